@@ -1,0 +1,27 @@
+# Every third-party library comes from Debian packages (contrib/install_deps.sh).
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread filesystem program_options chrono system)
+find_package(OpenSSL REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Libraries without CMake packages in Debian: imported by name and header.
+function(corvane_import_library target libname header)
+  find_library(${target}_LIBRARY NAMES ${libname} REQUIRED)
+  find_path(${target}_INCLUDE_DIR NAMES ${header} REQUIRED)
+  add_library(${target} UNKNOWN IMPORTED)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${${target}_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${${target}_INCLUDE_DIR}")
+endfunction()
+
+corvane_import_library(dep_secp256k1 secp256k1 secp256k1.h)
+corvane_import_library(dep_univalue univalue univalue.h)
+corvane_import_library(dep_leveldb leveldb leveldb/db.h)
+corvane_import_library(dep_memenv memenv leveldb/helpers/memenv.h)
+corvane_import_library(dep_db_cxx db_cxx-5.3 db_cxx.h)
+corvane_import_library(dep_event event event2/event.h)
+corvane_import_library(dep_event_pthreads event_pthreads event2/thread.h)
+corvane_import_library(dep_miniupnpc miniupnpc miniupnpc/miniupnpc.h)
+corvane_import_library(dep_zmq zmq zmq.h)

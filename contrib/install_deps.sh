@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages needed to build and test Corvane. Idempotent: packages that are
+# already installed are skipped, and the package lists are refreshed at most once per run.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config ccache python3
+  # unit tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # node libraries
+  libboost-dev libboost-thread-dev libboost-filesystem-dev libboost-program-options-dev
+  libboost-chrono-dev libboost-system-dev
+  libdb5.3++-dev libleveldb-dev libsecp256k1-dev libssl-dev libevent-dev
+  libminiupnpc-dev libzmq3-dev libunivalue-dev
+  # graphical wallet
+  qtbase5-dev qttools5-dev-tools libprotobuf-dev protobuf-compiler libqrencode-dev
+  # independent references used by the tests
+  python3-zmq python3-plyvel python3-cryptography python3-ecdsa
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install_deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install_deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,104 @@
+"""A corvaned process under test: writes its configuration, starts, stops and inspects it."""
+import os
+import signal
+import subprocess
+import time
+
+from .util import TestFailure, p2p_port, rpc_port, wait_until
+
+# Written before every start: a test node never forks, never reaches for outside hosts and
+# listens on loopback only.
+BASE_CONF = """regtest=1
+daemon=0
+server=0
+staking=0
+listen=1
+bind=127.0.0.1
+upnp=0
+dnsseed=0
+discover=0
+listenonion=0
+printtoconsole=0
+shrinkdebugfile=0
+"""
+
+
+class TestNode:
+    def __init__(self, index, basedir, binary, extra_conf=""):
+        self.index = index
+        self.binary = binary
+        self.datadir = os.path.join(basedir, "node%d" % index)
+        self.process = None
+        self.stdout_path = os.path.join(self.datadir, "stdout.txt")
+        self.stderr_path = os.path.join(self.datadir, "stderr.txt")
+        os.makedirs(self.datadir, exist_ok=True)
+        self.write_conf(extra_conf)
+
+    @property
+    def netdir(self):
+        return os.path.join(self.datadir, "regtest")
+
+    @property
+    def debug_log_path(self):
+        return os.path.join(self.netdir, "debug.log")
+
+    def write_conf(self, extra=""):
+        conf = BASE_CONF + "port=%d\nrpcport=%d\n" % (p2p_port(self.index), rpc_port(self.index)) + extra
+        with open(os.path.join(self.datadir, "corvane.conf"), "w") as f:
+            f.write(conf)
+
+    def args(self, extra_args):
+        return [self.binary, "-datadir=" + self.datadir] + list(extra_args)
+
+    def start(self, extra_args=()):
+        self.stdout = open(self.stdout_path, "w")
+        self.stderr = open(self.stderr_path, "w")
+        self.process = subprocess.Popen(self.args(extra_args), stdout=self.stdout, stderr=self.stderr)
+
+    def run_to_exit(self, extra_args=(), timeout=60):
+        """Runs the node as a one-shot command; returns (exit code, stdout, stderr)."""
+        res = subprocess.run(self.args(extra_args), capture_output=True, text=True, timeout=timeout)
+        return res.returncode, res.stdout, res.stderr
+
+    def is_running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def debug_log(self):
+        try:
+            with open(self.debug_log_path, "r", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_for_log(self, text, timeout=60):
+        wait_until(lambda: text in self.debug_log(), timeout=timeout, what="log line %r" % text)
+
+    def send_signal(self, sig):
+        self.process.send_signal(sig)
+
+    def stop(self, timeout=60, expected_code=0):
+        """Stops the node with SIGTERM and checks its exit code."""
+        if not self.is_running():
+            return
+        self.process.send_signal(signal.SIGTERM)
+        self.wait_for_exit(timeout, expected_code)
+
+    def wait_for_exit(self, timeout=60, expected_code=0):
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise TestFailure("node%d did not exit within %ss" % (self.index, timeout))
+        finally:
+            self.stdout.close()
+            self.stderr.close()
+        if expected_code is not None and code != expected_code:
+            raise TestFailure("node%d exited with %d, want %d; stderr: %s" % (
+                self.index, code, expected_code, open(self.stderr_path).read()[-2000:]))
+        return code
+
+    def kill(self):
+        if self.is_running():
+            self.process.kill()
+            self.process.wait()

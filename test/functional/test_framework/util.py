@@ -1,0 +1,63 @@
+"""Helpers shared by the functional tests: ports, waiting, assertions."""
+import os
+import time
+
+# Every test script gets its own block of ports from its --portseed, so scripts can run in
+# parallel. Each node n of a script uses p2p_port(n) and rpc_port(n).
+PORT_MIN = 11000
+PORTS_PER_SCRIPT = 16
+MAX_NODES = 8
+_port_seed = 0
+
+
+def set_port_seed(seed):
+    global _port_seed
+    _port_seed = seed
+
+
+def p2p_port(n):
+    assert n < MAX_NODES
+    return PORT_MIN + (_port_seed % 1000) * PORTS_PER_SCRIPT + n
+
+
+def rpc_port(n):
+    return p2p_port(n) + MAX_NODES
+
+
+class TestFailure(Exception):
+    pass
+
+
+def wait_until(predicate, timeout=60, interval=0.05, what=None):
+    """Polls predicate until it is true; raises TestFailure after timeout seconds."""
+    deadline = time.time() + timeout
+    while True:
+        if predicate():
+            return
+        if time.time() > deadline:
+            raise TestFailure("timed out after %ss waiting for %s" % (timeout, what or predicate))
+        time.sleep(interval)
+
+
+def assert_equal(got, want, what=""):
+    if got != want:
+        raise TestFailure("%s: got %r, want %r" % (what or "values differ", got, want))
+
+
+def assert_true(cond, what):
+    if not cond:
+        raise TestFailure(what)
+
+
+def assert_in(needle, haystack, what=""):
+    if needle not in haystack:
+        raise TestFailure("%s: %r not found in %r" % (what or "missing", needle, haystack[-2000:]))
+
+
+def read_file(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def file_exists(path):
+    return os.path.exists(path)
