@@ -1,0 +1,3 @@
+#include "translation.h"
+
+CTranslationInterface translationInterface;
