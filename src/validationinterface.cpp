@@ -8,10 +8,7 @@ namespace {
 CMainSignals g_signals;
 } // namespace
 
-CMainSignals& GetMainSignals()
-{
-    return g_signals;
-}
+CMainSignals& GetMainSignals() { return g_signals; }
 
 // Each handler is a bind of the listener's virtual operation, which dispatches to its override.
 // Binds compare equal when they bind the same operation to the same listener, which is how
