@@ -69,29 +69,30 @@ inline void QuarterRound(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d)
     a ^= Rotl(d + c, 18);
 }
 
-inline void DoubleRound(uint32_t x[16])
-{
-    // Columns, then rows; each quarter round starts on its diagonal word.
-    QuarterRound(x[0], x[4], x[8], x[12]);
-    QuarterRound(x[5], x[9], x[13], x[1]);
-    QuarterRound(x[10], x[14], x[2], x[6]);
-    QuarterRound(x[15], x[3], x[7], x[11]);
-    QuarterRound(x[0], x[1], x[2], x[3]);
-    QuarterRound(x[5], x[6], x[7], x[4]);
-    QuarterRound(x[10], x[11], x[8], x[9]);
-    QuarterRound(x[15], x[12], x[13], x[14]);
-}
-
-/** b = Salsa20/8(b XOR in). */
+/** b = Salsa20/8(b XOR in). The sixteen words are separate locals and the rounds are unrolled,
+ *  so that the whole state stays in registers: this is where the proof-of-work time goes. */
 inline void SalsaXor(uint32_t b[16], const uint32_t in[16])
 {
-    uint32_t x[16];
-    for (int k = 0; k < 16; k++) x[k] = (b[k] ^= in[k]);
-    DoubleRound(x);
-    DoubleRound(x);
-    DoubleRound(x);
-    DoubleRound(x);
-    for (int k = 0; k < 16; k++) b[k] += x[k];
+    uint32_t x0 = (b[0] ^= in[0]), x1 = (b[1] ^= in[1]), x2 = (b[2] ^= in[2]), x3 = (b[3] ^= in[3]);
+    uint32_t x4 = (b[4] ^= in[4]), x5 = (b[5] ^= in[5]), x6 = (b[6] ^= in[6]), x7 = (b[7] ^= in[7]);
+    uint32_t x8 = (b[8] ^= in[8]), x9 = (b[9] ^= in[9]), x10 = (b[10] ^= in[10]), x11 = (b[11] ^= in[11]);
+    uint32_t x12 = (b[12] ^= in[12]), x13 = (b[13] ^= in[13]), x14 = (b[14] ^= in[14]), x15 = (b[15] ^= in[15]);
+#pragma GCC unroll 4
+    for (int doubleRound = 0; doubleRound < 4; doubleRound++) {
+        // Columns, then rows; each quarter round starts on its diagonal word.
+        QuarterRound(x0, x4, x8, x12);
+        QuarterRound(x5, x9, x13, x1);
+        QuarterRound(x10, x14, x2, x6);
+        QuarterRound(x15, x3, x7, x11);
+        QuarterRound(x0, x1, x2, x3);
+        QuarterRound(x5, x6, x7, x4);
+        QuarterRound(x10, x11, x8, x9);
+        QuarterRound(x15, x12, x13, x14);
+    }
+    b[0] += x0, b[1] += x1, b[2] += x2, b[3] += x3;
+    b[4] += x4, b[5] += x5, b[6] += x6, b[7] += x7;
+    b[8] += x8, b[9] += x9, b[10] += x10, b[11] += x11;
+    b[12] += x12, b[13] += x13, b[14] += x14, b[15] += x15;
 }
 
 /** scrypt's BlockMix for r = 1 on the two 64-byte halves of x. */
