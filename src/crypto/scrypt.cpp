@@ -32,12 +32,14 @@ void HMAC_SHA256_Init(HMAC_SHA256Context* ctx, const unsigned char* key, size_t 
     }
     unsigned char pad[HMAC_BLOCK_SIZE];
     std::memset(pad, 0x36, sizeof(pad));
-    for (size_t i = 0; i < keylen; i++) pad[i] ^= key[i];
+    for (size_t i = 0; i < keylen; i++)
+        pad[i] ^= key[i];
     SHA256_Init(&ctx->ictx);
     SHA256_Update(&ctx->ictx, pad, sizeof(pad));
 
     std::memset(pad, 0x5c, sizeof(pad));
-    for (size_t i = 0; i < keylen; i++) pad[i] ^= key[i];
+    for (size_t i = 0; i < keylen; i++)
+        pad[i] ^= key[i];
     SHA256_Init(&ctx->octx);
     SHA256_Update(&ctx->octx, pad, sizeof(pad));
 
@@ -107,8 +109,8 @@ const size_t SCRYPT_WORDS = 32; // one 128-byte block
 
 } // namespace
 
-void PBKDF2_SHA256(const unsigned char* passwd, size_t passwdlen, const unsigned char* salt, size_t saltlen,
-                   uint64_t c, unsigned char* buf, size_t dkLen)
+void PBKDF2_SHA256(const unsigned char* passwd, size_t passwdlen, const unsigned char* salt, size_t saltlen, uint64_t c,
+                   unsigned char* buf, size_t dkLen)
 {
     HMAC_SHA256Context keyed;
     HMAC_SHA256_Init(&keyed, passwd, passwdlen);
@@ -128,7 +130,8 @@ void PBKDF2_SHA256(const unsigned char* passwd, size_t passwdlen, const unsigned
             ctx = keyed;
             HMAC_SHA256_Update(&ctx, U, sizeof(U));
             HMAC_SHA256_Final(U, &ctx);
-            for (size_t k = 0; k < sizeof(T); k++) T[k] ^= U[k];
+            for (size_t k = 0; k < sizeof(T); k++)
+                T[k] ^= U[k];
         }
         std::memcpy(buf + offset, T, std::min(sizeof(T), dkLen - offset));
         memory_cleanse(&ctx, sizeof(ctx));
@@ -148,7 +151,8 @@ void scrypt_1024_1_1_256_sp_generic(const unsigned char* input, unsigned char* o
     unsigned char B[BLOCK_BYTES];
     uint32_t X[SCRYPT_WORDS];
     PBKDF2_SHA256(input, INPUT_SIZE, input, INPUT_SIZE, 1, B, sizeof(B));
-    for (size_t k = 0; k < SCRYPT_WORDS; k++) X[k] = ReadLE32(B + 4 * k);
+    for (size_t k = 0; k < SCRYPT_WORDS; k++)
+        X[k] = ReadLE32(B + 4 * k);
 
     // V holds native words; it is written and read only here, through memcpy.
     for (int i = 0; i < SCRYPT_N; i++) {
@@ -158,11 +162,13 @@ void scrypt_1024_1_1_256_sp_generic(const unsigned char* input, unsigned char* o
     for (int i = 0; i < SCRYPT_N; i++) {
         uint32_t Vj[SCRYPT_WORDS];
         std::memcpy(Vj, V + (X[16] & (SCRYPT_N - 1)) * BLOCK_BYTES, BLOCK_BYTES);
-        for (size_t k = 0; k < SCRYPT_WORDS; k++) X[k] ^= Vj[k];
+        for (size_t k = 0; k < SCRYPT_WORDS; k++)
+            X[k] ^= Vj[k];
         BlockMix(X);
     }
 
-    for (size_t k = 0; k < SCRYPT_WORDS; k++) WriteLE32(B + 4 * k, X[k]);
+    for (size_t k = 0; k < SCRYPT_WORDS; k++)
+        WriteLE32(B + 4 * k, X[k]);
     PBKDF2_SHA256(input, INPUT_SIZE, B, sizeof(B), 1, output, 32);
 }
 

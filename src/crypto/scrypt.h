@@ -18,7 +18,7 @@ void scrypt_1024_1_1_256(const unsigned char* input, unsigned char* output);
 void scrypt_1024_1_1_256_sp_generic(const unsigned char* input, unsigned char* output, unsigned char* scratchpad);
 
 /** PBKDF2 with HMAC-SHA256 as the pseudo-random function: dkLen bytes into buf. */
-void PBKDF2_SHA256(const unsigned char* passwd, size_t passwdlen, const unsigned char* salt, size_t saltlen,
-                   uint64_t c, unsigned char* buf, size_t dkLen);
+void PBKDF2_SHA256(const unsigned char* passwd, size_t passwdlen, const unsigned char* salt, size_t saltlen, uint64_t c,
+                   unsigned char* buf, size_t dkLen);
 
 #endif // CORVANE_CRYPTO_SCRYPT_H
