@@ -45,7 +45,8 @@ private:
             Size capacity;
             char pointer[sizeof(T*)];
         } indirect;
-    } _union;
+    } _union = {}; // zeroed at construction: one small store, and every byte of the union is defined
+
 
     bool is_direct() const { return _size <= N; }
     T* direct_base() { return reinterpret_cast<T*>(_union.direct); }
