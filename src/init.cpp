@@ -59,7 +59,7 @@ struct SoftSetRule {
 
 bool BindSet() { return IsArgSet("-bind"); }
 bool WhitebindSet() { return IsArgSet("-whitebind"); }
-bool ConnectSet() { return !GetMultiArgs("-connect").empty(); }
+bool ConnectSet() { return !GetArgs("-connect").empty(); }
 bool ProxySet() { return IsArgSet("-proxy"); }
 bool ListenOff() { return !GetBoolArg("-listen", true); }
 bool ExternalipSet() { return IsArgSet("-externalip"); }
@@ -130,7 +130,7 @@ bool InitPlatform()
 // Step 2, the runtime options: debug categories, obsolete options, the mock clock.
 bool InitRuntimeOptions()
 {
-    const std::vector<std::string> vDebug = GetMultiArgs("-debug");
+    const std::vector<std::string> vDebug = GetArgs("-debug");
     fDebug = !vDebug.empty();
     if (GetBoolArg("-nodebug", false) || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end())
         fDebug = false;

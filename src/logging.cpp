@@ -123,7 +123,7 @@ bool LogAcceptCategory(const char* category)
     // Each thread reads the enabled categories once; the options are fixed after start-up.
     thread_local std::unique_ptr<std::set<std::string>> ptrCategory;
     if (!ptrCategory) {
-        const std::vector<std::string> vCategories = GetMultiArgs("-debug");
+        const std::vector<std::string> vCategories = GetArgs("-debug");
         ptrCategory.reset(new std::set<std::string>(vCategories.begin(), vCategories.end()));
     }
     const std::set<std::string>& setCategories = *ptrCategory;
