@@ -70,12 +70,13 @@ std::string FormatBody(const Spec& spec, const T& value)
             ss << value;
     } else if constexpr (std::is_same<typename std::decay<T>::type, const char*>::value ||
                          std::is_same<typename std::decay<T>::type, char*>::value) {
-        if (value == nullptr)
+        const char* psz = value; // arrays decay here, so only a real pointer can be null
+        if (psz == nullptr)
             ss << "(null)";
         else if (spec.chConv == 'p')
-            ss << static_cast<const void*>(value);
+            ss << static_cast<const void*>(psz);
         else
-            ss << value;
+            ss << psz;
     } else {
         ss << value;
     }

@@ -1,0 +1,92 @@
+// AES-256 in a constant-time bitsliced form, and CBC mode with optional PKCS#7 padding, as the
+// wallet uses them to encrypt its keys. The objects are immutable after construction: one object
+// may be used by any number of threads at once; key material is wiped when it is destroyed.
+#ifndef CORVANE_CRYPTO_AES_H
+#define CORVANE_CRYPTO_AES_H
+
+#include <cstddef>
+#include <cstdint>
+
+static const int AES_BLOCKSIZE = 16;
+static const int AES256_KEYSIZE = 32;
+
+/** A 16-byte block as eight 16-bit slices: slice b holds bit b of every byte, and the byte in
+ *  row i, column j of the cipher state (block byte 4j + i) sits at bit 4i + j. */
+struct AES_state {
+    uint16_t slice[8];
+};
+
+/** The 15 round keys of AES-256, in sliced form; the same for encryption and decryption. */
+struct AES256_ctx {
+    AES_state rk[15];
+};
+
+void AES256_init(AES256_ctx* ctx, const unsigned char* key32);
+/** ECB on `blocks` consecutive 16-byte blocks. */
+void AES256_encrypt(const AES256_ctx* ctx, size_t blocks, unsigned char* cipher16, const unsigned char* plain16);
+void AES256_decrypt(const AES256_ctx* ctx, size_t blocks, unsigned char* plain16, const unsigned char* cipher16);
+
+class AES256Encrypt
+{
+private:
+    AES256_ctx ctx;
+
+public:
+    explicit AES256Encrypt(const unsigned char key[AES256_KEYSIZE]);
+    ~AES256Encrypt();
+    AES256Encrypt(const AES256Encrypt&) = delete;
+    AES256Encrypt& operator=(const AES256Encrypt&) = delete;
+    void Encrypt(unsigned char ciphertext[AES_BLOCKSIZE], const unsigned char plaintext[AES_BLOCKSIZE]) const;
+};
+
+class AES256Decrypt
+{
+private:
+    AES256_ctx ctx;
+
+public:
+    explicit AES256Decrypt(const unsigned char key[AES256_KEYSIZE]);
+    ~AES256Decrypt();
+    AES256Decrypt(const AES256Decrypt&) = delete;
+    AES256Decrypt& operator=(const AES256Decrypt&) = delete;
+    void Decrypt(unsigned char plaintext[AES_BLOCKSIZE], const unsigned char ciphertext[AES_BLOCKSIZE]) const;
+};
+
+/** CBC encryption. Every call starts again from the IV given at construction. */
+class AES256CBCEncrypt
+{
+private:
+    const AES256Encrypt enc;
+    const bool pad;
+    unsigned char iv[AES_BLOCKSIZE];
+
+public:
+    AES256CBCEncrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE], bool padIn);
+    ~AES256CBCEncrypt();
+    AES256CBCEncrypt(const AES256CBCEncrypt&) = delete;
+    AES256CBCEncrypt& operator=(const AES256CBCEncrypt&) = delete;
+    /** Returns the bytes written to out, 0 when refused (null pointers, size 0, or a partial last
+     *  block without padding). out needs room for size rounded down to 16, plus 16 with padding. */
+    int Encrypt(const unsigned char* data, int size, unsigned char* out) const;
+};
+
+/** CBC decryption. Every call starts again from the IV given at construction. */
+class AES256CBCDecrypt
+{
+private:
+    const AES256Decrypt dec;
+    const bool pad;
+    unsigned char iv[AES_BLOCKSIZE];
+
+public:
+    AES256CBCDecrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE], bool padIn);
+    ~AES256CBCDecrypt();
+    AES256CBCDecrypt(const AES256CBCDecrypt&) = delete;
+    AES256CBCDecrypt& operator=(const AES256CBCDecrypt&) = delete;
+    /** Returns the plaintext length, 0 when refused (null pointers, size 0 or not a multiple of 16)
+     *  or when the padding is bad; the padding check takes the same time either way. out needs room
+     *  for size bytes, all of which are written, and must not overlap data. */
+    int Decrypt(const unsigned char* data, int size, unsigned char* out) const;
+};
+
+#endif // CORVANE_CRYPTO_AES_H

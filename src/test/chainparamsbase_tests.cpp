@@ -1,0 +1,115 @@
+#include "chainparamsbase.h"
+
+#include "util.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// Tests parse their own options and select networks; both are put back afterwards (main is
+// the network a node runs without switches).
+class ChainParamsBaseTests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LOCK(cs_args);
+        m_savedArgs.swap(mapArgs);
+        m_savedMultiArgs.swap(mapMultiArgs);
+    }
+    void TearDown() override
+    {
+        SelectBaseParams(CBaseChainParams::MAIN);
+        LOCK(cs_args);
+        mapArgs.swap(m_savedArgs);
+        mapMultiArgs.swap(m_savedMultiArgs);
+    }
+
+private:
+    std::map<std::string, std::string> m_savedArgs;
+    std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
+};
+
+TEST_F(ChainParamsBaseTests, NetworksAndTheirParameters)
+{
+    const struct {
+        const std::string& strChain;
+        int nPort;
+        std::string strSubdir;
+    } cases[] = {
+        {CBaseChainParams::MAIN, 31240, ""},
+        {CBaseChainParams::TESTNET, 25715, "testnet"},
+        {CBaseChainParams::REGTEST, 35715, "regtest"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BaseParams(c.strChain).DefaultRpcPort(), c.nPort) << c.strChain;
+        EXPECT_EQ(BaseParams(c.strChain).NetworkSubdir(), c.strSubdir) << c.strChain;
+        SelectBaseParams(c.strChain);
+        EXPECT_EQ(&BaseParams(), &BaseParams(c.strChain));
+    }
+    EXPECT_EQ(CBaseChainParams::TESTNET, "test");
+}
+
+TEST_F(ChainParamsBaseTests, UnknownChainThrowsAndKeepsTheSelection)
+{
+    SelectBaseParams("regtest");
+    for (const std::string& strChain : {std::string("Main"), std::string("testnet"), std::string()}) {
+        try {
+            SelectBaseParams(strChain);
+            ADD_FAILURE() << "accepted " << strChain;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "BaseParams: Unknown chain " + strChain + ".");
+        }
+    }
+    EXPECT_EQ(BaseParams().DefaultRpcPort(), 35715);
+}
+
+TEST_F(ChainParamsBaseTests, ChainNameFromSwitches)
+{
+    const struct {
+        std::vector<const char*> args;
+        std::string strExpected; // empty: the combination is refused
+    } cases[] = {
+        {{}, "main"},
+        {{"-testnet"}, "test"},
+        {{"-testnet=1"}, "test"},
+        {{"-regtest"}, "regtest"},
+        {{"-regtest=0", "-testnet"}, "test"},
+        {{"-testnet", "-notestnet"}, "main"},
+        {{"-testnet", "-regtest"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = c.args;
+        argv.insert(argv.begin(), "corvaned");
+        ParseParameters(static_cast<int>(argv.size()), argv.data());
+        if (c.strExpected.empty()) {
+            EXPECT_THROW(
+                {
+                    try {
+                        ChainNameFromCommandLine();
+                    } catch (const std::runtime_error& e) {
+                        EXPECT_STREQ(e.what(), "Invalid combination of -regtest and -testnet.");
+                        throw;
+                    }
+                },
+                std::runtime_error);
+        } else {
+            EXPECT_EQ(ChainNameFromCommandLine(), c.strExpected);
+        }
+    }
+}
+
+TEST_F(ChainParamsBaseTests, HelpShowsRegtestOnlyInDebugHelp)
+{
+    std::string strUsage = "before\n";
+    AppendParamsHelpMessages(strUsage, false);
+    EXPECT_EQ(strUsage, "before\nChain selection options:\n\n  -testnet\n       Use the test chain\n\n");
+    std::string strDebug;
+    AppendParamsHelpMessages(strDebug, true);
+    ASSERT_EQ(strDebug.compare(0, strUsage.size() - 7, strUsage, 7, std::string::npos), 0);
+    EXPECT_EQ(strDebug.find("  -regtest\n       Enter regression test mode,"), strUsage.size() - 7);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "datadir.h"
+
+#include "chainparamsbase.h"
+#include "util.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// Gives each test an empty scratch directory, empty options and a clean directory cache, and
+// puts HOME, the working directory, the options and the network back afterwards.
+class DatadirTests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pathTemp = fs::temp_directory_path() / fs::unique_path("corvane-datadir-%%%%-%%%%-%%%%");
+        fs::create_directories(m_pathTemp);
+        m_pathTemp = fs::canonical(m_pathTemp);
+        m_pathCwd = fs::current_path();
+        const char* pszHome = getenv("HOME");
+        m_fHadHome = pszHome != nullptr;
+        if (m_fHadHome) m_strHome = pszHome;
+        {
+            LOCK(cs_args);
+            m_savedArgs.swap(mapArgs);
+            m_savedMultiArgs.swap(mapMultiArgs);
+        }
+        SelectBaseParams(CBaseChainParams::MAIN);
+        ClearDatadirCache();
+    }
+    void TearDown() override
+    {
+        ClearDatadirCache();
+        SelectBaseParams(CBaseChainParams::MAIN);
+        {
+            LOCK(cs_args);
+            mapArgs.swap(m_savedArgs);
+            mapMultiArgs.swap(m_savedMultiArgs);
+        }
+        if (m_fHadHome) {
+            setenv("HOME", m_strHome.c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+        fs::current_path(m_pathCwd);
+        fs::remove_all(m_pathTemp);
+    }
+
+    static void UseDatadir(const std::string& str)
+    {
+        ForceSetArg("-datadir", str);
+        ClearDatadirCache();
+    }
+    static std::string ReadFile(const fs::path& path)
+    {
+        fs::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    fs::path m_pathTemp;
+
+private:
+    fs::path m_pathCwd;
+    bool m_fHadHome = false;
+    std::string m_strHome;
+    std::map<std::string, std::string> m_savedArgs;
+    std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
+};
+
+TEST_F(DatadirTests, DefaultDirectoryFollowsHome)
+{
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(GetDefaultDataDir(), fs::path("/home/someone/.corvane"));
+    setenv("HOME", "", 1);
+    EXPECT_EQ(GetDefaultDataDir(), fs::path("/.corvane"));
+    unsetenv("HOME");
+    EXPECT_EQ(GetDefaultDataDir(), fs::path("/.corvane"));
+}
+
+TEST_F(DatadirTests, DefaultDirectoryAndNetworkSubdirectoryAreCreated)
+{
+    setenv("HOME", m_pathTemp.string().c_str(), 1);
+    SelectBaseParams(CBaseChainParams::REGTEST);
+    EXPECT_EQ(GetDataDir(), m_pathTemp / ".corvane" / "regtest");
+    EXPECT_TRUE(fs::is_directory(m_pathTemp / ".corvane" / "regtest"));
+    EXPECT_EQ(GetDataDir(false), m_pathTemp / ".corvane");
+}
+
+TEST_F(DatadirTests, DatadirOptionMustNameAnExistingDirectory)
+{
+    fs::ofstream(m_pathTemp / "file") << "x";
+    for (const fs::path& path : {m_pathTemp / "file", m_pathTemp / "missing", fs::path()}) {
+        UseDatadir(path.string());
+        for (int nCall = 0; nCall < 2; ++nCall) {
+            EXPECT_TRUE(GetDataDir(false).empty()) << path;
+            EXPECT_TRUE(GetDataDir(true).empty()) << path;
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_pathTemp / "missing")) << "nothing is created";
+    UseDatadir((m_pathTemp / "missing").string());
+    EXPECT_TRUE(GetDataDir(false).empty());
+    fs::create_directory(m_pathTemp / "missing");
+    EXPECT_EQ(GetDataDir(false), m_pathTemp / "missing") << "an invalid directory is not cached";
+}
+
+TEST_F(DatadirTests, NetworkDirectoryAndCache)
+{
+    UseDatadir(m_pathTemp.string());
+    EXPECT_EQ(GetDataDir(true), m_pathTemp);
+    EXPECT_EQ(GetDataDir(false), m_pathTemp);
+
+    SelectBaseParams(CBaseChainParams::TESTNET);
+    EXPECT_EQ(GetDataDir(true), m_pathTemp) << "cached until cleared";
+    ClearDatadirCache();
+    EXPECT_EQ(GetDataDir(true), m_pathTemp / "testnet");
+    EXPECT_TRUE(fs::is_directory(m_pathTemp / "testnet"));
+    EXPECT_EQ(GetDataDir(false), m_pathTemp);
+
+    fs::create_directory(m_pathTemp / "other");
+    ForceSetArg("-datadir", (m_pathTemp / "other").string());
+    EXPECT_EQ(GetDataDir(false), m_pathTemp);
+    ClearDatadirCache();
+    EXPECT_EQ(GetDataDir(false), m_pathTemp / "other");
+}
+
+TEST_F(DatadirTests, RelativeDatadirIsFixedAtFirstUse)
+{
+    fs::create_directory(m_pathTemp / "rel");
+    fs::current_path(m_pathTemp);
+    UseDatadir("rel");
+    EXPECT_EQ(GetDataDir(false), m_pathTemp / "rel");
+    fs::current_path("/");
+    EXPECT_EQ(GetDataDir(false), m_pathTemp / "rel");
+    EXPECT_TRUE(GetDataDir(false).is_absolute());
+}
+
+TEST_F(DatadirTests, PidFile)
+{
+    UseDatadir(m_pathTemp.string());
+    SelectBaseParams(CBaseChainParams::REGTEST);
+    EXPECT_EQ(GetPidFile(), m_pathTemp / "regtest" / "corvaned.pid");
+    ForceSetArg("-pid", "my.pid");
+    EXPECT_EQ(GetPidFile(), m_pathTemp / "regtest" / "my.pid");
+    ForceSetArg("-pid", (m_pathTemp / "abs.pid").string());
+    EXPECT_EQ(GetPidFile(), m_pathTemp / "abs.pid");
+
+    CreatePidFile(GetPidFile(), 1234);
+    EXPECT_EQ(ReadFile(m_pathTemp / "abs.pid"), "1234\n");
+    CreatePidFile(GetPidFile(), 56);
+    EXPECT_EQ(ReadFile(m_pathTemp / "abs.pid"), "56\n") << "an old pid file is truncated";
+    CreatePidFile(m_pathTemp / "missing" / "x.pid", 1); // quietly does nothing
+    EXPECT_FALSE(fs::exists(m_pathTemp / "missing"));
+}
+
+TEST_F(DatadirTests, RenameAndCreateDirectory)
+{
+    fs::ofstream(m_pathTemp / "new") << "new";
+    fs::ofstream(m_pathTemp / "old") << "old";
+    EXPECT_TRUE(RenameOver(m_pathTemp / "new", m_pathTemp / "old"));
+    EXPECT_EQ(ReadFile(m_pathTemp / "old"), "new");
+    EXPECT_FALSE(fs::exists(m_pathTemp / "new"));
+    EXPECT_FALSE(RenameOver(m_pathTemp / "new", m_pathTemp / "old"));
+
+    EXPECT_TRUE(TryCreateDirectory(m_pathTemp / "dir"));
+    EXPECT_FALSE(TryCreateDirectory(m_pathTemp / "dir"));
+    EXPECT_THROW(TryCreateDirectory(m_pathTemp / "old"), fs::filesystem_error);
+    EXPECT_THROW(TryCreateDirectory(m_pathTemp / "a" / "b"), fs::filesystem_error);
+}
+
+TEST_F(DatadirTests, FileSizePrimitives)
+{
+    const fs::path path = m_pathTemp / "blk";
+    FILE* file = fopen(path.string().c_str(), "w+b");
+    ASSERT_NE(file, nullptr);
+    fputs("0123456789", file);
+    EXPECT_TRUE(FileCommit(file));
+    EXPECT_EQ(fs::file_size(path), 10u);
+    AllocateFileRange(file, 100, 50);
+    EXPECT_EQ(fs::file_size(path), 150u);
+    EXPECT_TRUE(TruncateFile(file, 4));
+    EXPECT_EQ(fs::file_size(path), 4u);
+    fclose(file);
+}
+
+TEST_F(DatadirTests, FileDescriptorLimitStopsAtTheHardLimit)
+{
+    struct rlimit limitBefore;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limitBefore), 0);
+    const int nSoft = static_cast<int>(std::min<rlim_t>(limitBefore.rlim_cur, INT_MAX));
+    EXPECT_EQ(RaiseFileDescriptorLimit(1), nSoft) << "a limit already high enough is left alone";
+    const int nHard = static_cast<int>(std::min<rlim_t>(limitBefore.rlim_max, INT_MAX));
+    const int nWanted = nHard < INT_MAX ? nHard + 1 : INT_MAX;
+    EXPECT_EQ(RaiseFileDescriptorLimit(nWanted), nHard);
+    setrlimit(RLIMIT_NOFILE, &limitBefore);
+}
+
+TEST_F(DatadirTests, UnusableLocaleFallsBackToC)
+{
+    const char* pszOld = getenv("LC_ALL");
+    const std::string strOld = pszOld ? pszOld : "";
+    setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    SetupEnvironment();
+    EXPECT_STREQ(getenv("LC_ALL"), "C");
+    if (pszOld) {
+        setenv("LC_ALL", strOld.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "util.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each test starts from empty option maps and leaves the process's maps as it found them.
+class UtilTests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LOCK(cs_args);
+        m_savedArgs.swap(mapArgs);
+        m_savedMultiArgs.swap(mapMultiArgs);
+    }
+    void TearDown() override
+    {
+        LOCK(cs_args);
+        mapArgs.swap(m_savedArgs);
+        mapMultiArgs.swap(m_savedMultiArgs);
+    }
+
+    static void Parse(std::vector<const char*> args)
+    {
+        args.insert(args.begin(), "corvaned");
+        ParseParameters(static_cast<int>(args.size()), args.data());
+    }
+    static std::map<std::string, std::string> Args()
+    {
+        LOCK(cs_args);
+        return mapArgs;
+    }
+
+private:
+    std::map<std::string, std::string> m_savedArgs;
+    std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
+};
+
+TEST_F(UtilTests, CommandLineNamesAndNegation)
+{
+    const struct {
+        std::vector<const char*> args;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {{"-server", "x", "-txindex"}, {{"-server", ""}}}, // parsing stops at a plain word
+        {{"=x", "-server"}, {}},
+        {{"--server=1"}, {{"-server", "1"}}},
+        {{"-="}, {{"-", ""}}},
+        {{"--"}, {{"-", ""}}},
+        {{"---x"}, {{"--x", ""}}},
+        {{"-a=b=c"}, {{"-a", "b=c"}}},
+        {{"-noserver"}, {{"-server", "0"}}},
+        {{"-noserver=1"}, {{"-server", "0"}}},
+        {{"-noserver=0"}, {{"-server", "1"}}},
+        {{"-noserver=abc"}, {{"-server", "1"}}},
+        {{"-noserver=4294967296"}, {{"-server", "0"}}},
+        {{"-no"}, {{"-no", ""}}},
+        {{"-node=3"}, {{"-de", "0"}}},
+        {{"-Server=1", "-server=2", "-server=3"}, {{"-Server", "1"}, {"-server", "3"}}},
+    };
+    for (const auto& c : cases) {
+        Parse(c.args);
+        EXPECT_EQ(Args(), c.expected) << c.args.front();
+    }
+}
+
+TEST_F(UtilTests, RepeatedOptionsKeepEveryValue)
+{
+    Parse({"-connect=one", "-connect=two", "-debug"});
+    EXPECT_EQ(GetArg("-connect", ""), "two");
+    EXPECT_EQ(GetArgs("-connect"), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(GetArgs("-debug"), std::vector<std::string>{""});
+    EXPECT_TRUE(GetArgs("-addnode").empty());
+    EXPECT_TRUE(IsArgSet("-debug"));
+    EXPECT_FALSE(IsArgSet("-addnode"));
+    Parse({});
+    EXPECT_FALSE(IsArgSet("-connect")) << "parsing again starts from nothing";
+}
+
+TEST_F(UtilTests, TypedAccessors)
+{
+    Parse({"-bare", "-zero=0", "-letters=abc", "-two=2", "-mixed=12abc", "-huge=4294967296", "-minus=-1"});
+    const struct {
+        const char* pszName;
+        bool fBool;
+        int64_t nInt;
+    } cases[] = {
+        {"-bare", true, 0},
+        {"-zero", false, 0},
+        {"-letters", false, 0},
+        {"-two", true, 2},
+        {"-mixed", true, 12},
+        {"-huge", true, 4294967296LL},
+        {"-minus", true, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetBoolArg(c.pszName, !c.fBool), c.fBool) << c.pszName;
+        EXPECT_EQ(GetArg(c.pszName, int64_t(5)), c.nInt) << c.pszName;
+    }
+    EXPECT_TRUE(GetBoolArg("-absent", true));
+    EXPECT_FALSE(GetBoolArg("-absent", false));
+    EXPECT_EQ(GetArg("-absent", int64_t(5)), 5);
+    EXPECT_EQ(GetArg("-absent", "dflt"), "dflt");
+    EXPECT_EQ(GetArg("-bare", "dflt"), "");
+}
+
+TEST_F(UtilTests, SoftSettingsYieldToTheUser)
+{
+    Parse({"-listen"});
+    EXPECT_FALSE(SoftSetArg("-listen", "0"));
+    EXPECT_EQ(GetArg("-listen", "x"), "") << "an empty value still counts as given";
+    EXPECT_TRUE(SoftSetBoolArg("-upnp", false));
+    EXPECT_FALSE(SoftSetBoolArg("-upnp", true));
+    EXPECT_EQ(GetArg("-upnp", ""), "0");
+    EXPECT_TRUE(SoftSetBoolArg("-discover", true));
+    EXPECT_EQ(GetArg("-discover", ""), "1");
+    EXPECT_TRUE(GetArgs("-upnp").empty()) << "soft settings leave the multi-value map alone";
+    ForceSetArg("-listen", "1");
+    EXPECT_EQ(GetArgs("-listen"), std::vector<std::string>{"1"});
+}
+
+TEST_F(UtilTests, HelpTextLayout)
+{
+    EXPECT_EQ(HelpMessageGroup("Chain selection options:"), "Chain selection options:\n\n");
+    EXPECT_EQ(HelpMessageOpt("-datadir=<dir>", "Specify data directory"),
+              "  -datadir=<dir>\n       Specify data directory\n\n");
+    const std::string strLong(30, 'w');
+    const std::string strHelp = HelpMessageOpt("-x", strLong + " " + strLong + " " + strLong);
+    EXPECT_EQ(strHelp, "  -x\n       " + strLong + " " + strLong + "\n       " + strLong + "\n\n");
+}
+
+} // namespace
