@@ -1,8 +1,5 @@
 #include "support/lockedpool.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,13 +13,6 @@ size_t SystemPageSize()
 }
 
 } // namespace
-
-void AbortUnbalancedUnlock(uintptr_t page)
-{
-    std::fprintf(stderr, "Assertion `it != histogram.end()' failed: page %#jx was never locked\n",
-                 static_cast<uintmax_t>(page));
-    std::abort();
-}
 
 bool MemoryPageLocker::Lock(const void* addr, size_t len)
 {

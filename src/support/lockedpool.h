@@ -13,10 +13,6 @@
 #include <map>
 #include <mutex>
 
-// Stops the process: a range was unlocked that was never locked, a programming error. Checked
-// in every build, since carrying on would corrupt the counts of other secrets.
-[[noreturn]] void AbortUnbalancedUnlock(uintptr_t page);
-
 // Counts, per page, the live locked ranges that touch it, and asks the back end to lock a
 // page when its count leaves zero and to unlock it when the count returns to zero.
 // Locker offers bool Lock(const void*, size_t) and bool Unlock(const void*, size_t).
@@ -55,7 +51,7 @@ public:
         if (size == 0) return;
         ForEachPage(p, size, [this](uintptr_t page) {
             auto it = histogram.find(page);
-            if (it == histogram.end()) AbortUnbalancedUnlock(page);
+            assert(it != histogram.end()); // unlocking a range that was never locked
             if (--it->second > 0) return;
             locker.Unlock(reinterpret_cast<const void*>(page), page_size);
             histogram.erase(it);

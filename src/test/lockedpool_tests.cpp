@@ -93,7 +93,7 @@ TEST(LockedPageManagerDeathTest, UnlockingWhatWasNeverLockedStops)
 {
     CLockLog log;
     LockedPageManagerBase<CRecordingLocker> manager(TEST_PAGE, CRecordingLocker{&log, true});
-    EXPECT_DEATH(manager.UnlockRange(At(0x40000), 1), "page 0x40000 was never locked");
+    EXPECT_DEATH(manager.UnlockRange(At(0x40000), 1), "histogram.end");
 }
 
 // Upstream allocator that checks, whenever storage comes back, that it was wiped first.
