@@ -14,15 +14,9 @@ size_t SystemPageSize()
 
 } // namespace
 
-bool MemoryPageLocker::Lock(const void* addr, size_t len)
-{
-    return mlock(addr, len) == 0;
-}
+bool MemoryPageLocker::Lock(const void* addr, size_t len) { return mlock(addr, len) == 0; }
 
-bool MemoryPageLocker::Unlock(const void* addr, size_t len)
-{
-    return munlock(addr, len) == 0;
-}
+bool MemoryPageLocker::Unlock(const void* addr, size_t len) { return munlock(addr, len) == 0; }
 
 LockedPageManager* LockedPageManager::_instance = nullptr;
 std::once_flag LockedPageManager::init_flag;

@@ -16,8 +16,7 @@
 // Counts, per page, the live locked ranges that touch it, and asks the back end to lock a
 // page when its count leaves zero and to unlock it when the count returns to zero.
 // Locker offers bool Lock(const void*, size_t) and bool Unlock(const void*, size_t).
-template <class Locker>
-class LockedPageManagerBase
+template <class Locker> class LockedPageManagerBase
 {
 public:
     explicit LockedPageManagerBase(size_t page_sizeIn, Locker lockerIn = Locker())
@@ -66,8 +65,7 @@ public:
     }
 
 private:
-    template <typename Fn>
-    void ForEachPage(const void* p, size_t size, Fn fn) EXCLUSIVE_LOCKS_REQUIRED(mutex)
+    template <typename Fn> void ForEachPage(const void* p, size_t size, Fn fn) EXCLUSIVE_LOCKS_REQUIRED(mutex)
     {
         const uintptr_t base = reinterpret_cast<uintptr_t>(p);
         const uintptr_t last_page = (base + size - 1) & page_mask;
@@ -113,15 +111,10 @@ private:
 };
 
 // Locks the pages under a fixed-size secret held inside an object.
-template <typename T>
-void LockObject(const T& t)
-{
-    LockedPageManager::Instance().LockRange(&t, sizeof(T));
-}
+template <typename T> void LockObject(const T& t) { LockedPageManager::Instance().LockRange(&t, sizeof(T)); }
 
 // Wipes the secret, then releases its pages. Call once for every LockObject of t.
-template <typename T>
-void UnlockObject(T& t)
+template <typename T> void UnlockObject(T& t)
 {
     memory_cleanse(&t, sizeof(T));
     LockedPageManager::Instance().UnlockRange(&t, sizeof(T));

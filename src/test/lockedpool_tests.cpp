@@ -37,10 +37,7 @@ struct CRecordingLocker {
     }
 };
 
-const void* At(uintptr_t address)
-{
-    return reinterpret_cast<const void*>(address);
-}
+const void* At(uintptr_t address) { return reinterpret_cast<const void*>(address); }
 
 class LockedPageManagerTest : public ::testing::TestWithParam<bool>
 {
@@ -70,7 +67,7 @@ TEST_P(LockedPageManagerTest, SecretsOnOnePageShareOneLock)
 TEST_P(LockedPageManagerTest, RangeCountsOnEveryPageItTouches)
 {
     const uintptr_t page = 0x40000;
-    manager.LockRange(At(page + TEST_PAGE - 16), 32); // straddles two pages
+    manager.LockRange(At(page + TEST_PAGE - 16), 32);   // straddles two pages
     manager.LockRange(At(page + TEST_PAGE), TEST_PAGE); // exactly the second page
     EXPECT_EQ(log.vLocked, (std::vector<uintptr_t>{page, page + TEST_PAGE}));
 
@@ -104,14 +101,10 @@ struct CWipeAudit {
 size_t CWipeAudit::nReleased = 0;
 size_t CWipeAudit::nReleasedDirty = 0;
 
-template <typename T>
-struct CAuditingAllocator {
+template <typename T> struct CAuditingAllocator {
     typedef T value_type;
     CAuditingAllocator() = default;
-    template <typename U>
-    CAuditingAllocator(const CAuditingAllocator<U>&)
-    {
-    }
+    template <typename U> CAuditingAllocator(const CAuditingAllocator<U>&) {}
     T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
     void deallocate(T* p, size_t n)
     {
@@ -126,8 +119,7 @@ struct CAuditingAllocator {
     bool operator!=(const CAuditingAllocator&) const { return false; }
 };
 
-template <typename T>
-using CAuditedSecureVector = std::vector<T, secure_allocator<T, CAuditingAllocator<T>>>;
+template <typename T> using CAuditedSecureVector = std::vector<T, secure_allocator<T, CAuditingAllocator<T>>>;
 
 TEST(SecureAllocatorTest, StorageIsLockedWhileHeldAndWipedBeforeRelease)
 {
@@ -136,7 +128,8 @@ TEST(SecureAllocatorTest, StorageIsLockedWhileHeldAndWipedBeforeRelease)
     CWipeAudit::nReleased = CWipeAudit::nReleasedDirty = 0;
     {
         CAuditedSecureVector<unsigned char> vchSecret;
-        for (int i = 0; i < 5000; ++i) vchSecret.push_back(0xa5); // grows through several buffers
+        for (int i = 0; i < 5000; ++i)
+            vchSecret.push_back(0xa5); // grows through several buffers
         EXPECT_GE(pages.GetLockedPageCount(), nPagesBefore + 1);
     }
     EXPECT_GT(CWipeAudit::nReleased, 1u) << "growing released old buffers";

@@ -12,19 +12,14 @@
 #include <string>
 
 // Upstream is the allocator that provides the raw storage; only tests choose another one.
-template <typename T, typename Upstream = std::allocator<T>>
-struct secure_allocator {
+template <typename T, typename Upstream = std::allocator<T>> struct secure_allocator {
     typedef T value_type;
-    template <typename U>
-    struct rebind {
+    template <typename U> struct rebind {
         typedef secure_allocator<U, typename std::allocator_traits<Upstream>::template rebind_alloc<U>> other;
     };
 
     secure_allocator() noexcept = default;
-    template <typename U, typename UpstreamU>
-    secure_allocator(const secure_allocator<U, UpstreamU>&) noexcept
-    {
-    }
+    template <typename U, typename UpstreamU> secure_allocator(const secure_allocator<U, UpstreamU>&) noexcept {}
 
     T* allocate(std::size_t n)
     {
@@ -42,13 +37,11 @@ struct secure_allocator {
         Upstream().deallocate(p, n);
     }
 
-    template <typename U, typename UpstreamU>
-    bool operator==(const secure_allocator<U, UpstreamU>&) const noexcept
+    template <typename U, typename UpstreamU> bool operator==(const secure_allocator<U, UpstreamU>&) const noexcept
     {
         return true;
     }
-    template <typename U, typename UpstreamU>
-    bool operator!=(const secure_allocator<U, UpstreamU>&) const noexcept
+    template <typename U, typename UpstreamU> bool operator!=(const secure_allocator<U, UpstreamU>&) const noexcept
     {
         return false;
     }
