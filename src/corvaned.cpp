@@ -1,27 +1,121 @@
-// corvaned: the headless Corvane node.
-#include <atomic>
-#include <csignal>
+// corvaned: the headless Corvane node. Parses its options, selects the network, optionally
+// detaches, runs the ordered initialisation and then waits for a shutdown request.
+#include "chainparamsbase.h"
+#include "datadir.h"
+#include "init.h"
+#include "logging.h"
+#include "noui.h"
+#include "scheduler.h"
+#include "shutdown.h"
+#include "util.h"
+#include "utiltime.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <unistd.h>
 
-static std::atomic<bool> fRequestShutdown{false};
-
-static void HandleSIGTERM(int)
+static void WaitForShutdown(boost::thread_group* threadGroup)
 {
-    fRequestShutdown = true;
+    while (!ShutdownRequested())
+        MilliSleep(200);
+    if (threadGroup) {
+        Interrupt(*threadGroup);
+        threadGroup->join_all();
+    }
+}
+
+// Everything after the option parsing that may throw: checks, network selection, detach
+// and the ordered initialisation. Returns false when the start failed; sets fExitNow when
+// the process must end at once without the shutdown sequence (the parent of a fork, or an
+// early check that failed).
+static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, CScheduler& scheduler,
+                      bool& fExitNow)
+{
+    if (!boost::filesystem::is_directory(GetDataDir(false))) {
+        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", GetArg("-datadir", "").c_str());
+        fExitNow = true;
+        return false;
+    }
+
+    try {
+        SelectBaseParams(ChainNameFromCommandLine());
+    } catch (const std::exception& e) {
+        fprintf(stderr, "Error: %s\n", e.what());
+        fExitNow = true;
+        return false;
+    }
+
+    // Arguments that are not options may only be payment URIs.
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] != '-' && !boost::algorithm::istarts_with(argv[i], "corvane:")) {
+            fprintf(stderr, "Error: There is no RPC client functionality in corvaned anymore. Use the corvaned-cli "
+                            "utility instead.\n");
+            exit(EXIT_FAILURE);
+        }
+    }
+
+    if (GetBoolArg("-daemon", false)) {
+        fprintf(stdout, "Corvane server starting\n");
+        fflush(stdout);
+        pid_t pid = fork();
+        if (pid < 0) {
+            fprintf(stderr, "Error: fork() returned %d errno %d\n", pid, errno);
+            fExitNow = true;
+            return false;
+        }
+        if (pid > 0) {
+            fExitNow = true;
+            return true;
+        }
+        pid_t sid = setsid();
+        if (sid < 0) fprintf(stderr, "Error: setsid() returned %d errno %d\n", sid, errno);
+    }
+
+    SoftSetBoolArg("-server", true);
+    InitLogging();
+    InitParameterInteraction();
+    return AppInit2(threadGroup, scheduler);
+}
+
+static bool AppInit(int argc, char* argv[])
+{
+    boost::thread_group threadGroup;
+    CScheduler scheduler;
+
+    ParseParameters(argc, argv);
+
+    bool fRet = false;
+    bool fExitNow = false;
+    try {
+        fRet = StartNode(argc, argv, threadGroup, scheduler, fExitNow);
+    } catch (const std::exception& e) {
+        PrintExceptionContinue(&e, "AppInit()");
+    } catch (...) {
+        PrintExceptionContinue(nullptr, "AppInit()");
+    }
+    if (fExitNow) return fRet;
+
+    if (fRet) {
+        WaitForShutdown(&threadGroup);
+    } else {
+        // The threads started so far stop at their next interruption point; waiting for
+        // them keeps Shutdown from freeing what they might still use.
+        Interrupt(threadGroup);
+        threadGroup.join_all();
+    }
+    Shutdown();
+    return fRet;
 }
 
 int main(int argc, char* argv[])
 {
-    (void)argc;
-    (void)argv;
-    struct sigaction sa;
-    sa.sa_handler = HandleSIGTERM;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    while (!fRequestShutdown)
-        usleep(200 * 1000);
-    return 0;
+    SetupEnvironment();
+    noui_connect();
+    return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

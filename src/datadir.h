@@ -15,6 +15,8 @@
 // directory's layout reads in one place. Files lie in the network directory unless noted.
 static const char* const DEFAULT_DATADIR_NAME = ".corvane"; // the root, under HOME
 static const char* const DEFAULT_PID_FILENAME = "corvaned.pid"; // "-pid"
+static const char* const DEBUG_LOG_FILENAME = "debug.log";
+static const char* const LOCK_FILENAME = ".lock"; // held while a node runs on the directory
 
 // HOME joined with DEFAULT_DATADIR_NAME; the file-system root stands in for an unset HOME.
 boost::filesystem::path GetDefaultDataDir();

@@ -48,7 +48,7 @@ class TestNode:
             f.write(conf)
 
     def args(self, extra_args):
-        return [self.binary, "-datadir=" + self.datadir] + list(extra_args)
+        return [self.binary, "-datadir=" + self.datadir, "-regtest"] + list(extra_args)
 
     def start(self, extra_args=()):
         self.stdout = open(self.stdout_path, "w")

@@ -1,0 +1,243 @@
+#include "init.h"
+
+#include "compat/sanity.h"
+#include "datadir.h"
+#include "logging.h"
+#include "scheduler.h"
+#include "shutdown.h"
+#include "threadutil.h"
+#include "translation.h"
+#include "ui_interface.h"
+#include "util.h"
+#include "utiltime.h"
+#include "validationinterface.h"
+#include "sync.h"
+#include "clientversion.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/interprocess/sync/file_lock.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <sys/stat.h>
+
+void HandleSIGTERM(int)
+{
+    fRequestShutdown = true;
+}
+
+void HandleSIGHUP(int)
+{
+    fReopenDebugLog = true;
+}
+
+void InitLogging()
+{
+    fPrintToConsole = GetBoolArg("-printtoconsole", false);
+    fLogTimestamps = GetBoolArg("-logtimestamps", true);
+    fLogTimeMicros = GetBoolArg("-logtimemicros", false);
+    fLogIPs = GetBoolArg("-logips", false);
+
+    LogPrintf("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+    LogPrintf("Corvane version %s\n", FormatFullVersion());
+}
+
+namespace {
+
+// One rule of the parameter interaction: when the condition holds, soft-set the option and
+// log the line if that changed anything.
+struct SoftSetRule {
+    bool (*condition)();
+    const char* pszOption;
+    bool fValue;
+    const char* pszLog;
+};
+
+bool BindSet() { return IsArgSet("-bind"); }
+bool WhitebindSet() { return IsArgSet("-whitebind"); }
+bool ConnectSet() { return !GetArgs("-connect").empty(); }
+bool ProxySet() { return IsArgSet("-proxy"); }
+bool ListenOff() { return !GetBoolArg("-listen", true); }
+bool ExternalipSet() { return IsArgSet("-externalip"); }
+bool SalvageWallet() { return GetBoolArg("-salvagewallet", false); }
+bool ZapWalletTxes() { return GetBoolArg("-zapwallettxes", false); }
+bool BlocksOnly() { return GetBoolArg("-blocksonly", false); }
+bool WhitelistForceRelay() { return GetBoolArg("-whitelistforcerelay", true); }
+
+const SoftSetRule PARAMETER_INTERACTIONS[] = {
+    {BindSet, "-listen", true, "%s: parameter interaction: -bind set -> setting -listen=1\n"},
+    {WhitebindSet, "-listen", true, "%s: parameter interaction: -whitebind set -> setting -listen=1\n"},
+    {ConnectSet, "-dnsseed", false, "%s: parameter interaction: -connect set -> setting -dnsseed=0\n"},
+    {ConnectSet, "-listen", false, "%s: parameter interaction: -connect set -> setting -listen=0\n"},
+    {ProxySet, "-listen", false, "%s: parameter interaction: -proxy set -> setting -listen=0\n"},
+    {ProxySet, "-upnp", false, "%s: parameter interaction: -proxy set -> setting -upnp=0\n"},
+    {ProxySet, "-discover", false, "%s: parameter interaction: -proxy set -> setting -discover=0\n"},
+    {ListenOff, "-upnp", false, "%s: parameter interaction: -listen=0 -> setting -upnp=0\n"},
+    {ListenOff, "-discover", false, "%s: parameter interaction: -listen=0 -> setting -discover=0\n"},
+    {ListenOff, "-listenonion", false, "%s: parameter interaction: -listen=0 -> setting -listenonion=0\n"},
+    {ExternalipSet, "-discover", false, "%s: parameter interaction: -externalip set -> setting -discover=0\n"},
+    {SalvageWallet, "-rescan", true, "%s: parameter interaction: -salvagewallet=1 -> setting -rescan=1\n"},
+    {ZapWalletTxes, "-rescan", true, "%s: parameter interaction: -zapwallettxes=<mode> -> setting -rescan=1\n"},
+    {BlocksOnly, "-whitelistrelay", false, "%s: parameter interaction: -blocksonly=1 -> setting -whitelistrelay=0\n"},
+    {BlocksOnly, "-walletbroadcast", false, "%s: parameter interaction: -blocksonly=1 -> setting -walletbroadcast=0\n"},
+    {WhitelistForceRelay, "-whitelistrelay", true,
+     "%s: parameter interaction: -whitelistforcerelay=1 -> setting -whitelistrelay=1\n"},
+};
+
+} // namespace
+
+void InitParameterInteraction()
+{
+    for (const SoftSetRule& rule : PARAMETER_INTERACTIONS) {
+        if (rule.condition() && SoftSetBoolArg(rule.pszOption, rule.fValue))
+            LogPrintf(rule.pszLog, "InitParameterInteraction");
+    }
+}
+
+namespace {
+
+// Step 1: file permissions and signal handlers.
+bool InitPlatform()
+{
+    if (!SetupNetworking()) return InitError("Initializing networking failed");
+    if (!GetBoolArg("-sysperms", false)) {
+        umask(077);
+    } else if (!GetBoolArg("-disablewallet", false)) {
+        return InitError("-sysperms is not allowed in combination with enabled wallet functionality");
+    }
+
+    struct sigaction sa;
+    sa.sa_handler = HandleSIGTERM;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    struct sigaction sa_hup;
+    sa_hup.sa_handler = HandleSIGHUP;
+    sigemptyset(&sa_hup.sa_mask);
+    sa_hup.sa_flags = 0;
+    sigaction(SIGHUP, &sa_hup, nullptr);
+
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+// Step 2, the runtime options: debug categories, obsolete options, the mock clock.
+bool InitRuntimeOptions()
+{
+    const std::vector<std::string> vDebug = GetArgs("-debug");
+    fDebug = !vDebug.empty();
+    if (GetBoolArg("-nodebug", false) || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end())
+        fDebug = false;
+
+    if (GetBoolArg("-debugnet", false)) InitWarning(_("Unsupported argument -debugnet ignored, use -debug=net."));
+    if (IsArgSet("-socks"))
+        return InitError(_("Unsupported argument -socks found. Setting SOCKS version isn't possible anymore, only "
+                           "SOCKS5 proxies are supported."));
+    if (GetBoolArg("-tor", false)) return InitError(_("Unsupported argument -tor found, use -onion."));
+    if (GetBoolArg("-benchmark", false)) InitWarning(_("Unsupported argument -benchmark ignored, use -debug=bench."));
+    if (GetBoolArg("-whitelistalwaysrelay", false))
+        InitWarning(_("Unsupported argument -whitelistalwaysrelay ignored, use -whitelistrelay and/or "
+                      "-whitelistforcerelay."));
+    if (IsArgSet("-blockminsize")) InitWarning("Unsupported argument -blockminsize ignored.");
+
+    fServer = GetBoolArg("-server", false);
+    SetMockTime(GetArg("-mocktime", 0));
+    return true;
+}
+
+// Step 3: the platform's own libraries behave as the program expects.
+bool InitSanityCheck()
+{
+    if (!glibc_sanity_test() || !glibcxx_sanity_test()) {
+        LogPrintf("ERROR: %s: platform sanity check failed\n", __func__);
+        return false;
+    }
+    return true;
+}
+
+// Held from start-up to the end of the process, so that a second node of either kind
+// cannot open the same data directory.
+std::unique_ptr<boost::interprocess::file_lock> g_pDataDirLock;
+
+// Step 4: the data-directory lock, the pid file and the log.
+bool InitDataDirAndLog()
+{
+    const boost::filesystem::path pathDataDir = GetDataDir();
+    const boost::filesystem::path pathLockFile = pathDataDir / LOCK_FILENAME;
+    FILE* file = fopen(pathLockFile.string().c_str(), "a");
+    if (file) fclose(file);
+
+    try {
+        if (!g_pDataDirLock) g_pDataDirLock.reset(new boost::interprocess::file_lock(pathLockFile.string().c_str()));
+        if (!g_pDataDirLock->try_lock())
+            return InitError(strprintf(_("Cannot obtain a lock on data directory %s. %s is probably already running."),
+                                       pathDataDir.string(), _("Corvane")));
+    } catch (const boost::interprocess::interprocess_exception& e) {
+        return InitError(strprintf(_("Cannot obtain a lock on data directory %s. %s is probably already running.") +
+                                       " %s.",
+                                   pathDataDir.string(), _("Corvane"), e.what()));
+    }
+
+    CreatePidFile(GetPidFile(), getpid());
+    if (GetBoolArg("-shrinkdebugfile", !fDebug)) ShrinkDebugFile();
+    if (fPrintToDebugLog) OpenDebugLog();
+
+    if (!fLogTimestamps) LogPrintf("Startup time: %s\n", DateTimeStrFormat("%Y-%m-%d %H:%M:%S", GetTime()));
+    LogPrintf("Default data directory %s\n", GetDefaultDataDir().string());
+    LogPrintf("Using data directory %s\n", pathDataDir.string());
+    return true;
+}
+
+} // namespace
+
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    // Step 1: platform set-up
+    if (!InitPlatform()) return false;
+
+    // Step 2: option checks
+    if (!InitRuntimeOptions()) return false;
+
+    // Step 3: sanity checks
+    if (!InitSanityCheck())
+        return InitError(strprintf(_("Initialization sanity check failed. %s is shutting down."), _("Corvane")));
+
+    // Step 4: data directory lock, pid file, log
+    if (!InitDataDirAndLog()) return false;
+
+    // Step 5: worker threads
+    threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
+
+    // Step 12: end of warm-up
+    uiInterface.InitMessage(_("Done loading"));
+    return !fRequestShutdown;
+}
+
+void Interrupt(boost::thread_group& threadGroup)
+{
+    threadGroup.interrupt_all();
+}
+
+void Shutdown()
+{
+    LogPrintf("%s: In progress...\n", __func__);
+    static CCriticalSection cs_Shutdown;
+    TRY_LOCK(cs_Shutdown, lockShutdown);
+    if (!lockShutdown) return;
+
+    RenameThread("corvane-shutoff");
+
+    try {
+        boost::filesystem::remove(GetPidFile());
+    } catch (const boost::filesystem::filesystem_error& e) {
+        LogPrintf("%s: Unable to remove pidfile: %s\n", __func__, e.what());
+    }
+    UnregisterAllValidationInterfaces();
+    LogPrintf("%s: done\n", __func__);
+}
