@@ -55,8 +55,7 @@ public:
 
     // Eight bytes: the signed rate per 1,000 bytes, little-endian.
     ADD_SERIALIZE_METHODS;
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int, int)
+    template <typename Stream, typename Operation> void SerializationOp(Stream& s, Operation ser_action, int, int)
     {
         READWRITE(nFeePerK);
     }

@@ -7,25 +7,23 @@
 namespace {
 
 // Names of OP_1 .. OP_16.
-const char* const NUMBER_NAMES[] = {"1", "2", "3", "4", "5", "6", "7", "8",
+const char* const NUMBER_NAMES[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                     "9", "10", "11", "12", "13", "14", "15", "16"};
 static_assert(sizeof(NUMBER_NAMES) / sizeof(NUMBER_NAMES[0]) == OP_16 - OP_1 + 1, "one name per number");
 
 // Names of the opcodes OP_NOP .. OP_NOP10, which have consecutive values.
 const char* const NAMES_FROM_NOP[] = {
-    "OP_NOP", "OP_VER", "OP_IF", "OP_NOTIF", "OP_VERIF", "OP_VERNOTIF", "OP_ELSE", "OP_ENDIF", "OP_VERIFY",
-    "OP_RETURN",
+    "OP_NOP", "OP_VER", "OP_IF", "OP_NOTIF", "OP_VERIF", "OP_VERNOTIF", "OP_ELSE", "OP_ENDIF", "OP_VERIFY", "OP_RETURN",
     // stack
-    "OP_TOALTSTACK", "OP_FROMALTSTACK", "OP_2DROP", "OP_2DUP", "OP_3DUP", "OP_2OVER", "OP_2ROT", "OP_2SWAP",
-    "OP_IFDUP", "OP_DEPTH", "OP_DROP", "OP_DUP", "OP_NIP", "OP_OVER", "OP_PICK", "OP_ROLL", "OP_ROT", "OP_SWAP",
-    "OP_TUCK",
+    "OP_TOALTSTACK", "OP_FROMALTSTACK", "OP_2DROP", "OP_2DUP", "OP_3DUP", "OP_2OVER", "OP_2ROT", "OP_2SWAP", "OP_IFDUP",
+    "OP_DEPTH", "OP_DROP", "OP_DUP", "OP_NIP", "OP_OVER", "OP_PICK", "OP_ROLL", "OP_ROT", "OP_SWAP", "OP_TUCK",
     // splice
     "OP_CAT", "OP_SUBSTR", "OP_LEFT", "OP_RIGHT", "OP_SIZE",
     // bitwise logic
     "OP_INVERT", "OP_AND", "OP_OR", "OP_XOR", "OP_EQUAL", "OP_EQUALVERIFY", "OP_RESERVED1", "OP_RESERVED2",
     // arithmetic
-    "OP_1ADD", "OP_1SUB", "OP_2MUL", "OP_2DIV", "OP_NEGATE", "OP_ABS", "OP_NOT", "OP_0NOTEQUAL", "OP_ADD",
-    "OP_SUB", "OP_MUL", "OP_DIV", "OP_MOD", "OP_LSHIFT", "OP_RSHIFT", "OP_BOOLAND", "OP_BOOLOR", "OP_NUMEQUAL",
+    "OP_1ADD", "OP_1SUB", "OP_2MUL", "OP_2DIV", "OP_NEGATE", "OP_ABS", "OP_NOT", "OP_0NOTEQUAL", "OP_ADD", "OP_SUB",
+    "OP_MUL", "OP_DIV", "OP_MOD", "OP_LSHIFT", "OP_RSHIFT", "OP_BOOLAND", "OP_BOOLOR", "OP_NUMEQUAL",
     "OP_NUMEQUALVERIFY", "OP_NUMNOTEQUAL", "OP_LESSTHAN", "OP_GREATERTHAN", "OP_LESSTHANOREQUAL",
     "OP_GREATERTHANOREQUAL", "OP_MIN", "OP_MAX", "OP_WITHIN",
     // crypto
@@ -43,7 +41,8 @@ bool ReadLength(CScriptBase::const_iterator& pc, CScriptBase::const_iterator end
 {
     if (end - pc < n) return false;
     nLengthRet = 0;
-    for (int i = 0; i < n; i++) nLengthRet |= uint32_t(pc[i]) << (8 * i);
+    for (int i = 0; i < n; i++)
+        nLengthRet |= uint32_t(pc[i]) << (8 * i);
     pc += n;
     return true;
 }
@@ -53,14 +52,22 @@ bool ReadLength(CScriptBase::const_iterator& pc, CScriptBase::const_iterator end
 const char* GetOpName(opcodetype opcode)
 {
     switch (opcode) {
-    case OP_0: return "0";
-    case OP_PUSHDATA1: return "OP_PUSHDATA1";
-    case OP_PUSHDATA2: return "OP_PUSHDATA2";
-    case OP_PUSHDATA4: return "OP_PUSHDATA4";
-    case OP_1NEGATE: return "-1";
-    case OP_RESERVED: return "OP_RESERVED";
-    case OP_INVALIDOPCODE: return "OP_INVALIDOPCODE";
-    default: break;
+    case OP_0:
+        return "0";
+    case OP_PUSHDATA1:
+        return "OP_PUSHDATA1";
+    case OP_PUSHDATA2:
+        return "OP_PUSHDATA2";
+    case OP_PUSHDATA4:
+        return "OP_PUSHDATA4";
+    case OP_1NEGATE:
+        return "-1";
+    case OP_RESERVED:
+        return "OP_RESERVED";
+    case OP_INVALIDOPCODE:
+        return "OP_INVALIDOPCODE";
+    default:
+        break;
     }
     if (IsNumberOpcode(opcode)) return NUMBER_NAMES[opcode - OP_1];
     if (opcode >= OP_NOP && opcode <= OP_NOP10) return NAMES_FROM_NOP[opcode - OP_NOP];
@@ -82,7 +89,8 @@ CScriptNum::CScriptNum(const std::vector<unsigned char>& vch, bool fRequireMinim
         throw scriptnum_error("non-minimally encoded script number");
     }
     uint64_t nMagnitude = 0;
-    for (size_t i = 0; i < vch.size(); i++) nMagnitude |= uint64_t(vch[i]) << (8 * i);
+    for (size_t i = 0; i < vch.size(); i++)
+        nMagnitude |= uint64_t(vch[i]) << (8 * i);
     if (!vch.empty() && (vch.back() & 0x80) != 0) {
         nMagnitude &= ~(uint64_t(0x80) << (8 * (vch.size() - 1)));
         nValue = -int64_t(nMagnitude);
@@ -282,10 +290,7 @@ bool CScript::IsPayToScriptHash() const
     return size() == 23 && (*this)[0] == OP_HASH160 && (*this)[1] == 0x14 && (*this)[22] == OP_EQUAL;
 }
 
-bool CScript::IsPayToPublicKey() const
-{
-    return size() == 35 && (*this)[0] == 0x21 && (*this)[34] == OP_CHECKSIG;
-}
+bool CScript::IsPayToPublicKey() const { return size() == 35 && (*this)[0] == 0x21 && (*this)[34] == OP_CHECKSIG; }
 
 bool CScript::IsPushOnly(const_iterator pc) const
 {

@@ -178,8 +178,7 @@ public:
     explicit CScriptNum(const int64_t& n) : nValue(n) {}
     // Reads a stack element; throws scriptnum_error when it is longer than nMaxNumSize (at most 8) or, under
     // fRequireMinimal, not in its shortest form.
-    CScriptNum(const std::vector<unsigned char>& vch, bool fRequireMinimal,
-               size_t nMaxNumSize = nDefaultMaxNumSize);
+    CScriptNum(const std::vector<unsigned char>& vch, bool fRequireMinimal, size_t nMaxNumSize = nDefaultMaxNumSize);
 
     bool operator==(const int64_t& rhs) const { return nValue == rhs; }
     bool operator!=(const int64_t& rhs) const { return nValue != rhs; }
@@ -231,13 +230,11 @@ public:
     // The bytes themselves, not a push of them.
     explicit CScript(const std::vector<unsigned char>& vch) : CScriptBase(vch.begin(), vch.end()) {}
 
-    template <typename Stream>
-    void Serialize(Stream& s, int nType, int nVersion) const
+    template <typename Stream> void Serialize(Stream& s, int nType, int nVersion) const
     {
         ::Serialize(s, static_cast<const CScriptBase&>(*this), nType, nVersion);
     }
-    template <typename Stream>
-    void Unserialize(Stream& s, int nType, int nVersion)
+    template <typename Stream> void Unserialize(Stream& s, int nType, int nVersion)
     {
         ::Unserialize(s, static_cast<CScriptBase&>(*this), nType, nVersion);
     }

@@ -28,10 +28,9 @@ TEST(AmountTests, FeeForSize)
         size_t nBytes;
         CAmount nFee;
     } cases[] = {
-        {0, 0, 0},       {0, 100000, 0},  {1, 0, 0},       {1, 1, 1},      {1, 999, 1},
-        {1, 1000, 1},    {1, 2500, 2},    {-1, 0, 0},      {-1, 10, -1},   {-1, 2500, -2},
-        {1000, 1, 1},    {1000, 250, 250}, {10000, 157, 1570}, {999, 1, 1}, {-1999, 1, -1},
-        {INT64_MAX, 0, 0},
+        {0, 0, 0},          {0, 100000, 0}, {1, 0, 0},      {1, 1, 1},         {1, 999, 1},  {1, 1000, 1},
+        {1, 2500, 2},       {-1, 0, 0},     {-1, 10, -1},   {-1, 2500, -2},    {1000, 1, 1}, {1000, 250, 250},
+        {10000, 157, 1570}, {999, 1, 1},    {-1999, 1, -1}, {INT64_MAX, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CFeeRate(c.nRate).GetFee(c.nBytes), c.nFee) << c.nRate << " per kB, " << c.nBytes << " bytes";
@@ -77,7 +76,8 @@ TEST(AmountTests, Text)
         {12 * ONE_COIN + 34, "12.00000034 CORV/kB"},
         {INT64_MAX, "92233720368.54775807 CORV/kB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CFeeRate(c.nRate).ToString(), c.str);
+    for (const auto& c : cases)
+        EXPECT_EQ(CFeeRate(c.nRate).ToString(), c.str);
 }
 
 TEST(AmountTests, SerializesAsEightByteRate)

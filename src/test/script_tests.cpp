@@ -12,17 +12,15 @@
 namespace {
 
 // Hex with optional spaces between bytes, as the cases below are written.
-CScript ScriptFromHex(const std::string& strHex)
-{
-    return CScript(ParseHex(strHex));
-}
+CScript ScriptFromHex(const std::string& strHex) { return CScript(ParseHex(strHex)); }
 
 std::string Hex(const CScript& script) { return HexStr(script.begin(), script.end()); }
 
 std::vector<unsigned char> Filled(size_t nSize)
 {
     std::vector<unsigned char> vch(nSize);
-    for (size_t i = 0; i < nSize; i++) vch[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (size_t i = 0; i < nSize; i++)
+        vch[i] = static_cast<unsigned char>(i * 7 + 1);
     return vch;
 }
 
@@ -34,9 +32,16 @@ TEST(ScriptTests, DataPushesTakeTheShortestFormAndParseBack)
         size_t nSize;
         std::string strHeader;
     } cases[] = {
-        {0, "00"},         {1, "01"},         {75, "4b"},        {76, "4c4c"},
-        {255, "4cff"},     {256, "4d0001"},   {MAX_SCRIPT_ELEMENT_SIZE, "4d0802"},
-        {MAX_SCRIPT_ELEMENT_SIZE + 1, "4d0902"}, {65535, "4dffff"}, {65536, "4e00000100"},
+        {0, "00"},
+        {1, "01"},
+        {75, "4b"},
+        {76, "4c4c"},
+        {255, "4cff"},
+        {256, "4d0001"},
+        {MAX_SCRIPT_ELEMENT_SIZE, "4d0802"},
+        {MAX_SCRIPT_ELEMENT_SIZE + 1, "4d0902"},
+        {65535, "4dffff"},
+        {65536, "4e00000100"},
     };
     EXPECT_EQ(MAX_SCRIPT_ELEMENT_SIZE, 520u);
     for (const auto& c : cases) {
@@ -63,9 +68,16 @@ TEST(ScriptTests, IntegersUseNumberOpcodesWhereTheyFit)
         int64_t n;
         std::string strHex;
     } cases[] = {
-        {0, "00"},          {-1, "4f"},         {1, "51"},       {16, "60"},
-        {17, "0111"},       {-2, "0182"},       {128, "028000"}, {-128, "028080"},
-        {INT64_MAX, "08ffffffffffffff7f"},      {INT64_MIN, "09000000000000008080"},
+        {0, "00"},
+        {-1, "4f"},
+        {1, "51"},
+        {16, "60"},
+        {17, "0111"},
+        {-2, "0182"},
+        {128, "028000"},
+        {-128, "028080"},
+        {INT64_MAX, "08ffffffffffffff7f"},
+        {INT64_MIN, "09000000000000008080"},
     };
     for (const auto& c : cases) {
         CScript script;
@@ -101,15 +113,12 @@ TEST(ScriptTests, ParsingStopsAtTruncatedPushes)
         int nEndOffset; // where the position is left
         std::string strData;
     } cases[] = {
-        {"", false, 0, ""},
-        {"4c", false, 1, ""},        // length byte missing
-        {"02aa", false, 1, ""},      // one data byte missing
-        {"4d01", false, 1, ""},      // half a two-byte length
-        {"4e00000000", true, 5, ""}, // four-byte length of zero
-        {"4e010000", false, 1, ""},
-        {"4c02aa", false, 2, ""},    // past the length already read
-        {"4c01aa", true, 3, "aa"},
-        {"ac02", true, 1, ""},
+        {"", false, 0, ""},          {"4c", false, 1, ""},     // length byte missing
+        {"02aa", false, 1, ""},                                // one data byte missing
+        {"4d01", false, 1, ""},                                // half a two-byte length
+        {"4e00000000", true, 5, ""},                           // four-byte length of zero
+        {"4e010000", false, 1, ""},  {"4c02aa", false, 2, ""}, // past the length already read
+        {"4c01aa", true, 3, "aa"},   {"ac02", true, 1, ""},
     };
     for (const auto& c : cases) {
         const CScript script = ScriptFromHex(c.strHex);
@@ -175,9 +184,11 @@ TEST(ScriptTests, OpcodeNames)
         {0xff, "OP_INVALIDOPCODE"},
         {0x100, "OP_UNKNOWN"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(GetOpName(static_cast<opcodetype>(c.nOpcode)), c.pszName) << c.nOpcode;
+    for (const auto& c : cases)
+        EXPECT_STREQ(GetOpName(static_cast<opcodetype>(c.nOpcode)), c.pszName) << c.nOpcode;
 
-    for (int n = 0; n <= 16; n++) EXPECT_EQ(CScript::DecodeOP_N(CScript::EncodeOP_N(n)), n);
+    for (int n = 0; n <= 16; n++)
+        EXPECT_EQ(CScript::DecodeOP_N(CScript::EncodeOP_N(n)), n);
     EXPECT_EQ(CScript::EncodeOP_N(16), OP_16);
 }
 
@@ -215,9 +226,9 @@ TEST(ScriptTests, PushOnlyAndCanonicalPushes)
     } cases[] = {
         {"", true, true},
         {"00 4f 50 51 60", true, true},
-        {"0105", true, false},             // a number opcode would do
+        {"0105", true, false}, // a number opcode would do
         {"0100", true, false},
-        {"0181", true, true},              // -1 as data passes here
+        {"0181", true, true}, // -1 as data passes here
         {"0111", true, true},
         {"4c01aa", true, false},
         {"4c4c" + str76, true, true},
@@ -226,7 +237,7 @@ TEST(ScriptTests, PushOnlyAndCanonicalPushes)
         {"4e00010000" + str255 + "bb", true, false},
         {"61", false, true},
         {"0101 ac", false, false},
-        {"02aa", false, false},            // truncated
+        {"02aa", false, false}, // truncated
     };
     for (const auto& c : cases) {
         const CScript script = ScriptFromHex(c.strHex);
@@ -246,15 +257,11 @@ TEST(ScriptTests, SignatureOperationCount)
         unsigned int nAccurate;
         unsigned int nInexact;
     } cases[] = {
-        {"51ae", 1, 20},
-        {"00ae", 20, 20},
-        {"ac ad ae", 22, 22},
-        {"60 af", 16, 20},
-        {"52 76 ae", 20, 20},    // the number must come right before
-        {"63 ac 67 ac 68", 2, 2}, // both branches count
-        {"ac 4c", 1, 1},         // counting stops at a truncated push
-        {"4c ac", 0, 0},
-        {"02 acac", 0, 0},       // inside data
+        {"51ae", 1, 20},          {"00ae", 20, 20},     {"ac ad ae", 22, 22},
+        {"60 af", 16, 20},        {"52 76 ae", 20, 20}, // the number must come right before
+        {"63 ac 67 ac 68", 2, 2},                       // both branches count
+        {"ac 4c", 1, 1},                                // counting stops at a truncated push
+        {"4c ac", 0, 0},          {"02 acac", 0, 0},    // inside data
     };
     for (const auto& c : cases) {
         const CScript script = ScriptFromHex(c.strHex);
@@ -268,7 +275,8 @@ TEST(ScriptTests, ScriptHashOutputsCountTheRedeemScript)
     const CScript p2sh = ScriptFromHex("a914" + std::string(40, '0') + "87");
     const CScript redeem = ScriptFromHex("52 21" + std::string(66, '2') + " 21" + std::string(66, '3') + " 52 ae");
     CScript scriptSig;
-    scriptSig << OP_0 << std::vector<unsigned char>(72, 0x30) << std::vector<unsigned char>(redeem.begin(), redeem.end());
+    scriptSig << OP_0 << std::vector<unsigned char>(72, 0x30)
+              << std::vector<unsigned char>(redeem.begin(), redeem.end());
 
     EXPECT_EQ(p2sh.GetSigOpCount(scriptSig), 2u);
     EXPECT_EQ(p2sh.GetSigOpCount(CScript()), 0u);
@@ -286,14 +294,11 @@ TEST(ScriptTests, FindAndDeleteMatchesOnlyAtOperationStarts)
         int nFound;
         std::string strResult;
     } cases[] = {
-        {"0102 0102 ac", "0102", 2, "ac"},
-        {"03 010203", "0102", 0, "03010203"},      // inside a push
-        {"02 01ac ac", "ac", 1, "0201ac"},          // inside a push, then at an operation
-        {"ac 02aa", "ac", 1, "02aa"},               // the unparsable tail is kept
-        {"ac ac 51 ac", "acac", 1, "51ac"},
-        {"0102 ac", "", 0, "0102ac"},
-        {"", "ac", 0, ""},
-        {"76 a9 76", "a976", 1, "76"},              // several operations form one pattern
+        {"0102 0102 ac", "0102", 2, "ac"},  {"03 010203", "0102", 0, "03010203"}, // inside a push
+        {"02 01ac ac", "ac", 1, "0201ac"},                                        // inside a push, then at an operation
+        {"ac 02aa", "ac", 1, "02aa"},                                             // the unparsable tail is kept
+        {"ac ac 51 ac", "acac", 1, "51ac"}, {"0102 ac", "", 0, "0102ac"},         {"", "ac", 0, ""},
+        {"76 a9 76", "a976", 1, "76"}, // several operations form one pattern
     };
     for (const auto& c : cases) {
         CScript script = ScriptFromHex(c.strScript);

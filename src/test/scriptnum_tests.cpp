@@ -19,7 +19,8 @@ int64_t ModelValue(const std::vector<unsigned char>& vch)
     if (vch.empty()) return 0;
     const bool fNegative = (vch.back() & 0x80) != 0;
     int64_t nMagnitude = vch.back() & 0x7f;
-    for (size_t i = vch.size() - 1; i-- > 0;) nMagnitude = nMagnitude * 256 + vch[i];
+    for (size_t i = vch.size() - 1; i-- > 0;)
+        nMagnitude = nMagnitude * 256 + vch[i];
     return fNegative ? -nMagnitude : nMagnitude;
 }
 
@@ -30,7 +31,8 @@ size_t ModelWidth(int64_t n)
     if (n == 0) return 0;
     const uint64_t nMagnitude = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
     size_t nWidth = 1;
-    while (nWidth < 9 && nMagnitude >= (uint64_t(1) << (8 * nWidth - 1))) nWidth++;
+    while (nWidth < 9 && nMagnitude >= (uint64_t(1) << (8 * nWidth - 1)))
+        nWidth++;
     return nWidth;
 }
 
@@ -40,10 +42,19 @@ TEST(ScriptNumTests, WritesTheShortestForm)
         int64_t n;
         std::string strHex;
     } cases[] = {
-        {0, ""},          {1, "01"},        {-1, "81"},         {127, "7f"},
-        {128, "8000"},    {-128, "8080"},   {255, "ff00"},      {256, "0001"},
-        {-255, "ff80"},   {2147483647, "ffffff7f"},             {-2147483647, "ffffffff"},
-        {2147483648LL, "0000008000"},       {INT64_MAX, "ffffffffffffff7f"},
+        {0, ""},
+        {1, "01"},
+        {-1, "81"},
+        {127, "7f"},
+        {128, "8000"},
+        {-128, "8080"},
+        {255, "ff00"},
+        {256, "0001"},
+        {-255, "ff80"},
+        {2147483647, "ffffff7f"},
+        {-2147483647, "ffffffff"},
+        {2147483648LL, "0000008000"},
+        {INT64_MAX, "ffffffffffffff7f"},
         {INT64_MIN, "000000000000008080"},
     };
     for (const auto& c : cases) {
@@ -59,7 +70,7 @@ TEST(ScriptNumTests, ReadsUnderTheMinimalRuleAndTheSizeLimit)
     const struct {
         std::string strHex;
         size_t nMaxNumSize;
-        int64_t nLoose;           // read without the minimal rule (when strLooseError is empty)
+        int64_t nLoose; // read without the minimal rule (when strLooseError is empty)
         std::string strLooseError;
         std::string strStrictError; // with the minimal rule; otherwise it reads nLoose too
     } cases[] = {
@@ -103,7 +114,8 @@ TEST(ScriptNumTests, AgreesWithTheModelOnRandomElements)
     std::mt19937 rng(20240611);
     for (int nCase = 0; nCase < 20000; nCase++) {
         std::vector<unsigned char> vch(rng() % 9);
-        for (auto& b : vch) b = static_cast<unsigned char>(rng() % 4 == 0 ? (rng() % 2 ? 0x00 : 0x80) : rng());
+        for (auto& b : vch)
+            b = static_cast<unsigned char>(rng() % 4 == 0 ? (rng() % 2 ? 0x00 : 0x80) : rng());
         const int64_t nModel = ModelValue(vch);
         ASSERT_EQ(CScriptNum(vch, false, 8), nModel) << HexStr(vch);
         bool fMinimal = true;
@@ -149,7 +161,8 @@ TEST(ScriptNumTests, IntClampsToThirtyTwoBits)
         {INT64_MAX, INT_MAX},
         {INT64_MIN, INT_MIN},
     };
-    for (const auto& c : cases) EXPECT_EQ(CScriptNum(c.n).getint(), c.nInt) << c.n;
+    for (const auto& c : cases)
+        EXPECT_EQ(CScriptNum(c.n).getint(), c.nInt) << c.n;
 }
 
 // Results may outgrow the operand limit: they can be pushed, but not read back as a four-byte operand.
