@@ -124,14 +124,14 @@ TYPED_TEST(HMACTest, KeysAroundTheBlockSizeAndPiecesMatchOpenSSL)
     std::mt19937 rng(3);
     for (size_t nKeyLen : {size_t{0}, size_t{1}, size_t{32}, B - 1, B, B + 1, 2 * B + 3}) {
         for (int nCase = 0; nCase < 20; ++nCase) {
-            Bytes key(nKeyLen), msg(rng() % 1000);
+            Bytes key(nKeyLen), msg(rng() % 4097);
             for (unsigned char& ch : key)
                 ch = static_cast<unsigned char>(rng());
             for (unsigned char& ch : msg)
                 ch = static_cast<unsigned char>(rng());
             std::vector<size_t> vPieces;
             for (size_t nLeft = msg.size(); nLeft > 0;) {
-                size_t nPiece = std::min<size_t>(nLeft, rng() % 300);
+                size_t nPiece = std::min<size_t>(nLeft, rng() % 400);
                 vPieces.push_back(nPiece);
                 nLeft -= nPiece;
             }
