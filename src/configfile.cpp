@@ -6,6 +6,7 @@
 #include "util.h"
 
 #include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <boost/program_options/detail/config_file.hpp>
 
 #include <cerrno>

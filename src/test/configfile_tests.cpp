@@ -59,8 +59,8 @@ protected:
 TEST_F(ConfigFileTest, CommandLineWinsAndValuesCollect)
 {
     Parse({"-connect=one", "-connect=two"});
-    WriteConf("connect=three\nconnect=four\n  rpcuser = alice # a comment\nrpcpassword=ab#cd\n[main]\nrpcport=1\n"
-              "nolisten=1\n");
+    WriteConf("connect=three\nconnect=four\n  rpcuser = alice # a comment\nrpcpassword=ab#cd\nnolisten=1\n"
+              "[main]\nrpcport=1\n");
     Read();
     EXPECT_EQ(GetArg("-connect", ""), "two");
     EXPECT_EQ(GetArgs("-connect"), (std::vector<std::string>{"one", "two", "three", "four"}));
@@ -68,7 +68,7 @@ TEST_F(ConfigFileTest, CommandLineWinsAndValuesCollect)
     EXPECT_EQ(GetArg("-rpcpassword", ""), "ab") << "a # cuts the value";
     EXPECT_EQ(GetArg("-main.rpcport", ""), "1");
     EXPECT_FALSE(IsArgSet("-rpcport"));
-    EXPECT_EQ(GetArg("-main.listen", ""), "0") << "negation applies to file entries too";
+    EXPECT_EQ(GetArg("-listen", ""), "0") << "negation applies to file entries too";
 }
 
 TEST_F(ConfigFileTest, FirstValueInTheFileWins)
