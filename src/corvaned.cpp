@@ -1,6 +1,7 @@
 // corvaned: the headless Corvane node. Parses its options, selects the network, optionally
 // detaches, runs the ordered initialisation and then waits for a shutdown request.
 #include "chainparamsbase.h"
+#include "configfile.h"
 #include "datadir.h"
 #include "init.h"
 #include "logging.h"
@@ -39,6 +40,14 @@ static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, 
 {
     if (!boost::filesystem::is_directory(GetDataDir(false))) {
         fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", GetArg("-datadir", "").c_str());
+        fExitNow = true;
+        return false;
+    }
+
+    try {
+        ReadConfigFile(mapArgs, mapMultiArgs);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "Error reading configuration file: %s\n", e.what());
         fExitNow = true;
         return false;
     }

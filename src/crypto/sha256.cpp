@@ -1,0 +1,192 @@
+#include "crypto/sha256.h"
+
+#include "crypto/common.h"
+
+#include <cstring>
+
+namespace {
+namespace sha256 {
+
+const uint32_t INITIAL_STATE[8] = {
+    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
+};
+
+const uint32_t K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+const unsigned char PADDING[64] = {0x80};
+
+inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+inline uint32_t Sigma0(uint32_t x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 22); }
+inline uint32_t Sigma1(uint32_t x) { return Rotr(x, 6) ^ Rotr(x, 11) ^ Rotr(x, 25); }
+inline uint32_t sigma0(uint32_t x) { return Rotr(x, 7) ^ Rotr(x, 18) ^ (x >> 3); }
+inline uint32_t sigma1(uint32_t x) { return Rotr(x, 17) ^ Rotr(x, 19) ^ (x >> 10); }
+inline uint32_t Ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+
+// One round. Rather than shifting all eight working variables, callers rotate the argument
+// order, so only d and h are written. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and b ^ c is
+// the a ^ b of the round before, carried in bc.
+inline void Round(uint32_t a, uint32_t b, uint32_t /* c */, uint32_t& d, uint32_t e, uint32_t f, uint32_t g,
+                  uint32_t& h, uint32_t& bc, uint32_t kw)
+{
+    uint32_t ab = a ^ b;
+    uint32_t t1 = h + kw + Sigma1(e) + Ch(e, f, g);
+    uint32_t t2 = Sigma0(a) + (b ^ (ab & bc));
+    bc = ab;
+    d += t1;
+    h = t1 + t2;
+}
+
+// Message schedules are kept for LANES consecutive blocks at once, interleaved: word i of the
+// schedule of block l is at w[LANES * i + l]. A lane depends only on itself, so the compiler
+// computes the lanes of one word together in vector registers. Long inputs are taken in runs
+// of RUN blocks this way; a lone block is one lane.
+constexpr int RUN = 4;
+
+template <int LANES> void LoadWords(uint32_t* w, const unsigned char* blocks)
+{
+    for (int i = 0; i < 16; ++i) {
+        for (int l = 0; l < LANES; ++l)
+            w[LANES * i + l] = ReadBE32(blocks + 64 * l + 4 * i);
+    }
+}
+
+// Fills in one schedule word (16 to 63) of every lane; p points at the word of lane 0.
+template <int LANES> inline void ExpandWord(uint32_t* p)
+{
+    for (int l = 0; l < LANES; ++l) {
+        p[l] = sigma1(p[l - 2 * LANES]) + p[l - 7 * LANES] + sigma0(p[l - 15 * LANES]) + p[l - 16 * LANES];
+    }
+}
+
+// The rounds are strictly serial; schedule work placed between them is independent of them
+// and overlaps with their chain. An expander's Before(i) runs ahead of rounds i and i + 1.
+
+// A lone block's own schedule, sixteen words ahead of the rounds, two words at a time: words
+// i and i + 1 do not depend on each other, so the compiler computes the pair together.
+struct ExpandAhead {
+    uint32_t* w;
+    void Before(int i)
+    {
+        if (i >= 48) return;
+        for (int j = i + 16; j < i + 18; ++j)
+            w[j] = sigma1(w[j - 2]) + w[j - 7] + sigma0(w[j - 15]) + w[j - 16];
+    }
+};
+
+// Twelve words of the four-lane schedules of the next blocks, if any: over the four blocks of a
+// run they fill in words 16 to 63.
+struct ExpandNext {
+    uint32_t* p;
+    void Before(int i)
+    {
+        if (p == nullptr || i >= 48 || i % 4 != 0) return;
+        ExpandWord<RUN>(p);
+        p += RUN;
+    }
+};
+
+// The 64 rounds of one block whose schedule words are every LANES words from w.
+template <int LANES, typename Expander> void Compress(uint32_t* s, const uint32_t* w, Expander expander)
+{
+    uint32_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+    uint32_t bc = b ^ c;
+#pragma GCC unroll 8
+    for (int i = 0; i < 64; i += 8) {
+        const uint32_t* x = w + LANES * i;
+        expander.Before(i);
+        Round(a, b, c, d, e, f, g, h, bc, K[i + 0] + x[0 * LANES]);
+        Round(h, a, b, c, d, e, f, g, bc, K[i + 1] + x[1 * LANES]);
+        expander.Before(i + 2);
+        Round(g, h, a, b, c, d, e, f, bc, K[i + 2] + x[2 * LANES]);
+        Round(f, g, h, a, b, c, d, e, bc, K[i + 3] + x[3 * LANES]);
+        expander.Before(i + 4);
+        Round(e, f, g, h, a, b, c, d, bc, K[i + 4] + x[4 * LANES]);
+        Round(d, e, f, g, h, a, b, c, bc, K[i + 5] + x[5 * LANES]);
+        expander.Before(i + 6);
+        Round(c, d, e, f, g, h, a, b, bc, K[i + 6] + x[6 * LANES]);
+        Round(b, c, d, e, f, g, h, a, bc, K[i + 7] + x[7 * LANES]);
+    }
+    s[0] += a, s[1] += b, s[2] += c, s[3] += d, s[4] += e, s[5] += f, s[6] += g, s[7] += h;
+}
+
+// Compresses n consecutive 64-byte blocks into the chaining words at s, in order. While the
+// rounds of one run of blocks go on, the schedules of the next run are expanded.
+void Transform(uint32_t* s, const unsigned char* blocks, size_t n)
+{
+    if (n >= RUN) {
+        uint32_t schedules[2][64 * RUN];
+        LoadWords<RUN>(schedules[0], blocks);
+        for (int i = 16; i < 64; ++i)
+            ExpandWord<RUN>(schedules[0] + RUN * i);
+        for (int nCurrent = 0; n >= RUN; n -= RUN, blocks += 64 * RUN, nCurrent ^= 1) {
+            const uint32_t* current = schedules[nCurrent];
+            uint32_t* next = n >= 2 * RUN ? schedules[nCurrent ^ 1] : nullptr;
+            if (next != nullptr) LoadWords<RUN>(next, blocks + 64 * RUN);
+            for (int l = 0; l < RUN; ++l) {
+                Compress<RUN>(s, current + l, ExpandNext{next == nullptr ? nullptr : next + RUN * (16 + 12 * l)});
+            }
+        }
+    }
+    for (; n > 0; --n, blocks += 64) {
+        uint32_t schedule[64];
+        LoadWords<1>(schedule, blocks);
+        Compress<1>(s, schedule, ExpandAhead{schedule});
+    }
+}
+
+} // namespace sha256
+} // namespace
+
+CSHA256::CSHA256() { Reset(); }
+
+CSHA256& CSHA256::Reset()
+{
+    std::memcpy(state, sha256::INITIAL_STATE, sizeof(state));
+    nBytes = 0;
+    return *this;
+}
+
+CSHA256& CSHA256::Write(const unsigned char* data, size_t len)
+{
+    size_t nWaiting = nBytes % 64;
+    if (nWaiting > 0 && nWaiting + len >= 64) {
+        size_t nFill = 64 - nWaiting;
+        std::memcpy(buffer + nWaiting, data, nFill);
+        sha256::Transform(state, buffer, 1);
+        nBytes += nFill;
+        data += nFill;
+        len -= nFill;
+        nWaiting = 0;
+    }
+    if (len >= 64) {
+        size_t nBlocks = len / 64;
+        sha256::Transform(state, data, nBlocks);
+        nBytes += 64 * nBlocks;
+        data += 64 * nBlocks;
+        len -= 64 * nBlocks;
+    }
+    if (len > 0) {
+        std::memcpy(buffer + nWaiting, data, len);
+        nBytes += len;
+    }
+    return *this;
+}
+
+void CSHA256::Finalize(unsigned char hash[OUTPUT_SIZE])
+{
+    unsigned char length[8];
+    WriteBE64(length, nBytes << 3);
+    Write(sha256::PADDING, 1 + ((119 - nBytes) % 64));
+    Write(length, 8);
+    for (int i = 0; i < 8; ++i)
+        WriteBE32(hash + 4 * i, state[i]);
+}

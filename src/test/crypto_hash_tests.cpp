@@ -1,0 +1,225 @@
+#include "crypto/ripemd160.h"
+#include "crypto/sha1.h"
+#include "crypto/sha256.h"
+#include "crypto/sha512.h"
+
+#include "test/crypto_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// A published test vector: the text repeated nRepeat times, and its digest.
+struct Vector {
+    std::string strText;
+    size_t nRepeat;
+    std::string strDigest;
+};
+
+// The multi-block example messages of FIPS 180: 448 bits, whose padding takes a second 64-byte
+// block, and 896 bits, whose padding takes a second 128-byte block.
+const std::string MSG_448 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+const std::string MSG_896 =
+    "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmno"
+    "pqrsmnopqrstnopqrstu";
+
+template <typename Hasher> struct Traits;
+
+template <> struct Traits<CSHA1> {
+    static constexpr const char* NAME = "SHA1";
+    static constexpr size_t BLOCK_SIZE = 64;
+    static const EVP_MD* OpenSSL() { return EVP_sha1(); }
+    static std::vector<Vector> Vectors()
+    {
+        return {
+            {"", 1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+            {"abc", 1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+            {MSG_448, 1, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+            {MSG_896, 1, "a49b2446a02c645bf419f995b67091253a04a259"},
+            {"a", 1000000, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        };
+    }
+};
+
+template <> struct Traits<CSHA256> {
+    static constexpr const char* NAME = "SHA256";
+    static constexpr size_t BLOCK_SIZE = 64;
+    static const EVP_MD* OpenSSL() { return EVP_sha256(); }
+    static std::vector<Vector> Vectors()
+    {
+        return {
+            {"", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+            {"abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+            {MSG_448, 1, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+            {MSG_896, 1, "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+            {"a", 1000000, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        };
+    }
+};
+
+template <> struct Traits<CSHA512> {
+    static constexpr const char* NAME = "SHA512";
+    static constexpr size_t BLOCK_SIZE = 128;
+    static const EVP_MD* OpenSSL() { return EVP_sha512(); }
+    static std::vector<Vector> Vectors()
+    {
+        return {
+            {"", 1,
+             "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd"
+             "47417a81a538327af927da3e"},
+            {"abc", 1,
+             "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423"
+             "643ce80e2a9ac94fa54ca49f"},
+            {MSG_448, 1,
+             "204a8fc6dda82f0a0ced7beb8e08a41657c16ef468b228a8279be331a703c33596fd15c13b1b07f9aa1d3bea57789ca031ad85c7"
+             "a71dd70354ec631238ca3445"},
+            {MSG_896, 1,
+             "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b5433ac7d329ee"
+             "b6dd26545e96e55b874be909"},
+            {"a", 1000000,
+             "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31beb009c5c"
+             "2c49aa2e4eadb217ad8cc09b"},
+        };
+    }
+};
+
+// The vectors published with RIPEMD-160 by its designers.
+template <> struct Traits<CRIPEMD160> {
+    static constexpr const char* NAME = "RIPEMD160";
+    static constexpr size_t BLOCK_SIZE = 64;
+    static const EVP_MD* OpenSSL() { return OpenSSLRipemd160(); }
+    static std::vector<Vector> Vectors()
+    {
+        return {
+            {"", 1, "9c1185a5c5e9fc54612808977ee8f548b2258d31"},
+            {"a", 1, "0bdc9d2d256b3ee9daae347be6f4dc835a467ffe"},
+            {"abc", 1, "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
+            {"message digest", 1, "5d0689ef49d2fae572b881b123a85ffa21595f36"},
+            {"abcdefghijklmnopqrstuvwxyz", 1, "f71c27109c692c1b56bbdceb5b9d2865b3708dbc"},
+            {MSG_448, 1, "12a053384a9c0c88e405a06c27dcf49ada62eb2b"},
+            {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1,
+             "b0e20b6e3116640286ed3a87a5713079b21f5189"},
+            {"1234567890", 8, "9b752e45573d4b39f4dbd3323cab82bf63326bfb"},
+            {"a", 1000000, "52783243c1697bdbe16d37f97f68f08325dc1528"},
+        };
+    }
+};
+
+struct HasherName {
+    template <typename Hasher> static std::string GetName(int) { return Traits<Hasher>::NAME; }
+};
+
+Bytes PseudoRandomBytes(size_t nLen, std::mt19937& rng)
+{
+    Bytes v(nLen);
+    for (unsigned char& ch : v)
+        ch = static_cast<unsigned char>(rng());
+    return v;
+}
+
+template <typename Hasher> class HashTest : public testing::Test
+{
+protected:
+    static constexpr size_t B = Traits<Hasher>::BLOCK_SIZE;
+};
+
+using Hashers = testing::Types<CSHA1, CSHA256, CSHA512, CRIPEMD160>;
+TYPED_TEST_SUITE(HashTest, Hashers, HasherName);
+
+TYPED_TEST(HashTest, PublishedVectors)
+{
+    for (const Vector& v : Traits<TypeParam>::Vectors()) {
+        EXPECT_EQ(HexDigest<TypeParam>(TextBytes(v.strText, v.nRepeat)), v.strDigest)
+            << "\"" << v.strText.substr(0, 20) << "\" x " << v.nRepeat;
+    }
+}
+
+// Lengths on either side of where the padding and the length field spill into one more block,
+// written in pieces that straddle block boundaries in every way.
+TYPED_TEST(HashTest, BoundaryLengthsInAnyPiecesMatchOpenSSL)
+{
+    const EVP_MD* md = Traits<TypeParam>::OpenSSL();
+    if (md == nullptr) GTEST_SKIP() << "this OpenSSL has no " << Traits<TypeParam>::NAME;
+    const size_t B = TestFixture::B;
+    std::mt19937 rng(7);
+    const std::vector<std::vector<size_t>> vPatterns = {
+        {},
+        {B - 1, 1},
+        {B, B},
+        {B + 1, B - 1},
+        {3, 0, B + 2, 0},
+        std::vector<size_t>(3 * B, 1),
+        std::vector<size_t>(3 * B / 7, 7),
+    };
+    for (size_t nLen : {size_t{0}, size_t{1}, B - 9, B - 8, B - 7, B - 1, B, B + 1, 2 * B - 9, 2 * B - 8, 2 * B - 1,
+                        2 * B, 2 * B + 1, 3 * B}) {
+        const Bytes msg = PseudoRandomBytes(nLen, rng);
+        const std::string strWant = OpenSSLHexDigest(md, msg);
+        for (size_t i = 0; i < vPatterns.size(); ++i) {
+            EXPECT_EQ(HexDigestInPieces(TypeParam(), msg, vPatterns[i]), strWant)
+                << "length " << nLen << " pattern " << i;
+        }
+    }
+}
+
+TYPED_TEST(HashTest, RandomLengthsAndPiecesMatchOpenSSL)
+{
+    const EVP_MD* md = Traits<TypeParam>::OpenSSL();
+    if (md == nullptr) GTEST_SKIP() << "this OpenSSL has no " << Traits<TypeParam>::NAME;
+    std::mt19937 rng(42);
+    for (int nCase = 0; nCase < 300; ++nCase) {
+        const Bytes msg = PseudoRandomBytes(rng() % 4097, rng);
+        std::vector<size_t> vPieces;
+        for (size_t nLeft = msg.size(); nLeft > 0;) {
+            size_t nPiece = std::min<size_t>(nLeft, rng() % 400);
+            vPieces.push_back(nPiece);
+            nLeft -= nPiece;
+        }
+        ASSERT_EQ(HexDigestInPieces(TypeParam(), msg, vPieces), OpenSSLHexDigest(md, msg)) << "length " << msg.size();
+    }
+}
+
+TYPED_TEST(HashTest, WritingNothingChangesNothing)
+{
+    const Bytes msg = TextBytes("abcdef");
+    TypeParam hasher;
+    hasher.Write(msg.data(), 3).Write(nullptr, 0).Write(msg.data() + 3, 3).Write(nullptr, 0);
+    unsigned char digest[TypeParam::OUTPUT_SIZE];
+    hasher.Finalize(digest);
+    EXPECT_EQ(ToHex(digest, sizeof(digest)), HexDigest<TypeParam>(msg));
+}
+
+// Finalize leaves the padded message in the hasher: a second Finalize hashes the padding of the
+// empty message (0x80, then zeros with a zero length field) as a message of its own.
+TYPED_TEST(HashTest, SecondFinalizeHashesThePaddedMessage)
+{
+    TypeParam hasher;
+    unsigned char digest[TypeParam::OUTPUT_SIZE];
+    hasher.Finalize(digest);
+    EXPECT_EQ(ToHex(digest, sizeof(digest)), HexDigest<TypeParam>({}));
+    hasher.Finalize(digest);
+    Bytes padding(TestFixture::B, 0);
+    padding[0] = 0x80;
+    EXPECT_EQ(ToHex(digest, sizeof(digest)), HexDigest<TypeParam>(padding));
+}
+
+template <typename Hasher> class ResetTest : public testing::Test
+{
+};
+
+using ResettableHashers = testing::Types<CSHA256, CSHA512>;
+TYPED_TEST_SUITE(ResetTest, ResettableHashers, HasherName);
+
+TYPED_TEST(ResetTest, ResetForgetsFinishedAndPartialMessages)
+{
+    const Bytes msg = TextBytes(MSG_896);
+    unsigned char digest[TypeParam::OUTPUT_SIZE];
+    TypeParam hasher;
+    hasher.Write(msg.data(), msg.size()).Finalize(digest);
+    hasher.Reset().Write(msg.data(), 5).Reset().Write(msg.data(), msg.size()).Finalize(digest);
+    EXPECT_EQ(ToHex(digest, sizeof(digest)), HexDigest<TypeParam>(msg));
+}
+
+} // namespace
