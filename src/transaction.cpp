@@ -69,8 +69,7 @@ CTransaction::CTransaction(const CMutableTransaction& tx)
 }
 
 CTransaction::CTransaction(CMutableTransaction&& tx)
-    : nVersion(tx.nVersion), nTime(tx.nTime), vin(std::move(tx.vin)), vout(std::move(tx.vout)),
-      nLockTime(tx.nLockTime)
+    : nVersion(tx.nVersion), nTime(tx.nTime), vin(std::move(tx.vin)), vout(std::move(tx.vout)), nLockTime(tx.nLockTime)
 {
     UpdateHash();
 }

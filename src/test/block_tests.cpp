@@ -30,8 +30,7 @@ CBlockHeader Header(int32_t nVersion)
     return header;
 }
 
-template <typename T>
-std::vector<unsigned char> Serialized(const T& obj)
+template <typename T> std::vector<unsigned char> Serialized(const T& obj)
 {
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
     ss << obj;
@@ -94,8 +93,8 @@ CTransaction Ordinary()
 
 TEST(BlockTests, HeaderHashIsSha256dAboveVersion6ElseScrypt)
 {
-    const int32_t versions[] = {7, 8, std::numeric_limits<int32_t>::max(), 6, 1, 0, -1,
-                                std::numeric_limits<int32_t>::min()};
+    const int32_t nMax = std::numeric_limits<int32_t>::max(), nMin = std::numeric_limits<int32_t>::min();
+    const int32_t versions[] = {7, 8, nMax, 6, 1, 0, -1, nMin};
     std::vector<std::vector<unsigned char>> vHeaders;
     for (int32_t nVersion : versions) {
         vHeaders.push_back(Serialized(Header(nVersion)));
@@ -162,7 +161,8 @@ TEST(BlockTests, BlocksRoundTrip)
 
     // The genesis coinbase is a version-1 transaction: its time follows its version in the block.
     const std::vector<unsigned char> vch = Serialized(blockGenesis);
-    EXPECT_EQ(HexStr(vch.begin() + 80, vch.begin() + 89), "01" "01000000" "5a5b5c5d");
+    // One transaction, version 1, then its time.
+    EXPECT_EQ(HexStr(vch.begin() + 80, vch.begin() + 89), "01010000005a5b5c5d");
     EXPECT_EQ(blockGenesis.GetHash(), blockGenesis.GetPoWHash());
 
     CDataStream ssShort(vch.begin(), vch.end() - 1, SERIALIZE_DISK, PROTOCOL_VERSION);
@@ -213,11 +213,11 @@ TEST(BlockTests, DebugText)
     CBlock block(Header(7));
     block.vtx.push_back(Coinbase(0x5d5c5b5a));
     block.vchBlockSig = ParseHex("3045");
-    EXPECT_EQ(block.ToString(), "CBlock(hash=" + block.GetHash().ToString() +
-                                    ", ver=0x00000007, hashPrevBlock=" + HASH_PREV.ToString() +
-                                    ", hashMerkleRoot=" + HASH_ROOT.ToString() +
+    EXPECT_EQ(block.ToString(), "CBlock(hash=" + block.GetHash().ToString() + ", ver=0x00000007, hashPrevBlock=" +
+                                    HASH_PREV.ToString() + ", hashMerkleRoot=" + HASH_ROOT.ToString() +
                                     ", nTime=1566333786, nBits=0e0fffff, nNonce=16909060, vtx=1, vchBlockSig=3045)\n"
-                                    "  " + block.vtx[0].ToString() + "\n");
+                                    "  " +
+                                    block.vtx[0].ToString() + "\n");
 
     const CBlock blockEmpty(Header(-1));
     const std::string str = blockEmpty.ToString();

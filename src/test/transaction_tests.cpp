@@ -47,8 +47,7 @@ CMutableTransaction EmptyTx(int32_t nVersion)
     return tx;
 }
 
-template <typename T>
-std::string SerializedHex(const T& obj)
+template <typename T> std::string SerializedHex(const T& obj)
 {
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
     ss << obj;
@@ -150,7 +149,10 @@ TEST(TransactionTests, CoinbaseAndCoinstake)
         {"coinbase shaped like a stake", {CTxIn()}, {empty, pay}, true, false},
         {"two inputs, first null", {CTxIn(), CTxIn(HASH_A, 0)}, {pay}, false, false},
         {"coinstake", {CTxIn(HASH_A, 0)}, {empty, pay}, false, true},
-        {"first output value 0 with a script", {CTxIn(HASH_A, 0)}, {CTxOut(0, CScript(ParseHex("00"))), pay}, false,
+        {"first output value 0 with a script",
+         {CTxIn(HASH_A, 0)},
+         {CTxOut(0, CScript(ParseHex("00"))), pay},
+         false,
          false},
         {"empty output alone", {CTxIn(HASH_A, 0)}, {empty}, false, false},
         {"no inputs", {}, {empty, pay}, false, false},
@@ -173,13 +175,8 @@ TEST(TransactionTests, ValueOutSumsOrThrows)
         bool fThrows;
         CAmount nSum;
     } cases[] = {
-        {{}, false, 0},
-        {{1, 2, 0}, false, 3},
-        {{nMax}, false, nMax},
-        {{nMax - 1, 1}, false, nMax},
-        {{nMax, 1}, true, 0},
-        {{1, nMax}, true, 0},
-        {{5, -1}, true, 0},
+        {{}, false, 0},       {{1, 2, 0}, false, 3}, {{nMax}, false, nMax}, {{nMax - 1, 1}, false, nMax},
+        {{nMax, 1}, true, 0}, {{1, nMax}, true, 0},  {{5, -1}, true, 0},
     };
     for (const auto& c : cases) {
         CMutableTransaction mtx;
@@ -240,7 +237,7 @@ TEST(TransactionTests, DustThreshold)
 TEST(TransactionTests, OutpointsOrderByStoredBytesThenUnsignedIndex)
 {
     uint256 hashLowFirstByte, hashHighFirstByte;
-    *hashHighFirstByte.begin() = 1;         // text "00...01"
+    *hashHighFirstByte.begin() = 1;          // text "00...01"
     *(hashLowFirstByte.begin() + 31) = 0xff; // text "ff...00"
     EXPECT_TRUE(COutPoint(hashLowFirstByte, 7) < COutPoint(hashHighFirstByte, 0));
     EXPECT_FALSE(COutPoint(hashHighFirstByte, 0) < COutPoint(hashLowFirstByte, 7));
