@@ -1,5 +1,6 @@
 #include "script/interpreter.h"
 
+#include "crypto/common.h"
 #include "crypto/ripemd160.h"
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
@@ -779,16 +780,28 @@ bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, unsigne
 
 namespace {
 
-// Streams bytes into SHA-256d through a local buffer: the preimage is mostly fields of 1 to 36 bytes, and copying
-// them costs less than a hasher call each.
+// Streams bytes into SHA-256d through a local buffer. The preimage is mostly fields of 1 to 36 bytes; copying them
+// into the buffer and hashing whole blocks costs far less than a hasher call per field. Fixed-size records are
+// written in place through Reserve and Commit.
 class CBufferedHashWriter
 {
 public:
+    static constexpr size_t BUFFER_SIZE = 4096;
+
+    // Room for nSize bytes (at most BUFFER_SIZE) at the returned position, to be claimed with Commit.
+    unsigned char* Reserve(size_t nSize)
+    {
+        if (nSize > BUFFER_SIZE - nUsed) FlushBlocks();
+        return buffer + nUsed;
+    }
+    void Commit(size_t nSize) { nUsed += nSize; }
+
     void write(const char* pch, size_t nSize)
     {
-        if (nSize > sizeof(buffer) - nUsed) {
-            Flush();
-            if (nSize > sizeof(buffer)) {
+        if (nSize > BUFFER_SIZE - nUsed) {
+            FlushBlocks();
+            if (nSize > BUFFER_SIZE - nUsed) {
+                FlushAll();
                 ctx.Write(reinterpret_cast<const unsigned char*>(pch), nSize);
                 return;
             }
@@ -796,7 +809,6 @@ public:
         std::memcpy(buffer + nUsed, pch, nSize);
         nUsed += nSize;
     }
-    void write(const uint256& hash) { write(reinterpret_cast<const char*>(hash.begin()), hash.size()); }
     void write(CScript::const_iterator pbegin, CScript::const_iterator pend)
     {
         if (pbegin != pend) write(reinterpret_cast<const char*>(&*pbegin), pend - pbegin);
@@ -804,7 +816,7 @@ public:
 
     uint256 GetHash()
     {
-        Flush();
+        FlushAll();
         uint256 result;
         ctx.Finalize(result.begin());
         return result;
@@ -812,15 +824,36 @@ public:
 
 private:
     CHash256 ctx;
-    unsigned char buffer[1024];
+    unsigned char buffer[BUFFER_SIZE];
     size_t nUsed = 0;
 
-    void Flush()
+    // Hands over whole 64-byte blocks only, which the hasher compresses straight from this buffer; the rest moves
+    // to the front.
+    void FlushBlocks()
+    {
+        const size_t nWhole = nUsed - nUsed % 64;
+        ctx.Write(buffer, nWhole);
+        std::memmove(buffer, buffer + nWhole, nUsed - nWhole);
+        nUsed -= nWhole;
+    }
+    void FlushAll()
     {
         ctx.Write(buffer, nUsed);
         nUsed = 0;
     }
 };
+
+// An input other than the one signed: outpoint, empty script, sequence number.
+void WriteOtherInput(CBufferedHashWriter& s, const COutPoint& prevout, uint32_t nSequence)
+{
+    const size_t nSize = 32 + 4 + 1 + 4;
+    unsigned char* p = s.Reserve(nSize);
+    std::memcpy(p, prevout.hash.begin(), 32);
+    WriteLE32(p + 32, prevout.n);
+    p[36] = 0;
+    WriteLE32(p + 37, nSequence);
+    s.Commit(nSize);
+}
 
 // The script code as signed: its length less one byte per OP_CODESEPARATOR, then its bytes without the separators.
 // A script code whose walk stops at an unparsable operation announces more bytes than follow; that shorter stream is
@@ -875,16 +908,15 @@ uint256 SignatureHash(const CScript& scriptCode, const CTransaction& txTo, unsig
     WriteCompactSize(s, fAnyoneCanPay ? 1 : txTo.vin.size());
     for (unsigned int i = fAnyoneCanPay ? nIn : 0; i < txTo.vin.size(); i++) {
         const CTxIn& txin = txTo.vin[i];
-        s.write(txin.prevout.hash);
-        ser_writedata32(s, txin.prevout.n);
         if (i == nIn) {
+            s.write(reinterpret_cast<const char*>(txin.prevout.hash.begin()), 32);
+            ser_writedata32(s, txin.prevout.n);
             WriteScriptCode(s, scriptCode);
             ser_writedata32(s, txin.nSequence);
         } else {
             // Other inputs' scripts are not signed, and under NONE and SINGLE neither are their sequence numbers,
             // so their owners can replace them.
-            ser_writedata8(s, 0);
-            ser_writedata32(s, fNone || fSingle ? 0 : txin.nSequence);
+            WriteOtherInput(s, txin.prevout, fNone || fSingle ? 0 : txin.nSequence);
         }
         if (fAnyoneCanPay) break;
     }
