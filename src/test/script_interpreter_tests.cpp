@@ -1,6 +1,7 @@
 #include "script/interpreter.h"
 
 #include "hash.h"
+#include "pubkey.h"
 #include "utilstrencodings.h"
 
 #include <gtest/gtest.h>
@@ -440,9 +441,20 @@ CScript RandomScript(std::mt19937& rng)
 TEST(ScriptInterpreterTests, RandomScriptsNeverThrow)
 {
     std::mt19937 rng(20240611);
-    const CMatchingChecker checker;
+    const ECCVerifyHandle handle;
+    CMutableTransaction mtx;
+    mtx.nVersion = 2;
+    mtx.nLockTime = 600000000;
+    mtx.vin.push_back(CTxIn(uint256(), 0, CScript(), 0));
+    mtx.vout.push_back(CTxOut(1, CScript()));
+    const CTransaction tx(mtx);
+    const TransactionSignatureChecker txChecker(&tx, 0, 0);
+    const CMatchingChecker matchingChecker;
     std::set<ScriptError> setReached;
     for (int i = 0; i < 4000; i++) {
+        // Half the runs reach the real signature hash and key parsing with whatever the script supplies.
+        const BaseSignatureChecker& checker =
+            i % 2 ? static_cast<const BaseSignatureChecker&>(txChecker) : matchingChecker;
         unsigned int flags = rng() & 0x7fff;
         if ((flags & SCRIPT_VERIFY_SINGLE_RESULT) != 0) flags |= SCRIPT_VERIFY_P2SH;
         const CScript script = RandomScript(rng);
