@@ -136,8 +136,7 @@ private:
 class CScriptRun
 {
 public:
-    CScriptRun(stacktype& stackIn, const CScript& scriptIn, unsigned int flagsIn,
-               const BaseSignatureChecker& checkerIn)
+    CScriptRun(stacktype& stackIn, const CScript& scriptIn, unsigned int flagsIn, const BaseSignatureChecker& checkerIn)
         : stack(stackIn), script(scriptIn), pbegincodehash(scriptIn.begin()), flags(flagsIn),
           fRequireMinimal((flagsIn & SCRIPT_VERIFY_MINIMAL_PUSH) != 0), checker(checkerIn)
     {
@@ -737,10 +736,11 @@ bool EvalScript(std::vector<std::vector<unsigned char>>& stack, const CScript& s
     }
 }
 
-bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, unsigned int flags,
-                  const BaseSignatureChecker& checker, ScriptError* serror)
+namespace {
+
+bool VerifyScriptSteps(const CScript& scriptSig, const CScript& scriptPubKey, unsigned int flags,
+                       const BaseSignatureChecker& checker, ScriptError* serror)
 {
-    set_error(serror, SCRIPT_ERROR_UNKNOWN);
     if ((flags & SCRIPT_VERIFY_PUSH_ONLY_SIG) != 0 && !scriptSig.IsPushOnly()) {
         return set_error(serror, SCRIPT_ERROR_SIG_NOT_PUSH_ONLY);
     }
@@ -772,6 +772,20 @@ bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, unsigne
         if (stack.size() != 1) return set_error(serror, SCRIPT_ERROR_EXTRA_STACK_ITEMS);
     }
     return set_success(serror);
+}
+
+} // namespace
+
+bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, unsigned int flags,
+                  const BaseSignatureChecker& checker, ScriptError* serror)
+{
+    set_error(serror, SCRIPT_ERROR_UNKNOWN);
+    try {
+        return VerifyScriptSteps(scriptSig, scriptPubKey, flags, checker, serror);
+    } catch (...) {
+        // Evaluation catches its own exceptions; what is left is running out of memory while copying a stack.
+        return set_error(serror, SCRIPT_ERROR_UNKNOWN);
+    }
 }
 
 /*

@@ -46,10 +46,10 @@ static const unsigned int SCRIPT_FLAGS_MANDATORY = SCRIPT_VERIFY_P2SH | SCRIPT_V
                                                    SCRIPT_VERIFY_LOW_S_VALUE | SCRIPT_VERIFY_EMPTY_DUMMY |
                                                    SCRIPT_VERIFY_LOCKTIME_OPCODE | SCRIPT_VERIFY_PUBKEYTYPE;
 // Relay and signing policy: every assigned flag but SCRIPT_VERIFY_PUSH_ONLY_SIG.
-static const unsigned int SCRIPT_FLAGS_STANDARD =
-    SCRIPT_FLAGS_MANDATORY | SCRIPT_VERIFY_STRICT_ENCODING | SCRIPT_VERIFY_MINIMAL_PUSH | SCRIPT_VERIFY_RESERVED_NOPS |
-    SCRIPT_VERIFY_SINGLE_RESULT | SCRIPT_VERIFY_SEQUENCE_OPCODE | SCRIPT_VERIFY_MINIMAL_IF_ARG |
-    SCRIPT_VERIFY_EMPTY_FAILED_SIG;
+static const unsigned int SCRIPT_FLAGS_STANDARD = SCRIPT_FLAGS_MANDATORY | SCRIPT_VERIFY_STRICT_ENCODING |
+                                                  SCRIPT_VERIFY_MINIMAL_PUSH | SCRIPT_VERIFY_RESERVED_NOPS |
+                                                  SCRIPT_VERIFY_SINGLE_RESULT | SCRIPT_VERIFY_SEQUENCE_OPCODE |
+                                                  SCRIPT_VERIFY_MINIMAL_IF_ARG | SCRIPT_VERIFY_EMPTY_FAILED_SIG;
 
 // Hash types: the last byte of a script signature says what of the transaction it commits to.
 enum {

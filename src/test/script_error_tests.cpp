@@ -16,7 +16,8 @@ TEST(ScriptErrorTests, EveryCodeHasItsText)
     } cases[] = {
         {SCRIPT_ERROR_NONE, 0, "No error"},
         {SCRIPT_ERROR_UNKNOWN, 1, "unknown error"},
-        {SCRIPT_ERROR_FALSE_RESULT, 2, "Script evaluated without error but finished with a false/empty top stack element"},
+        {SCRIPT_ERROR_FALSE_RESULT, 2,
+         "Script evaluated without error but finished with a false/empty top stack element"},
         {SCRIPT_ERROR_RETURN_OPCODE, 3, "OP_RETURN was encountered"},
         {SCRIPT_ERROR_SCRIPT_TOO_LARGE, 4, "Script is too big"},
         {SCRIPT_ERROR_PUSH_TOO_LARGE, 5, "Push value size limit exceeded"},

@@ -100,7 +100,7 @@ TEST(ScriptInterpreterTests, FlowControlAndUnexecutedBranches)
         {ScriptFromHex("63 68"), 0, SCRIPT_ERROR_UNBALANCED_IF, ""}, // no argument
         {ScriptFromHex("52 63 51 68"), SCRIPT_VERIFY_MINIMAL_IF_ARG, SCRIPT_ERROR_IF_ARG_NOT_MINIMAL, ""},
         {ScriptFromHex("52 63 51 68"), 0, OK, "01"},
-        {ScriptFromHex("51 64 52 67 53 68"), 0, OK, "03"},       // OP_NOTIF of true takes the else branch
+        {ScriptFromHex("51 64 52 67 53 68"), 0, OK, "03"},          // OP_NOTIF of true takes the else branch
         {ScriptFromHex("51 63 00 63 52 67 53 68 68"), 0, OK, "03"}, // nested
         {ScriptFromHex("00 63 00 63 52 67 53 68 68"), 0, OK, ""},   // else of an unexecuted branch stays off
         {ScriptFromHex("00 63 6a 68"), 0, OK, ""},
@@ -312,13 +312,13 @@ TEST(ScriptInterpreterTests, ScriptCodeStartsAfterTheSeparatorWithoutTheSignatur
     std::vector<valtype> stack;
     const CScript script = ScriptFromHex("ab 61 ab 02 07aa 01 07 ac 75 02 07aa 75");
     ASSERT_TRUE(EvalScript(stack, script, 0, checker));
-    EXPECT_EQ(HexStr(checker.scriptCodeSeen.begin(), checker.scriptCodeSeen.end()), "0107ac75" "75");
+    EXPECT_EQ(HexStr(checker.scriptCodeSeen.begin(), checker.scriptCodeSeen.end()), "0107ac7575");
 
     // A separator in an unexecuted branch does not move the start.
     const CScript scriptSkipped = ScriptFromHex("61 00 63 ab 68 02 07aa 01 07 ac");
     stack.clear();
     ASSERT_TRUE(EvalScript(stack, scriptSkipped, 0, checker));
-    EXPECT_EQ(HexStr(checker.scriptCodeSeen.begin(), checker.scriptCodeSeen.end()), "610063ab68" "0107ac");
+    EXPECT_EQ(HexStr(checker.scriptCodeSeen.begin(), checker.scriptCodeSeen.end()), "610063ab680107ac");
 }
 
 TEST(ScriptInterpreterTests, FailureKeepsTheStackAndNullErrorPointerIsFine)
@@ -335,8 +335,8 @@ TEST(ScriptInterpreterTests, CastToBool)
     const struct {
         std::string strHex;
         bool fTrue;
-    } cases[] = {{"", false}, {"00", false}, {"0000", false}, {"80", false}, {"0080", false}, {"01", true},
-                 {"8000", true}, {"0001", true}, {"81", true}, {"008000", true}};
+    } cases[] = {{"", false},  {"00", false},  {"0000", false}, {"80", false}, {"0080", false},
+                 {"01", true}, {"8000", true}, {"0001", true},  {"81", true},  {"008000", true}};
     for (const auto& c : cases)
         EXPECT_EQ(CastToBool(ParseHex(c.strHex)), c.fTrue) << c.strHex;
 }
@@ -398,8 +398,7 @@ TEST(ScriptInterpreterTests, VerifyScriptCases)
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
         const auto& c = cases[i];
         ScriptError serror = SCRIPT_ERROR_UNKNOWN;
-        EXPECT_EQ(VerifyScript(c.scriptSig, c.scriptPubKey, c.flags, BaseSignatureChecker(), &serror),
-                  c.serror == OK)
+        EXPECT_EQ(VerifyScript(c.scriptSig, c.scriptPubKey, c.flags, BaseSignatureChecker(), &serror), c.serror == OK)
             << "case " << i;
         EXPECT_EQ(serror, c.serror) << "case " << i << ": " << ScriptErrorString(serror);
     }

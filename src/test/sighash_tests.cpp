@@ -63,9 +63,11 @@ const uint256& One()
 // sign with empty scripts, and the script code loses its separators.
 TEST(SighashTests, DigestInputLayout)
 {
-    const std::string strIn0 = std::string(64, '1') + "01000000";
-    const std::string strIn1 = std::string(64, '2') + "02000000";
-    const std::string strOuts = "02" "e803000000000000" "0151" "d007000000000000" "0152";
+    // Bytes in groups, field by field.
+    const std::string strIn0 = std::string(64, '1') + " 01000000 ";
+    const std::string strIn1 = std::string(64, '2') + " 02000000 ";
+    const std::string strOuts = " 02 e803000000000000 0151 d007000000000000 0152 ";
+    const std::string strTail = "07000000 "; // lock time
     const struct {
         int32_t nVersion;
         std::string strScriptCode;
@@ -74,22 +76,21 @@ TEST(SighashTests, DigestInputLayout)
         std::string strPreimage;
     } cases[] = {
         {1, "ab51ab52", 0, SIGHASH_ALL,
-         "01000000" "00105e5f" "02" + strIn0 + "025152" "feffffff" + strIn1 + "00" "05000000" + strOuts +
-             "07000000" "01000000"},
+         "01000000 00105e5f 02 " + strIn0 + "025152 feffffff " + strIn1 + "00 05000000" + strOuts + strTail +
+             "01000000"},
         {2, "ab51ab52", 0, SIGHASH_ALL,
-         "02000000" "02" + strIn0 + "025152" "feffffff" + strIn1 + "00" "05000000" + strOuts + "07000000" "01000000"},
-        {-1, "51", 1, 0, // hash type 0 hashes like SIGHASH_ALL but writes its own value
-         "ffffffff" "00105e5f" "02" + strIn0 + "00" "feffffff" + strIn1 + "0151" "05000000" + strOuts + "07000000"
-             "00000000"},
+         "02000000 02 " + strIn0 + "025152 feffffff " + strIn1 + "00 05000000" + strOuts + strTail + "01000000"},
+        // Hash type 0 hashes like SIGHASH_ALL but writes its own value.
+        {-1, "51", 1, 0,
+         "ffffffff 00105e5f 02 " + strIn0 + "00 feffffff " + strIn1 + "0151 05000000" + strOuts + strTail + "00000000"},
         {1, "5152", 1, SIGHASH_SINGLE | SIGHASH_ANYONECANPAY,
-         "01000000" "00105e5f" "01" + strIn1 + "025152" "05000000" "02" "ffffffffffffffff" "00"
-             "d007000000000000" "0152" "07000000" "83000000"},
+         "01000000 00105e5f 01 " + strIn1 + "025152 05000000 02 ffffffffffffffff 00 d007000000000000 0152 " + strTail +
+             "83000000"},
         {1, "", 0, SIGHASH_NONE,
-         "01000000" "00105e5f" "02" + strIn0 + "00" "feffffff" + strIn1 + "00" "00000000" "00" "07000000"
-             "02000000"},
+         "01000000 00105e5f 02 " + strIn0 + "00 feffffff " + strIn1 + "00 00000000 00 " + strTail + "02000000"},
         {1, "", 1, SIGHASH_SINGLE,
-         "01000000" "00105e5f" "02" + strIn0 + "00" "00000000" + strIn1 + "00" "05000000" "02" "ffffffffffffffff"
-             "00" "d007000000000000" "0152" "07000000" "03000000"},
+         "01000000 00105e5f 02 " + strIn0 + "00 00000000 " + strIn1 + "00 05000000 02 ffffffffffffffff 00 " +
+             "d007000000000000 0152 " + strTail + "03000000"},
     };
     for (const auto& c : cases) {
         CMutableTransaction mtx = SmallTransaction();
@@ -123,7 +124,7 @@ TEST(SighashTests, WhatTheDigestCommitsTo)
     const CScript scriptCode = ScriptFromHex("76a9");
     const uint256 base = SignatureHash(scriptCode, CTransaction(mtx), 0, SIGHASH_ALL, 0);
     EXPECT_EQ(SignatureHash(scriptCode, CTransaction(mtx), 0, SIGHASH_ALL, 123456), base); // not the amount
-    EXPECT_NE(SignatureHash(scriptCode, CTransaction(mtx), 0, 0x21, 0), base);            // the full hash type
+    EXPECT_NE(SignatureHash(scriptCode, CTransaction(mtx), 0, 0x21, 0), base);             // the full hash type
 
     // Input scripts are blanked, so signing does not change what other signatures committed to.
     mtx.vin[1].scriptSig = ScriptFromHex("0102");
@@ -162,8 +163,8 @@ std::vector<std::string> RunPython(const std::string& strProgram, const std::str
     const std::filesystem::path dir(szDir);
     std::ofstream(dir / "model.py") << strProgram;
     std::ofstream(dir / "input.txt") << strInput;
-    const std::string strCommand = std::string(CORVANE_TEST_PYTHON) + " " + (dir / "model.py").string() + " < " +
-                                   (dir / "input.txt").string();
+    const std::string strCommand =
+        std::string(CORVANE_TEST_PYTHON) + " " + (dir / "model.py").string() + " < " + (dir / "input.txt").string();
     std::vector<std::string> vLines;
     FILE* pipe = popen(strCommand.c_str(), "r");
     if (pipe != nullptr) {
@@ -295,8 +296,17 @@ TEST(SighashTests, AgreesWithPythonModel)
     for (int i = 0; i < 400; i++) {
         const CMutableTransaction mtx = RandomTransaction(rng);
         const CTransaction tx(mtx);
-        const int hashTypes[] = {SIGHASH_ALL, SIGHASH_NONE, SIGHASH_SINGLE, 0x81, 0x82, 0x83, 0, 0x21, 0x41,
-                                 static_cast<int>(rng() % 256), static_cast<int>(rng())};
+        const int hashTypes[] = {SIGHASH_ALL,
+                                 SIGHASH_NONE,
+                                 SIGHASH_SINGLE,
+                                 0x81,
+                                 0x82,
+                                 0x83,
+                                 0,
+                                 0x21,
+                                 0x41,
+                                 static_cast<int>(rng() % 256),
+                                 static_cast<int>(rng())};
         const int nHashType = hashTypes[rng() % (sizeof(hashTypes) / sizeof(hashTypes[0]))];
         const unsigned int nIn = rng() % (tx.vin.size() + 2);
         const CScript scriptCode = RandomScriptCode(rng);
@@ -408,6 +418,8 @@ TEST(SighashTests, ForeignSignaturesVerify)
         CMutableTransaction mtxSpend = SmallTransaction();
         if (c.fTamper) mtxSpend.vout[1].nValue++;
         valtype vchSig = ParseHex(vSignatures[i]);
+        // Block signatures carry no hash type and face the same low-S rule.
+        EXPECT_EQ(IsLowDERSignature(vchSig, nullptr, false), !c.fHighS) << "case " << i;
         vchSig.push_back(static_cast<unsigned char>(c.nHashType));
         mtxSpend.vin[0].scriptSig = CScript() << vchSig << c.vchPubKey;
         const CTransaction txSpend(mtxSpend);
@@ -518,19 +530,33 @@ TEST(SighashTests, StrictDERShape)
         {"300602010102010101", true, true}, // the shortest
         {"3006020101020101", true, false},
         {"3006020101020101", false, false}, // the 9-byte floor holds without a hash type too
-        {"3106020101020101" "01", true, false},                     // not a sequence
-        {"3007020101020101" "01", true, false},                     // wrong total length
-        {"3006030101020101" "01", true, false},                     // R not an integer
-        {"300602018102010101", true, false},                        // R negative
-        {"30070202000102010101", true, false},                      // R padded needlessly
-        {"300702020081020101" "01", true, true},                    // R padded as needed
-        {"3006020101030101" "01", true, false},                     // S not an integer
-        {"300602010102018101", true, false},                        // S negative
-        {"30070201010202000101", true, false},                      // S padded needlessly
-        {"3006020001020101" "0101", true, false},                   // R empty
-        {"3006020101020001" "01", true, false},                     // lengths do not add up
-        {"300602090102010101", true, false},                        // R runs past the end
-        {"3045" + DER_R + DER_S + "0101", true, false},             // one byte too many
+        {"3106020101020101"
+         "01",
+         true, false}, // not a sequence
+        {"3007020101020101"
+         "01",
+         true, false}, // wrong total length
+        {"3006030101020101"
+         "01",
+         true, false},                         // R not an integer
+        {"300602018102010101", true, false},   // R negative
+        {"30070202000102010101", true, false}, // R padded needlessly
+        {"300702020081020101"
+         "01",
+         true, true}, // R padded as needed
+        {"3006020101030101"
+         "01",
+         true, false},                         // S not an integer
+        {"300602010102018101", true, false},   // S negative
+        {"30070201010202000101", true, false}, // S padded needlessly
+        {"3006020001020101"
+         "0101",
+         true, false}, // R empty
+        {"3006020101020001"
+         "01",
+         true, false},                                                        // lengths do not add up
+        {"300602090102010101", true, false},                                  // R runs past the end
+        {"3045" + DER_R + DER_S + "0101", true, false},                       // one byte too many
         {"3048" + DER_R + "0223" + std::string(70, '2') + "01", true, false}, // 74 bytes
     };
     for (const auto& c : cases) {
@@ -581,7 +607,7 @@ TEST(SighashTests, CompressedOrUncompressedKeys)
         size_t nSize;
         bool fResult;
     } cases[] = {
-        {0x02, 33, true}, {0x03, 33, true}, {0x04, 65, true},  {0x06, 65, false}, {0x07, 65, false},
+        {0x02, 33, true},  {0x03, 33, true},  {0x04, 65, true},  {0x06, 65, false}, {0x07, 65, false},
         {0x04, 33, false}, {0x02, 65, false}, {0x02, 32, false}, {0x05, 33, false}, {0x00, 0, false},
     };
     for (const auto& c : cases) {
