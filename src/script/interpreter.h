@@ -7,6 +7,7 @@
 #include "amount.h"
 #include "script/script.h"
 #include "script/script_error.h"
+#include "script/sighash.h"
 #include "transaction.h"
 #include "uint256.h"
 
@@ -51,14 +52,6 @@ static const unsigned int SCRIPT_FLAGS_STANDARD = SCRIPT_FLAGS_MANDATORY | SCRIP
                                                   SCRIPT_VERIFY_SINGLE_RESULT | SCRIPT_VERIFY_SEQUENCE_OPCODE |
                                                   SCRIPT_VERIFY_MINIMAL_IF_ARG | SCRIPT_VERIFY_EMPTY_FAILED_SIG;
 
-// Hash types: the last byte of a script signature says what of the transaction it commits to.
-enum {
-    SIGHASH_ALL = 1,
-    SIGHASH_NONE = 2,
-    SIGHASH_SINGLE = 3,
-    SIGHASH_ANYONECANPAY = 0x80,
-};
-
 // False for the empty element and for elements of zero bytes, with or without a sign bit on the last one.
 bool CastToBool(const std::vector<unsigned char>& vch);
 
@@ -78,12 +71,6 @@ bool IsLowDERSignature(const std::vector<unsigned char>& vchSig, ScriptError* se
 bool CheckSignatureEncoding(const std::vector<unsigned char>& vchSig, unsigned int flags, ScriptError* serror);
 
 class CPubKey;
-
-// The digest that a signature with hash type nHashType over input nIn of txTo commits to. Returns the value 1 (the
-// byte 01, then 31 zero bytes) when nIn names no input, or, for SIGHASH_SINGLE, no output: old signatures commit to
-// that value, so it is consensus rather than an error. The amount is carried for callers and not hashed.
-uint256 SignatureHash(const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType,
-                      const CAmount& amount);
 
 // What the interpreter asks about the transaction it runs for. This base answers no to everything, which serves
 // evaluations without a transaction.
