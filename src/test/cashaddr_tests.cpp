@@ -1,6 +1,8 @@
 #include "cashaddr.h"
 
 #include "base58.h"
+#include "cashaddrenc.h"
+#include "chainparams.h"
 #include "utilstrencodings.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +161,52 @@ TEST(CashAddrTests, RejectsPayloadShorterThanChecksum)
         EXPECT_TRUE(decoded.first.empty()) << nShort;
         EXPECT_TRUE(decoded.second.empty()) << nShort;
     }
+}
+
+// Texts packed here from a version byte and a hash of any length, so that the decoder's checks
+// of the version byte are reached with a valid checksum.
+TEST(CashAddrTests, ContentChecksVersionByteAndPadding)
+{
+    const CChainParams& params = Params("main");
+    const auto Pack = [](uint8_t nVersion, size_t nHashSize) {
+        std::vector<uint8_t> bytes(nHashSize + 1, 0x5a);
+        bytes[0] = nVersion;
+        return ToValues(bytes);
+    };
+    const struct {
+        std::string strPrefix;
+        std::vector<uint8_t> values;
+        bool fOk;
+        uint8_t nType;
+    } cases[] = {
+        {"corvane", Pack(0x00, 20), true, PUBKEY_TYPE},
+        {"corvane", Pack(0x08, 20), true, SCRIPT_TYPE},
+        {"corvane", Pack(0x10, 20), true, 2},
+        {"corvane", Pack(0x03, 32), true, PUBKEY_TYPE},
+        {"corvane", Pack(0x7f, 64), true, 15},
+        {"corvane", Pack(0x80, 20), false, 0}, // reserved bit
+        {"corvane", Pack(0x01, 20), false, 0}, // size code says 24
+        {"corvane", Pack(0x00, 21), false, 0},
+        {"corvtest", Pack(0x00, 20), false, 0},
+        {"corvane", {}, false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string strText = cashaddr::Encode(c.strPrefix, c.values);
+        const CashAddrContent content = DecodeCashAddrContent(strText, params);
+        EXPECT_EQ(!content.hash.empty(), c.fOk) << strText;
+        if (c.fOk) {
+            EXPECT_EQ(content.type, c.nType) << strText;
+            EXPECT_EQ(content.hash, std::vector<uint8_t>(c.values.size() * 5 / 8 - 1, 0x5a)) << strText;
+        }
+    }
+
+    // A 20-byte hash leaves two padding bits, which must be zero; one more value leaves seven.
+    std::vector<uint8_t> values = Pack(0x00, 20);
+    ASSERT_EQ(values.size(), 34u);
+    EXPECT_FALSE(DecodeCashAddrContent(cashaddr::Encode("corvane", values), params).hash.empty());
+    values.back() |= 1;
+    EXPECT_TRUE(DecodeCashAddrContent(cashaddr::Encode("corvane", values), params).hash.empty());
+    values.back() &= ~1;
+    values.push_back(0);
+    EXPECT_TRUE(DecodeCashAddrContent(cashaddr::Encode("corvane", values), params).hash.empty());
 }
