@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -69,6 +71,39 @@ const EVP_MD* OpenSSLRipemd160()
     return md;
 }
 
+// Ours and OpenSSL's in alternation, each pass timed on its own. The "ratio" counter is our
+// best pass over OpenSSL's best, which other load on a shared machine disturbs far less than
+// two benchmarks run one after the other.
+using DigestFunction = void (*)(const unsigned char* data, size_t len, unsigned char* digest);
+
+template <typename Hasher> void OurDigest(const unsigned char* data, size_t len, unsigned char* digest)
+{
+    Hasher().Write(data, len).Finalize(digest);
+}
+
+void BM_RatioToOpenSSL(benchmark::State& state, DigestFunction ourDigest, const EVP_MD* md)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::vector<unsigned char>& vch = Buffer();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    if (md == nullptr) {
+        state.SkipWithError("this OpenSSL lacks the digest");
+        return;
+    }
+    Clock::duration ours = Clock::duration::max(), theirs = Clock::duration::max();
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        ourDigest(vch.data(), vch.size(), digest);
+        Clock::time_point middle = Clock::now();
+        EVP_Digest(vch.data(), vch.size(), digest, nullptr, md, nullptr);
+        Clock::time_point end = Clock::now();
+        ours = std::min(ours, middle - start);
+        theirs = std::min(theirs, end - middle);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(theirs) / std::chrono::duration<double>(ours);
+}
+
 // The shape of transaction and Merkle-node hashing: double SHA-256 of 64 bytes.
 void BM_SHA256d64(benchmark::State& state)
 {
@@ -87,8 +122,12 @@ void BM_SHA256d64(benchmark::State& state)
 
 BENCHMARK_TEMPLATE(BM_OurHash, CSHA256)->Name("SHA256_1MiB/Corvane");
 BENCHMARK_CAPTURE(BM_OpenSSLHash, sha256, EVP_sha256())->Name("SHA256_1MiB/OpenSSL");
+BENCHMARK_CAPTURE(BM_RatioToOpenSSL, sha256, &OurDigest<CSHA256>, EVP_sha256())->Name("SHA256_1MiB/RatioToOpenSSL");
 BENCHMARK(BM_SHA256d64)->Name("SHA256d_64B/Corvane");
 BENCHMARK_TEMPLATE(BM_OurHash, CSHA512)->Name("SHA512_1MiB/Corvane");
 BENCHMARK_CAPTURE(BM_OpenSSLHash, sha512, EVP_sha512())->Name("SHA512_1MiB/OpenSSL");
+BENCHMARK_CAPTURE(BM_RatioToOpenSSL, sha512, &OurDigest<CSHA512>, EVP_sha512())->Name("SHA512_1MiB/RatioToOpenSSL");
 BENCHMARK_TEMPLATE(BM_OurHash, CRIPEMD160)->Name("RIPEMD160_1MiB/Corvane");
 BENCHMARK_CAPTURE(BM_OpenSSLHash, ripemd160, OpenSSLRipemd160())->Name("RIPEMD160_1MiB/OpenSSL");
+BENCHMARK_CAPTURE(BM_RatioToOpenSSL, ripemd160, &OurDigest<CRIPEMD160>, OpenSSLRipemd160())
+    ->Name("RIPEMD160_1MiB/RatioToOpenSSL");

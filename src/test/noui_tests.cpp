@@ -3,23 +3,14 @@
 #include "logging.h"
 #include "ui_interface.h"
 
+#include "test/log_capture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class NoUITest : public ::testing::Test
+class NoUITest : public ConsoleLogFixture
 {
-protected:
-    void SetUp() override
-    {
-        fPrintToConsole = true;
-        fLogTimestamps = false;
-    }
-    void TearDown() override
-    {
-        fPrintToConsole = false;
-        fLogTimestamps = true;
-    }
 };
 
 TEST_F(NoUITest, CaptionsSecretsAndQuestions)

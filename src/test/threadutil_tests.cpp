@@ -2,6 +2,8 @@
 
 #include "utiltime.h"
 
+#include "test/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/thread/thread.hpp>
@@ -17,19 +19,8 @@ std::string ThreadName()
     return name;
 }
 
-class TraceThreadTest : public ::testing::Test
+class TraceThreadTest : public ConsoleLogFixture
 {
-protected:
-    void SetUp() override
-    {
-        fPrintToConsole = true;
-        fLogTimestamps = false;
-    }
-    void TearDown() override
-    {
-        fPrintToConsole = false;
-        fLogTimestamps = true;
-    }
 };
 
 TEST_F(TraceThreadTest, NamesTheThreadAndLogsStartAndExit)

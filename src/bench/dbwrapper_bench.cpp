@@ -1,0 +1,163 @@
+// The key-value store wrapper next to plain LevelDB Get and Put of the same bytes: the serialized keys and the
+// serialized, XORed values, with the same options. Each side has its own database of small records (a letter and
+// a 32-byte hash as key, 32 bytes as value) on disk, reopened once so that reads go through a table file.
+#include "dbwrapper.h"
+
+#include "uint256.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem/operations.hpp>
+#include <leveldb/cache.h>
+#include <leveldb/db.h>
+#include <leveldb/filter_policy.h>
+#include <leveldb/options.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr size_t CACHE_SIZE = 64 << 20;
+constexpr uint32_t RECORDS = 20000;
+
+typedef std::pair<char, uint256> Key;
+typedef std::vector<unsigned char> Value;
+
+Key RecordKey(uint32_t n)
+{
+    uint256 hash;
+    for (int i = 0; i < 4; i++)
+        hash.begin()[i] = static_cast<unsigned char>(n >> (8 * i));
+    hash.begin()[31] = static_cast<unsigned char>(n * 131);
+    return Key('c', hash);
+}
+
+Value RecordValue(uint32_t n) { return Value(32, static_cast<unsigned char>(n)); }
+
+std::string Bytes(const CDataStream& ss) { return std::string(ss.begin(), ss.end()); }
+
+// A scratch directory that goes away with the process.
+struct ScratchDir {
+    const fs::path path = fs::temp_directory_path() / fs::unique_path("corvane-dbbench-%%%%-%%%%-%%%%");
+    ScratchDir() { fs::create_directories(path); }
+    ~ScratchDir() { fs::remove_all(path); }
+};
+
+std::unique_ptr<CDBWrapper> OpenWrapper(const fs::path& path, bool fFill)
+{
+    if (fFill) {
+        CDBWrapper dbw(path, CACHE_SIZE, false, false, true);
+        for (uint32_t n = 0; n < RECORDS; n++)
+            dbw.Write(RecordKey(n), RecordValue(n));
+    }
+    return std::make_unique<CDBWrapper>(path, CACHE_SIZE, false, false, true);
+}
+
+// Plain LevelDB opened the way the wrapper opens it, with the pairs the wrapper would store under its key.
+struct RawStore {
+    std::unique_ptr<leveldb::Cache> pcache{leveldb::NewLRUCache(CACHE_SIZE / 2)};
+    std::unique_ptr<const leveldb::FilterPolicy> pfilter{leveldb::NewBloomFilterPolicy(10)};
+    leveldb::Options options;
+    leveldb::ReadOptions readoptions;
+    leveldb::WriteOptions writeoptions;
+    std::unique_ptr<leveldb::DB> pdb;
+    std::vector<std::string> vKeys;
+    std::vector<std::string> vValues;
+
+    RawStore(const fs::path& path, const std::vector<unsigned char>& vXor, bool fFill)
+    {
+        options.block_cache = pcache.get();
+        options.write_buffer_size = CACHE_SIZE / 4;
+        options.filter_policy = pfilter.get();
+        options.compression = leveldb::kNoCompression;
+        options.max_open_files = 64;
+        options.paranoid_checks = true;
+        options.create_if_missing = true;
+        readoptions.verify_checksums = true;
+        for (uint32_t n = 0; n < RECORDS; n++) {
+            vKeys.push_back(Bytes(dbwrapper_private::Serialized(RecordKey(n))));
+            CDataStream ssValue = dbwrapper_private::Serialized(RecordValue(n));
+            ssValue.Xor(vXor);
+            vValues.push_back(Bytes(ssValue));
+        }
+        if (fFill) {
+            Open(path);
+            for (uint32_t n = 0; n < RECORDS; n++)
+                pdb->Put(writeoptions, vKeys[n], vValues[n]);
+            pdb.reset();
+        }
+        Open(path);
+    }
+
+    void Open(const fs::path& path)
+    {
+        leveldb::DB* p = nullptr;
+        if (!leveldb::DB::Open(options, path.string(), &p).ok())
+            throw std::runtime_error("cannot open " + path.string());
+        pdb.reset(p);
+    }
+};
+
+void BM_DBWrapperRead(benchmark::State& state)
+{
+    ScratchDir dir;
+    std::unique_ptr<CDBWrapper> pdbw = OpenWrapper(dir.path / "db", true);
+    std::vector<Key> vKeys;
+    for (uint32_t n = 0; n < RECORDS; n++)
+        vKeys.push_back(RecordKey(n));
+    uint32_t n = 0;
+    for (auto _ : state) {
+        Value value;
+        if (!pdbw->Read(vKeys[n], value)) state.SkipWithError("record missing");
+        benchmark::DoNotOptimize(value.data());
+        n = (n + 7919) % RECORDS;
+    }
+}
+
+void BM_LevelDBGet(benchmark::State& state)
+{
+    ScratchDir dir;
+    RawStore store(dir.path / "db", std::vector<unsigned char>(8, 0x5a), true);
+    uint32_t n = 0;
+    for (auto _ : state) {
+        std::string strValue;
+        if (!store.pdb->Get(store.readoptions, store.vKeys[n], &strValue).ok()) state.SkipWithError("record missing");
+        benchmark::DoNotOptimize(strValue.data());
+        n = (n + 7919) % RECORDS;
+    }
+}
+
+void BM_DBWrapperWrite(benchmark::State& state)
+{
+    ScratchDir dir;
+    std::unique_ptr<CDBWrapper> pdbw = OpenWrapper(dir.path / "db", false);
+    std::vector<std::pair<Key, Value>> vRecords;
+    for (uint32_t n = 0; n < RECORDS; n++)
+        vRecords.emplace_back(RecordKey(n), RecordValue(n));
+    uint32_t n = 0;
+    for (auto _ : state) {
+        pdbw->Write(vRecords[n].first, vRecords[n].second);
+        n = (n + 7919) % RECORDS;
+    }
+}
+
+void BM_LevelDBPut(benchmark::State& state)
+{
+    ScratchDir dir;
+    RawStore store(dir.path / "db", std::vector<unsigned char>(8, 0x5a), false);
+    uint32_t n = 0;
+    for (auto _ : state) {
+        store.pdb->Put(store.writeoptions, store.vKeys[n], store.vValues[n]);
+        n = (n + 7919) % RECORDS;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_DBWrapperRead);
+BENCHMARK(BM_LevelDBGet);
+BENCHMARK(BM_DBWrapperWrite);
+BENCHMARK(BM_LevelDBPut);

@@ -1,0 +1,15 @@
+// The node's clock for consensus and networking: the system (or mock) time plus the network
+// time offset learnt from peers. Any thread may read it; the offset is kept under its own lock.
+#ifndef CORVANE_TIMEDATA_H
+#define CORVANE_TIMEDATA_H
+
+#include <cstdint>
+
+// The network time offset in seconds; 0 until peers' clocks move it.
+int64_t GetTimeOffset();
+
+// GetTime() plus GetTimeOffset(), in seconds. Safe during static initialisation, where the
+// genesis transactions already take it as their default time.
+int64_t GetAdjustedTime();
+
+#endif // CORVANE_TIMEDATA_H
