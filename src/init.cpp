@@ -2,6 +2,8 @@
 
 #include "compat/sanity.h"
 #include "datadir.h"
+#include "key.h"
+#include "pubkey.h"
 #include "logging.h"
 #include "scheduler.h"
 #include "shutdown.h"
@@ -151,15 +153,20 @@ bool InitRuntimeOptions()
     return true;
 }
 
-// Step 3: the platform's own libraries behave as the program expects.
+// Step 3: the elliptic-curve library and the platform's own libraries behave as the program
+// expects.
 bool InitSanityCheck()
 {
-    if (!glibc_sanity_test() || !glibcxx_sanity_test()) {
-        LogPrintf("ERROR: %s: platform sanity check failed\n", __func__);
+    if (!ECC_InitSanityCheck()) {
+        InitError("Elliptic curve cryptography sanity check failure. Aborting.");
         return false;
     }
+    if (!glibc_sanity_test() || !glibcxx_sanity_test()) return false;
     return true;
 }
+
+// Keeps the signature-verification context alive from start-up until Shutdown releases it.
+std::unique_ptr<ECCVerifyHandle> globalVerifyHandle;
 
 // Held from start-up to the end of the process, so that a second node of either kind
 // cannot open the same data directory.
@@ -204,7 +211,9 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // Step 2: option checks
     if (!InitRuntimeOptions()) return false;
 
-    // Step 3: sanity checks
+    // Step 3: cryptography and sanity checks
+    ECC_Start();
+    globalVerifyHandle.reset(new ECCVerifyHandle());
     if (!InitSanityCheck())
         return InitError(strprintf(_("Initialization sanity check failed. %s is shutting down."), _("Corvane")));
 
@@ -239,5 +248,7 @@ void Shutdown()
         LogPrintf("%s: Unable to remove pidfile: %s\n", __func__, e.what());
     }
     UnregisterAllValidationInterfaces();
+    globalVerifyHandle.reset();
+    ECC_Stop();
     LogPrintf("%s: done\n", __func__);
 }

@@ -1,0 +1,214 @@
+// Signing and verification next to the bare libsecp256k1 calls on the same inputs, to show what the key
+// classes add on the hot path. Compare BM_CPubKeyVerify with BM_Secp256k1Verify (the library parsing the
+// same serialized key and signature) and with BM_Secp256k1VerifyParsed (verification alone). On a shared or
+// frequency-scaling machine the separate runs drift apart; the *Ratio benchmarks alternate short blocks of
+// ours and the reference's calls and report ours / reference as the counter "ratio", which the drift cancels.
+#include "hash.h"
+#include "key.h"
+#include "pubkey.h"
+
+#include <benchmark/benchmark.h>
+#include <secp256k1.h>
+
+#include <cassert>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The contexts and one fixed key for every benchmark of this file; set up once, kept until exit.
+struct CKeyBenchSetup {
+    std::unique_ptr<ECCVerifyHandle> handle;
+    secp256k1_context* ctx; // the reference's own context, blinded like ours
+    CKey key;
+    uint256 hash;
+    std::vector<unsigned char> vchSig;
+
+    CKeyBenchSetup()
+    {
+        ECC_Start();
+        handle = std::make_unique<ECCVerifyHandle>();
+        ctx = secp256k1_context_create(SECP256K1_CONTEXT_SIGN | SECP256K1_CONTEXT_VERIFY);
+        unsigned char seed[32] = {7};
+        const int fBlinded = secp256k1_context_randomize(ctx, seed);
+        assert(fBlinded);
+        const unsigned char secret[32] = {0x3a, 0x1f, 0x77, 0x09, 0xc4, 0x5e, 0x81, 0x20, 0x9d, 0x6b, 0x14,
+                                          0xf2, 0x38, 0xae, 0x57, 0x60, 0x0b, 0xd9, 0x42, 0x7c, 0xe5, 0x13,
+                                          0x8f, 0xa6, 0x29, 0x50, 0xcb, 0x74, 0x1e, 0x93, 0x66, 0x05};
+        key.AssignSecret(secret, secret + 32, true);
+        hash = Hash(secret, secret + 32);
+        key.Sign(hash, vchSig);
+    }
+};
+
+CKeyBenchSetup& Setup()
+{
+    static CKeyBenchSetup setup;
+    return setup;
+}
+
+CPubKey BenchPubKey(bool fCompressed)
+{
+    CPubKey pubkey = Setup().key.GetPubKey();
+    if (!fCompressed) pubkey.Decompress();
+    return pubkey;
+}
+
+void BM_CPubKeyVerify(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    const CPubKey pubkey = BenchPubKey(state.range(0));
+    for (auto _ : state) {
+        bool fValid = pubkey.Verify(s.hash, s.vchSig);
+        benchmark::DoNotOptimize(fValid);
+    }
+}
+
+void BM_Secp256k1Verify(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    const CPubKey pubkey = BenchPubKey(state.range(0));
+    for (auto _ : state) {
+        secp256k1_pubkey point;
+        secp256k1_ecdsa_signature sig;
+        int fValid = secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) &&
+                     secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size()) &&
+                     secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point);
+        benchmark::DoNotOptimize(fValid);
+    }
+}
+
+void BM_Secp256k1VerifyParsed(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    const CPubKey pubkey = BenchPubKey(state.range(0));
+    secp256k1_pubkey point;
+    secp256k1_ecdsa_signature sig;
+    if (!secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) ||
+        !secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size())) {
+        state.SkipWithError("the reference could not parse its inputs");
+        return;
+    }
+    for (auto _ : state) {
+        int fValid = secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point);
+        benchmark::DoNotOptimize(fValid);
+    }
+}
+
+void BM_CKeySign(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    std::vector<unsigned char> vchSig;
+    vchSig.reserve(72);
+    for (auto _ : state) {
+        s.key.Sign(s.hash, vchSig);
+        benchmark::DoNotOptimize(vchSig.data());
+    }
+}
+
+void BM_Secp256k1Sign(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    unsigned char der[72];
+    for (auto _ : state) {
+        secp256k1_ecdsa_signature sig;
+        size_t nLen = sizeof(der);
+        secp256k1_ecdsa_sign(s.ctx, &sig, s.hash.begin(), s.key.begin(), secp256k1_nonce_function_rfc6979, nullptr);
+        secp256k1_ecdsa_signature_serialize_der(s.ctx, der, &nLen, &sig);
+        benchmark::DoNotOptimize(der);
+    }
+}
+
+// Alternates blocks of the two calls, the order flipping every block, and reports the time of the first over
+// the time of the second.
+template <typename Ours, typename Reference> void RunRatio(benchmark::State& state, Ours ours, Reference reference)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int BLOCK = 32;
+    Clock::duration dOurs{}, dReference{};
+    bool fOursFirst = true;
+    for (auto _ : state) {
+        for (int nPass = 0; nPass < 2; ++nPass) {
+            const bool fOurs = (nPass == 0) == fOursFirst;
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < BLOCK; ++i) {
+                if (fOurs) {
+                    ours();
+                } else {
+                    reference();
+                }
+            }
+            (fOurs ? dOurs : dReference) += Clock::now() - start;
+        }
+        fOursFirst = !fOursFirst;
+    }
+    state.counters["ratio"] =
+        std::chrono::duration<double>(dOurs).count() / std::chrono::duration<double>(dReference).count();
+}
+
+void BM_VerifyRatio(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    const CPubKey pubkey = BenchPubKey(state.range(0));
+    RunRatio(
+        state, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
+        [&] {
+            secp256k1_pubkey point;
+            secp256k1_ecdsa_signature sig;
+            benchmark::DoNotOptimize(
+                secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) &&
+                secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size()) &&
+                secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point));
+        });
+}
+
+// Against verification alone, with key and signature parsed before the loop: the cost of parsing shows here.
+void BM_VerifyParsedRatio(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    const CPubKey pubkey = BenchPubKey(state.range(0));
+    secp256k1_pubkey point;
+    secp256k1_ecdsa_signature sig;
+    if (!secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) ||
+        !secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size())) {
+        state.SkipWithError("the reference could not parse its inputs");
+        return;
+    }
+    RunRatio(
+        state, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
+        [&] { benchmark::DoNotOptimize(secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point)); });
+}
+
+void BM_SignRatio(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    std::vector<unsigned char> vchSig;
+    vchSig.reserve(72);
+    unsigned char der[72];
+    RunRatio(
+        state,
+        [&] {
+            s.key.Sign(s.hash, vchSig);
+            benchmark::DoNotOptimize(vchSig.data());
+        },
+        [&] {
+            secp256k1_ecdsa_signature sig;
+            size_t nLen = sizeof(der);
+            secp256k1_ecdsa_sign(s.ctx, &sig, s.hash.begin(), s.key.begin(), secp256k1_nonce_function_rfc6979, nullptr);
+            secp256k1_ecdsa_signature_serialize_der(s.ctx, der, &nLen, &sig);
+            benchmark::DoNotOptimize(der);
+        });
+}
+
+} // namespace
+
+// Argument: 1 for a compressed public key, 0 for an uncompressed one.
+BENCHMARK(BM_CPubKeyVerify)->Arg(1)->Arg(0);
+BENCHMARK(BM_Secp256k1Verify)->Arg(1)->Arg(0);
+BENCHMARK(BM_Secp256k1VerifyParsed)->Arg(1)->Arg(0);
+BENCHMARK(BM_CKeySign);
+BENCHMARK(BM_Secp256k1Sign);
+BENCHMARK(BM_VerifyRatio)->Arg(1)->Arg(0);
+BENCHMARK(BM_VerifyParsedRatio)->Arg(1)->Arg(0);
+BENCHMARK(BM_SignRatio);

@@ -1,0 +1,108 @@
+// Helpers for the key tests: a fixture that holds the signing and verification contexts for a test
+// suite, and a runner for the independent checks made with the system's python3 and openssl.
+#ifndef CORVANE_TEST_KEY_TEST_UTIL_H
+#define CORVANE_TEST_KEY_TEST_UTIL_H
+
+#include "key.h"
+#include "pubkey.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// Keys need both contexts; they live for one suite, so suites of other files start from none.
+class ECCTest : public testing::Test
+{
+    static std::unique_ptr<ECCVerifyHandle>& Handle()
+    {
+        static std::unique_ptr<ECCVerifyHandle> handle;
+        return handle;
+    }
+
+protected:
+    static void SetUpTestSuite()
+    {
+        ECC_Start();
+        Handle() = std::make_unique<ECCVerifyHandle>();
+    }
+    static void TearDownTestSuite()
+    {
+        Handle().reset();
+        ECC_Stop();
+    }
+};
+
+// A private scratch directory, removed with its contents at the end of the scope.
+class CScratchDir
+{
+    std::filesystem::path path;
+
+public:
+    CScratchDir()
+    {
+        char tmpl[] = "/tmp/corvane_keytest_XXXXXX";
+        if (mkdtemp(tmpl) != nullptr) path = tmpl;
+    }
+    ~CScratchDir()
+    {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    CScratchDir(const CScratchDir&) = delete;
+    CScratchDir& operator=(const CScratchDir&) = delete;
+
+    bool IsValid() const { return !path.empty(); }
+    std::string Write(const std::string& strName, const void* pdata, size_t nLen) const
+    {
+        const std::filesystem::path file = path / strName;
+        std::ofstream(file, std::ios::binary).write(static_cast<const char*>(pdata), nLen);
+        return file.string();
+    }
+    std::string Write(const std::string& strName, const std::string& str) const
+    {
+        return Write(strName, str.data(), str.size());
+    }
+};
+
+// The lines that a shell command writes to standard output.
+inline std::vector<std::string> CommandOutputLines(const std::string& strCommand)
+{
+    std::vector<std::string> vLines;
+    FILE* pipe = popen(strCommand.c_str(), "r");
+    if (pipe == nullptr) return vLines;
+    std::string strLine;
+    int ch;
+    while ((ch = fgetc(pipe)) != EOF) {
+        if (ch == '\n') {
+            vLines.push_back(strLine);
+            strLine.clear();
+        } else {
+            strLine += static_cast<char>(ch);
+        }
+    }
+    if (!strLine.empty()) vLines.push_back(strLine);
+    pclose(pipe);
+    return vLines;
+}
+
+// Runs a python3 script (with the system's modules) on the given standard input; its output lines.
+inline std::vector<std::string> RunPython(const std::string& strScript, const std::string& strInput,
+                                          const std::string& strArgs = "")
+{
+    CScratchDir dir;
+    if (!dir.IsValid()) return {};
+    const std::string strScriptPath = dir.Write("check.py", strScript);
+    const std::string strInputPath = dir.Write("input.txt", strInput);
+    return CommandOutputLines(std::string(CORVANE_TEST_PYTHON) + " " + strScriptPath + " " + strArgs + " < " +
+                              strInputPath + " 2>&1");
+}
+
+#endif // CORVANE_TEST_KEY_TEST_UTIL_H
