@@ -1,9 +1,12 @@
 #include "base58.h"
 
+#include "chainparams.h"
 #include "hash.h"
 #include "support/cleanse.h"
 #include "utilstrencodings.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -181,4 +184,93 @@ std::string CBase58Data::ToString() const
     std::string str = EncodeBase58Check(vch);
     memory_cleanse(vch.data(), vch.size());
     return str;
+}
+
+void CCorvaneSecret::SetKey(const CKey& vchSecret)
+{
+    assert(vchSecret.IsValid());
+    // Room for the compression byte, so that no copy of the secret is freed unwiped.
+    vchData.reserve(33);
+    SetData(Params().AddressPrefix(PREFIX_SECRET_KEY), vchSecret.begin(), vchSecret.size());
+    if (vchSecret.IsCompressed()) vchData.push_back(1);
+}
+
+CKey CCorvaneSecret::GetKey() const
+{
+    assert(vchData.size() >= 32);
+    CKey ret;
+    ret.AssignSecret(vchData.begin(), vchData.begin() + 32, vchData.size() > 32 && vchData[32] == 1);
+    return ret;
+}
+
+bool CCorvaneSecret::IsValid() const
+{
+    const bool fExpectedFormat = vchData.size() == 32 || (vchData.size() == 33 && vchData[32] == 1);
+    return fExpectedFormat && vchVersion == Params().AddressPrefix(PREFIX_SECRET_KEY);
+}
+
+bool CCorvaneSecret::SetString(const char* pszSecret) { return CBase58Data::SetString(pszSecret) && IsValid(); }
+
+namespace {
+
+std::string EncodeHashAddr(const std::vector<unsigned char>& vchPrefix, const uint160& hash)
+{
+    std::vector<unsigned char> vch(vchPrefix);
+    vch.insert(vch.end(), hash.begin(), hash.end());
+    return EncodeBase58Check(vch);
+}
+
+class LegacyAddrEncoder : public boost::static_visitor<std::string>
+{
+public:
+    explicit LegacyAddrEncoder(const CChainParams& paramsIn) : params(paramsIn) {}
+    std::string operator()(const CKeyID& id) const
+    {
+        return EncodeHashAddr(params.AddressPrefix(PREFIX_PUBKEY_ADDRESS), id);
+    }
+    std::string operator()(const CScriptID& id) const
+    {
+        return EncodeHashAddr(params.AddressPrefix(PREFIX_SCRIPT_ADDRESS), id);
+    }
+    std::string operator()(const CNoDestination&) const { return ""; }
+
+private:
+    const CChainParams& params;
+};
+
+// The 20 bytes behind the prefix, when data is exactly the prefix and 20 bytes.
+bool HashBehindPrefix(const std::vector<unsigned char>& data, const std::vector<unsigned char>& vchPrefix,
+                      uint160& hash)
+{
+    if (data.size() != vchPrefix.size() + 20) return false;
+    if (!std::equal(vchPrefix.begin(), vchPrefix.end(), data.begin())) return false;
+    hash = uint160(std::vector<unsigned char>(data.begin() + vchPrefix.size(), data.end()));
+    return true;
+}
+
+} // namespace
+
+std::string EncodeLegacyAddr(const CTxDestination& dest, const CChainParams& params)
+{
+    return boost::apply_visitor(LegacyAddrEncoder(params), dest);
+}
+
+CTxDestination DecodeLegacyAddr(const std::string& str, const CChainParams& params)
+{
+    std::vector<unsigned char> data;
+    if (!DecodeBase58Check(str, data)) return CNoDestination();
+    uint160 hash;
+    if (HashBehindPrefix(data, params.AddressPrefix(PREFIX_PUBKEY_ADDRESS), hash)) return CKeyID(hash);
+    if (HashBehindPrefix(data, params.AddressPrefix(PREFIX_SCRIPT_ADDRESS), hash)) return CScriptID(hash);
+    return CNoDestination();
+}
+
+std::string EncodeExtKey(const CExtKey& key, const CChainParams& params)
+{
+    unsigned char body[BIP32_EXTKEY_SIZE];
+    key.Encode(body);
+    CBase58Data data;
+    data.SetData(params.AddressPrefix(PREFIX_EXT_SECRET_KEY), body, sizeof(body));
+    memory_cleanse(body, sizeof(body));
+    return data.ToString();
 }

@@ -5,11 +5,15 @@
 #ifndef CORVANE_BASE58_H
 #define CORVANE_BASE58_H
 
+#include "key.h"
+#include "script/standard.h"
 #include "support/allocators/zeroafterfree.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+class CChainParams;
 
 // The longest byte string of any valid text of the system: four version bytes, an extended
 // key's 74 bytes and the four checksum bytes.
@@ -56,5 +60,33 @@ public:
 
     std::string ToString() const;
 };
+
+// A private key as text: the network's secret-key prefix, the 32 secret bytes and 0x01 when the
+// public key is compressed. Lives for one command; the payload is wiped on release.
+class CCorvaneSecret : public CBase58Data
+{
+public:
+    CCorvaneSecret() {}
+    explicit CCorvaneSecret(const CKey& vchSecret) { SetKey(vchSecret); }
+
+    // vchSecret must be valid.
+    void SetKey(const CKey& vchSecret);
+    // Only after SetString succeeded. The key is invalid when the 32 bytes are not a secret,
+    // which the caller must check.
+    CKey GetKey() const;
+    // 32 payload bytes, or 33 ending in 0x01, under the selected network's prefix.
+    bool IsValid() const;
+    bool SetString(const char* pszSecret);
+    bool SetString(const std::string& strSecret) { return SetString(strSecret.c_str()); }
+};
+
+// The legacy address text of a key or script hash; the empty text for CNoDestination.
+std::string EncodeLegacyAddr(const CTxDestination& dest, const CChainParams& params);
+// CNoDestination unless the text is one of the network's prefixes followed by exactly 20 bytes.
+CTxDestination DecodeLegacyAddr(const std::string& str, const CChainParams& params);
+
+// The text of an extended private key: the network's extended-secret-key prefix and the key's
+// 74-byte body. key must be valid.
+std::string EncodeExtKey(const CExtKey& key, const CChainParams& params);
 
 #endif // CORVANE_BASE58_H

@@ -4,6 +4,8 @@
 #ifndef CORVANE_CASHADDRENC_H
 #define CORVANE_CASHADDRENC_H
 
+#include "script/standard.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +24,17 @@ struct CashAddrContent {
     std::vector<uint8_t> hash;
 };
 
+// Key and script hashes of 20 bytes under the network's prefix; the empty text for
+// CNoDestination.
+std::string EncodeCashAddr(const CTxDestination& dest, const CChainParams& params);
+
+// CNoDestination for a rejected text and for content that names no destination.
+CTxDestination DecodeCashAddr(const std::string& strAddr, const CChainParams& params);
+
 // The type and hash of a text carrying exactly the network's prefix (or none).
 CashAddrContent DecodeCashAddrContent(const std::string& strAddr, const CChainParams& params);
+
+// A key or script identifier for a 20-byte hash of type 0 or 1, else CNoDestination.
+CTxDestination DecodeCashAddrDestination(const CashAddrContent& content);
 
 #endif // CORVANE_CASHADDRENC_H

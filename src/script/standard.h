@@ -3,7 +3,10 @@
 #ifndef CORVANE_SCRIPT_STANDARD_H
 #define CORVANE_SCRIPT_STANDARD_H
 
+#include "pubkey.h"
 #include "uint256.h"
+
+#include <boost/variant.hpp>
 
 class CScript;
 
@@ -23,5 +26,11 @@ public:
     friend bool operator==(const CNoDestination&, const CNoDestination&) { return true; }
     friend bool operator<(const CNoDestination&, const CNoDestination&) { return false; }
 };
+
+// A key hash, a script hash, or nothing; the address texts name the first two.
+typedef boost::variant<CNoDestination, CKeyID, CScriptID> CTxDestination;
+
+// False only for CNoDestination.
+bool IsValidDestination(const CTxDestination& dest);
 
 #endif // CORVANE_SCRIPT_STANDARD_H

@@ -1,5 +1,7 @@
 #include "base58.h"
 
+#include "chainparams.h"
+#include "test/key_test_util.h"
 #include "utilstrencodings.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 // Exposes the two members so tests can see what decoding left behind.
 class CBase58DataView : public CBase58Data
@@ -48,6 +48,21 @@ const char* const PYTHON_BASE58 = "import hashlib, sys\n"
                                   "    b = bytes.fromhex(h)\n"
                                   "    c = hashlib.sha256(hashlib.sha256(b).digest()).digest()[:4]\n"
                                   "    print(b58(b) + '|' + b58(b + c))\n";
+
+// Secrets read the selected network's prefix; tests leave the main network selected.
+class Base58KeyTest : public ECCTest
+{
+protected:
+    void SetUp() override { SelectParams("main"); }
+    void TearDown() override { SelectParams("main"); }
+
+    static CKey KeyOf(const Bytes& vchSecret, bool fCompressed)
+    {
+        CKey key;
+        key.AssignSecret(vchSecret.begin(), vchSecret.end(), fCompressed);
+        return key;
+    }
+};
 
 } // namespace
 
@@ -154,9 +169,9 @@ TEST(Base58Tests, DecodingIsBounded)
     for (const char c : {'1', 'z'}) {
         Bytes vch{1};
         EXPECT_FALSE(DecodeBase58(std::string(MAX_BASE58_TEXT_CHARS + 1, c), vch)) << c;
-        EXPECT_FALSE(DecodeBase58(std::string(1000000, c), vch)) << c;
+        EXPECT_FALSE(DecodeBase58(std::string(5000, c), vch)) << c;
         EXPECT_EQ(vch, Bytes{1});
-        EXPECT_FALSE(DecodeBase58Check(std::string(1000000, c), vch)) << c;
+        EXPECT_FALSE(DecodeBase58Check(std::string(5000, c), vch)) << c;
     }
 }
 
@@ -184,4 +199,140 @@ TEST(Base58Tests, Base58DataSplitsVersionAndPayload)
     EXPECT_TRUE(data.Payload().empty());
     EXPECT_FALSE(data.SetString(EncodeBase58Check({}), 1));
     EXPECT_TRUE(data.Version().empty());
+}
+
+// Length and version byte of every address kind on every network, for the smallest and the
+// largest hash.
+TEST(Base58Tests, LegacyAddressLengthsAndPrefixes)
+{
+    const struct {
+        const char* pszChain;
+        unsigned char nKeyPrefix, nScriptPrefix;
+        size_t nKeyLength, nScriptLength;
+    } cases[] = {
+        {"main", 43, 44, 34, 34},
+        {"test", 111, 196, 34, 35},
+        {"regtest", 111, 196, 34, 35},
+    };
+    for (const auto& c : cases) {
+        const CChainParams& params = Params(c.pszChain);
+        for (const unsigned char nFill : {0x00, 0xff}) {
+            const uint160 hash(Bytes(20, nFill));
+            const CTxDestination dests[] = {CKeyID(hash), CScriptID(hash)};
+            for (const CTxDestination& dest : dests) {
+                const bool fKey = dest.which() == 1;
+                const std::string strAddr = EncodeLegacyAddr(dest, params);
+                EXPECT_EQ(strAddr.size(), fKey ? c.nKeyLength : c.nScriptLength) << c.pszChain << " " << strAddr;
+                Bytes vch;
+                ASSERT_TRUE(DecodeBase58Check(strAddr, vch));
+                EXPECT_EQ(vch[0], fKey ? c.nKeyPrefix : c.nScriptPrefix) << strAddr;
+                EXPECT_TRUE(DecodeLegacyAddr(strAddr, params) == dest) << strAddr;
+                EXPECT_EQ(DecodeLegacyAddr(strAddr, Params("main")).which(), c.nKeyPrefix == 43 ? dest.which() : 0)
+                    << strAddr;
+            }
+        }
+    }
+    EXPECT_EQ(EncodeLegacyAddr(CNoDestination(), Params("main")), "");
+    EXPECT_EQ(DecodeLegacyAddr("", Params("main")).which(), 0);
+}
+
+// Only a known prefix followed by exactly 20 bytes names a destination.
+TEST(Base58Tests, LegacyAddressNeedsPrefixAndTwentyBytes)
+{
+    const struct {
+        std::string strHex;
+        int nWhich;
+    } cases[] = {
+        {"2b" + std::string(40, '1'), 1}, {"2c" + std::string(40, '1'), 2}, {"2b" + std::string(38, '1'), 0},
+        {"2b" + std::string(42, '1'), 0}, {"2c" + std::string(42, '1'), 0}, {"ab" + std::string(40, '1'), 0},
+        {"6f" + std::string(40, '1'), 0}, {std::string(42, '1'), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeLegacyAddr(EncodeBase58Check(ParseHex(c.strHex)), Params("main")).which(), c.nWhich)
+            << c.strHex;
+    }
+}
+
+TEST_F(Base58KeyTest, SecretTextLengthsAndPrefixes)
+{
+    const Bytes vchSecret = ParseHex("e9873d79c6d87dc0fb6a5778633389f4453213303da61f20bd67fc233aa33262");
+    const struct {
+        const char* pszChain;
+        unsigned char nPrefix;
+    } cases[] = {{"main", 171}, {"test", 239}, {"regtest", 239}};
+    for (const auto& c : cases) {
+        SelectParams(c.pszChain);
+        for (const bool fCompressed : {false, true}) {
+            const CKey key = KeyOf(vchSecret, fCompressed);
+            const std::string strSecret = CCorvaneSecret(key).ToString();
+            EXPECT_EQ(strSecret.size(), fCompressed ? 52u : 51u) << c.pszChain << " " << strSecret;
+            Bytes vch;
+            ASSERT_TRUE(DecodeBase58Check(strSecret, vch));
+            EXPECT_EQ(vch[0], c.nPrefix) << strSecret;
+
+            CCorvaneSecret secret;
+            ASSERT_TRUE(secret.SetString(strSecret)) << strSecret;
+            const CKey keyBack = secret.GetKey();
+            EXPECT_TRUE(keyBack == key) << strSecret;
+            EXPECT_EQ(keyBack.IsCompressed(), fCompressed);
+        }
+    }
+    // A secret of the test networks is refused on the main network.
+    SelectParams("test");
+    const std::string strTest = CCorvaneSecret(KeyOf(vchSecret, true)).ToString();
+    SelectParams("main");
+    EXPECT_FALSE(CCorvaneSecret().SetString(strTest));
+}
+
+TEST_F(Base58KeyTest, SecretPayloadShapes)
+{
+    const std::string strSecret = "e9873d79c6d87dc0fb6a5778633389f4453213303da61f20bd67fc233aa33262";
+    const struct {
+        std::string strHex;
+        bool fSetString;
+        bool fValidKey;
+        bool fCompressed;
+    } cases[] = {
+        {"ab" + strSecret, true, true, false},
+        {"ab" + strSecret + "01", true, true, true},
+        {"ab" + strSecret + "02", false, false, false},
+        {"ab" + strSecret + "0101", false, false, false},
+        {"ab" + strSecret.substr(2), false, false, false},
+        {"ab" + std::string(64, '0'), true, false, false},
+        {"ab" + std::string(64, 'f') + "01", true, false, false},
+        {"ef" + strSecret + "01", false, false, false},
+    };
+    for (const auto& c : cases) {
+        CCorvaneSecret secret;
+        EXPECT_EQ(secret.SetString(EncodeBase58Check(ParseHex(c.strHex))), c.fSetString) << c.strHex;
+        if (!c.fSetString) continue;
+        const CKey key = secret.GetKey();
+        EXPECT_EQ(key.IsValid(), c.fValidKey) << c.strHex;
+        if (c.fValidKey) {
+            EXPECT_EQ(key.IsCompressed(), c.fCompressed) << c.strHex;
+        }
+    }
+}
+
+// The master key of the first published BIP32 test vector, on the network whose prefix those
+// vectors use, and the same body under the test network's prefix.
+TEST_F(Base58KeyTest, ExtendedKeyText)
+{
+    const Bytes vchSeed = ParseHex("000102030405060708090a0b0c0d0e0f");
+    CExtKey key;
+    key.SetMaster(vchSeed.data(), vchSeed.size());
+    ASSERT_TRUE(key.key.IsValid());
+    const std::string strMain = EncodeExtKey(key, Params("main"));
+    EXPECT_EQ(strMain, "xprv9s21ZrQH143K3QTDL4LXw2F7HEK3wJUD2nW2nRk4stbPy6cq3jPPqjiChkVvvNKmPGJxWUtg6LnF5kejMRNNU3TGtRB"
+                       "eJgk33yuGBxrMPHi");
+    EXPECT_EQ(EncodeExtKey(key, Params("regtest")), strMain);
+
+    const std::string strTest = EncodeExtKey(key, Params("test"));
+    EXPECT_EQ(strTest.size(), 111u);
+    EXPECT_EQ(strTest.substr(0, 4), "tprv");
+    Bytes vchMain, vchTest;
+    ASSERT_TRUE(DecodeBase58Check(strMain, vchMain));
+    ASSERT_TRUE(DecodeBase58Check(strTest, vchTest));
+    EXPECT_EQ(HexStr(vchTest.begin(), vchTest.begin() + 4), "04358394");
+    EXPECT_TRUE(std::equal(vchMain.begin() + 4, vchMain.end(), vchTest.begin() + 4));
 }

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "chainparams.h"
+#include "dstencode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,4 +21,18 @@ TEST(ConfigTests, OneObjectWithSwitchOffUntilSet)
     EXPECT_EQ(&config.GetChainParams(), &Params("test"));
     SelectParams("main");
     EXPECT_EQ(&config.GetChainParams(), &Params("main"));
+}
+
+TEST(ConfigTests, AddressShownAfterSettingSwitchCarriesCashPrefix)
+{
+    const CTxDestination dest = CKeyID(uint160(std::vector<unsigned char>(20, 0x42)));
+    for (const char* pszChain : {"main", "test", "regtest"}) {
+        SelectParams(pszChain);
+        EXPECT_EQ(EncodeDestination(dest).find(':'), std::string::npos) << pszChain;
+        GetConfig().SetCashAddrEncoding(true);
+        const std::string strAddr = EncodeDestination(dest);
+        GetConfig().SetCashAddrEncoding(false);
+        EXPECT_EQ(strAddr.substr(0, strAddr.find(':')), Params(pszChain).CashAddrPrefix()) << strAddr;
+    }
+    SelectParams("main");
 }
