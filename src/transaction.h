@@ -252,6 +252,9 @@ struct CMutableTransaction {
     }
 
     uint256 GetHash() const;
+    // The signature hash of input 0 with an empty script code under SIGHASH_ALL: it leaves out every input script,
+    // so it stays the same when the transaction is signed or re-signed. Defined with the signature hash.
+    uint256 GetNormalizedHash() const;
 };
 
 #endif // CORVANE_TRANSACTION_H
