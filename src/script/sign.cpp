@@ -206,8 +206,7 @@ Stacks CombineStacks(const CScript& scriptPubKey, const BaseSignatureChecker& ch
 } // namespace
 
 TransactionSignatureCreator::TransactionSignatureCreator(const CKeyStore* keystoreIn, const CTransaction* txToIn,
-                                                         unsigned int nInIn, const CAmount& amountIn,
-                                                         int nHashTypeIn)
+                                                         unsigned int nInIn, const CAmount& amountIn, int nHashTypeIn)
     : BaseSignatureCreator(keystoreIn), txTo(txToIn), nIn(nInIn), nHashType(nHashTypeIn), amount(amountIn),
       checker(txTo, nIn, amount)
 {
@@ -216,6 +215,11 @@ TransactionSignatureCreator::TransactionSignatureCreator(const CKeyStore* keysto
 bool TransactionSignatureCreator::CreateSig(std::vector<unsigned char>& vchSig, const CKeyID& address,
                                             const CScript& scriptCode) const
 {
+    // Where the signature hash degenerates to the constant one, a signature would commit to nothing
+    // and could be replayed to spend any other output of the same key.
+    const bool fSingle = (nHashType & 0x1f) == SIGHASH_SINGLE;
+    if (nIn >= txTo->vin.size() || (fSingle && nIn >= txTo->vout.size())) return false;
+
     CKey key;
     if (!keystore->GetKey(address, key)) return false;
     const uint256 hash = SignatureHash(scriptCode, *txTo, nIn, nHashType, amount);

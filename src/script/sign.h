@@ -38,7 +38,9 @@ public:
                            const CScript& scriptCode) const = 0;
 };
 
-// Real signatures for input nIn of a transaction that outlives the creator.
+// Real signatures for input nIn of a transaction that outlives the creator. It refuses to sign where
+// the signature hash would not commit to the transaction: no input nIn, or SIGHASH_SINGLE without an
+// output nIn.
 class TransactionSignatureCreator : public BaseSignatureCreator
 {
     const CTransaction* txTo;

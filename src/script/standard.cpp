@@ -3,7 +3,9 @@
 #include "hash.h"
 #include "util.h"
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
 #include <map>
 
 bool fAcceptDatacarrier = DEFAULT_ACCEPT_DATACARRIER;
@@ -12,7 +14,9 @@ unsigned nMaxDatacarrierBytes = MAX_OP_RETURN_RELAY;
 void ReadDatacarrierArgs()
 {
     fAcceptDatacarrier = GetBoolArg("-datacarrier", fAcceptDatacarrier);
-    nMaxDatacarrierBytes = static_cast<unsigned>(GetArg("-datacarriersize", int64_t(nMaxDatacarrierBytes)));
+    // Clamped rather than wrapped: -1 must not turn into the largest limit.
+    const int64_t nSize = GetArg("-datacarriersize", int64_t(nMaxDatacarrierBytes));
+    nMaxDatacarrierBytes = static_cast<unsigned>(std::clamp<int64_t>(nSize, 0, std::numeric_limits<unsigned>::max()));
 }
 
 CScriptID::CScriptID(const CScript& script) : uint160(Hash160(script.begin(), script.end())) {}
@@ -192,7 +196,8 @@ public:
     CScript operator()(const CNoDestination&) const { return CScript(); }
     CScript operator()(const CKeyID& keyID) const
     {
-        return CScript() << OP_DUP << OP_HASH160 << valtype(keyID.begin(), keyID.end()) << OP_EQUALVERIFY << OP_CHECKSIG;
+        return CScript() << OP_DUP << OP_HASH160 << valtype(keyID.begin(), keyID.end()) << OP_EQUALVERIFY
+                         << OP_CHECKSIG;
     }
     CScript operator()(const CScriptID& scriptID) const
     {

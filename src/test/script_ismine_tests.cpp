@@ -92,7 +92,9 @@ TEST_F(ScriptIsMineTest, Matrix)
         {"script hash watched, redeem script absent", p2sh, {{key0}, {}, {}, {p2sh}}, MINE_WATCH_UNSOLVABLE},
         {"script hash, redeem script watched", p2sh, {{}, {}, {redeem}, {redeem}}, MINE_WATCH_SOLVABLE},
         {"script hash of a watched odd script", p2shOdd, {{}, {}, {redeemOdd}, {redeemOdd}}, MINE_NONE},
-        {"script hash of a watched odd script, watched", p2shOdd, {{}, {}, {redeemOdd}, {redeemOdd, p2shOdd}},
+        {"script hash of a watched odd script, watched",
+         p2shOdd,
+         {{}, {}, {redeemOdd}, {redeemOdd, p2shOdd}},
          MINE_WATCH_UNSOLVABLE},
     };
     for (const Case& c : cases) {

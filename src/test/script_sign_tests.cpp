@@ -41,10 +41,7 @@ protected:
         return tx;
     }
 
-    CScript Multisig2of3() const
-    {
-        return GetScriptForMultisig(2, {pubkeys[0], pubkeys[1], pubkeys[2]});
-    }
+    CScript Multisig2of3() const { return GetScriptForMultisig(2, {pubkeys[0], pubkeys[1], pubkeys[2]}); }
 
     // What key i signs over scriptCode: signing is deterministic, so the expected bytes are known.
     valtype SigOf(int i, const CMutableTransaction& tx, const CScript& scriptCode, int nHashType = SIGHASH_ALL) const
@@ -116,6 +113,27 @@ TEST_F(ScriptSignTest, OtherHashTypesVerify)
         EXPECT_TRUE(SignSignature(store, p2pkh, tx, 0, nAmount, nHashType)) << nHashType;
         EXPECT_EQ(tx.vin[0].scriptSig, CScript() << SigOf(0, tx, p2pkh, nHashType) << Bytes(pubkeys[0]));
     }
+}
+
+TEST_F(ScriptSignTest, NoSignatureOverTheConstantHash)
+{
+    // Input 1 has no output 1: under SIGHASH_SINGLE the hash would be the same for every transaction.
+    CMutableTransaction tx = Spending();
+    tx.vin.push_back(tx.vin[0]);
+    tx.vin[1].prevout.n = 1;
+    const CScript p2pkh = GetScriptForDestination(pubkeys[0].GetID());
+    CBasicKeyStore store;
+    store.AddKey(keys[0]);
+    EXPECT_FALSE(SignSignature(store, p2pkh, tx, 1, nAmount, SIGHASH_SINGLE));
+    EXPECT_TRUE(tx.vin[1].scriptSig.empty());
+    EXPECT_FALSE(SignSignature(store, p2pkh, tx, 1, nAmount, SIGHASH_SINGLE | SIGHASH_ANYONECANPAY));
+    EXPECT_TRUE(SignSignature(store, p2pkh, tx, 0, nAmount, SIGHASH_SINGLE));
+    EXPECT_TRUE(SignSignature(store, p2pkh, tx, 1, nAmount, SIGHASH_ALL));
+
+    const CTransaction txConst(tx);
+    const TransactionSignatureCreator creator(&store, &txConst, 2, nAmount, SIGHASH_ALL);
+    valtype vchSig;
+    EXPECT_FALSE(creator.CreateSig(vchSig, pubkeys[0].GetID(), p2pkh));
 }
 
 TEST_F(ScriptSignTest, UnsolvableOutputsGiveAnEmptyScriptSig)
@@ -205,14 +223,23 @@ TEST_F(ScriptSignTest, PayToScriptHash)
         CScript scriptSig;
     } cases[] = {
         {"unknown redeem script", redeem1of1, {0}, false, false, false, CScript()},
-        {"1-of-1", redeem1of1, {0}, true, true, true,
+        {"1-of-1",
+         redeem1of1,
+         {0},
+         true,
+         true,
+         true,
          CScript() << OP_0 << SigOf(0, txBase, redeem1of1) << Bytes(redeem1of1)},
         {"1-of-1 without the key", redeem1of1, {}, true, false, false, CScript() << OP_0 << Bytes(redeem1of1)},
-        {"2-of-3", redeem2of3, {1, 2}, true, true, true,
+        {"2-of-3",
+         redeem2of3,
+         {1, 2},
+         true,
+         true,
+         true,
          CScript() << OP_0 << SigOf(1, txBase, redeem2of3) << SigOf(2, txBase, redeem2of3) << Bytes(redeem2of3)},
         // The inner script hash is only compared, never run: the spend is valid, yet nothing was signed.
-        {"nested script hash", redeemP2SH, {0}, true, false, true,
-         CScript() << Bytes(redeem1of1) << Bytes(redeemP2SH)},
+        {"nested script hash", redeemP2SH, {0}, true, false, true, CScript() << Bytes(redeem1of1) << Bytes(redeemP2SH)},
     };
     for (const Case& c : cases) {
         const CScript scriptPubKey = GetScriptForDestination(CScriptID(c.redeem));
@@ -307,7 +334,8 @@ TEST_F(ScriptSignTest, CombineSingleKeyAndNonstandard)
     // Whatever leaves more elements wins, pushed anew in the shortest forms.
     const CScript nonstandard = CScript() << OP_NOP;
     const SignatureData longer(ScriptFromHex("00010501004c0181")), shorter(ScriptFromHex("5152"));
-    const std::string strPushedAnew = "0055010001" "81";
+    const std::string strPushedAnew = "0055010001"
+                                      "81";
     EXPECT_EQ(HexStr(CombineSignatures(nonstandard, checker, shorter, longer).scriptSig), strPushedAnew);
     EXPECT_EQ(HexStr(CombineSignatures(nonstandard, checker, longer, shorter).scriptSig), strPushedAnew);
     EXPECT_EQ(HexStr(CombineSignatures(nonstandard, checker, SignatureData(ScriptFromHex("51")),

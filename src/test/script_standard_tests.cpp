@@ -79,7 +79,10 @@ TEST(ScriptStandardTest, SolverClassifiesTemplatesAndNearMisses)
         {"key without checksig", strPush33, TX_TYPE_NONSTANDARD, false, {}},
         {"placeholder bytes", "feac", TX_TYPE_NONSTANDARD, false, {}},
         {"1-of-1", "51" + strPush33 + "51ae", TX_TYPE_MULTISIG, true, {"01", strKeyC, "01"}},
-        {"2-of-2 mixed key sizes", "52" + strPush33 + strPush65 + "52ae", TX_TYPE_MULTISIG, true,
+        {"2-of-2 mixed key sizes",
+         "52" + strPush33 + strPush65 + "52ae",
+         TX_TYPE_MULTISIG,
+         true,
          {"02", strKeyC, strKeyU, "02"}},
         {"keys through pushdata1", "514c21" + strKeyC + "51ae", TX_TYPE_MULTISIG, true, {"01", strKeyC, "01"}},
         {"0-of-1", "00" + strPush33 + "51ae", TX_TYPE_MULTISIG, false, {"00", strKeyC, "01"}},
@@ -88,8 +91,11 @@ TEST(ScriptStandardTest, SolverClassifiesTemplatesAndNearMisses)
         {"no keys", "5151ae", TX_TYPE_MULTISIG, false, {"01", "01"}},
         {"0-of-0", "0000ae", TX_TYPE_MULTISIG, false, {"00", "00"}},
         {"count as a data push", "0101" + strPush33 + "51ae", TX_TYPE_NONSTANDARD, false, {}},
-        {"key of 32 bytes in the list", "5120" + strHash + strHash.substr(0, 24) + "51ae", TX_TYPE_NONSTANDARD,
-         false, {}},
+        {"key of 32 bytes in the list",
+         "5120" + strHash + strHash.substr(0, 24) + "51ae",
+         TX_TYPE_NONSTANDARD,
+         false,
+         {}},
         {"without checkmultisig", "51" + strPush33 + "51", TX_TYPE_NONSTANDARD, false, {}},
         {"checkmultisigverify", "51" + strPush33 + "51af", TX_TYPE_NONSTANDARD, false, {}},
         {"truncated key push", "5121" + strKeyC.substr(0, 20), TX_TYPE_NONSTANDARD, false, {}},
@@ -158,6 +164,14 @@ TEST(ScriptStandardTest, DatacarrierSettingsFollowTheirOptions)
     EXPECT_FALSE(fAcceptDatacarrier);
     EXPECT_EQ(nMaxDatacarrierBytes, 224u);
 
+    // Sizes out of range are clamped, not wrapped.
+    ForceSetArg("-datacarriersize", "-1");
+    ReadDatacarrierArgs();
+    EXPECT_EQ(nMaxDatacarrierBytes, 0u);
+    ForceSetArg("-datacarriersize", "4294967296");
+    ReadDatacarrierArgs();
+    EXPECT_EQ(nMaxDatacarrierBytes, 4294967295u);
+
     {
         LOCK(cs_args);
         mapArgs.swap(savedArgs);
@@ -225,8 +239,7 @@ TEST(ScriptStandardTest, ExtractDestinationsWithRequiredCount)
         txnouttype type = TX_TYPE_SCRIPTHASH;
         std::vector<CTxDestination> vDest(1, CNoDestination());
         int nRequired = -1;
-        EXPECT_EQ(ExtractDestinations(ScriptFromHex(c.strScript), type, vDest, nRequired), c.fResult)
-            << c.strScript;
+        EXPECT_EQ(ExtractDestinations(ScriptFromHex(c.strScript), type, vDest, nRequired), c.fResult) << c.strScript;
         EXPECT_EQ(type, c.type) << c.strScript;
         EXPECT_TRUE(vDest == c.vDest) << c.strScript;
         EXPECT_EQ(nRequired, c.nRequired) << c.strScript;
