@@ -3,6 +3,7 @@
 #include "coins.h"
 #include "logging.h"
 #include "script/interpreter.h"
+#include "script/sigcache.h"
 #include "threadutil.h"
 #include "transaction.h"
 #include "util.h"
@@ -31,7 +32,8 @@ CScriptCheck::CScriptCheck(const CCoins& txFromIn, const CTransaction& txToIn, u
 bool CScriptCheck::operator()()
 {
     const CScript& scriptSig = ptxTo->vin[nIn].scriptSig;
-    return VerifyScript(scriptSig, scriptPubKey, nFlags, TransactionSignatureChecker(ptxTo, nIn, nAmount), &nError);
+    return VerifyScript(scriptSig, scriptPubKey, nFlags,
+                        CachingTransactionSignatureChecker(ptxTo, nIn, nAmount, fCacheStore), &nError);
 }
 
 void CScriptCheck::swap(CScriptCheck& check) noexcept
