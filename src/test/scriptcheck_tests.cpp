@@ -4,6 +4,7 @@
 #include "coins.h"
 #include "key_test_util.h"
 #include "script/interpreter.h"
+#include "script/sigcache.h"
 #include "transaction.h"
 #include "util.h"
 
@@ -123,6 +124,29 @@ TEST_F(ScriptCheckTest, SwapMovesTheCheck)
     EXPECT_TRUE(vChecks[0]());
     EXPECT_FALSE(vChecks[1]());
     EXPECT_EQ(vChecks[1].GetScriptError(), SCRIPT_ERROR_FALSE_RESULT);
+}
+
+// Checks of the memory pool store what verified, so that the block's checks find it; the others leave no trace.
+TEST_F(ScriptCheckTest, CacheStoreFlagReachesTheSignatureCache)
+{
+    for (bool fStore : {false, true}) {
+        SCOPED_TRACE(fStore);
+        // A fresh signature each round: an entry stored by the first round would answer the second.
+        CMutableTransaction mtx(SignedSpend());
+        mtx.nLockTime = fStore ? 2 : 1;
+        const uint256 hash = SignatureHash(coins.vout[0].scriptPubKey, CTransaction(mtx), 0, SIGHASH_ALL, 5000);
+        valtype vchSig;
+        ASSERT_TRUE(key.Sign(hash, vchSig));
+        const CPubKey pubkey = key.GetPubKey();
+        valtype vchSigWithType = vchSig;
+        vchSigWithType.push_back(SIGHASH_ALL);
+        mtx.vin[0].scriptSig = CScript() << vchSigWithType << valtype(pubkey.begin(), pubkey.end());
+        const CTransaction tx(mtx);
+
+        CScriptCheck check(coins, tx, 0, SCRIPT_FLAGS_STANDARD, fStore);
+        EXPECT_TRUE(check());
+        EXPECT_EQ(sigcache::Contains(sigcache::ComputeEntry(hash, pubkey, vchSig), false), fStore);
+    }
 }
 
 } // namespace
