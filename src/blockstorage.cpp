@@ -36,6 +36,7 @@ uint64_t FileSystemFreeSpace(const fs::path& dir)
 }
 
 FreeSpaceProbe pfnFreeSpace = FileSystemFreeSpace;
+ProofOfWorkCheck pfnCheckProofOfWork = nullptr;
 
 // Opens for reading and writing, creating the file only when it is missing: a file that exists keeps its bytes.
 FILE* OpenReadWrite(const fs::path& path)
@@ -95,6 +96,8 @@ bool CommitFile(const CDiskBlockPos& pos, const char* prefix, bool fFinalize, un
 } // namespace
 
 void SetFreeSpaceProbe(FreeSpaceProbe probe) { pfnFreeSpace = probe ? probe : FileSystemFreeSpace; }
+
+void SetProofOfWorkCheck(ProofOfWorkCheck check) { pfnCheckProofOfWork = check; }
 
 fs::path GetBlockPosFilename(const CDiskBlockPos& pos, const char* prefix)
 {
@@ -195,18 +198,46 @@ bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigne
     return AllocateChunks(state, pos, info.nUndoSize, UNDOFILE_CHUNK_SIZE, UNDO_FILE_PREFIX);
 }
 
-bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const unsigned char* pchMessageStart)
+bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStartChars& messageStart)
 {
     CAutoFile fileout(OpenBlockFile(pos), SERIALIZE_DISK, CLIENT_VERSION);
     if (fileout.IsNull()) return error("WriteBlockToDisk: OpenBlockFile failed");
     const uint32_t nSize = fileout.GetSerializeSize(block);
-    fileout.write(reinterpret_cast<const char*>(pchMessageStart), MESSAGE_START_SIZE);
+    fileout.write(reinterpret_cast<const char*>(messageStart), MESSAGE_START_SIZE);
     fileout << nSize;
     const long fileOutPos = ftell(fileout.Get());
     if (fileOutPos < 0) return error("WriteBlockToDisk: ftell failed");
     pos.nPos = static_cast<unsigned int>(fileOutPos);
     fileout << block;
     if (!CloseWritten(fileout)) return error("WriteBlockToDisk: write failed at %s", pos.ToString());
+    return true;
+}
+
+bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus::Params& consensusParams)
+{
+    block.SetNull();
+    CAutoFile filein(OpenBlockFile(pos, true), SERIALIZE_DISK, CLIENT_VERSION);
+    if (filein.IsNull()) return error("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
+    try {
+        filein >> block;
+    } catch (const std::exception& e) {
+        return error("%s: Deserialize or I/O error - %s at %s", __func__, e.what(), pos.ToString());
+    }
+    // The cheap test first: a staked block carries no proof of work, and hashing old headers takes scrypt.
+    if (block.IsProofOfStake() || block.GetHash() == consensusParams.hashGenesisBlock) return true;
+    if (pfnCheckProofOfWork == nullptr || !pfnCheckProofOfWork(block.GetPoWHash(), block.nBits, consensusParams))
+        return error("ReadBlockFromDisk: Errors in block header at %s", pos.ToString());
+    return true;
+}
+
+bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus::Params& consensusParams)
+{
+    CDiskBlockPos pos;
+    if (pindex->nStatus & BLOCK_HAVE_DATA) pos = CDiskBlockPos(pindex->nFile, pindex->nBlockDataPos);
+    if (!ReadBlockFromDisk(block, pos, consensusParams)) return false;
+    if (block.GetHash() != pindex->GetBlockHash())
+        return error("ReadBlockFromDisk(CBlock&, CBlockIndex*): GetHash() doesn't match index for %s at %s",
+                     pindex->ToString(), pos.ToString());
     return true;
 }
 
@@ -222,12 +253,12 @@ uint256 UndoChecksum(const CBlockUndo& blockundo, const uint256& hashBlock)
 } // namespace
 
 bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint256& hashBlock,
-                     const unsigned char* pchMessageStart)
+                     const MessageStartChars& messageStart)
 {
     CAutoFile fileout(OpenUndoFile(pos), SERIALIZE_DISK, CLIENT_VERSION);
     if (fileout.IsNull()) return error("%s: OpenUndoFile failed", __func__);
     const uint32_t nSize = fileout.GetSerializeSize(blockundo);
-    fileout.write(reinterpret_cast<const char*>(pchMessageStart), MESSAGE_START_SIZE);
+    fileout.write(reinterpret_cast<const char*>(messageStart), MESSAGE_START_SIZE);
     fileout << nSize;
     const long fileOutPos = ftell(fileout.Get());
     if (fileOutPos < 0) return error("%s: ftell failed", __func__);

@@ -14,6 +14,8 @@
 #include "blockfile.h"
 #include "block.h"
 #include "chain.h"
+#include "chainparams.h"
+#include "consensus/params.h"
 #include "txdb.h"
 #include "undo.h"
 #include "validationstate.h"
@@ -33,7 +35,6 @@ static const uint64_t MIN_DISK_SPACE = 52428800; // 50 MiB
 // Message start and size in front of a block; message start, size and checksum around undo data.
 static const unsigned int BLOCK_RECORD_OVERHEAD = 8;
 static const unsigned int UNDO_RECORD_OVERHEAD = 40;
-static const unsigned int MESSAGE_START_SIZE = 4;
 
 // The path of the position's block or undo file (prefix BLOCK_FILE_PREFIX or UNDO_FILE_PREFIX).
 boost::filesystem::path GetBlockPosFilename(const CDiskBlockPos& pos, const char* prefix);
@@ -59,10 +60,15 @@ bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
 
 // Writes the record at pos (from FindBlockPos) and moves pos to the block data. False, logged, when the file
 // does not open or the bytes do not reach the file.
-bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const unsigned char* pchMessageStart);
+bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStartChars& messageStart);
+// Reads the block whose data starts at pos. False, logged, when it cannot be read or, unless it is the genesis
+// block or staked, its proof of work fails. Never throws.
+bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus::Params& consensusParams);
+// The same at the entry's data position, which must also give the entry's hash.
+bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus::Params& consensusParams);
 // Writes the undo record at pos (from FindUndoPos) and moves pos to the undo data.
 bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint256& hashBlock,
-                     const unsigned char* pchMessageStart);
+                     const MessageStartChars& messageStart);
 // Reads the undo data at pos and checks it against the checksum over hashBlock (the parent's hash); false,
 // logged, on a damaged record. Never throws.
 bool UndoReadFromDisk(CBlockUndo& blockundo, const CDiskBlockPos& pos, const uint256& hashBlock);
@@ -70,6 +76,11 @@ bool UndoReadFromDisk(CBlockUndo& blockundo, const CDiskBlockPos& pos, const uin
 // Reads the last block file number and the statistics of every file recorded in the database into
 // nLastBlockFile and vinfoBlockFile.
 void LoadBlockFileInfo(CBlockTreeDB& blocktree);
+
+// The proof-of-work test of blocks read back; the consensus code registers its own at start-up. While none is
+// registered, no proof-of-work block but genesis reads back.
+typedef bool (*ProofOfWorkCheck)(const uint256& hash, unsigned int nBits, const Consensus::Params& params);
+void SetProofOfWorkCheck(ProofOfWorkCheck check);
 
 // Where the free-space check asks how many bytes this user may still write on the file system of a directory;
 // tests replace it. Null restores the file system's own answer.

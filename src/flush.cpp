@@ -2,6 +2,7 @@
 
 #include "abort.h"
 #include "blockstorage.h"
+#include "chainparams.h"
 #include "prune.h"
 #include "utiltime.h"
 #include "validation.h"
@@ -34,7 +35,7 @@ bool FailWrite(CValidationState& state, const std::string& strMessage)
 bool PruneIfDue(std::set<int>& setFilesToPrune) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_LastBlockFile)
 {
     if (!fPruneMode || !fCheckForPruning || fReindex) return false;
-    FindFilesToPrune(setFilesToPrune, 100000);
+    FindFilesToPrune(setFilesToPrune, Params().PruneMinHeight());
     fCheckForPruning = false;
     if (setFilesToPrune.empty()) return false;
     if (!fHavePruned) {

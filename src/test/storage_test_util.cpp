@@ -1,6 +1,7 @@
 #include "storage_test_util.h"
 
 #include "blockstorage.h"
+#include "chainparams.h"
 #include "chainparamsbase.h"
 #include "datadir.h"
 #include "flush.h"
@@ -49,7 +50,7 @@ void ChainStateFixture::SetUp()
     m_pathRoot = fs::temp_directory_path() / fs::unique_path("corvane-chainstate-%%%%-%%%%-%%%%");
     fs::create_directories(m_pathRoot);
     ForceSetArg("-datadir", m_pathRoot.string());
-    SelectBaseParams(CBaseChainParams::REGTEST);
+    SelectParams(CBaseChainParams::REGTEST);
     ClearDatadirCache();
     m_pathData = GetDataDir();
     ResetChainState();
