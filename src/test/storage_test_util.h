@@ -5,6 +5,7 @@
 #define CORVANE_TEST_STORAGE_TEST_UTIL_H
 
 #include "log_capture.h"
+#include "block.h"
 #include "txdb.h"
 #include "uint256.h"
 
@@ -39,6 +40,17 @@ protected:
 private:
     boost::signals2::scoped_connection m_connMessageBox;
 };
+
+// A staked block (version 7, so hashed with SHA-256d) after hashPrev: a coinbase, a coinstake spending
+// prevoutStake, and nExtraTxs transactions of one input and two outputs each, distinct by nSalt.
+CBlock MakeStakeBlock(const uint256& hashPrev, uint32_t nTime, const COutPoint& prevoutStake, int nExtraTxs = 0,
+                      uint32_t nSalt = 0);
+
+// The size of a file on disk.
+uint64_t FileSize(const boost::filesystem::path& path);
+// Reads or overwrites bytes of a file in place.
+std::vector<unsigned char> ReadFileBytes(const boost::filesystem::path& path, uint64_t nPos, size_t nBytes);
+void WriteFileBytes(const boost::filesystem::path& path, uint64_t nPos, const std::vector<unsigned char>& vch);
 
 // Returns every chain-state global to its start-up value and frees the block index.
 void ResetChainState();
