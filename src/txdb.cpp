@@ -19,6 +19,17 @@ const fs::path& WithParentDirectory(const fs::path& path, bool fMemory)
     return path;
 }
 
+// The entries of a large cache lie scattered over memory, and each one sends the flush to two places (the map's
+// node, then the outputs' storage). Asking for the node two steps ahead and the outputs one step ahead lets
+// those loads overlap with the work on the current entry.
+void PrefetchAhead(CCoinsMap::iterator it, CCoinsMap::iterator end)
+{
+    if (++it == end) return;
+    __builtin_prefetch(it->second.coins.vout.data());
+    if (++it == end) return;
+    __builtin_prefetch(&*it);
+}
+
 } // namespace
 
 CCoinsViewDB::CCoinsViewDB(size_t nCacheSize, bool fMemory, bool fWipe)
@@ -51,6 +62,7 @@ bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
     size_t nCount = 0;
     size_t nChanged = 0;
     for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); it = mapCoins.erase(it)) {
+        PrefetchAhead(it, mapCoins.end());
         nCount++;
         if (!(it->second.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)) continue;
         if (it->second.coins.IsPruned()) {
