@@ -16,7 +16,7 @@ void CBlockFileInfo::AddBlock(unsigned int nHeightIn, uint64_t nTimeIn)
 
 std::string CBlockFileInfo::ToString() const
 {
-    return strprintf("CBlockFileInfo(blocks=%u, size=%u, heights=%u...%u, time=%s...%s)", nBlocks, nSize,
-                     nHeightLowest, nHeightHighest, DateTimeStrFormat("%Y-%m-%d", nTimeEarliest),
+    return strprintf("CBlockFileInfo(blocks=%u, size=%u, heights=%u...%u, time=%s...%s)", nBlocks, nSize, nHeightLowest,
+                     nHeightHighest, DateTimeStrFormat("%Y-%m-%d", nTimeEarliest),
                      DateTimeStrFormat("%Y-%m-%d", nTimeLatest));
 }

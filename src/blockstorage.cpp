@@ -123,7 +123,10 @@ FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly)
     return file;
 }
 
-FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskFile(pos, BLOCK_FILE_PREFIX, fReadOnly); }
+FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly)
+{
+    return OpenDiskFile(pos, BLOCK_FILE_PREFIX, fReadOnly);
+}
 
 FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskFile(pos, UNDO_FILE_PREFIX, fReadOnly); }
 
@@ -157,7 +160,8 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
     EnsureFileInfo(nFile);
     if (!fKnown) {
         // Such a record would never fit: moving on to ever newer files could not end.
-        if (nAddSize >= MAX_BLOCKFILE_SIZE) return error("FindBlockPos: a record of %u bytes fits in no file", nAddSize);
+        if (nAddSize >= MAX_BLOCKFILE_SIZE)
+            return error("FindBlockPos: a record of %u bytes fits in no file", nAddSize);
         while (vinfoBlockFile[nFile].nSize + nAddSize >= MAX_BLOCKFILE_SIZE) {
             nFile++;
             EnsureFileInfo(nFile);

@@ -29,7 +29,7 @@
 static const unsigned int MAX_BLOCKFILE_SIZE = 0x8000000; // 128 MiB
 // Files grow by whole pre-allocated chunks.
 static const unsigned int BLOCKFILE_CHUNK_SIZE = 0x1000000; // 16 MiB
-static const unsigned int UNDOFILE_CHUNK_SIZE = 0x100000; // 1 MiB
+static const unsigned int UNDOFILE_CHUNK_SIZE = 0x100000;   // 1 MiB
 // Space that must stay free beyond any write.
 static const uint64_t MIN_DISK_SPACE = 52428800; // 50 MiB
 // Message start and size in front of a block; message start, size and checksum around undo data.

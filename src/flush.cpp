@@ -85,8 +85,7 @@ bool FlushSteps(CValidationState& state, FlushStateMode mode) EXCLUSIVE_LOCKS_RE
     const bool fCacheCritical = mode == FLUSH_IF_NEEDED && nCacheUsage > nCoinCacheUsage;
     const bool fPeriodicWrite = mode == FLUSH_PERIODIC && nNow > nLastWrite + DATABASE_WRITE_INTERVAL;
     const bool fPeriodicFlush = mode == FLUSH_PERIODIC && nNow > nLastFlush + DATABASE_FLUSH_INTERVAL;
-    const bool fDoFullFlush =
-        mode == FLUSH_ALWAYS || fCacheLarge || fCacheCritical || fPeriodicFlush || fFlushForPrune;
+    const bool fDoFullFlush = mode == FLUSH_ALWAYS || fCacheLarge || fCacheCritical || fPeriodicFlush || fFlushForPrune;
     if (fDoFullFlush || fPeriodicWrite) {
         if (!WriteBlockIndex(state, setFilesToPrune)) return false;
         nLastWrite = nNow;

@@ -155,7 +155,10 @@ bool CBlockTreeDB::ReadReindexing(bool& fReindexing)
     return true;
 }
 
-bool CBlockTreeDB::ReadTxIndex(const uint256& txid, CDiskTxPos& pos) { return Read(HashKey(DB_TX_POSITION, txid), pos); }
+bool CBlockTreeDB::ReadTxIndex(const uint256& txid, CDiskTxPos& pos)
+{
+    return Read(HashKey(DB_TX_POSITION, txid), pos);
+}
 
 bool CBlockTreeDB::WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& vect)
 {

@@ -79,7 +79,8 @@ struct RawStore {
         options.paranoid_checks = true;
         options.create_if_missing = true;
         leveldb::DB* p = nullptr;
-        if (!leveldb::DB::Open(options, path.string(), &p).ok()) throw std::runtime_error("cannot open " + path.string());
+        if (!leveldb::DB::Open(options, path.string(), &p).ok())
+            throw std::runtime_error("cannot open " + path.string());
         pdb.reset(p);
     }
 };

@@ -181,7 +181,8 @@ TEST_F(BlockStorageTests, DamagedUndoDataFailsItsChecksum)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         const std::vector<unsigned char> vOld = ReadFileBytes(UndoFile(0), pos.nPos + c.nFlip, 1);
-        if (!c.fOk && c.hashGiven == hashParent) WriteFileBytes(UndoFile(0), pos.nPos + c.nFlip, {uint8_t(vOld[0] ^ 1)});
+        if (!c.fOk && c.hashGiven == hashParent)
+            WriteFileBytes(UndoFile(0), pos.nPos + c.nFlip, {uint8_t(vOld[0] ^ 1)});
         CBlockUndo read;
         testing::internal::CaptureStdout();
         EXPECT_EQ(UndoReadFromDisk(read, pos, c.hashGiven), c.fOk);

@@ -87,6 +87,7 @@ TEST_F(PruneTests, TargetDecidesHowManyOldFilesGo)
         std::set<int> setWant;
         const char* pszLog;
     } cases[] = {
+        // clang-format off
         {"540 MiB plus the buffer reaches 550", 550, 0, 1000, {0},
          "Prune: target=550MiB actual=432MiB diff=118MiB max_prune_height=1499 removed 1 corv/rev pairs\n"},
         {"560 MiB is far enough", 560, 0, 1000, {},
@@ -95,6 +96,7 @@ TEST_F(PruneTests, TargetDecidesHowManyOldFilesGo)
          "Prune: target=1MiB actual=216MiB diff=-215MiB max_prune_height=1499 removed 3 corv/rev pairs\n"},
         {"a recent block keeps its file, later deep files go", 400, 1900, 1000, {0, 2}, nullptr},
         {"tip not above the prune height", 1, 0, 1999, {}, ""},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);

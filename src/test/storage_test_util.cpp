@@ -54,8 +54,8 @@ void ChainStateFixture::SetUp()
     ClearDatadirCache();
     m_pathData = GetDataDir();
     ResetChainState();
-    m_connMessageBox = uiInterface.ThreadSafeMessageBox.connect(
-        [this](const std::string& message, const std::string&, unsigned int) {
+    m_connMessageBox =
+        uiInterface.ThreadSafeMessageBox.connect([this](const std::string& message, const std::string&, unsigned int) {
             m_vMessages.push_back(message);
             return false;
         });
@@ -89,8 +89,8 @@ void ChainStateFixture::CloseDatabases()
 
 std::vector<std::string> ChainStateFixture::RunReader(const std::string& strArgs)
 {
-    const std::string strCommand = std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR +
-                                   "/src/test/data/storage_reader.py " + strArgs;
+    const std::string strCommand =
+        std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR + "/src/test/data/storage_reader.py " + strArgs;
     std::vector<std::string> vLines;
     FILE* pipe = popen(strCommand.c_str(), "r");
     if (pipe == nullptr) return vLines;

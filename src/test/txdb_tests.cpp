@@ -49,8 +49,8 @@ std::string IndexLine(const CBlockIndex& index)
                      StoredHex(index.GetBlockHash()), StoredHex(index.GetBlockHash()), index.nHeight, index.nStatus,
                      StoredHex(index.nStakeModifier), index.nTx, fData || fUndo ? index.nFile : 0,
                      fData ? index.nBlockDataPos : 0, fUndo ? index.nUndoDataPos : 0, index.nVersion,
-                     StoredHex(index.pprev ? index.pprev->GetBlockHash() : uint256()),
-                     StoredHex(index.hashMerkleRoot), index.nTime, index.nBits, index.nNonce);
+                     StoredHex(index.pprev ? index.pprev->GetBlockHash() : uint256()), StoredHex(index.hashMerkleRoot),
+                     index.nTime, index.nBits, index.nNonce);
 }
 
 class TxDBTests : public ChainStateFixture

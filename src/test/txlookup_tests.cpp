@@ -48,7 +48,8 @@ TEST_F(TxLookupTests, PoolThenIndexThenTheCoinsBlock)
         ASSERT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
         const unsigned int nOffsetA = 1 + GetSerializeSize(block.vtx[0], SERIALIZE_DISK, CLIENT_VERSION) +
                                       GetSerializeSize(block.vtx[1], SERIALIZE_DISK, CLIENT_VERSION);
-        pblocktree->WriteTxIndex({{txA.GetHash(), CDiskTxPos(pos, nOffsetA)}, {txB.GetHash(), CDiskTxPos(pos, nOffsetA)}});
+        pblocktree->WriteTxIndex(
+            {{txA.GetHash(), CDiskTxPos(pos, nOffsetA)}, {txB.GetHash(), CDiskTxPos(pos, nOffsetA)}});
         CBlockIndex* pgenesis = InsertBlockIndex(uint256S("01"));
         CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
         pindex->pprev = pgenesis;

@@ -30,14 +30,15 @@ TEST(UndoRecords, SpentOutputsEncodeTheirMetadataOnlyWithTheLastSpend)
         CTxInUndo undo;
         std::string strHex;
     } cases[] = {
-        {"other outputs stay unspent", CTxInUndo(OUT), "00" "00000000" + OUT_HEX},
+        // code, [version], [time], output
+        {"other outputs stay unspent", CTxInUndo(OUT), "00" + std::string("00000000") + OUT_HEX},
         {"last output of a version-1 coinbase at height 10", CTxInUndo(OUT, true, false, 10, 1, 0x5d5c5b5a),
-         "29" "01" "5a5b5c5d" + OUT_HEX},
+         "29" + std::string("01") + "5a5b5c5d" + OUT_HEX},
         {"last output of a version-2 coinstake at height 10", CTxInUndo(OUT, false, true, 10, 2, 0),
-         "2a" "02" + OUT_HEX},
+         "2a" + std::string("02") + OUT_HEX},
         // Height 300 needs two VARINT digits: code 1200 = 0x4b0 -> 88 30.
         {"last output of a version-3 transaction at height 300", CTxInUndo(OUT, false, false, 300, 3, 0),
-         "8830" "03" + OUT_HEX},
+         "8830" + std::string("03") + OUT_HEX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
