@@ -6,6 +6,7 @@
 #define CORVANE_TRANSACTION_H
 
 #include "amount.h"
+#include "hash.h"
 #include "script/script.h"
 #include "serialize.h"
 #include "uint256.h"
@@ -202,10 +203,13 @@ public:
     {
         SerializeTransaction(*this, s, CSerActionSerialize{nType, nVersionIn});
     }
+    // The reader accepts only the byte form the writer gives (shortest sizes, no other choices), so the bytes
+    // read are the bytes of the txid and are hashed as they pass.
     template <typename Stream> void Unserialize(Stream& s, int nType, int nVersionIn)
     {
-        SerializeTransaction(*this, s, CSerActionUnserialize{nType, nVersionIn});
-        UpdateHash();
+        CHashingReader<Stream> reader(s);
+        SerializeTransaction(*this, reader, CSerActionUnserialize{nType, nVersionIn});
+        hash = reader.GetHash();
     }
 
     const uint256& GetHash() const { return hash; }

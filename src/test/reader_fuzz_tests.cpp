@@ -62,6 +62,9 @@ template <typename T> Bytes Serialized(const T& obj, int nType, int nVersion)
     return Bytes(ss.begin(), ss.end());
 }
 
+// The txid taken from the bytes read must be the one of the bytes the transaction writes.
+void ExpectTxidOfWrittenForm(const CTransaction& tx) { EXPECT_EQ(tx.GetHash(), CMutableTransaction(tx).GetHash()); }
+
 // A reader under test: reads one record of its type from the bytes.
 struct Reader {
     const char* pszName;
@@ -86,11 +89,14 @@ std::vector<Reader> Readers()
          [](CDataStream& ss) {
              CTransaction tx;
              ss >> tx;
+             ExpectTxidOfWrittenForm(tx);
          }},
         {"block", SERIALIZE_NETWORK, PROTOCOL_VERSION, Serialized(block, SERIALIZE_NETWORK, PROTOCOL_VERSION),
          [](CDataStream& ss) {
              CBlock blockRead;
              ss >> blockRead;
+             for (const CTransaction& tx : blockRead.vtx)
+                 ExpectTxidOfWrittenForm(tx);
          }},
         {"coins", SERIALIZE_DISK, CLIENT_VERSION, Serialized(coins, SERIALIZE_DISK, CLIENT_VERSION),
          [](CDataStream& ss) {
