@@ -11,6 +11,7 @@
 #include "serialize.h"
 #include "uint256.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -174,6 +175,13 @@ inline void SerializeTransaction(TxType& tx, Stream& s, Operation ser_action)
 }
 
 struct CMutableTransaction;
+class CTransaction;
+
+// Reads the transactions of a block in the vector form, then takes all their txids together, several at a time,
+// from the bytes they were read from. As with any vector, transactions read before a failure stay, with their
+// txids.
+template <typename Stream>
+void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nType, int nVersion);
 
 // A transaction that never changes after construction, except by whole assignment, which brings
 // the other transaction's txid along. Its txid is computed once, when it is made from a mutable
@@ -184,6 +192,12 @@ private:
     uint256 hash; // memory only
 
     void UpdateHash();
+    // Sets the txids of the first vEnds.size() transactions; transaction i was read from the bytes of vchBytes
+    // that end at vEnds[i] and start where those of transaction i - 1 end.
+    static void SetTxidsFromBytes(std::vector<CTransaction>& vtx, const std::vector<unsigned char>& vchBytes,
+                                  const std::vector<size_t>& vEnds);
+    template <typename Stream>
+    friend void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nType, int nVersion);
 
 public:
     const int32_t nVersion;
@@ -257,5 +271,46 @@ struct CMutableTransaction {
 
     uint256 GetHash() const;
 };
+
+// Passes the bytes of another stream through to a reader and keeps a copy of them.
+template <typename Source> class CCopyingReader
+{
+    Source& source;
+    std::vector<unsigned char>& vchCopy;
+
+public:
+    CCopyingReader(Source& sourceIn, std::vector<unsigned char>& vchCopyIn) : source(sourceIn), vchCopy(vchCopyIn) {}
+
+    void read(char* pch, size_t nSize)
+    {
+        source.read(pch, nSize);
+        vchCopy.insert(vchCopy.end(), pch, pch + nSize);
+    }
+};
+
+template <typename Stream>
+void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nType, int nVersion)
+{
+    vtx.clear();
+    const uint64_t nCount = ReadCompactSize(s);
+    std::vector<unsigned char> vchBytes;
+    std::vector<size_t> vEnds;
+    CCopyingReader<Stream> reader(s, vchBytes);
+    // Grown step by step as the vector form is, so that a false count costs no more than one step.
+    const uint64_t nStep = std::max<uint64_t>(1, MAX_VECTOR_ALLOCATE / sizeof(CTransaction));
+    try {
+        while (vEnds.size() < nCount) {
+            vtx.resize(std::min<uint64_t>(nCount, vEnds.size() + nStep));
+            for (size_t i = vEnds.size(); i < vtx.size(); i++) {
+                SerializeTransaction(vtx[i], reader, CSerActionUnserialize{nType, nVersion});
+                vEnds.push_back(vchBytes.size());
+            }
+        }
+    } catch (...) {
+        CTransaction::SetTxidsFromBytes(vtx, vchBytes, vEnds);
+        throw;
+    }
+    CTransaction::SetTxidsFromBytes(vtx, vchBytes, vEnds);
+}
 
 #endif // CORVANE_TRANSACTION_H
