@@ -1,5 +1,6 @@
 #include "chain.h"
 
+#include "chainparams.h"
 #include "tinyformat.h"
 
 #include <algorithm>
@@ -49,6 +50,8 @@ int64_t CBlockIndex::GetMedianTimePast() const
     std::sort(vTimes.begin(), vTimes.end());
     return vTimes[vTimes.size() / 2];
 }
+
+int64_t CBlockIndex::GetPastTimeLimit() const { return GetPastTimeLimit(Params().GetConsensus()); }
 
 bool CBlockIndex::IsValid(enum BlockStatus nUpTo) const
 {
@@ -131,6 +134,12 @@ int64_t GetBlockProofEquivalentTime(const CBlockIndex& to, const CBlockIndex& fr
     r = r * arith_uint256(static_cast<uint64_t>(nTargetSpacing)) / GetBlockProof(tip);
     if (r.bits() > 63) return nSign * std::numeric_limits<int64_t>::max();
     return nSign * static_cast<int64_t>(r.GetLow64());
+}
+
+int64_t GetBlockProofEquivalentTime(const CBlockIndex& to, const CBlockIndex& from, const CBlockIndex& tip,
+                                    const Consensus::Params& params)
+{
+    return GetBlockProofEquivalentTime(to, from, tip, params.nTargetSpacing);
 }
 
 const CBlockIndex* GetLastBlockIndex(const CBlockIndex* pindex, bool fProofOfStake)

@@ -7,6 +7,7 @@
 #include "arith_uint256.h"
 #include "block.h"
 #include "clientversion.h"
+#include "consensus/params.h"
 #include "serialize.h"
 #include "uint256.h"
 
@@ -88,6 +89,12 @@ public:
     // The time a successor's time must exceed: the block's own time once protocol V2 is active at it (the caller
     // asks the consensus parameters whether it is), else the median time past.
     int64_t GetPastTimeLimit(bool fProtocolV2) const { return fProtocolV2 ? GetBlockTime() : GetMedianTimePast(); }
+    int64_t GetPastTimeLimit(const Consensus::Params& params) const
+    {
+        return GetPastTimeLimit(params.IsProtocolV2(GetBlockTime()));
+    }
+    // Under the selected network's parameters.
+    int64_t GetPastTimeLimit() const;
 
     bool IsValid(enum BlockStatus nUpTo = BLOCK_VALID_TRANSACTIONS) const;
     // Returns whether the level rose; a failed block keeps its level.
@@ -110,6 +117,9 @@ arith_uint256 GetBlockProof(const CBlockIndex& block);
 // negative when to has less work than from, clamped to the int64 range.
 int64_t GetBlockProofEquivalentTime(const CBlockIndex& to, const CBlockIndex& from, const CBlockIndex& tip,
                                     int64_t nTargetSpacing);
+// At the network's spacing from protocol V2 on.
+int64_t GetBlockProofEquivalentTime(const CBlockIndex& to, const CBlockIndex& from, const CBlockIndex& tip,
+                                    const Consensus::Params& params);
 // The nearest block at or below pindex whose kind (stake or work) is fProofOfStake; genesis when there is none.
 const CBlockIndex* GetLastBlockIndex(const CBlockIndex* pindex, bool fProofOfStake);
 // The deepest block both chains share; both must be in the same tree.

@@ -1,8 +1,11 @@
-// The main network's DNS seed hosts. The host names are a deployment setting: the shipped
-// domain lies under the reserved .invalid top-level domain, so an undeployed build never
-// reaches a host that may belong to someone. A deployment sets MAIN_DNS_SEED_DOMAIN.
+// The deployment settings of the networks: the main network's DNS seed hosts, the built-in peer
+// addresses and the development-fund address. None has a value until a network is deployed, so
+// the shipped values reach nobody: seed hosts under the reserved .invalid top-level domain, no
+// fixed seeds and no fund address. A deployment sets them here. Constants; any thread may read them.
 #ifndef CORVANE_CHAINPARAMSSEEDS_H
 #define CORVANE_CHAINPARAMSSEEDS_H
+
+#include "chainparams.h"
 
 #include <string>
 #include <vector>
@@ -18,5 +21,14 @@ inline std::vector<std::string> MainDNSSeedHosts()
         vHosts.push_back("seed" + std::to_string(i) + "." + MAIN_DNS_SEED_DOMAIN);
     return vHosts;
 }
+
+// A deployed main network lists 34 addresses (25 IPv4, 8 IPv6, 1 onion) on port 31242, a deployed
+// test network 6 (3 IPv4, 3 IPv6) on port 25714.
+inline std::vector<FixedSeedSpec> MainFixedSeeds() { return {}; }
+inline std::vector<FixedSeedSpec> TestNetFixedSeeds() { return {}; }
+
+// A pay-to-key-hash address of the main network; the test network lists the same text. Empty means
+// no development-fund output on either network.
+static const char* const DEV_FUND_ADDRESS = "";
 
 #endif // CORVANE_CHAINPARAMSSEEDS_H

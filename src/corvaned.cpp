@@ -1,5 +1,6 @@
 // corvaned: the headless Corvane node. Parses its options, selects the network, optionally
 // detaches, runs the ordered initialisation and then waits for a shutdown request.
+#include "chainparams.h"
 #include "chainparamsbase.h"
 #include "configfile.h"
 #include "datadir.h"
@@ -53,7 +54,7 @@ static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, 
     }
 
     try {
-        SelectBaseParams(ChainNameFromCommandLine());
+        SelectParams(ChainNameFromCommandLine());
     } catch (const std::exception& e) {
         fprintf(stderr, "Error: %s\n", e.what());
         fExitNow = true;

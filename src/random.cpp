@@ -116,8 +116,6 @@ uint256 GetRandHash()
 
 namespace random_detail {
 
-thread_local InsecureRandState insecureRandState;
-
 void SeedInsecureRand(InsecureRandState& state)
 {
     // 0 and these two values are fixed points of the two recurrences.

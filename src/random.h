@@ -32,7 +32,8 @@ struct InsecureRandState {
     uint32_t nRz = 0;
     uint32_t nRw = 0;
 };
-extern thread_local InsecureRandState insecureRandState;
+// Defined here so every user reaches its thread's copy directly, without a cross-module wrapper.
+inline thread_local InsecureRandState insecureRandState;
 void SeedInsecureRand(InsecureRandState& state);
 } // namespace random_detail
 

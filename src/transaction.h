@@ -270,6 +270,9 @@ struct CMutableTransaction {
     }
 
     uint256 GetHash() const;
+    // The signature hash of input 0 with an empty script code under SIGHASH_ALL: it leaves out every input script,
+    // so it stays the same when the transaction is signed or re-signed. Defined with the signature hash.
+    uint256 GetNormalizedHash() const;
 };
 
 // Passes the bytes of another stream through to a reader and keeps a copy of them.

@@ -1,5 +1,6 @@
 #include "chain.h"
 
+#include "chainparams.h"
 #include "streams.h"
 #include "tinyformat.h"
 #include "utilstrencodings.h"
@@ -218,6 +219,20 @@ TEST(ChainTest, PastTimeLimitIsOwnTimeOnceProtocolV2Holds)
     EXPECT_EQ(pindex->GetPastTimeLimit(true), 150);
 }
 
+// The network decides: on regression test V2 starts after 1407053625 and skips 1407053678.
+TEST(ChainTest, PastTimeLimitAsksTheNetwork)
+{
+    const std::pair<uint32_t, int64_t> cases[] = {
+        {1407053625, 1407053700}, {1407053626, 1407053626}, {1407053678, 1407053700}, {1407053679, 1407053679}};
+    SelectParams("regtest");
+    for (const auto& c : cases) {
+        TestBlockTree tree;
+        CBlockIndex* pindex = tree.Add(tree.Add(tree.Add(nullptr, 1407053900), 1407053700), c.first);
+        EXPECT_EQ(pindex->GetPastTimeLimit(Params("regtest").GetConsensus()), c.second) << c.first;
+        EXPECT_EQ(pindex->GetPastTimeLimit(), c.second) << c.first;
+    }
+}
+
 TEST(ChainTest, BlockProofOfCompactTargets)
 {
     const std::pair<uint32_t, uint64_t> cases[] = {
@@ -240,6 +255,9 @@ TEST(ChainTest, BlockProofEquivalentTime)
     EXPECT_EQ(GetBlockProofEquivalentTime(high, low, tip, 64), 384);
     EXPECT_EQ(GetBlockProofEquivalentTime(low, high, tip, 64), -384);
     EXPECT_EQ(GetBlockProofEquivalentTime(low, low, tip, 64), 0);
+    // The network's spacing from protocol V2 on: 60 s on main, 64 s on regression test.
+    EXPECT_EQ(GetBlockProofEquivalentTime(high, low, tip, Params("main").GetConsensus()), 360);
+    EXPECT_EQ(GetBlockProofEquivalentTime(high, low, tip, Params("regtest").GetConsensus()), 384);
 
     high.nChainWork = arith_uint256(1) << 100;
     EXPECT_EQ(GetBlockProofEquivalentTime(high, low, tip, 64), std::numeric_limits<int64_t>::max());
