@@ -1,7 +1,10 @@
 #include "core_io.h"
 
 #include "block.h"
+#include "chainparams.h"
+#include "dstencode.h"
 #include "script/script.h"
+#include "script/standard.h"
 #include "streams.h"
 #include "transaction.h"
 #include "uint256.h"
@@ -12,6 +15,7 @@
 #include <univalue.h>
 
 #include <cctype>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -188,6 +192,157 @@ TEST(CoreReadTests, HashAndHexParsers)
     EXPECT_EQ(ErrorOf([] { ParseHexUV(UniValue(UniValue::VNULL), "data"); }),
               "data must be hexadecimal string (not '')");
     EXPECT_EQ(ErrorOf([] { ParseHexUV(UniValue(" 00"), "data"); }), "data must be hexadecimal string (not ' 00')");
+}
+
+const std::string HASH20 = "0102030405060708090a0b0c0d0e0f1011121314";
+const std::string KEY_HASH_SCRIPT = "76a914" + HASH20 + "88ac";
+// A strict-DER signature (r = 1, s = 1) without its hash-type byte.
+const std::string SIG = "3006020101020101";
+
+TEST(CoreWriteTests, FormatScriptWords)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {KEY_HASH_SCRIPT, "DUP HASH160 0x14 0x" + HASH20 + " EQUALVERIFY CHECKSIG"},
+        {"00514f60", "0 1 -1 16"},
+        {"50", "0x50"},
+        {"ba", "0xba"},
+        {"ff", "0xff"},
+        {"4c00", "0x4c00"},
+        {"4c0107", "0x4c01 0x07"},
+        {"b0b1b2b9", "NOP1 CHECKLOCKTIMEVERIFY CHECKSEQUENCEVERIFY NOP10"},
+        // A push that runs past the end: the rest goes out as raw bytes.
+        {"050102", "0x050102"},
+        {"76050102", "DUP 0x050102"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatScript(CScript(ParseHex(c.first))), c.second) << c.first;
+        EXPECT_EQ(HexStr(ParseScript(c.second)), c.first) << c.second;
+    }
+}
+
+TEST(CoreWriteTests, FormatScriptReadsBackForAnyBytes)
+{
+    std::mt19937 rng(31);
+    for (int nCase = 0; nCase < 2000; nCase++) {
+        std::vector<unsigned char> vch(rng() % 40);
+        for (unsigned char& ch : vch)
+            ch = static_cast<unsigned char>(nCase % 2 == 0 ? rng() : 0x48 + rng() % 0x80);
+        const CScript script(vch);
+        ASSERT_EQ(HexStr(ParseScript(FormatScript(script))), HexStr(script)) << FormatScript(script);
+    }
+}
+
+TEST(CoreWriteTests, ScriptToAsmStrWords)
+{
+    struct Case {
+        std::string strHex;
+        bool fDecode;
+        std::string strAsm;
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {KEY_HASH_SCRIPT, false, "OP_DUP OP_HASH160 " + HASH20 + " OP_EQUALVERIFY OP_CHECKSIG"},
+        {"00 51 4f 60", false, "0 1 -1 16"},
+        {"02ff00", false, "255"},
+        {"0180", false, "0"},
+        {"04ffffffff", false, "-2147483647"},
+        {"0501020304ff", false, "01020304ff"},
+        {"50 ff ba", false, "OP_RESERVED OP_INVALIDOPCODE OP_UNKNOWN"},
+        {"760501", false, "OP_DUP [error]"},
+        {"050102", false, "[error]"},
+        // Hash types of strict signatures, only when asked for and only in scripts that can run.
+        {"09" + SIG + "01", true, SIG + "[ALL]"},
+        {"09" + SIG + "81", true, SIG + "[ALL|ANYONECANPAY]"},
+        {"09" + SIG + "83 51", true, SIG + "[SINGLE|ANYONECANPAY] 1"},
+        {"09" + SIG + "01", false, SIG + "01"},
+        {"6a 09" + SIG + "01", true, "OP_RETURN " + SIG + "01"},
+        {"09" + SIG + "04", true, SIG + "04"},
+        {"09" + SIG.substr(2) + "0001", true, SIG.substr(2) + "0001"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptToAsmStr(CScript(ParseHex(c.strHex)), c.fDecode), c.strAsm) << c.strHex;
+}
+
+TEST(CoreWriteTests, EncodeHexTxIgnoresFlagsAndCarriesTimeBelowVersion2)
+{
+    const CTransaction tx(SpendingTx(1));
+    const std::string strHex = EncodeHexTx(tx);
+    EXPECT_EQ(strHex, SerializedHex(tx));
+    EXPECT_EQ(strHex.substr(0, 16), "010000005a5b5c5d");
+    for (int nFlags : {1, 0x40000000, -1})
+        EXPECT_EQ(EncodeHexTx(tx, nFlags), strHex) << nFlags;
+    EXPECT_EQ(EncodeHexTx(CTransaction(SpendingTx(2))).substr(0, 10), "0200000001");
+}
+
+std::vector<std::string> Keys(const UniValue& obj) { return obj.getKeys(); }
+
+TEST(CoreWriteTests, TxToUnivKeysAndValues)
+{
+    SelectParams("main");
+    CMutableTransaction mtx = SpendingTx(1);
+    mtx.vin[0].scriptSig = CScript(ParseHex("09" + SIG + "01"));
+    mtx.vout.clear();
+    mtx.vout.emplace_back(150000000, CScript(ParseHex(KEY_HASH_SCRIPT)));
+    mtx.vout.emplace_back(1, CScript(ParseHex("6a03616263")));
+    mtx.vout.emplace_back(0, CScript(ParseHex("61")));
+    const CTransaction tx(mtx);
+
+    UniValue entry(UniValue::VOBJ);
+    TxToUniv(tx, uint256(), entry);
+    EXPECT_EQ(Keys(entry), std::vector<std::string>({"txid", "version", "time", "locktime", "vin", "vout", "hex"}));
+    EXPECT_EQ(entry["txid"].get_str(), tx.GetHash().GetHex());
+    EXPECT_EQ(entry["time"].get_int64(), 0x5d5c5b5a);
+    EXPECT_EQ(entry["locktime"].get_int64(), 0x01020304);
+    EXPECT_EQ(entry["hex"].get_str(), EncodeHexTx(tx));
+
+    const UniValue& in = entry["vin"][0];
+    EXPECT_EQ(Keys(in), std::vector<std::string>({"txid", "vout", "scriptSig", "sequence"}));
+    EXPECT_EQ(in["txid"].get_str(), HASH_A.GetHex());
+    EXPECT_EQ(in["vout"].get_int(), 1);
+    EXPECT_EQ(in["scriptSig"]["asm"].get_str(), SIG + "[ALL]");
+    EXPECT_EQ(in["sequence"].get_int64(), 0xfffffffe);
+
+    const UniValue& vout = entry["vout"];
+    ASSERT_EQ(vout.size(), 3u);
+    const char* const values[] = {"1.50", "0.00000001", "0.00"};
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(Keys(vout[i]), std::vector<std::string>({"value", "n", "scriptPubKey"}));
+        EXPECT_EQ(vout[i]["value"].write(), values[i]);
+        EXPECT_EQ(vout[i]["n"].get_int(), int(i));
+    }
+    const UniValue& payment = vout[0]["scriptPubKey"];
+    EXPECT_EQ(Keys(payment), std::vector<std::string>({"asm", "hex", "reqSigs", "type", "addresses"}));
+    EXPECT_EQ(payment["hex"].get_str(), KEY_HASH_SCRIPT);
+    EXPECT_EQ(payment["reqSigs"].get_int(), 1);
+    EXPECT_EQ(payment["type"].get_str(), "pubkeyhash");
+    EXPECT_EQ(payment["addresses"][0].get_str(), EncodeDestination(CKeyID(uint160(ParseHex(HASH20)))));
+    const UniValue& data = vout[1]["scriptPubKey"];
+    EXPECT_EQ(Keys(data), std::vector<std::string>({"asm", "hex", "type"}));
+    EXPECT_EQ(data["type"].get_str(), "nulldata");
+    EXPECT_EQ(vout[2]["scriptPubKey"]["type"].get_str(), "nonstandard");
+
+    UniValue entryInBlock(UniValue::VOBJ);
+    TxToUniv(tx, HASH_A, entryInBlock);
+    EXPECT_EQ(Keys(entryInBlock),
+              std::vector<std::string>({"txid", "version", "time", "locktime", "vin", "vout", "blockhash", "hex"}));
+    EXPECT_EQ(entryInBlock["blockhash"].get_str(), HASH_A.GetHex());
+
+    UniValue output(UniValue::VOBJ);
+    ScriptPubKeyToUniv(CScript(ParseHex(KEY_HASH_SCRIPT)), output, false);
+    EXPECT_EQ(Keys(output), std::vector<std::string>({"asm", "reqSigs", "type", "addresses"}));
+}
+
+TEST(CoreWriteTests, TxToUnivCoinbaseInput)
+{
+    CMutableTransaction mtx = SpendingTx(-3);
+    mtx.vin[0].prevout.SetNull();
+    UniValue entry(UniValue::VOBJ);
+    TxToUniv(CTransaction(mtx), uint256(), entry);
+    EXPECT_EQ(entry["version"].get_int(), -3);
+    const UniValue& in = entry["vin"][0];
+    EXPECT_EQ(Keys(in), std::vector<std::string>({"coinbase", "sequence"}));
+    EXPECT_EQ(in["coinbase"].get_str(), "5152");
 }
 
 } // namespace
