@@ -5,6 +5,10 @@
 #include "crypto/common.h"
 #include "hash.h"
 #include "logging.h"
+#include "script/interpreter.h"
+#include "validationstate.h"
+
+#include <cassert>
 
 #include <cstring>
 
@@ -118,6 +122,59 @@ bool CheckStakeKernelHash(const CBlockIndex* pindexPrev, unsigned int nBits, uin
                   hashProof.ToString());
     }
     return fPass;
+}
+
+bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, unsigned int flags,
+                     int)
+{
+    assert(nIn < txTo.vin.size());
+    const CTxIn& txin = txTo.vin[nIn];
+    if (txin.prevout.n >= txFrom.vout.size() || txin.prevout.hash != txFrom.GetHash()) return false;
+    return VerifyScript(txin.scriptSig, txFrom.vout[txin.prevout.n].scriptPubKey, flags,
+                        TransactionSignatureChecker(&txTo, nIn, 0));
+}
+
+bool CheckProofOfStake(const CBlockIndex* pindexPrev, const CTransaction& tx, unsigned int nBits,
+                       CValidationState& state, uint32_t nTimeTx, const Consensus::Params& params,
+                       const CStakeInputLookup& lookup)
+{
+    if (!tx.IsCoinStake()) return error("CheckProofOfStake() : called on non-coinstake %s", tx.GetHash().ToString());
+
+    const COutPoint& prevout = tx.vin[0].prevout;
+    CTransaction txPrev;
+    uint256 hashBlock;
+    if (!lookup.findTransaction(prevout.hash, txPrev, hashBlock)) {
+        return state.Reject(100, error("CheckProofOfStake() : INFO: read txPrev failed"), 0, "");
+    }
+    const CBlockIndex* pindexFrom = lookup.findBlockIndex(hashBlock);
+    if (pindexFrom == nullptr) {
+        // Unconfirmed outputs land here; only under debug logging is the peer blamed.
+        if (fDebug) return state.Reject(100, error("CheckProofOfStake() : read block failed"), 0, "");
+        return false;
+    }
+    if (prevout.hash != txPrev.GetHash()) {
+        return state.Reject(
+            100, error("CheckProofOfStake() : coinstake input does not match previous output %s", prevout.hash.ToString()),
+            0, "");
+    }
+    // Also proves the output index valid before its value is read below.
+    if (!VerifySignature(txPrev, tx, 0, 0, 0)) {
+        return state.Reject(
+            100, error("CheckProofOfStake() : VerifySignature failed on coinstake %s", tx.GetHash().ToString()), 0, "");
+    }
+    const int nDepth = NextHeight(pindexPrev) - pindexFrom->nHeight;
+    if (nDepth < params.nCoinMaturity) {
+        return state.Reject(100,
+                            error("CheckProofOfStake() : stake prevout is not mature, expecting %i and only matured to %i",
+                                  params.nCoinMaturity, nDepth),
+                            0, "");
+    }
+    if (!CheckStakeKernelHash(pindexPrev, nBits, StakedOutputTime(txPrev, *pindexFrom), txPrev.vout[prevout.n].nValue,
+                              prevout, nTimeTx, fDebug)) {
+        return state.Reject(
+            1, error("CheckProofOfStake() : INFO: check kernel failed on coinstake %s", tx.GetHash().ToString()), 0, "");
+    }
+    return true;
 }
 
 bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTime, const COutPoint& prevout,

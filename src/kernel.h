@@ -56,6 +56,19 @@ bool CheckStakeBlockTimestamp(int64_t nTimeBlock, const Consensus::Params& param
 bool CheckStakeKernelHash(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTxPrevTime, CAmount nValueIn,
                           const COutPoint& prevout, uint32_t nTimeTx, bool fLogKernel);
 
+// Whether input nIn of txTo spends an output of txFrom under its script, run with the given flags and amount 0.
+// nIn must index an input of txTo. The last argument is unused.
+bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, unsigned int flags,
+                     int nHashType);
+
+// The full check of a coinstake against the output its first input stakes: found and confirmed, spent under its
+// script, mature below pindexPrev, and its kernel at nTimeTx within nBits. A failure is logged and, except for a
+// transaction that is no coinstake (and an unknown block while debug logging is off), scores the state: 100, or
+// 1 for a kernel that misses the target.
+bool CheckProofOfStake(const CBlockIndex* pindexPrev, const CTransaction& tx, unsigned int nBits,
+                       CValidationState& state, uint32_t nTimeTx, const Consensus::Params& params,
+                       const CStakeInputLookup& lookup);
+
 // The staking probe: a cached outpoint is judged by its cached time and value alone; any other is looked up and
 // must be mature below pindexPrev. Failures are logged lines, never scores.
 bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTime, const COutPoint& prevout,

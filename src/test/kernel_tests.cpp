@@ -8,9 +8,11 @@
 #include "streams.h"
 #include "tinyformat.h"
 #include "utilstrencodings.h"
+#include "validationstate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -57,8 +59,10 @@ protected:
         lookup.findBlockIndex = [this](const uint256& hash) { return tree.Find(hash); };
     }
 
-    // A transaction paying nValue to its output 0, confirmed in pindexBlock (unconfirmed when null).
-    COutPoint AddStake(CAmount nValue, uint32_t nTime, const CBlockIndex* pindexBlock)
+    // A transaction paying nValue to its output 0, confirmed in pindexBlock (unconfirmed when null), spendable
+    // by an empty scriptSig unless its script says otherwise.
+    COutPoint AddStake(CAmount nValue, uint32_t nTime, const CBlockIndex* pindexBlock,
+                       const CScript& scriptPubKey = CScript() << OP_1)
     {
         CMutableTransaction mtx;
         mtx.nTime = nTime;
@@ -67,6 +71,7 @@ protected:
         mtx.vin[0].prevout = COutPoint(ArithToUint256(arith_uint256(mapTx.size() + 1)), 0);
         mtx.vout.resize(1);
         mtx.vout[0].nValue = nValue;
+        mtx.vout[0].scriptPubKey = scriptPubKey;
         const CTransaction tx(mtx);
         mapTx.emplace(tx.GetHash(), std::make_pair(tx, pindexBlock ? pindexBlock->GetBlockHash() : uint256()));
         return COutPoint(tx.GetHash(), 0);
@@ -310,10 +315,98 @@ TEST_F(KernelLookupTests, CacheHoldsMatureOutputsAndAnswersAlone)
     // Weighted by 5 this target is just below 2^256.
     const unsigned int nBits = 0x20333333;
     EXPECT_TRUE(CheckKernel(pindexYoung, nBits, pindexYoung->nTime + 16, versionTwo, cache, params, lookup));
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(CheckKernel(pindexYoung, nBits, pindexYoung->nTime + 16, timed, cache, params, lookup));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: CheckStakeKernelHash() : nValueIn = 0\n");
     CacheKernel(cache, timed, pindexYoung, params, lookup);
     EXPECT_EQ(nLookups, nLookupsBefore);
     EXPECT_EQ(cache[timed].nTxPrevValue, 0);
+}
+
+// A coinstake spending prevout: an empty first output, then the stake's return.
+CTransaction Coinstake(const COutPoint& prevout, uint32_t nTime)
+{
+    CMutableTransaction mtx;
+    mtx.nTime = nTime;
+    mtx.vin.resize(1);
+    mtx.vin[0].prevout = prevout;
+    mtx.vout.resize(2);
+    mtx.vout[0].SetEmpty();
+    mtx.vout[1].nValue = 3;
+    return CTransaction(mtx);
+}
+
+TEST_F(KernelLookupTests, ProofOfStakeChecksInOrder)
+{
+    const Consensus::Params& params = MainParams();
+    TestBlockTree::Header header;
+    header.nTime = 1700000000;
+    CBlockIndex* pindexFrom = tree.Extend(nullptr, 2, header);
+    const COutPoint good = AddStake(2, 1700000000, pindexFrom);
+    const COutPoint locked = AddStake(2, 1700000000, pindexFrom, CScript() << OP_0);
+    const COutPoint unconfirmed = AddStake(2, 1700000000, nullptr);
+    const uint256 hashWrong = uint256S("3456");
+    mapTx.emplace(hashWrong, mapTx.at(good.hash));
+    CBlockIndex* pindexYoung = tree.Extend(pindexFrom, params.nCoinMaturity - 2, header);
+    CBlockIndex* pindexMature = tree.Extend(pindexYoung, 1, header);
+    const uint32_t nTime = pindexMature->nTime + 16;
+
+    CMutableTransaction mtxPlain(Coinstake(good, nTime));
+    mtxPlain.vout.resize(1);
+    const CTransaction txPlain(mtxPlain);
+    const auto Txid = [&](const COutPoint& prevout) { return Coinstake(prevout, nTime).GetHash().ToString(); };
+
+    const struct {
+        const CBlockIndex* pindexPrev;
+        CTransaction tx;
+        unsigned int nBits;
+        bool fDebugOn;
+        int nScore; // -1: passes
+        std::string strError;
+    } cases[] = {
+        {pindexMature, Coinstake(good, nTime), EASIEST_BITS, false, -1, ""},
+        {pindexMature, txPlain, EASIEST_BITS, false, 0, "called on non-coinstake " + txPlain.GetHash().ToString()},
+        {pindexMature, Coinstake(COutPoint(uint256S("99"), 0), nTime), EASIEST_BITS, false, 100,
+         "INFO: read txPrev failed"},
+        // An unconfirmed output blames the peer only under debug logging.
+        {pindexMature, Coinstake(unconfirmed, nTime), EASIEST_BITS, false, 0, ""},
+        {pindexMature, Coinstake(unconfirmed, nTime), EASIEST_BITS, true, 100, "read block failed"},
+        {pindexMature, Coinstake(COutPoint(hashWrong, 0), nTime), EASIEST_BITS, false, 100,
+         "coinstake input does not match previous output " + hashWrong.ToString()},
+        {pindexMature, Coinstake(locked, nTime), EASIEST_BITS, false, 100,
+         "VerifySignature failed on coinstake " + Txid(locked)},
+        {pindexMature, Coinstake(COutPoint(good.hash, 1), nTime), EASIEST_BITS, false, 100,
+         "VerifySignature failed on coinstake " + Txid(COutPoint(good.hash, 1))},
+        {pindexYoung, Coinstake(good, nTime), EASIEST_BITS, false, 100,
+         "stake prevout is not mature, expecting 100 and only matured to 99"},
+        {pindexMature, Coinstake(good, nTime), 0x03000001, false, 1,
+         "INFO: check kernel failed on coinstake " + Txid(good)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strError);
+        fDebug = c.fDebugOn;
+        CValidationState state;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CheckProofOfStake(c.pindexPrev, c.tx, c.nBits, state, nTime, params, lookup), c.nScore < 0);
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        fDebug = false;
+        int nScore = 0;
+        state.IsRejected(nScore);
+        EXPECT_EQ(nScore, std::max(c.nScore, 0));
+        EXPECT_EQ(state.GetRejectCode(), 0U);
+        EXPECT_EQ(state.GetReason(), "");
+        if (!c.strError.empty()) {
+            EXPECT_NE(strLog.find("ERROR: CheckProofOfStake() : " + c.strError + "\n"), std::string::npos) << strLog;
+        } else if (!c.fDebugOn) {
+            EXPECT_EQ(strLog, "");
+        }
+    }
+}
+
+TEST(KernelDeathTest, CoinstakeSignatureNeedsAnInput)
+{
+    const CTransaction tx;
+    EXPECT_DEATH(VerifySignature(tx, tx, 0, 0, 0), "nIn < txTo.vin.size()");
 }
 
 } // namespace
