@@ -15,10 +15,7 @@
 namespace {
 
 // Height of the block that would follow pindexPrev.
-int NextHeight(const CBlockIndex* pindexPrev)
-{
-    return pindexPrev ? pindexPrev->nHeight + 1 : 0;
-}
+int NextHeight(const CBlockIndex* pindexPrev) { return pindexPrev ? pindexPrev->nHeight + 1 : 0; }
 
 // The time a staked output enters the kernel with: transactions of version 2 and above carry none, so theirs is
 // the block's.
@@ -69,8 +66,7 @@ arith_uint256 WeightedTarget(const arith_uint256& bnTarget, uint64_t nValue)
 //   36  32  txid of the staked output
 //   68   4  index of the staked output
 //   72   4  time of the coinstake
-uint256 StakeKernelHash(const uint256& nStakeModifier, uint32_t nTxPrevTime, const COutPoint& prevout,
-                        uint32_t nTimeTx)
+uint256 StakeKernelHash(const uint256& nStakeModifier, uint32_t nTxPrevTime, const COutPoint& prevout, uint32_t nTimeTx)
 {
     unsigned char kernel[STAKE_KERNEL_SIZE];
     memcpy(kernel, nStakeModifier.begin(), 32);
@@ -124,8 +120,7 @@ bool CheckStakeKernelHash(const CBlockIndex* pindexPrev, unsigned int nBits, uin
     return fPass;
 }
 
-bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, unsigned int flags,
-                     int)
+bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, unsigned int flags, int)
 {
     assert(nIn < txTo.vin.size());
     const CTxIn& txin = txTo.vin[nIn];
@@ -154,7 +149,8 @@ bool CheckProofOfStake(const CBlockIndex* pindexPrev, const CTransaction& tx, un
     }
     if (prevout.hash != txPrev.GetHash()) {
         return state.Reject(
-            100, error("CheckProofOfStake() : coinstake input does not match previous output %s", prevout.hash.ToString()),
+            100,
+            error("CheckProofOfStake() : coinstake input does not match previous output %s", prevout.hash.ToString()),
             0, "");
     }
     // Also proves the output index valid before its value is read below.
@@ -164,15 +160,17 @@ bool CheckProofOfStake(const CBlockIndex* pindexPrev, const CTransaction& tx, un
     }
     const int nDepth = NextHeight(pindexPrev) - pindexFrom->nHeight;
     if (nDepth < params.nCoinMaturity) {
-        return state.Reject(100,
-                            error("CheckProofOfStake() : stake prevout is not mature, expecting %i and only matured to %i",
-                                  params.nCoinMaturity, nDepth),
-                            0, "");
+        return state.Reject(
+            100,
+            error("CheckProofOfStake() : stake prevout is not mature, expecting %i and only matured to %i",
+                  params.nCoinMaturity, nDepth),
+            0, "");
     }
     if (!CheckStakeKernelHash(pindexPrev, nBits, StakedOutputTime(txPrev, *pindexFrom), txPrev.vout[prevout.n].nValue,
                               prevout, nTimeTx, fDebug)) {
         return state.Reject(
-            1, error("CheckProofOfStake() : INFO: check kernel failed on coinstake %s", tx.GetHash().ToString()), 0, "");
+            1, error("CheckProofOfStake() : INFO: check kernel failed on coinstake %s", tx.GetHash().ToString()), 0,
+            "");
     }
     return true;
 }
@@ -190,8 +188,8 @@ bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTi
     const CBlockIndex* pindexFrom = FindStakedOutput("CheckKernel", prevout, lookup, txPrev);
     if (pindexFrom == nullptr || !IsMatureForProbe(pindexPrev, *pindexFrom, params)) return false;
     if (prevout.n >= txPrev.vout.size()) return false;
-    return CheckStakeKernelHash(pindexPrev, nBits, StakedOutputTime(txPrev, *pindexFrom),
-                                txPrev.vout[prevout.n].nValue, prevout, nTime, false);
+    return CheckStakeKernelHash(pindexPrev, nBits, StakedOutputTime(txPrev, *pindexFrom), txPrev.vout[prevout.n].nValue,
+                                prevout, nTime, false);
 }
 
 bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTime, const COutPoint& prevout,

@@ -14,8 +14,8 @@ arith_uint256 TargetLimit(const Consensus::Params& params, bool fProofOfStake, i
 
 } // namespace
 
-unsigned int GetNextTargetRequired(const CBlockIndex* pindexLast, const CBlockHeader*,
-                                   const Consensus::Params& params, bool fProofOfStake)
+unsigned int GetNextTargetRequired(const CBlockIndex* pindexLast, const CBlockHeader*, const Consensus::Params& params,
+                                   bool fProofOfStake)
 {
     if (pindexLast == nullptr) return UintToArith256(params.powTargetLimit).GetCompact();
 

@@ -20,10 +20,7 @@
 
 namespace {
 
-const Consensus::Params& MainParams()
-{
-    return Params("main").GetConsensus();
-}
+const Consensus::Params& MainParams() { return Params("main").GetConsensus(); }
 
 uint256 RandomHash(std::mt19937_64& rng)
 {
@@ -161,7 +158,9 @@ TEST_F(KernelLookupTests, KernelLogLine)
         bool fDebugOn;
         std::string strLog;
     } cases[] = {
-        {0x03000001, true, false, strLine}, {EASIEST_BITS, false, false, ""}, {EASIEST_BITS, false, true, strLine},
+        {0x03000001, true, false, strLine},
+        {EASIEST_BITS, false, false, ""},
+        {EASIEST_BITS, false, true, strLine},
         {0x03000001, false, true, ""},
     };
     for (const auto& c : cases) {
@@ -196,10 +195,9 @@ TEST(KernelTests, KernelHashAgreesWithTheModel)
         nPasses += fPass;
         const uint256 hash = StakeKernelHash(pindexPrev->nStakeModifier, nTxPrevTime, prevout, nTimeTx);
         vOurs.emplace_back(hash, fPass);
-        strCommands += strprintf("K %s %u %s %u %u %u %d\n",
-                                 HexStr(pindexPrev->nStakeModifier.begin(), pindexPrev->nStakeModifier.end()),
-                                 nTxPrevTime, HexStr(prevout.hash.begin(), prevout.hash.end()), prevout.n, nTimeTx,
-                                 nBits, nValue);
+        strCommands += strprintf(
+            "K %s %u %s %u %u %u %d\n", HexStr(pindexPrev->nStakeModifier.begin(), pindexPrev->nStakeModifier.end()),
+            nTxPrevTime, HexStr(prevout.hash.begin(), prevout.hash.end()), prevout.n, nTimeTx, nBits, nValue);
     }
     EXPECT_GT(nPasses, 40);
     EXPECT_LT(nPasses, 360);
@@ -223,8 +221,8 @@ TEST(KernelTests, StakeTimeMaskAfterTheSecondSwitch)
         int64_t nTimeTx;
         bool fValid;
     } cases[] = {
-        {main, nV2 - 5, nV2 - 5, true},   // before the switch only equality counts
-        {main, nV2, nV2, true},           // the switch time itself is still before
+        {main, nV2 - 5, nV2 - 5, true}, // before the switch only equality counts
+        {main, nV2, nV2, true},         // the switch time itself is still before
         {main, nV2 - 5, nV2 - 4, false},
         {main, nAligned, nAligned, true}, // after it the low four bits must be clear as well
         {main, nAligned + 1, nAligned + 1, false},

@@ -14,15 +14,9 @@
 
 namespace {
 
-const Consensus::Params& ConsensusOf(const char* pszChain)
-{
-    return Params(pszChain).GetConsensus();
-}
+const Consensus::Params& ConsensusOf(const char* pszChain) { return Params(pszChain).GetConsensus(); }
 
-unsigned int CompactOf(const uint256& target)
-{
-    return UintToArith256(target).GetCompact();
-}
+unsigned int CompactOf(const uint256& target) { return UintToArith256(target).GetCompact(); }
 
 TestBlockTree::Header Block(uint32_t nTime, bool fProofOfStake, uint32_t nBits)
 {
@@ -96,11 +90,10 @@ TEST(PowTests, RetargetAgreesWithTheModel)
         SCOPED_TRACE(pszChain);
         const Consensus::Params& params = ConsensusOf(pszChain);
         std::mt19937_64 rng(31);
-        std::string strCommands =
-            strprintf("P %d %d %d %d %d %d %s %s %s\n", params.nTargetSpacingV1, params.nTargetSpacing,
-                      params.nTargetTimespan, params.nProtocolV1RetargetFixTime, params.nProtocolV2Time,
-                      params.nProtocolV3Time, params.powTargetLimit.GetHex(), params.posTargetLimit.GetHex(),
-                      params.posTargetLimitV2.GetHex());
+        std::string strCommands = strprintf(
+            "P %d %d %d %d %d %d %s %s %s\n", params.nTargetSpacingV1, params.nTargetSpacing, params.nTargetTimespan,
+            params.nProtocolV1RetargetFixTime, params.nProtocolV2Time, params.nProtocolV3Time,
+            params.powTargetLimit.GetHex(), params.posTargetLimit.GetHex(), params.posTargetLimitV2.GetHex());
         TestBlockTree tree;
         CBlockIndex* pindex = nullptr;
         uint32_t nTime = static_cast<uint32_t>(params.nProtocolV1RetargetFixTime) - 80000;
@@ -131,8 +124,12 @@ TEST(PowTests, ProofOfWorkRejectsUnusableBits)
         unsigned int nBits;
         const char* pszWhy;
     } rejected[] = {
-        {0x1d80ffff, "sign bit"},       {0x1d000000, "zero mantissa"},   {0x00000000, "zero"},
-        {0x23000001, "exponent past 256 bits"}, {0x2101ffff, "overflow"}, {0x1e1fffff, "above the limit"},
+        {0x1d80ffff, "sign bit"},
+        {0x1d000000, "zero mantissa"},
+        {0x00000000, "zero"},
+        {0x23000001, "exponent past 256 bits"},
+        {0x2101ffff, "overflow"},
+        {0x1e1fffff, "above the limit"},
         {0x1f00ffff, "test network limit"},
     };
     for (const auto& r : rejected)
@@ -159,11 +156,11 @@ TEST(PowTests, FutureDrift)
         int nActiveHeight;
         int64_t nDrift;
     } cases[] = {
-        {main, nV2 + 1, 100000, 15},
-        {main, nV2, 100000, 600},
-        {main, nV2 - 1000, 0, 600},
-        {regtest, 1407053678, 2000, 600}, // the exempt time keeps the old drift
-        {regtest, 1407053679, 2000, 15},
+        {main, nV2 + 1, 100000, 15},        // after the second switch
+        {main, nV2, 100000, 600},           // at the switch time itself
+        {main, nV2 - 1000, 0, 600},         // before it
+        {regtest, 1407053678, 2000, 600},   // the exempt time keeps the old drift
+        {regtest, 1407053679, 2000, 15},    // past the proof-of-work phase
         {regtest, 1407053679, 1000, 86400}, // still in the proof-of-work phase
         {regtest, 1300000000, -1, 86400},
     };

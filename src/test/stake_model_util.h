@@ -19,8 +19,8 @@ inline std::vector<std::string> RunStakeModel(const std::string& strCommands)
     close(fd);
     std::vector<std::string> vLines;
     if (fWritten) {
-        const std::string strCommand = std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR +
-                                       "/src/test/data/stake_model.py < " + szPath;
+        const std::string strCommand =
+            std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR + "/src/test/data/stake_model.py < " + szPath;
         FILE* pipe = popen(strCommand.c_str(), "r");
         if (pipe) {
             char line[256];
