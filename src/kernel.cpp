@@ -9,7 +9,6 @@
 #include "validationstate.h"
 
 #include <cassert>
-
 #include <cstring>
 
 namespace {
