@@ -5,6 +5,7 @@
 #include "datadir.h"
 #include "hash.h"
 #include "logging.h"
+#include "pow.h"
 #include "streams.h"
 #include "tinyformat.h"
 #include "translation.h"
@@ -36,7 +37,6 @@ uint64_t FileSystemFreeSpace(const fs::path& dir)
 }
 
 FreeSpaceProbe pfnFreeSpace = FileSystemFreeSpace;
-ProofOfWorkCheck pfnCheckProofOfWork = nullptr;
 
 // Opens for reading and writing, creating the file only when it is missing: a file that exists keeps its bytes.
 FILE* OpenReadWrite(const fs::path& path)
@@ -96,8 +96,6 @@ bool CommitFile(const CDiskBlockPos& pos, const char* prefix, bool fFinalize, un
 } // namespace
 
 void SetFreeSpaceProbe(FreeSpaceProbe probe) { pfnFreeSpace = probe ? probe : FileSystemFreeSpace; }
-
-void SetProofOfWorkCheck(ProofOfWorkCheck check) { pfnCheckProofOfWork = check; }
 
 fs::path GetBlockPosFilename(const CDiskBlockPos& pos, const char* prefix)
 {
@@ -229,7 +227,7 @@ bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus:
     }
     // The cheap test first: a staked block carries no proof of work, and hashing old headers takes scrypt.
     if (block.IsProofOfStake() || block.GetHash() == consensusParams.hashGenesisBlock) return true;
-    if (pfnCheckProofOfWork == nullptr || !pfnCheckProofOfWork(block.GetPoWHash(), block.nBits, consensusParams))
+    if (!CheckProofOfWork(block.GetPoWHash(), block.nBits, consensusParams))
         return error("ReadBlockFromDisk: Errors in block header at %s", pos.ToString());
     return true;
 }

@@ -77,11 +77,6 @@ bool UndoReadFromDisk(CBlockUndo& blockundo, const CDiskBlockPos& pos, const uin
 // nLastBlockFile and vinfoBlockFile.
 void LoadBlockFileInfo(CBlockTreeDB& blocktree);
 
-// The proof-of-work test of blocks read back; the consensus code registers its own at start-up. While none is
-// registered, no proof-of-work block but genesis reads back.
-typedef bool (*ProofOfWorkCheck)(const uint256& hash, unsigned int nBits, const Consensus::Params& params);
-void SetProofOfWorkCheck(ProofOfWorkCheck check);
-
 // Where the free-space check asks how many bytes this user may still write on the file system of a directory;
 // tests replace it. Null restores the file system's own answer.
 typedef uint64_t (*FreeSpaceProbe)(const boost::filesystem::path& dir);

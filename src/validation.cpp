@@ -26,6 +26,8 @@ CCriticalSection cs_nBlockSequenceId;
 uint32_t nBlockSequenceId = 1;
 std::set<CBlockIndex*> setDirtyBlockIndex;
 std::set<int> setDirtyFileInfo;
+VersionBitsCache versionbitscache;
+ThresholdConditionCache warningcache[VERSIONBITS_NUM_BITS];
 
 std::unique_ptr<CCoinsViewCache> pcoinsTip;
 std::unique_ptr<CBlockTreeDB> pblocktree;
@@ -38,7 +40,6 @@ bool fPruneMode = false;
 bool fCheckBlockIndex = false;
 bool fCheckpointsEnabled = true;
 bool fRequireStandard = true;
-bool fIsBareMultisigStd = true;
 bool fBIP37 = false;
 int nScriptCheckThreads = 0;
 size_t nCoinCacheUsage = 5000 * 300;

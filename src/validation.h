@@ -15,6 +15,7 @@
 #include "sync.h"
 #include "txdb.h"
 #include "uint256.h"
+#include "versionbits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,6 +68,9 @@ extern std::multimap<CBlockIndex*, CBlockIndex*> mapBlocksUnlinked GUARDED_BY(cs
 extern uint32_t nBlockSequenceId GUARDED_BY(cs_nBlockSequenceId);
 // Entries changed since the block-tree database last received them.
 extern std::set<CBlockIndex*> setDirtyBlockIndex GUARDED_BY(cs_main);
+// States of the version-bits deployments, and of the checks for version bits this node does not know.
+extern VersionBitsCache versionbitscache GUARDED_BY(cs_main);
+extern ThresholdConditionCache warningcache[VERSIONBITS_NUM_BITS] GUARDED_BY(cs_main);
 
 // The block file new blocks are appended to.
 extern int nLastBlockFile GUARDED_BY(cs_LastBlockFile);
@@ -93,7 +97,6 @@ extern bool fPruneMode;
 extern bool fCheckBlockIndex;
 extern bool fCheckpointsEnabled;
 extern bool fRequireStandard;
-extern bool fIsBareMultisigStd;
 extern bool fBIP37;
 // 0: scripts are checked in the validating thread.
 extern int nScriptCheckThreads;

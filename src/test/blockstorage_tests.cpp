@@ -198,14 +198,14 @@ TEST_F(BlockStorageTests, DamagedUndoDataFailsItsChecksum)
     }
 }
 
-bool AcceptAnyWork(const uint256&, unsigned int, const Consensus::Params&) { return true; }
-
 // Proof of work is checked only where there is any: not for staked blocks, not for genesis.
 TEST_F(BlockStorageTests, ReadBackChecksTheProofOfWorkOfWorkBlocks)
 {
     CBlock workBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
     workBlock.vtx.pop_back(); // no coinstake: a proof-of-work block
-    const CBlock stakeBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
+    workBlock.nBits = 0x03000001; // a target of 1, which no hash meets
+    CBlock stakeBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
+    stakeBlock.nBits = workBlock.nBits;
     const CDiskBlockPos posWork = StoreBlock(workBlock, 1);
     const CDiskBlockPos posStake = StoreBlock(stakeBlock, 1);
     const CDiskBlockPos posGenesis = StoreBlock(Params().GenesisBlock(), 0);
@@ -217,9 +217,6 @@ TEST_F(BlockStorageTests, ReadBackChecksTheProofOfWorkOfWorkBlocks)
     EXPECT_FALSE(ReadBlockFromDisk(read, posWork, params));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "ERROR: ReadBlockFromDisk: Errors in block header at " + posWork.ToString() + "\n");
-    SetProofOfWorkCheck(AcceptAnyWork);
-    EXPECT_TRUE(ReadBlockFromDisk(read, posWork, params));
-    SetProofOfWorkCheck(nullptr);
 
     LOCK(cs_main);
     CBlockIndex* pindex = InsertBlockIndex(stakeBlock.GetHash());
