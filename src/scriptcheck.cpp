@@ -7,13 +7,13 @@
 #include "threadutil.h"
 #include "transaction.h"
 #include "util.h"
+#include "validation.h"
 
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
 #include <utility>
 
-int nScriptCheckThreads = 0;
 CCheckQueue<CScriptCheck> scriptcheckqueue(SCRIPTCHECK_BATCH_SIZE);
 
 CScriptCheck::CScriptCheck()

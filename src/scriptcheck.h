@@ -60,16 +60,13 @@ public:
     ScriptError GetScriptError() const { return nError; }
 };
 
-// Threads verifying the scripts of a block being connected, the connecting thread included; 0 means the connecting
-// thread verifies every script itself. Set by start-up before the workers run, then read without a lock.
-extern int nScriptCheckThreads;
 // Shared by the connecting thread (one block at a time) and the workers.
 extern CCheckQueue<CScriptCheck> scriptcheckqueue;
 
 // The thread count that -par=nPar gives on a machine with nCores cores: 0 (no workers) up to
 // MAX_SCRIPTCHECK_THREADS.
 int ScriptCheckThreadsFromPar(int64_t nPar, int nCores);
-// Sets nScriptCheckThreads from -par and starts one worker fewer in threadGroup, as the connecting thread works
+// Sets nScriptCheckThreads (a chain-state setting) from -par and starts one worker fewer in threadGroup, as the connecting thread works
 // through the queue as well. Start-up only.
 void StartScriptCheckThreads(boost::thread_group& threadGroup);
 // Body of one worker thread: runs queued checks until the thread is interrupted.

@@ -1,5 +1,5 @@
-// A block tree owned by one test: nodes linked the way header acceptance links them, each with its own hash.
-// Belongs to the test that made it.
+// A block tree owned by one test: nodes linked as header acceptance links them, each with its own hash, and a
+// lookup by hash standing in for the block map.
 #ifndef CORVANE_TEST_BLOCK_TREE_UTIL_H
 #define CORVANE_TEST_BLOCK_TREE_UTIL_H
 
@@ -7,45 +7,55 @@
 #include "chain.h"
 #include "uint256.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
-class CTestBlockTree
+class TestBlockTree
 {
     std::vector<std::unique_ptr<CBlockIndex>> vNodes;
-    std::vector<std::unique_ptr<uint256>> vHashes;
+    std::map<uint256, CBlockIndex*> mapByHash;
 
 public:
-    // nSalt keeps the hashes of separate trees apart.
-    explicit CTestBlockTree(uint64_t nSaltIn = 0) : nSalt(nSaltIn << 32) {}
+    struct Header {
+        uint32_t nTime = 0;
+        uint32_t nBits = 0x1e0fffff;
+        bool fProofOfStake = false;
+        int32_t nVersion = 1;
+    };
 
-    CBlockIndex* Add(CBlockIndex* pprev, uint32_t nTime)
+    // Appends a block after pprev (a new genesis when null).
+    CBlockIndex* Add(CBlockIndex* pprev, const Header& header)
     {
-        vHashes.push_back(std::make_unique<uint256>(ArithToUint256(arith_uint256(nSalt + vHashes.size() + 1))));
         vNodes.push_back(std::make_unique<CBlockIndex>());
         CBlockIndex* pindex = vNodes.back().get();
-        pindex->pBlockHash = vHashes.back().get();
+        const uint256 hash = ArithToUint256(arith_uint256(0xb10c0000 + vNodes.size()));
+        pindex->pBlockHash = &mapByHash.emplace(hash, pindex).first->first;
         pindex->pprev = pprev;
         pindex->nHeight = pprev ? pprev->nHeight + 1 : 0;
-        pindex->nTime = nTime;
-        pindex->nBits = 0x1f00ffff;
+        pindex->nTime = header.nTime;
+        pindex->nBits = header.nBits;
+        pindex->nVersion = header.nVersion;
+        if (header.fProofOfStake) pindex->nStatus |= BLOCK_IS_PROOF_OF_STAKE;
         pindex->BuildSkip();
-        pindex->nChainWork = (pprev ? pprev->nChainWork : arith_uint256(0)) + GetBlockProof(*pindex);
         return pindex;
     }
 
-    // Appends n blocks after pfrom (a new genesis when null), nSpacing seconds apart, and returns the last.
-    CBlockIndex* Extend(CBlockIndex* pfrom, int n, uint32_t nFirstTime, uint32_t nSpacing = 60)
+    // Appends n blocks after pfrom, nSpacing seconds apart, all alike but for their time.
+    CBlockIndex* Extend(CBlockIndex* pfrom, int n, Header header, uint32_t nSpacing = 60)
     {
-        for (int i = 0; i < n; i++)
-            pfrom = Add(pfrom, pfrom ? pfrom->nTime + nSpacing : nFirstTime);
+        for (int i = 0; i < n; i++) {
+            header.nTime = (pfrom ? pfrom->nTime : header.nTime) + (pfrom ? nSpacing : 0);
+            pfrom = Add(pfrom, header);
+        }
         return pfrom;
     }
 
-    const std::vector<std::unique_ptr<CBlockIndex>>& Nodes() const { return vNodes; }
-
-private:
-    const uint64_t nSalt;
+    CBlockIndex* Find(const uint256& hash) const
+    {
+        const auto it = mapByHash.find(hash);
+        return it == mapByHash.end() ? nullptr : it->second;
+    }
 };
 
 #endif // CORVANE_TEST_BLOCK_TREE_UTIL_H

@@ -7,6 +7,7 @@
 #include "script/sigcache.h"
 #include "transaction.h"
 #include "util.h"
+#include "validation.h"
 
 #include <gtest/gtest.h>
 

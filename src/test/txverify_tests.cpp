@@ -175,13 +175,13 @@ TEST(TxVerifyTest, IsFinalTxComparesLockTimeWithHeightOrTime)
 class SequenceLockTest : public testing::Test
 {
 protected:
-    CTestBlockTree tree;
+    TestBlockTree tree;
     CBlockIndex* pTip = nullptr;
 
     void SetUp() override
     {
         SelectParams("regtest");
-        pTip = tree.Extend(nullptr, 21, 1500000000);
+        pTip = tree.Extend(nullptr, 21, TestBlockTree::Header{1500000000});
     }
     void TearDown() override { SelectParams("main"); }
 
@@ -311,7 +311,7 @@ TEST_F(SequenceLockTest, LockPointsHoldWhileTheirBlockIsActive)
     EXPECT_TRUE(TestLockPointValidity(chain, &lp));
     lp.pMaxInputBlock = pTip->GetAncestor(15);
     EXPECT_TRUE(TestLockPointValidity(chain, &lp));
-    chain.SetTip(tree.Extend(pTip->GetAncestor(14), 10, 0));
+    chain.SetTip(tree.Extend(pTip->GetAncestor(14), 10, TestBlockTree::Header{}));
     EXPECT_FALSE(TestLockPointValidity(chain, &lp));
 }
 
