@@ -1,17 +1,23 @@
 #include "scriptcheck.h"
 
+#include "chainparams.h"
+#include "chainstate.h"
 #include "coins.h"
 #include "logging.h"
 #include "script/interpreter.h"
 #include "script/sigcache.h"
 #include "threadutil.h"
+#include "tinyformat.h"
 #include "transaction.h"
+#include "txverify.h"
 #include "util.h"
 #include "validation.h"
+#include "validationstate.h"
 
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 CCheckQueue<CScriptCheck> scriptcheckqueue(SCRIPTCHECK_BATCH_SIZE);
@@ -45,6 +51,52 @@ void CScriptCheck::swap(CScriptCheck& check) noexcept
     std::swap(nFlags, check.nFlags);
     std::swap(fCacheStore, check.fCacheStore);
     std::swap(nError, check.nError);
+}
+
+namespace {
+
+// The flags of relay policy that consensus does not require.
+const unsigned int STANDARD_NOT_MANDATORY_FLAGS = SCRIPT_FLAGS_STANDARD & ~SCRIPT_FLAGS_MANDATORY;
+
+// Tells a script that is merely non-standard from one that breaks consensus, by running it again without the
+// standard-only flags.
+bool RejectScriptFailure(const CScriptCheck& failed, const CCoins& coins, const CTransaction& tx, unsigned int nIn,
+                         unsigned int flags, bool cacheStore, CValidationState& state)
+{
+    const char* pszError = ScriptErrorString(failed.GetScriptError());
+    if (flags & STANDARD_NOT_MANDATORY_FLAGS) {
+        CScriptCheck mandatoryOnly(coins, tx, nIn, flags & ~STANDARD_NOT_MANDATORY_FLAGS, cacheStore);
+        if (mandatoryOnly())
+            return state.Reject(0, false, REJECT_NONSTANDARD,
+                                strprintf("non-mandatory-script-verify-flag (%s)", pszError));
+    }
+    return state.Reject(100, false, REJECT_CONSENSUS_INVALID,
+                        strprintf("mandatory-script-verify-flag-failed (%s)", pszError));
+}
+
+} // namespace
+
+bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs, bool fScriptChecks,
+                 unsigned int flags, bool cacheStore, std::vector<CScriptCheck>* pvChecks)
+{
+    if (tx.IsCoinBase()) return true;
+    if (!Consensus::CheckTxInputs(tx, state, inputs, GetSpendHeight(inputs), Params().GetConsensus())) return false;
+    if (pvChecks != nullptr) pvChecks->reserve(tx.vin.size());
+    if (!fScriptChecks) return true;
+
+    for (unsigned int i = 0; i < tx.vin.size(); i++) {
+        // Present: CheckTxInputs has seen every input.
+        const CCoins* coins = inputs.AccessCoins(tx.vin[i].prevout.hash);
+        assert(coins != nullptr);
+        CScriptCheck check(*coins, tx, i, flags, cacheStore);
+        if (pvChecks != nullptr) {
+            pvChecks->emplace_back();
+            check.swap(pvChecks->back());
+        } else if (!check()) {
+            return RejectScriptFailure(check, *coins, tx, i, flags, cacheStore, state);
+        }
+    }
+    return true;
 }
 
 int ScriptCheckThreadsFromPar(int64_t nPar, int nCores)

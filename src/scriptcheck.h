@@ -10,9 +10,12 @@
 #include "script/script_error.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCoins;
+class CCoinsViewCache;
 class CTransaction;
+class CValidationState;
 
 namespace boost {
 class thread_group;
@@ -60,14 +63,23 @@ public:
     ScriptError GetScriptError() const { return nError; }
 };
 
+// The full check of a transaction against the outputs it spends, every one of which inputs must hold: the value,
+// maturity, time and fee rules, then, when fScriptChecks is set, the script of every input under flags. With
+// pvChecks the scripts are not run but appended to *pvChecks as checks for the caller to run; the transaction must
+// then outlive them. A script failure that goes away without the standard-only flags is a policy refusal (code 64,
+// no punishment); any other is invalid (code 16, score 100). A coinbase passes at once. Takes cs_main for the
+// spend height; inputs belongs to the caller.
+bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs, bool fScriptChecks,
+                 unsigned int flags, bool cacheStore, std::vector<CScriptCheck>* pvChecks = nullptr);
+
 // Shared by the connecting thread (one block at a time) and the workers.
 extern CCheckQueue<CScriptCheck> scriptcheckqueue;
 
 // The thread count that -par=nPar gives on a machine with nCores cores: 0 (no workers) up to
 // MAX_SCRIPTCHECK_THREADS.
 int ScriptCheckThreadsFromPar(int64_t nPar, int nCores);
-// Sets nScriptCheckThreads (a chain-state setting) from -par and starts one worker fewer in threadGroup, as the connecting thread works
-// through the queue as well. Start-up only.
+// Sets nScriptCheckThreads (a chain-state setting) from -par and starts one worker fewer in threadGroup, as the
+// connecting thread works through the queue as well. Start-up only.
 void StartScriptCheckThreads(boost::thread_group& threadGroup);
 // Body of one worker thread: runs queued checks until the thread is interrupted.
 void ThreadScriptCheck();

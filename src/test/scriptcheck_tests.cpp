@@ -1,23 +1,35 @@
 #include "scriptcheck.h"
 
 #include "arith_uint256.h"
+#include "chainparams.h"
 #include "coins.h"
 #include "key_test_util.h"
 #include "script/interpreter.h"
 #include "script/sigcache.h"
 #include "transaction.h"
 #include "util.h"
+#include "utilstrencodings.h"
 #include "validation.h"
+#include "validationstate.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
 
 typedef std::vector<unsigned char> valtype;
+
+struct CVerdictSpec {
+    bool fValid;
+    int nScore;
+    unsigned int nCode;
+    std::string strReason;
+};
 
 TEST(ScriptCheckThreadsTest, ParGivesAtMostSixteenThreads)
 {
@@ -148,6 +160,167 @@ TEST_F(ScriptCheckTest, CacheStoreFlagReachesTheSignatureCache)
         EXPECT_TRUE(check());
         EXPECT_EQ(sigcache::Contains(sigcache::ComputeEntry(hash, pubkey, vchSig), false), fStore);
     }
+}
+
+// The signature with S replaced by its negation modulo the curve order, which verifies just as well. vchSig is DER
+// with the hash-type byte.
+valtype HighS(const valtype& vchSig)
+{
+    const size_t nLenR = vchSig[3];
+    const size_t nPosS = 4 + nLenR + 2;
+    const valtype vchS(vchSig.begin() + nPosS, vchSig.begin() + nPosS + vchSig[nPosS - 1]);
+    const arith_uint256 order =
+        UintToArith256(uint256S("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141"));
+    const arith_uint256 s = UintToArith256(uint256S(HexStr(vchS.begin(), vchS.end())));
+    const uint256 negated = ArithToUint256(order - s);
+    valtype vchHigh(negated.begin(), negated.end()); // little-endian
+    std::reverse(vchHigh.begin(), vchHigh.end());
+    vchHigh.insert(vchHigh.begin(), 0); // the top bit is set: DER needs a sign byte
+
+    valtype vchOut(vchSig.begin(), vchSig.begin() + nPosS - 1);
+    vchOut.push_back(static_cast<unsigned char>(vchHigh.size()));
+    vchOut.insert(vchOut.end(), vchHigh.begin(), vchHigh.end());
+    vchOut[1] = static_cast<unsigned char>(vchOut.size() - 2);
+    vchOut.push_back(vchSig.back());
+    return vchOut;
+}
+
+// The signature by OP_PUSHDATA1 where a direct push would do.
+CScript NonMinimalPush(const valtype& vchSig, const valtype& vchPubKey)
+{
+    CScript script;
+    script.push_back(OP_PUSHDATA1);
+    script.push_back(static_cast<unsigned char>(vchSig.size()));
+    script.insert(script.end(), vchSig.begin(), vchSig.end());
+    return script << vchPubKey;
+}
+
+CScript HighSPush(const valtype& vchSig, const valtype& vchPubKey) { return CScript() << HighS(vchSig) << vchPubKey; }
+
+// Spends checked against a coin view whose best block sits at height 10 of the node's block index.
+class CheckInputsTest : public ScriptCheckTest
+{
+protected:
+    CCoinsView empty;
+    CCoinsViewCache view{&empty};
+
+    void SetUp() override
+    {
+        ScriptCheckTest::SetUp();
+        SelectParams("main");
+        const uint256 hashBest = ArithToUint256(arith_uint256(0xbe57));
+        {
+            LOCK(cs_main);
+            InsertBlockIndex(hashBest)->nHeight = 10;
+        }
+        view.SetBestBlock(hashBest);
+        CCoinsModifier spent = view.ModifyCoins(ArithToUint256(arith_uint256(1)));
+        *spent = coins;
+        spent->nHeight = 5;
+    }
+    void TearDown() override
+    {
+        LOCK(cs_main);
+        FreeBlockIndex();
+    }
+
+    // The signed spend with input 0's script rewritten by rewrite from its signature and key.
+    CTransaction Rewritten(CScript (*rewrite)(const valtype& vchSig, const valtype& vchPubKey))
+    {
+        CMutableTransaction mtx(SignedSpend());
+        CScript::const_iterator pc = mtx.vin[0].scriptSig.begin();
+        opcodetype opcode;
+        valtype vchSig, vchPubKey;
+        EXPECT_TRUE(mtx.vin[0].scriptSig.GetOp(pc, opcode, vchSig));
+        EXPECT_TRUE(mtx.vin[0].scriptSig.GetOp(pc, opcode, vchPubKey));
+        mtx.vin[0].scriptSig = rewrite(vchSig, vchPubKey);
+        return CTransaction(mtx);
+    }
+};
+
+TEST_F(CheckInputsTest, ScriptFailuresAreTriedWithoutPolicyFlags)
+{
+    CMutableTransaction mtxAltered(SignedSpend());
+    mtxAltered.vout[0].nValue--;
+    struct Case {
+        const char* pszName;
+        CTransaction tx;
+        unsigned int flags;
+        CVerdictSpec expected;
+    };
+    const Case cases[] = {
+        {"signed spend", SignedSpend(), SCRIPT_FLAGS_STANDARD, {true, 0, 0, ""}},
+        {"non-minimal push",
+         Rewritten(NonMinimalPush),
+         SCRIPT_FLAGS_STANDARD,
+         {false, 0, REJECT_NONSTANDARD, "non-mandatory-script-verify-flag (Data push larger than necessary)"}},
+        {"non-minimal push under consensus flags", Rewritten(NonMinimalPush), SCRIPT_FLAGS_MANDATORY, {true, 0, 0, ""}},
+        {"high S",
+         Rewritten(HighSPush),
+         SCRIPT_FLAGS_STANDARD,
+         {false, 100, REJECT_CONSENSUS_INVALID,
+          "mandatory-script-verify-flag-failed (Non-canonical signature: S value is unnecessarily high)"}},
+        // The reason names what the first run, with every flag, found.
+        {"wrong signature",
+         CTransaction(mtxAltered),
+         SCRIPT_FLAGS_STANDARD,
+         {false, 100, REJECT_CONSENSUS_INVALID,
+          "mandatory-script-verify-flag-failed (Signature must be zero for failed CHECK(MULTI)SIG operation)"}},
+        {"wrong signature under consensus flags",
+         CTransaction(mtxAltered),
+         SCRIPT_FLAGS_MANDATORY,
+         {false, 100, REJECT_CONSENSUS_INVALID,
+          "mandatory-script-verify-flag-failed (Script evaluated without error but finished with a false/empty top "
+          "stack element)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CValidationState state;
+        EXPECT_EQ(CheckInputs(c.tx, state, view, true, c.flags, false), c.expected.fValid);
+        int nScore = 0;
+        state.IsRejected(nScore);
+        EXPECT_EQ(nScore, c.expected.nScore);
+        EXPECT_EQ(state.GetRejectCode(), c.expected.nCode);
+        EXPECT_EQ(state.GetReason(), c.expected.strReason);
+    }
+}
+
+// Block connection collects the checks and runs them later; a bad signature shows only then.
+TEST_F(CheckInputsTest, DeferredAndSkippedScriptChecks)
+{
+    CMutableTransaction mtxAltered(SignedSpend());
+    mtxAltered.vout[0].nValue--;
+    const CTransaction tx(mtxAltered);
+    CValidationState state;
+
+    std::vector<CScriptCheck> vChecks;
+    EXPECT_TRUE(CheckInputs(tx, state, view, true, SCRIPT_FLAGS_MANDATORY, false, &vChecks));
+    ASSERT_EQ(vChecks.size(), 2U);
+    EXPECT_FALSE(vChecks[0]());
+    EXPECT_FALSE(vChecks[1]());
+
+    std::vector<CScriptCheck> vNone;
+    EXPECT_TRUE(CheckInputs(tx, state, view, false, SCRIPT_FLAGS_MANDATORY, false, &vNone));
+    EXPECT_TRUE(vNone.empty());
+    EXPECT_TRUE(CheckInputs(tx, state, view, false, SCRIPT_FLAGS_MANDATORY, false));
+    EXPECT_TRUE(state.IsValid());
+}
+
+TEST_F(CheckInputsTest, RulesOfTheSpentOutputsComeFirst)
+{
+    CMutableTransaction mtx(SignedSpend());
+    mtx.vin[1].prevout.hash = ArithToUint256(arith_uint256(2)); // not in the view
+    CValidationState state;
+    EXPECT_FALSE(CheckInputs(CTransaction(mtx), state, view, true, SCRIPT_FLAGS_STANDARD, false));
+    EXPECT_EQ(state.GetDebugText(), "Inputs unavailable");
+
+    // A coinbase spends nothing and passes before anything is looked up.
+    CMutableTransaction coinbase;
+    coinbase.vin.resize(1);
+    coinbase.vin[0].scriptSig = CScript() << OP_1 << OP_1;
+    coinbase.vout.push_back(CTxOut(1, CScript() << OP_1));
+    CCoinsViewCache viewEmpty(&empty);
+    EXPECT_TRUE(CheckInputs(CTransaction(coinbase), state, viewEmpty, true, SCRIPT_FLAGS_STANDARD, false));
 }
 
 } // namespace
