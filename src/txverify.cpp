@@ -9,6 +9,7 @@
 #include "timedata.h"
 #include "transaction.h"
 #include "utilmoneystr.h"
+#include "validation.h"
 #include "validationstate.h"
 #include "version.h"
 
@@ -142,6 +143,8 @@ bool CheckFinalTx(const CChain& chain, const CTransaction& tx, int flags)
     return IsFinalTx(tx, nBlockHeight, nBlockTime);
 }
 
+bool CheckFinalTx(const CTransaction& tx, int flags) { return CheckFinalTx(chainActive, tx, flags); }
+
 std::pair<int, int64_t> CalculateSequenceLocks(const CTransaction& tx, int flags, std::vector<int>& prevHeights,
                                                const CBlockIndex& block)
 {
@@ -225,6 +228,8 @@ bool TestLockPointValidity(const CChain& chain, const LockPoints* lp)
     assert(lp != nullptr);
     return lp->pMaxInputBlock == nullptr || chain.Contains(lp->pMaxInputBlock);
 }
+
+bool TestLockPointValidity(const LockPoints* lp) { return TestLockPointValidity(chainActive, lp); }
 
 unsigned int GetSigOpCountWithoutP2SH(const CTransaction& tx)
 {

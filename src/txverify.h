@@ -7,6 +7,7 @@
 
 #include "amount.h"
 #include "consensus/params.h"
+#include "sync.h"
 
 #include <cstdint>
 #include <utility>
@@ -18,6 +19,8 @@ class CCoinsView;
 class CCoinsViewCache;
 class CTransaction;
 class CValidationState;
+
+extern CCriticalSection cs_main;
 
 // Largest serialized transaction (and block).
 static const unsigned int MAX_BLOCK_BYTES = 1000000;
@@ -60,6 +63,8 @@ bool CheckTransaction(const CTransaction& tx, CValidationState& state);
 bool IsFinalTx(const CTransaction& tx, int nBlockHeight, int64_t nBlockTime);
 // Whether tx may enter the block after chain's tip; negative flags count as none. chain must not be empty.
 bool CheckFinalTx(const CChain& chain, const CTransaction& tx, int flags = -1);
+// The same on the active chain.
+bool CheckFinalTx(const CTransaction& tx, int flags = -1) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The relative locks of tx as (highest locked height, latest locked past-time limit), (-1, -1) meaning none.
 // prevHeights holds the height of every input's output; entries of inputs without a lock are set to 0.
@@ -75,6 +80,8 @@ bool CheckSequenceLocks(const CChain& chain, const CCoinsView& viewPool, const C
                         LockPoints* lp = nullptr, bool fUseExisting = false);
 // Whether the verdict in *lp (never null) still holds on chain.
 bool TestLockPointValidity(const CChain& chain, const LockPoints* lp);
+// The same on the active chain.
+bool TestLockPointValidity(const LockPoints* lp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Signature operations of every input and output script, counted without looking into redeem scripts.
 unsigned int GetSigOpCountWithoutP2SH(const CTransaction& tx);

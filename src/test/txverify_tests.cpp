@@ -7,6 +7,7 @@
 #include "serialize.h"
 #include "transaction.h"
 #include "utiltime.h"
+#include "validation.h"
 #include "validationstate.h"
 #include "version.h"
 
@@ -244,6 +245,39 @@ TEST_F(SequenceLockTest, LocksAreMetStrictlyAbove)
     const CTransaction tx = Relative(2, {TXIN_SEQUENCE_TYPE_FLAG | 1});
     EXPECT_FALSE(SequenceLocks(tx, LOCKTIME_FLAG_SEQUENCE, vHeights, *pTip->GetAncestor(18))); // limit TimeAt(17)
     EXPECT_TRUE(SequenceLocks(tx, LOCKTIME_FLAG_SEQUENCE, vHeights, *pTip->GetAncestor(19)));  // limit TimeAt(18)
+}
+
+// Finality in the block after the active tip (height 21): by the tip's past-time limit under LOCKTIME_FLAG_PAST_LIMIT,
+// else by the adjusted time.
+TEST_F(SequenceLockTest, CheckFinalTxJudgesTheNextBlock)
+{
+    const int64_t nNow = TimeAt(20) + 1000;
+    SetMockTime(nNow);
+    struct Case {
+        uint32_t nLockTime;
+        int flags;
+        bool fFinal;
+    };
+    const Case cases[] = {
+        {20, 0, true},
+        {21, 0, false},
+        {uint32_t(TimeAt(20)) - 1, LOCKTIME_FLAG_PAST_LIMIT, true},
+        {uint32_t(TimeAt(20)), LOCKTIME_FLAG_PAST_LIMIT, false},
+        {uint32_t(TimeAt(20)), 0, true},
+        {uint32_t(nNow), 0, false},
+        {uint32_t(TimeAt(20)), -1, true}, // negative flags count as none
+    };
+    LOCK(cs_main);
+    chainActive.SetTip(pTip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nLockTime << " flags " << c.flags);
+        CMutableTransaction tx = Spend();
+        tx.nLockTime = c.nLockTime;
+        tx.vin[0].nSequence = 0;
+        EXPECT_EQ(CheckFinalTx(CTransaction(tx), c.flags), c.fFinal);
+    }
+    chainActive.SetTip(nullptr);
+    SetMockTime(0);
 }
 
 // A coin source standing in for the memory pool's view.
