@@ -286,6 +286,18 @@ bool CheckInputCoins(const CCoins& coins, const CTxOut& spent, int nSpendHeight,
 
 } // namespace
 
+// No earlier rule bounds the outputs' sum, so its overflow surfaces here, where it is taken.
+bool CheckValueOut(const CTransaction& tx, CValidationState& state, CAmount& nValueOut)
+{
+    try {
+        nValueOut = tx.GetValueOut();
+    } catch (const std::runtime_error&) {
+        error("%s: %s output total out of range", __func__, tx.GetHash().ToString());
+        return Reject(state, REJ_TXOUTTOTAL_TOOLARGE);
+    }
+    return true;
+}
+
 bool Consensus::CheckTxInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& inputs,
                               int nSpendHeight, const Params& params)
 {
@@ -302,15 +314,8 @@ bool Consensus::CheckTxInputs(const CTransaction& tx, CValidationState& state, c
     }
     if (tx.IsCoinStake()) return true;
 
-    // The outputs' sum was never bounded before: its overflow is the transaction's fault, not a reason to throw
-    // into the thread that received it.
     CAmount nValueOut = 0;
-    try {
-        nValueOut = tx.GetValueOut();
-    } catch (const std::runtime_error&) {
-        error("CheckInputs(): %s output total out of range", tx.GetHash().ToString());
-        return Reject(state, REJ_TXOUTTOTAL_TOOLARGE);
-    }
+    if (!CheckValueOut(tx, state, nValueOut)) return false;
     if (nValueIn < nValueOut) {
         error("CheckInputs(): %s value in (%s) < value out (%s)", tx.GetHash().ToString(), FormatMoney(nValueIn),
               FormatMoney(nValueOut));

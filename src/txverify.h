@@ -90,6 +90,10 @@ unsigned int GetP2SHSigOpCount(const CTransaction& tx, const CCoinsViewCache& in
 // Both counts, the second only under SCRIPT_VERIFY_P2SH.
 int64_t GetTransactionSigOpCount(const CTransaction& tx, const CCoinsViewCache& inputs, unsigned int flags);
 
+// The sum of tx's outputs into nValueOut; a sum beyond the largest amount is rejected (score 100) instead of thrown,
+// so a peer's transaction or block never raises an exception in the thread that judges it.
+bool CheckValueOut(const CTransaction& tx, CValidationState& state, CAmount& nValueOut);
+
 namespace Consensus {
 // The rules against the spent outputs: presence, maturity, times, value ranges, and the fee. nSpendHeight is the
 // height of the block that would hold tx. A coinstake passes once its inputs do; its reward is judged with its
