@@ -2,11 +2,11 @@
 // queue as block connection runs them, measured in the same run as their references:
 //   - with the connecting thread alone, against bare secp256k1_ecdsa_verify of the same 2,000 signatures on keys
 //     and signatures parsed beforehand ("ratio": ours over the reference; everything else a check does, from
-//     the signature hash to the script and the key parsing, is the overhead);
+//     the signature hash to the script, the key parsing and the signature-cache lookup, is the overhead);
 //   - with eight threads (the connecting thread and seven workers), against the connecting thread alone
 //     ("speedup": one thread's time over eight threads').
-// Passes alternate and the best of each is kept, which other load on a shared machine disturbs far less than two
-// benchmarks run one after the other.
+// Ours and the reference run in alternating passes and the best of each is kept (per slice of the block for the
+// first), which other load on a shared machine disturbs far less than two benchmarks run one after the other.
 #include "arith_uint256.h"
 #include "coins.h"
 #include "pubkey.h"
@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -30,6 +31,8 @@ typedef std::vector<unsigned char> valtype;
 const int BLOCK_INPUTS = 2000;
 // Keys are reused, as in a real block; their parsing is still done once per input.
 const int BLOCK_KEYS = 50;
+// Inputs timed at once by the one-thread benchmark.
+const size_t SLICE_INPUTS = 100;
 const CAmount SPENT_VALUE = 10 * ONE_COIN;
 
 CScript PayToKeyHash(const CPubKey& pubkey)
@@ -101,13 +104,13 @@ const CSignedBlock& Block()
     return block;
 }
 
-// One block's checks through the queue, built as block connection builds them.
-bool RunBlockChecks(const CSignedBlock& block, CCheckQueue<CScriptCheck>& queue)
+// The checks of inputs [nBegin, nEnd) of the block through the queue, built as block connection builds them.
+bool RunBlockChecks(const CSignedBlock& block, CCheckQueue<CScriptCheck>& queue, size_t nBegin, size_t nEnd)
 {
     CCheckQueueControl<CScriptCheck> control(&queue);
     std::vector<CScriptCheck> vChecks;
-    vChecks.reserve(block.vtx.size());
-    for (size_t i = 0; i < block.vtx.size(); i++) {
+    vChecks.reserve(nEnd - nBegin);
+    for (size_t i = nBegin; i < nEnd; i++) {
         vChecks.emplace_back();
         CScriptCheck check(block.vCoins[i], block.vtx[i], 0, SCRIPT_FLAGS_STANDARD, false);
         check.swap(vChecks.back());
@@ -116,10 +119,15 @@ bool RunBlockChecks(const CSignedBlock& block, CCheckQueue<CScriptCheck>& queue)
     return control.Wait();
 }
 
-bool ReferenceVerify(const CSignedBlock& block)
+bool RunBlockChecks(const CSignedBlock& block, CCheckQueue<CScriptCheck>& queue)
+{
+    return RunBlockChecks(block, queue, 0, block.vtx.size());
+}
+
+bool ReferenceVerify(const CSignedBlock& block, size_t nBegin, size_t nEnd)
 {
     bool fOk = true;
-    for (size_t i = 0; i < block.vHashes.size(); i++)
+    for (size_t i = nBegin; i < nEnd; i++)
         fOk &= secp256k1_ecdsa_verify(block.ctx, &block.vSigs[i], block.vHashes[i].begin(), &block.vPoints[i]) == 1;
     return fOk;
 }
@@ -147,24 +155,38 @@ private:
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Measured a slice of the block at a time, ours and the reference's in turn and in alternating order, keeping each
+// slice's best time: a slice takes a few milliseconds, so few of them are hit by the rest of the machine's load.
 void BM_BlockChecksOneThread(benchmark::State& state)
 {
     const CSignedBlock& block = Block();
     CBenchQueue single(1);
-    if (!block.fReady || !RunBlockChecks(block, single.queue) || !ReferenceVerify(block)) {
+    const size_t nSlices = block.vtx.size() / SLICE_INPUTS;
+    if (!block.fReady || !RunBlockChecks(block, single.queue) || !ReferenceVerify(block, 0, block.vtx.size())) {
         state.SkipWithError("the block does not verify");
         return;
     }
-    Clock::duration ours = Clock::duration::max(), reference = Clock::duration::max();
+    std::vector<Clock::duration> vOurs(nSlices, Clock::duration::max()), vReference(vOurs);
+    bool fOursFirst = true;
     for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        benchmark::DoNotOptimize(RunBlockChecks(block, single.queue));
-        const Clock::time_point t1 = Clock::now();
-        benchmark::DoNotOptimize(ReferenceVerify(block));
-        const Clock::time_point t2 = Clock::now();
-        ours = std::min(ours, t1 - t0);
-        reference = std::min(reference, t2 - t1);
+        for (size_t n = 0; n < nSlices; n++) {
+            const size_t nBegin = n * SLICE_INPUTS, nEnd = nBegin + SLICE_INPUTS;
+            for (int nPass = 0; nPass < 2; nPass++) {
+                const bool fOurs = (nPass == 0) == fOursFirst;
+                const Clock::time_point start = Clock::now();
+                if (fOurs) {
+                    benchmark::DoNotOptimize(RunBlockChecks(block, single.queue, nBegin, nEnd));
+                } else {
+                    benchmark::DoNotOptimize(ReferenceVerify(block, nBegin, nEnd));
+                }
+                Clock::duration& best = fOurs ? vOurs[n] : vReference[n];
+                best = std::min(best, Clock::now() - start);
+            }
+        }
+        fOursFirst = !fOursFirst;
     }
+    const Clock::duration ours = std::accumulate(vOurs.begin(), vOurs.end(), Clock::duration{});
+    const Clock::duration reference = std::accumulate(vReference.begin(), vReference.end(), Clock::duration{});
     state.counters["ratio"] = Seconds(ours) / Seconds(reference);
     state.counters["ours_ms"] = Seconds(ours) * 1000;
     state.counters["reference_ms"] = Seconds(reference) * 1000;
