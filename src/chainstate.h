@@ -19,8 +19,9 @@ bool IsInitialBlockDownload();
 // The height of the block that would hold a transaction spending from inputs: one above the view's best block,
 // which must be in the block index. Takes cs_main.
 int GetSpendHeight(const CCoinsViewCache& inputs);
-// The newest block of locator that chain contains, or chain's tip when that block extends the tip; chain's genesis
-// when none matches (null for an empty chain).
+// Where a peer's locator meets chain: walking the locator newest first, the first known block that chain contains,
+// or chain's tip when that block descends from it; known blocks on other branches and unknown hashes are passed
+// over. Chain's genesis when nothing matches (null for an empty chain).
 CBlockIndex* FindForkInGlobalIndex(const CChain& chain, const CBlockLocator& locator) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // CORVANE_CHAINSTATE_H
