@@ -422,7 +422,7 @@ TEST(TxVerifyTest, MinimumFeeBySizeAndTime)
 class CheckTxInputsTest : public testing::Test
 {
 protected:
-    struct CCoinSpec {
+    struct CCoinShape {
         CAmount nValue;
         int nHeight;
         uint32_t nTime;
@@ -441,17 +441,17 @@ protected:
     }
     void TearDown() override { SetMockTime(0); }
 
-    // Coins of transactions 1, 2, ... in order of the specs.
-    static void AddCoins(CCoinsViewCache& viewTo, const std::vector<CCoinSpec>& vSpecs)
+    // Coins of transactions 1, 2, ... in the order of the shapes.
+    static void AddCoins(CCoinsViewCache& viewTo, const std::vector<CCoinShape>& vShapes)
     {
-        for (size_t i = 0; i < vSpecs.size(); i++) {
+        for (size_t i = 0; i < vShapes.size(); i++) {
             CCoinsModifier coins = viewTo.ModifyCoins(Txid(i + 1));
-            coins->vout.assign(1, CTxOut(vSpecs[i].nValue, KeyHashScript()));
-            coins->nHeight = vSpecs[i].nHeight;
+            coins->vout.assign(1, CTxOut(vShapes[i].nValue, KeyHashScript()));
+            coins->nHeight = vShapes[i].nHeight;
             coins->nVersion = 1;
-            coins->nTime = vSpecs[i].nTime;
-            coins->fIsCoinBase = vSpecs[i].fCoinBase;
-            coins->fIsCoinStake = vSpecs[i].fCoinStake;
+            coins->nTime = vShapes[i].nTime;
+            coins->fIsCoinBase = vShapes[i].fCoinBase;
+            coins->fIsCoinStake = vShapes[i].fCoinStake;
         }
     }
 
@@ -471,7 +471,7 @@ TEST_F(CheckTxInputsTest, RulesAgainstTheSpentOutputs)
     const CAmount MAX = MAX_MONEY_VALUE;
     struct Case {
         const char* pszName;
-        std::vector<CCoinSpec> vCoins;
+        std::vector<CCoinShape> vCoins;
         std::vector<CAmount> vOutputs;
         uint32_t nTime;
         int nSpendHeight;
