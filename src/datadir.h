@@ -17,6 +17,7 @@ static const char* const DEFAULT_DATADIR_NAME = ".corvane"; // the root, under H
 static const char* const DEFAULT_PID_FILENAME = "corvaned.pid"; // "-pid"
 static const char* const DEBUG_LOG_FILENAME = "debug.log";
 static const char* const LOCK_FILENAME = ".lock"; // held while a node runs on the directory
+static const char* const FEE_ESTIMATES_FILENAME = "fee_estimates.dat";
 
 // HOME joined with DEFAULT_DATADIR_NAME; the file-system root stands in for an unset HOME.
 boost::filesystem::path GetDefaultDataDir();
