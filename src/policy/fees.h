@@ -43,6 +43,21 @@ static const double INF_PRIORITY = 1e9 * 9223372036854775808.0; // 1e9 * 2^63
 // First field of the fee-estimates file: the oldest client version that can read it.
 static const int FEE_ESTIMATES_READER_VERSION = 109900;
 
+// What start-up found in the fee-estimates file. Shutdown writes the estimates back only after MISSING or READ, so
+// that a file that was refused (or could not be opened for another reason than its absence) stays on disk as it was,
+// for inspection, instead of being replaced by statistics that started empty.
+enum class FeeEstimatesLoad {
+    NOT_LOADED, // start-up did not get as far as the file
+    MISSING,
+    READ,
+    REFUSED,
+};
+
+inline bool MayWriteFeeEstimates(FeeEstimatesLoad load)
+{
+    return load == FeeEstimatesLoad::MISSING || load == FeeEstimatesLoad::READ;
+}
+
 // What the estimator reads of a pool entry. The pool fills one in from its own entry so that the estimator does
 // not depend on the pool; dPriority is the entry's priority at the height the call is about (its entry height for
 // processTransaction, the block's height for processBlock).
