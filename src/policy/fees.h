@@ -1,7 +1,6 @@
-// The fee and priority estimator: learns from the blocks how long pool transactions of each fee rate and each
-// coin-age priority wait for confirmation, and answers what a transaction needs to confirm within N blocks. Not
-// thread-safe: the memory pool that owns it calls it only under the pool lock. Also the rounder of the fee rate
-// announced to peers, which is constant after construction and may be read from any thread.
+// The fee and priority estimator: learns how long pool transactions of each fee rate and priority wait for a block,
+// and answers what a transaction needs to confirm within N blocks. No lock of its own: the owning memory pool calls
+// it under the pool lock. Also the rounder of the announced fee filter, constant after construction.
 #ifndef CORVANE_POLICY_FEES_H
 #define CORVANE_POLICY_FEES_H
 
