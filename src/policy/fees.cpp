@@ -371,20 +371,31 @@ void CBlockPolicyEstimator::processBlockTx(unsigned int nBlockHeight, const CEst
 void CBlockPolicyEstimator::processBlock(unsigned int nBlockHeight, const std::vector<CEstimatorEntry>& entries,
                                          bool fCurrentEstimate)
 {
+    if (!StartBlock(nBlockHeight, fCurrentEstimate)) return;
+    for (const CEstimatorEntry& entry : entries)
+        processBlockTx(nBlockHeight, entry);
+    FinishBlock(entries.size());
+}
+
+bool CBlockPolicyEstimator::StartBlock(unsigned int nBlockHeight, bool fCurrentEstimate)
+{
     // Side chains and re-organisations are not learnt from.
-    if (nBlockHeight <= nLastBlockHeight) return;
+    if (nBlockHeight <= nLastBlockHeight) return false;
     nLastBlockHeight = nBlockHeight;
-    if (!fCurrentEstimate) return;
+    if (!fCurrentEstimate) return false;
 
     UpdateCutoffs(nBlockHeight);
     feeRateStats.ClearCurrent(nBlockHeight);
     priorityStats.ClearCurrent(nBlockHeight);
-    for (const CEstimatorEntry& entry : entries)
-        processBlockTx(nBlockHeight, entry);
+    return true;
+}
+
+void CBlockPolicyEstimator::FinishBlock(size_t nConfirmed)
+{
     feeRateStats.UpdateMovingAverages();
     priorityStats.UpdateMovingAverages();
     LogPrint(LOG_ESTIMATES, "Blockpolicy after updating estimates for %u confirmed entries, new mempool map size %u\n",
-             entries.size(), mapTracked.size());
+             nConfirmed, mapTracked.size());
 }
 
 // A transaction paying more than what surely confirms, with a priority below what surely does not, is a fee

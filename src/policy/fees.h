@@ -57,9 +57,9 @@ inline bool MayWriteFeeEstimates(FeeEstimatesLoad load)
     return load == FeeEstimatesLoad::MISSING || load == FeeEstimatesLoad::READ;
 }
 
-// What the estimator reads of a pool entry. The pool fills one in from its own entry so that the estimator does
-// not depend on the pool; dPriority is the entry's priority at the height the call is about (its entry height for
-// processTransaction, the block's height for processBlock).
+// What the estimator reads of a pool entry, so that it does not depend on the pool: dPriority is the entry's
+// priority at the height the call is about (its entry height for processTransaction, the block's height for
+// processBlock).
 struct CEstimatorEntry {
     uint256 txid;
     CAmount nFee = 0; // base fee, without prioritisation deltas
@@ -68,6 +68,20 @@ struct CEstimatorEntry {
     bool fNoPoolInputsAtEntry = true; // it spent no pool transaction when it entered
     double dPriority = 0;
 };
+
+// Reads a pool entry (CTxMemPoolEntry, or any type with its accessors) with its priority at nPriorityHeight. A
+// template, so that the pool's layer instantiates it and this one links nothing of the pool.
+template <typename PoolEntry> CEstimatorEntry EstimatorEntryOf(const PoolEntry& poolEntry, unsigned int nPriorityHeight)
+{
+    CEstimatorEntry entry;
+    entry.txid = poolEntry.GetTx().GetHash();
+    entry.nFee = poolEntry.GetFee();
+    entry.nTxSize = poolEntry.GetTxSize();
+    entry.nEntryHeight = poolEntry.GetHeight();
+    entry.fNoPoolInputsAtEntry = poolEntry.WasClearAtEntry();
+    entry.dPriority = poolEntry.GetPriority(nPriorityHeight);
+    return entry;
+}
 
 // Confirmation statistics over one kind of value (fee rate or priority), sorted into buckets by value: per bucket
 // and per target the decayed count of transactions that confirmed within the target, and the transactions still
@@ -137,6 +151,20 @@ public:
     // A block at nBlockHeight confirmed these pool entries (already removed through removeTx).
     void processBlock(unsigned int nBlockHeight, const std::vector<CEstimatorEntry>& entries, bool fCurrentEstimate);
     void processBlockTx(unsigned int nBlockHeight, const CEstimatorEntry& entry);
+
+    // The same, fed with the pool's own entries.
+    template <typename PoolEntry> void processTransaction(const PoolEntry& poolEntry, bool fCurrentEstimate)
+    {
+        processTransaction(EstimatorEntryOf(poolEntry, poolEntry.GetHeight()), fCurrentEstimate);
+    }
+    template <typename PoolEntry>
+    void processBlock(unsigned int nBlockHeight, const std::vector<PoolEntry>& entries, bool fCurrentEstimate)
+    {
+        if (!StartBlock(nBlockHeight, fCurrentEstimate)) return;
+        for (const PoolEntry& poolEntry : entries)
+            processBlockTx(nBlockHeight, EstimatorEntryOf(poolEntry, nBlockHeight));
+        FinishBlock(entries.size());
+    }
     // A transaction left the pool, for any reason.
     void removeTx(const uint256& hash);
 
@@ -188,6 +216,9 @@ private:
     double likelyPriority = INF_PRIORITY;
     double unlikelyPriority = 0;
 
+    // Takes the block's height; true when the block is to be learnt from, with its tables cleared.
+    bool StartBlock(unsigned int nBlockHeight, bool fCurrentEstimate);
+    void FinishBlock(size_t nConfirmed);
     void UpdateCutoffs(unsigned int nBlockHeight);
 };
 

@@ -358,6 +358,39 @@ TEST(PolicyEstimatorTests, OnlyNewCurrentBlocksAreLearnt)
     EXPECT_EQ(estimator.estimateFee(2), CFeeRate(20000));
 }
 
+// The pool hands over its own entries: a stand-in with their accessors, whose priority grows with the height.
+struct FakePoolTx {
+    uint256 hash;
+    const uint256& GetHash() const { return hash; }
+};
+
+struct FakePoolEntry {
+    FakePoolTx tx;
+    unsigned int nHeight;
+    const FakePoolTx& GetTx() const { return tx; }
+    CAmount GetFee() const { return 0; }
+    size_t GetTxSize() const { return 250; }
+    unsigned int GetHeight() const { return nHeight; }
+    bool WasClearAtEntry() const { return true; }
+    double GetPriority(unsigned int nCurrentHeight) const { return 1e9 * nCurrentHeight; }
+};
+
+TEST(PolicyEstimatorTests, PoolEntriesArePricedAtTheBlockHeight)
+{
+    CBlockPolicyEstimator estimator(CFeeRate(10000));
+    std::vector<FakePoolEntry> vEntries;
+    for (uint32_t n = 0; n < 120; n++)
+        vEntries.push_back({{Txid(n)}, 9});
+    for (const FakePoolEntry& entry : vEntries)
+        estimator.processTransaction(entry, true);
+    EXPECT_EQ(estimator.GetTrackedCount(), 120u);
+    for (const FakePoolEntry& entry : vEntries)
+        estimator.removeTx(entry.tx.hash);
+    estimator.processBlock(10, vEntries, true);
+    EXPECT_EQ(estimator.GetTrackedCount(), 0u);
+    EXPECT_EQ(estimator.estimatePriority(1), 1e10);
+}
+
 TEST(PolicyEstimatorTests, FileRoundTrip)
 {
     CBlockPolicyEstimator estimator(CFeeRate(10000));
