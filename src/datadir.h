@@ -17,7 +17,6 @@ static const char* const DEFAULT_DATADIR_NAME = ".corvane"; // the root, under H
 static const char* const DEFAULT_PID_FILENAME = "corvaned.pid"; // "-pid"
 static const char* const DEBUG_LOG_FILENAME = "debug.log";
 static const char* const LOCK_FILENAME = ".lock"; // held while a node runs on the directory
-<<<<<<< HEAD
 static const char* const BLOCKS_DIRNAME = "blocks"; // block and undo files
 static const char* const BLOCK_INDEX_DIRNAME = "index"; // block-tree database, inside BLOCKS_DIRNAME
 static const char* const CHAINSTATE_DIRNAME = "chainstate"; // coin database
@@ -26,9 +25,7 @@ static const char* const CHAINSTATE_DIRNAME = "chainstate"; // coin database
 static const char* const BLOCK_FILE_PREFIX = "corv";
 static const char* const UNDO_FILE_PREFIX = "rev";
 static const char* const BLOCK_FILE_NAME_FORMAT = "%s%05u.dat";
-=======
 static const char* const FEE_ESTIMATES_FILENAME = "fee_estimates.dat";
->>>>>>> fees
 
 // HOME joined with DEFAULT_DATADIR_NAME; the file-system root stands in for an unset HOME.
 boost::filesystem::path GetDefaultDataDir();
