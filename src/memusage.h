@@ -69,10 +69,7 @@ template <typename K, typename V, typename C, typename A> size_t DynamicUsage(co
 
 // std::make_shared puts the object behind its reference counts (a vtable pointer and two 32-bit counters) in one
 // allocation.
-template <typename T> size_t MakeSharedUsage()
-{
-    return MallocUsage(sizeof(void*) + 2 * sizeof(int) + sizeof(T));
-}
+template <typename T> size_t MakeSharedUsage() { return MallocUsage(sizeof(void*) + 2 * sizeof(int) + sizeof(T)); }
 
 } // namespace memusage
 

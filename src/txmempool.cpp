@@ -65,27 +65,13 @@ size_t TransactionMemoryUsage(const CTransaction& tx)
 CTxMemPoolEntry::CTxMemPoolEntry(const CTransaction& tx, const CAmount& nFee, int64_t nTime, double dEntryPriority,
                                  unsigned int nEntryHeight, bool fPoolHasNoInputsOf, CAmount inChainInputValueIn,
                                  bool fSpendsCoinbaseIn, int64_t nSigOpsCount, LockPoints lp)
-    : sharedTx(std::make_shared<const CTransaction>(tx)),
-      nBaseFee(nFee),
-      nTxSize(tx.GetTotalSize()),
-      nModifiedSize(tx.CalculateModifiedSize(tx.GetTotalSize())),
-      nMemoryUsage(TransactionMemoryUsage(tx)),
-      nEntryTime(nTime),
-      dPriorityAtEntry(dEntryPriority),
-      nHeightAtEntry(nEntryHeight),
-      fNoPoolInputsAtEntry(fPoolHasNoInputsOf),
-      inChainInputValue(inChainInputValueIn),
-      fSpendsCoinbase(fSpendsCoinbaseIn),
-      nSigOpCount(nSigOpsCount),
-      nFeeDelta(0),
-      cachedLockPoints(lp),
-      nCountWithDescendants(1),
-      nSizeWithDescendants(nTxSize),
-      nDescendantModFees(nBaseFee),
-      nCountWithAncestors(1),
-      nSizeWithAncestors(nTxSize),
-      nAncestorModFees(nBaseFee),
-      nSigOpCountWithAncestors(nSigOpCount)
+    : sharedTx(std::make_shared<const CTransaction>(tx)), txid(tx.GetHash()), nBaseFee(nFee),
+      nTxSize(tx.GetTotalSize()), nModifiedSize(tx.CalculateModifiedSize(tx.GetTotalSize())),
+      nMemoryUsage(TransactionMemoryUsage(tx)), nEntryTime(nTime), dPriorityAtEntry(dEntryPriority),
+      nHeightAtEntry(nEntryHeight), fNoPoolInputsAtEntry(fPoolHasNoInputsOf), inChainInputValue(inChainInputValueIn),
+      fSpendsCoinbase(fSpendsCoinbaseIn), nSigOpCount(nSigOpsCount), nFeeDelta(0), cachedLockPoints(lp),
+      nCountWithDescendants(1), nSizeWithDescendants(nTxSize), nDescendantModFees(nBaseFee), nCountWithAncestors(1),
+      nSizeWithAncestors(nTxSize), nAncestorModFees(nBaseFee), nSigOpCountWithAncestors(nSigOpCount)
 {
     const CAmount nValueIn = tx.GetValueOut() + nFee;
     assert(inChainInputValue <= nValueIn);
@@ -116,8 +102,7 @@ void CTxMemPoolEntry::UpdateDescendantState(int64_t modifySize, CAmount modifyFe
     assert(int64_t(nCountWithDescendants) > 0);
 }
 
-void CTxMemPoolEntry::UpdateAncestorState(int64_t modifySize, CAmount modifyFee, int64_t modifyCount,
-                                          int modifySigOps)
+void CTxMemPoolEntry::UpdateAncestorState(int64_t modifySize, CAmount modifyFee, int64_t modifyCount, int modifySigOps)
 {
     nSizeWithAncestors += modifySize;
     assert(int64_t(nSizeWithAncestors) > 0);
@@ -154,7 +139,7 @@ bool CompareTxMemPoolEntryByScore::operator()(const CTxMemPoolEntry& a, const CT
 {
     const double f1 = static_cast<double>(a.GetModifiedFee()) * static_cast<double>(b.GetTxSize());
     const double f2 = static_cast<double>(b.GetModifiedFee()) * static_cast<double>(a.GetTxSize());
-    if (f1 == f2) return b.GetTx().GetHash() < a.GetTx().GetHash();
+    if (f1 == f2) return b.GetTxid() < a.GetTxid();
     return f1 > f2;
 }
 
@@ -162,7 +147,7 @@ bool CompareTxMemPoolEntryByAncestorFee::operator()(const CTxMemPoolEntry& a, co
 {
     const double f1 = static_cast<double>(a.GetModFeesWithAncestors()) * static_cast<double>(b.GetSizeWithAncestors());
     const double f2 = static_cast<double>(a.GetSizeWithAncestors()) * static_cast<double>(b.GetModFeesWithAncestors());
-    if (f1 == f2) return a.GetTx().GetHash() < b.GetTx().GetHash();
+    if (f1 == f2) return a.GetTxid() < b.GetTxid();
     return f1 > f2;
 }
 
@@ -260,8 +245,8 @@ void CTxMemPool::UpdateEntryForAncestors(txiter it, const setEntries& setAncesto
         updateFee += ancestor->GetModifiedFee();
         updateSigOps += static_cast<int>(ancestor->GetSigOpCount());
     }
-    mapTx.modify(it, update_ancestor_state{updateSize, updateFee, static_cast<int64_t>(setAncestors.size()),
-                                           updateSigOps});
+    mapTx.modify(it,
+                 update_ancestor_state{updateSize, updateFee, static_cast<int64_t>(setAncestors.size()), updateSigOps});
 }
 
 CTxMemPool::nextTxMap::const_iterator CTxMemPool::FirstSpenderOf(const uint256& txid) const
@@ -299,12 +284,12 @@ bool CTxMemPool::CalculateMemPoolAncestors(const CTxMemPoolEntry& entry, setEntr
         nTotalSizeWithAncestors += stage->GetTxSize();
 
         if (stage->GetSizeWithDescendants() + entry.GetTxSize() > limitDescendantSize) {
-            errString = strprintf("exceeds descendant size limit for tx %s [limit: %u]",
-                                  stage->GetTx().GetHash().ToString(), limitDescendantSize);
+            errString = strprintf("exceeds descendant size limit for tx %s [limit: %u]", stage->GetTxid().ToString(),
+                                  limitDescendantSize);
             return false;
         }
         if (stage->GetCountWithDescendants() + 1 > limitDescendantCount) {
-            errString = strprintf("too many descendants for tx %s [limit: %u]", stage->GetTx().GetHash().ToString(),
+            errString = strprintf("too many descendants for tx %s [limit: %u]", stage->GetTxid().ToString(),
                                   limitDescendantCount);
             return false;
         }
@@ -353,20 +338,23 @@ bool CTxMemPool::addUnchecked(const uint256& hash, const CTxMemPoolEntry& entry,
     cachedInnerUsage += entry.DynamicMemoryUsage();
 
     const CTransaction& tx = newit->GetTx();
-    std::vector<uint256> vParentHashes;
-    vParentHashes.reserve(tx.vin.size());
-    for (const CTxIn& txin : tx.vin) {
+    for (const CTxIn& txin : tx.vin)
         mapNextTx.emplace(&txin.prevout, &tx);
-        vParentHashes.push_back(txin.prevout.hash);
+    // Every in-pool parent is an ancestor: without ancestors there is nothing to link or sum.
+    if (!setAncestors.empty()) {
+        std::vector<uint256> vParentHashes;
+        vParentHashes.reserve(tx.vin.size());
+        for (const CTxIn& txin : tx.vin)
+            vParentHashes.push_back(txin.prevout.hash);
+        std::sort(vParentHashes.begin(), vParentHashes.end());
+        vParentHashes.erase(std::unique(vParentHashes.begin(), vParentHashes.end()), vParentHashes.end());
+        for (const uint256& parentHash : vParentHashes) {
+            const txiter parent = mapTx.find(parentHash);
+            if (parent != mapTx.end()) UpdateParent(newit, parent, true);
+        }
+        UpdateAncestorsOf(true, newit, setAncestors);
+        UpdateEntryForAncestors(newit, setAncestors);
     }
-    std::sort(vParentHashes.begin(), vParentHashes.end());
-    vParentHashes.erase(std::unique(vParentHashes.begin(), vParentHashes.end()), vParentHashes.end());
-    for (const uint256& parentHash : vParentHashes) {
-        const txiter parent = mapTx.find(parentHash);
-        if (parent != mapTx.end()) UpdateParent(newit, parent, true);
-    }
-    UpdateAncestorsOf(true, newit, setAncestors);
-    UpdateEntryForAncestors(newit, setAncestors);
 
     nTransactionsUpdated++;
     totalTxSize += entry.GetTxSize();
@@ -386,8 +374,7 @@ bool CTxMemPool::addUnchecked(const uint256& hash, const CTxMemPoolEntry& entry,
     return addUnchecked(hash, entry, setAncestors, fCurrentEstimate);
 }
 
-void CTxMemPool::UpdateForDescendants(txiter updateIt, cacheMap& cachedDescendants,
-                                      const std::set<uint256>& setExclude)
+void CTxMemPool::UpdateForDescendants(txiter updateIt, cacheMap& cachedDescendants, const std::set<uint256>& setExclude)
 {
     setEntries stage = GetMemPoolChildren(updateIt);
     setEntries setAllDescendants;
@@ -410,14 +397,13 @@ void CTxMemPool::UpdateForDescendants(txiter updateIt, cacheMap& cachedDescendan
     CAmount modifyFee = 0;
     int64_t modifyCount = 0;
     for (txiter it : setAllDescendants) {
-        if (setExclude.count(it->GetTx().GetHash()) != 0) continue;
+        if (setExclude.count(it->GetTxid()) != 0) continue;
         modifySize += it->GetTxSize();
         modifyFee += it->GetModifiedFee();
         modifyCount++;
         cachedDescendants[updateIt].insert(it);
-        mapTx.modify(it, update_ancestor_state{static_cast<int64_t>(updateIt->GetTxSize()),
-                                               updateIt->GetModifiedFee(), 1,
-                                               static_cast<int>(updateIt->GetSigOpCount())});
+        mapTx.modify(it, update_ancestor_state{static_cast<int64_t>(updateIt->GetTxSize()), updateIt->GetModifiedFee(),
+                                               1, static_cast<int>(updateIt->GetSigOpCount())});
     }
     mapTx.modify(updateIt, update_descendant_state{modifySize, modifyFee, modifyCount});
 }
@@ -451,7 +437,7 @@ void CTxMemPool::UpdateTransactionsFromBlock(const std::vector<uint256>& vHashes
 
 void CTxMemPool::removeUnchecked(txiter it)
 {
-    const uint256 hash = it->GetTx().GetHash();
+    const uint256 hash = it->GetTxid();
     for (const CTxIn& txin : it->GetTx().vin)
         mapNextTx.erase(&txin.prevout);
 
@@ -596,8 +582,8 @@ void CTxMemPool::removeForReorg(const CCoinsViewCache* pcoins, unsigned int nMem
         const CTransaction& tx = it->GetTx();
         LockPoints lp = it->GetLockPoints();
         const bool fValidLP = pChainRules->TestLockPointValidity(&lp);
-        bool fRemove = !pChainRules->CheckFinalTx(tx, flags) ||
-                       !pChainRules->CheckSequenceLocks(tx, flags, &lp, fValidLP);
+        bool fRemove =
+            !pChainRules->CheckFinalTx(tx, flags) || !pChainRules->CheckSequenceLocks(tx, flags, &lp, fValidLP);
         // Coinbase and coinstake outputs alike: an immature spend must never reach a block template, and only
         // coinbase spends are flagged at entry.
         if (!fRemove) fRemove = SpendsImmatureOutput(tx, *pcoins, nMemPoolHeight);
@@ -739,8 +725,7 @@ void CTxMemPool::PrioritiseTransaction(const uint256& hash, const std::string& s
                 mapTx.modify(descendant, update_ancestor_state{0, nFeeDelta, 0, 0});
         }
     }
-    LogPrintf("PrioritiseTransaction: %s priority += %f, fee += %d\n", strHash, dPriorityDelta,
-              FormatMoney(nFeeDelta));
+    LogPrintf("PrioritiseTransaction: %s priority += %f, fee += %d\n", strHash, dPriorityDelta, FormatMoney(nFeeDelta));
 }
 
 void CTxMemPool::ApplyDeltas(const uint256& hash, double& dPriorityDelta, CAmount& nFeeDelta) const
@@ -835,7 +820,7 @@ void CTxMemPool::queryHashes(std::vector<uint256>& vtxid) const
     LOCK(cs);
     vtxid.clear();
     for (txiter it : GetSortedDepthAndScore())
-        vtxid.push_back(it->GetTx().GetHash());
+        vtxid.push_back(it->GetTxid());
 }
 
 bool CTxMemPool::CompareDepthAndScore(const uint256& hasha, const uint256& hashb) const
@@ -912,8 +897,8 @@ void CTxMemPool::CheckEntry(txiter it, const CCoinsViewCache& coinsTip, uint64_t
     nInnerUsage += it->DynamicMemoryUsage();
     const txlinksMap::const_iterator linksiter = mapLinks.find(it);
     assert(linksiter != mapLinks.end());
-    nInnerUsage += memusage::DynamicUsage(linksiter->second.setParents) +
-                   memusage::DynamicUsage(linksiter->second.setChildren);
+    nInnerUsage +=
+        memusage::DynamicUsage(linksiter->second.setParents) + memusage::DynamicUsage(linksiter->second.setChildren);
 
     fWaitsOnParents = false;
     setEntries setParentCheck;
@@ -1030,7 +1015,4 @@ bool CCoinsViewMemPool::GetCoins(const uint256& txid, CCoins& coins) const
     return base->GetCoins(txid, coins) && !coins.IsPruned();
 }
 
-bool CCoinsViewMemPool::HaveCoins(const uint256& txid) const
-{
-    return mempool.exists(txid) || base->HaveCoins(txid);
-}
+bool CCoinsViewMemPool::HaveCoins(const uint256& txid) const { return mempool.exists(txid) || base->HaveCoins(txid); }

@@ -6,6 +6,7 @@
 
 #include "amount.h"
 #include "coins.h"
+#include "crypto/common.h"
 #include "sync.h"
 #include "transaction.h"
 #include "uint256.h"
@@ -16,6 +17,7 @@
 #include <boost/multi_index_container.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -38,6 +40,45 @@ static const unsigned int DEFAULT_DESCENDANT_SIZE_LIMIT = 101;
 // -checkmempool values above this run the check as rarely as this.
 static const int64_t MAX_CHECKMEMPOOL_FREQUENCY = 1000000;
 
+// Whether txid a orders before txid b byte by byte, as uint256's own comparison does, in four word comparisons
+// instead of a library call: the pool's link and spend maps compare txids on every step of every lookup.
+inline bool TxidBefore(const uint256& a, const uint256& b)
+{
+    for (int i = 0; i < 32; i += 8) {
+        const uint64_t wa = ReadBE64(a.begin() + i), wb = ReadBE64(b.begin() + i);
+        if (wa != wb) return wa < wb;
+    }
+    return false;
+}
+
+// A spent outpoint as the key of the pool's spend map: it refers to the outpoint inside the spending transaction,
+// and keeps the leading eight bytes of the txid beside the reference, so that walking the map seldom has to reach
+// into the transactions. Orders as the outpoints do: txid bytes, then output index.
+class SpentOutPointRef
+{
+    const COutPoint* pOutPoint;
+    uint64_t nTxidPrefix;
+
+public:
+    SpentOutPointRef(const COutPoint* pOutPointIn)
+        : pOutPoint(pOutPointIn), nTxidPrefix(ReadBE64(pOutPointIn->hash.begin()))
+    {
+    }
+
+    const COutPoint* get() const { return pOutPoint; }
+    const COutPoint* operator->() const { return pOutPoint; }
+    const COutPoint& operator*() const { return *pOutPoint; }
+    // The very outpoint, not merely an equal one.
+    friend bool operator==(const SpentOutPointRef& a, const COutPoint* b) { return a.pOutPoint == b; }
+
+    bool Before(const SpentOutPointRef& other) const
+    {
+        if (nTxidPrefix != other.nTxidPrefix) return nTxidPrefix < other.nTxidPrefix;
+        if (pOutPoint->hash != other.pOutPoint->hash) return TxidBefore(pOutPoint->hash, other.pOutPoint->hash);
+        return pOutPoint->n < other.pOutPoint->n;
+    }
+};
+
 // The cached result of a transaction's sequence-lock evaluation. It stays right while pMaxInputBlock, the highest
 // block holding one of the confirmed inputs, is on the active chain.
 struct LockPoints {
@@ -54,6 +95,8 @@ class CTxMemPoolEntry
 {
 private:
     std::shared_ptr<const CTransaction> sharedTx;
+    // The transaction's txid, kept beside the entry: every index and link set compares by it.
+    uint256 txid;
     // Input value minus output value, without any prioritisation.
     CAmount nBaseFee;
     uint64_t nTxSize;
@@ -95,6 +138,7 @@ public:
                     bool fSpendsCoinbaseIn, int64_t nSigOpsCount, LockPoints lp);
 
     const CTransaction& GetTx() const { return *sharedTx; }
+    const uint256& GetTxid() const { return txid; }
     std::shared_ptr<const CTransaction> GetSharedTx() const { return sharedTx; }
     // Coin-age priority at nCurrentHeight; never negative. Below the entry height (after a reorganisation) the
     // coins count as aged by nothing.
@@ -164,7 +208,7 @@ struct update_lock_points {
 // The key of the txid index.
 struct mempoolentry_txid {
     typedef uint256 result_type;
-    const result_type& operator()(const CTxMemPoolEntry& entry) const { return entry.GetTx().GetHash(); }
+    const result_type& operator()(const CTxMemPoolEntry& entry) const { return entry.GetTxid(); }
 };
 
 // Lowest score first, where the score is the higher of the entry's own fee rate and that of its package with
@@ -181,10 +225,7 @@ public:
 class CompareTxMemPoolEntryByEntryTime
 {
 public:
-    bool operator()(const CTxMemPoolEntry& a, const CTxMemPoolEntry& b) const
-    {
-        return a.GetTime() < b.GetTime();
-    }
+    bool operator()(const CTxMemPoolEntry& a, const CTxMemPoolEntry& b) const { return a.GetTime() < b.GetTime(); }
 };
 
 // Highest modified fee per byte first; equal rates put the larger txid first, so no two entries are equivalent.
@@ -202,10 +243,14 @@ public:
 };
 
 // Tags of the ordered indexes of CTxMemPool::mapTx.
-struct descendant_score {};
-struct entry_time {};
-struct mining_score {};
-struct ancestor_score {};
+struct descendant_score {
+};
+struct entry_time {
+};
+struct mining_score {
+};
+struct ancestor_score {
+};
 
 // What info and infoAll report of one entry.
 struct TxMempoolInfo {
@@ -239,26 +284,25 @@ class CTxMemPool
 {
 public:
     typedef boost::multi_index_container<
-        CTxMemPoolEntry,
-        boost::multi_index::indexed_by<
-            // 0: lookups by txid; walks over all entries run in its hash order
-            boost::multi_index::hashed_unique<mempoolentry_txid, SaltedTxidHasher>,
-            // 1: walked from its lowest end by the size limit
-            boost::multi_index::ordered_non_unique<boost::multi_index::tag<descendant_score>,
-                                                   boost::multi_index::identity<CTxMemPoolEntry>,
-                                                   CompareTxMemPoolEntryByDescendantScore>,
-            // 2: walked from its oldest end by expiry
-            boost::multi_index::ordered_non_unique<boost::multi_index::tag<entry_time>,
-                                                   boost::multi_index::identity<CTxMemPoolEntry>,
-                                                   CompareTxMemPoolEntryByEntryTime>,
-            // 3: the mining order
-            boost::multi_index::ordered_unique<boost::multi_index::tag<mining_score>,
-                                               boost::multi_index::identity<CTxMemPoolEntry>,
-                                               CompareTxMemPoolEntryByScore>,
-            // 4: the mining order of packages with their ancestors
-            boost::multi_index::ordered_non_unique<boost::multi_index::tag<ancestor_score>,
-                                                   boost::multi_index::identity<CTxMemPoolEntry>,
-                                                   CompareTxMemPoolEntryByAncestorFee>>>
+        CTxMemPoolEntry, boost::multi_index::indexed_by<
+                             // 0: lookups by txid; walks over all entries run in its hash order
+                             boost::multi_index::hashed_unique<mempoolentry_txid, SaltedTxidHasher>,
+                             // 1: walked from its lowest end by the size limit
+                             boost::multi_index::ordered_non_unique<boost::multi_index::tag<descendant_score>,
+                                                                    boost::multi_index::identity<CTxMemPoolEntry>,
+                                                                    CompareTxMemPoolEntryByDescendantScore>,
+                             // 2: walked from its oldest end by expiry
+                             boost::multi_index::ordered_non_unique<boost::multi_index::tag<entry_time>,
+                                                                    boost::multi_index::identity<CTxMemPoolEntry>,
+                                                                    CompareTxMemPoolEntryByEntryTime>,
+                             // 3: the mining order
+                             boost::multi_index::ordered_unique<boost::multi_index::tag<mining_score>,
+                                                                boost::multi_index::identity<CTxMemPoolEntry>,
+                                                                CompareTxMemPoolEntryByScore>,
+                             // 4: the mining order of packages with their ancestors
+                             boost::multi_index::ordered_non_unique<boost::multi_index::tag<ancestor_score>,
+                                                                    boost::multi_index::identity<CTxMemPoolEntry>,
+                                                                    CompareTxMemPoolEntryByAncestorFee>>>
         indexed_transaction_set;
 
     // The handle of one entry: valid while the entry is in the pool.
@@ -266,10 +310,7 @@ public:
 
     // Orders handles by the txid bytes, ascending: every walk over a set of entries runs in this order.
     struct CompareIteratorByHash {
-        bool operator()(const txiter& a, const txiter& b) const
-        {
-            return a->GetTx().GetHash() < b->GetTx().GetHash();
-        }
+        bool operator()(const txiter& a, const txiter& b) const { return TxidBefore(a->GetTxid(), b->GetTxid()); }
     };
     typedef std::set<txiter, CompareIteratorByHash> setEntries;
 
@@ -277,13 +318,21 @@ public:
         setEntries setParents;
         setEntries setChildren;
     };
-    typedef std::map<txiter, TxLinks, CompareIteratorByHash> txlinksMap;
-
-    // Keys point at the outpoints inside the pool's own copies of the spending transactions; compared by value.
-    struct CompareOutPointPtr {
-        bool operator()(const COutPoint* a, const COutPoint* b) const { return *a < *b; }
+    // The link map is searched but never walked, so it orders handles by where their entries live: a search then
+    // reads no entry, which keeps adds to a large pool cheap.
+    struct CompareIteratorByAddress {
+        bool operator()(const txiter& a, const txiter& b) const
+        {
+            return std::less<const CTxMemPoolEntry*>()(&*a, &*b);
+        }
     };
-    typedef std::map<const COutPoint*, const CTransaction*, CompareOutPointPtr> nextTxMap;
+    typedef std::map<txiter, TxLinks, CompareIteratorByAddress> txlinksMap;
+
+    // Keys refer to the outpoints inside the pool's own copies of the spending transactions and compare by value.
+    struct CompareSpentOutPoint {
+        bool operator()(const SpentOutPointRef& a, const SpentOutPointRef& b) const { return a.Before(b); }
+    };
+    typedef std::map<SpentOutPointRef, const CTransaction*, CompareSpentOutPoint> nextTxMap;
 
     // The pool lock, recursive: taken after cs_main and the wallet lock, and a leaf: no other lock of the node is
     // taken while it is held (the log's own aside).
@@ -395,11 +444,10 @@ public:
 
     // The ancestors of entry: from its inputs with fSearchForParents, else from the links of an entry already in
     // the pool. False, with the reason in errString, as soon as one of the limits would be passed.
-    bool CalculateMemPoolAncestors(const CTxMemPoolEntry& entry, setEntries& setAncestors,
-                                   uint64_t limitAncestorCount, uint64_t limitAncestorSize,
-                                   uint64_t limitDescendantCount, uint64_t limitDescendantSize,
-                                   std::string& errString, bool fSearchForParents = true) const
-        EXCLUSIVE_LOCKS_REQUIRED(cs);
+    bool CalculateMemPoolAncestors(const CTxMemPoolEntry& entry, setEntries& setAncestors, uint64_t limitAncestorCount,
+                                   uint64_t limitAncestorSize, uint64_t limitDescendantCount,
+                                   uint64_t limitDescendantSize, std::string& errString,
+                                   bool fSearchForParents = true) const EXCLUSIVE_LOCKS_REQUIRED(cs);
     // Adds it and all its in-pool descendants to setDescendants.
     void CalculateDescendants(txiter it, setEntries& setDescendants) const EXCLUSIVE_LOCKS_REQUIRED(cs);
     const setEntries& GetMemPoolParents(txiter entry) const EXCLUSIVE_LOCKS_REQUIRED(cs);
