@@ -77,10 +77,18 @@ public:
         *static_cast<CBlockHeader*>(this) = header;
     }
 
-    ADD_SERIALIZE_METHODS;
-    template <typename Stream, typename Operation> void SerializationOp(Stream& s, Operation ser_action, int, int)
+    template <typename Stream> void Serialize(Stream& s, int nType, int nVersion) const
     {
-        READWRITE(*static_cast<CBlockHeader*>(this), vtx, vchBlockSig);
+        ::Serialize(s, static_cast<const CBlockHeader&>(*this), nType, nVersion);
+        ::Serialize(s, vtx, nType, nVersion);
+        ::Serialize(s, vchBlockSig, nType, nVersion);
+    }
+    // The txids are hashed all together once the transactions are read, which is much faster than one by one.
+    template <typename Stream> void Unserialize(Stream& s, int nType, int nVersion)
+    {
+        ::Unserialize(s, static_cast<CBlockHeader&>(*this), nType, nVersion);
+        UnserializeTransactions(s, vtx, nType, nVersion);
+        ::Unserialize(s, vchBlockSig, nType, nVersion);
     }
 
     void SetNull()

@@ -1,5 +1,7 @@
 #include "chainparams.h"
 
+#include "script/standard.h"
+
 #include "chainparamsbase.h"
 #include "chainparamsseeds.h"
 #include "dstencode.h"
@@ -297,22 +299,6 @@ struct CBuildAllParams {
 
 const CChainParams* pCurrentParams = nullptr;
 
-// Until the standard output templates are available here: the script a destination's text names.
-class CDestinationScript : public boost::static_visitor<CScript>
-{
-public:
-    CScript operator()(const CNoDestination&) const { return CScript(); }
-    CScript operator()(const CKeyID& keyID) const
-    {
-        return CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(keyID.begin(), keyID.end())
-                         << OP_EQUALVERIFY << OP_CHECKSIG;
-    }
-    CScript operator()(const CScriptID& scriptID) const
-    {
-        return CScript() << OP_HASH160 << std::vector<unsigned char>(scriptID.begin(), scriptID.end()) << OP_EQUAL;
-    }
-};
-
 } // namespace
 
 std::string CChainParams::GetDevFundAddress() const
@@ -324,7 +310,7 @@ CScript CChainParams::GetDevRewardScript() const
 {
     const std::string strAddress = GetDevFundAddress();
     if (strAddress.empty()) return CScript();
-    return boost::apply_visitor(CDestinationScript(), DecodeDestination(strAddress));
+    return GetScriptForDestination(DecodeDestination(strAddress));
 }
 
 const CChainParams& Params()

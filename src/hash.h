@@ -13,6 +13,7 @@
 #include "version.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // SHA-256 of SHA-256. Single use: Reset before hashing a second message.
@@ -128,6 +129,51 @@ public:
     {
         ::Serialize(*this, obj, nType, nVersion);
         return *this;
+    }
+};
+
+// Passes the bytes of another stream through to a reader and hashes them with SHA-256d on the way, so that a
+// record read from bytes gets the hash of exactly those bytes without being written out again. Reads are
+// gathered into runs first: the hasher takes whole runs of blocks much faster than a few bytes at a time.
+// Single use: GetHash finalises it.
+template <typename Source>
+class CHashingReader
+{
+private:
+    static constexpr size_t RUN_SIZE = 1024;
+
+    Source& source;
+    CHash256 ctx;
+    unsigned char run[RUN_SIZE];
+    size_t nRun = 0;
+
+public:
+    explicit CHashingReader(Source& sourceIn) : source(sourceIn) {}
+    CHashingReader(const CHashingReader&) = delete;
+    CHashingReader& operator=(const CHashingReader&) = delete;
+
+    void read(char* pch, size_t nSize)
+    {
+        source.read(pch, nSize);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(pch);
+        if (nRun + nSize > RUN_SIZE) {
+            ctx.Write(run, nRun);
+            nRun = 0;
+            if (nSize >= RUN_SIZE) {
+                ctx.Write(p, nSize);
+                return;
+            }
+        }
+        std::memcpy(run + nRun, p, nSize);
+        nRun += nSize;
+    }
+
+    uint256 GetHash()
+    {
+        ctx.Write(run, nRun);
+        uint256 result;
+        ctx.Finalize(result.begin());
+        return result;
     }
 };
 

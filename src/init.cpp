@@ -5,6 +5,8 @@
 #include "key.h"
 #include "pubkey.h"
 #include "logging.h"
+#include "policy/policy.h"
+#include "script/standard.h"
 #include "scheduler.h"
 #include "shutdown.h"
 #include "threadutil.h"
@@ -149,6 +151,12 @@ bool InitRuntimeOptions()
     if (IsArgSet("-blockminsize")) InitWarning("Unsupported argument -blockminsize ignored.");
 
     fServer = GetBoolArg("-server", false);
+
+    // Relay policy
+    nBytesPerSigOp = GetArg("-bytespersigop", nBytesPerSigOp);
+    fIsBareMultisigStd = GetBoolArg("-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG);
+    ReadDatacarrierArgs();
+
     SetMockTime(GetArg("-mocktime", 0));
     return true;
 }

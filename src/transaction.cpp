@@ -7,6 +7,7 @@
 #include "version.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -86,6 +87,22 @@ CTransaction& CTransaction::operator=(const CTransaction& tx)
 }
 
 void CTransaction::UpdateHash() { hash = SerializeHash(*this, SERIALIZE_HASH, PROTOCOL_VERSION); }
+
+void CTransaction::SetTxidsFromBytes(std::vector<CTransaction>& vtx, const std::vector<unsigned char>& vchBytes,
+                                     const std::vector<size_t>& vEnds)
+{
+    const size_t nCount = vEnds.size();
+    std::vector<const unsigned char*> vMessages(nCount);
+    std::vector<size_t> vLengths(nCount);
+    for (size_t i = 0, nStart = 0; i < nCount; nStart = vEnds[i], i++) {
+        vMessages[i] = vchBytes.data() + nStart;
+        vLengths[i] = vEnds[i] - nStart;
+    }
+    std::vector<unsigned char> vDigests(CSHA256::OUTPUT_SIZE * nCount);
+    SHA256DMany(vMessages.data(), vLengths.data(), nCount, vDigests.data());
+    for (size_t i = 0; i < nCount; i++)
+        std::memcpy(vtx[i].hash.begin(), vDigests.data() + CSHA256::OUTPUT_SIZE * i, CSHA256::OUTPUT_SIZE);
+}
 
 CAmount CTransaction::GetValueOut() const
 {

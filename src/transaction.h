@@ -6,10 +6,12 @@
 #define CORVANE_TRANSACTION_H
 
 #include "amount.h"
+#include "hash.h"
 #include "script/script.h"
 #include "serialize.h"
 #include "uint256.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -173,6 +175,13 @@ inline void SerializeTransaction(TxType& tx, Stream& s, Operation ser_action)
 }
 
 struct CMutableTransaction;
+class CTransaction;
+
+// Reads the transactions of a block in the vector form, then takes all their txids together, several at a time,
+// from the bytes they were read from. As with any vector, transactions read before a failure stay, with their
+// txids.
+template <typename Stream>
+void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nType, int nVersion);
 
 // A transaction that never changes after construction, except by whole assignment, which brings
 // the other transaction's txid along. Its txid is computed once, when it is made from a mutable
@@ -183,6 +192,12 @@ private:
     uint256 hash; // memory only
 
     void UpdateHash();
+    // Sets the txids of the first vEnds.size() transactions; transaction i was read from the bytes of vchBytes
+    // that end at vEnds[i] and start where those of transaction i - 1 end.
+    static void SetTxidsFromBytes(std::vector<CTransaction>& vtx, const std::vector<unsigned char>& vchBytes,
+                                  const std::vector<size_t>& vEnds);
+    template <typename Stream>
+    friend void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nType, int nVersion);
 
 public:
     const int32_t nVersion;
@@ -202,10 +217,13 @@ public:
     {
         SerializeTransaction(*this, s, CSerActionSerialize{nType, nVersionIn});
     }
+    // The reader accepts only the byte form the writer gives (shortest sizes, no other choices), so the bytes
+    // read are the bytes of the txid and are hashed as they pass.
     template <typename Stream> void Unserialize(Stream& s, int nType, int nVersionIn)
     {
-        SerializeTransaction(*this, s, CSerActionUnserialize{nType, nVersionIn});
-        UpdateHash();
+        CHashingReader<Stream> reader(s);
+        SerializeTransaction(*this, reader, CSerActionUnserialize{nType, nVersionIn});
+        hash = reader.GetHash();
     }
 
     const uint256& GetHash() const { return hash; }
@@ -256,5 +274,46 @@ struct CMutableTransaction {
     // so it stays the same when the transaction is signed or re-signed. Defined with the signature hash.
     uint256 GetNormalizedHash() const;
 };
+
+// Passes the bytes of another stream through to a reader and keeps a copy of them.
+template <typename Source> class CCopyingReader
+{
+    Source& source;
+    std::vector<unsigned char>& vchCopy;
+
+public:
+    CCopyingReader(Source& sourceIn, std::vector<unsigned char>& vchCopyIn) : source(sourceIn), vchCopy(vchCopyIn) {}
+
+    void read(char* pch, size_t nSize)
+    {
+        source.read(pch, nSize);
+        vchCopy.insert(vchCopy.end(), pch, pch + nSize);
+    }
+};
+
+template <typename Stream>
+void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nType, int nVersion)
+{
+    vtx.clear();
+    const uint64_t nCount = ReadCompactSize(s);
+    std::vector<unsigned char> vchBytes;
+    std::vector<size_t> vEnds;
+    CCopyingReader<Stream> reader(s, vchBytes);
+    // Grown step by step as the vector form is, so that a false count costs no more than one step.
+    const uint64_t nStep = std::max<uint64_t>(1, MAX_VECTOR_ALLOCATE / sizeof(CTransaction));
+    try {
+        while (vEnds.size() < nCount) {
+            vtx.resize(std::min<uint64_t>(nCount, vEnds.size() + nStep));
+            for (size_t i = vEnds.size(); i < vtx.size(); i++) {
+                SerializeTransaction(vtx[i], reader, CSerActionUnserialize{nType, nVersion});
+                vEnds.push_back(vchBytes.size());
+            }
+        }
+    } catch (...) {
+        CTransaction::SetTxidsFromBytes(vtx, vchBytes, vEnds);
+        throw;
+    }
+    CTransaction::SetTxidsFromBytes(vtx, vchBytes, vEnds);
+}
 
 #endif // CORVANE_TRANSACTION_H

@@ -2,7 +2,9 @@
 
 #include "crypto/common.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 namespace sha256 {
@@ -143,6 +145,147 @@ void Transform(uint32_t* s, const unsigned char* blocks, size_t n)
     }
 }
 
+/*
+ * Many messages at once. Four independent messages share each compression, one in each 32-bit lane of a
+ * vector, so four blocks go through the rounds together. A lane that finishes its message takes the next one.
+ */
+namespace many {
+
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+constexpr int LANE_COUNT = 4;
+
+inline Lanes Rotr(Lanes x, int n) { return (x >> n) | (x << (32 - n)); }
+inline Lanes Sigma0(Lanes x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 22); }
+inline Lanes Sigma1(Lanes x) { return Rotr(x, 6) ^ Rotr(x, 11) ^ Rotr(x, 25); }
+inline Lanes sigma0(Lanes x) { return Rotr(x, 7) ^ Rotr(x, 18) ^ (x >> 3); }
+inline Lanes sigma1(Lanes x) { return Rotr(x, 17) ^ Rotr(x, 19) ^ (x >> 10); }
+
+// One block in every lane; w holds the first 16 schedule words of each and room for the rest.
+void Compress(Lanes* s, Lanes* w)
+{
+    for (int i = 16; i < 64; ++i)
+        w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
+    Lanes a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+    for (int i = 0; i < 64; ++i) {
+        const Lanes t1 = h + Sigma1(e) + (g ^ (e & (f ^ g))) + (w[i] + K[i]);
+        const Lanes t2 = Sigma0(a) + ((a & b) | (c & (a | b)));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    s[0] += a, s[1] += b, s[2] += c, s[3] += d, s[4] += e, s[5] += f, s[6] += g, s[7] += h;
+}
+
+// The message of one lane: its whole blocks come straight from the message, the last bytes and the padding
+// from the lane's own tail.
+struct CLane {
+    bool fActive = false;
+    size_t nMessage = 0;
+    const unsigned char* pData = nullptr;
+    size_t nWhole = 0;  // blocks read from pData
+    size_t nBlocks = 0; // blocks in all, padding included
+    size_t nNext = 0;   // next block to compress
+    unsigned char tail[128];
+
+    void Start(size_t nMessageIn, const unsigned char* pDataIn, size_t nLength)
+    {
+        fActive = true;
+        nMessage = nMessageIn;
+        pData = pDataIn;
+        nWhole = nLength / 64;
+        const size_t nRest = nLength % 64;
+        const size_t nTail = nRest + 9 > 64 ? 128 : 64;
+        std::memset(tail, 0, nTail);
+        if (nRest > 0) std::memcpy(tail, pData + 64 * nWhole, nRest);
+        tail[nRest] = 0x80;
+        WriteBE64(tail + nTail - 8, uint64_t(nLength) << 3);
+        nBlocks = nWhole + nTail / 64;
+        nNext = 0;
+    }
+    const unsigned char* Block(size_t n) const { return n < nWhole ? pData + 64 * n : tail + 64 * (n - nWhole); }
+};
+
+void WriteDigest(const uint32_t* state, unsigned char* pDigest)
+{
+    for (int i = 0; i < 8; ++i)
+        WriteBE32(pDigest + 4 * i, state[i]);
+}
+
+// Finishes a lane alone, whole blocks several at a time.
+void FinishAlone(const CLane& lane, const Lanes* s, int l, unsigned char* pDigests)
+{
+    uint32_t state[8];
+    for (int i = 0; i < 8; ++i)
+        state[i] = s[i][l];
+    size_t n = lane.nNext;
+    if (n < lane.nWhole) {
+        sha256::Transform(state, lane.Block(n), lane.nWhole - n);
+        n = lane.nWhole;
+    }
+    sha256::Transform(state, lane.Block(n), lane.nBlocks - n);
+    WriteDigest(state, pDigests + 32 * lane.nMessage);
+}
+
+// SHA-256 of each message. The longest messages go first, so that lanes run out of work at about the same time.
+void HashMany(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount, unsigned char* pDigests)
+{
+    std::vector<size_t> vOrder(nCount);
+    for (size_t i = 0; i < nCount; ++i)
+        vOrder[i] = i;
+    std::stable_sort(vOrder.begin(), vOrder.end(), [&](size_t x, size_t y) { return pLengths[x] > pLengths[y]; });
+
+    static const unsigned char IDLE_BLOCK[64] = {};
+    CLane lanes[LANE_COUNT];
+    Lanes s[8];
+    size_t nQueued = 0;
+    auto startNext = [&](int l) {
+        if (nQueued == nCount) {
+            lanes[l].fActive = false;
+            return;
+        }
+        const size_t nMessage = vOrder[nQueued++];
+        lanes[l].Start(nMessage, pMessages[nMessage], pLengths[nMessage]);
+        for (int i = 0; i < 8; ++i)
+            s[i][l] = sha256::INITIAL_STATE[i];
+    };
+    for (int l = 0; l < LANE_COUNT; ++l)
+        startNext(l);
+
+    while (true) {
+        int nActive = 0, lLast = 0;
+        for (int l = 0; l < LANE_COUNT; ++l) {
+            if (lanes[l].fActive) nActive++, lLast = l;
+        }
+        if (nActive == 0) break;
+        if (nActive == 1) {
+            FinishAlone(lanes[lLast], s, lLast, pDigests);
+            break;
+        }
+        Lanes w[64];
+        for (int l = 0; l < LANE_COUNT; ++l) {
+            const unsigned char* pBlock = lanes[l].fActive ? lanes[l].Block(lanes[l].nNext) : IDLE_BLOCK;
+            for (int i = 0; i < 16; ++i)
+                w[i][l] = ReadBE32(pBlock + 4 * i);
+        }
+        Compress(s, w);
+        for (int l = 0; l < LANE_COUNT; ++l) {
+            CLane& lane = lanes[l];
+            if (!lane.fActive || ++lane.nNext < lane.nBlocks) continue;
+            uint32_t state[8];
+            for (int i = 0; i < 8; ++i)
+                state[i] = s[i][l];
+            WriteDigest(state, pDigests + 32 * lane.nMessage);
+            startNext(l);
+        }
+    }
+}
+
+} // namespace many
 } // namespace sha256
 } // namespace
 
@@ -189,4 +332,16 @@ void CSHA256::Finalize(unsigned char hash[OUTPUT_SIZE])
     Write(length, 8);
     for (int i = 0; i < 8; ++i)
         WriteBE32(hash + 4 * i, state[i]);
+}
+
+void SHA256DMany(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
+                 unsigned char* pDigests)
+{
+    std::vector<unsigned char> vInner(32 * nCount);
+    sha256::many::HashMany(pMessages, pLengths, nCount, vInner.data());
+    std::vector<const unsigned char*> vInnerMessages(nCount);
+    const std::vector<size_t> vInnerLengths(nCount, 32);
+    for (size_t i = 0; i < nCount; ++i)
+        vInnerMessages[i] = vInner.data() + 32 * i;
+    sha256::many::HashMany(vInnerMessages.data(), vInnerLengths.data(), nCount, pDigests);
 }

@@ -23,4 +23,10 @@ public:
     CSHA256& Reset();
 };
 
+// SHA-256 of the SHA-256 of each of nCount messages, 32 bytes per message into pDigests in message order: the
+// digests that hashing each message alone gives, computed several messages at a time, which is much faster for
+// many short messages such as the transactions of a block.
+void SHA256DMany(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
+                 unsigned char* pDigests);
+
 #endif // CORVANE_CRYPTO_SHA256_H

@@ -168,6 +168,16 @@ TEST(BlockTests, BlocksRoundTrip)
     CDataStream ssShort(vch.begin(), vch.end() - 1, SERIALIZE_DISK, PROTOCOL_VERSION);
     CBlock blockShort;
     EXPECT_THROW(ssShort >> blockShort, std::ios_base::failure) << "the signature count is missing";
+
+    // Cut inside the third transaction: the two before it stay, with their txids.
+    const std::vector<unsigned char> vchStaked = Serialized(blockStaked);
+    const size_t nCut = 81 + Serialized(blockStaked.vtx[0]).size() + Serialized(blockStaked.vtx[1]).size() + 3;
+    CDataStream ssCut(vchStaked.begin(), vchStaked.begin() + nCut, SERIALIZE_DISK, PROTOCOL_VERSION);
+    CBlock blockCut;
+    EXPECT_THROW(ssCut >> blockCut, std::ios_base::failure);
+    ASSERT_EQ(blockCut.vtx.size(), 3u);
+    EXPECT_EQ(blockCut.vtx[0].GetHash(), blockStaked.vtx[0].GetHash());
+    EXPECT_EQ(blockCut.vtx[1].GetHash(), blockStaked.vtx[1].GetHash());
 }
 
 TEST(BlockTests, ProofOfStakeIsASecondTransactionThatStakes)

@@ -179,6 +179,8 @@ TEST(CoinsTest, RecordByteForms)
     coinsLate.nHeight = 300;
     coinsLate.nVersion = 1;
     coinsLate.nTime = 1000;
+    // A negative version goes through its unsigned 32-bit form and keeps its time, as the transaction form does.
+    CCoins coinsNegative = CCoins(MakeTx(-1, {COutPoint(Txid(1), 0)}, {CTxOut(1 * COIN, KeyHashScript(0x11))}), 5);
 
     struct Case {
         const char* pszName;
@@ -222,6 +224,14 @@ TEST(CoinsTest, RecordByteForms)
          "13"
          "00" +
              strHash2 +
+             "05"
+             "e8030000"},
+        {"negative version", coinsNegative,
+         "8efefefe7f"
+         "02"
+         "09"
+         "00" +
+             strHash1 +
              "05"
              "e8030000"},
     };

@@ -205,6 +205,38 @@ TYPED_TEST(HashTest, SecondFinalizeHashesThePaddedMessage)
     EXPECT_EQ(ToHex(digest, sizeof(digest)), HexDigest<TypeParam>(padding));
 }
 
+// The batch form against OpenSSL's SHA-256 applied twice to each message: batches of every size around the four
+// lanes, padding boundaries, and long messages that end up finishing alone.
+TEST(SHA256DManyTest, MatchesHashingEachMessageTwice)
+{
+    std::mt19937 rng(7);
+    const size_t BOUNDARIES[] = {0, 1, 31, 32, 55, 56, 63, 64, 65, 119, 120, 128, 300, 5000};
+    std::vector<std::vector<size_t>> vBatches = {{}, {0}, {5000}, {64, 5000}, {32, 32, 32, 32, 32}};
+    vBatches.emplace_back(std::begin(BOUNDARIES), std::end(BOUNDARIES));
+    for (size_t nCount : {2, 3, 4, 5, 7, 9, 50}) {
+        std::vector<size_t> vLengths;
+        for (size_t i = 0; i < nCount; ++i)
+            vLengths.push_back(rng() % 3 == 0 ? BOUNDARIES[rng() % std::size(BOUNDARIES)] : rng() % 700);
+        vBatches.push_back(vLengths);
+    }
+    for (const std::vector<size_t>& vLengths : vBatches) {
+        std::vector<Bytes> vMessages;
+        std::vector<const unsigned char*> vPointers;
+        for (size_t nLen : vLengths) {
+            vMessages.push_back(PseudoRandomBytes(nLen, rng));
+            vPointers.push_back(vMessages.back().empty() ? nullptr : vMessages.back().data());
+        }
+        Bytes vDigests(32 * vLengths.size());
+        SHA256DMany(vPointers.data(), vLengths.data(), vLengths.size(), vDigests.data());
+        for (size_t i = 0; i < vLengths.size(); ++i) {
+            unsigned char inner[32];
+            EVP_Digest(vMessages[i].data(), vMessages[i].size(), inner, nullptr, EVP_sha256(), nullptr);
+            const std::string strWant = OpenSSLHexDigest(EVP_sha256(), Bytes(inner, inner + 32));
+            ASSERT_EQ(ToHex(vDigests.data() + 32 * i, 32), strWant) << "message " << i << " of " << vLengths.size();
+        }
+    }
+}
+
 template <typename Hasher> class ResetTest : public testing::Test
 {
 };

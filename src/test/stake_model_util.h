@@ -1,0 +1,39 @@
+// Runs the Python model of the stake kernel and of retargeting (data/stake_model.py) on a batch of commands
+// and returns its answers, one string per line.
+#ifndef CORVANE_TEST_STAKE_MODEL_UTIL_H
+#define CORVANE_TEST_STAKE_MODEL_UTIL_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Empty when the model could not be run.
+inline std::vector<std::string> RunStakeModel(const std::string& strCommands)
+{
+    char szPath[] = "/tmp/corvane_stake_model_XXXXXX";
+    const int fd = mkstemp(szPath);
+    if (fd < 0) return {};
+    const bool fWritten = write(fd, strCommands.data(), strCommands.size()) == ssize_t(strCommands.size());
+    close(fd);
+    std::vector<std::string> vLines;
+    if (fWritten) {
+        const std::string strCommand =
+            std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR + "/src/test/data/stake_model.py < " + szPath;
+        FILE* pipe = popen(strCommand.c_str(), "r");
+        if (pipe) {
+            char line[256];
+            while (fgets(line, sizeof(line), pipe)) {
+                std::string str(line);
+                if (!str.empty() && str.back() == '\n') str.pop_back();
+                vLines.push_back(str);
+            }
+            if (pclose(pipe) != 0) vLines.clear();
+        }
+    }
+    unlink(szPath);
+    return vLines;
+}
+
+#endif // CORVANE_TEST_STAKE_MODEL_UTIL_H
