@@ -60,6 +60,7 @@ class SpentOutPointRef
     uint64_t nTxidPrefix;
 
 public:
+    // Implicit, so that a lookup reads mapNextTx.find(&outpoint).
     SpentOutPointRef(const COutPoint* pOutPointIn)
         : pOutPoint(pOutPointIn), nTxidPrefix(ReadBE64(pOutPointIn->hash.begin()))
     {
