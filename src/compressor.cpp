@@ -52,26 +52,35 @@ bool CScriptCompressor::IsToPubKey(CPubKey& pubkey) const
 
 bool CScriptCompressor::Compress(std::vector<unsigned char>& out) const
 {
+    unsigned char buf[MAX_COMPRESSED_SIZE];
+    const unsigned int nSize = CompressInto(buf);
+    if (nSize == 0) return false;
+    out.assign(buf, buf + nSize);
+    return true;
+}
+
+unsigned int CScriptCompressor::CompressInto(unsigned char* out) const
+{
     CKeyID keyID;
     if (IsToKeyID(keyID)) {
-        out.assign(1, 0x00);
-        out.insert(out.end(), keyID.begin(), keyID.end());
-        return true;
+        out[0] = 0x00;
+        std::memcpy(out + 1, keyID.begin(), 20);
+        return 21;
     }
     uint160 scriptID;
     if (IsToScriptID(scriptID)) {
-        out.assign(1, 0x01);
-        out.insert(out.end(), scriptID.begin(), scriptID.end());
-        return true;
+        out[0] = 0x01;
+        std::memcpy(out + 1, scriptID.begin(), 20);
+        return 21;
     }
     CPubKey pubkey;
     if (IsToPubKey(pubkey)) {
         // The kind carries the compressed key's prefix, or the parity of a full key's y coordinate.
-        out.assign(1, pubkey[0] == 0x04 ? 0x04 | (pubkey[64] & 0x01) : pubkey[0]);
-        out.insert(out.end(), pubkey.begin() + 1, pubkey.begin() + 33);
-        return true;
+        out[0] = pubkey[0] == 0x04 ? 0x04 | (pubkey[64] & 0x01) : pubkey[0];
+        std::memcpy(out + 1, pubkey.begin() + 1, 32);
+        return 33;
     }
-    return false;
+    return 0;
 }
 
 unsigned int CScriptCompressor::GetSpecialSize(unsigned int nKind)

@@ -39,6 +39,9 @@ public:
 
     // The kind byte and payload of a special shape; false for any other script.
     bool Compress(std::vector<unsigned char>& out) const;
+    // The same into a buffer of MAX_COMPRESSED_SIZE bytes, without allocating: its length, 0 for any other script.
+    static const unsigned int MAX_COMPRESSED_SIZE = 33;
+    unsigned int CompressInto(unsigned char* out) const;
     // Payload bytes of a kind; 0 for anything that is not a kind.
     static unsigned int GetSpecialSize(unsigned int nKind);
     // Rebuilds the script of a kind from its payload. False, with the script unchanged, for an unknown kind, a
@@ -47,9 +50,10 @@ public:
 
     template <typename Stream> void Serialize(Stream& s, int, int) const
     {
-        std::vector<unsigned char> compr;
-        if (Compress(compr)) {
-            s.write(reinterpret_cast<const char*>(compr.data()), compr.size());
+        unsigned char compr[MAX_COMPRESSED_SIZE];
+        const unsigned int nCompressed = CompressInto(compr);
+        if (nCompressed != 0) {
+            s.write(reinterpret_cast<const char*>(compr), nCompressed);
             return;
         }
         WriteVarInt(s, static_cast<unsigned int>(script.size() + nSpecialScripts));

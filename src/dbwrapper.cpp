@@ -174,12 +174,12 @@ CDBBatch::CDBBatch(const CDBWrapper& parentIn) : parent(parentIn), batch(std::ma
 
 CDBBatch::~CDBBatch() = default;
 
-void CDBBatch::Put(const CDataStream& ssKey, const CDataStream& ssValue)
+void CDBBatch::Put(const CDataStream& ssKeyIn, const CDataStream& ssValueIn)
 {
-    batch->Put(ToSlice(ssKey), ToSlice(ssValue));
+    batch->Put(ToSlice(ssKeyIn), ToSlice(ssValueIn));
 }
 
-void CDBBatch::Delete(const CDataStream& ssKey) { batch->Delete(ToSlice(ssKey)); }
+void CDBBatch::Delete(const CDataStream& ssKeyIn) { batch->Delete(ToSlice(ssKeyIn)); }
 
 CDBIterator::CDBIterator(const CDBWrapper& parentIn, leveldb::Iterator* piterIn) : parent(parentIn), piter(piterIn) {}
 

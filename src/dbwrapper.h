@@ -77,22 +77,33 @@ public:
 
     template <typename K, typename V> void Write(const K& key, const V& value)
     {
-        CDataStream ssKey = dbwrapper_private::Serialized(key);
-        CDataStream ssValue = dbwrapper_private::Serialized(value);
+        ssKey.clear();
+        ssKey << key;
+        ssValue.clear();
+        ssValue << value;
         ssValue.Xor(dbwrapper_private::GetObfuscateKey(parent));
         Put(ssKey, ssValue);
     }
 
-    template <typename K> void Erase(const K& key) { Delete(dbwrapper_private::Serialized(key)); }
+    template <typename K> void Erase(const K& key)
+    {
+        ssKey.clear();
+        ssKey << key;
+        Delete(ssKey);
+    }
 
 private:
     friend class CDBWrapper;
 
-    void Put(const CDataStream& ssKey, const CDataStream& ssValue);
-    void Delete(const CDataStream& ssKey);
+    void Put(const CDataStream& ssKeyIn, const CDataStream& ssValueIn);
+    void Delete(const CDataStream& ssKeyIn);
 
     const CDBWrapper& parent;
     const std::unique_ptr<leveldb::WriteBatch> batch;
+    // Scratch space for the entry being added, kept from one entry to the next: a flush of a large cache adds
+    // a million entries, and the batch copies the bytes anyway.
+    CDataStream ssKey{SERIALIZE_DISK, CLIENT_VERSION};
+    CDataStream ssValue{SERIALIZE_DISK, CLIENT_VERSION};
 };
 
 // A cursor over the whole database in the byte order of the serialized keys. Everything but Seek, SeekToFirst and

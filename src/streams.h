@@ -108,15 +108,28 @@ public:
         Consume(nSize);
     }
 
-    void write(const char* pch, size_t nSize) { vch.insert(vch.end(), pch, pch + nSize); }
+    void write(const char* pch, size_t nSize)
+    {
+        // Records are mostly written a byte at a time (VarInt digits, flags), which a range insert makes slow.
+        if (nSize == 1) {
+            vch.push_back(*pch);
+        } else {
+            vch.insert(vch.end(), pch, pch + nSize);
+        }
+    }
 
     // XORs the bytes from the start of the buffer with the key repeated; meant for a stream not yet read from.
     void Xor(const std::vector<unsigned char>& key)
     {
         if (key.empty()) return;
-        for (size_type i = 0, j = 0; i != size(); i++) {
-            vch[i] ^= key[j++];
-            if (j == key.size()) j = 0;
+        // Locals, since every byte written through a char pointer could change the vectors' own fields.
+        char* const pch = vch.data();
+        const unsigned char* const pchKey = key.data();
+        const size_type nSize = size();
+        const size_t nKeySize = key.size();
+        for (size_type i = 0, j = 0; i != nSize; i++) {
+            pch[i] ^= pchKey[j++];
+            if (j == nKeySize) j = 0;
         }
     }
 

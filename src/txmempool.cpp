@@ -3,6 +3,7 @@
 #include "chainparams.h"
 #include "logging.h"
 #include "memusage.h"
+#include "policy/fees.h"
 #include "random.h"
 #include "tinyformat.h"
 #include "utilmoneystr.h"
@@ -12,20 +13,6 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
-
-#if __has_include("policy/fees.h")
-#include "policy/fees.h"
-#else
-// Until the fee estimator joins the tree the pool feeds a stand-in that keeps no statistics.
-class CBlockPolicyEstimator
-{
-public:
-    explicit CBlockPolicyEstimator(const CFeeRate&) {}
-    void processTransaction(const CTxMemPoolEntry&, bool) {}
-    void processBlock(unsigned int, std::vector<CTxMemPoolEntry>&, bool) {}
-    void removeTx(const uint256&) {}
-};
-#endif
 
 // Stops the program like a failed assertion, naming the condition by the text given.
 #define assert_text(cond, text) ((cond) ? static_cast<void>(0) : __assert_fail(text, __FILE__, __LINE__, __func__))

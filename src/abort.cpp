@@ -1,0 +1,28 @@
+#include "abort.h"
+
+#include "logging.h"
+#include "shutdown.h"
+#include "translation.h"
+#include "ui_interface.h"
+#include "util.h"
+
+bool AbortNode(const std::string& strMessage, const std::string& userMessage)
+{
+    SetMiscWarning(strMessage);
+    LogPrintf("*** %s\n", strMessage);
+    const std::string strShown =
+        userMessage.empty() ? _("Error: A fatal internal error occurred, see debug.log for details") : userMessage;
+    try {
+        uiInterface.ThreadSafeMessageBox(strShown, "", CClientUIInterface::MSG_ERROR);
+    } catch (const boost::signals2::no_slots_error&) {
+        // Nobody to show it to; the log has it.
+    }
+    StartShutdown();
+    return false;
+}
+
+bool AbortNode(CValidationState& state, const std::string& strMessage, const std::string& userMessage)
+{
+    AbortNode(strMessage, userMessage);
+    return state.MarkError(strMessage);
+}

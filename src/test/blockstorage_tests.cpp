@@ -1,0 +1,296 @@
+#include "blockstorage.h"
+
+#include "chainparams.h"
+#include "clientversion.h"
+#include "datadir.h"
+#include "shutdown.h"
+#include "storage_test_util.h"
+#include "streams.h"
+#include "utilstrencodings.h"
+#include "validation.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::vector<unsigned char> Serialized(const CBlock& block)
+{
+    CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
+    ss << block;
+    return std::vector<unsigned char>(ss.begin(), ss.end());
+}
+
+std::vector<unsigned char> RecordHead(uint32_t nSize)
+{
+    const MessageStartChars& magic = Params().MessageStart();
+    std::vector<unsigned char> vch(magic, magic + MESSAGE_START_SIZE);
+    for (int i = 0; i < 4; i++)
+        vch.push_back(static_cast<unsigned char>(nSize >> (8 * i)));
+    return vch;
+}
+
+class BlockStorageTests : public ChainStateFixture
+{
+protected:
+    fs::path BlockFile(int n) const { return m_pathData / "blocks" / strprintf("corv%05u.dat", n); }
+    fs::path UndoFile(int n) const { return m_pathData / "blocks" / strprintf("rev%05u.dat", n); }
+
+    // Appends a block the way block acceptance does and returns its data position.
+    CDiskBlockPos StoreBlock(const CBlock& block, unsigned int nHeight)
+    {
+        CValidationState state;
+        CDiskBlockPos pos;
+        const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+        EXPECT_TRUE(FindBlockPos(state, pos, nSize + BLOCK_RECORD_OVERHEAD, nHeight, block.nTime));
+        EXPECT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
+        return pos;
+    }
+
+    void SetFileSizes(int nFile, unsigned int nSize, unsigned int nUndoSize)
+    {
+        LOCK(cs_LastBlockFile);
+        if (vinfoBlockFile.size() <= static_cast<size_t>(nFile)) vinfoBlockFile.resize(nFile + 1);
+        vinfoBlockFile[nFile].nSize = nSize;
+        vinfoBlockFile[nFile].nUndoSize = nUndoSize;
+    }
+};
+
+TEST_F(BlockStorageTests, GenesisOpensTheFirstFilesInWholeChunks)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    const CDiskBlockPos pos = StoreBlock(genesis, 0);
+    EXPECT_EQ(pos, CDiskBlockPos(0, 8));
+    EXPECT_EQ(FileSize(BlockFile(0)), BLOCKFILE_CHUNK_SIZE);
+
+    const std::vector<unsigned char> vBlock = Serialized(genesis);
+    std::vector<unsigned char> vWant = RecordHead(vBlock.size());
+    vWant.insert(vWant.end(), vBlock.begin(), vBlock.end());
+    EXPECT_EQ(ReadFileBytes(BlockFile(0), 0, vWant.size()), vWant);
+    EXPECT_EQ(RunReader("blocks " + BlockFile(0).string()),
+              std::vector<std::string>{strprintf("8 %s %u", HexStr(RecordHead(0)).substr(0, 8), vBlock.size())});
+
+    CBlock read;
+    ASSERT_TRUE(ReadBlockFromDisk(read, pos, Params().GetConsensus()));
+    EXPECT_EQ(read.GetHash(), genesis.GetHash());
+    {
+        LOCK(cs_LastBlockFile);
+        EXPECT_EQ(vinfoBlockFile[0].nSize, vBlock.size() + 8);
+        EXPECT_EQ(vinfoBlockFile[0].nBlocks, 1u);
+        EXPECT_EQ(setDirtyFileInfo, std::set<int>{0});
+    }
+
+    CValidationState state;
+    CDiskBlockPos posUndo;
+    ASSERT_TRUE(FindUndoPos(state, 0, posUndo, 1 + UNDO_RECORD_OVERHEAD));
+    ASSERT_TRUE(UndoWriteToDisk(CBlockUndo(), posUndo, genesis.hashPrevBlock, Params().MessageStart()));
+    EXPECT_EQ(posUndo, CDiskBlockPos(0, 8));
+    EXPECT_EQ(FileSize(UndoFile(0)), UNDOFILE_CHUNK_SIZE);
+}
+
+// A record goes to the next file when it would bring the file to 128 MiB; the file left behind loses its
+// pre-allocated tail.
+TEST_F(BlockStorageTests, FilesSwitchBelowTheLimit)
+{
+    const CBlock block = MakeStakeBlock(uint256S("01"), 1600000000, COutPoint(uint256S("02"), 0));
+    const unsigned int nRecord = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION) + BLOCK_RECORD_OVERHEAD;
+    StoreBlock(block, 1); // file 0 exists, pre-allocated to 16 MiB
+    const struct {
+        unsigned int nSizeBefore;
+        CDiskBlockPos posWant;
+    } cases[] = {
+        {MAX_BLOCKFILE_SIZE - nRecord - 1, CDiskBlockPos(0, MAX_BLOCKFILE_SIZE - nRecord - 1 + 8)},
+        {MAX_BLOCKFILE_SIZE - nRecord, CDiskBlockPos(1, 8)},
+    };
+    for (const auto& c : cases) {
+        SetFileSizes(0, c.nSizeBefore, 0);
+        {
+            LOCK(cs_LastBlockFile);
+            nLastBlockFile = 0;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(StoreBlock(block, 2), c.posWant);
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        const bool fSwitched = c.posWant.nFile == 1;
+        EXPECT_EQ(strLog.find("Leaving block file 0: CBlockFileInfo(blocks=") != std::string::npos, fSwitched);
+        if (fSwitched) {
+            EXPECT_EQ(FileSize(BlockFile(0)), c.nSizeBefore);
+            EXPECT_EQ(FileSize(BlockFile(1)), BLOCKFILE_CHUNK_SIZE);
+            LOCK(cs_LastBlockFile);
+            EXPECT_EQ(nLastBlockFile, 1);
+        }
+    }
+}
+
+// An import books blocks where they already lie: the file number may go back, and nothing is cut.
+TEST_F(BlockStorageTests, KnownPositionsAreBookedAsTheyAre)
+{
+    SetFileSizes(0, 5000, 0);
+    SetFileSizes(1, 300, 0);
+    {
+        LOCK(cs_LastBlockFile);
+        nLastBlockFile = 1;
+    }
+    CValidationState state;
+    CDiskBlockPos pos(0, 7000);
+    ASSERT_TRUE(FindBlockPos(state, pos, 208, 5, 1600000000, true));
+    EXPECT_EQ(pos, CDiskBlockPos(0, 7000));
+    LOCK(cs_LastBlockFile);
+    EXPECT_EQ(nLastBlockFile, 0);
+    EXPECT_EQ(vinfoBlockFile[0].nSize, 7208u);
+    EXPECT_FALSE(fs::exists(BlockFile(0))); // synced if present, never cut or pre-allocated
+}
+
+TEST_F(BlockStorageTests, UndoDataOneByteOverAChunkReservesTheNextChunk)
+{
+    SetFileSizes(0, 0, UNDOFILE_CHUNK_SIZE - 10);
+    CValidationState state;
+    CDiskBlockPos pos;
+    ASSERT_TRUE(FindUndoPos(state, 0, pos, 11));
+    EXPECT_EQ(pos, CDiskBlockPos(0, UNDOFILE_CHUNK_SIZE - 10));
+    EXPECT_EQ(FileSize(UndoFile(0)), 2 * UNDOFILE_CHUNK_SIZE);
+}
+
+TEST_F(BlockStorageTests, DamagedUndoDataFailsItsChecksum)
+{
+    CBlockUndo blockundo;
+    blockundo.vTxUndo.resize(2);
+    blockundo.vTxUndo[1].vSpent.emplace_back(CTxOut(12345, CScript(ParseHex("51"))), true, false, 7, 1, 99);
+    const uint256 hashParent = uint256S("00ab");
+    const unsigned int nUndo = GetSerializeSize(blockundo, SERIALIZE_DISK, CLIENT_VERSION);
+    CValidationState state;
+    CDiskBlockPos pos;
+    ASSERT_TRUE(FindUndoPos(state, 0, pos, nUndo + UNDO_RECORD_OVERHEAD));
+    ASSERT_TRUE(UndoWriteToDisk(blockundo, pos, hashParent, Params().MessageStart()));
+    EXPECT_EQ(ReadFileBytes(UndoFile(0), 0, 8), RecordHead(nUndo));
+
+    const struct {
+        const char* pszCase;
+        unsigned int nFlip; // offset after the undo data start; past nUndo lies the checksum
+        uint256 hashGiven;
+        bool fOk;
+    } cases[] = {
+        {"intact", 0, hashParent, true},
+        {"other parent", 0, uint256S("00ac"), false},
+        {"undo byte changed", nUndo - 1, hashParent, false},
+        {"checksum byte changed", nUndo + 31, hashParent, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        const std::vector<unsigned char> vOld = ReadFileBytes(UndoFile(0), pos.nPos + c.nFlip, 1);
+        if (!c.fOk && c.hashGiven == hashParent)
+            WriteFileBytes(UndoFile(0), pos.nPos + c.nFlip, {uint8_t(vOld[0] ^ 1)});
+        CBlockUndo read;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(UndoReadFromDisk(read, pos, c.hashGiven), c.fOk);
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(strLog, c.fOk ? "" : "ERROR: UndoReadFromDisk: Checksum mismatch\n");
+        EXPECT_EQ(RunReader(strprintf("undo %s %u %s", UndoFile(0).string(), pos.nPos, StoredHex(c.hashGiven))),
+                  std::vector<std::string>{c.fOk ? "ok" : "mismatch"});
+        if (c.fOk) {
+            EXPECT_EQ(read.vTxUndo.size(), 2u);
+            EXPECT_EQ(read.vTxUndo[1].vSpent[0].nTime, 99u);
+        }
+        WriteFileBytes(UndoFile(0), pos.nPos + c.nFlip, vOld);
+    }
+}
+
+// Proof of work is checked only where there is any: not for staked blocks, not for genesis.
+TEST_F(BlockStorageTests, ReadBackChecksTheProofOfWorkOfWorkBlocks)
+{
+    CBlock workBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
+    workBlock.vtx.pop_back(); // no coinstake: a proof-of-work block
+    workBlock.nBits = 0x03000001; // a target of 1, which no hash meets
+    CBlock stakeBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
+    stakeBlock.nBits = workBlock.nBits;
+    const CDiskBlockPos posWork = StoreBlock(workBlock, 1);
+    const CDiskBlockPos posStake = StoreBlock(stakeBlock, 1);
+    const CDiskBlockPos posGenesis = StoreBlock(Params().GenesisBlock(), 0);
+    const Consensus::Params& params = Params().GetConsensus();
+    CBlock read;
+    EXPECT_TRUE(ReadBlockFromDisk(read, posStake, params));
+    EXPECT_TRUE(ReadBlockFromDisk(read, posGenesis, params));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ReadBlockFromDisk(read, posWork, params));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: ReadBlockFromDisk: Errors in block header at " + posWork.ToString() + "\n");
+
+    LOCK(cs_main);
+    CBlockIndex* pindex = InsertBlockIndex(stakeBlock.GetHash());
+    pindex->nFile = posStake.nFile;
+    pindex->nBlockDataPos = posStake.nPos;
+    EXPECT_FALSE(ReadBlockFromDisk(read, pindex, params)); // no data bit: no position
+    pindex->nStatus |= BLOCK_HAVE_DATA;
+    EXPECT_TRUE(ReadBlockFromDisk(read, pindex, params));
+    pindex->nBlockDataPos = posGenesis.nPos;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ReadBlockFromDisk(read, pindex, params));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("GetHash() doesn't match index for CBlockIndex("),
+              std::string::npos);
+}
+
+uint64_t nFreeSpace = 0;
+uint64_t FakeFreeSpace(const fs::path&) { return nFreeSpace; }
+
+TEST_F(BlockStorageTests, TooLittleSpaceAbortsTheNode)
+{
+    SetFreeSpaceProbe(FakeFreeSpace);
+    // The first block of a file asks for one whole chunk beyond the 50 MiB margin.
+    const struct {
+        uint64_t nFree;
+        bool fOk;
+    } cases[] = {{MIN_DISK_SPACE + BLOCKFILE_CHUNK_SIZE, true}, {MIN_DISK_SPACE + BLOCKFILE_CHUNK_SIZE - 1, false}};
+    for (const auto& c : cases) {
+        ResetChainState();
+        SetFreeSpaceProbe(FakeFreeSpace);
+        m_vMessages.clear();
+        nFreeSpace = c.nFree;
+        CValidationState state;
+        CDiskBlockPos pos;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(FindBlockPos(state, pos, 1000, 0, 0), c.fOk);
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ShutdownRequested(), !c.fOk);
+        if (c.fOk) continue;
+        EXPECT_TRUE(state.IsErrorMode());
+        EXPECT_EQ(state.GetReason(), "out of disk space");
+        EXPECT_NE(strLog.find("*** Disk space is low!\n"), std::string::npos);
+        EXPECT_EQ(m_vMessages, std::vector<std::string>{"Error: Disk space is low!"});
+    }
+}
+
+// Opening for writing must never empty a file that holds blocks, and reading must never create one.
+TEST_F(BlockStorageTests, OpeningKeepsWhatIsStored)
+{
+    const CDiskBlockPos pos = StoreBlock(Params().GenesisBlock(), 0);
+    const std::vector<unsigned char> vBefore = ReadFileBytes(BlockFile(0), 0, 300);
+    FILE* file = OpenBlockFile(CDiskBlockPos(0, 0));
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(ReadFileBytes(BlockFile(0), 0, 300), vBefore);
+    EXPECT_EQ(OpenBlockFile(CDiskBlockPos(7, 0), true), nullptr);
+    EXPECT_FALSE(fs::exists(BlockFile(7)));
+    CBlock read;
+    EXPECT_TRUE(ReadBlockFromDisk(read, pos, Params().GetConsensus()));
+}
+
+// A write that does not reach the disk (here a device that is always full) is a failure, not a success.
+TEST_F(BlockStorageTests, WritesThatDoNotReachTheDiskFail)
+{
+    fs::create_directories(m_pathData / "blocks");
+    fs::create_symlink("/dev/full", BlockFile(0));
+    fs::create_symlink("/dev/full", UndoFile(0));
+    CDiskBlockPos pos(0, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(WriteBlockToDisk(Params().GenesisBlock(), pos, Params().MessageStart()));
+    pos = CDiskBlockPos(0, 0);
+    EXPECT_FALSE(UndoWriteToDisk(CBlockUndo(), pos, uint256(), Params().MessageStart()));
+    const std::string strLog = testing::internal::GetCapturedStdout();
+    EXPECT_NE(strLog.find("ERROR: WriteBlockToDisk: write failed at CBlockDiskPos(nFile=0, nPos="), std::string::npos);
+    EXPECT_NE(strLog.find("ERROR: UndoWriteToDisk: write failed at"), std::string::npos);
+}
+
+} // namespace

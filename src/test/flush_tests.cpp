@@ -1,0 +1,211 @@
+#include "flush.h"
+
+#include "blockstorage.h"
+#include "shutdown.h"
+#include "storage_test_util.h"
+#include "utilstrencodings.h"
+#include "validation.h"
+#include "validationinterface.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/signals2/connection.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const int64_t MINUTE = 60 * 1000000LL;
+const int64_t START = 1600000000 * 1000000LL;
+int64_t nClock = START;
+int64_t TestClock() { return nClock; }
+
+class FlushTests : public ChainStateFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChainStateFixture::SetUp();
+        SetFlushClock(TestClock);
+        m_conn = GetMainSignals().SetBestChain.connect([this](const CBlockLocator&) { m_nSignals++; });
+        LOCK(cs_main);
+        CBlockIndex* pprev = nullptr;
+        for (int i = 0; i < 3; i++) {
+            CBlockIndex* pindex = InsertBlockIndex(uint256S(strprintf("%d", 100 + i)));
+            pindex->pprev = pprev;
+            pindex->nHeight = i;
+            pprev = pindex;
+        }
+        chainActive.SetTip(pprev);
+    }
+    void TearDown() override
+    {
+        m_conn.disconnect();
+        ChainStateFixture::TearDown();
+    }
+
+    // Fresh databases, a cache holding one changed coin record for the tip, and a dirty tip and file.
+    void Prepare()
+    {
+        CloseDatabases();
+        fs::remove_all(m_pathData / "blocks");
+        fs::remove_all(m_pathData / "chainstate");
+        OpenDatabases();
+        ResetFlushState();
+        m_nSignals = 0;
+        LOCK2(cs_main, cs_LastBlockFile);
+        {
+            CCoinsModifier coins = pcoinsTip->ModifyNewCoins(uint256S("aa"), false);
+            coins->vout.assign(3, CTxOut(5, CScript(ParseHex("51"))));
+            coins->nVersion = 2;
+        }
+        pcoinsTip->SetBestBlock(chainActive.Tip()->GetBlockHash());
+        setDirtyBlockIndex = {chainActive.Tip()};
+        vinfoBlockFile.resize(1);
+        setDirtyFileInfo = {0};
+    }
+
+    bool IndexWritten()
+    {
+        LOCK(cs_main);
+        return pblocktree->Exists(std::make_pair(DB_BLOCK_RECORD, chainActive.Tip()->GetBlockHash()));
+    }
+    bool CoinsWritten()
+    {
+        LOCK(cs_main);
+        return m_pcoinsdb->GetBestBlock() == chainActive.Tip()->GetBlockHash();
+    }
+
+    int m_nSignals = 0;
+    boost::signals2::scoped_connection m_conn;
+};
+
+TEST_F(FlushTests, ModesAndThresholdsDecideWhatIsWritten)
+{
+    enum { FAR = 0, EXACT = 1, ONE_BELOW = 2 }; // where the cache limit lies from the cache's use
+    const struct {
+        const char* pszCase;
+        FlushStateMode mode;
+        int64_t nLater;
+        int nLimit;
+        bool fIndex;
+        bool fCoins;
+        int nSignals;
+    } cases[] = {
+        {"first periodic call", FLUSH_PERIODIC, 0, FAR, false, false, 0},
+        {"if needed, cache exactly at the limit", FLUSH_IF_NEEDED, 0, EXACT, false, false, 0},
+        {"if needed, cache one byte over", FLUSH_IF_NEEDED, 0, ONE_BELOW, true, true, 1},
+        {"periodic after 59 minutes", FLUSH_PERIODIC, 59 * MINUTE, FAR, false, false, 0},
+        {"periodic after 61 minutes", FLUSH_PERIODIC, 61 * MINUTE, FAR, true, false, 1},
+        {"periodic, cache above 90 % of the limit", FLUSH_PERIODIC, 0, EXACT, true, true, 1},
+        {"periodic after a day and a minute", FLUSH_PERIODIC, 1441 * MINUTE, FAR, true, true, 1},
+        {"always", FLUSH_ALWAYS, 0, FAR, true, true, 1},
+        {"none", FLUSH_NONE, 1441 * MINUTE, ONE_BELOW, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        Prepare();
+        nClock = START;
+        CValidationState state;
+        ASSERT_TRUE(FlushStateToDisk(state, FLUSH_NONE)); // starts the timers
+        {
+            LOCK(cs_main);
+            const size_t nUsage = pcoinsTip->DynamicMemoryUsage();
+            nCoinCacheUsage = c.nLimit == FAR ? 100 * nUsage : c.nLimit == EXACT ? nUsage : nUsage - 1;
+        }
+        nClock = START + c.nLater;
+        ASSERT_TRUE(FlushStateToDisk(state, c.mode));
+        EXPECT_EQ(IndexWritten(), c.fIndex);
+        EXPECT_EQ(CoinsWritten(), c.fCoins);
+        EXPECT_EQ(m_nSignals, c.nSignals);
+        LOCK2(cs_main, cs_LastBlockFile);
+        EXPECT_EQ(setDirtyBlockIndex.empty(), c.fIndex);
+        EXPECT_EQ(setDirtyFileInfo.empty(), c.fIndex);
+        EXPECT_EQ(pcoinsTip->GetCacheSize() == 0, c.fCoins);
+    }
+}
+
+TEST_F(FlushTests, AlwaysWritesTheLastFileNumberEvenWithNothingDirty)
+{
+    Prepare();
+    {
+        LOCK2(cs_main, cs_LastBlockFile);
+        setDirtyBlockIndex.clear();
+        setDirtyFileInfo.clear();
+    }
+    CValidationState state;
+    ASSERT_TRUE(FlushStateToDisk(state, FLUSH_ALWAYS));
+    LOCK(cs_main);
+    int nLast = -1;
+    EXPECT_TRUE(pblocktree->ReadLastBlockFile(nLast));
+    EXPECT_EQ(nLast, 0);
+    EXPECT_TRUE(CoinsWritten());
+}
+
+// A coin database that fails every write, as LevelDB does on an I/O error.
+class FailingCoinsView : public CCoinsView
+{
+public:
+    bool BatchWrite(CCoinsMap& mapCoins, const uint256&) override
+    {
+        mapCoins.clear();
+        throw dbwrapper_error("Database I/O error");
+    }
+};
+
+// After a failed write nothing more is written: the index and coin databases stay as the last good flush left
+// them, so a restart never finds coins ahead of their index or a best block without its coins.
+TEST_F(FlushTests, AFailedWriteStaysFailed)
+{
+    FailingCoinsView failing;
+    const struct {
+        const char* pszCase;
+        std::string strReason;
+        bool fIndexWritten; // by the failing flush
+    } cases[] = {
+        {"block files cannot be synced", "Failed to write block files", false},
+        {"coin database fails", "System error while flushing: Database I/O error", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        Prepare();
+        fRequestShutdown = false;
+        m_vMessages.clear();
+        if (c.fIndexWritten) {
+            LOCK(cs_main);
+            pcoinsTip = std::make_unique<CCoinsViewCache>(&failing);
+            CCoinsModifier coins = pcoinsTip->ModifyNewCoins(uint256S("aa"), false);
+            coins->vout.assign(1, CTxOut(5, CScript(ParseHex("51"))));
+        } else {
+            fs::create_directories(m_pathData / "blocks");
+            fs::create_symlink("/dev/full", m_pathData / "blocks" / "corv00000.dat");
+        }
+        CValidationState state;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(FlushStateToDisk(state, FLUSH_ALWAYS));
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(state.GetReason(), c.strReason);
+        EXPECT_NE(strLog.find("*** " + c.strReason + "\n"), std::string::npos);
+        EXPECT_TRUE(ShutdownRequested());
+        EXPECT_EQ(m_vMessages.size(), 1u);
+        EXPECT_EQ(IndexWritten(), c.fIndexWritten);
+        EXPECT_FALSE(CoinsWritten());
+        EXPECT_EQ(m_nSignals, 0);
+        {
+            LOCK(cs_main);
+            EXPECT_EQ(setDirtyBlockIndex.empty(), c.fIndexWritten);
+            // A later flush, as at shutdown, refuses to write anything.
+            setDirtyBlockIndex.insert(chainActive.Genesis());
+        }
+        fs::remove(m_pathData / "blocks" / "corv00000.dat");
+        CValidationState stateLater;
+        EXPECT_FALSE(FlushStateToDisk(stateLater, FLUSH_ALWAYS));
+        EXPECT_EQ(stateLater.GetReason(), c.strReason);
+        LOCK(cs_main);
+        EXPECT_FALSE(pblocktree->Exists(std::make_pair(DB_BLOCK_RECORD, chainActive.Genesis()->GetBlockHash())));
+        EXPECT_EQ(setDirtyBlockIndex.count(chainActive.Genesis()), 1u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "txdb.h"
+
+#include "storage_test_util.h"
+#include "tinyformat.h"
+#include "utilstrencodings.h"
+#include "validation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+uint256 Hash(unsigned char n)
+{
+    uint256 hash;
+    std::fill(hash.begin(), hash.end(), n);
+    hash.begin()[0] = 0xa0; // never zero
+    return hash;
+}
+
+CTxOut KeyHashOut(CAmount nValue, unsigned char n)
+{
+    return CTxOut(nValue, CScript(ParseHex("76a914" + std::string(40, "0123456789abcdef"[n & 15]) + "88ac")));
+}
+
+// The coins line of the reader: only the outputs that are not spent, each as index=value:script.
+std::string CoinsLine(const uint256& txid, const CCoins& coins)
+{
+    std::string strOuts;
+    for (size_t i = 0; i < coins.vout.size(); i++) {
+        if (coins.vout[i].IsNull()) continue;
+        if (!strOuts.empty()) strOuts += ",";
+        strOuts += strprintf("%d=%d:%s", i, coins.vout[i].nValue, HexStr(coins.vout[i].scriptPubKey));
+    }
+    return strprintf("c %s version=%d coinbase=%d coinstake=%d height=%d time=%d outs=%s", StoredHex(txid),
+                     coins.nVersion, coins.fIsCoinBase, coins.fIsCoinStake, coins.nHeight,
+                     coins.nVersion < 2 ? coins.nTime : 0, strOuts);
+}
+
+std::string IndexLine(const CBlockIndex& index)
+{
+    const bool fData = index.nStatus & BLOCK_HAVE_DATA;
+    const bool fUndo = index.nStatus & BLOCK_HAVE_UNDO_DATA;
+    return strprintf("b %s hash=%s height=%d status=%d modifier=%s tx=%d file=%d data=%d undo=%d version=%d "
+                     "parent=%s merkle=%s time=%d bits=%d nonce=%d",
+                     StoredHex(index.GetBlockHash()), StoredHex(index.GetBlockHash()), index.nHeight, index.nStatus,
+                     StoredHex(index.nStakeModifier), index.nTx, fData || fUndo ? index.nFile : 0,
+                     fData ? index.nBlockDataPos : 0, fUndo ? index.nUndoDataPos : 0, index.nVersion,
+                     StoredHex(index.pprev ? index.pprev->GetBlockHash() : uint256()), StoredHex(index.hashMerkleRoot),
+                     index.nTime, index.nBits, index.nNonce);
+}
+
+class TxDBTests : public ChainStateFixture
+{
+protected:
+    // Three blocks: genesis with its data and undo data, a staked child with data only, and a header.
+    std::vector<CBlockIndex*> MakeChain()
+    {
+        LOCK(cs_main);
+        const unsigned int vStatus[] = {BLOCK_VALID_SIGNATURES | BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO_DATA,
+                                        BLOCK_VALID_TRANSACTIONS | BLOCK_HAVE_DATA | BLOCK_IS_PROOF_OF_STAKE,
+                                        BLOCK_VALID_HEADERS};
+        std::vector<CBlockIndex*> vChain;
+        for (int i = 0; i < 3; i++) {
+            CBlockIndex* pindex = InsertBlockIndex(Hash(0x10 + i));
+            pindex->pprev = vChain.empty() ? nullptr : vChain.back();
+            pindex->nHeight = i;
+            pindex->nStatus = vStatus[i];
+            pindex->nFile = i == 2 ? 0 : 3;
+            pindex->nBlockDataPos = 8 + 300 * i;
+            pindex->nUndoDataPos = 8 + 200000 * i;
+            pindex->nStakeModifier = Hash(0x20 + i);
+            pindex->nTx = 2 - i;
+            pindex->nVersion = 7 + i;
+            pindex->hashMerkleRoot = Hash(0x30 + i);
+            pindex->nTime = 1500000000 + 64 * i;
+            pindex->nBits = 0x1f00ffff;
+            pindex->nNonce = 0xdeadbeef - i;
+            vChain.push_back(pindex);
+        }
+        return vChain;
+    }
+};
+
+TEST_F(TxDBTests, IndependentReaderDecodesEveryRecord)
+{
+    OpenDatabases();
+    const std::vector<CBlockIndex*> vChain = MakeChain();
+    CBlockFileInfo info;
+    info.AddBlock(0, 1500000000);
+    info.AddBlock(300, 1600000000);
+    info.nSize = 300000;
+    info.nUndoSize = 70000;
+    std::map<std::string, std::string> mapWant; // the expected lines by key
+    {
+        LOCK(cs_main);
+        ASSERT_TRUE(pblocktree->WriteBatchSync({{3, &info}}, 3, {vChain.begin(), vChain.end()}));
+        ASSERT_TRUE(pblocktree->WriteFlag("txindex", true));
+        for (const CBlockIndex* pindex : vChain)
+            mapWant[StoredHex(pindex->GetBlockHash())] = IndexLine(*pindex);
+    }
+    mapWant["f"] = "f 3 blocks=2 size=300000 undo=70000 heights=0..300 times=1500000000..1600000000";
+    mapWant["l"] = "l 3";
+    mapWant["F"] = "F txindex 1";
+
+    // A version-1 coinbase, a version-2 coinstake whose unspent outputs need two mask bytes (zero byte counted
+    // out), a spent entry that must erase its record, and an unchanged one that must not be written.
+    CCoins coinbase;
+    coinbase.fIsCoinBase = true;
+    coinbase.vout = {KeyHashOut(5000000000, 1)};
+    coinbase.nHeight = 1;
+    coinbase.nVersion = 1;
+    coinbase.nTime = 1500000064;
+    CCoins coinstake;
+    coinstake.fIsCoinStake = true;
+    coinstake.vout.resize(20);
+    coinstake.vout[1] = KeyHashOut(12345, 2);
+    coinstake.vout[19] = CTxOut(7, CScript(ParseHex("a914" + std::string(40, '7') + "87")));
+    coinstake.vout[18] = CTxOut(1, CScript(ParseHex("51")));
+    coinstake.nHeight = 300;
+    coinstake.nVersion = 2;
+    CCoinsMap mapCoins;
+    mapCoins[Hash(0x41)] = {coinbase, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+    mapCoins[Hash(0x42)] = {coinstake, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+    mapCoins[Hash(0x43)] = {coinbase, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+    ASSERT_TRUE(m_pcoinsdb->BatchWrite(mapCoins, Hash(0x99)));
+    CCoins spent = coinbase;
+    spent.vout.clear();
+    mapCoins[Hash(0x43)] = {spent, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+    mapCoins[Hash(0x44)] = {coinbase, 0};
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(m_pcoinsdb->BatchWrite(mapCoins, uint256()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(mapCoins.empty());
+    EXPECT_EQ(m_pcoinsdb->GetBestBlock(), Hash(0x99)); // a zero hash leaves it
+    CloseDatabases();
+
+    std::vector<std::string> vWantCoins = {CoinsLine(Hash(0x41), coinbase), CoinsLine(Hash(0x42), coinstake),
+                                           "B " + StoredHex(Hash(0x99))};
+    std::sort(vWantCoins.begin(), vWantCoins.end());
+    std::vector<std::string> vCoins = RunReader("db " + (m_pathData / "chainstate").string());
+    std::sort(vCoins.begin(), vCoins.end());
+    EXPECT_EQ(vCoins, vWantCoins);
+
+    std::vector<std::string> vWantIndex;
+    for (const auto& entry : mapWant)
+        vWantIndex.push_back(entry.second);
+    std::sort(vWantIndex.begin(), vWantIndex.end());
+    std::vector<std::string> vIndex = RunReader("db " + (m_pathData / "blocks" / "index").string());
+    std::sort(vIndex.begin(), vIndex.end());
+    EXPECT_EQ(vIndex, vWantIndex);
+}
+
+TEST_F(TxDBTests, LoadBlockIndexGutsRebuildsTheStoredFields)
+{
+    OpenDatabases();
+    std::vector<std::string> vWritten;
+    {
+        LOCK(cs_main);
+        const std::vector<CBlockIndex*> vChain = MakeChain();
+        ASSERT_TRUE(pblocktree->WriteBatchSync({}, 0, {vChain.begin(), vChain.end()}));
+        for (const CBlockIndex* pindex : vChain)
+            vWritten.push_back(IndexLine(*pindex));
+        // Positions without the bit that stores them are not kept.
+        vChain[2]->nFile = vChain[2]->nBlockDataPos = vChain[2]->nUndoDataPos = 0;
+        vChain[1]->nUndoDataPos = 0;
+        FreeBlockIndex();
+        ASSERT_TRUE(pblocktree->LoadBlockIndexGuts(InsertBlockIndex));
+        ASSERT_EQ(mapBlockIndex.size(), 3u);
+        for (int i = 0; i < 3; i++) {
+            const CBlockIndex* pindex = mapBlockIndex.at(Hash(0x10 + i));
+            EXPECT_EQ(IndexLine(*pindex), vWritten[i]);
+            EXPECT_EQ(pindex->pprev, i == 0 ? nullptr : mapBlockIndex.at(Hash(0x10 + i - 1)));
+        }
+        EXPECT_EQ(mapBlockIndex.at(Hash(0x12))->nFile, 0);
+        EXPECT_EQ(mapBlockIndex.at(Hash(0x11))->nUndoDataPos, 0u);
+
+        // A record without its own hash cannot be entered; the walk stops there with an error.
+        CDiskBlockIndex broken(mapBlockIndex.at(Hash(0x11)));
+        broken.hashBlock.SetNull();
+        pblocktree->Write(std::make_pair(DB_BLOCK_RECORD, uint256()), broken);
+        FreeBlockIndex();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(pblocktree->LoadBlockIndexGuts(InsertBlockIndex));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: LoadBlockIndex() : failed to read value\n");
+    }
+}
+
+TEST_F(TxDBTests, AbsentRecordsAndFlags)
+{
+    OpenDatabases();
+    LOCK(cs_main);
+    EXPECT_TRUE(m_pcoinsdb->GetBestBlock().IsNull());
+    EXPECT_FALSE(m_pcoinsdb->Cursor()->Valid());
+    uint256 txid;
+    EXPECT_FALSE(m_pcoinsdb->Cursor()->GetKey(txid));
+
+    bool fFlag = true;
+    EXPECT_FALSE(pblocktree->ReadFlag("txindex", fFlag));
+    pblocktree->Write(std::make_pair(DB_NAMED_FLAG, std::string("txindex")), 'x');
+    EXPECT_TRUE(pblocktree->ReadFlag("txindex", fFlag));
+    EXPECT_FALSE(fFlag);
+
+    bool fReindexing = true;
+    EXPECT_TRUE(pblocktree->ReadReindexing(fReindexing));
+    EXPECT_FALSE(fReindexing);
+    pblocktree->WriteReindexing(true);
+    EXPECT_TRUE(pblocktree->ReadReindexing(fReindexing) && fReindexing);
+    pblocktree->WriteReindexing(false);
+    EXPECT_TRUE(pblocktree->ReadReindexing(fReindexing) && !fReindexing);
+
+    CDiskTxPos pos;
+    EXPECT_FALSE(pblocktree->ReadTxIndex(Hash(1), pos));
+    pblocktree->WriteTxIndex({{Hash(1), CDiskTxPos(CDiskBlockPos(2, 1000), 81)}});
+    ASSERT_TRUE(pblocktree->ReadTxIndex(Hash(1), pos));
+    EXPECT_EQ(pos.nFile, 2);
+    EXPECT_EQ(pos.nPos, 1000u);
+    EXPECT_EQ(pos.nTxOffset, 81u);
+}
+
+TEST_F(TxDBTests, CursorWalksOnlyCoinRecords)
+{
+    OpenDatabases();
+    CCoins coins;
+    coins.vout = {KeyHashOut(1, 1)};
+    coins.nVersion = 2;
+    CCoinsMap mapCoins;
+    for (unsigned char n : {3, 1, 2})
+        mapCoins[Hash(n)] = {coins, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+    m_pcoinsdb->BatchWrite(mapCoins, Hash(9));
+    // Keys after the coin range ('c' sorts after 'B', before these) must end the walk.
+    LOCK(cs_main);
+    std::unique_ptr<CCoinsViewCursor> pcursor = m_pcoinsdb->Cursor();
+    EXPECT_EQ(pcursor->GetBestBlock(), Hash(9));
+    std::set<uint256> setSeen;
+    for (; pcursor->Valid(); pcursor->Next()) {
+        uint256 txid;
+        CCoins read;
+        ASSERT_TRUE(pcursor->GetKey(txid));
+        ASSERT_TRUE(pcursor->GetValue(read));
+        EXPECT_EQ(read, coins);
+        EXPECT_GT(pcursor->GetValueSize(), 0u);
+        setSeen.insert(txid);
+    }
+    EXPECT_EQ(setSeen, (std::set<uint256>{Hash(1), Hash(2), Hash(3)}));
+}
+
+} // namespace
