@@ -1,8 +1,9 @@
-// Memory pool costs beside their references, measured in the same run from the best of alternating passes:
-// - 50,000 independent admissions (ancestor search and add) against inserting the same entries into a bare
-//   container with the pool's five indexes: "speed_vs_bare" is the bare container's time over ours;
+// Memory pool costs beside their references, measured in the same run:
+// - 50,000 independent admissions (ancestor search and add, the fee estimator's bookkeeping included) against
+//   inserting the same entries into a bare container with the pool's five indexes, the two grown side by side in
+//   slices: "speed_vs_bare" is the bare container's time over ours, from the best of several passes;
 // - admitting the child of a 25-long chain (24 ancestors to walk and update) against an independent admission into
-//   the same pool: "ratio" is the child's time over the independent one's;
+//   the same pool of 10,000 entries: "ratio" is the child's best time over the independent one's;
 // - the memory estimate per entry of pools of 1,000, 10,000 and 100,000 entries, and "spread", the largest over the
 //   smallest, less one.
 #include "test/mempool_test_util.h"
@@ -63,23 +64,28 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void BM_IndependentAdds(benchmark::State& state)
 {
     const std::vector<CTxMemPoolEntry> vEntries = IndependentEntries(50000);
+    // Both grow side by side, a slice at a time, so that load from elsewhere on the machine falls on both alike.
+    const size_t nSlice = 1000;
     Clock::duration ours = Clock::duration::max(), bare = Clock::duration::max();
     for (auto _ : state) {
-        {
-            CTxMemPool pool(RELAY_FEE);
+        CTxMemPool pool(RELAY_FEE);
+        CTxMemPool::indexed_transaction_set container;
+        Clock::duration oursPass = Clock::duration::zero(), barePass = Clock::duration::zero();
+        for (size_t nStart = 0; nStart < vEntries.size(); nStart += nSlice) {
+            const size_t nEnd = std::min(nStart + nSlice, vEntries.size());
             const Clock::time_point start = Clock::now();
-            for (const CTxMemPoolEntry& entry : vEntries)
-                Admit(pool, entry);
-            ours = std::min(ours, Clock::now() - start);
+            for (size_t i = nStart; i < nEnd; i++)
+                Admit(pool, vEntries[i]);
+            const Clock::time_point middle = Clock::now();
+            for (size_t i = nStart; i < nEnd; i++)
+                container.insert(vEntries[i]);
+            const Clock::time_point end = Clock::now();
+            oursPass += middle - start;
+            barePass += end - middle;
         }
-        {
-            CTxMemPool::indexed_transaction_set container;
-            const Clock::time_point start = Clock::now();
-            for (const CTxMemPoolEntry& entry : vEntries)
-                container.insert(entry);
-            bare = std::min(bare, Clock::now() - start);
-            benchmark::DoNotOptimize(container.size());
-        }
+        ours = std::min(ours, oursPass);
+        bare = std::min(bare, barePass);
+        benchmark::DoNotOptimize(container.size());
     }
     state.counters["speed_vs_bare"] = Seconds(bare) / Seconds(ours);
     state.counters["ours_ms"] = Seconds(ours) * 1000;
