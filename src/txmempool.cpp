@@ -996,7 +996,7 @@ bool CCoinsViewMemPool::GetCoins(const uint256& txid, CCoins& coins) const
 {
     const std::shared_ptr<const CTransaction> ptx = mempool.get(txid);
     if (ptx) {
-        coins = CCoins(*ptx, MEMPOOL_HEIGHT);
+        coins = CCoins(*ptx, POOL_COINS_HEIGHT);
         return true;
     }
     return base->GetCoins(txid, coins) && !coins.IsPruned();

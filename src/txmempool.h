@@ -8,6 +8,7 @@
 #include "coins.h"
 #include "crypto/common.h"
 #include "sync.h"
+#include "txverify.h"
 #include "transaction.h"
 #include "uint256.h"
 
@@ -28,9 +29,6 @@
 
 class CBlockIndex;
 class CBlockPolicyEstimator;
-
-// The height a pool coin view gives the outputs of a transaction that is still in the pool.
-static const int32_t MEMPOOL_HEIGHT = 0x7FFFFFFF;
 
 // The package limits admission applies by default (counts include the transaction itself; sizes in 1,000 bytes).
 static const unsigned int DEFAULT_ANCESTOR_LIMIT = 25;
@@ -78,16 +76,6 @@ public:
         if (pOutPoint->hash != other.pOutPoint->hash) return TxidBefore(pOutPoint->hash, other.pOutPoint->hash);
         return pOutPoint->n < other.pOutPoint->n;
     }
-};
-
-// The cached result of a transaction's sequence-lock evaluation. It stays right while pMaxInputBlock, the highest
-// block holding one of the confirmed inputs, is on the active chain.
-struct LockPoints {
-    // The transaction may enter a block above this height ...
-    int nMinHeight = 0;
-    // ... whose predecessor's past-time limit is above this time.
-    int64_t nMinTime = 0;
-    CBlockIndex* pMaxInputBlock = nullptr;
 };
 
 // One pool transaction with what admission learned of it and the sums over its in-pool ancestors and
@@ -494,7 +482,7 @@ protected:
 
 public:
     CCoinsViewMemPool(CCoinsView* baseIn, const CTxMemPool& mempoolIn);
-    // A pool transaction gives all its spendable outputs at MEMPOOL_HEIGHT; a base record only with an unspent one.
+    // A pool transaction gives all its spendable outputs at POOL_COINS_HEIGHT; a base record only with an unspent one.
     bool GetCoins(const uint256& txid, CCoins& coins) const override;
     bool HaveCoins(const uint256& txid) const override;
 };

@@ -532,7 +532,7 @@ TEST_F(MemPoolTest, Queries)
     CCoinsViewMemPool viewPool(&coins, pool);
     CCoins found;
     EXPECT_TRUE(viewPool.GetCoins(child, found));
-    EXPECT_EQ(found.nHeight, MEMPOOL_HEIGHT);
+    EXPECT_EQ(found.nHeight, POOL_COINS_HEIGHT);
     EXPECT_EQ(found.vout, pool.get(child)->vout);
     EXPECT_FALSE(viewPool.GetCoins(spentOut.hash, found));
     EXPECT_TRUE(viewPool.HaveCoins(parent));
