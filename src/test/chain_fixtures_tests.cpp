@@ -2,6 +2,7 @@
 // work, Merkle roots and script checks, so that the tests importing them start from blocks known to be valid: the
 // main chain and its side branch break no rule, each invalid block breaks exactly its one, the index files match
 // the blocks, the Python reader sees the same hashes, and the damaged copy is what its script makes.
+#include "txverify.h"
 #include "block.h"
 #include "chain.h"
 #include "chainparams.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-const CAmount POW_SUBSIDY = 542000000000;
 const std::string DATA_DIR = std::string(CORVANE_SOURCE_DIR) + "/test/functional/data/";
 
 const CChainParams& Regtest() { return Params("regtest"); }
@@ -171,7 +171,7 @@ public:
                 strFault = tx.IsCoinBase() ? "bad-cb-multiple" : SpendFault(tx, nFees);
             if (strFault.empty()) Apply(tx);
         }
-        if (strFault.empty() && block.vtx[0].GetValueOut() > POW_SUBSIDY + nFees) strFault = "bad-cb-amount";
+        if (strFault.empty() && block.vtx[0].GetValueOut() > GetProofOfWorkSubsidy() + nFees) strFault = "bad-cb-amount";
         AddIndex(block);
         return strFault;
     }

@@ -7,6 +7,7 @@
 // disk form. Index: a JSON object with the test key's texts and, per block, its height, hash, parent hash, time
 // and txids. Runs are reproducible byte for byte: times are given, signatures use deterministic nonces and the
 // miner always takes the lowest nonce that meets the target.
+#include "txverify.h"
 #include "base58.h"
 #include "block.h"
 #include "chainparams.h"
@@ -46,8 +47,6 @@
 
 namespace {
 
-// Reward of a proof-of-work block before fees; a coinbase may claim this plus the fees of its block.
-const CAmount POW_SUBSIDY = 542000000000;
 // Fee of every spend the tool makes: above the minimum-fee rule's demand for these sizes both before and after
 // the fourth protocol switch.
 const CAmount SPEND_FEE = 100000;
@@ -443,7 +442,7 @@ CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, 
     coinbase.nVersion = 1;
     coinbase.nTime = plan.nTime;
     coinbase.vin.push_back(CTxIn(COutPoint(), CoinbaseScript(nHeight, settings.strTag)));
-    coinbase.vout.push_back(CTxOut(POW_SUBSIDY + nFees, wallet.Script()));
+    coinbase.vout.push_back(CTxOut(GetProofOfWorkSubsidy() + nFees, wallet.Script()));
     if (plan.pDefect && plan.pDefect->EditCoinbase) plan.pDefect->EditCoinbase(coinbase, nHeight, settings.strTag);
     block.vtx[0] = CTransaction(coinbase);
 
