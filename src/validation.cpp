@@ -15,7 +15,8 @@ CBlockIndex* pindexBestInvalid = nullptr;
 CWaitableCriticalSection csBestBlock;
 boost::condition_variable cvBlockChange;
 CFeeRate minRelayTxFee(10000);
-CTxMemPool mempool(minRelayTxFee);
+// Built after the relay fee it starts from.
+CTxMemPool mempool(::minRelayTxFee);
 CScript COINBASE_FLAGS;
 const std::string strMessageMagic = "SabreLon Signed Message:\n";
 std::set<CBlockIndex*, CBlockIndexWorkComparator> setBlockIndexCandidates;

@@ -26,8 +26,6 @@
 #include <unordered_map>
 #include <vector>
 
-class CTxMemPool;
-
 // The chain-state lock: the block tree, the active chain, the candidate and unlinked sets, the dirty-index set,
 // the coin view of the tip and the fork-warning state.
 extern CCriticalSection cs_main;
@@ -112,7 +110,8 @@ extern int64_t nMaxTipAge;
 extern CAmount maxTxFee;
 // Fees below this rate count as zero for relay and mining.
 extern CFeeRate minRelayTxFee;
-// The node's one memory pool, built from minRelayTxFee's initial value; it guards itself with its own lock.
+// The node's one memory pool; it has its own lock, taken after cs_main.
+class CTxMemPool;
 extern CTxMemPool mempool;
 // When the tip last changed (seconds); set under cs_main, read by the rebroadcast timer.
 extern std::atomic<int64_t> nTimeBestReceived;
