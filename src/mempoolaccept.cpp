@@ -292,6 +292,11 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
     return fAccepted;
 }
 
+bool ReacceptToMemoryPool(CValidationState& state, const CTransaction& tx)
+{
+    return AcceptToMemoryPool(mempool, state, tx, false, nullptr, true, 0);
+}
+
 void LimitMempoolSize(CTxMemPool& pool, size_t nLimit, int64_t nAge)
 {
     const int nExpired = pool.Expire(GetTime() - nAge);

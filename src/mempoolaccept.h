@@ -38,6 +38,10 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
                         bool* pfMissingInputs, bool fOverrideMempoolLimit = false, CAmount nAbsurdFee = 0)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
+// Takes back a transaction of a disconnected block into the node's pool: the size limit is overridden and there is
+// no fee ceiling. The tip-change hook for re-admission (CTipChangeHooks::reacceptToMemoryPool).
+bool ReacceptToMemoryPool(CValidationState& state, const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
 // The checks and the add, listing in vHashTxnToUncache every txid whose coin record it pulled into pcoinsTip.
 bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fLimitFree,
                               bool* pfMissingInputs, bool fOverrideMempoolLimit, const CAmount& nAbsurdFee,

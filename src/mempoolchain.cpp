@@ -1,5 +1,6 @@
 #include "mempoolchain.h"
 
+#include "blockconnect.h"
 #include "coins.h"
 #include "scriptcheck.h"
 #include "transaction.h"
@@ -32,14 +33,9 @@ public:
         return ::CheckInputs(tx, state, view, false, 0, false);
     }
 
-    // What connecting a block does to the view for one transaction, without keeping undo data.
     void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, int nHeight) const override
     {
-        if (!tx.IsCoinBase()) {
-            for (const CTxIn& txin : tx.vin)
-                view.ModifyCoins(txin.prevout.hash)->Spend(txin.prevout.n);
-        }
-        *view.ModifyNewCoins(tx.GetHash(), tx.IsCoinBase()) = CCoins(tx, nHeight);
+        ::UpdateCoins(tx, view, nHeight);
     }
 };
 

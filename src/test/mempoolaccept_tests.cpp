@@ -484,8 +484,9 @@ TEST_F(MempoolAcceptTest, LimitMempoolSizeExpiresThenTrims)
     EXPECT_FALSE(pcoinsTip->HaveCoinsInCache(young.vin[0].prevout.hash));
 }
 
-// The node's pool with the active chain's rules: the lookup finds its transactions, relative locks count its
-// outputs as in the next block, and its consistency check passes with the real input checks.
+// The node's pool with the active chain's rules: transactions of disconnected blocks return to it, the lookup finds
+// them, relative locks count its outputs as in the next block, and its consistency check passes with the real input
+// checks and coin updates.
 TEST_F(MempoolAcceptTest, NodePoolWithChainHooks)
 {
     RegisterMempoolChainHooks();
@@ -496,9 +497,11 @@ TEST_F(MempoolAcceptTest, NodePoolWithChainHooks)
     child.nTime = 0;
     {
         LOCK(cs_main);
+        // As if they came back from a disconnected block: no pool is too small for them.
+        const ScopedArgs args({{"-maxmempool", "0"}});
         for (const CTransaction& tx : {CTransaction(parent), CTransaction(child)}) {
             CValidationState state;
-            ASSERT_TRUE(AcceptToMemoryPool(mempool, state, tx, false, nullptr));
+            ASSERT_TRUE(ReacceptToMemoryPool(state, tx));
         }
         CMutableTransaction locked = child;
         locked.vin[0].nSequence = 1;
