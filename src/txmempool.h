@@ -29,7 +29,6 @@
 
 class CAutoFile;
 class CBlockIndex;
-class CAutoFile;
 class CBlockPolicyEstimator;
 
 // The package limits admission applies by default (counts include the transaction itself; sizes in 1,000 bytes).
@@ -437,12 +436,6 @@ public:
     void pruneSpent(const uint256& hash, CCoins& coins) const;
     // Not in the pool, or fewer than nChainLimit ancestors and descendants (each counting itself).
     bool TransactionWithinChainLimit(const uint256& txid, size_t nChainLimit) const;
-
-    // The fee-estimates file: the oldest client version that can read it, the writer's version, then the
-    // estimator. Both answer false (logged) on any failure; a read that fails leaves the estimator as it was, and a
-    // file from a newer client that this one cannot read is refused.
-    bool WriteFeeEstimates(CAutoFile& fileout) const;
-    bool ReadFeeEstimates(CAutoFile& filein);
 
     unsigned int GetTransactionsUpdated() const;
     void AddTransactionsUpdated(unsigned int n);

@@ -3,10 +3,7 @@
 #include "txmempool.h"
 
 #include "chainparams.h"
-#include "clientversion.h"
-#include "crypto/common.h"
 #include "logging.h"
-#include "streams.h"
 #include "test/mempool_test_util.h"
 #include "util.h"
 #include "utiltime.h"
@@ -562,38 +559,6 @@ TEST_F(MemPoolTest, ConsistencyCheckStopsOnAnInputMissingFromTheChain)
     pool.SetCheckFrequency(0);
     pool.removeForReorg(&coins, 100, 0);
     EXPECT_EQ(pool.size(), 0u);
-}
-
-TEST_F(MemPoolTest, FeeEstimatesFileFromANewerClientIsRefused)
-{
-    const std::string strPath = testing::TempDir() + "corvane_fee_estimates_test.dat";
-    {
-        CAutoFile fileout(fopen(strPath.c_str(), "wb"), SERIALIZE_DISK, CLIENT_VERSION);
-        ASSERT_TRUE(pool.WriteFeeEstimates(fileout));
-    }
-    std::vector<char> vchFile;
-    {
-        FILE* file = fopen(strPath.c_str(), "rb");
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), file)) > 0)
-            vchFile.insert(vchFile.end(), buf, buf + n);
-        fclose(file);
-    }
-    std::vector<char> vchUpVersion = vchFile;
-    WriteLE32(reinterpret_cast<unsigned char*>(vchUpVersion.data()), CLIENT_VERSION + 1);
-    const std::vector<char> vchTruncated(vchFile.begin(), vchFile.begin() + vchFile.size() / 2);
-    const std::pair<const std::vector<char>*, bool> cases[] = {
-        {&vchFile, true}, {&vchUpVersion, false}, {&vchTruncated, false}};
-    for (const auto& c : cases) {
-        FILE* file = fopen(strPath.c_str(), "wb");
-        fwrite(c.first->data(), 1, c.first->size(), file);
-        fclose(file);
-        CAutoFile filein(fopen(strPath.c_str(), "rb"), SERIALIZE_DISK, CLIENT_VERSION);
-        CTxMemPool poolRead(CFeeRate(1000));
-        EXPECT_EQ(poolRead.ReadFeeEstimates(filein), c.second) << c.first->size();
-    }
-    remove(strPath.c_str());
 }
 
 } // namespace
