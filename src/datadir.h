@@ -25,6 +25,7 @@ static const char* const CHAINSTATE_DIRNAME = "chainstate"; // coin database
 static const char* const BLOCK_FILE_PREFIX = "corv";
 static const char* const UNDO_FILE_PREFIX = "rev";
 static const char* const BLOCK_FILE_NAME_FORMAT = "%s%05u.dat";
+static const char* const FEE_ESTIMATES_FILENAME = "fee_estimates.dat";
 
 // HOME joined with DEFAULT_DATADIR_NAME; the file-system root stands in for an unset HOME.
 boost::filesystem::path GetDefaultDataDir();
