@@ -8,6 +8,7 @@
 #include "policy/policy.h"
 #include "script/standard.h"
 #include "scheduler.h"
+#include "scriptcheck.h"
 #include "shutdown.h"
 #include "threadutil.h"
 #include "translation.h"
@@ -229,6 +230,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitDataDirAndLog()) return false;
 
     // Step 5: worker threads
+    StartScriptCheckThreads(threadGroup);
     threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
 
     // Step 12: end of warm-up

@@ -6,6 +6,8 @@
 #include "prevector.h"
 
 #include <cstddef>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +46,30 @@ size_t DynamicUsage(const std::unordered_map<K, V, H, E, A>& m)
 {
     return MallocUsage(sizeof(HashMapNode<K, V>)) * m.size() + MallocUsage(sizeof(void*) * m.bucket_count());
 }
+
+// One node of a red-black tree (std::set, std::map): colour, parent and two children, then the stored value.
+template <typename X> struct StlTreeNode {
+    int nColor;
+    void* pParent;
+    void* pLeft;
+    void* pRight;
+    X x;
+};
+
+// One node per element; what the elements hold on the heap themselves is not included.
+template <typename X, typename C, typename A> size_t DynamicUsage(const std::set<X, C, A>& s)
+{
+    return MallocUsage(sizeof(StlTreeNode<X>)) * s.size();
+}
+
+template <typename K, typename V, typename C, typename A> size_t DynamicUsage(const std::map<K, V, C, A>& m)
+{
+    return MallocUsage(sizeof(StlTreeNode<std::pair<const K, V>>)) * m.size();
+}
+
+// std::make_shared puts the object behind its reference counts (a vtable pointer and two 32-bit counters) in one
+// allocation.
+template <typename T> size_t MakeSharedUsage() { return MallocUsage(sizeof(void*) + 2 * sizeof(int) + sizeof(T)); }
 
 } // namespace memusage
 
