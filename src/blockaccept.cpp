@@ -1,11 +1,21 @@
 #include "blockaccept.h"
 
+#include "abort.h"
 #include "block.h"
+#include "blockcheck.h"
+#include "blockstorage.h"
 #include "chain.h"
+#include "chainparams.h"
+#include "checkblockindex.h"
+#include "clientversion.h"
+#include "flush.h"
+#include "logging.h"
+#include "prune.h"
 #include "validation.h"
 #include "validationstate.h"
 
 #include <deque>
+#include <stdexcept>
 
 CBlockIndex* AddToBlockIndex(const CBlockHeader& block)
 {
@@ -78,5 +88,112 @@ bool ReceivedBlockTransactions(const CBlock& block, CValidationState& state, CBl
     } else if (pindexNew->pprev->IsValid(BLOCK_VALID_LINKED)) {
         mapBlocksUnlinked.insert(std::make_pair(pindexNew->pprev, pindexNew));
     }
+    return true;
+}
+
+bool AcceptBlockHeader(const CBlockHeader& block, CValidationState& state, const CChainParams& chainparams,
+                       CBlockIndex** ppindex, bool fProofOfStake)
+{
+    const Consensus::Params& consensus = chainparams.GetConsensus();
+    const uint256 hash = block.GetHash();
+    if (hash != consensus.hashGenesisBlock) {
+        const BlockMap::iterator it = mapBlockIndex.find(hash);
+        if (it != mapBlockIndex.end()) {
+            if (ppindex) *ppindex = it->second;
+            if (it->second->nStatus & BLOCK_FAILED_MASK)
+                return state.Reject(0, error("%s: block %s is marked invalid", __func__, hash.ToString()), 0,
+                                    "duplicate");
+            return true;
+        }
+        if (!CheckBlockHeader(block, state, consensus, !fProofOfStake))
+            return error("%s: Consensus::CheckBlockHeader: %s, %s", __func__, hash.ToString(),
+                         FormatStateMessage(state));
+        const BlockMap::iterator itPrev = mapBlockIndex.find(block.hashPrevBlock);
+        if (itPrev == mapBlockIndex.end())
+            return state.Reject(10, error("%s: prev block not found", __func__), 0, "bad-prevcorv");
+        const CBlockIndex* pindexPrev = itPrev->second;
+        if (pindexPrev->nStatus & BLOCK_FAILED_MASK)
+            return state.Reject(100, error("%s: prev block invalid", __func__), REJECT_CONSENSUS_INVALID,
+                                "bad-prevcorv");
+        if (fCheckpointsEnabled && !CheckIndexAgainstCheckpoint(pindexPrev, state, chainparams))
+            return error("%s: CheckIndexAgainstCheckpoint(): %s", __func__, state.GetReason());
+        if (!ContextualCheckBlockHeader(block, state, consensus, pindexPrev))
+            return error("%s: Consensus::ContextualCheckBlockHeader: %s, %s", __func__, hash.ToString(),
+                         FormatStateMessage(state));
+    }
+    CBlockIndex* pindex = AddToBlockIndex(block);
+    // Proof of work ends at nLastPowHeight, so the header alone says what kind of block this is.
+    if (pindex->nHeight > consensus.nLastPowHeight) pindex->nStatus |= BLOCK_IS_PROOF_OF_STAKE;
+    if (ppindex) *ppindex = pindex;
+    return true;
+}
+
+namespace {
+
+// Whether a block nobody asked for is worth storing: new, better than the tip, and not so far ahead of it that
+// it would keep pruning from deleting the files it lands in.
+bool WorthStoringUnrequested(const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    // A block processed before and pruned since.
+    if (pindex->nTx != 0) return false;
+    if (chainActive.Tip() != nullptr && pindex->nChainWork <= chainActive.Tip()->nChainWork) return false;
+    return pindex->nHeight <= chainActive.Height() + static_cast<int>(MIN_BLOCKS_TO_KEEP);
+}
+
+bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex,
+                const CDiskBlockPos* dbp) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    try {
+        const unsigned int nBlockSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+        CDiskBlockPos blockPos;
+        if (dbp != nullptr) blockPos = *dbp;
+        if (!FindBlockPos(state, blockPos, nBlockSize + BLOCK_RECORD_OVERHEAD, pindex->nHeight, block.nTime,
+                          dbp != nullptr))
+            return error("AcceptBlock(): FindBlockPos failed");
+        if (dbp == nullptr && !WriteBlockToDisk(block, blockPos, chainparams.MessageStart()))
+            return AbortNode(state, "Failed to write block");
+        if (!ReceivedBlockTransactions(block, state, pindex, blockPos))
+            return error("AcceptBlock(): ReceivedBlockTransactions failed");
+    } catch (const std::runtime_error& e) {
+        return AbortNode(state, std::string("System error: ") + e.what());
+    }
+    return true;
+}
+
+} // namespace
+
+bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams, CBlockIndex** ppindex,
+                 bool fRequested, const CDiskBlockPos* dbp, bool* fNewBlock)
+{
+    const Consensus::Params& consensus = chainparams.GetConsensus();
+    if (fNewBlock) *fNewBlock = false;
+    CBlockIndex* pindex = nullptr;
+    const bool fHeaderAccepted = AcceptBlockHeader(block, state, chainparams, &pindex, block.IsProofOfStake());
+    if (ppindex) *ppindex = pindex;
+    if (!fHeaderAccepted) return false;
+
+    if (pindex->nStatus & BLOCK_HAVE_DATA) return true;
+    if (!fRequested && !WorthStoringUnrequested(pindex)) return true;
+    if (fNewBlock) *fNewBlock = true;
+
+    if (!CheckBlock(block, state, consensus) || !ContextualCheckBlock(block, state, consensus, pindex->pprev)) {
+        // A block damaged in transit must stay acceptable in its true form.
+        if (state.IsRejected() && !state.IsCorruptionPossible()) {
+            pindex->nStatus |= BLOCK_FAILED_SELF;
+            setDirtyBlockIndex.insert(pindex);
+        }
+        return error("%s: %s", __func__, FormatStateMessage(state));
+    }
+    if (!block.IsProofOfStake() && pindex->nHeight > consensus.nLastPowHeight)
+        return state.Reject(100, error("%s: reject proof-of-work at height %d", __func__, pindex->nHeight),
+                            REJECT_CONSENSUS_INVALID, "bad-pow-height");
+
+    if (!StoreBlock(block, state, chainparams, pindex, dbp)) return false;
+    bool fPruneDue;
+    {
+        LOCK(cs_LastBlockFile);
+        fPruneDue = fCheckForPruning;
+    }
+    if (fPruneDue) FlushStateToDisk(state, FLUSH_NONE);
     return true;
 }

@@ -11,6 +11,7 @@
 class CBlock;
 class CBlockHeader;
 class CBlockIndex;
+class CChainParams;
 class CValidationState;
 
 extern CCriticalSection cs_main;
@@ -24,5 +25,19 @@ CBlockIndex* AddToBlockIndex(const CBlockHeader& block) EXCLUSIVE_LOCKS_REQUIRED
 // ids and become candidates; otherwise the entry waits under its parent in mapBlocksUnlinked. Always true.
 bool ReceivedBlockTransactions(const CBlock& block, CValidationState& state, CBlockIndex* pindexNew,
                                const CDiskBlockPos& pos) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Checks a header and gives it an index entry; every block above the last proof-of-work height is marked as
+// staked. A header already known is handed out (*ppindex) without checks, unless it is marked failed: then it is
+// refused as "duplicate" with score 0. fProofOfStake skips the proof-of-work test.
+bool AcceptBlockHeader(const CBlockHeader& block, CValidationState& state, const CChainParams& chainparams,
+                       CBlockIndex** ppindex, bool fProofOfStake) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Checks the block and stores it (at *dbp when it already lies there, as on import), making it a candidate once its
+// ancestors' data is known. A block nobody asked for (fRequested false) is dropped silently unless it would
+// extend the best chain and is not too far ahead of it. *fNewBlock tells whether the block was new and checked.
+// A block breaking a rule is marked failed unless it may have been damaged in transit.
+bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams,
+                 CBlockIndex** ppindex = nullptr, bool fRequested = true, const CDiskBlockPos* dbp = nullptr,
+                 bool* fNewBlock = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // CORVANE_BLOCKACCEPT_H

@@ -73,6 +73,12 @@ protected:
         ReceivedBlockTransactions(block, state, pindex, CDiskBlockPos(0, 8));
     }
 
+    static CBlockIndex* Tip()
+    {
+        LOCK(cs_main);
+        return chainActive.Tip();
+    }
+
     CBlockIndex* m_pgenesis = nullptr;
 };
 
