@@ -16,6 +16,9 @@ bool AbortNode(const std::string& strMessage, const std::string& userMessage)
         uiInterface.ThreadSafeMessageBox(strShown, "", CClientUIInterface::MSG_ERROR);
     } catch (const boost::signals2::no_slots_error&) {
         // Nobody to show it to; the log has it.
+    } catch (const std::exception& e) {
+        // The callers are already failing; a broken presenter must not turn that into an exception.
+        LogPrintf("%s: message box failed: %s\n", "AbortNode", e.what());
     }
     StartShutdown();
     return false;

@@ -2,6 +2,7 @@
 
 #include "hash.h"
 #include "random.h"
+#include "txmempool.h"
 
 #include <limits>
 
@@ -14,6 +15,8 @@ CBlockIndex* pindexBestInvalid = nullptr;
 CWaitableCriticalSection csBestBlock;
 boost::condition_variable cvBlockChange;
 CFeeRate minRelayTxFee(10000);
+// Built after the relay fee it starts from.
+CTxMemPool mempool(::minRelayTxFee);
 CScript COINBASE_FLAGS;
 const std::string strMessageMagic = "SabreLon Signed Message:\n";
 std::set<CBlockIndex*, CBlockIndexWorkComparator> setBlockIndexCandidates;

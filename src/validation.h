@@ -110,6 +110,9 @@ extern int64_t nMaxTipAge;
 extern CAmount maxTxFee;
 // Fees below this rate count as zero for relay and mining.
 extern CFeeRate minRelayTxFee;
+// The node's one memory pool; it has its own lock, taken after cs_main.
+class CTxMemPool;
+extern CTxMemPool mempool;
 // When the tip last changed (seconds); set under cs_main, read by the rebroadcast timer.
 extern std::atomic<int64_t> nTimeBestReceived;
 

@@ -1,0 +1,197 @@
+#include "chaintip.h"
+
+#include "chain.h"
+#include "chainparams.h"
+#include "shutdown.h"
+#include "translation.h"
+#include "txmempool.h"
+#include "util.h"
+#include "validation.h"
+#include "validationinterface.h"
+
+#include "test/connect_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+const CAmount COIN = ONE_COIN;
+
+// Counts what the wallets hear.
+class CSyncCounter : public CValidationInterface
+{
+public:
+    int nWithBlock = 0;
+    int nWithoutBlock = 0;
+    int nChecked = 0;
+    void SyncTransaction(const CTransaction&, const CBlockIndex*, const CBlock* pblock) override
+    {
+        (pblock ? nWithBlock : nWithoutBlock)++;
+    }
+    void BlockChecked(const CBlock&, const CValidationState&) override { nChecked++; }
+};
+
+class ChainTipTest : public ConnectFixture
+{
+protected:
+    void SetUp() override
+    {
+        ConnectFixture::SetUp();
+        SetMiscWarning("");
+        RegisterValidationInterface(&m_listener);
+        LOCK(cs_main);
+        const CTransaction stake = m_builder->SeedCoins({20 * COIN}, m_builder->scriptKeyHash, 1);
+        const CTransaction seed = m_builder->SeedCoins({10 * COIN}, m_builder->scriptKeyHash, 1);
+        m_spend = CTransaction(m_builder->Spend({{seed, 0}}, {CTxOut(9 * COIN, m_builder->scriptKeyHash)}));
+        m_block = m_builder->StakeBlock(m_pindexGenesis, TEST_CHAIN_TIME, stake, 0, COIN, {m_spend});
+        m_pindex = m_builder->Store(m_block);
+        setBlockIndexCandidates.insert(m_pindex);
+        SetTipChangeHooks(CTipChangeHooks{
+            [this](NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) {
+                m_vRejects.emplace_back(nodeid, reject.strRejectReason, nMisbehavior);
+            },
+            [this](CValidationState&, const CTransaction& tx) {
+                m_vReoffered.push_back(tx.GetHash());
+                return false;
+            }});
+    }
+    void TearDown() override
+    {
+        SetTipChangeHooks(CTipChangeHooks());
+        UnregisterValidationInterface(&m_listener);
+        {
+            LOCK(cs_main);
+            mapBlockSource.clear();
+            mempool.clear();
+        }
+        ConnectFixture::TearDown();
+    }
+
+    CSyncCounter m_listener;
+    CTransaction m_spend;
+    CBlock m_block;
+    CBlockIndex* m_pindex = nullptr;
+    std::vector<std::tuple<NodeId, std::string, int>> m_vRejects;
+    std::vector<uint256> m_vReoffered;
+};
+
+TEST_F(ChainTipTest, ConnectingAndDisconnectingMoveTheTipAndTellTheWallets)
+{
+    LOCK(cs_main);
+    const std::map<uint256, CCoins> before = CTestChainBuilder::Snapshot(*m_pcoinsdb);
+    CValidationState state;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(ConnectTip(state, Params(), m_pindex, nullptr)) << FormatStateMessage(state);
+    const std::string strLog = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chainActive.Tip(), m_pindex);
+    EXPECT_EQ(m_listener.nChecked, 1);
+    EXPECT_EQ(m_listener.nWithBlock, 3);
+    const std::regex line("UpdateTip: new best=" + m_pindex->GetBlockHash().ToString() +
+                          " height=1 version=0x00000007 log2_work=[0-9.]+ tx=4 date='2015-01-01 00:00:00' "
+                          "progress=[0-9.]+ cache=[0-9.]+MiB\\([0-9]+tx\\)\n");
+    EXPECT_TRUE(std::regex_search(strLog, line)) << strLog;
+
+    ASSERT_TRUE(DisconnectTip(state, Params()));
+    EXPECT_EQ(chainActive.Tip(), m_pindexGenesis);
+    EXPECT_EQ(m_listener.nWithoutBlock, 3);
+    // Only the ordinary transaction goes back to the pool; the coinbase and the coinstake cannot.
+    EXPECT_EQ(m_vReoffered, std::vector<uint256>{m_spend.GetHash()});
+    EXPECT_EQ(CTestChainBuilder::Snapshot(*m_pcoinsdb), before);
+}
+
+TEST_F(ChainTipTest, AnInvalidBlockIsMarkedFailedUnlessItMayBeDamaged)
+{
+    const NodeId nodeSource = 7;
+    struct Case {
+        bool fDamaged; // a wrong Merkle root may be damage on the way, not the block
+        const char* pszReason;
+    } cases[] = {{false, "bad-txns-inputs-missingorspent"}, {true, "bad-txnmrklroot"}};
+    for (const Case& c : cases) {
+        LOCK(cs_main);
+        m_vRejects.clear();
+        const CTransaction missing = m_builder->SeedCoins({5 * COIN}, m_builder->scriptKeyHash, 1);
+        CBlock block = m_block;
+        block.vtx.push_back(CTransaction(m_builder->Spend({{missing, 0}}, {CTxOut(4 * COIN, m_builder->scriptKeyHash)})));
+        m_builder->Finish(block);
+        pcoinsTip->ModifyCoins(missing.GetHash())->Spend(0);
+        if (c.fDamaged) block.hashMerkleRoot = uint256();
+        CBlockIndex* pindex = m_builder->Store(block);
+        mapBlockSource[pindex->GetBlockHash()] = {nodeSource, true};
+        setBlockIndexCandidates.insert(pindex);
+
+        CValidationState state;
+        EXPECT_FALSE(ConnectTip(state, Params(), pindex, &block));
+        EXPECT_TRUE(state.IsRejected());
+        EXPECT_EQ(state.GetReason(), c.pszReason);
+        EXPECT_EQ(chainActive.Tip(), m_pindexGenesis);
+        EXPECT_EQ((pindex->nStatus & BLOCK_FAILED_SELF) != 0, !c.fDamaged);
+        EXPECT_EQ(setBlockIndexCandidates.count(pindex), c.fDamaged ? 1u : 0u);
+        EXPECT_EQ(pindexBestInvalid == pindex, !c.fDamaged);
+        ASSERT_EQ(m_vRejects.size(), 1u);
+        EXPECT_EQ(m_vRejects[0], std::make_tuple(nodeSource, std::string(c.pszReason), 100));
+        pindexBestInvalid = nullptr;
+    }
+}
+
+TEST_F(ChainTipTest, UndoDataThatDoesNotFitAbortsAndAsksForAReindex)
+{
+    LOCK(cs_main);
+    CValidationState state;
+    ASSERT_TRUE(ConnectTip(state, Params(), m_pindex, &m_block));
+    // The coin database lost an output of the tip's block.
+    pcoinsTip->ModifyCoins(m_spend.GetHash())->Spend(0);
+
+    EXPECT_FALSE(DisconnectTip(state, Params()));
+    EXPECT_TRUE(state.IsErrorMode());
+    EXPECT_TRUE(ShutdownRequested());
+    EXPECT_EQ(chainActive.Tip(), m_pindex);
+    ASSERT_FALSE(m_vMessages.empty());
+    EXPECT_NE(m_vMessages.back().find("-reindex"), std::string::npos) << m_vMessages.back();
+}
+
+TEST_F(ChainTipTest, ManyUnexpectedVersionsSetTheWarning)
+{
+    // 100 index entries above genesis whose last n carry a version bit this node would not set.
+    struct Case {
+        int nUnexpected;
+        bool fWarning;
+    } cases[] = {{50, false}, {51, true}};
+    for (const Case& c : cases) {
+        LOCK(cs_main);
+        SetMiscWarning("");
+        CBlockIndex* pindex = m_pindexGenesis;
+        std::vector<std::unique_ptr<CBlockIndex>> vEntries;
+        std::vector<uint256> vHashes(100);
+        for (int i = 0; i < 100; i++) {
+            vEntries.push_back(std::make_unique<CBlockIndex>());
+            CBlockIndex* pnew = vEntries.back().get();
+            vHashes[i] = uint256S(strprintf("%x", 0xabc000 + i + 1000 * c.nUnexpected));
+            pnew->pBlockHash = &vHashes[i];
+            pnew->pprev = pindex;
+            pnew->nHeight = pindex->nHeight + 1;
+            pnew->nTime = GetTime() - 100 + i;
+            pnew->nVersion = i >= 100 - c.nUnexpected ? VERSIONBITS_TOP_BITS | (1 << 5) : VERSIONBITS_TOP_BITS;
+            pnew->nChainWork = pindex->nChainWork + GetBlockProof(*pnew);
+            pnew->BuildSkip();
+            pindex = pnew;
+        }
+        testing::internal::CaptureStdout();
+        UpdateTip(pindex, Params());
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        EXPECT_NE(strLog.find(strprintf(" warning='%d of last 100 blocks have unexpected version'\n", c.nUnexpected)),
+                  std::string::npos)
+            << strLog;
+        EXPECT_EQ(GetMiscWarning(),
+                  c.fWarning ? _("Warning: Unknown block versions being mined! It's possible unknown rules are in "
+                                 "effect")
+                             : "");
+        chainActive.SetTip(m_pindexGenesis);
+        for (ThresholdConditionCache& cache : warningcache) {
+            cache.clear();
+        }
+    }
+}
+
+} // namespace

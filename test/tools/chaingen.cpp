@@ -1,0 +1,635 @@
+// corvane-chaingen: mines chains of proof-of-work blocks on the regression-test network for tests and writes them
+// as block-file records with a JSON index. Every coinbase pays a fixed test key, so later tests can spend what the
+// chain holds. One process; the nonce search runs on worker threads that share only atomics.
+//
+// Output file: the new blocks in height order (genesis never: a node writes its own), each as one record of the
+// node's block files: 4 bytes network message start, uint32 little-endian size of the block, the block in its
+// disk form. Index: a JSON object with the test key's texts and, per block, its height, hash, parent hash, time
+// and txids. Runs are reproducible byte for byte: times are given, signatures use deterministic nonces and the
+// miner always takes the lowest nonce that meets the target.
+#include "txverify.h"
+#include "base58.h"
+#include "block.h"
+#include "chainparams.h"
+#include "clientversion.h"
+#include "crypto/common.h"
+#include "crypto/scrypt.h"
+#include "crypto/sha256.h"
+#include "key.h"
+#include "pubkey.h"
+#include "keystore.h"
+#include "logging.h"
+#include "merkle.h"
+#include "pow.h"
+#include "script/sign.h"
+#include "script/standard.h"
+#include "streams.h"
+#include "tinyformat.h"
+#include "util.h"
+#include "utilmoneystr.h"
+#include "utilstrencodings.h"
+#include "version.h"
+
+#include <univalue.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Fee of every spend the tool makes: above the minimum-fee rule's demand for these sizes both before and after
+// the fourth protocol switch.
+const CAmount SPEND_FEE = 100000;
+// Text whose SHA-256 is the secret of the test key.
+const char* const TEST_KEY_SEED = "corvane chaingen test key";
+// 2024-01-01 00:00:00 UTC: after every switch whose rules the blocks follow (version 7 and later headers, the
+// current script flags) and before the fourth switch.
+const int64_t DEFAULT_START_TIME = 1704067200;
+// The regression-test network's target spacing.
+const int64_t DEFAULT_SPACING = 64;
+// The version a node's own miner gives its blocks here: version bits with no deployment signalled.
+const int32_t DEFAULT_BLOCK_VERSION = 0x20000000;
+// Nonces a worker takes at a time; small enough that workers below the best hit finish soon after it.
+const uint32_t NONCE_CHUNK = 2048;
+
+struct ChaingenOption {
+    const char* pszName;
+    const char* pszValue;
+    const char* pszHelp;
+};
+
+const ChaingenOption OPTIONS[] = {
+    {"out", "=<file>", "Block file to write (required)"},
+    {"index", "=<file>", "JSON index to write (default: -out with its extension replaced by .json)"},
+    {"blocks", "=<n>", "Blocks to mine (default: 1)"},
+    {"base", "=<file>", "Block file of a chain from genesis, as this tool writes it, to build on (default: none)"},
+    {"forkheight", "=<h>", "Build on the block of -base at this height (default: its last block)"},
+    {"starttime", "=<t>",
+     "Time of the first new block (default: 1704067200 on genesis, else the parent's time "
+     "plus the spacing)"},
+    {"spacing", "=<s>", "Seconds from one block to the next (default: 64)"},
+    {"spendevery", "=<k>",
+     "Blocks at heights divisible by k spend the oldest mature coinbase in a chain of two "
+     "transactions (default: 0, no spends)"},
+    {"tag", "=<text>",
+     "Text pushed after the height in every coinbase script; give each branch its own "
+     "(default: chaingen)"},
+    {"invalid", "=<kind>", "Make the last new block invalid in one way, named by the reason a node rejects it for"},
+    {"threads", "=<n>", "Mining threads (default: all cores)"},
+    {"version", "=<v>", "Block version, decimal or 0x hex (default: 0x20000000)"},
+    {"help", "", "This text"},
+};
+
+struct CChaingenSettings {
+    std::string strOut;
+    std::string strIndex;
+    std::string strBase;
+    std::string strTag;
+    std::string strInvalid;
+    int nBlocks = 1;
+    int nForkHeight = -1; // -1: the last block of -base
+    int64_t nStartTime = -1;
+    int64_t nSpacing = DEFAULT_SPACING;
+    int nSpendEvery = 0;
+    unsigned int nThreads = 1;
+    int32_t nVersion = DEFAULT_BLOCK_VERSION;
+};
+
+// One way to make a block invalid. Each hook may be null; they run at the stage whose data they change, so that
+// every earlier check of a node still passes and the block fails for exactly this reason.
+struct CBlockDefect {
+    const char* pszName;
+    void (*AdjustTime)(uint32_t& nTime, uint32_t nParentTime);
+    void (*EditCoinbase)(CMutableTransaction& coinbase, int nHeight, const std::string& strTag);
+    void (*EditHeader)(CBlockHeader& header);
+    bool fFailWork;
+};
+
+CScript CoinbaseScript(int nHeight, const std::string& strTag)
+{
+    return CScript() << int64_t(nHeight) << std::vector<unsigned char>(strTag.begin(), strTag.end());
+}
+
+const CBlockDefect DEFECTS[] = {
+    {"bad-cb-amount", nullptr, [](CMutableTransaction& cb, int, const std::string&) { cb.vout[0].nValue += 1; },
+     nullptr, false},
+    {"bad-cb-height", nullptr,
+     [](CMutableTransaction& cb, int nHeight, const std::string& strTag) {
+         cb.vin[0].scriptSig = CoinbaseScript(nHeight + 1, strTag);
+     },
+     nullptr, false},
+    {"bad-tx-time", nullptr, [](CMutableTransaction& cb, int, const std::string&) { cb.nTime += 1; }, nullptr, false},
+    {"bad-txnmrklroot", nullptr, nullptr, [](CBlockHeader& header) { *header.hashMerkleRoot.begin() ^= 1; }, false},
+    {"bad-version", nullptr, nullptr, [](CBlockHeader& header) { header.nVersion = 6; }, false},
+    {"time-too-old", [](uint32_t& nTime, uint32_t nParentTime) { nTime = nParentTime; }, nullptr, nullptr, false},
+    {"high-hash", nullptr, nullptr, nullptr, true},
+};
+
+std::string DefectNames()
+{
+    std::string str;
+    for (const CBlockDefect& defect : DEFECTS)
+        str += (str.empty() ? "" : ", ") + std::string(defect.pszName);
+    return str;
+}
+
+const CBlockDefect* FindDefect(const std::string& strName)
+{
+    if (strName.empty()) return nullptr;
+    for (const CBlockDefect& defect : DEFECTS)
+        if (strName == defect.pszName) return &defect;
+    throw std::runtime_error(strprintf("-invalid=%s: unknown kind (known: %s)", strName, DefectNames()));
+}
+
+// --- Options ---
+
+void Print(const std::string& str)
+{
+    std::fputs(str.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string HelpText()
+{
+    std::string str = "Usage: corvane-chaingen -out=<file> [options]\n\n"
+                      "Mines regression-test proof-of-work blocks paying the test key.\n\n";
+    for (const ChaingenOption& opt : OPTIONS)
+        str += HelpMessageOpt(strprintf("-%s%s", opt.pszName, opt.pszValue), opt.pszHelp);
+    str += "\nKinds of -invalid: " + DefectNames() + "\n";
+    return str;
+}
+
+void CheckKnownOptions()
+{
+    LOCK(cs_args);
+    for (const auto& arg : mapArgs) {
+        const bool fKnown = std::any_of(std::begin(OPTIONS), std::end(OPTIONS), [&](const ChaingenOption& opt) {
+            return arg.first == std::string("-") + opt.pszName;
+        });
+        if (!fKnown) throw std::runtime_error(strprintf("%s: unknown option (see -help)", arg.first));
+    }
+}
+
+int64_t IntOption(const std::string& strName, int64_t nDefault, int64_t nMin, int64_t nMax)
+{
+    if (!IsArgSet(strName)) return nDefault;
+    const std::string strValue = GetArg(strName, "");
+    int64_t n = 0;
+    if (!ParseInt64(strValue, &n) || n < nMin || n > nMax)
+        throw std::runtime_error(strprintf("%s=%s: not a number from %d to %d", strName, strValue, nMin, nMax));
+    return n;
+}
+
+int32_t VersionOption()
+{
+    const std::string strValue = GetArg("-version", "");
+    if (strValue.empty()) return DEFAULT_BLOCK_VERSION;
+    char* pEnd = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(strValue.c_str(), &pEnd, 0);
+    if (errno != 0 || *pEnd != '\0' || n > 0xffffffffULL)
+        throw std::runtime_error(strprintf("-version=%s: not a 32-bit number", strValue));
+    return static_cast<int32_t>(static_cast<uint32_t>(n));
+}
+
+std::string DefaultIndexPath(const std::string& strOut)
+{
+    const size_t nSlash = strOut.find_last_of('/');
+    const size_t nDot = strOut.find_last_of('.');
+    const bool fHasExtension = nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash);
+    return (fHasExtension ? strOut.substr(0, nDot) : strOut) + ".json";
+}
+
+CChaingenSettings ReadSettings()
+{
+    CheckKnownOptions();
+    CChaingenSettings s;
+    s.strOut = GetArg("-out", "");
+    if (s.strOut.empty()) throw std::runtime_error("-out: an output file is required (see -help)");
+    s.strIndex = GetArg("-index", DefaultIndexPath(s.strOut));
+    s.strBase = GetArg("-base", "");
+    s.strTag = GetArg("-tag", "chaingen");
+    // The coinbase script holds at most 100 bytes; the height takes up to 5 of them.
+    if (s.strTag.empty() || s.strTag.size() > 75)
+        throw std::runtime_error(strprintf("-tag=%s: must be 1 to 75 bytes", s.strTag));
+    s.strInvalid = GetArg("-invalid", "");
+    FindDefect(s.strInvalid);
+    s.nBlocks = IntOption("-blocks", 1, 1, 1000000);
+    s.nForkHeight = IntOption("-forkheight", -1, 0, 0x7fffffff);
+    s.nStartTime = IntOption("-starttime", -1, 0, 0xffffffff);
+    s.nSpacing = IntOption("-spacing", DEFAULT_SPACING, 1, 86400);
+    s.nSpendEvery = IntOption("-spendevery", 0, 0, 0x7fffffff);
+    const unsigned int nCores = std::max(1u, std::thread::hardware_concurrency());
+    s.nThreads = IntOption("-threads", nCores, 1, 1024);
+    s.nVersion = VersionOption();
+    if (s.nForkHeight >= 0 && s.strBase.empty()) throw std::runtime_error("-forkheight: needs -base");
+    return s;
+}
+
+// --- The test key and its coins ---
+
+CKey TestKey()
+{
+    unsigned char secret[CSHA256::OUTPUT_SIZE];
+    CSHA256().Write(reinterpret_cast<const unsigned char*>(TEST_KEY_SEED), std::strlen(TEST_KEY_SEED)).Finalize(secret);
+    CKey key;
+    key.AssignSecret(secret, secret + sizeof(secret), true);
+    if (!key.IsValid()) throw std::runtime_error("the test key's seed gives no valid secret");
+    return key;
+}
+
+struct CCoinbaseOutput {
+    COutPoint outpoint;
+    CAmount nValue;
+    int nHeight;
+};
+
+// The unspent coinbase outputs of the test key along the chain being built, oldest first.
+class CTestWallet
+{
+    CBasicKeyStore keystore;
+    CScript scriptPubKey;
+    std::deque<CCoinbaseOutput> vCoinbases;
+
+public:
+    explicit CTestWallet(const CKey& key) : scriptPubKey(GetScriptForDestination(key.GetPubKey().GetID()))
+    {
+        keystore.AddKey(key);
+    }
+
+    const CScript& Script() const { return scriptPubKey; }
+
+    void Scan(const CBlock& block, int nHeight)
+    {
+        for (const CTransaction& tx : block.vtx) {
+            if (tx.IsCoinBase()) continue;
+            for (const CTxIn& txin : tx.vin)
+                vCoinbases.erase(std::remove_if(vCoinbases.begin(), vCoinbases.end(),
+                                                [&](const CCoinbaseOutput& c) { return c.outpoint == txin.prevout; }),
+                                 vCoinbases.end());
+        }
+        const CTransaction& coinbase = block.vtx.at(0);
+        if (coinbase.vout.at(0).scriptPubKey == scriptPubKey)
+            vCoinbases.push_back({COutPoint(coinbase.GetHash(), 0), coinbase.vout[0].nValue, nHeight});
+    }
+
+    // The oldest coinbase output that a block at nSpendHeight may spend, removed from the wallet.
+    bool TakeMature(int nSpendHeight, int nMaturity, CCoinbaseOutput& out)
+    {
+        if (vCoinbases.empty() || nSpendHeight - vCoinbases.front().nHeight < nMaturity) return false;
+        out = vCoinbases.front();
+        vCoinbases.pop_front();
+        return true;
+    }
+
+    // A signed transaction moving nValue at prevout back to the key in nOutputs equal parts, less the fee.
+    CTransaction Spend(const COutPoint& prevout, CAmount nValue, uint32_t nTime, unsigned int nOutputs)
+    {
+        CMutableTransaction tx;
+        tx.nVersion = 1;
+        tx.nTime = nTime;
+        tx.vin.push_back(CTxIn(prevout));
+        const CAmount nPart = (nValue - SPEND_FEE) / nOutputs;
+        for (unsigned int i = 0; i < nOutputs; i++)
+            tx.vout.push_back(CTxOut(nPart, scriptPubKey));
+        tx.vout.back().nValue += (nValue - SPEND_FEE) - nPart * nOutputs;
+        if (!SignSignature(keystore, scriptPubKey, tx, 0, nValue))
+            throw std::runtime_error(strprintf("signing the spend of %s failed", prevout.ToString()));
+        return CTransaction(tx);
+    }
+};
+
+// --- Block files ---
+
+struct CChainTip {
+    uint256 hash;
+    uint32_t nTime;
+    int nHeight;
+};
+
+FILE* OpenOrThrow(const std::string& strPath, const char* pszMode)
+{
+    FILE* file = std::fopen(strPath.c_str(), pszMode);
+    if (file == nullptr) throw std::runtime_error(strprintf("%s: cannot open: %s", strPath, std::strerror(errno)));
+    return file;
+}
+
+// Every record of a file this tool wrote, which must chain from the genesis block in file order.
+std::vector<CBlock> ReadChainFile(const std::string& strPath, const CChainParams& params)
+{
+    CAutoFile file(OpenOrThrow(strPath, "rb"), SERIALIZE_DISK, CLIENT_VERSION);
+    std::vector<CBlock> vBlocks;
+    uint256 hashPrev = params.GetConsensus().hashGenesisBlock;
+    while (true) {
+        const long nOffset = std::ftell(file.Get());
+        int c = std::fgetc(file.Get());
+        if (c == EOF) break;
+        std::ungetc(c, file.Get());
+        try {
+            unsigned char magic[MESSAGE_START_SIZE];
+            uint32_t nSize = 0;
+            file.read(reinterpret_cast<char*>(magic), sizeof(magic));
+            file >> nSize;
+            if (std::memcmp(magic, params.MessageStart(), sizeof(magic)) != 0)
+                throw std::runtime_error("not the regression-test message start");
+            CBlock block;
+            file >> block;
+            if (block.hashPrevBlock != hashPrev) throw std::runtime_error("block does not follow the one before");
+            hashPrev = block.GetHash();
+            vBlocks.push_back(std::move(block));
+        } catch (const std::exception& e) {
+            throw std::runtime_error(strprintf("%s: record at offset %d: %s", strPath, nOffset, e.what()));
+        }
+    }
+    return vBlocks;
+}
+
+void WriteRecord(CAutoFile& file, const CBlock& block, const CChainParams& params)
+{
+    file.write(reinterpret_cast<const char*>(params.MessageStart()), MESSAGE_START_SIZE);
+    file << static_cast<uint32_t>(file.GetSerializeSize(block));
+    file << block;
+}
+
+// --- Mining ---
+
+// Sets header.nNonce to the lowest nonce whose proof-of-work hash meets nBits; false when no 32-bit nonce does.
+// Workers take chunks in increasing order and never stop below the best hit, so the result does not depend on
+// how the threads were scheduled.
+bool MineNonce(CBlockHeader& header, const Consensus::Params& consensus, unsigned int nThreads, uint64_t& nHashes)
+{
+    CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+    ss << header;
+    std::vector<unsigned char> vchHeader(ss.begin(), ss.end());
+    const uint64_t NO_NONCE = uint64_t(1) << 32;
+    std::atomic<uint64_t> nNextChunk{0};
+    std::atomic<uint64_t> nBest{NO_NONCE};
+    std::atomic<uint64_t> nCount{0};
+    auto worker = [&]() {
+        std::vector<unsigned char> vch = vchHeader;
+        uint256 hash;
+        while (true) {
+            const uint64_t nStart = nNextChunk++ * NONCE_CHUNK;
+            if (nStart >= nBest.load()) return;
+            for (uint64_t n = nStart; n < nStart + NONCE_CHUNK && n < nBest.load(); n++) {
+                WriteLE32(&vch[76], static_cast<uint32_t>(n));
+                scrypt_1024_1_1_256(vch.data(), hash.begin());
+                nCount++;
+                if (!CheckProofOfWork(hash, header.nBits, consensus)) continue;
+                uint64_t nOld = nBest.load();
+                while (n < nOld && !nBest.compare_exchange_weak(nOld, n)) {
+                }
+                break;
+            }
+        }
+    };
+    std::vector<std::thread> vWorkers;
+    for (unsigned int i = 0; i < nThreads; i++)
+        vWorkers.emplace_back(worker);
+    for (std::thread& t : vWorkers)
+        t.join();
+    nHashes = nCount.load();
+    if (nBest.load() == NO_NONCE) return false;
+    header.nNonce = static_cast<uint32_t>(nBest.load());
+    return true;
+}
+
+// The lowest nonce whose hash misses the target, for a block that must fail its proof of work.
+void SpoilNonce(CBlockHeader& header, const Consensus::Params& consensus)
+{
+    for (header.nNonce = 0; CheckProofOfWork(header.GetPoWHash(), header.nBits, consensus); header.nNonce++) {
+    }
+}
+
+// --- Assembly ---
+
+struct CBlockPlan {
+    const CChainTip& parent;
+    uint32_t nTime;
+    const CBlockDefect* pDefect;
+};
+
+CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, CTestWallet& wallet,
+                     const CChainParams& params)
+{
+    const Consensus::Params& consensus = params.GetConsensus();
+    const int nHeight = plan.parent.nHeight + 1;
+    CBlock block;
+    block.vtx.resize(1);
+    CCoinbaseOutput spent;
+    CAmount nFees = 0;
+    if (settings.nSpendEvery > 0 && nHeight % settings.nSpendEvery == 0 &&
+        wallet.TakeMature(nHeight, consensus.nCoinMaturity, spent)) {
+        // The second spends the first's output in the same block, so the block depends on its own order.
+        const CTransaction txFirst = wallet.Spend(spent.outpoint, spent.nValue, plan.nTime, 2);
+        const CTransaction txSecond =
+            wallet.Spend(COutPoint(txFirst.GetHash(), 0), txFirst.vout[0].nValue, plan.nTime, 1);
+        block.vtx.push_back(txFirst);
+        block.vtx.push_back(txSecond);
+        nFees = 2 * SPEND_FEE;
+    }
+    CMutableTransaction coinbase;
+    coinbase.nVersion = 1;
+    coinbase.nTime = plan.nTime;
+    coinbase.vin.push_back(CTxIn(COutPoint(), CoinbaseScript(nHeight, settings.strTag)));
+    coinbase.vout.push_back(CTxOut(GetProofOfWorkSubsidy() + nFees, wallet.Script()));
+    if (plan.pDefect && plan.pDefect->EditCoinbase) plan.pDefect->EditCoinbase(coinbase, nHeight, settings.strTag);
+    block.vtx[0] = CTransaction(coinbase);
+
+    block.nVersion = settings.nVersion;
+    block.hashPrevBlock = plan.parent.hash;
+    block.hashMerkleRoot = BlockMerkleRoot(block);
+    block.nTime = plan.nTime;
+    // The target is fixed here: every proof-of-work block carries the genesis block's bits.
+    block.nBits = params.GenesisBlock().nBits;
+    if (plan.pDefect && plan.pDefect->EditHeader) plan.pDefect->EditHeader(block);
+    return block;
+}
+
+// --- Index ---
+
+UniValue BlockEntry(const CBlock& block, int nHeight, const CBlockDefect* pDefect)
+{
+    UniValue entry(UniValue::VOBJ);
+    entry.pushKV("height", nHeight);
+    entry.pushKV("hash", block.GetHash().GetHex());
+    entry.pushKV("prev", block.hashPrevBlock.GetHex());
+    entry.pushKV("time", int64_t(block.nTime));
+    UniValue txids(UniValue::VARR);
+    for (const CTransaction& tx : block.vtx)
+        txids.push_back(tx.GetHash().GetHex());
+    entry.pushKV("txids", txids);
+    if (pDefect) entry.pushKV("invalid", pDefect->pszName);
+    return entry;
+}
+
+// One key per line and one line per block, so that a change to a fixture shows as a readable diff.
+void WriteIndex(const std::string& strPath, const UniValue& index)
+{
+    std::string str = "{\n";
+    for (size_t i = 0; i < index.size(); i++) {
+        const UniValue& value = index[i];
+        str += strprintf(" \"%s\": ", index.getKeys()[i]);
+        if (!value.isArray()) {
+            str += value.write() + ",\n";
+            continue;
+        }
+        str += "[\n";
+        for (size_t j = 0; j < value.size(); j++)
+            str += "  " + value[j].write() + (j + 1 < value.size() ? ",\n" : "\n");
+        str += " ]";
+        str += i + 1 < index.size() ? ",\n" : "\n";
+    }
+    str += "}\n";
+    std::ofstream out(strPath, std::ios::trunc);
+    out << str;
+    if (!out.good()) throw std::runtime_error(strprintf("%s: write failed", strPath));
+}
+
+// --- The run ---
+
+class CChainBuilder
+{
+    const CChaingenSettings& settings;
+    const CChainParams& params;
+    CTestWallet wallet;
+    CChainTip tip;
+    int nBaseHeight = 0; // height of the block the new ones build on
+    UniValue vEntries{UniValue::VARR};
+
+public:
+    CChainBuilder(const CChaingenSettings& settingsIn, const CChainParams& paramsIn, const CKey& key)
+        : settings(settingsIn), params(paramsIn), wallet(key)
+    {
+        const CBlock& genesis = params.GenesisBlock();
+        tip = {genesis.GetHash(), genesis.nTime, 0};
+    }
+
+    // Takes the blocks of the base chain up to the fork height as the chain to build on.
+    void LoadBase()
+    {
+        if (settings.strBase.empty()) return;
+        const std::vector<CBlock> vBase = ReadChainFile(settings.strBase, params);
+        const int nForkHeight = settings.nForkHeight < 0 ? int(vBase.size()) : settings.nForkHeight;
+        if (nForkHeight > int(vBase.size()))
+            throw std::runtime_error(
+                strprintf("-forkheight=%d: %s holds only %u blocks", nForkHeight, settings.strBase, vBase.size()));
+        for (int nHeight = 1; nHeight <= nForkHeight; nHeight++) {
+            const CBlock& block = vBase[nHeight - 1];
+            wallet.Scan(block, nHeight);
+            tip = {block.GetHash(), block.nTime, nHeight};
+        }
+        nBaseHeight = tip.nHeight;
+        Print(strprintf("Building on height %d of %s: %s\n", tip.nHeight, settings.strBase, tip.hash.GetHex()));
+    }
+
+    uint32_t FirstTime() const
+    {
+        if (settings.nStartTime >= 0) return uint32_t(settings.nStartTime);
+        return tip.nHeight == 0 ? uint32_t(DEFAULT_START_TIME) : uint32_t(tip.nTime + settings.nSpacing);
+    }
+
+    void Run(CAutoFile& out)
+    {
+        uint32_t nTime = FirstTime();
+        if (nTime <= tip.nTime)
+            throw std::runtime_error(strprintf("-starttime=%u: not after the parent's time %u", nTime, tip.nTime));
+        for (int i = 0; i < settings.nBlocks; i++, nTime += settings.nSpacing) {
+            const bool fLast = i + 1 == settings.nBlocks;
+            const CBlockDefect* pDefect = fLast ? FindDefect(settings.strInvalid) : nullptr;
+            uint32_t nBlockTime = nTime;
+            if (pDefect && pDefect->AdjustTime) pDefect->AdjustTime(nBlockTime, tip.nTime);
+            CBlock block = AssembleBlock({tip, nBlockTime, pDefect}, settings, wallet, params);
+            MineBlock(block, pDefect, tip.nHeight + 1);
+            WriteRecord(out, block, params);
+            wallet.Scan(block, tip.nHeight + 1);
+            tip = {block.GetHash(), block.nTime, tip.nHeight + 1};
+            vEntries.push_back(BlockEntry(block, tip.nHeight, pDefect));
+        }
+    }
+
+    void MineBlock(CBlock& block, const CBlockDefect* pDefect, int nHeight)
+    {
+        const auto tStart = std::chrono::steady_clock::now();
+        uint64_t nHashes = 0;
+        if (pDefect && pDefect->fFailWork)
+            SpoilNonce(block, params.GetConsensus());
+        else if (!MineNonce(block, params.GetConsensus(), settings.nThreads, nHashes))
+            throw std::runtime_error(strprintf("height %d: no nonce meets the target", nHeight));
+        const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+        Print(strprintf("height %d  nonce %u  %s  %u txs  %.1f s  %.0f hashes/s%s\n", nHeight, block.nNonce,
+                        block.GetHash().GetHex(), block.vtx.size(), dSeconds, nHashes / std::max(dSeconds, 1e-3),
+                        pDefect ? strprintf("  (invalid: %s)", pDefect->pszName) : ""));
+    }
+
+    UniValue Index(const std::string& strAddress, const std::string& strWif) const
+    {
+        UniValue index(UniValue::VOBJ);
+        index.pushKV("network", params.NetworkId());
+        index.pushKV("address", strAddress);
+        index.pushKV("wif", strWif);
+        index.pushKV("fork_height", nBaseHeight);
+        index.pushKV("blocks", vEntries);
+        return index;
+    }
+};
+
+int RunChaingen()
+{
+    const CChaingenSettings settings = ReadSettings();
+    SelectParams("regtest");
+    const CChainParams& params = Params();
+    const CKey key = TestKey();
+    const std::string strAddress = EncodeLegacyAddr(key.GetPubKey().GetID(), params);
+    const std::string strWif = CCorvaneSecret(key).ToString();
+    Print(strprintf("Test key: %s  address %s\n", strWif, strAddress));
+
+    CChainBuilder builder(settings, params, key);
+    builder.LoadBase();
+    const auto tStart = std::chrono::steady_clock::now();
+    {
+        CAutoFile out(OpenOrThrow(settings.strOut, "wb"), SERIALIZE_DISK, CLIENT_VERSION);
+        builder.Run(out);
+        if (std::fflush(out.Get()) != 0) throw std::runtime_error(strprintf("%s: write failed", settings.strOut));
+    }
+    WriteIndex(settings.strIndex, builder.Index(strAddress, strWif));
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    Print(strprintf("Wrote %d blocks to %s and %s in %.1f s (%.2f s a block on %u threads)\n", settings.nBlocks,
+                    settings.strOut, settings.strIndex, dSeconds, dSeconds / settings.nBlocks, settings.nThreads));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    fPrintToDebugLog = false;
+    ParseParameters(argc, argv);
+    if (IsArgSet("-help") || IsArgSet("-h") || IsArgSet("-?")) {
+        Print(HelpText());
+        return 0;
+    }
+    ECC_Start();
+    int nResult = 1;
+    {
+        // Signing checks each new signature.
+        const ECCVerifyHandle verifyHandle;
+        try {
+            nResult = RunChaingen();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "corvane-chaingen: %s\n", e.what());
+        }
+    }
+    ECC_Stop();
+    return nResult;
+}
