@@ -7,12 +7,38 @@
 
 #include "blockaccept.h"
 #include "chainparams.h"
+#include "chainselect.h"
 #include "checkblockindex.h"
 #include "storage_test_util.h"
+#include "txmempool.h"
 #include "validation.h"
 #include "validationstate.h"
 
 #include <vector>
+
+// Tip steps that only move chainActive, for selection over blocks that could not really be connected.
+inline bool IndexOnlyConnectTip(CValidationState&, const CChainParams&, CBlockIndex* pindexNew, const CBlock*)
+{
+    chainActive.SetTip(pindexNew);
+    return true;
+}
+inline bool IndexOnlyDisconnectTip(CValidationState&, const CChainParams&, bool)
+{
+    chainActive.SetTip(chainActive.Tip()->pprev);
+    return true;
+}
+static const CTipSteps indexOnlyTipSteps = {IndexOnlyConnectTip, IndexOnlyDisconnectTip};
+
+// The node's memory pool stays empty in these tests, so its chain rules are never really asked.
+class EmptyPoolChainRules : public CMemPoolChainRules
+{
+public:
+    bool CheckFinalTx(const CTransaction&, int) const override { return true; }
+    bool CheckSequenceLocks(const CTransaction&, int, LockPoints*, bool) const override { return true; }
+    bool TestLockPointValidity(const LockPoints*) const override { return true; }
+    bool CheckInputs(const CTransaction&, const CCoinsViewCache&) const override { return true; }
+    void UpdateCoins(const CTransaction&, CCoinsViewCache&, int) const override {}
+};
 
 class BlockIndexFixture : public ChainStateFixture
 {
@@ -21,6 +47,7 @@ protected:
     {
         ChainStateFixture::SetUp();
         fCheckBlockIndex = true;
+        mempool.SetChainRules(&m_poolRules);
         {
             LOCK(cs_nBlockSequenceId);
             nBlockSequenceId = 1;
@@ -33,6 +60,7 @@ protected:
     void TearDown() override
     {
         fCheckBlockIndex = false;
+        mempool.SetChainRules(nullptr);
         ChainStateFixture::TearDown();
     }
 
@@ -80,6 +108,7 @@ protected:
     }
 
     CBlockIndex* m_pgenesis = nullptr;
+    EmptyPoolChainRules m_poolRules;
 };
 
 #endif // CORVANE_TEST_BLOCKINDEX_TEST_UTIL_H
