@@ -6,11 +6,14 @@
 #include "blockstorage.h"
 #include "chain.h"
 #include "chainparams.h"
+#include "chainselect.h"
 #include "checkblockindex.h"
 #include "clientversion.h"
 #include "flush.h"
 #include "logging.h"
 #include "prune.h"
+#include "script/interpreter.h"
+#include "utiltime.h"
 #include "validation.h"
 #include "validationstate.h"
 
@@ -197,3 +200,52 @@ bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParam
     if (fPruneDue) FlushStateToDisk(state, FLUSH_NONE);
     return true;
 }
+
+namespace {
+
+std::atomic<BlockReceivedMarker> blockReceivedMarker{nullptr};
+
+// Every peer of this network signs its staked blocks in strict DER with a low S and leaves mined blocks unsigned,
+// so a block from a peer that does otherwise is refused whatever version the peer claims.
+bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& state)
+{
+    const bool fBadShape =
+        block.IsProofOfStake() ? !IsDERSignature(block.vchBlockSig, nullptr, false) : !block.vchBlockSig.empty();
+    if (fBadShape)
+        return state.Reject(100, error("ProcessNewBlock(): bad block signature encoding"), REJECT_CONSENSUS_INVALID,
+                            "bad-block-signature-encoding");
+    if (block.IsProofOfStake() && !IsLowDERSignature(block.vchBlockSig, nullptr, false))
+        return state.Reject(100, error("ProcessNewBlock(): bad block signature encoding (low-s)"),
+                            REJECT_CONSENSUS_INVALID, "bad-block-signature-encoding");
+    return true;
+}
+
+} // namespace
+
+bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
+                     const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid)
+{
+    if (pfrom != nullptr && !CheckPeerBlockSignatureEncoding(*pblock, state)) return false;
+
+    bool fAccepted;
+    {
+        LOCK(cs_main);
+        const BlockReceivedMarker marker = blockReceivedMarker.load();
+        const bool fRequested = (marker != nullptr && marker(pblock->GetHash())) || fForceProcessing;
+        CBlockIndex* pindex = nullptr;
+        bool fNewBlock = false;
+        fAccepted = AcceptBlock(*pblock, state, chainparams, &pindex, fRequested, dbp, &fNewBlock);
+        if (pindex != nullptr && pfrom != nullptr) {
+            mapBlockSource[pindex->GetBlockHash()] = std::make_pair(pfrom->nodeId, fMayBanPeerIfInvalid);
+            if (fNewBlock && pfrom->pnLastNewBlockTime != nullptr) *pfrom->pnLastNewBlockTime = GetTime();
+        }
+        CheckBlockIndex(chainparams.GetConsensus());
+    }
+    if (!fAccepted) return error("%s: AcceptBlock FAILED", __func__);
+
+    NotifyHeaderTip();
+    if (!ActivateBestChain(state, chainparams, pblock)) return error("%s: ActivateBestChain failed", __func__);
+    return true;
+}
+
+void SetBlockReceivedMarker(BlockReceivedMarker marker) { blockReceivedMarker = marker; }

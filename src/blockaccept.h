@@ -5,8 +5,12 @@
 #define CORVANE_BLOCKACCEPT_H
 
 #include "blockfile.h"
+#include "chaintip.h"
 #include "sync.h"
 #include "uint256.h"
+
+#include <atomic>
+#include <cstdint>
 
 class CBlock;
 class CBlockHeader;
@@ -39,5 +43,27 @@ bool AcceptBlockHeader(const CBlockHeader& block, CValidationState& state, const
 bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams,
                  CBlockIndex** ppindex = nullptr, bool fRequested = true, const CDiskBlockPos* dbp = nullptr,
                  bool* fNewBlock = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// The peer a block came from, as block processing needs it: its id, recorded as the block's source, and its time
+// of the last new block, set when the block was new to this node. Peer message processing fills it from its
+// connection.
+struct CBlockSender {
+    NodeId nodeId;
+    std::atomic<int64_t>* pnLastNewBlockTime;
+};
+
+// The entry of every new block: from a peer (pfrom), the staker or RPC (pfrom null). Refuses a peer's block
+// whose signature is not strictly encoded, accepts and stores the block, then moves the active chain. Blocks
+// asked for, or fForceProcessing, are stored even when they would not extend the best chain. The sender is
+// recorded with fMayBanPeerIfInvalid, in case the block breaks a rule only when it is connected. False, with the
+// reason in the state, when the block was not accepted or selection failed locally.
+bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
+                     const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid)
+    LOCKS_EXCLUDED(cs_main);
+
+// Peer message processing, a layer above, answers whether a block was in flight (asked of a peer), forgetting the
+// request. Installed at start-up; without it no block counts as asked for. Null removes it.
+typedef bool (*BlockReceivedMarker)(const uint256& hash);
+void SetBlockReceivedMarker(BlockReceivedMarker marker);
 
 #endif // CORVANE_BLOCKACCEPT_H

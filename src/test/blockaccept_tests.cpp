@@ -14,6 +14,36 @@
 
 namespace {
 
+// The order of the secp256k1 group, big-endian.
+const unsigned char SECP256K1_ORDER[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                           0xff, 0xff, 0xff, 0xff, 0xfe, 0xba, 0xae, 0xdc, 0xe6, 0xaf, 0x48,
+                                           0xa0, 0x3b, 0xbf, 0xd2, 0x5e, 0x8c, 0xd0, 0x36, 0x41, 0x41};
+
+// The same DER signature with S replaced by n - S: just as valid, but with a high S.
+std::vector<unsigned char> WithHighS(const std::vector<unsigned char>& vchSig)
+{
+    const size_t nLenR = vchSig[3];
+    const std::vector<unsigned char> vchR(vchSig.begin() + 4, vchSig.begin() + 4 + nLenR);
+    const size_t nLenS = vchSig[5 + nLenR];
+    std::vector<unsigned char> vchS(32, 0);
+    std::copy(vchSig.end() - nLenS, vchSig.end(), vchS.end() - nLenS);
+    int nBorrow = 0;
+    for (int i = 31; i >= 0; i--) {
+        const int n = SECP256K1_ORDER[i] - vchS[i] - nBorrow;
+        vchS[i] = n & 0xff;
+        nBorrow = n < 0;
+    }
+    // High S always has its top bit set, so DER wants a zero byte in front.
+    vchS.insert(vchS.begin(), 0);
+    std::vector<unsigned char> vchOut = {0x30, static_cast<unsigned char>(4 + vchR.size() + vchS.size()), 0x02,
+                                         static_cast<unsigned char>(vchR.size())};
+    vchOut.insert(vchOut.end(), vchR.begin(), vchR.end());
+    vchOut.push_back(0x02);
+    vchOut.push_back(static_cast<unsigned char>(vchS.size()));
+    vchOut.insert(vchOut.end(), vchS.begin(), vchS.end());
+    return vchOut;
+}
+
 CMutableTransaction MakeCoinbase(int nHeight, uint32_t nTime, CAmount nValue)
 {
     CMutableTransaction coinbase;
@@ -221,6 +251,92 @@ TEST_F(BlockAcceptTests, ChildWaitsForItsParentsData)
     EXPECT_EQ(pindexChild->nChainTx, 5u);
     EXPECT_LT(pindexParent->nSequenceId, pindexChild->nSequenceId);
     EXPECT_EQ(setBlockIndexCandidates.count(pindexChild), 1u);
+}
+
+// Blocks through the entry that peers, the staker and RPC use; selection only moves the index.
+class ProcessNewBlockTests : public BlockAcceptTests
+{
+protected:
+    void SetUp() override
+    {
+        BlockAcceptTests::SetUp();
+        SetTipSteps(&indexOnlyTipSteps);
+    }
+    void TearDown() override
+    {
+        SetTipSteps(nullptr);
+        BlockAcceptTests::TearDown();
+    }
+
+    static bool Process(const CBlock& block, CValidationState& state, const CBlockSender* pfrom = nullptr)
+    {
+        return ProcessNewBlock(state, Params(), pfrom, &block, true, nullptr, true);
+    }
+};
+
+TEST_F(ProcessNewBlockTests, PeerBlocksMustCarryStrictlyEncodedSignatures)
+{
+    enum Signature { LOW_S, HIGH_S, NOT_DER, MINED_BUT_SIGNED };
+    struct Case {
+        const char* strName;
+        Signature signature;
+        bool fFromPeer;
+        bool fAccepted;
+    };
+    const Case cases[] = {
+        {"staked, low S, from a peer", LOW_S, true, true},
+        {"staked, high S, from a peer", HIGH_S, true, false},
+        {"staked, high S, staked here", HIGH_S, false, true},
+        {"staked, not DER, from a peer", NOT_DER, true, false},
+        {"mined with signature bytes, from a peer", MINED_BUT_SIGNED, true, false},
+    };
+    uint32_t nSalt = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strName);
+        CBlock block = MakeStakedBlock(m_pgenesis, ++nSalt);
+        if (c.signature == HIGH_S) block.vchBlockSig = WithHighS(block.vchBlockSig);
+        if (c.signature == NOT_DER) block.vchBlockSig.push_back(0);
+        if (c.signature == MINED_BUT_SIGNED) block.vtx.pop_back();
+        // Whatever version the peer claims, it is not asked.
+        std::atomic<int64_t> nLastNewBlockTime{0};
+        const CBlockSender sender{5, &nLastNewBlockTime};
+        CValidationState state;
+        EXPECT_EQ(Process(block, state, c.fFromPeer ? &sender : nullptr), c.fAccepted);
+        if (c.fAccepted) {
+            EXPECT_NE(Find(block.GetHash())->nStatus & BLOCK_HAVE_DATA, 0u);
+        } else {
+            EXPECT_EQ(state.GetReason(), "bad-block-signature-encoding");
+            EXPECT_EQ(state.GetRejectCode(), REJECT_CONSENSUS_INVALID);
+            EXPECT_EQ(Find(block.GetHash()), nullptr);
+        }
+    }
+}
+
+TEST_F(ProcessNewBlockTests, BlockFromAPeerIsStoredOnceAndItsSourceRecorded)
+{
+    const CBlock block = MakeStakedBlock(m_pgenesis);
+    std::atomic<int64_t> nLastNewBlockTime{0};
+    const CBlockSender sender{7, &nLastNewBlockTime};
+    CValidationState state;
+    ASSERT_TRUE(Process(block, state, &sender));
+    CBlockIndex* pindex = Find(block.GetHash());
+    EXPECT_EQ(Tip(), pindex);
+    EXPECT_NE(nLastNewBlockTime, 0);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(mapBlockSource[block.GetHash()], std::make_pair(NodeId{7}, true));
+    }
+
+    // The second copy finds the data stored and is not new.
+    nLastNewBlockTime = 0;
+    const auto storedBytes = [] {
+        LOCK(cs_LastBlockFile);
+        return vinfoBlockFile[0].nSize;
+    };
+    const unsigned int nSize = storedBytes();
+    ASSERT_TRUE(Process(block, state, &sender));
+    EXPECT_EQ(nLastNewBlockTime, 0);
+    EXPECT_EQ(storedBytes(), nSize);
 }
 
 } // namespace

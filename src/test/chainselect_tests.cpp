@@ -1,6 +1,10 @@
 #include "chainselect.h"
 
 #include "blockindex_test_util.h"
+#include "clientversion.h"
+#include "key.h"
+#include "pubkey.h"
+#include "streams.h"
 #include "ui_interface.h"
 #include "validationinterface.h"
 
@@ -8,7 +12,11 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <set>
 
 namespace {
@@ -293,6 +301,115 @@ TEST_F(ChainSelectTests, HeaderTipIsNotifiedOncePerChange)
     NotifyHeaderTip();
     NotifyHeaderTip();
     EXPECT_EQ(vHeaders, std::vector<const CBlockIndex*>{pindexHeader});
+}
+
+// The committed regtest chains (test/functional/data), mined for real, go through block processing with the real
+// tip steps: blocks are checked, stored, connected, found invalid and reorganised.
+class ChainSelectFixtureChainTests : public ChainStateFixture
+{
+    static std::unique_ptr<ECCVerifyHandle>& Handle()
+    {
+        static std::unique_ptr<ECCVerifyHandle> handle;
+        return handle;
+    }
+
+protected:
+    static void SetUpTestSuite()
+    {
+        ECC_Start();
+        Handle() = std::make_unique<ECCVerifyHandle>();
+    }
+    static void TearDownTestSuite()
+    {
+        Handle().reset();
+        ECC_Stop();
+    }
+
+    void SetUp() override
+    {
+        ChainStateFixture::SetUp();
+        OpenDatabases();
+        fCheckBlockIndex = true;
+        mempool.SetChainRules(&m_poolRules);
+    }
+    void TearDown() override
+    {
+        mempool.SetChainRules(nullptr);
+        fCheckBlockIndex = false;
+        ChainStateFixture::TearDown();
+    }
+
+    static std::vector<CBlock> ReadChain(const std::string& strName)
+    {
+        const std::string strPath = std::string(CORVANE_SOURCE_DIR) + "/test/functional/data/" + strName;
+        std::ifstream file(strPath, std::ios::binary);
+        CDataStream ss(std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {}), SERIALIZE_DISK,
+                       CLIENT_VERSION);
+        std::vector<CBlock> vBlocks;
+        while (!ss.empty()) {
+            unsigned char magic[MESSAGE_START_SIZE];
+            uint32_t nSize;
+            ss.read(reinterpret_cast<char*>(magic), sizeof(magic));
+            ss >> nSize;
+            EXPECT_EQ(memcmp(magic, Params().MessageStart(), sizeof(magic)), 0) << strPath;
+            vBlocks.emplace_back();
+            ss >> vBlocks.back();
+        }
+        EXPECT_FALSE(vBlocks.empty()) << strPath;
+        return vBlocks;
+    }
+
+    static bool Process(const CBlock& block, CValidationState& state)
+    {
+        return ProcessNewBlock(state, Params(), nullptr, &block, true, nullptr, true);
+    }
+
+    static const CBlockIndex* Tip()
+    {
+        LOCK(cs_main);
+        return chainActive.Tip();
+    }
+
+    static unsigned int Status(const CBlock& block)
+    {
+        LOCK(cs_main);
+        return mapBlockIndex.at(block.GetHash())->nStatus;
+    }
+
+    EmptyPoolChainRules m_poolRules;
+};
+
+TEST_F(ChainSelectFixtureChainTests, MainChainInvalidBlocksAndTheHeavierSideBranch)
+{
+    CValidationState state;
+    ASSERT_TRUE(Process(Params().GenesisBlock(), state));
+    const std::vector<CBlock> vMain = ReadChain("chain-main.dat");
+    for (const CBlock& block : vMain)
+        ASSERT_TRUE(Process(block, state)) << FormatStateMessage(state);
+    ASSERT_EQ(Tip()->GetBlockHash(), vMain.back().GetHash());
+    ASSERT_EQ(Tip()->nHeight, 120);
+
+    // Breaks a rule only when connected: marked failed, the tip stays.
+    const CBlock blockBadAmount = ReadChain("chain-bad-cb-amount.dat").at(0);
+    EXPECT_TRUE(Process(blockBadAmount, state));
+    EXPECT_TRUE(Status(blockBadAmount) & BLOCK_FAILED_SELF);
+    EXPECT_EQ(Tip()->GetBlockHash(), vMain.back().GetHash());
+
+    // Perhaps damaged in transit: refused, not marked.
+    const CBlock blockBadRoot = ReadChain("chain-bad-txnmrklroot.dat").at(0);
+    CValidationState stateRoot;
+    EXPECT_FALSE(Process(blockBadRoot, stateRoot));
+    EXPECT_EQ(stateRoot.GetReason(), "bad-txnmrklroot");
+    EXPECT_EQ(Status(blockBadRoot) & BLOCK_FAILED_MASK, 0u);
+
+    // Six blocks against five since the fork: the node reorganises to the side branch.
+    const std::vector<CBlock> vSide = ReadChain("chain-side.dat");
+    for (const CBlock& block : vSide)
+        ASSERT_TRUE(Process(block, state)) << FormatStateMessage(state);
+    EXPECT_EQ(Tip()->GetBlockHash(), vSide.back().GetHash());
+    EXPECT_EQ(Tip()->nHeight, 121);
+    LOCK(cs_main);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), vSide.back().GetHash());
 }
 
 } // namespace
