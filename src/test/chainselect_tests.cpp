@@ -379,7 +379,7 @@ protected:
     EmptyPoolChainRules m_poolRules;
 };
 
-TEST_F(ChainSelectFixtureChainTests, MainChainInvalidBlocksAndTheHeavierSideBranch)
+TEST_F(ChainSelectFixtureChainTests, MainChainInvalidBlocksSideBranchInvalidatedAndReconsidered)
 {
     CValidationState state;
     ASSERT_TRUE(Process(Params().GenesisBlock(), state));
@@ -408,6 +408,23 @@ TEST_F(ChainSelectFixtureChainTests, MainChainInvalidBlocksAndTheHeavierSideBran
         ASSERT_TRUE(Process(block, state)) << FormatStateMessage(state);
     EXPECT_EQ(Tip()->GetBlockHash(), vSide.back().GetHash());
     EXPECT_EQ(Tip()->nHeight, 121);
+
+    // Invalidating the branch's first block takes it all off again; reconsidering it brings it back.
+    CBlockIndex* pindexSideFirst;
+    {
+        LOCK(cs_main);
+        pindexSideFirst = mapBlockIndex.at(vSide.front().GetHash());
+        ASSERT_TRUE(InvalidateBlock(state, Params(), pindexSideFirst));
+        EXPECT_EQ(chainActive.Height(), 115);
+    }
+    ASSERT_TRUE(ActivateBestChain(state, Params()));
+    EXPECT_EQ(Tip()->GetBlockHash(), vMain.back().GetHash());
+    {
+        LOCK(cs_main);
+        ResetBlockFailureFlags(pindexSideFirst);
+    }
+    ASSERT_TRUE(ActivateBestChain(state, Params()));
+    EXPECT_EQ(Tip()->GetBlockHash(), vSide.back().GetHash());
     LOCK(cs_main);
     EXPECT_EQ(pcoinsTip->GetBestBlock(), vSide.back().GetHash());
 }
