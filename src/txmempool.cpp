@@ -1,10 +1,13 @@
 #include "txmempool.h"
 
 #include "chainparams.h"
+#include "clientversion.h"
 #include "logging.h"
+#include "mempoollimits.h"
 #include "memusage.h"
 #include "policy/fees.h"
 #include "random.h"
+#include "streams.h"
 #include "tinyformat.h"
 #include "utilmoneystr.h"
 #include "utiltime.h"
@@ -685,6 +688,66 @@ void CTxMemPool::clear()
 {
     LOCK(cs);
     _clear();
+}
+
+// ---- Fee estimates ----
+
+CFeeRate CTxMemPool::estimateFee(int nBlocks) const
+{
+    LOCK(cs);
+    return pFeeEstimator->estimateFee(nBlocks);
+}
+
+CFeeRate CTxMemPool::estimateSmartFee(int nBlocks, int* pAnswerFoundAtTarget) const
+{
+    LOCK(cs);
+    return pFeeEstimator->estimateSmartFee(nBlocks, pAnswerFoundAtTarget,
+                                           [this] { return GetMinFee(GetMempoolSizeLimit()); });
+}
+
+double CTxMemPool::estimatePriority(int nBlocks) const
+{
+    LOCK(cs);
+    return pFeeEstimator->estimatePriority(nBlocks);
+}
+
+double CTxMemPool::estimateSmartPriority(int nBlocks, int* pAnswerFoundAtTarget) const
+{
+    LOCK(cs);
+    return pFeeEstimator->estimateSmartPriority(nBlocks, pAnswerFoundAtTarget,
+                                                [this] { return GetMinFee(GetMempoolSizeLimit()); });
+}
+
+// The file's two version fields come first; the estimator writes and reads the rest (its layout is described
+// where the estimator writes it).
+bool CTxMemPool::WriteFeeEstimates(CAutoFile& fileout) const
+{
+    try {
+        LOCK(cs);
+        fileout << FEE_ESTIMATES_READER_VERSION << CLIENT_VERSION;
+        pFeeEstimator->Write(fileout);
+    } catch (const std::exception&) {
+        LogPrintf("CTxMemPool::WriteFeeEstimates(): unable to write policy estimator data (non-fatal)\n");
+        return false;
+    }
+    return true;
+}
+
+bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein)
+{
+    try {
+        // The writer's own version is not needed: the first field says which readers the file is for.
+        int nVersionRequired, nVersionThatWrote;
+        filein >> nVersionRequired >> nVersionThatWrote;
+        if (nVersionRequired > CLIENT_VERSION)
+            return error("CTxMemPool::ReadFeeEstimates(): up-version (%d) fee estimate file", nVersionRequired);
+        LOCK(cs);
+        pFeeEstimator->Read(filein);
+    } catch (const std::exception&) {
+        LogPrintf("CTxMemPool::ReadFeeEstimates(): unable to read policy estimator data (non-fatal)\n");
+        return false;
+    }
+    return true;
 }
 
 // ---- Prioritisation ----

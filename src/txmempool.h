@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class CAutoFile;
 class CBlockIndex;
 class CBlockPolicyEstimator;
 
@@ -401,6 +402,18 @@ public:
 
     void clear();
     void _clear() EXCLUSIVE_LOCKS_REQUIRED(cs);
+
+    // The estimates of the pool's fee and priority estimator. The smart forms try longer targets until one answers
+    // (the last target tried goes to *pAnswerFoundAtTarget) and weigh the pool's minimum fee rate at -maxmempool.
+    CFeeRate estimateFee(int nBlocks) const;
+    CFeeRate estimateSmartFee(int nBlocks, int* pAnswerFoundAtTarget = nullptr) const;
+    double estimatePriority(int nBlocks) const;
+    double estimateSmartPriority(int nBlocks, int* pAnswerFoundAtTarget = nullptr) const;
+
+    // The fee-estimates file, whole. Both log their failure and return false; a failed read leaves the
+    // estimator as it was.
+    bool WriteFeeEstimates(CAutoFile& fileout) const;
+    bool ReadFeeEstimates(CAutoFile& filein);
 
     // Extra fee and priority that mining and eviction count for a txid, in the pool or not; deltas accumulate.
     void PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,

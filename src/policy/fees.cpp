@@ -62,12 +62,7 @@ void TxConfirmStats::Initialize(const std::vector<double>& vDefaultBounds, unsig
 {
     dDecay = dDecayIn;
     strKind = strKindIn;
-    vBounds.clear();
-    mapBoundIndex.clear();
-    for (const double dBound : vDefaultBounds) {
-        mapBoundIndex[dBound] = vBounds.size();
-        vBounds.push_back(dBound);
-    }
+    vBounds = vDefaultBounds;
     const size_t nBuckets = vBounds.size();
     vConfirmedAvg.assign(nMaxConfirms, std::vector<double>(nBuckets, 0));
     vTxCountAvg.assign(nBuckets, 0);
@@ -96,9 +91,10 @@ void TxConfirmStats::SizeCurrentTables(size_t nBuckets, size_t nTargets)
 
 unsigned int TxConfirmStats::FindBucket(double dValue) const
 {
-    const auto it = mapBoundIndex.lower_bound(dValue);
-    if (it == mapBoundIndex.end()) return vBounds.size() - 1;
-    return it->second;
+    // The first bound not below the value; a value above every bound falls into the last bucket.
+    const auto it = std::lower_bound(vBounds.begin(), vBounds.end(), dValue);
+    if (it == vBounds.end()) return vBounds.size() - 1;
+    return it - vBounds.begin();
 }
 
 void TxConfirmStats::ClearCurrent(unsigned int nBlockHeight)
@@ -279,9 +275,6 @@ void TxConfirmStats::Read(CAutoFile& filein)
     vValueAvg = std::move(vFileValueAvg);
     vConfirmedAvg = std::move(vFileConfirmedAvg);
     vTxCountAvg = std::move(vFileTxCountAvg);
-    mapBoundIndex.clear();
-    for (size_t b = 0; b < nBuckets; b++)
-        mapBoundIndex[vBounds[b]] = b;
     SizeCurrentTables(nBuckets, nTargets);
     LogPrint(LOG_ESTIMATES, "Reading estimates: %u %s buckets counting confirms up to %u blocks\n", nBuckets, strKind,
              nTargets);
@@ -317,7 +310,8 @@ void CBlockPolicyEstimator::processTransaction(const CEstimatorEntry& entry, boo
 {
     TxStatsInfo& info = mapTracked[entry.txid];
     if (info.pStats != nullptr) {
-        LogPrint(LOG_ESTIMATES, "Blockpolicy error mempool tx %s already being tracked\n", entry.txid.GetHex());
+        if (LogAcceptCategory(LOG_ESTIMATES))
+            LogPrint(LOG_ESTIMATES, "Blockpolicy error mempool tx %s already being tracked\n", entry.txid.GetHex());
         return;
     }
     // Entries of an old block, of a chain still catching up, or waiting on pool parents say nothing about the
@@ -326,24 +320,27 @@ void CBlockPolicyEstimator::processTransaction(const CEstimatorEntry& entry, boo
 
     const CFeeRate feeRate(entry.nFee, entry.nTxSize);
     info.nEntryHeight = entry.nEntryHeight;
-    LogPrint(LOG_ESTIMATES, "Blockpolicy mempool tx %s ", entry.txid.GetHex().substr(0, 10));
+    // Every admission passes here: the txid's text is built only when the line is logged.
+    const bool fLog = LogAcceptCategory(LOG_ESTIMATES);
+    if (fLog) LogPrint(LOG_ESTIMATES, "Blockpolicy mempool tx %s ", entry.txid.GetHex().substr(0, 10));
     if (entry.nFee == 0 || isPriDataPoint(feeRate, entry.dPriority)) {
         info.pStats = &priorityStats;
         info.nBucket = priorityStats.NewTx(entry.nEntryHeight, entry.dPriority);
     } else if (isFeeDataPoint(feeRate, entry.dPriority)) {
         info.pStats = &feeRateStats;
         info.nBucket = feeRateStats.NewTx(entry.nEntryHeight, feeRate.GetFeePerK());
-    } else {
+    } else if (fLog) {
         LogPrint(LOG_ESTIMATES, "not adding");
     }
-    LogPrint(LOG_ESTIMATES, "\n");
+    if (fLog) LogPrint(LOG_ESTIMATES, "\n");
 }
 
 void CBlockPolicyEstimator::removeTx(const uint256& hash)
 {
     const auto it = mapTracked.find(hash);
     if (it == mapTracked.end()) {
-        LogPrint(LOG_ESTIMATES, "Blockpolicy error mempool tx %s not found for removeTx\n", hash.GetHex());
+        if (LogAcceptCategory(LOG_ESTIMATES))
+            LogPrint(LOG_ESTIMATES, "Blockpolicy error mempool tx %s not found for removeTx\n", hash.GetHex());
         return;
     }
     const TxStatsInfo& info = it->second;

@@ -5,13 +5,14 @@
 #define CORVANE_POLICY_FEES_H
 
 #include "amount.h"
+#include "coins.h"
 #include "uint256.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CAutoFile;
@@ -89,8 +90,7 @@ template <typename PoolEntry> CEstimatorEntry EstimatorEntryOf(const PoolEntry& 
 class TxConfirmStats
 {
 private:
-    std::vector<double> vBounds;                    // upper bound of each bucket, ascending
-    std::map<double, unsigned int> mapBoundIndex;   // bound -> bucket
+    std::vector<double> vBounds;                    // upper bound of each bucket, strictly ascending
     std::vector<double> vTxCountAvg;                // decayed confirmed transactions per bucket
     std::vector<int> vBlockTxCount;                 // the same, in the block being processed
     std::vector<std::vector<double>> vConfirmedAvg; // [t-1][b]: decayed count confirmed within t blocks
@@ -106,6 +106,7 @@ private:
     void SizeCurrentTables(size_t nBuckets, size_t nTargets);
 
 public:
+    // vDefaultBounds must be strictly ascending.
     void Initialize(const std::vector<double>& vDefaultBounds, unsigned int nMaxConfirms, double dDecayIn,
                     const std::string& strKindIn);
 
@@ -206,7 +207,9 @@ private:
     CFeeRate feeRateFloor;
     double priorityFloor = PRIORITY_BUCKET_MIN;
     unsigned int nLastBlockHeight = 0; // highest block processed
-    std::map<uint256, TxStatsInfo> mapTracked;
+    // Looked up for every transaction entering or leaving the pool, never walked: hashed, under a salt, since
+    // txids are chosen by whoever sends them.
+    std::unordered_map<uint256, TxStatsInfo, SaltedTxidHasher> mapTracked;
     TxConfirmStats feeRateStats;
     TxConfirmStats priorityStats;
 
