@@ -1,16 +1,26 @@
 #include "init_import.h"
 
+#include "blockfile.h"
+#include "blockimport.h"
+#include "blockindexload.h"
+#include "blockstorage.h"
 #include "chain.h"
+#include "chainparams.h"
+#include "chainselect.h"
 #include "datadir.h"
 #include "logging.h"
 #include "shutdown.h"
 #include "sync.h"
 #include "threadutil.h"
 #include "util.h"
+#include "validation.h"
+#include "validationstate.h"
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -35,7 +45,91 @@ bool IsNumberedFile(const std::string& strName, const std::string& strPrefix)
            strName.compare(strName.size() - 4, 4, ".dat") == 0;
 }
 
+// fImporting is true for exactly the life of one of these, however the import thread ends.
+class CImportingNow
+{
+public:
+    CImportingNow()
+    {
+        assert(!fImporting);
+        fImporting = true;
+    }
+    ~CImportingNow()
+    {
+        assert(fImporting);
+        fImporting = false;
+    }
+    CImportingNow(const CImportingNow&) = delete;
+    CImportingNow& operator=(const CImportingNow&) = delete;
+};
+
+// Indexes the blocks of block files 0, 1, 2, ... where they lie, up to the first file that is missing.
+void ReindexBlockFiles(const CChainParams& chainparams)
+{
+    for (int nFile = 0;; nFile++) {
+        CDiskBlockPos pos(nFile, 0);
+        if (!fs::exists(GetBlockPosFilename(pos, BLOCK_FILE_PREFIX))) break;
+        FILE* file = OpenBlockFile(pos, true);
+        if (file == nullptr) break;
+        LogPrintf("Reindexing block file corv%05u.dat...\n", static_cast<unsigned int>(nFile));
+        LoadExternalBlockFile(chainparams, file, &pos);
+    }
+    {
+        LOCK(cs_main);
+        pblocktree->WriteReindexing(false);
+    }
+    fReindex = false;
+    LogPrintf("Reindexing finished\n");
+    // Block files without the genesis block leave the chain empty; it is stored now.
+    InitBlockIndex(chainparams);
+}
+
+// Imports bootstrap.dat once: a file imported to the end is renamed, so a cut-short import repeats at the next
+// start.
+void ImportBootstrapFile(const CChainParams& chainparams)
+{
+    const fs::path pathBootstrap = GetDataDir() / BOOTSTRAP_FILENAME;
+    if (!fs::exists(pathBootstrap)) return;
+    FILE* file = fopen(pathBootstrap.string().c_str(), "rb");
+    if (file == nullptr) {
+        LogPrintf("Warning: Could not open bootstrap file %s\n", pathBootstrap.string());
+        return;
+    }
+    LogPrintf("Importing bootstrap.dat...\n");
+    LoadExternalBlockFile(chainparams, file);
+    RenameOver(pathBootstrap, GetDataDir() / BOOTSTRAP_OLD_FILENAME);
+}
+
 } // namespace
+
+void ThreadImport(std::vector<fs::path> vImportFiles)
+{
+    const CChainParams& chainparams = Params();
+    RenameThread("corvane-loadcorv");
+    CImportingNow imp;
+
+    if (fReindex) ReindexBlockFiles(chainparams);
+    ImportBootstrapFile(chainparams);
+    for (const fs::path& path : vImportFiles) {
+        FILE* file = fopen(path.string().c_str(), "rb");
+        if (file == nullptr) {
+            LogPrintf("Warning: Could not open blocks file %s\n", path.string());
+            continue;
+        }
+        LogPrintf("Importing blocks file %s...\n", path.string());
+        LoadExternalBlockFile(chainparams, file);
+    }
+
+    CValidationState state;
+    if (!ActivateBestChain(state, chainparams)) {
+        LogPrintf("Failed to connect best block");
+        StartShutdown();
+    }
+    if (GetBoolArg("-stopafterblockimport", false)) {
+        LogPrintf("Stopping after block import\n");
+        StartShutdown();
+    }
+}
 
 void CleanupBlockRevFiles()
 {
