@@ -8,6 +8,8 @@
 #include "checkblockindex.h"
 #include "flush.h"
 #include "logging.h"
+#include "mempoolaccept.h"
+#include "mempoollimits.h"
 #include "shutdown.h"
 #include "txmempool.h"
 #include "txverify.h"
@@ -91,22 +93,12 @@ void RemoveMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     mempool.removeForReorg(pcoinsTip.get(), chainActive.Tip()->nHeight + 1, LOCKTIME_FLAGS_STANDARD);
 }
 
-// Transactions put back from disconnected blocks entered the pool past its limits; they are applied again.
-void LimitMempool() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    const int nExpired = mempool.Expire(GetTime() - GetArg("-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY_HOURS) * 60 * 60);
-    if (nExpired != 0) LogPrint("mempool", "Expired %i transactions from the memory pool\n", nExpired);
-    std::vector<uint256> vNoSpendsRemaining;
-    mempool.TrimToSize(GetArg("-maxmempool", DEFAULT_MAX_MEMPOOL_MB) * 1000000, &vNoSpendsRemaining);
-    for (const uint256& txid : vNoSpendsRemaining)
-        pcoinsTip->Uncache(txid);
-}
-
 // After blocks were disconnected: the pool is repaired and cut back to its limits.
 void UpdateMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     RemoveMempoolForReorg();
-    LimitMempool();
+    // Transactions put back from disconnected blocks entered the pool past its limits; they are applied again.
+    LimitMempoolSize(mempool, GetMempoolSizeLimit(), GetMempoolExpiry());
 }
 
 // One pass of chain selection towards pindexMostWork: disconnects down to the fork point, then connects at most
@@ -284,7 +276,7 @@ bool InvalidateBlock(CValidationState& state, const CChainParams& chainparams, C
             return false;
         }
     }
-    LimitMempool();
+    LimitMempoolSize(mempool, GetMempoolSizeLimit(), GetMempoolExpiry());
 
     // The blocks that ranked below the old tip may be the best again.
     for (const BlockMap::value_type& entry : mapBlockIndex) {

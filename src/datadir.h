@@ -26,6 +26,12 @@ static const char* const BLOCK_FILE_PREFIX = "corv";
 static const char* const UNDO_FILE_PREFIX = "rev";
 static const char* const BLOCK_FILE_NAME_FORMAT = "%s%05u.dat";
 static const char* const FEE_ESTIMATES_FILENAME = "fee_estimates.dat";
+// Block files of old clients lay in the network directory itself, numbered from 1 with four digits; start-up links
+// them into BLOCKS_DIRNAME.
+static const char* const OLD_BLOCK_FILE_NAME_FORMAT = "%s%04u.dat";
+// Imported once at start-up, then renamed.
+static const char* const BOOTSTRAP_FILENAME = "bootstrap.dat";
+static const char* const BOOTSTRAP_OLD_FILENAME = "bootstrap.dat.old";
 
 // HOME joined with DEFAULT_DATADIR_NAME; the file-system root stands in for an unset HOME.
 boost::filesystem::path GetDefaultDataDir();

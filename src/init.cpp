@@ -1,20 +1,36 @@
 #include "init.h"
 
+#include "blockindexload.h"
+#include "blockstorage.h"
+#include "chainparams.h"
 #include "compat/sanity.h"
 #include "datadir.h"
+#include "init_chainstate.h"
+#include "init_import.h"
+#include "config.h"
+#include "chaintip.h"
+#include "mempoolaccept.h"
+#include "mempoolchain.h"
+#include "mempoollimits.h"
+#include "timedata.h"
+#include "utilmoneystr.h"
+#include "utilstrencodings.h"
 #include "key.h"
 #include "pubkey.h"
 #include "logging.h"
 #include "policy/policy.h"
+#include "prune.h"
 #include "script/standard.h"
 #include "scheduler.h"
 #include "scriptcheck.h"
 #include "shutdown.h"
 #include "threadutil.h"
 #include "translation.h"
+#include "txmempool.h"
 #include "ui_interface.h"
 #include "util.h"
 #include "utiltime.h"
+#include "validation.h"
 #include "validationinterface.h"
 #include "sync.h"
 #include "clientversion.h"
@@ -23,10 +39,15 @@
 #include <boost/interprocess/sync/file_lock.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -162,6 +183,94 @@ bool InitRuntimeOptions()
     return true;
 }
 
+// Pruning needs 550 MiB of block and undo files at least: MIN_BLOCKS_TO_KEEP blocks of the largest size with their
+// undo data, and room to spare.
+const int64_t MIN_PRUNE_TARGET_MIB = 550;
+
+// -usecashaddr defaults to on only once the network time passes 1 April 3333: off in practice.
+const int64_t CASHADDR_DEFAULT_SWITCH_TIME = 43019942400LL;
+
+// Step 2, the chain-state options: pruning and its conflicts, the consistency checks, checkpoints, the tip age.
+bool InitChainStateOptions()
+{
+    const CChainParams& chainparams = Params();
+    const int64_t nPruneArg = GetArg("-prune", 0);
+    if (nPruneArg != 0) {
+        if (GetBoolArg("-txindex", DEFAULT_TXINDEX)) return InitError(_("Prune mode is incompatible with -txindex."));
+        if (GetBoolArg("-rescan", false))
+            return InitError(_("Rescans are not possible in pruned mode. You will need to use -reindex which will "
+                               "download the whole blockchain again."));
+    }
+
+    const int64_t nCheckMempool = GetArg("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0);
+    if (nCheckMempool > 0) mempool.SetCheckFrequency(nCheckMempool);
+    fCheckBlockIndex = GetBoolArg("-checkblockindex", chainparams.ConsistencyChecksDefault());
+    if (GetBoolArg("-checkpoints", false))
+        return InitError(_("Error: Unsupported argument -checkpoints found. We rely on it to verify pre protocol v3 "
+                           "era."));
+    fCheckpointsEnabled = true;
+
+    std::string strMempoolError;
+    if (!CheckMempoolLimitOptions(strMempoolError)) return InitError(strMempoolError);
+
+    // Bounded in MiB first, so that no value given can overflow the byte count.
+    if (nPruneArg < 0) return InitError(_("Prune cannot be configured with a negative value."));
+    const int64_t nPruneMiB = std::min<int64_t>(nPruneArg, std::numeric_limits<int64_t>::max() >> 20);
+    nPruneTarget = static_cast<uint64_t>(nPruneMiB) << 20;
+    if (nPruneTarget != 0) {
+        if (nPruneMiB < MIN_PRUNE_TARGET_MIB)
+            return InitError(strprintf(_("Prune configured below the minimum of %d MiB.  Please use a higher number."),
+                                       MIN_PRUNE_TARGET_MIB));
+        LogPrintf("Prune configured to target %uMiB on disk for block and undo files.\n", nPruneTarget >> 20);
+        fPruneMode = true;
+    }
+
+    nMaxTipAge = GetArg("-maxtipage", nMaxTipAge);
+    return true;
+}
+
+// Step 2, relay and test-network options: the relay fee floor, standardness, the version-bits test deployment.
+bool InitRelayAndDeploymentOptions()
+{
+    const CChainParams& chainparams = Params();
+    if (IsArgSet("-minrelaytxfee")) {
+        CAmount n = 0;
+        const std::string strFee = GetArg("-minrelaytxfee", "");
+        if (!ParseMoney(strFee, n) || n <= 0) return InitError(AmountErrMsg("minrelaytxfee", strFee));
+        ::minRelayTxFee = CFeeRate(n);
+    }
+
+    fRequireStandard = !GetBoolArg("-acceptnonstdtxn", !chainparams.StandardOnly());
+    if (chainparams.StandardOnly() && !fRequireStandard)
+        return InitError(strprintf("acceptnonstdtxn is not currently supported for %s chain", chainparams.NetworkId()));
+
+    for (const std::string& strDeployment : GetArgs("-bip9params")) {
+        if (!chainparams.MineOnDemand()) return InitError("BIP9 parameters may only be overridden on regtest.");
+        std::vector<std::string> vParts;
+        boost::split(vParts, strDeployment, boost::is_any_of(":"));
+        if (vParts.size() != 3) return InitError("BIP9 parameters malformed, expecting deployment:start:end");
+        int64_t nStartTime = 0;
+        int64_t nTimeout = 0;
+        if (!ParseInt64(vParts[1], &nStartTime)) return InitError(strprintf("Invalid nStartTime (%s)", vParts[1]));
+        if (!ParseInt64(vParts[2], &nTimeout)) return InitError(strprintf("Invalid nTimeout (%s)", vParts[2]));
+        if (vParts[0] != "testdummy") return InitError(strprintf("Invalid deployment (%s)", vParts[0]));
+        UpdateRegtestBIP9Parameters(Consensus::DEPLOYMENT_TESTDUMMY, nStartTime, nTimeout);
+        LogPrintf("Setting BIP9 activation parameters for %s to start=%ld, timeout=%ld\n", vParts[0], nStartTime,
+                  nTimeout);
+    }
+    return true;
+}
+
+// The memory pool answers to the active chain: its rules, the lookup of its transactions, and the transactions of
+// disconnected blocks offered back to it.
+void InitMempoolHooks()
+{
+    RegisterMempoolChainHooks();
+    CTipChangeHooks hooks;
+    hooks.reacceptToMemoryPool = ReacceptToMemoryPool;
+    SetTipChangeHooks(hooks);
+}
+
 // Step 3: the elliptic-curve library and the platform's own libraries behave as the program
 // expects.
 bool InitSanityCheck()
@@ -210,6 +319,46 @@ bool InitDataDirAndLog()
     return true;
 }
 
+bool HaveActiveTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip() != nullptr;
+}
+
+// Step 10: prunes what the options ask for, checks the disk, connects the tip notifications and starts the import
+// thread; then waits until the chain has a tip.
+bool StartBlockImport(boost::thread_group& threadGroup)
+{
+    if (fPruneMode) {
+        LogPrintf("Unsetting NODE_NETWORK on prune mode\n");
+        if (!fReindex) {
+            uiInterface.InitMessage(_("Pruning blockstore..."));
+            PruneAndFlush();
+        }
+    }
+    if (!CheckDiskSpace()) return false;
+
+    if (!HaveActiveTip()) {
+        uiInterface.NotifyBlockTip.connect(BlockNotifyGenesisWait);
+    } else {
+        SetHaveGenesis();
+    }
+    if (IsArgSet("-blocknotify")) uiInterface.NotifyBlockTip.connect(BlockNotifyCallback);
+
+    std::vector<boost::filesystem::path> vImportFiles;
+    for (const std::string& strFile : GetArgs("-loadblock"))
+        vImportFiles.push_back(strFile);
+    threadGroup.create_thread([vImportFiles] { ThreadImport(vImportFiles); });
+
+    WaitForGenesis();
+    uiInterface.NotifyBlockTip.disconnect(BlockNotifyGenesisWait);
+
+    LOCK(cs_main);
+    LogPrintf("mapBlockIndex.size() = %u\n", mapBlockIndex.size());
+    LogPrintf("nBestHeight = %d\n", chainActive.Height());
+    return true;
+}
+
 } // namespace
 
 bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
@@ -218,7 +367,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitPlatform()) return false;
 
     // Step 2: option checks
-    if (!InitRuntimeOptions()) return false;
+    if (!InitRuntimeOptions() || !InitChainStateOptions() || !InitRelayAndDeploymentOptions()) return false;
 
     // Step 3: cryptography and sanity checks
     ECC_Start();
@@ -232,6 +381,17 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // Step 5: worker threads
     StartScriptCheckThreads(threadGroup);
     threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
+
+    // Step 8: block-chain database load
+    InitMempoolHooks();
+    if (!LoadBlockChain()) return false;
+
+    // Step 9: fee estimates
+    LoadFeeEstimates();
+    GetConfig().SetCashAddrEncoding(GetBoolArg("-usecashaddr", GetAdjustedTime() > CASHADDR_DEFAULT_SWITCH_TIME));
+
+    // Step 10: pruning, disk space, notifications, import
+    if (!StartBlockImport(threadGroup)) return false;
 
     // Step 12: end of warm-up
     uiInterface.InitMessage(_("Done loading"));
@@ -251,6 +411,10 @@ void Shutdown()
     if (!lockShutdown) return;
 
     RenameThread("corvane-shutoff");
+    mempool.AddTransactionsUpdated(1);
+
+    SaveFeeEstimates();
+    CloseChainState();
 
     try {
         boost::filesystem::remove(GetPidFile());

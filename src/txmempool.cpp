@@ -160,7 +160,7 @@ void CTxMemPool::SetCheckFrequency(int64_t nEvery)
 {
     LOCK(cs);
     nEvery = std::min(nEvery, MAX_CHECKMEMPOOL_FREQUENCY);
-    nCheckOdds = nEvery <= 0 ? 0 : static_cast<uint32_t>((1.0 / static_cast<double>(nEvery)) * 4294967295.0);
+    nCheckOdds = nEvery <= 0 ? 0 : static_cast<uint32_t>(UINT32_MAX / static_cast<uint64_t>(nEvery));
 }
 
 uint32_t CTxMemPool::GetCheckOdds() const

@@ -2,6 +2,8 @@
 
 #include "chain.h"
 #include "chainparams.h"
+#include "mempoolaccept.h"
+#include "mempoolchain.h"
 #include "shutdown.h"
 #include "translation.h"
 #include "txmempool.h"
@@ -99,6 +101,22 @@ TEST_F(ChainTipTest, ConnectingAndDisconnectingMoveTheTipAndTellTheWallets)
     // Only the ordinary transaction goes back to the pool; the coinbase and the coinstake cannot.
     EXPECT_EQ(m_vReoffered, std::vector<uint256>{m_spend.GetHash()});
     EXPECT_EQ(CTestChainBuilder::Snapshot(*m_pcoinsdb), before);
+}
+
+TEST_F(ChainTipTest, TheNodesPoolTakesBackTheOrdinaryTransactionsOfADisconnectedBlock)
+{
+    RegisterMempoolChainHooks();
+    CTipChangeHooks hooks;
+    hooks.reacceptToMemoryPool = ReacceptToMemoryPool;
+    SetTipChangeHooks(hooks);
+    LOCK(cs_main);
+    CValidationState state;
+    ASSERT_TRUE(ConnectTip(state, Params(), m_pindex, nullptr)) << FormatStateMessage(state);
+    ASSERT_TRUE(DisconnectTip(state, Params())) << FormatStateMessage(state);
+    EXPECT_EQ(mempool.size(), 1u);
+    EXPECT_TRUE(mempool.exists(m_spend.GetHash()));
+    EXPECT_FALSE(mempool.exists(m_block.vtx[0].GetHash()));
+    EXPECT_FALSE(mempool.exists(m_block.vtx[1].GetHash()));
 }
 
 TEST_F(ChainTipTest, AnInvalidBlockIsMarkedFailedUnlessItMayBeDamaged)

@@ -14,10 +14,12 @@ class NodeLifecycleTest(CorvaneTestFramework):
     def run_test(self):
         node = self.nodes[0]
         self.check_refused_starts(node)
+        self.check_refused_options(node)
 
-        node.start()
+        node.start(["-bip9params=testdummy:1:2"])
         node.wait_for_log("init message: Done loading")
         log = node.debug_log()
+        assert_in("Setting BIP9 activation parameters for testdummy to start=1, timeout=2", log)
         assert_in("Corvane version v13.2.0-g", log, "start banner")
         assert_in("Using data directory %s" % node.netdir, log, "data directory line")
         pidfile = os.path.join(node.netdir, "corvaned.pid")
@@ -50,6 +52,24 @@ class NodeLifecycleTest(CorvaneTestFramework):
             assert_equal(code, 1, "exit code for %s" % args)
             assert_in(message, err, "message for %s" % args)
         assert_true(not os.path.exists(node.debug_log_path), "refused starts write no log")
+
+    def check_refused_options(self, node):
+        # The first option that start-up cannot accept ends it with its message.
+        cases = [
+            (["-prune=550"], "Prune mode is incompatible with -txindex."),
+            (["-prune=549", "-txindex=0"], "Prune configured below the minimum of 550 MiB."),
+            (["-checkpoints"], "Error: Unsupported argument -checkpoints found."),
+            (["-maxmempool=4"], "-maxmempool must be at least 5 MB"),
+            (["-minrelaytxfee=0"], "Invalid amount for -minrelaytxfee=<amount>: '0'"),
+            (["-regtest=0", "-acceptnonstdtxn"], "acceptnonstdtxn is not currently supported for main chain"),
+            (["-bip9params=testdummy:1"], "BIP9 parameters malformed, expecting deployment:start:end"),
+            (["-bip9params=testdummy:x:2"], "Invalid nStartTime (x)"),
+            (["-bip9params=other:1:2"], "Invalid deployment (other)"),
+        ]
+        for args, message in cases:
+            code, _, err = node.run_to_exit(args)
+            assert_equal(code, 1, "exit code for %s" % args)
+            assert_in(message, err, "message for %s" % args)
 
 
 if __name__ == "__main__":

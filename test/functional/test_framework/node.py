@@ -1,5 +1,6 @@
 """A corvaned process under test: writes its configuration, starts, stops and inspects it."""
 import os
+import re
 import signal
 import subprocess
 import time
@@ -70,8 +71,25 @@ class TestNode:
         except FileNotFoundError:
             return ""
 
-    def wait_for_log(self, text, timeout=60):
-        wait_until(lambda: text in self.debug_log(), timeout=timeout, what="log line %r" % text)
+    def log_mark(self):
+        """A position in debug.log; the log since it holds what happened after this call."""
+        return len(self.debug_log())
+
+    def log_since(self, mark):
+        return self.debug_log()[mark:]
+
+    def wait_for_log(self, text, timeout=60, since=0):
+        wait_until(lambda: text in self.log_since(since), timeout=timeout, what="log line %r" % text)
+
+    def tip(self, since=0):
+        """(hash, height) of the last UpdateTip line since the mark, or None."""
+        tips = re.findall(r"UpdateTip: new best=([0-9a-f]{64}) height=(\d+)", self.log_since(since))
+        return (tips[-1][0], int(tips[-1][1])) if tips else None
+
+    def wait_for_tip(self, block, timeout=60, since=0):
+        """Waits until the tip is the fixture block (a dict with hash and height)."""
+        want = (block["hash"], block["height"])
+        wait_until(lambda: self.tip(since) == want, timeout=timeout, what="tip %s at height %d" % want)
 
     def send_signal(self, sig):
         self.process.send_signal(sig)
@@ -102,3 +120,5 @@ class TestNode:
         if self.is_running():
             self.process.kill()
             self.process.wait()
+            self.stdout.close()
+            self.stderr.close()

@@ -1,0 +1,122 @@
+// The fixture of the block-index load and import tests: a fresh regtest data directory with the databases open and
+// the genesis block stored and connected, the signing contexts running, the block-index check on, and the clock
+// a day after the committed test chains (test/functional/data), which it imports through the node's own reader.
+#ifndef CORVANE_TEST_IMPORT_FIXTURE_H
+#define CORVANE_TEST_IMPORT_FIXTURE_H
+
+#include "blockfile.h"
+#include "blockimport.h"
+#include "blockindexload.h"
+#include "chain.h"
+#include "chainparams.h"
+#include "chainselect.h"
+#include "clientversion.h"
+#include "key.h"
+#include "streams.h"
+#include "pubkey.h"
+#include "utiltime.h"
+#include "validation.h"
+#include "validationstate.h"
+
+#include "test/storage_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// 2024-01-02 00:00:00 UTC: the test chains run from the first day of 2024.
+static const int64_t FIXTURE_CHAIN_NOW = 1704153600;
+
+class ImportFixture : public ChainStateFixture
+{
+    static std::unique_ptr<ECCVerifyHandle>& Handle()
+    {
+        static std::unique_ptr<ECCVerifyHandle> handle;
+        return handle;
+    }
+
+protected:
+    static void SetUpTestSuite()
+    {
+        ECC_Start();
+        Handle() = std::make_unique<ECCVerifyHandle>();
+    }
+    static void TearDownTestSuite()
+    {
+        Handle().reset();
+        ECC_Stop();
+    }
+
+    void SetUp() override
+    {
+        ChainStateFixture::SetUp();
+        ForgetBlocksWithUnknownParent();
+        SetMockTime(FIXTURE_CHAIN_NOW);
+        fCheckBlockIndex = true;
+        OpenDatabases();
+        ASSERT_TRUE(InitBlockIndex(Params()));
+        CValidationState state;
+        ASSERT_TRUE(ActivateBestChain(state, Params()));
+    }
+    void TearDown() override
+    {
+        UnloadBlockIndex();
+        ForgetBlocksWithUnknownParent();
+        fCheckBlockIndex = false;
+        SetMockTime(0);
+        ChainStateFixture::TearDown();
+    }
+
+    static std::string FixturePath(const std::string& strName)
+    {
+        return std::string(CORVANE_SOURCE_DIR) + "/test/functional/data/" + strName;
+    }
+
+    // Imports a file as -loadblock does (without dbp) or as a reindex reads a block file (with it); the import
+    // thread connects the best chain afterwards (ActivateBest).
+    static bool Import(const std::string& strPath, CDiskBlockPos* dbp = nullptr)
+    {
+        FILE* file = fopen(strPath.c_str(), "rb");
+        EXPECT_NE(file, nullptr) << strPath;
+        return file != nullptr && LoadExternalBlockFile(Params(), file, dbp);
+    }
+
+    // The blocks of a file of back-to-back records, in file order.
+    static std::vector<CBlock> ReadBlocks(const std::string& strPath)
+    {
+        CAutoFile filein(fopen(strPath.c_str(), "rb"), SERIALIZE_DISK, CLIENT_VERSION);
+        std::vector<CBlock> vBlocks;
+        while (!filein.IsNull() && std::fgetc(filein.Get()) != EOF) {
+            std::fseek(filein.Get(), -1, SEEK_CUR);
+            unsigned char pchMessageStart[MESSAGE_START_SIZE];
+            uint32_t nSize = 0;
+            filein.read(reinterpret_cast<char*>(pchMessageStart), sizeof(pchMessageStart));
+            filein >> nSize;
+            vBlocks.emplace_back();
+            filein >> vBlocks.back();
+        }
+        return vBlocks;
+    }
+
+    static void ActivateBest()
+    {
+        CValidationState state;
+        EXPECT_TRUE(ActivateBestChain(state, Params())) << FormatStateMessage(state);
+    }
+
+    static int TipHeight()
+    {
+        LOCK(cs_main);
+        return chainActive.Height();
+    }
+    static uint256 TipHash()
+    {
+        LOCK(cs_main);
+        return chainActive.Tip() ? chainActive.Tip()->GetBlockHash() : uint256();
+    }
+};
+
+#endif // CORVANE_TEST_IMPORT_FIXTURE_H
