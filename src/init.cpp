@@ -395,7 +395,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Step 12: end of warm-up
     uiInterface.InitMessage(_("Done loading"));
-    return !fRequestShutdown;
+    return !fRequestShutdown || StoppedAfterImport();
 }
 
 void Interrupt(boost::thread_group& threadGroup)

@@ -19,6 +19,7 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +101,11 @@ void ImportBootstrapFile(const CChainParams& chainparams)
     RenameOver(pathBootstrap, GetDataDir() / BOOTSTRAP_OLD_FILENAME);
 }
 
+std::atomic<bool> fStoppedAfterImport{false};
+
 } // namespace
+
+bool StoppedAfterImport() { return fStoppedAfterImport; }
 
 void ThreadImport(std::vector<fs::path> vImportFiles)
 {
@@ -121,12 +126,14 @@ void ThreadImport(std::vector<fs::path> vImportFiles)
     }
 
     CValidationState state;
-    if (!ActivateBestChain(state, chainparams)) {
+    const bool fConnected = ActivateBestChain(state, chainparams);
+    if (!fConnected) {
         LogPrintf("Failed to connect best block");
         StartShutdown();
     }
     if (GetBoolArg("-stopafterblockimport", false)) {
         LogPrintf("Stopping after block import\n");
+        fStoppedAfterImport = fConnected && !ShutdownRequested();
         StartShutdown();
     }
 }

@@ -15,6 +15,10 @@ class CBlockIndex;
 // a shutdown. fImporting is set for exactly as long as it runs.
 void ThreadImport(std::vector<boost::filesystem::path> vImportFiles);
 
+// Whether the shutdown request came from -stopafterblockimport at the end of a successful import: start-up that
+// it cuts short has done what was asked of it.
+bool StoppedAfterImport();
+
 // Before a reindex in prune mode: removes every undo file and every block file after the first gap in the
 // numbering from 0. Throws on a file-system error.
 void CleanupBlockRevFiles();

@@ -4,6 +4,7 @@ shutdown; a fee-estimates file from a newer client is refused and kept; a change
 which the daemon declines; a block index from another network is refused at once; a shutdown request ends the
 wait for the first tip while the import thread is still busy."""
 import os
+import re
 import shutil
 import signal
 import struct
@@ -11,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.util import assert_equal, assert_in, assert_true, read_file  # noqa: E402
+from test_framework.util import assert_equal, assert_in, assert_true, read_file, wait_until  # noqa: E402
 
 REGTEST_GENESIS = "8d820c891d0e256bef46d86cd6804e16c1461a0e49adadbe7b0f86c83238c99b"
 
@@ -75,8 +76,9 @@ class ChainStateStartupTest(CorvaneTestFramework):
         fifo = os.path.join(self.options.tmpdir, "blocks.fifo")
         os.mkfifo(fifo)
         node.start(["-loadblock=" + fifo])
-        # Logged after the last look at the shutdown flag before the import thread starts.
-        node.wait_for_log(" block index ")
+        # Logged after the last look at the shutdown flag before the import thread starts (and not to be confused
+        # with the cache line "... for block index database").
+        wait_until(lambda: re.search(r" block index +\d+ms", node.debug_log()), what="the block-index load time")
         node.send_signal(signal.SIGTERM)
         node.wait_for_log("nBestHeight = -1")
         # Let the import thread go: it stops at its next interruption point.

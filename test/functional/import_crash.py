@@ -54,10 +54,7 @@ class ImportCrashTest(CorvaneTestFramework):
         # The last run may find the chain complete already and log no new tip: it ends by itself after the import.
         mark = node.log_mark()
         node.start(ARGS + load + ["-stopafterblockimport"])
-        # A start-up that the finished import asks to stop before it is complete ends with status 1, as any
-        # start-up cut short does; later it ends with 0.
-        code = node.wait_for_exit(expected_code=None)
-        assert_true(code in (0, 1), "exit status %d after -stopafterblockimport" % code)
+        node.wait_for_exit(expected_code=0)
         log = node.log_since(mark)
         assert_true("Stopping after block import" in log, "the import asked for the stop")
         for text in ["Corrupted block database", "Aborted block database rebuild", "Reindexing"]:

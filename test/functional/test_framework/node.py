@@ -91,6 +91,17 @@ class TestNode:
         want = (block["hash"], block["height"])
         wait_until(lambda: self.tip(since) == want, timeout=timeout, what="tip %s at height %d" % want)
 
+    def catches_sigterm(self):
+        """Whether the process has a handler for SIGTERM installed (Linux: the caught-signal mask in /proc)."""
+        try:
+            with open("/proc/%d/status" % self.process.pid) as f:
+                for line in f:
+                    if line.startswith("SigCgt:"):
+                        return bool(int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)))
+        except OSError:
+            pass
+        return False
+
     def send_signal(self, sig):
         self.process.send_signal(sig)
 
@@ -98,7 +109,11 @@ class TestNode:
         """Stops the node with SIGTERM and checks its exit code."""
         if not self.is_running():
             return
-        self.process.send_signal(signal.SIGTERM)
+        # A SIGTERM before the daemon installs its handler would kill it outright.
+        wait_until(lambda: not self.is_running() or self.catches_sigterm(),
+                   timeout=timeout, what="node%d to install its signal handlers" % self.index)
+        if self.is_running():
+            self.process.send_signal(signal.SIGTERM)
         self.wait_for_exit(timeout, expected_code)
 
     def wait_for_exit(self, timeout=60, expected_code=0):
