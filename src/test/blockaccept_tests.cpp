@@ -7,6 +7,7 @@
 #include "pubkey.h"
 #include "script/standard.h"
 
+#include "test/ecc_suite.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,26 +54,9 @@ CMutableTransaction MakeCoinbase(int nHeight, uint32_t nTime, CAmount nValue)
     return coinbase;
 }
 
-class BlockAcceptTests : public BlockIndexFixture
+class BlockAcceptTests : public WithECC<BlockIndexFixture>
 {
-    static std::unique_ptr<ECCVerifyHandle>& Handle()
-    {
-        static std::unique_ptr<ECCVerifyHandle> handle;
-        return handle;
-    }
-
 protected:
-    static void SetUpTestSuite()
-    {
-        ECC_Start();
-        Handle() = std::make_unique<ECCVerifyHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        Handle().reset();
-        ECC_Stop();
-    }
-
     void SetUp() override
     {
         BlockIndexFixture::SetUp();

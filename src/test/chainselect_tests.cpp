@@ -8,6 +8,7 @@
 #include "ui_interface.h"
 #include "validationinterface.h"
 
+#include "test/ecc_suite.h"
 #include <gtest/gtest.h>
 
 #include <boost/signals2/connection.hpp>
@@ -305,26 +306,9 @@ TEST_F(ChainSelectTests, HeaderTipIsNotifiedOncePerChange)
 
 // The committed regtest chains (test/functional/data), mined for real, go through block processing with the real
 // tip steps: blocks are checked, stored, connected, found invalid and reorganised.
-class ChainSelectFixtureChainTests : public ChainStateFixture
+class ChainSelectFixtureChainTests : public WithECC<ChainStateFixture>
 {
-    static std::unique_ptr<ECCVerifyHandle>& Handle()
-    {
-        static std::unique_ptr<ECCVerifyHandle> handle;
-        return handle;
-    }
-
 protected:
-    static void SetUpTestSuite()
-    {
-        ECC_Start();
-        Handle() = std::make_unique<ECCVerifyHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        Handle().reset();
-        ECC_Stop();
-    }
-
     void SetUp() override
     {
         ChainStateFixture::SetUp();

@@ -6,6 +6,7 @@
 #include "blockconnect.h"
 #include "chainparams.h"
 #include "pubkey.h"
+#include "test/ecc_suite.h"
 #include "test/connect_test_util.h"
 #include "test/storage_test_util.h"
 #include "utiltime.h"
@@ -16,26 +17,9 @@
 
 #include <memory>
 
-class ConnectFixture : public ChainStateFixture
+class ConnectFixture : public WithECC<ChainStateFixture>
 {
-    static std::unique_ptr<ECCVerifyHandle>& Handle()
-    {
-        static std::unique_ptr<ECCVerifyHandle> handle;
-        return handle;
-    }
-
 protected:
-    static void SetUpTestSuite()
-    {
-        ECC_Start();
-        Handle() = std::make_unique<ECCVerifyHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        Handle().reset();
-        ECC_Stop();
-    }
-
     void SetUp() override
     {
         ChainStateFixture::SetUp();

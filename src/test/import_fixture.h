@@ -18,6 +18,7 @@
 #include "validation.h"
 #include "validationstate.h"
 
+#include "test/ecc_suite.h"
 #include "test/storage_test_util.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +31,9 @@
 // 2024-01-02 00:00:00 UTC: the test chains run from the first day of 2024.
 static const int64_t FIXTURE_CHAIN_NOW = 1704153600;
 
-class ImportFixture : public ChainStateFixture
+class ImportFixture : public WithECC<ChainStateFixture>
 {
-    static std::unique_ptr<ECCVerifyHandle>& Handle()
-    {
-        static std::unique_ptr<ECCVerifyHandle> handle;
-        return handle;
-    }
-
 protected:
-    static void SetUpTestSuite()
-    {
-        ECC_Start();
-        Handle() = std::make_unique<ECCVerifyHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        Handle().reset();
-        ECC_Stop();
-    }
-
     void SetUp() override
     {
         ChainStateFixture::SetUp();

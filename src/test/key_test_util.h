@@ -6,6 +6,7 @@
 #include "key.h"
 #include "pubkey.h"
 
+#include "test/ecc_suite.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,25 +20,8 @@
 using Bytes = std::vector<unsigned char>;
 
 // Keys need both contexts; they live for one suite, so suites of other files start from none.
-class ECCTest : public testing::Test
+class ECCTest : public WithECC<testing::Test>
 {
-    static std::unique_ptr<ECCVerifyHandle>& Handle()
-    {
-        static std::unique_ptr<ECCVerifyHandle> handle;
-        return handle;
-    }
-
-protected:
-    static void SetUpTestSuite()
-    {
-        ECC_Start();
-        Handle() = std::make_unique<ECCVerifyHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        Handle().reset();
-        ECC_Stop();
-    }
 };
 
 // A private scratch directory, removed with its contents at the end of the scope.
