@@ -11,6 +11,8 @@
 #include "utilstrencodings.h"
 #include "version.h"
 
+#include "test/tx_test_util.h"
+
 #include <gtest/gtest.h>
 #include <univalue.h>
 
@@ -21,26 +23,6 @@
 #include <vector>
 
 namespace {
-
-const uint256 HASH_A = uint256S("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-
-CMutableTransaction SpendingTx(int32_t nVersion)
-{
-    CMutableTransaction tx;
-    tx.nVersion = nVersion;
-    tx.nTime = 0x5d5c5b5a;
-    tx.vin.emplace_back(HASH_A, 1, CScript(ParseHex("5152")), 0xfffffffe);
-    tx.vout.emplace_back(150000000, CScript(ParseHex("76a9")));
-    tx.nLockTime = 0x01020304;
-    return tx;
-}
-
-template <typename T> std::string SerializedHex(const T& obj)
-{
-    CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
-}
 
 std::string ToUpper(std::string str)
 {
@@ -110,7 +92,7 @@ TEST(CoreReadTests, ParseScriptWords)
 
 TEST(CoreReadTests, DecodeHexTxNeedsExactlyOneTransaction)
 {
-    const CTransaction txExpected(SpendingTx(1));
+    const CTransaction txExpected(SmallTx(1));
     const std::string strHex = SerializedHex(txExpected);
 
     CTransaction tx;
@@ -121,7 +103,7 @@ TEST(CoreReadTests, DecodeHexTxNeedsExactlyOneTransaction)
     EXPECT_EQ(tx.GetHash(), txExpected.GetHash());
 
     // A version-2 transaction has no time in its bytes.
-    const CTransaction tx2Expected(SpendingTx(2));
+    const CTransaction tx2Expected(SmallTx(2));
     ASSERT_TRUE(DecodeHexTx(tx, SerializedHex(tx2Expected)));
     EXPECT_EQ(tx.GetHash(), tx2Expected.GetHash());
     EXPECT_EQ(tx.nTime, 0u);
@@ -146,7 +128,7 @@ TEST(CoreReadTests, DecodeHexBlkIgnoresTrailingBytes)
     CBlock blockExpected;
     blockExpected.nVersion = 7;
     blockExpected.nBits = 0x1d00ffff;
-    blockExpected.vtx.emplace_back(SpendingTx(1));
+    blockExpected.vtx.emplace_back(SmallTx(1));
     blockExpected.vchBlockSig = {0x30, 0x01};
     const std::string strHex = SerializedHex(blockExpected);
 
@@ -266,13 +248,13 @@ TEST(CoreWriteTests, ScriptToAsmStrWords)
 
 TEST(CoreWriteTests, EncodeHexTxIgnoresFlagsAndCarriesTimeBelowVersion2)
 {
-    const CTransaction tx(SpendingTx(1));
+    const CTransaction tx(SmallTx(1));
     const std::string strHex = EncodeHexTx(tx);
     EXPECT_EQ(strHex, SerializedHex(tx));
     EXPECT_EQ(strHex.substr(0, 16), "010000005a5b5c5d");
     for (int nFlags : {1, 0x40000000, -1})
         EXPECT_EQ(EncodeHexTx(tx, nFlags), strHex) << nFlags;
-    EXPECT_EQ(EncodeHexTx(CTransaction(SpendingTx(2))).substr(0, 10), "0200000001");
+    EXPECT_EQ(EncodeHexTx(CTransaction(SmallTx(2))).substr(0, 10), "0200000001");
 }
 
 std::vector<std::string> Keys(const UniValue& obj) { return obj.getKeys(); }
@@ -280,7 +262,7 @@ std::vector<std::string> Keys(const UniValue& obj) { return obj.getKeys(); }
 TEST(CoreWriteTests, TxToUnivKeysAndValues)
 {
     SelectParams("main");
-    CMutableTransaction mtx = SpendingTx(1);
+    CMutableTransaction mtx = SmallTx(1);
     mtx.vin[0].scriptSig = CScript(ParseHex("09" + SIG + "01"));
     mtx.vout.clear();
     mtx.vout.emplace_back(150000000, CScript(ParseHex(KEY_HASH_SCRIPT)));
@@ -335,7 +317,7 @@ TEST(CoreWriteTests, TxToUnivKeysAndValues)
 
 TEST(CoreWriteTests, TxToUnivCoinbaseInput)
 {
-    CMutableTransaction mtx = SpendingTx(-3);
+    CMutableTransaction mtx = SmallTx(-3);
     mtx.vin[0].prevout.SetNull();
     UniValue entry(UniValue::VOBJ);
     TxToUniv(CTransaction(mtx), uint256(), entry);

@@ -7,6 +7,8 @@
 #include "utiltime.h"
 #include "version.h"
 
+#include "test/tx_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,33 +27,12 @@ std::vector<unsigned char> Filled(size_t nSize, unsigned char nStart = 0)
     return vch;
 }
 
-const uint256 HASH_A = uint256S("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
-
-// One input and one output, every field distinct in its bytes.
-CMutableTransaction SmallTx(int32_t nVersion)
-{
-    CMutableTransaction tx;
-    tx.nVersion = nVersion;
-    tx.nTime = 0x5d5c5b5a;
-    tx.vin.emplace_back(HASH_A, 1, CScript(ParseHex("5152")), 0xfffffffe);
-    tx.vout.emplace_back(150000000, CScript(ParseHex("76a9")));
-    tx.nLockTime = 0x01020304;
-    return tx;
-}
-
 CMutableTransaction EmptyTx(int32_t nVersion)
 {
     CMutableTransaction tx;
     tx.nVersion = nVersion;
     tx.nTime = 0x5d5c5b5a;
     return tx;
-}
-
-template <typename T> std::string SerializedHex(const T& obj)
-{
-    CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
 }
 
 TEST(TransactionTests, ByteFormsRoundTripAndGiveTheTxid)

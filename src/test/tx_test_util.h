@@ -1,0 +1,36 @@
+// Transactions for the data-model tests: a small one whose every field has distinct bytes, so that a field
+// written in the wrong place or order shows in the hex, and the network serialization of any record as hex.
+#ifndef CORVANE_TEST_TX_TEST_UTIL_H
+#define CORVANE_TEST_TX_TEST_UTIL_H
+
+#include "script/script.h"
+#include "streams.h"
+#include "transaction.h"
+#include "uint256.h"
+#include "utilstrencodings.h"
+#include "version.h"
+
+#include <string>
+
+inline const uint256 HASH_A = uint256S("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+// One input (output 1 of HASH_A) and one output; the time field is written only below version 2.
+inline CMutableTransaction SmallTx(int32_t nVersion)
+{
+    CMutableTransaction tx;
+    tx.nVersion = nVersion;
+    tx.nTime = 0x5d5c5b5a;
+    tx.vin.emplace_back(HASH_A, 1, CScript(ParseHex("5152")), 0xfffffffe);
+    tx.vout.emplace_back(150000000, CScript(ParseHex("76a9")));
+    tx.nLockTime = 0x01020304;
+    return tx;
+}
+
+template <typename T> std::string SerializedHex(const T& obj)
+{
+    CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+    ss << obj;
+    return HexStr(ss.begin(), ss.end());
+}
+
+#endif // CORVANE_TEST_TX_TEST_UTIL_H
