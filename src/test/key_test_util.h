@@ -7,17 +7,31 @@
 #include "pubkey.h"
 
 #include "test/ecc_suite.h"
+#include "utilstrencodings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
+
+// The order of the secp256k1 group, big-endian.
+inline const Bytes kGroupOrder = ParseHex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
+
+inline Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes v;
+    for (const Bytes& part : parts)
+        v.insert(v.end(), part.begin(), part.end());
+    return v;
+}
 
 // Keys need both contexts; they live for one suite, so suites of other files start from none.
 class ECCTest : public WithECC<testing::Test>

@@ -16,16 +16,6 @@ class KeyTest : public ECCTest
 {
 };
 
-const Bytes kGroupOrder = ParseHex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes v;
-    for (const Bytes& part : parts)
-        v.insert(v.end(), part.begin(), part.end());
-    return v;
-}
-
 Bytes KeyBytes(const CKey& key) { return Bytes(key.begin(), key.end()); }
 Bytes PubKeyBytes(const CPubKey& pubkey) { return Bytes(pubkey.begin(), pubkey.end()); }
 

@@ -18,16 +18,6 @@ class PubKeyTest : public ECCTest
 {
 };
 
-const Bytes kGroupOrder = ParseHex("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141");
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes v;
-    for (const Bytes& part : parts)
-        v.insert(v.end(), part.begin(), part.end());
-    return v;
-}
-
 // An INTEGER with a short-form length.
 Bytes Int(const Bytes& content) { return Concat({{0x02, static_cast<unsigned char>(content.size())}, content}); }
 
