@@ -2,6 +2,8 @@
 
 #include "util.h"
 
+#include "test/args_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -13,23 +15,10 @@ namespace {
 class ChainParamsBaseTests : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        LOCK(cs_args);
-        m_savedArgs.swap(mapArgs);
-        m_savedMultiArgs.swap(mapMultiArgs);
-    }
-    void TearDown() override
-    {
-        SelectBaseParams(CBaseChainParams::MAIN);
-        LOCK(cs_args);
-        mapArgs.swap(m_savedArgs);
-        mapMultiArgs.swap(m_savedMultiArgs);
-    }
+    void TearDown() override { SelectBaseParams(CBaseChainParams::MAIN); }
 
 private:
-    std::map<std::string, std::string> m_savedArgs;
-    std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
+    CEmptyArgsScope m_args;
 };
 
 TEST_F(ChainParamsBaseTests, NetworksAndTheirParameters)

@@ -3,6 +3,8 @@
 #include "chainparamsbase.h"
 #include "util.h"
 
+#include "test/args_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/fstream.hpp>
@@ -30,11 +32,6 @@ protected:
         const char* pszHome = getenv("HOME");
         m_fHadHome = pszHome != nullptr;
         if (m_fHadHome) m_strHome = pszHome;
-        {
-            LOCK(cs_args);
-            m_savedArgs.swap(mapArgs);
-            m_savedMultiArgs.swap(mapMultiArgs);
-        }
         SelectBaseParams(CBaseChainParams::MAIN);
         ClearDatadirCache();
     }
@@ -42,11 +39,6 @@ protected:
     {
         ClearDatadirCache();
         SelectBaseParams(CBaseChainParams::MAIN);
-        {
-            LOCK(cs_args);
-            mapArgs.swap(m_savedArgs);
-            mapMultiArgs.swap(m_savedMultiArgs);
-        }
         if (m_fHadHome) {
             setenv("HOME", m_strHome.c_str(), 1);
         } else {
@@ -73,8 +65,7 @@ private:
     fs::path m_pathCwd;
     bool m_fHadHome = false;
     std::string m_strHome;
-    std::map<std::string, std::string> m_savedArgs;
-    std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
+    CEmptyArgsScope m_args;
 };
 
 TEST_F(DatadirTests, DefaultDirectoryFollowsHome)

@@ -3,6 +3,8 @@
 #include "util.h"
 #include "utilstrencodings.h"
 
+#include "test/args_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -145,13 +147,7 @@ TEST(ScriptStandardTest, NullDataHasNoSizeLimitOfItsOwn)
 
 TEST(ScriptStandardTest, DatacarrierSettingsFollowTheirOptions)
 {
-    std::map<std::string, std::string> savedArgs;
-    std::map<std::string, std::vector<std::string>> savedMultiArgs;
-    {
-        LOCK(cs_args);
-        savedArgs.swap(mapArgs);
-        savedMultiArgs.swap(mapMultiArgs);
-    }
+    const CEmptyArgsScope args;
     EXPECT_TRUE(fAcceptDatacarrier);
     EXPECT_EQ(nMaxDatacarrierBytes, 223u);
     ReadDatacarrierArgs();
@@ -172,11 +168,6 @@ TEST(ScriptStandardTest, DatacarrierSettingsFollowTheirOptions)
     ReadDatacarrierArgs();
     EXPECT_EQ(nMaxDatacarrierBytes, 4294967295u);
 
-    {
-        LOCK(cs_args);
-        mapArgs.swap(savedArgs);
-        mapMultiArgs.swap(savedMultiArgs);
-    }
     fAcceptDatacarrier = DEFAULT_ACCEPT_DATACARRIER;
     nMaxDatacarrierBytes = MAX_OP_RETURN_RELAY;
 }

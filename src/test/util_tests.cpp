@@ -1,5 +1,7 @@
 #include "util.h"
 
+#include "test/args_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,19 +14,6 @@ namespace {
 class UtilTests : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        LOCK(cs_args);
-        m_savedArgs.swap(mapArgs);
-        m_savedMultiArgs.swap(mapMultiArgs);
-    }
-    void TearDown() override
-    {
-        LOCK(cs_args);
-        mapArgs.swap(m_savedArgs);
-        mapMultiArgs.swap(m_savedMultiArgs);
-    }
-
     static void Parse(std::vector<const char*> args)
     {
         args.insert(args.begin(), "corvaned");
@@ -37,8 +26,7 @@ protected:
     }
 
 private:
-    std::map<std::string, std::string> m_savedArgs;
-    std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
+    CEmptyArgsScope m_args;
 };
 
 TEST_F(UtilTests, CommandLineNamesAndNegation)

@@ -1,0 +1,36 @@
+// For tests that parse or set options: the process's option maps are swapped out for empty ones for the life of
+// one of these, and put back when it ends, however the test ends.
+#ifndef CORVANE_TEST_ARGS_TEST_UTIL_H
+#define CORVANE_TEST_ARGS_TEST_UTIL_H
+
+#include "sync.h"
+#include "util.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CEmptyArgsScope
+{
+public:
+    CEmptyArgsScope()
+    {
+        LOCK(cs_args);
+        m_savedArgs.swap(mapArgs);
+        m_savedMultiArgs.swap(mapMultiArgs);
+    }
+    ~CEmptyArgsScope()
+    {
+        LOCK(cs_args);
+        mapArgs.swap(m_savedArgs);
+        mapMultiArgs.swap(m_savedMultiArgs);
+    }
+    CEmptyArgsScope(const CEmptyArgsScope&) = delete;
+    CEmptyArgsScope& operator=(const CEmptyArgsScope&) = delete;
+
+private:
+    std::map<std::string, std::string> m_savedArgs;
+    std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
+};
+
+#endif // CORVANE_TEST_ARGS_TEST_UTIL_H
