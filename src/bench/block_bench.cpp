@@ -7,6 +7,7 @@
 #include "merkle.h"
 #include "streams.h"
 #include "version.h"
+#include "bench/bench_ratio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,32 +68,6 @@ std::vector<uint256> Leaves()
     return vLeaves;
 }
 
-// Alternates the two calls, the order flipping every time, and reports the time of the first over the time of
-// the second. Preparing the first call's input is not timed.
-template <typename Prepare, typename Ours, typename Reference>
-void RunRatio(benchmark::State& state, Prepare prepare, Ours ours, Reference reference)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::duration dOurs{}, dReference{};
-    bool fOursFirst = true;
-    for (auto _ : state) {
-        prepare();
-        for (int nPass = 0; nPass < 2; ++nPass) {
-            const bool fOurs = (nPass == 0) == fOursFirst;
-            const Clock::time_point start = Clock::now();
-            if (fOurs) {
-                ours();
-            } else {
-                reference();
-            }
-            (fOurs ? dOurs : dReference) += Clock::now() - start;
-        }
-        fOursFirst = !fOursFirst;
-    }
-    state.counters["ratio"] =
-        std::chrono::duration<double>(dOurs).count() / std::chrono::duration<double>(dReference).count();
-}
-
 // A stream holding the block's bytes, as a received message or a block read from disk holds them.
 CDataStream BlockStream() { return CDataStream(BlockBytes(), SERIALIZE_NETWORK, PROTOCOL_VERSION); }
 
@@ -122,7 +97,7 @@ void BM_ReadBlockRatio(benchmark::State& state)
     const std::vector<unsigned char>& vch = BlockBytes();
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
     RunRatio(
-        state, [&] { ss = BlockStream(); }, [&] { ReadBlock(ss); }, [&] { HashBytes(vch); });
+        state, 1, [&] { ss = BlockStream(); }, [&] { ReadBlock(ss); }, [&] { HashBytes(vch); });
 }
 
 // The 4,095 inner nodes of a full tree of 4,096 leaves, as bare double SHA-256 of 64-byte pairs.
@@ -149,7 +124,7 @@ void BM_MerkleRootRatio(benchmark::State& state)
 {
     const std::vector<uint256> vLeaves = Leaves();
     RunRatio(
-        state, [] {}, [&] { benchmark::DoNotOptimize(ComputeMerkleRoot(vLeaves)); }, [&] { HashPairs(vLeaves); });
+        state, 1, [] {}, [&] { benchmark::DoNotOptimize(ComputeMerkleRoot(vLeaves)); }, [&] { HashPairs(vLeaves); });
 }
 
 } // namespace

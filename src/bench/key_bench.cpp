@@ -6,6 +6,7 @@
 #include "hash.h"
 #include "key.h"
 #include "pubkey.h"
+#include "bench/bench_ratio.h"
 
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// Calls of each side per turn: a single verification is too short to time on its own.
+const int RATIO_REPEAT = 32;
 
 // The contexts and one fixed key for every benchmark of this file; set up once, kept until exit.
 struct CKeyBenchSetup {
@@ -120,39 +124,12 @@ void BM_Secp256k1Sign(benchmark::State& state)
     }
 }
 
-// Alternates blocks of the two calls, the order flipping every block, and reports the time of the first over
-// the time of the second.
-template <typename Ours, typename Reference> void RunRatio(benchmark::State& state, Ours ours, Reference reference)
-{
-    using Clock = std::chrono::steady_clock;
-    constexpr int BLOCK = 32;
-    Clock::duration dOurs{}, dReference{};
-    bool fOursFirst = true;
-    for (auto _ : state) {
-        for (int nPass = 0; nPass < 2; ++nPass) {
-            const bool fOurs = (nPass == 0) == fOursFirst;
-            const Clock::time_point start = Clock::now();
-            for (int i = 0; i < BLOCK; ++i) {
-                if (fOurs) {
-                    ours();
-                } else {
-                    reference();
-                }
-            }
-            (fOurs ? dOurs : dReference) += Clock::now() - start;
-        }
-        fOursFirst = !fOursFirst;
-    }
-    state.counters["ratio"] =
-        std::chrono::duration<double>(dOurs).count() / std::chrono::duration<double>(dReference).count();
-}
-
 void BM_VerifyRatio(benchmark::State& state)
 {
     const CKeyBenchSetup& s = Setup();
     const CPubKey pubkey = BenchPubKey(state.range(0));
     RunRatio(
-        state, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
+        state, RATIO_REPEAT, [] {}, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
         [&] {
             secp256k1_pubkey point;
             secp256k1_ecdsa_signature sig;
@@ -176,7 +153,7 @@ void BM_VerifyParsedRatio(benchmark::State& state)
         return;
     }
     RunRatio(
-        state, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
+        state, RATIO_REPEAT, [] {}, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
         [&] { benchmark::DoNotOptimize(secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point)); });
 }
 
@@ -187,7 +164,7 @@ void BM_SignRatio(benchmark::State& state)
     vchSig.reserve(72);
     unsigned char der[72];
     RunRatio(
-        state,
+        state, RATIO_REPEAT, [] {},
         [&] {
             s.key.Sign(s.hash, vchSig);
             benchmark::DoNotOptimize(vchSig.data());
