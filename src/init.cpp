@@ -319,12 +319,6 @@ bool InitDataDirAndLog()
     return true;
 }
 
-bool HaveActiveTip()
-{
-    LOCK(cs_main);
-    return chainActive.Tip() != nullptr;
-}
-
 // Step 10: prunes what the options ask for, checks the disk, connects the tip notifications and starts the import
 // thread; then waits until the chain has a tip.
 bool StartBlockImport(boost::thread_group& threadGroup)

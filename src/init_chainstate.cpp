@@ -87,12 +87,6 @@ bool TipFromTheFuture()
     return pindexTip != nullptr && pindexTip->GetBlockTime() > GetAdjustedTime() + MAX_TIP_FUTURE_SECONDS;
 }
 
-bool HaveTip()
-{
-    LOCK(cs_main);
-    return chainActive.Tip() != nullptr;
-}
-
 // The checks after the index is loaded: settings the databases were built with, the rewind and the verifier.
 LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLoadError)
 {
@@ -101,7 +95,7 @@ LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLo
     if (fHavePruned && !fPruneMode)
         return Fail(strLoadError, _("You need to rebuild the database using -reindex to go back to unpruned mode.  "
                                     "This will redownload the entire blockchain"));
-    if (!fReindex && HaveTip()) {
+    if (!fReindex && HaveActiveTip()) {
         uiInterface.InitMessage(_("Rewinding blocks..."));
         if (!RewindBlockIndex(chainparams))
             return Fail(strLoadError, _("Unable to rewind the database to a pre-fork state. You will need to "
@@ -292,6 +286,12 @@ void SaveFeeEstimates()
     const fs::path path = GetDataDir() / FEE_ESTIMATES_FILENAME;
     if (!fWritten || !ReplaceFileAtomic(path, buf.get(), nLen))
         LogPrintf("%s: Failed to write fee estimates to %s\n", "Shutdown", path.string());
+}
+
+bool HaveActiveTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip() != nullptr;
 }
 
 void CloseChainState()

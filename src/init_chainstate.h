@@ -51,6 +51,9 @@ void LoadFeeEstimates();
 // Writes the estimates back when the load allowed it; then never again in this process.
 void SaveFeeEstimates();
 
+// Whether the active chain has a tip yet (takes cs_main).
+bool HaveActiveTip();
+
 // Flushes the chain state and frees the coin views and the block-index database, under cs_main.
 void CloseChainState();
 
