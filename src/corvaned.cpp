@@ -1,16 +1,16 @@
 // corvaned: the headless Corvane node. Parses its options, selects the network, optionally
 // detaches, runs the ordered initialisation and then waits for a shutdown request.
-#include "chainparams.h"
-#include "chainparamsbase.h"
-#include "configfile.h"
-#include "datadir.h"
-#include "init.h"
-#include "logging.h"
-#include "noui.h"
-#include "scheduler.h"
-#include "shutdown.h"
-#include "util.h"
-#include "utiltime.h"
+#include "consensus/chainparams.h"
+#include "util/chainparamsbase.h"
+#include "init/configfile.h"
+#include "util/datadir.h"
+#include "init/init.h"
+#include "util/logging.h"
+#include "util/noui.h"
+#include "util/scheduler.h"
+#include "util/shutdown.h"
+#include "util/util.h"
+#include "util/utiltime.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>

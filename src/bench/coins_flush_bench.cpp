@@ -3,11 +3,11 @@
 // same options. Both sides start from fresh databases in every pass and take turns at going first; the counter
 // "ratio" is our best pass over the reference's best, which load on a shared machine disturbs far less than two
 // benchmarks run one after the other.
-#include "coins.h"
+#include "primitives/coins.h"
 #include "crypto/common.h"
-#include "dbwrapper.h"
-#include "txdb.h"
-#include "utilstrencodings.h"
+#include "node/dbwrapper.h"
+#include "node/txdb.h"
+#include "util/utilstrencodings.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>

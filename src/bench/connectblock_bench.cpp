@@ -2,19 +2,19 @@
 // undo data written and the signature cache cold, next to its floor: bare libsecp256k1 verification of the same
 // 2,000 signatures over their precomputed hashes. The Ratio benchmark alternates the two and reports
 // connect time / bare time as the counter "ratio", so drift on a shared machine cancels out.
-#include "blockconnect.h"
-#include "chain.h"
-#include "chainparams.h"
-#include "chainparamsbase.h"
-#include "coins.h"
-#include "key.h"
-#include "logging.h"
-#include "pubkey.h"
+#include "node/blockconnect.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "util/chainparamsbase.h"
+#include "primitives/coins.h"
+#include "key/key.h"
+#include "util/logging.h"
+#include "key/pubkey.h"
 #include "script/sighash.h"
-#include "util.h"
-#include "utiltime.h"
-#include "validation.h"
-#include "validationstate.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 
 #include "test/connect_test_util.h"
 

@@ -1,9 +1,9 @@
 // The key-value store wrapper next to plain LevelDB Get and Put of the same bytes: the serialized keys and the
 // serialized, XORed values, with the same options. Each side has its own database of small records (a letter and
 // a 32-byte hash as key, 32 bytes as value) on disk, reopened once so that reads go through a table file.
-#include "dbwrapper.h"
+#include "node/dbwrapper.h"
 
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>

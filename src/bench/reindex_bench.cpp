@@ -1,22 +1,22 @@
 // Blocks connected per second when the coin database is rebuilt from the stored blocks (-reindex-chainstate) of
 // the committed 120-block regtest chain: each iteration wipes the coins, reloads the block index and connects the
 // whole chain from the genesis block. Reported as the counter "blocks/s".
-#include "blockimport.h"
-#include "blockindexload.h"
-#include "chain.h"
-#include "chainparams.h"
-#include "chainparamsbase.h"
-#include "chainselect.h"
-#include "datadir.h"
-#include "flush.h"
-#include "key.h"
-#include "logging.h"
-#include "pubkey.h"
-#include "txdb.h"
-#include "util.h"
-#include "utiltime.h"
-#include "validation.h"
-#include "validationstate.h"
+#include "node/blockimport.h"
+#include "node/blockindexload.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "util/chainparamsbase.h"
+#include "node/chainselect.h"
+#include "util/datadir.h"
+#include "node/flush.h"
+#include "key/key.h"
+#include "util/logging.h"
+#include "key/pubkey.h"
+#include "node/txdb.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 
 #include <benchmark/benchmark.h>
 

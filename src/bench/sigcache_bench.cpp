@@ -2,8 +2,8 @@
 // signature, key and hash, parsed before the loop. BM_SigCacheHitRatio alternates short blocks of the two and
 // reports hit / verification as the counter "ratio", so drift of a shared machine cancels out; the other two
 // benchmarks give the absolute times.
-#include "pubkey.h"
-#include "random.h"
+#include "key/pubkey.h"
+#include "primitives/random.h"
 #include "script/sigcache.h"
 
 #include <benchmark/benchmark.h>

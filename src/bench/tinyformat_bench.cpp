@@ -1,4 +1,4 @@
-#include "tinyformat.h"
+#include "util/tinyformat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #ifndef CORVANE_CONSENSUS_PARAMS_H
 #define CORVANE_CONSENSUS_PARAMS_H
 
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 

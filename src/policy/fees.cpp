@@ -1,8 +1,8 @@
 #include "policy/fees.h"
 
-#include "logging.h"
-#include "random.h"
-#include "streams.h"
+#include "util/logging.h"
+#include "primitives/random.h"
+#include "primitives/streams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #ifndef CORVANE_POLICY_FEES_H
 #define CORVANE_POLICY_FEES_H
 
-#include "amount.h"
-#include "coins.h"
-#include "uint256.h"
+#include "primitives/amount.h"
+#include "primitives/coins.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "policy/policy.h"
 
-#include "amount.h"
-#include "chainparams.h"
-#include "coins.h"
+#include "primitives/amount.h"
+#include "consensus/chainparams.h"
+#include "primitives/coins.h"
 #include "script/interpreter.h"
 #include "script/script.h"
-#include "timedata.h"
-#include "transaction.h"
+#include "util/timedata.h"
+#include "primitives/transaction.h"
 
 #include <cstdint>
 #include <vector>

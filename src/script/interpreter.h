@@ -4,12 +4,12 @@
 #ifndef CORVANE_SCRIPT_INTERPRETER_H
 #define CORVANE_SCRIPT_INTERPRETER_H
 
-#include "amount.h"
+#include "primitives/amount.h"
 #include "script/script.h"
 #include "script/script_error.h"
 #include "script/sighash.h"
-#include "transaction.h"
-#include "uint256.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <vector>

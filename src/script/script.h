@@ -4,8 +4,8 @@
 #ifndef CORVANE_SCRIPT_SCRIPT_H
 #define CORVANE_SCRIPT_SCRIPT_H
 
-#include "prevector.h"
-#include "serialize.h"
+#include "util/prevector.h"
+#include "primitives/serialize.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "crypto/common.h"
 #include "crypto/sha256.h"
-#include "pubkey.h"
-#include "random.h"
-#include "util.h"
+#include "key/pubkey.h"
+#include "primitives/random.h"
+#include "util/util.h"
 
 #include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>

@@ -5,7 +5,7 @@
 #define CORVANE_SCRIPT_SIGCACHE_H
 
 #include "script/interpreter.h"
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <cstddef>
 #include <cstdint>

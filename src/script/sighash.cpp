@@ -1,8 +1,8 @@
 #include "script/sighash.h"
 
 #include "crypto/common.h"
-#include "hash.h"
-#include "serialize.h"
+#include "primitives/hash.h"
+#include "primitives/serialize.h"
 
 #include <cstring>
 

@@ -3,10 +3,10 @@
 #ifndef CORVANE_SCRIPT_SIGHASH_H
 #define CORVANE_SCRIPT_SIGHASH_H
 
-#include "amount.h"
+#include "primitives/amount.h"
 #include "script/script.h"
-#include "transaction.h"
-#include "uint256.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
 
 // Hash types: the last byte of a script signature says what of the transaction it commits to. Base types other
 // than NONE and SINGLE hash like ALL; the full value is hashed either way.

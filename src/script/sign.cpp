@@ -1,9 +1,9 @@
 #include "script/sign.h"
 
-#include "key.h"
-#include "keystore.h"
+#include "key/key.h"
+#include "key/keystore.h"
 #include "script/standard.h"
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <cassert>
 #include <map>

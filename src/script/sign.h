@@ -5,10 +5,10 @@
 #ifndef CORVANE_SCRIPT_SIGN_H
 #define CORVANE_SCRIPT_SIGN_H
 
-#include "amount.h"
+#include "primitives/amount.h"
 #include "script/interpreter.h"
 #include "script/script.h"
-#include "transaction.h"
+#include "primitives/transaction.h"
 
 #include <vector>
 

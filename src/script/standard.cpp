@@ -1,7 +1,7 @@
 #include "script/standard.h"
 
-#include "hash.h"
-#include "util.h"
+#include "primitives/hash.h"
+#include "util/util.h"
 
 #include <algorithm>
 #include <cassert>

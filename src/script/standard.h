@@ -5,9 +5,9 @@
 #ifndef CORVANE_SCRIPT_STANDARD_H
 #define CORVANE_SCRIPT_STANDARD_H
 
-#include "pubkey.h"
+#include "key/pubkey.h"
 #include "script/script.h"
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <boost/variant.hpp>
 

@@ -5,7 +5,7 @@
 #define CORVANE_SUPPORT_LOCKEDPOOL_H
 
 #include "support/cleanse.h"
-#include "sync.h"
+#include "util/sync.h"
 
 #include <cassert>
 #include <cstddef>

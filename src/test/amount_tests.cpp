@@ -1,8 +1,8 @@
-#include "amount.h"
+#include "primitives/amount.h"
 
-#include "streams.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "primitives/streams.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #ifndef CORVANE_TEST_ARGS_TEST_UTIL_H
 #define CORVANE_TEST_ARGS_TEST_UTIL_H
 
-#include "sync.h"
-#include "util.h"
+#include "util/sync.h"
+#include "util/util.h"
 
 #include <map>
 #include <string>

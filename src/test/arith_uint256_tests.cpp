@@ -1,6 +1,6 @@
-#include "arith_uint256.h"
+#include "util/arith_uint256.h"
 
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "base58.h"
+#include "key/base58.h"
 
-#include "chainparams.h"
+#include "consensus/chainparams.h"
 #include "test/key_test_util.h"
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "key.h"
+#include "key/key.h"
 
-#include "hash.h"
+#include "primitives/hash.h"
 #include "test/key_test_util.h"
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

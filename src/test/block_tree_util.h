@@ -3,9 +3,9 @@
 #ifndef CORVANE_TEST_BLOCK_TREE_UTIL_H
 #define CORVANE_TEST_BLOCK_TREE_UTIL_H
 
-#include "arith_uint256.h"
-#include "chain.h"
-#include "uint256.h"
+#include "util/arith_uint256.h"
+#include "primitives/chain.h"
+#include "util/uint256.h"
 
 #include <map>
 #include <memory>

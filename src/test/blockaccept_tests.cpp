@@ -1,10 +1,10 @@
-#include "blockaccept.h"
+#include "node/blockaccept.h"
 
 #include "blockindex_test_util.h"
-#include "key.h"
-#include "merkle.h"
-#include "pow.h"
-#include "pubkey.h"
+#include "key/key.h"
+#include "primitives/merkle.h"
+#include "node/pow.h"
+#include "key/pubkey.h"
 #include "script/standard.h"
 
 #include "test/ecc_suite.h"

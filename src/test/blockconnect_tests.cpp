@@ -1,15 +1,15 @@
-#include "blockconnect.h"
+#include "node/blockconnect.h"
 
-#include "chain.h"
-#include "chainparams.h"
-#include "kernel.h"
-#include "pow.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "node/kernel.h"
+#include "node/pow.h"
 #include "script/interpreter.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "txverify.h"
-#include "undo.h"
-#include "validation.h"
+#include "node/txverify.h"
+#include "node/undo.h"
+#include "node/validation.h"
 
 #include "test/connect_fixture.h"
 

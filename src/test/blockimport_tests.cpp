@@ -1,9 +1,9 @@
-#include "blockimport.h"
+#include "node/blockimport.h"
 
-#include "blockstorage.h"
-#include "datadir.h"
-#include "flush.h"
-#include "util.h"
+#include "node/blockstorage.h"
+#include "util/datadir.h"
+#include "node/flush.h"
+#include "util/util.h"
 
 #include "test/import_fixture.h"
 

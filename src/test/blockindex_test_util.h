@@ -5,14 +5,14 @@
 #ifndef CORVANE_TEST_BLOCKINDEX_TEST_UTIL_H
 #define CORVANE_TEST_BLOCKINDEX_TEST_UTIL_H
 
-#include "blockaccept.h"
-#include "chainparams.h"
-#include "chainselect.h"
-#include "checkblockindex.h"
+#include "node/blockaccept.h"
+#include "consensus/chainparams.h"
+#include "node/chainselect.h"
+#include "node/checkblockindex.h"
 #include "storage_test_util.h"
-#include "txmempool.h"
-#include "validation.h"
-#include "validationstate.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 
 #include <vector>
 

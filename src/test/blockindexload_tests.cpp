@@ -1,10 +1,10 @@
-#include "blockindexload.h"
+#include "node/blockindexload.h"
 
-#include "blockaccept.h"
-#include "blockstorage.h"
-#include "datadir.h"
-#include "flush.h"
-#include "util.h"
+#include "node/blockaccept.h"
+#include "node/blockstorage.h"
+#include "util/datadir.h"
+#include "node/flush.h"
+#include "util/util.h"
 
 #include "test/import_fixture.h"
 

@@ -1,13 +1,13 @@
-#include "blockstorage.h"
+#include "node/blockstorage.h"
 
-#include "chainparams.h"
-#include "clientversion.h"
-#include "datadir.h"
-#include "shutdown.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
+#include "util/datadir.h"
+#include "util/shutdown.h"
 #include "storage_test_util.h"
-#include "streams.h"
-#include "utilstrencodings.h"
-#include "validation.h"
+#include "primitives/streams.h"
+#include "util/utilstrencodings.h"
+#include "node/validation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "cashaddr.h"
+#include "key/cashaddr.h"
 
-#include "base58.h"
-#include "cashaddrenc.h"
-#include "chainparams.h"
-#include "utilstrencodings.h"
+#include "key/base58.h"
+#include "key/cashaddrenc.h"
+#include "consensus/chainparams.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

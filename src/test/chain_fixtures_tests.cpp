@@ -2,18 +2,18 @@
 // work, Merkle roots and script checks, so that the tests importing them start from blocks known to be valid: the
 // main chain and its side branch break no rule, each invalid block breaks exactly its one, the index files match
 // the blocks, the Python reader sees the same hashes, and the damaged copy is what its script makes.
-#include "txverify.h"
-#include "block.h"
-#include "chain.h"
-#include "chainparams.h"
-#include "clientversion.h"
+#include "node/txverify.h"
+#include "primitives/block.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
 #include "crypto/common.h"
-#include "merkle.h"
-#include "pow.h"
+#include "primitives/merkle.h"
+#include "node/pow.h"
 #include "script/interpreter.h"
-#include "streams.h"
-#include "tinyformat.h"
-#include "version.h"
+#include "primitives/streams.h"
+#include "util/tinyformat.h"
+#include "util/version.h"
 
 #include "test/key_test_util.h"
 

@@ -1,10 +1,10 @@
-#include "chain.h"
+#include "primitives/chain.h"
 
-#include "chainparams.h"
-#include "streams.h"
-#include "tinyformat.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "consensus/chainparams.h"
+#include "primitives/streams.h"
+#include "util/tinyformat.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

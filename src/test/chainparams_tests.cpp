@@ -1,12 +1,12 @@
-#include "chainparams.h"
+#include "consensus/chainparams.h"
 
-#include "arith_uint256.h"
-#include "base58.h"
-#include "chainparamsbase.h"
-#include "chainparamsseeds.h"
-#include "streams.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "util/arith_uint256.h"
+#include "key/base58.h"
+#include "util/chainparamsbase.h"
+#include "consensus/chainparamsseeds.h"
+#include "primitives/streams.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

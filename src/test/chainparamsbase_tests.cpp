@@ -1,6 +1,6 @@
-#include "chainparamsbase.h"
+#include "util/chainparamsbase.h"
 
-#include "util.h"
+#include "util/util.h"
 
 #include "test/args_test_util.h"
 

@@ -1,12 +1,12 @@
-#include "chainselect.h"
+#include "node/chainselect.h"
 
 #include "blockindex_test_util.h"
-#include "clientversion.h"
-#include "key.h"
-#include "pubkey.h"
-#include "streams.h"
-#include "ui_interface.h"
-#include "validationinterface.h"
+#include "util/clientversion.h"
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "primitives/streams.h"
+#include "util/ui_interface.h"
+#include "util/validationinterface.h"
 
 #include "test/ecc_suite.h"
 #include <gtest/gtest.h>

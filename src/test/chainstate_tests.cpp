@@ -1,11 +1,11 @@
-#include "chainstate.h"
+#include "node/chainstate.h"
 
-#include "arith_uint256.h"
-#include "chain.h"
-#include "chainparams.h"
-#include "coins.h"
-#include "utiltime.h"
-#include "validation.h"
+#include "util/arith_uint256.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "primitives/coins.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "checkblockindex.h"
+#include "node/checkblockindex.h"
 
 #include "blockindex_test_util.h"
 

@@ -1,8 +1,8 @@
-#include "checkpoints.h"
+#include "node/checkpoints.h"
 
 #include "block_tree_util.h"
-#include "chainparams.h"
-#include "utiltime.h"
+#include "consensus/chainparams.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 

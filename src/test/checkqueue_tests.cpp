@@ -1,4 +1,4 @@
-#include "checkqueue.h"
+#include "node/checkqueue.h"
 
 #include <gtest/gtest.h>
 

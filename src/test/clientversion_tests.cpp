@@ -1,4 +1,4 @@
-#include "clientversion.h"
+#include "util/clientversion.h"
 
 #include <gtest/gtest.h>
 

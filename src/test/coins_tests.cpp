@@ -1,11 +1,11 @@
-#include "coins.h"
+#include "primitives/coins.h"
 
-#include "arith_uint256.h"
-#include "clientversion.h"
-#include "memusage.h"
-#include "streams.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "util/arith_uint256.h"
+#include "util/clientversion.h"
+#include "util/memusage.h"
+#include "primitives/streams.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "compressor.h"
+#include "primitives/compressor.h"
 
-#include "clientversion.h"
-#include "streams.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "util/clientversion.h"
+#include "primitives/streams.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "config.h"
+#include "key/config.h"
 
-#include "chainparams.h"
-#include "dstencode.h"
+#include "consensus/chainparams.h"
+#include "key/dstencode.h"
 
 #include <gtest/gtest.h>
 

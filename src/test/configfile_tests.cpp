@@ -1,8 +1,8 @@
-#include "configfile.h"
+#include "init/configfile.h"
 
-#include "chainparamsbase.h"
-#include "datadir.h"
-#include "util.h"
+#include "util/chainparamsbase.h"
+#include "util/datadir.h"
+#include "util/util.h"
 
 #include <gtest/gtest.h>
 

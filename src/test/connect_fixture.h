@@ -3,15 +3,15 @@
 #ifndef CORVANE_TEST_CONNECT_FIXTURE_H
 #define CORVANE_TEST_CONNECT_FIXTURE_H
 
-#include "blockconnect.h"
-#include "chainparams.h"
-#include "pubkey.h"
+#include "node/blockconnect.h"
+#include "consensus/chainparams.h"
+#include "key/pubkey.h"
 #include "test/ecc_suite.h"
 #include "test/connect_test_util.h"
 #include "test/storage_test_util.h"
-#include "utiltime.h"
-#include "validation.h"
-#include "validationstate.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 
 #include <gtest/gtest.h>
 

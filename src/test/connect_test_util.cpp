@@ -1,16 +1,16 @@
 #include "test/connect_test_util.h"
 
-#include "blockstorage.h"
-#include "chain.h"
-#include "chainparams.h"
-#include "clientversion.h"
-#include "kernel.h"
-#include "merkle.h"
-#include "pow.h"
+#include "node/blockstorage.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
+#include "node/kernel.h"
+#include "primitives/merkle.h"
+#include "node/pow.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "validation.h"
-#include "validationstate.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 
 #include <cassert>
 #include <stdexcept>

@@ -4,13 +4,13 @@
 #ifndef CORVANE_TEST_CONNECT_TEST_UTIL_H
 #define CORVANE_TEST_CONNECT_TEST_UTIL_H
 
-#include "amount.h"
-#include "block.h"
-#include "coins.h"
-#include "key.h"
-#include "keystore.h"
+#include "primitives/amount.h"
+#include "primitives/block.h"
+#include "primitives/coins.h"
+#include "key/key.h"
+#include "key/keystore.h"
 #include "script/script.h"
-#include "transaction.h"
+#include "primitives/transaction.h"
 
 #include <map>
 #include <vector>

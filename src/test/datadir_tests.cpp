@@ -1,7 +1,7 @@
-#include "datadir.h"
+#include "util/datadir.h"
 
-#include "chainparamsbase.h"
-#include "util.h"
+#include "util/chainparamsbase.h"
+#include "util/util.h"
 
 #include "test/args_test_util.h"
 

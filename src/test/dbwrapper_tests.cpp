@@ -1,8 +1,8 @@
-#include "dbwrapper.h"
+#include "node/dbwrapper.h"
 
 #include "log_capture.h"
-#include "uint256.h"
-#include "utilstrencodings.h"
+#include "util/uint256.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

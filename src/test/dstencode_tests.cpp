@@ -1,9 +1,9 @@
-#include "dstencode.h"
+#include "key/dstencode.h"
 
-#include "base58.h"
-#include "cashaddrenc.h"
-#include "chainparams.h"
-#include "config.h"
+#include "key/base58.h"
+#include "key/cashaddrenc.h"
+#include "consensus/chainparams.h"
+#include "key/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "flush.h"
+#include "node/flush.h"
 
-#include "blockstorage.h"
-#include "shutdown.h"
+#include "node/blockstorage.h"
+#include "util/shutdown.h"
 #include "storage_test_util.h"
-#include "utilstrencodings.h"
-#include "validation.h"
-#include "validationinterface.h"
+#include "util/utilstrencodings.h"
+#include "node/validation.h"
+#include "util/validationinterface.h"
 
 #include <gtest/gtest.h>
 

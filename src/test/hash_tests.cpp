@@ -1,9 +1,9 @@
-#include "hash.h"
+#include "primitives/hash.h"
 
 #include "crypto/hmac_sha512.h"
 #include "crypto/sha256.h"
-#include "streams.h"
-#include "utilstrencodings.h"
+#include "primitives/streams.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "init_chainstate.h"
+#include "init/init_chainstate.h"
 
-#include "datadir.h"
-#include "ui_interface.h"
+#include "util/datadir.h"
+#include "util/ui_interface.h"
 
 #include "test/storage_test_util.h"
 

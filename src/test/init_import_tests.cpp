@@ -1,10 +1,10 @@
-#include "init_import.h"
+#include "init/init_import.h"
 
-#include "chain.h"
-#include "datadir.h"
-#include "shutdown.h"
-#include "util.h"
-#include "utiltime.h"
+#include "primitives/chain.h"
+#include "util/datadir.h"
+#include "util/shutdown.h"
+#include "util/util.h"
+#include "util/utiltime.h"
 
 #include "test/storage_test_util.h"
 

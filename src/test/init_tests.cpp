@@ -1,7 +1,7 @@
-#include "init.h"
+#include "init/init.h"
 
-#include "logging.h"
-#include "util.h"
+#include "util/logging.h"
+#include "util/util.h"
 
 #include <gtest/gtest.h>
 

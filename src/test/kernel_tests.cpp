@@ -1,14 +1,14 @@
-#include "kernel.h"
+#include "node/kernel.h"
 
 #include "block_tree_util.h"
-#include "chainparams.h"
-#include "hash.h"
+#include "consensus/chainparams.h"
+#include "primitives/hash.h"
 #include "log_capture.h"
 #include "stake_model_util.h"
-#include "streams.h"
-#include "tinyformat.h"
-#include "utilstrencodings.h"
-#include "validationstate.h"
+#include "primitives/streams.h"
+#include "util/tinyformat.h"
+#include "util/utilstrencodings.h"
+#include "node/validationstate.h"
 
 #include <gtest/gtest.h>
 

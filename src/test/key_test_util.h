@@ -3,11 +3,11 @@
 #ifndef CORVANE_TEST_KEY_TEST_UTIL_H
 #define CORVANE_TEST_KEY_TEST_UTIL_H
 
-#include "key.h"
-#include "pubkey.h"
+#include "key/key.h"
+#include "key/pubkey.h"
 
 #include "test/ecc_suite.h"
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

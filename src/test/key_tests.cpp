@@ -1,10 +1,10 @@
-#include "key.h"
+#include "key/key.h"
 
-#include "hash.h"
-#include "random.h"
+#include "primitives/hash.h"
+#include "primitives/random.h"
 #include "support/lockedpool.h"
 #include "test/key_test_util.h"
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "keystore.h"
+#include "key/keystore.h"
 
-#include "logging.h"
+#include "util/logging.h"
 #include "test/key_test_util.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #ifndef CORVANE_TEST_LOG_CAPTURE_H
 #define CORVANE_TEST_LOG_CAPTURE_H
 
-#include "logging.h"
+#include "util/logging.h"
 
 #include <gtest/gtest.h>
 

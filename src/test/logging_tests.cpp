@@ -1,9 +1,9 @@
-#include "logging.h"
+#include "util/logging.h"
 
-#include "chainparamsbase.h"
-#include "datadir.h"
-#include "util.h"
-#include "utiltime.h"
+#include "util/chainparamsbase.h"
+#include "util/datadir.h"
+#include "util/util.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 

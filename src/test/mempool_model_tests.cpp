@@ -2,9 +2,9 @@
 // removals, connected and disconnected blocks, reorganisation removals, expiries and evictions, the model's
 // ancestor and descendant sums, links and orderings (worked out afresh from the transactions' inputs, with exact
 // integer arithmetic) must be what the pool keeps incrementally, and the pool's own consistency check runs too.
-#include "txmempool.h"
+#include "node/txmempool.h"
 
-#include "chainparams.h"
+#include "consensus/chainparams.h"
 #include "test/mempool_test_util.h"
 
 #include <gtest/gtest.h>

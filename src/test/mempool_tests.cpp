@@ -1,12 +1,12 @@
 // Memory pool against hand-built pools: entries and the ties of their orderings, the ancestor search and its
 // limits, prioritisation, the removals, the rolling minimum fee, the reorganisation repair and the queries.
-#include "txmempool.h"
+#include "node/txmempool.h"
 
-#include "chainparams.h"
-#include "logging.h"
+#include "consensus/chainparams.h"
+#include "util/logging.h"
 #include "test/mempool_test_util.h"
-#include "util.h"
-#include "utiltime.h"
+#include "util/util.h"
+#include "util/utiltime.h"
 
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>

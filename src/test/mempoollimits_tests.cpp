@@ -1,6 +1,6 @@
-#include "mempoollimits.h"
+#include "node/mempoollimits.h"
 
-#include "util.h"
+#include "util/util.h"
 
 #include <gtest/gtest.h>
 

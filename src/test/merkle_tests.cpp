@@ -1,6 +1,6 @@
-#include "merkle.h"
+#include "primitives/merkle.h"
 
-#include "hash.h"
+#include "primitives/hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "noui.h"
+#include "util/noui.h"
 
-#include "logging.h"
-#include "ui_interface.h"
+#include "util/logging.h"
+#include "util/ui_interface.h"
 
 #include "test/log_capture.h"
 

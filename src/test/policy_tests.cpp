@@ -1,11 +1,11 @@
 #include "policy/policy.h"
 
-#include "amount.h"
-#include "chainparams.h"
-#include "coins.h"
+#include "primitives/amount.h"
+#include "consensus/chainparams.h"
+#include "primitives/coins.h"
 #include "script/script.h"
 #include "script/standard.h"
-#include "transaction.h"
+#include "primitives/transaction.h"
 
 #include <gtest/gtest.h>
 

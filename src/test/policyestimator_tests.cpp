@@ -1,14 +1,14 @@
 #include "policy/fees.h"
 
-#include "clientversion.h"
+#include "util/clientversion.h"
 #include "crypto/common.h"
-#include "logging.h"
-#include "random.h"
-#include "serialize.h"
-#include "streams.h"
-#include "sync.h"
+#include "util/logging.h"
+#include "primitives/random.h"
+#include "primitives/serialize.h"
+#include "primitives/streams.h"
+#include "util/sync.h"
 #include "test/log_capture.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "pow.h"
+#include "node/pow.h"
 
-#include "arith_uint256.h"
+#include "util/arith_uint256.h"
 #include "block_tree_util.h"
-#include "chainparams.h"
+#include "consensus/chainparams.h"
 #include "stake_model_util.h"
-#include "tinyformat.h"
+#include "util/tinyformat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "prevector.h"
+#include "util/prevector.h"
 
 #include <gtest/gtest.h>
 

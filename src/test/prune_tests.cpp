@@ -1,13 +1,13 @@
-#include "prune.h"
+#include "node/prune.h"
 
-#include "blockstorage.h"
-#include "chainparams.h"
+#include "node/blockstorage.h"
+#include "consensus/chainparams.h"
 #include "crypto/common.h"
-#include "flush.h"
-#include "logging.h"
+#include "node/flush.h"
+#include "util/logging.h"
 #include "storage_test_util.h"
-#include "util.h"
-#include "validationinterface.h"
+#include "util/util.h"
+#include "util/validationinterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "pubkey.h"
+#include "key/pubkey.h"
 
-#include "key.h"
-#include "streams.h"
+#include "key/key.h"
+#include "primitives/streams.h"
 #include "test/allocation_counter.h"
 #include "test/key_test_util.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

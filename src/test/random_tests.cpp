@@ -1,4 +1,4 @@
-#include "random.h"
+#include "primitives/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Bytes from peers, files and users reach the record readers unchecked: whatever they are, a reader either
 // produces a record or throws the stream failure, and never crashes, hangs or throws anything else.
-#include "block.h"
-#include "clientversion.h"
-#include "coins.h"
-#include "pubkey.h"
-#include "streams.h"
-#include "transaction.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "primitives/block.h"
+#include "util/clientversion.h"
+#include "primitives/coins.h"
+#include "key/pubkey.h"
+#include "primitives/streams.h"
+#include "primitives/transaction.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scheduler.h"
+#include "util/scheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "script/interpreter.h"
 
-#include "hash.h"
-#include "pubkey.h"
-#include "utilstrencodings.h"
+#include "primitives/hash.h"
+#include "key/pubkey.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

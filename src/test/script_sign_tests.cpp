@@ -1,9 +1,9 @@
 #include "script/sign.h"
 
-#include "keystore.h"
+#include "key/keystore.h"
 #include "script/standard.h"
 #include "test/key_test_util.h"
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "script/standard.h"
 
-#include "util.h"
-#include "utilstrencodings.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
 
 #include "test/args_test_util.h"
 

@@ -1,16 +1,16 @@
-#include "scriptcheck.h"
+#include "node/scriptcheck.h"
 
-#include "arith_uint256.h"
-#include "chainparams.h"
-#include "coins.h"
+#include "util/arith_uint256.h"
+#include "consensus/chainparams.h"
+#include "primitives/coins.h"
 #include "key_test_util.h"
 #include "script/interpreter.h"
 #include "script/sigcache.h"
-#include "transaction.h"
-#include "util.h"
-#include "utilstrencodings.h"
-#include "validation.h"
-#include "validationstate.h"
+#include "primitives/transaction.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 
 #include <gtest/gtest.h>
 

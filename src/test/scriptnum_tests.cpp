@@ -1,6 +1,6 @@
 #include "script/script.h"
 
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "serialize.h"
+#include "primitives/serialize.h"
 
-#include "streams.h"
-#include "version.h"
+#include "primitives/streams.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

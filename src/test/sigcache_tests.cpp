@@ -1,13 +1,13 @@
 #include "script/sigcache.h"
 
 #include "crypto/sha256.h"
-#include "key.h"
-#include "pubkey.h"
-#include "random.h"
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "primitives/random.h"
 #include "script/sighash.h"
-#include "sync.h"
+#include "util/sync.h"
 #include "test/key_test_util.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "script/interpreter.h"
 
-#include "hash.h"
-#include "pubkey.h"
-#include "tinyformat.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "primitives/hash.h"
+#include "key/pubkey.h"
+#include "util/tinyformat.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

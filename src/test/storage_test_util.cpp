@@ -1,15 +1,15 @@
 #include "storage_test_util.h"
 
-#include "blockstorage.h"
-#include "chainparams.h"
-#include "chainparamsbase.h"
-#include "datadir.h"
-#include "flush.h"
-#include "shutdown.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "utilstrencodings.h"
-#include "validation.h"
+#include "node/blockstorage.h"
+#include "consensus/chainparams.h"
+#include "util/chainparamsbase.h"
+#include "util/datadir.h"
+#include "node/flush.h"
+#include "util/shutdown.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
+#include "node/validation.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -5,9 +5,9 @@
 #define CORVANE_TEST_STORAGE_TEST_UTIL_H
 
 #include "log_capture.h"
-#include "block.h"
-#include "txdb.h"
-#include "uint256.h"
+#include "primitives/block.h"
+#include "node/txdb.h"
+#include "util/uint256.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/signals2/connection.hpp>

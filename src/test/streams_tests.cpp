@@ -1,6 +1,6 @@
-#include "streams.h"
+#include "primitives/streams.h"
 
-#include "version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

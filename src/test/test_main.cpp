@@ -1,5 +1,5 @@
 // Entry point of the unit-test binary.
-#include "logging.h"
+#include "util/logging.h"
 
 #include <gtest/gtest.h>
 

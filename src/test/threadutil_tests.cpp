@@ -1,6 +1,6 @@
-#include "threadutil.h"
+#include "util/threadutil.h"
 
-#include "utiltime.h"
+#include "util/utiltime.h"
 
 #include "test/log_capture.h"
 

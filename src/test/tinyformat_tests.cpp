@@ -1,4 +1,4 @@
-#include "tinyformat.h"
+#include "util/tinyformat.h"
 
 #include <gtest/gtest.h>
 

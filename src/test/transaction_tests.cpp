@@ -1,11 +1,11 @@
-#include "transaction.h"
+#include "primitives/transaction.h"
 
-#include "hash.h"
-#include "streams.h"
-#include "timedata.h"
-#include "utilstrencodings.h"
-#include "utiltime.h"
-#include "version.h"
+#include "primitives/hash.h"
+#include "primitives/streams.h"
+#include "util/timedata.h"
+#include "util/utilstrencodings.h"
+#include "util/utiltime.h"
+#include "util/version.h"
 
 #include "test/tx_test_util.h"
 

@@ -1,4 +1,4 @@
-#include "translation.h"
+#include "util/translation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #define CORVANE_TEST_TX_TEST_UTIL_H
 
 #include "script/script.h"
-#include "streams.h"
-#include "transaction.h"
-#include "uint256.h"
-#include "utilstrencodings.h"
-#include "version.h"
+#include "primitives/streams.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <string>
 

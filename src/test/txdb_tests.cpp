@@ -1,9 +1,9 @@
-#include "txdb.h"
+#include "node/txdb.h"
 
 #include "storage_test_util.h"
-#include "tinyformat.h"
-#include "utilstrencodings.h"
-#include "validation.h"
+#include "util/tinyformat.h"
+#include "util/utilstrencodings.h"
+#include "node/validation.h"
 
 #include <gtest/gtest.h>
 

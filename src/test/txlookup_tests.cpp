@@ -1,11 +1,11 @@
-#include "txlookup.h"
+#include "node/txlookup.h"
 
-#include "blockstorage.h"
-#include "chainparams.h"
-#include "clientversion.h"
+#include "node/blockstorage.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
 #include "storage_test_util.h"
-#include "utilstrencodings.h"
-#include "validation.h"
+#include "util/utilstrencodings.h"
+#include "node/validation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,16 @@
-#include "txverify.h"
+#include "node/chainstate.h"
+#include "node/txverify.h"
 
 #include "block_tree_util.h"
-#include "chainparams.h"
-#include "coins.h"
+#include "consensus/chainparams.h"
+#include "primitives/coins.h"
 #include "script/interpreter.h"
-#include "serialize.h"
-#include "transaction.h"
-#include "utiltime.h"
-#include "validation.h"
-#include "validationstate.h"
-#include "version.h"
+#include "primitives/serialize.h"
+#include "primitives/transaction.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

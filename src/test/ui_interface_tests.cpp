@@ -1,6 +1,6 @@
-#include "ui_interface.h"
+#include "util/ui_interface.h"
 
-#include "translation.h"
+#include "util/translation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "uint256.h"
+#include "util/uint256.h"
 
-#include "serialize.h"
-#include "streams.h"
-#include "version.h"
+#include "primitives/serialize.h"
+#include "primitives/streams.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "undo.h"
+#include "node/undo.h"
 
-#include "clientversion.h"
-#include "streams.h"
-#include "utilstrencodings.h"
+#include "util/clientversion.h"
+#include "primitives/streams.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

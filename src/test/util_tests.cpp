@@ -1,4 +1,4 @@
-#include "util.h"
+#include "util/util.h"
 
 #include "test/args_test_util.h"
 

@@ -1,4 +1,4 @@
-#include "utilmoneystr.h"
+#include "primitives/utilmoneystr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utiltime.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "validationinterface.h"
+#include "util/validationinterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "validationstate.h"
+#include "node/validationstate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "verifydb.h"
+#include "node/verifydb.h"
 
-#include "blockstorage.h"
-#include "datadir.h"
-#include "shutdown.h"
-#include "streams.h"
-#include "validation.h"
+#include "node/blockstorage.h"
+#include "util/datadir.h"
+#include "util/shutdown.h"
+#include "primitives/streams.h"
+#include "node/validation.h"
 
 #include "test/connect_fixture.h"
 

@@ -1,7 +1,7 @@
-#include "versionbits.h"
+#include "node/versionbits.h"
 
 #include "block_tree_util.h"
-#include "chainparams.h"
+#include "consensus/chainparams.h"
 
 #include <gtest/gtest.h>
 

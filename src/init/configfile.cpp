@@ -1,0 +1,108 @@
+#include "init/configfile.h"
+
+#include "consensus/chainparamsseeds.h"
+#include "util/datadir.h"
+#include "primitives/random.h"
+#include "util/util.h"
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/program_options/detail/config_file.hpp>
+
+#include <cerrno>
+#include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char CHARS_ALPHA_NUM[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+bool WriteAll(int fd, const std::string& str)
+{
+    size_t nDone = 0;
+    while (nDone < str.size()) {
+        ssize_t n = write(fd, str.data() + nDone, str.size() - nDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        nDone += n;
+    }
+    return true;
+}
+
+// Creates the default file only when nothing is at the path. The text goes to a private
+// temporary file first, which is synced and then linked into place: link never replaces an
+// existing file, and a crash leaves either no configuration file or a complete one.
+void WriteDefaultConfigFile(const boost::filesystem::path& path)
+{
+    const std::string strTmp = path.string() + ".new";
+    unlink(strTmp.c_str()); // a leftover of an interrupted earlier attempt
+    int fd = open(strTmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool fWritten = WriteAll(fd, DefaultConfigFileText()) && fsync(fd) == 0;
+    close(fd);
+    if (fWritten) link(strTmp.c_str(), path.c_str());
+    unlink(strTmp.c_str());
+}
+
+} // namespace
+
+boost::filesystem::path GetConfigFile()
+{
+    boost::filesystem::path pathConfigFile(GetArg("-conf", DEFAULT_CONFIG_FILENAME));
+    if (!pathConfigFile.is_absolute()) pathConfigFile = GetDataDir(false) / pathConfigFile;
+    return pathConfigFile;
+}
+
+std::string random(int n)
+{
+    std::string str;
+    str.reserve(n);
+    for (int i = 0; i < n; i++)
+        str += CHARS_ALPHA_NUM[GetRand(sizeof(CHARS_ALPHA_NUM) - 1)];
+    return str;
+}
+
+std::string DefaultConfigFileText()
+{
+    std::string strText = "rpcuser=" + random(10) + "\n" + "rpcpassword=" + random(20) + "\n" +
+                          "rpcport=31240\n"
+                          "staking=1\n"
+                          "listen=1\n"
+                          "server=1\n"
+                          "daemon=1\n"
+                          "txindex=1";
+    for (const std::string& strHost : MainDNSSeedHosts())
+        strText += "\naddnode=" + strHost;
+    return strText;
+}
+
+void ReadConfigFile(std::map<std::string, std::string>& mapSettingsRet,
+                    std::map<std::string, std::vector<std::string>>& mapMultiSettingsRet)
+{
+    const boost::filesystem::path pathConfigFile = GetConfigFile();
+    boost::filesystem::ifstream streamConfig(pathConfigFile);
+    if (!streamConfig.good()) {
+        if (!boost::filesystem::exists(pathConfigFile)) WriteDefaultConfigFile(pathConfigFile);
+        streamConfig.open(pathConfigFile);
+        if (!streamConfig.good()) return;
+    }
+
+    {
+        // The maps are the process's option maps at start-up; no other lock is taken inside.
+        LOCK(cs_args);
+        std::set<std::string> setOptions;
+        setOptions.insert("*");
+        for (boost::program_options::detail::config_file_iterator it(streamConfig, setOptions), end; it != end;
+             ++it) {
+            std::string strKey = std::string("-") + it->string_key;
+            std::string strValue = it->value[0];
+            InterpretNegativeSetting(strKey, strValue);
+            if (mapSettingsRet.count(strKey) == 0) mapSettingsRet[strKey] = strValue;
+            mapMultiSettingsRet[strKey].push_back(strValue);
+        }
+    }
+    // A datadir entry of the file moves every later GetDataDir there.
+    ClearDatadirCache();
+}

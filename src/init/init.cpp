@@ -1,0 +1,423 @@
+#include "init/init.h"
+
+#include "node/blockindexload.h"
+#include "node/blockstorage.h"
+#include "consensus/chainparams.h"
+#include "compat/sanity.h"
+#include "util/datadir.h"
+#include "init/init_chainstate.h"
+#include "init/init_import.h"
+#include "key/config.h"
+#include "node/chaintip.h"
+#include "node/mempoolaccept.h"
+#include "node/mempoolchain.h"
+#include "node/mempoollimits.h"
+#include "util/timedata.h"
+#include "primitives/utilmoneystr.h"
+#include "util/utilstrencodings.h"
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "util/logging.h"
+#include "policy/policy.h"
+#include "node/flush.h"
+#include "node/prune.h"
+#include "script/standard.h"
+#include "util/scheduler.h"
+#include "node/scriptcheck.h"
+#include "util/shutdown.h"
+#include "util/threadutil.h"
+#include "util/translation.h"
+#include "node/txmempool.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "util/validationinterface.h"
+#include "util/sync.h"
+#include "util/clientversion.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/interprocess/sync/file_lock.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+void HandleSIGTERM(int)
+{
+    fRequestShutdown = true;
+}
+
+void HandleSIGHUP(int)
+{
+    fReopenDebugLog = true;
+}
+
+void InitLogging()
+{
+    fPrintToConsole = GetBoolArg("-printtoconsole", false);
+    fLogTimestamps = GetBoolArg("-logtimestamps", true);
+    fLogTimeMicros = GetBoolArg("-logtimemicros", false);
+    fLogIPs = GetBoolArg("-logips", false);
+
+    LogPrintf("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+    LogPrintf("Corvane version %s\n", FormatFullVersion());
+}
+
+namespace {
+
+// One rule of the parameter interaction: when the condition holds, soft-set the option and
+// log the line if that changed anything.
+struct SoftSetRule {
+    bool (*condition)();
+    const char* pszOption;
+    bool fValue;
+    const char* pszLog;
+};
+
+bool BindSet() { return IsArgSet("-bind"); }
+bool WhitebindSet() { return IsArgSet("-whitebind"); }
+bool ConnectSet() { return !GetArgs("-connect").empty(); }
+bool ProxySet() { return IsArgSet("-proxy"); }
+bool ListenOff() { return !GetBoolArg("-listen", true); }
+bool ExternalipSet() { return IsArgSet("-externalip"); }
+bool SalvageWallet() { return GetBoolArg("-salvagewallet", false); }
+bool ZapWalletTxes() { return GetBoolArg("-zapwallettxes", false); }
+bool BlocksOnly() { return GetBoolArg("-blocksonly", false); }
+bool WhitelistForceRelay() { return GetBoolArg("-whitelistforcerelay", true); }
+
+const SoftSetRule PARAMETER_INTERACTIONS[] = {
+    {BindSet, "-listen", true, "%s: parameter interaction: -bind set -> setting -listen=1\n"},
+    {WhitebindSet, "-listen", true, "%s: parameter interaction: -whitebind set -> setting -listen=1\n"},
+    {ConnectSet, "-dnsseed", false, "%s: parameter interaction: -connect set -> setting -dnsseed=0\n"},
+    {ConnectSet, "-listen", false, "%s: parameter interaction: -connect set -> setting -listen=0\n"},
+    {ProxySet, "-listen", false, "%s: parameter interaction: -proxy set -> setting -listen=0\n"},
+    {ProxySet, "-upnp", false, "%s: parameter interaction: -proxy set -> setting -upnp=0\n"},
+    {ProxySet, "-discover", false, "%s: parameter interaction: -proxy set -> setting -discover=0\n"},
+    {ListenOff, "-upnp", false, "%s: parameter interaction: -listen=0 -> setting -upnp=0\n"},
+    {ListenOff, "-discover", false, "%s: parameter interaction: -listen=0 -> setting -discover=0\n"},
+    {ListenOff, "-listenonion", false, "%s: parameter interaction: -listen=0 -> setting -listenonion=0\n"},
+    {ExternalipSet, "-discover", false, "%s: parameter interaction: -externalip set -> setting -discover=0\n"},
+    {SalvageWallet, "-rescan", true, "%s: parameter interaction: -salvagewallet=1 -> setting -rescan=1\n"},
+    {ZapWalletTxes, "-rescan", true, "%s: parameter interaction: -zapwallettxes=<mode> -> setting -rescan=1\n"},
+    {BlocksOnly, "-whitelistrelay", false, "%s: parameter interaction: -blocksonly=1 -> setting -whitelistrelay=0\n"},
+    {BlocksOnly, "-walletbroadcast", false, "%s: parameter interaction: -blocksonly=1 -> setting -walletbroadcast=0\n"},
+    {WhitelistForceRelay, "-whitelistrelay", true,
+     "%s: parameter interaction: -whitelistforcerelay=1 -> setting -whitelistrelay=1\n"},
+};
+
+} // namespace
+
+void InitParameterInteraction()
+{
+    for (const SoftSetRule& rule : PARAMETER_INTERACTIONS) {
+        if (rule.condition() && SoftSetBoolArg(rule.pszOption, rule.fValue))
+            LogPrintf(rule.pszLog, "InitParameterInteraction");
+    }
+}
+
+namespace {
+
+// Step 1: file permissions and signal handlers.
+bool InitPlatform()
+{
+    if (!SetupNetworking()) return InitError("Initializing networking failed");
+    if (!GetBoolArg("-sysperms", false)) {
+        umask(077);
+    } else if (!GetBoolArg("-disablewallet", false)) {
+        return InitError("-sysperms is not allowed in combination with enabled wallet functionality");
+    }
+
+    struct sigaction sa;
+    sa.sa_handler = HandleSIGTERM;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    struct sigaction sa_hup;
+    sa_hup.sa_handler = HandleSIGHUP;
+    sigemptyset(&sa_hup.sa_mask);
+    sa_hup.sa_flags = 0;
+    sigaction(SIGHUP, &sa_hup, nullptr);
+
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+// Step 2, the runtime options: debug categories, obsolete options, the mock clock.
+bool InitRuntimeOptions()
+{
+    const std::vector<std::string> vDebug = GetArgs("-debug");
+    fDebug = !vDebug.empty();
+    if (GetBoolArg("-nodebug", false) || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end())
+        fDebug = false;
+
+    if (GetBoolArg("-debugnet", false)) InitWarning(_("Unsupported argument -debugnet ignored, use -debug=net."));
+    if (IsArgSet("-socks"))
+        return InitError(_("Unsupported argument -socks found. Setting SOCKS version isn't possible anymore, only "
+                           "SOCKS5 proxies are supported."));
+    if (GetBoolArg("-tor", false)) return InitError(_("Unsupported argument -tor found, use -onion."));
+    if (GetBoolArg("-benchmark", false)) InitWarning(_("Unsupported argument -benchmark ignored, use -debug=bench."));
+    if (GetBoolArg("-whitelistalwaysrelay", false))
+        InitWarning(_("Unsupported argument -whitelistalwaysrelay ignored, use -whitelistrelay and/or "
+                      "-whitelistforcerelay."));
+    if (IsArgSet("-blockminsize")) InitWarning("Unsupported argument -blockminsize ignored.");
+
+    fServer = GetBoolArg("-server", false);
+
+    // Relay policy
+    nBytesPerSigOp = GetArg("-bytespersigop", nBytesPerSigOp);
+    fIsBareMultisigStd = GetBoolArg("-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG);
+    ReadDatacarrierArgs();
+
+    SetMockTime(GetArg("-mocktime", 0));
+    return true;
+}
+
+// Pruning needs 550 MiB of block and undo files at least: MIN_BLOCKS_TO_KEEP blocks of the largest size with their
+// undo data, and room to spare.
+const int64_t MIN_PRUNE_TARGET_MIB = 550;
+
+// -usecashaddr defaults to on only once the network time passes 1 April 3333: off in practice.
+const int64_t CASHADDR_DEFAULT_SWITCH_TIME = 43019942400LL;
+
+// Step 2, the chain-state options: pruning and its conflicts, the consistency checks, checkpoints, the tip age.
+bool InitChainStateOptions()
+{
+    const CChainParams& chainparams = Params();
+    const int64_t nPruneArg = GetArg("-prune", 0);
+    if (nPruneArg != 0) {
+        if (GetBoolArg("-txindex", DEFAULT_TXINDEX)) return InitError(_("Prune mode is incompatible with -txindex."));
+        if (GetBoolArg("-rescan", false))
+            return InitError(_("Rescans are not possible in pruned mode. You will need to use -reindex which will "
+                               "download the whole blockchain again."));
+    }
+
+    const int64_t nCheckMempool = GetArg("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0);
+    if (nCheckMempool > 0) mempool.SetCheckFrequency(nCheckMempool);
+    fCheckBlockIndex = GetBoolArg("-checkblockindex", chainparams.ConsistencyChecksDefault());
+    if (GetBoolArg("-checkpoints", false))
+        return InitError(_("Error: Unsupported argument -checkpoints found. We rely on it to verify pre protocol v3 "
+                           "era."));
+    fCheckpointsEnabled = true;
+
+    std::string strMempoolError;
+    if (!CheckMempoolLimitOptions(strMempoolError)) return InitError(strMempoolError);
+
+    // Bounded in MiB first, so that no value given can overflow the byte count.
+    if (nPruneArg < 0) return InitError(_("Prune cannot be configured with a negative value."));
+    const int64_t nPruneMiB = std::min<int64_t>(nPruneArg, std::numeric_limits<int64_t>::max() >> 20);
+    nPruneTarget = static_cast<uint64_t>(nPruneMiB) << 20;
+    if (nPruneTarget != 0) {
+        if (nPruneMiB < MIN_PRUNE_TARGET_MIB)
+            return InitError(strprintf(_("Prune configured below the minimum of %d MiB.  Please use a higher number."),
+                                       MIN_PRUNE_TARGET_MIB));
+        LogPrintf("Prune configured to target %uMiB on disk for block and undo files.\n", nPruneTarget >> 20);
+        fPruneMode = true;
+    }
+
+    nMaxTipAge = GetArg("-maxtipage", nMaxTipAge);
+    return true;
+}
+
+// Step 2, relay and test-network options: the relay fee floor, standardness, the version-bits test deployment.
+bool InitRelayAndDeploymentOptions()
+{
+    const CChainParams& chainparams = Params();
+    if (IsArgSet("-minrelaytxfee")) {
+        CAmount n = 0;
+        const std::string strFee = GetArg("-minrelaytxfee", "");
+        if (!ParseMoney(strFee, n) || n <= 0) return InitError(AmountErrMsg("minrelaytxfee", strFee));
+        ::minRelayTxFee = CFeeRate(n);
+    }
+
+    fRequireStandard = !GetBoolArg("-acceptnonstdtxn", !chainparams.StandardOnly());
+    if (chainparams.StandardOnly() && !fRequireStandard)
+        return InitError(strprintf("acceptnonstdtxn is not currently supported for %s chain", chainparams.NetworkId()));
+
+    for (const std::string& strDeployment : GetArgs("-bip9params")) {
+        if (!chainparams.MineOnDemand()) return InitError("BIP9 parameters may only be overridden on regtest.");
+        std::vector<std::string> vParts;
+        boost::split(vParts, strDeployment, boost::is_any_of(":"));
+        if (vParts.size() != 3) return InitError("BIP9 parameters malformed, expecting deployment:start:end");
+        int64_t nStartTime = 0;
+        int64_t nTimeout = 0;
+        if (!ParseInt64(vParts[1], &nStartTime)) return InitError(strprintf("Invalid nStartTime (%s)", vParts[1]));
+        if (!ParseInt64(vParts[2], &nTimeout)) return InitError(strprintf("Invalid nTimeout (%s)", vParts[2]));
+        if (vParts[0] != "testdummy") return InitError(strprintf("Invalid deployment (%s)", vParts[0]));
+        UpdateRegtestBIP9Parameters(Consensus::DEPLOYMENT_TESTDUMMY, nStartTime, nTimeout);
+        LogPrintf("Setting BIP9 activation parameters for %s to start=%ld, timeout=%ld\n", vParts[0], nStartTime,
+                  nTimeout);
+    }
+    return true;
+}
+
+// The memory pool answers to the active chain: its rules, the lookup of its transactions, and the transactions of
+// disconnected blocks offered back to it.
+void InitMempoolHooks()
+{
+    RegisterMempoolChainHooks();
+    CTipChangeHooks hooks;
+    hooks.reacceptToMemoryPool = ReacceptToMemoryPool;
+    SetTipChangeHooks(hooks);
+}
+
+// Step 3: the elliptic-curve library and the platform's own libraries behave as the program
+// expects.
+bool InitSanityCheck()
+{
+    if (!ECC_InitSanityCheck()) {
+        InitError("Elliptic curve cryptography sanity check failure. Aborting.");
+        return false;
+    }
+    if (!glibc_sanity_test() || !glibcxx_sanity_test()) return false;
+    return true;
+}
+
+// Keeps the signature-verification context alive from start-up until Shutdown releases it.
+std::unique_ptr<ECCVerifyHandle> globalVerifyHandle;
+
+// Held from start-up to the end of the process, so that a second node of either kind
+// cannot open the same data directory.
+std::unique_ptr<boost::interprocess::file_lock> g_pDataDirLock;
+
+// Step 4: the data-directory lock, the pid file and the log.
+bool InitDataDirAndLog()
+{
+    const boost::filesystem::path pathDataDir = GetDataDir();
+    const boost::filesystem::path pathLockFile = pathDataDir / LOCK_FILENAME;
+    FILE* file = fopen(pathLockFile.string().c_str(), "a");
+    if (file) fclose(file);
+
+    try {
+        if (!g_pDataDirLock) g_pDataDirLock.reset(new boost::interprocess::file_lock(pathLockFile.string().c_str()));
+        if (!g_pDataDirLock->try_lock())
+            return InitError(strprintf(_("Cannot obtain a lock on data directory %s. %s is probably already running."),
+                                       pathDataDir.string(), _("Corvane")));
+    } catch (const boost::interprocess::interprocess_exception& e) {
+        return InitError(strprintf(_("Cannot obtain a lock on data directory %s. %s is probably already running.") +
+                                       " %s.",
+                                   pathDataDir.string(), _("Corvane"), e.what()));
+    }
+
+    CreatePidFile(GetPidFile(), getpid());
+    if (GetBoolArg("-shrinkdebugfile", !fDebug)) ShrinkDebugFile();
+    if (fPrintToDebugLog) OpenDebugLog();
+
+    if (!fLogTimestamps) LogPrintf("Startup time: %s\n", DateTimeStrFormat("%Y-%m-%d %H:%M:%S", GetTime()));
+    LogPrintf("Default data directory %s\n", GetDefaultDataDir().string());
+    LogPrintf("Using data directory %s\n", pathDataDir.string());
+    return true;
+}
+
+// Step 10: prunes what the options ask for, checks the disk, connects the tip notifications and starts the import
+// thread; then waits until the chain has a tip.
+bool StartBlockImport(boost::thread_group& threadGroup)
+{
+    if (fPruneMode) {
+        LogPrintf("Unsetting NODE_NETWORK on prune mode\n");
+        if (!fReindex) {
+            uiInterface.InitMessage(_("Pruning blockstore..."));
+            PruneAndFlush();
+        }
+    }
+    if (!CheckDiskSpace()) return false;
+
+    if (!HaveActiveTip()) {
+        uiInterface.NotifyBlockTip.connect(BlockNotifyGenesisWait);
+    } else {
+        SetHaveGenesis();
+    }
+    if (IsArgSet("-blocknotify")) uiInterface.NotifyBlockTip.connect(BlockNotifyCallback);
+
+    std::vector<boost::filesystem::path> vImportFiles;
+    for (const std::string& strFile : GetArgs("-loadblock"))
+        vImportFiles.push_back(strFile);
+    threadGroup.create_thread([vImportFiles] { ThreadImport(vImportFiles); });
+
+    WaitForGenesis();
+    uiInterface.NotifyBlockTip.disconnect(BlockNotifyGenesisWait);
+
+    LOCK(cs_main);
+    LogPrintf("mapBlockIndex.size() = %u\n", mapBlockIndex.size());
+    LogPrintf("nBestHeight = %d\n", chainActive.Height());
+    return true;
+}
+
+} // namespace
+
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    // Step 1: platform set-up
+    if (!InitPlatform()) return false;
+
+    // Step 2: option checks
+    if (!InitRuntimeOptions() || !InitChainStateOptions() || !InitRelayAndDeploymentOptions()) return false;
+
+    // Step 3: cryptography and sanity checks
+    ECC_Start();
+    globalVerifyHandle.reset(new ECCVerifyHandle());
+    if (!InitSanityCheck())
+        return InitError(strprintf(_("Initialization sanity check failed. %s is shutting down."), _("Corvane")));
+
+    // Step 4: data directory lock, pid file, log
+    if (!InitDataDirAndLog()) return false;
+
+    // Step 5: worker threads
+    StartScriptCheckThreads(threadGroup);
+    threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
+
+    // Step 8: block-chain database load
+    InitMempoolHooks();
+    if (!LoadBlockChain()) return false;
+
+    // Step 9: fee estimates
+    LoadFeeEstimates();
+    GetConfig().SetCashAddrEncoding(GetBoolArg("-usecashaddr", GetAdjustedTime() > CASHADDR_DEFAULT_SWITCH_TIME));
+
+    // Step 10: pruning, disk space, notifications, import
+    if (!StartBlockImport(threadGroup)) return false;
+
+    // Step 12: end of warm-up
+    uiInterface.InitMessage(_("Done loading"));
+    return !fRequestShutdown || StoppedAfterImport();
+}
+
+void Interrupt(boost::thread_group& threadGroup)
+{
+    threadGroup.interrupt_all();
+}
+
+void Shutdown()
+{
+    LogPrintf("%s: In progress...\n", __func__);
+    static CCriticalSection cs_Shutdown;
+    TRY_LOCK(cs_Shutdown, lockShutdown);
+    if (!lockShutdown) return;
+
+    RenameThread("corvane-shutoff");
+    mempool.AddTransactionsUpdated(1);
+
+    SaveFeeEstimates();
+    CloseChainState();
+
+    try {
+        boost::filesystem::remove(GetPidFile());
+    } catch (const boost::filesystem::filesystem_error& e) {
+        LogPrintf("%s: Unable to remove pidfile: %s\n", __func__, e.what());
+    }
+    UnregisterAllValidationInterfaces();
+    globalVerifyHandle.reset();
+    ECC_Stop();
+    LogPrintf("%s: done\n", __func__);
+}

@@ -1,0 +1,302 @@
+#include "init/init_chainstate.h"
+
+#include "util/atomicfile.h"
+#include "node/blockfile.h"
+#include "node/blockindexload.h"
+#include "node/blockstorage.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
+#include "util/datadir.h"
+#include "node/flush.h"
+#include "init/init_import.h"
+#include "util/logging.h"
+#include "policy/fees.h"
+#include "node/prune.h"
+#include "util/shutdown.h"
+#include "primitives/streams.h"
+#include "util/timedata.h"
+#include "util/translation.h"
+#include "node/txdb.h"
+#include "node/txmempool.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "node/verifydb.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The lower two layers of the coin-view stack; pcoinsTip sits on the catcher. Made and freed under cs_main by
+// start-up and shutdown only.
+std::unique_ptr<CCoinsViewDB> pcoinsdbview;
+std::unique_ptr<CCoinsViewErrorCatcher> pcoinscatcher;
+
+// What start-up found in fee_estimates.dat.
+FeeEstimatesLoad feeEstimatesLoad = FeeEstimatesLoad::NOT_LOADED;
+
+enum class LoadOutcome { LOADED, FAILED, WRONG_NETWORK };
+
+const int64_t MIB = 1 << 20;
+
+// Top first: each view reads through the one below it.
+void FreeChainStateViews() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    pcoinsTip.reset();
+    pcoinscatcher.reset();
+    pcoinsdbview.reset();
+    pblocktree.reset();
+}
+
+void OpenDatabases(const CCacheSizes& sizes, bool fReindexChainState)
+{
+    LOCK(cs_main);
+    FreeChainStateViews();
+    pblocktree = std::make_unique<CBlockTreeDB>(sizes.nBlockTreeDBCache, false, fReindex);
+    pcoinsdbview = std::make_unique<CCoinsViewDB>(sizes.nCoinDBCache, false, fReindex || fReindexChainState);
+    pcoinscatcher = std::make_unique<CCoinsViewErrorCatcher>(pcoinsdbview.get());
+    pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinscatcher.get());
+}
+
+LoadOutcome Fail(std::string& strLoadError, const std::string& strError)
+{
+    strLoadError = strError;
+    return LoadOutcome::FAILED;
+}
+
+bool IndexLacksGenesis(const CChainParams& chainparams)
+{
+    LOCK(cs_main);
+    return !mapBlockIndex.empty() && mapBlockIndex.count(chainparams.GetConsensus().hashGenesisBlock) == 0;
+}
+
+bool TipFromTheFuture()
+{
+    LOCK(cs_main);
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    return pindexTip != nullptr && pindexTip->GetBlockTime() > GetAdjustedTime() + MAX_TIP_FUTURE_SECONDS;
+}
+
+// The checks after the index is loaded: settings the databases were built with, the rewind and the verifier.
+LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLoadError)
+{
+    if (fTxIndex != GetBoolArg("-txindex", DEFAULT_TXINDEX))
+        return Fail(strLoadError, _("You need to rebuild the database using -reindex-chainstate to change -txindex"));
+    if (fHavePruned && !fPruneMode)
+        return Fail(strLoadError, _("You need to rebuild the database using -reindex to go back to unpruned mode.  "
+                                    "This will redownload the entire blockchain"));
+    if (!fReindex && HaveActiveTip()) {
+        uiInterface.InitMessage(_("Rewinding blocks..."));
+        if (!RewindBlockIndex(chainparams))
+            return Fail(strLoadError, _("Unable to rewind the database to a pre-fork state. You will need to "
+                                        "redownload the blockchain"));
+    }
+
+    uiInterface.InitMessage(_("Verifying blocks..."));
+    const int nCheckBlocks = GetArg("-checkblocks", DEFAULT_CHECKBLOCKS);
+    if (fHavePruned && nCheckBlocks > static_cast<int>(MIN_BLOCKS_TO_KEEP))
+        LogPrintf("Prune: pruned datadir may not have more than %d blocks; only checking available blocks",
+                  MIN_BLOCKS_TO_KEEP);
+    if (TipFromTheFuture())
+        return Fail(strLoadError, _("The block database contains a block which appears to be from the future. "
+                                    "This may be due to your computer's date and time being set incorrectly. Only "
+                                    "rebuild the block database if you are sure that your computer's date and "
+                                    "time are correct"));
+    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetArg("-checklevel", DEFAULT_CHECKLEVEL),
+                              nCheckBlocks))
+        return Fail(strLoadError, _("Corrupted block database detected"));
+    return LoadOutcome::LOADED;
+}
+
+// One load attempt over freshly opened databases.
+LoadOutcome TryLoadBlockChain(const CChainParams& chainparams, const CCacheSizes& sizes, bool fReindexChainState,
+                              std::string& strLoadError)
+{
+    UnloadBlockIndex();
+    OpenDatabases(sizes, fReindexChainState);
+    if (fReindex) {
+        {
+            LOCK(cs_main);
+            pblocktree->WriteReindexing(true);
+        }
+        if (fPruneMode) CleanupBlockRevFiles();
+    }
+    if (!LoadBlockIndex()) return Fail(strLoadError, _("Error loading block database"));
+    if (IndexLacksGenesis(chainparams)) return LoadOutcome::WRONG_NETWORK;
+    if (!InitBlockIndex(chainparams)) return Fail(strLoadError, _("Error initializing block database"));
+    return CheckLoadedChain(chainparams, strLoadError);
+}
+
+LoadOutcome TryLoadGuarded(const CChainParams& chainparams, const CCacheSizes& sizes, bool fReindexChainState,
+                           std::string& strLoadError)
+{
+    try {
+        return TryLoadBlockChain(chainparams, sizes, fReindexChainState, strLoadError);
+    } catch (const std::exception& e) {
+        if (fDebug) LogPrintf("%s\n", e.what());
+        return Fail(strLoadError, _("Error opening block database"));
+    }
+}
+
+// The daemon's console always answers no; the graphical wallet asks the user.
+bool AskToRebuild(const std::string& strLoadError)
+{
+    return uiInterface.ThreadSafeQuestion(
+        strLoadError + ".\n\n" + _("Do you want to rebuild the block database now?"),
+        strLoadError + ".\nPlease restart with -reindex or -reindex-chainstate to recover.", "",
+        CClientUIInterface::MSG_ERROR | CClientUIInterface::BTN_ABORT);
+}
+
+void LogCacheSizes(const CCacheSizes& sizes)
+{
+    LogPrintf("Cache configuration:\n");
+    LogPrintf("* Using %.1fMiB for block index database\n", sizes.nBlockTreeDBCache * (1.0 / MIB));
+    LogPrintf("* Using %.1fMiB for chain state database\n", sizes.nCoinDBCache * (1.0 / MIB));
+    LogPrintf("* Using %.1fMiB for in-memory UTXO set\n", sizes.nCoinCacheUsage * (1.0 / MIB));
+}
+
+} // namespace
+
+bool CCoinsViewErrorCatcher::GetCoins(const uint256& txid, CCoins& coins) const
+{
+    try {
+        return CCoinsViewBacked::GetCoins(txid, coins);
+    } catch (const std::runtime_error& e) {
+        uiInterface.ThreadSafeMessageBox(_("Error reading from database, shutting down."), "",
+                                         CClientUIInterface::MSG_ERROR);
+        LogPrintf("Error reading from database: %s\n", e.what());
+        // Whatever the caller would do next rests on coins the database could not give: end before anything of it
+        // is written.
+        abort();
+    }
+}
+
+CCacheSizes CalculateCacheSizes(int64_t nDbCacheMiB, bool fTxIndexWanted)
+{
+    // Bounded in MiB first, so that no value given can overflow the byte count.
+    const int64_t nTotal = std::max(MIN_DB_CACHE, std::min(MAX_DB_CACHE, nDbCacheMiB)) * MIB;
+    const int64_t nBlockTreeDBCache =
+        std::min(nTotal / 8, (fTxIndexWanted ? MAX_BLOCK_DB_CACHE_TXINDEX : MAX_BLOCK_DB_CACHE) * MIB);
+    const int64_t nRest = nTotal - nBlockTreeDBCache;
+    const int64_t nCoinDBCache = std::min({nRest / 2, nRest / 4 + MAX_COIN_DB_CACHE * MIB, MAX_COIN_DB_CACHE * MIB});
+    return CCacheSizes{nBlockTreeDBCache, nCoinDBCache, nRest - nCoinDBCache};
+}
+
+bool LinkOldBlockFiles()
+{
+    const fs::path pathBlocks = GetDataDir() / BLOCKS_DIRNAME;
+    if (fs::exists(pathBlocks)) return false;
+    fs::create_directories(pathBlocks);
+    bool fLinked = false;
+    for (unsigned int nOld = 1; nOld < 10000; nOld++) {
+        const fs::path pathSource = GetDataDir() / strprintf(OLD_BLOCK_FILE_NAME_FORMAT, BLOCK_FILE_PREFIX, nOld);
+        if (!fs::exists(pathSource)) break;
+        const fs::path pathDest = GetBlockPosFilename(CDiskBlockPos(nOld - 1, 0), BLOCK_FILE_PREFIX);
+        try {
+            fs::create_hard_link(pathSource, pathDest);
+            LogPrintf("Hardlinked %s -> %s\n", pathSource.string(), pathDest.string());
+            fLinked = true;
+        } catch (const fs::filesystem_error& e) {
+            // Not fatal: the missing blocks come from peers instead.
+            LogPrintf("Error hardlinking corv%04u.dat: %s\n", nOld, e.what());
+            break;
+        }
+    }
+    return fLinked;
+}
+
+bool LoadBlockChain()
+{
+    const CChainParams& chainparams = Params();
+    fReindex = GetBoolArg("-reindex", false);
+    const bool fReindexChainState = GetBoolArg("-reindex-chainstate", false);
+    if (LinkOldBlockFiles()) fReindex = true;
+
+    const CCacheSizes sizes =
+        CalculateCacheSizes(GetArg("-dbcache", DEFAULT_DB_CACHE), GetBoolArg("-txindex", DEFAULT_TXINDEX));
+    nCoinCacheUsage = sizes.nCoinCacheUsage;
+    LogCacheSizes(sizes);
+
+    int64_t nStart = 0;
+    while (true) {
+        const bool fAttemptWasReindex = fReindex;
+        uiInterface.InitMessage(_("Loading block index..."));
+        nStart = GetTimeMillis();
+        std::string strLoadError;
+        const LoadOutcome outcome = TryLoadGuarded(chainparams, sizes, fReindexChainState, strLoadError);
+        if (outcome == LoadOutcome::LOADED) break;
+        if (outcome == LoadOutcome::WRONG_NETWORK)
+            return InitError(_("Incorrect or no genesis block found. Wrong datadir for network?"));
+        if (fAttemptWasReindex) return InitError(strLoadError);
+        if (!AskToRebuild(strLoadError)) {
+            LogPrintf("Aborted block database rebuild. Exiting.\n");
+            return false;
+        }
+        fReindex = true;
+        // The user chose to go on: a shutdown asked for during the failed attempt is withdrawn.
+        fRequestShutdown = false;
+    }
+    if (ShutdownRequested()) {
+        LogPrintf("Shutdown requested. Exiting.\n");
+        return false;
+    }
+    LogPrintf(" block index %15dms\n", GetTimeMillis() - nStart);
+    return true;
+}
+
+void LoadFeeEstimates()
+{
+    const fs::path path = GetDataDir() / FEE_ESTIMATES_FILENAME;
+    FILE* file = fopen(path.string().c_str(), "rb");
+    const int nOpenError = errno;
+    CAutoFile filein(file, SERIALIZE_DISK, CLIENT_VERSION);
+    if (filein.IsNull()) {
+        // A first start has no file; one that is there but cannot be opened is kept for inspection.
+        feeEstimatesLoad = nOpenError == ENOENT ? FeeEstimatesLoad::MISSING : FeeEstimatesLoad::REFUSED;
+        return;
+    }
+    feeEstimatesLoad = mempool.ReadFeeEstimates(filein) ? FeeEstimatesLoad::READ : FeeEstimatesLoad::REFUSED;
+}
+
+void SaveFeeEstimates()
+{
+    const FeeEstimatesLoad load = feeEstimatesLoad;
+    feeEstimatesLoad = FeeEstimatesLoad::NOT_LOADED;
+    if (!MayWriteFeeEstimates(load)) return;
+
+    // Written to memory first, so that the file on disk is replaced whole or not at all.
+    char* pBuf = nullptr;
+    size_t nLen = 0;
+    bool fWritten = false;
+    if (FILE* mem = open_memstream(&pBuf, &nLen)) {
+        CAutoFile fileout(mem, SERIALIZE_DISK, CLIENT_VERSION);
+        fWritten = mempool.WriteFeeEstimates(fileout);
+    }
+    std::unique_ptr<char, decltype(&free)> buf(pBuf, &free);
+    const fs::path path = GetDataDir() / FEE_ESTIMATES_FILENAME;
+    if (!fWritten || !ReplaceFileAtomic(path, buf.get(), nLen))
+        LogPrintf("%s: Failed to write fee estimates to %s\n", "Shutdown", path.string());
+}
+
+bool HaveActiveTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip() != nullptr;
+}
+
+void CloseChainState()
+{
+    LOCK(cs_main);
+    if (pcoinsTip) FlushStateToDisk();
+    FreeChainStateViews();
+}

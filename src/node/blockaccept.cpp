@@ -1,0 +1,251 @@
+#include "node/blockaccept.h"
+
+#include "node/abort.h"
+#include "primitives/block.h"
+#include "node/blockcheck.h"
+#include "node/blockstorage.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "node/chainselect.h"
+#include "node/checkblockindex.h"
+#include "util/clientversion.h"
+#include "node/flush.h"
+#include "util/logging.h"
+#include "node/prune.h"
+#include "script/interpreter.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
+
+#include <deque>
+#include <stdexcept>
+
+CBlockIndex* AddToBlockIndex(const CBlockHeader& block)
+{
+    const uint256 hash = block.GetHash();
+    const BlockMap::iterator it = mapBlockIndex.find(hash);
+    if (it != mapBlockIndex.end()) return it->second;
+
+    CBlockIndex* pindexNew = InsertBlockIndex(hash);
+    pindexNew->nVersion = block.nVersion;
+    pindexNew->hashMerkleRoot = block.hashMerkleRoot;
+    pindexNew->nTime = block.nTime;
+    pindexNew->nBits = block.nBits;
+    pindexNew->nNonce = block.nNonce;
+    const BlockMap::iterator itPrev = mapBlockIndex.find(block.hashPrevBlock);
+    if (itPrev != mapBlockIndex.end()) {
+        pindexNew->pprev = itPrev->second;
+        pindexNew->nHeight = pindexNew->pprev->nHeight + 1;
+        pindexNew->BuildSkip();
+    }
+    pindexNew->nChainWork =
+        (pindexNew->pprev ? pindexNew->pprev->nChainWork : arith_uint256(0)) + GetBlockProof(*pindexNew);
+    pindexNew->RaiseValidity(BLOCK_VALID_LINKED);
+    if (pindexBestHeader == nullptr || pindexBestHeader->nChainWork < pindexNew->nChainWork)
+        pindexBestHeader = pindexNew;
+    setDirtyBlockIndex.insert(pindexNew);
+    return pindexNew;
+}
+
+namespace {
+
+// The entry's chain is complete: it is counted, ordered by arrival and offered to chain selection.
+void LinkCompleteBlock(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    pindex->nChainTx = (pindex->pprev ? pindex->pprev->nChainTx : 0) + pindex->nTx;
+    {
+        LOCK(cs_nBlockSequenceId);
+        pindex->nSequenceId = nBlockSequenceId++;
+    }
+    if (chainActive.Tip() == nullptr || !CBlockIndexWorkComparator()(pindex, chainActive.Tip()))
+        setBlockIndexCandidates.insert(pindex);
+}
+
+} // namespace
+
+bool ReceivedBlockTransactions(const CBlock& block, CValidationState& state, CBlockIndex* pindexNew,
+                               const CDiskBlockPos& pos)
+{
+    if (block.IsProofOfStake()) pindexNew->nStatus |= BLOCK_IS_PROOF_OF_STAKE;
+    pindexNew->nTx = block.vtx.size();
+    pindexNew->nChainTx = 0;
+    pindexNew->nFile = pos.nFile;
+    pindexNew->nBlockDataPos = pos.nPos;
+    pindexNew->nUndoDataPos = 0;
+    pindexNew->nStatus |= BLOCK_HAVE_DATA;
+    pindexNew->RaiseValidity(BLOCK_VALID_TRANSACTIONS);
+    setDirtyBlockIndex.insert(pindexNew);
+
+    if (pindexNew->pprev == nullptr || pindexNew->pprev->nChainTx != 0) {
+        // Parents before children, so every entry finds its parent's count already set.
+        std::deque<CBlockIndex*> queue{pindexNew};
+        while (!queue.empty()) {
+            CBlockIndex* pindex = queue.front();
+            queue.pop_front();
+            LinkCompleteBlock(pindex);
+            const auto range = mapBlocksUnlinked.equal_range(pindex);
+            for (auto it = range.first; it != range.second; ++it)
+                queue.push_back(it->second);
+            mapBlocksUnlinked.erase(range.first, range.second);
+        }
+    } else if (pindexNew->pprev->IsValid(BLOCK_VALID_LINKED)) {
+        mapBlocksUnlinked.insert(std::make_pair(pindexNew->pprev, pindexNew));
+    }
+    return true;
+}
+
+bool AcceptBlockHeader(const CBlockHeader& block, CValidationState& state, const CChainParams& chainparams,
+                       CBlockIndex** ppindex, bool fProofOfStake)
+{
+    const Consensus::Params& consensus = chainparams.GetConsensus();
+    const uint256 hash = block.GetHash();
+    if (hash != consensus.hashGenesisBlock) {
+        const BlockMap::iterator it = mapBlockIndex.find(hash);
+        if (it != mapBlockIndex.end()) {
+            if (ppindex) *ppindex = it->second;
+            if (it->second->nStatus & BLOCK_FAILED_MASK)
+                return state.Reject(0, error("%s: block %s is marked invalid", __func__, hash.ToString()), 0,
+                                    "duplicate");
+            return true;
+        }
+        if (!CheckBlockHeader(block, state, consensus, !fProofOfStake))
+            return error("%s: Consensus::CheckBlockHeader: %s, %s", __func__, hash.ToString(),
+                         FormatStateMessage(state));
+        const BlockMap::iterator itPrev = mapBlockIndex.find(block.hashPrevBlock);
+        if (itPrev == mapBlockIndex.end())
+            return state.Reject(10, error("%s: prev block not found", __func__), 0, "bad-prevcorv");
+        const CBlockIndex* pindexPrev = itPrev->second;
+        if (pindexPrev->nStatus & BLOCK_FAILED_MASK)
+            return state.Reject(100, error("%s: prev block invalid", __func__), REJECT_CONSENSUS_INVALID,
+                                "bad-prevcorv");
+        if (fCheckpointsEnabled && !CheckIndexAgainstCheckpoint(pindexPrev, state, chainparams))
+            return error("%s: CheckIndexAgainstCheckpoint(): %s", __func__, state.GetReason());
+        if (!ContextualCheckBlockHeader(block, state, consensus, pindexPrev))
+            return error("%s: Consensus::ContextualCheckBlockHeader: %s, %s", __func__, hash.ToString(),
+                         FormatStateMessage(state));
+    }
+    CBlockIndex* pindex = AddToBlockIndex(block);
+    // Proof of work ends at nLastPowHeight, so the header alone says what kind of block this is.
+    if (pindex->nHeight > consensus.nLastPowHeight) pindex->nStatus |= BLOCK_IS_PROOF_OF_STAKE;
+    if (ppindex) *ppindex = pindex;
+    return true;
+}
+
+namespace {
+
+// Whether a block nobody asked for is worth storing: new, better than the tip, and not so far ahead of it that
+// it would keep pruning from deleting the files it lands in.
+bool WorthStoringUnrequested(const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    // A block processed before and pruned since.
+    if (pindex->nTx != 0) return false;
+    if (chainActive.Tip() != nullptr && pindex->nChainWork <= chainActive.Tip()->nChainWork) return false;
+    return pindex->nHeight <= chainActive.Height() + static_cast<int>(MIN_BLOCKS_TO_KEEP);
+}
+
+bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex,
+                const CDiskBlockPos* dbp) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    try {
+        const unsigned int nBlockSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+        CDiskBlockPos blockPos;
+        if (dbp != nullptr) blockPos = *dbp;
+        if (!FindBlockPos(state, blockPos, nBlockSize + BLOCK_RECORD_OVERHEAD, pindex->nHeight, block.nTime,
+                          dbp != nullptr))
+            return error("AcceptBlock(): FindBlockPos failed");
+        if (dbp == nullptr && !WriteBlockToDisk(block, blockPos, chainparams.MessageStart()))
+            return AbortNode(state, "Failed to write block");
+        if (!ReceivedBlockTransactions(block, state, pindex, blockPos))
+            return error("AcceptBlock(): ReceivedBlockTransactions failed");
+    } catch (const std::runtime_error& e) {
+        return AbortNode(state, std::string("System error: ") + e.what());
+    }
+    return true;
+}
+
+} // namespace
+
+bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams, CBlockIndex** ppindex,
+                 bool fRequested, const CDiskBlockPos* dbp, bool* fNewBlock)
+{
+    const Consensus::Params& consensus = chainparams.GetConsensus();
+    if (fNewBlock) *fNewBlock = false;
+    CBlockIndex* pindex = nullptr;
+    const bool fHeaderAccepted = AcceptBlockHeader(block, state, chainparams, &pindex, block.IsProofOfStake());
+    if (ppindex) *ppindex = pindex;
+    if (!fHeaderAccepted) return false;
+
+    if (pindex->nStatus & BLOCK_HAVE_DATA) return true;
+    if (!fRequested && !WorthStoringUnrequested(pindex)) return true;
+    if (fNewBlock) *fNewBlock = true;
+
+    if (!CheckBlock(block, state, consensus) || !ContextualCheckBlock(block, state, consensus, pindex->pprev)) {
+        // A block damaged in transit must stay acceptable in its true form.
+        if (state.IsRejected() && !state.IsCorruptionPossible()) {
+            pindex->nStatus |= BLOCK_FAILED_SELF;
+            setDirtyBlockIndex.insert(pindex);
+        }
+        return error("%s: %s", __func__, FormatStateMessage(state));
+    }
+    if (!block.IsProofOfStake() && pindex->nHeight > consensus.nLastPowHeight)
+        return state.Reject(100, error("%s: reject proof-of-work at height %d", __func__, pindex->nHeight),
+                            REJECT_CONSENSUS_INVALID, "bad-pow-height");
+
+    if (!StoreBlock(block, state, chainparams, pindex, dbp)) return false;
+    bool fPruneDue;
+    {
+        LOCK(cs_LastBlockFile);
+        fPruneDue = fCheckForPruning;
+    }
+    if (fPruneDue) FlushStateToDisk(state, FLUSH_NONE);
+    return true;
+}
+
+namespace {
+
+std::atomic<BlockReceivedMarker> blockReceivedMarker{nullptr};
+
+// Every peer of this network signs its staked blocks in strict DER with a low S and leaves mined blocks unsigned,
+// so a block from a peer that does otherwise is refused whatever version the peer claims.
+bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& state)
+{
+    const bool fBadShape =
+        block.IsProofOfStake() ? !IsDERSignature(block.vchBlockSig, nullptr, false) : !block.vchBlockSig.empty();
+    if (fBadShape)
+        return state.Reject(100, error("ProcessNewBlock(): bad block signature encoding"), REJECT_CONSENSUS_INVALID,
+                            "bad-block-signature-encoding");
+    if (block.IsProofOfStake() && !IsLowDERSignature(block.vchBlockSig, nullptr, false))
+        return state.Reject(100, error("ProcessNewBlock(): bad block signature encoding (low-s)"),
+                            REJECT_CONSENSUS_INVALID, "bad-block-signature-encoding");
+    return true;
+}
+
+} // namespace
+
+bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
+                     const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid)
+{
+    if (pfrom != nullptr && !CheckPeerBlockSignatureEncoding(*pblock, state)) return false;
+
+    bool fAccepted;
+    {
+        LOCK(cs_main);
+        const BlockReceivedMarker marker = blockReceivedMarker.load();
+        const bool fRequested = (marker != nullptr && marker(pblock->GetHash())) || fForceProcessing;
+        CBlockIndex* pindex = nullptr;
+        bool fNewBlock = false;
+        fAccepted = AcceptBlock(*pblock, state, chainparams, &pindex, fRequested, dbp, &fNewBlock);
+        if (pindex != nullptr && pfrom != nullptr) {
+            mapBlockSource[pindex->GetBlockHash()] = std::make_pair(pfrom->nodeId, fMayBanPeerIfInvalid);
+            if (fNewBlock && pfrom->pnLastNewBlockTime != nullptr) *pfrom->pnLastNewBlockTime = GetTime();
+        }
+        CheckBlockIndex(chainparams.GetConsensus());
+    }
+    if (!fAccepted) return error("%s: AcceptBlock FAILED", __func__);
+
+    NotifyHeaderTip();
+    if (!ActivateBestChain(state, chainparams, pblock)) return error("%s: ActivateBestChain failed", __func__);
+    return true;
+}
+
+void SetBlockReceivedMarker(BlockReceivedMarker marker) { blockReceivedMarker = marker; }

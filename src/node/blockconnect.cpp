@@ -1,0 +1,484 @@
+#include "node/blockconnect.h"
+
+#include "node/abort.h"
+#include "primitives/block.h"
+#include "node/blockcheck.h"
+#include "node/blockstorage.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "node/checkpoints.h"
+#include "util/clientversion.h"
+#include "primitives/coins.h"
+#include "node/kernel.h"
+#include "util/logging.h"
+#include "node/pow.h"
+#include "script/interpreter.h"
+#include "node/scriptcheck.h"
+#include "node/txlookup.h"
+#include "node/txverify.h"
+#include "node/undo.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "util/validationinterface.h"
+#include "node/validationstate.h"
+
+#include <cassert>
+
+namespace {
+
+// Process-wide stage timings of block connection (microseconds), logged under "bench".
+int64_t nTimeCheck = 0;
+int64_t nTimeForks = 0;
+int64_t nTimeConnect = 0;
+int64_t nTimeVerify = 0;
+int64_t nTimeIndex = 0;
+int64_t nTimeCallbacks = 0;
+
+// The coinbase of the block connected before; the wallet hears of it once the next block is connected.
+uint256 hashPrevBestCoinBase GUARDED_BY(cs_main);
+
+// Installed at start-up, before blocks are connected.
+COrphanTxHooks orphanHooks;
+const CStakeInputLookup* pStakeLookupOverride = nullptr;
+
+// Microseconds to the milliseconds of a bench line.
+double Ms(int64_t nMicros) { return 0.001 * static_cast<double>(nMicros); }
+double Secs(int64_t nMicros) { return 0.000001 * static_cast<double>(nMicros); }
+
+// Outputs nobody can spend never become coins: data carriers and the empty marker of a staked block's coinbase and
+// coinstake.
+bool IsUnspendable(const CTxOut& out)
+{
+    return (!out.scriptPubKey.empty() && out.scriptPubKey[0] == OP_RETURN) || out.IsEmpty();
+}
+
+void ClearUnspendable(CCoins& coins)
+{
+    for (CTxOut& out : coins.vout) {
+        if (IsUnspendable(out)) out.SetNull();
+    }
+    coins.Cleanup();
+}
+
+CDiskBlockPos UndoPos(const CBlockIndex& index)
+{
+    if (!(index.nStatus & BLOCK_HAVE_UNDO_DATA)) return CDiskBlockPos();
+    return CDiskBlockPos(index.nFile, index.nUndoDataPos);
+}
+
+CDiskBlockPos DataPos(const CBlockIndex& index)
+{
+    if (!(index.nStatus & BLOCK_HAVE_DATA)) return CDiskBlockPos();
+    return CDiskBlockPos(index.nFile, index.nBlockDataPos);
+}
+
+uint256 ParentHash(const CBlockIndex& index) { return index.pprev ? index.pprev->GetBlockHash() : uint256(); }
+
+// Blocks at or below the last checkpoint the block tree knows are trusted to have valid scripts.
+bool ScriptChecksWanted(const CBlockIndex* pindex, const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (!fCheckpointsEnabled) return true;
+    const CBlockIndex* pindexCheckpoint =
+        Checkpoints::GetLastCheckpoint(chainparams.Checkpoints(), [](const uint256& hash) -> CBlockIndex* {
+            const auto it = mapBlockIndex.find(hash);
+            return it == mapBlockIndex.end() ? nullptr : it->second;
+        });
+    return pindexCheckpoint == nullptr || pindexCheckpoint->GetAncestor(pindex->nHeight) != pindex;
+}
+
+// A transaction may not reuse the txid of one whose outputs are still unspent.
+bool CheckNoOverwrite(const CBlock& block, const CBlockIndex* pindex, const CCoinsViewCache& view,
+                      const Consensus::Params& params, CValidationState& state)
+{
+    const CBlockIndex* pindexBip34 = pindex->pprev ? pindex->pprev->GetAncestor(params.nBip34Height) : nullptr;
+    if (pindexBip34 != nullptr && pindexBip34->GetBlockHash() == params.hashBip34Block) return true;
+    for (const CTransaction& tx : block.vtx) {
+        const CCoins* coins = view.AccessCoins(tx.GetHash());
+        if (coins != nullptr && !coins->IsPruned()) {
+            return state.Reject(100, error("ConnectBlock(): tried to overwrite transaction"),
+                                REJECT_CONSENSUS_INVALID, "bad-txns-BIP30");
+        }
+    }
+    return true;
+}
+
+// What connecting the transactions of a block gathers for the checks after them.
+struct CBlockConnectTally {
+    CAmount nFees = 0;
+    CAmount nStakeReward = 0;
+    unsigned int nInputs = 0;
+    int64_t nSigOps = 0;
+    CBlockUndo blockundo;
+    std::vector<std::pair<uint256, CDiskTxPos>> vPos;
+    std::vector<uint256> vOrphanErase;
+};
+
+// The spend-time rules of one non-coinbase transaction: inputs present, relative locks met.
+bool CheckSpends(const CTransaction& tx, const CCoinsViewCache& view, const CBlockIndex* pindex, int nLockTimeFlags,
+                 CBlockConnectTally& tally, CValidationState& state)
+{
+    if (!view.HaveInputs(tx)) {
+        return state.Reject(100, error("ConnectBlock(): inputs missing/spent"), REJECT_CONSENSUS_INVALID,
+                            "bad-txns-inputs-missingorspent");
+    }
+    std::vector<int> prevheights(tx.vin.size());
+    for (size_t j = 0; j < tx.vin.size(); j++) {
+        const COutPoint& prevout = tx.vin[j].prevout;
+        prevheights[j] = view.AccessCoins(prevout.hash)->nHeight;
+        if (orphanHooks.collectSpenders) orphanHooks.collectSpenders(prevout, tally.vOrphanErase);
+    }
+    if (!SequenceLocks(tx, nLockTimeFlags, prevheights, *pindex)) {
+        return state.Reject(100, error("%s: contains a non-BIP68-final transaction", "ConnectBlock"),
+                            REJECT_CONSENSUS_INVALID, "bad-txns-nonfinal");
+    }
+    return true;
+}
+
+// Steps through the block's transactions in order, checking each against the coins left by those before it and
+// applying it. Script checks go to control when it has a queue.
+bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsViewCache& view, bool fScriptChecks,
+                         bool fJustCheck, unsigned int flags, int nLockTimeFlags,
+                         CCheckQueueControl<CScriptCheck>& control, CBlockConnectTally& tally,
+                         CValidationState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    CDiskTxPos pos(DataPos(*pindex), GetSizeOfCompactSize(block.vtx.size()));
+    tally.blockundo.vTxUndo.reserve(block.vtx.size() - 1);
+    tally.vPos.reserve(block.vtx.size());
+    std::vector<CScriptCheck> vChecks;
+    for (size_t i = 0; i < block.vtx.size(); i++) {
+        const CTransaction& tx = block.vtx[i];
+        tally.nInputs += tx.vin.size();
+        if (!tx.IsCoinBase() && !CheckSpends(tx, view, pindex, nLockTimeFlags, tally, state)) return false;
+
+        tally.nSigOps += GetTransactionSigOpCount(tx, view, flags);
+        if (tally.nSigOps > MAX_BLOCK_SIGOP_COUNT) {
+            return state.Reject(100, error("ConnectBlock(): too many sigops"), REJECT_CONSENSUS_INVALID,
+                                "bad-corv-sigops");
+        }
+
+        if (!tx.IsCoinBase()) {
+            CAmount nValueOut = 0;
+            if (!CheckValueOut(tx, state, nValueOut)) return false;
+            if (tx.IsCoinStake()) {
+                tally.nStakeReward = nValueOut - view.GetValueIn(tx);
+            } else {
+                tally.nFees += view.GetValueIn(tx) - nValueOut;
+            }
+            vChecks.clear();
+            if (!CheckInputs(tx, state, view, fScriptChecks, flags, fJustCheck,
+                             nScriptCheckThreads ? &vChecks : nullptr)) {
+                return error("ConnectBlock(): CheckInputs on %s failed with %s", tx.GetHash().ToString(),
+                             FormatStateMessage(state));
+            }
+            control.Add(vChecks);
+        }
+
+        CTxUndo undoDummy;
+        if (i > 0) tally.blockundo.vTxUndo.emplace_back();
+        UpdateCoins(tx, view, i == 0 ? undoDummy : tally.blockundo.vTxUndo.back(), pindex->nHeight);
+
+        tally.vPos.emplace_back(tx.GetHash(), pos);
+        pos.nTxOffset += ::GetSerializeSize(tx, SERIALIZE_DISK, CLIENT_VERSION);
+    }
+    return true;
+}
+
+// The coinbase of a mined block, and the coinstake of a staked one once protocol V3 is active, may claim no more
+// than the subsidy and the fees. Any development-fund share is part of the coinstake's outputs and so of its
+// reward.
+bool CheckRewards(const CBlock& block, const CBlockConnectTally& tally, const Consensus::Params& params,
+                  CValidationState& state)
+{
+    if (block.IsProofOfWork()) {
+        CAmount nCoinbaseOut = 0;
+        if (!CheckValueOut(block.vtx[0], state, nCoinbaseOut)) return false;
+        const CAmount nLimit = GetProofOfWorkSubsidy() + tally.nFees;
+        if (nCoinbaseOut > nLimit) {
+            return state.Reject(
+                100, error("ConnectBlock(): coinbase pays too much (actual=%d vs limit=%d)", nCoinbaseOut, nLimit),
+                REJECT_CONSENSUS_INVALID, "bad-cb-amount");
+        }
+    } else if (params.IsProtocolV3(static_cast<int64_t>(block.nTime))) {
+        const CAmount nLimit = GetProofOfStakeSubsidy() + tally.nFees;
+        if (tally.nStakeReward > nLimit) {
+            return state.Reject(100,
+                                error("ConnectBlock(): coinstake pays too much (actual=%d vs limit=%d)",
+                                      tally.nStakeReward, nLimit),
+                                REJECT_CONSENSUS_INVALID, "bad-cs-amount");
+        }
+    }
+    return true;
+}
+
+// The undo record goes to the undo file of the block's own file number, once.
+bool WriteUndo(CBlockIndex* pindex, const CBlockUndo& blockundo, const CChainParams& chainparams,
+               CValidationState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (!UndoPos(*pindex).IsNull() && pindex->IsValid(BLOCK_VALID_SIGNATURES)) return true;
+    if (UndoPos(*pindex).IsNull()) {
+        CDiskBlockPos pos;
+        const unsigned int nUndoSize = ::GetSerializeSize(blockundo, SERIALIZE_DISK, CLIENT_VERSION);
+        if (!FindUndoPos(state, pindex->nFile, pos, nUndoSize + UNDO_RECORD_OVERHEAD)) {
+            return error("ConnectBlock(): FindUndoPos failed");
+        }
+        if (!UndoWriteToDisk(blockundo, pos, ParentHash(*pindex), chainparams.MessageStart())) {
+            return AbortNode(state, "Failed to write undo data");
+        }
+        pindex->nUndoDataPos = pos.nPos;
+        pindex->nStatus |= BLOCK_HAVE_UNDO_DATA;
+    }
+    pindex->RaiseValidity(BLOCK_VALID_SIGNATURES);
+    setDirtyBlockIndex.insert(pindex);
+    return true;
+}
+
+void EraseOrphans(const std::vector<uint256>& vOrphanErase)
+{
+    if (vOrphanErase.empty() || !orphanHooks.erase) return;
+    int nErased = 0;
+    for (const uint256& txid : vOrphanErase) {
+        nErased += orphanHooks.erase(txid);
+    }
+    LogPrint("mempool", "Erased %d orphan tx included or conflicted by block\n", nErased);
+}
+
+// The checks before any transaction is applied: the target, the stake kernel, and which scripts run.
+bool CheckBlockContext(const CBlock& block, CBlockIndex* pindex, const CChainParams& chainparams,
+                       CValidationState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const Consensus::Params& params = chainparams.GetConsensus();
+    if (block.nBits != GetNextTargetRequired(pindex->pprev, &block, params, block.IsProofOfStake())) {
+        return state.Reject(100, error("ConnectBlock(): incorrect difficulty"), REJECT_CONSENSUS_INVALID,
+                            "bad-diffbits");
+    }
+    if (block.IsProofOfStake() && params.IsProtocolV3(static_cast<int64_t>(block.nTime))) {
+        const CTransaction& coinstake = block.vtx[1];
+        const uint32_t nTimeTx = coinstake.nTime != 0 ? coinstake.nTime : block.nTime;
+        if (!CheckProofOfStake(pindex->pprev, coinstake, block.nBits, state, nTimeTx, params,
+                               NodeStakeInputLookup())) {
+            LogPrintf("ConnectBlock(): WARNING: %s: check proof-of-stake failed for block %s\n", "ConnectBlock",
+                      block.GetHash().ToString());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+unsigned int GetBlockScriptFlags(int64_t nBlockTime, const Consensus::Params& params)
+{
+    unsigned int flags = SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_STRICT_DER | SCRIPT_VERIFY_LOW_S_VALUE |
+                         SCRIPT_VERIFY_PUBKEYTYPE;
+    if (params.IsProtocolV3(nBlockTime)) flags |= SCRIPT_VERIFY_EMPTY_DUMMY | SCRIPT_VERIFY_LOCKTIME_OPCODE;
+    if (params.IsProtocolV4(nBlockTime)) flags |= SCRIPT_VERIFY_SEQUENCE_OPCODE;
+    return flags;
+}
+
+int GetBlockLockTimeFlags(int64_t nBlockTime, const Consensus::Params& params)
+{
+    return params.IsProtocolV4(nBlockTime) ? LOCKTIME_FLAG_SEQUENCE : 0;
+}
+
+// The steps are one long sequence because the order of the checks is consensus: which rule a bad block breaks
+// first decides the reject reason peers see.
+bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
+                  const CChainParams& chainparams, bool fJustCheck)
+{
+    const Consensus::Params& params = chainparams.GetConsensus();
+    const int64_t nTimeStart = GetTimeMicros();
+    if (!CheckBlock(block, state, params, !fJustCheck, !fJustCheck, !fJustCheck)) {
+        return error("%s: Consensus::CheckBlock: %s", "ConnectBlock", FormatStateMessage(state));
+    }
+    assert(ParentHash(*pindex) == view.GetBestBlock());
+
+    // The genesis block's outputs are not spendable: it only becomes the view's best block.
+    if (block.GetHash() == params.hashGenesisBlock) {
+        if (!fJustCheck) view.SetBestBlock(pindex->GetBlockHash());
+        return true;
+    }
+    if (!CheckBlockContext(block, pindex, chainparams, state)) return false;
+    const bool fScriptChecks = ScriptChecksWanted(pindex, chainparams);
+
+    const int64_t nTime1 = GetTimeMicros();
+    nTimeCheck += nTime1 - nTimeStart;
+    LogPrint("bench", "    - Sanity checks: %.2fms [%.2fs]\n", Ms(nTime1 - nTimeStart), Secs(nTimeCheck));
+
+    if (!CheckNoOverwrite(block, pindex, view, params, state)) return false;
+    const unsigned int flags = GetBlockScriptFlags(static_cast<int64_t>(block.nTime), params);
+    const int nLockTimeFlags = GetBlockLockTimeFlags(static_cast<int64_t>(block.nTime), params);
+
+    const int64_t nTime2 = GetTimeMicros();
+    nTimeForks += nTime2 - nTime1;
+    LogPrint("bench", "    - Fork checks: %.2fms [%.2fs]\n", Ms(nTime2 - nTime1), Secs(nTimeForks));
+
+    CCheckQueueControl<CScriptCheck> control(fScriptChecks && nScriptCheckThreads ? &scriptcheckqueue : nullptr);
+    CBlockConnectTally tally;
+    if (!ConnectTransactions(block, pindex, view, fScriptChecks, fJustCheck, flags, nLockTimeFlags, control, tally,
+                             state)) {
+        return false;
+    }
+    const int64_t nTime3 = GetTimeMicros();
+    nTimeConnect += nTime3 - nTime2;
+    LogPrint("bench", "      - Connect %u transactions: %.2fms (%.3fms/tx, %.3fms/txin) [%.2fs]\n",
+             (unsigned)block.vtx.size(), Ms(nTime3 - nTime2), Ms(nTime3 - nTime2) / block.vtx.size(),
+             tally.nInputs <= 1 ? 0 : Ms(nTime3 - nTime2) / (tally.nInputs - 1), Secs(nTimeConnect));
+
+    if (!CheckRewards(block, tally, params, state)) return false;
+
+    const uint256 hashKernel = block.IsProofOfStake() ? block.vtx[1].vin[0].prevout.hash : block.GetHash();
+    pindex->nStakeModifier = ComputeStakeModifier(pindex->pprev, hashKernel);
+
+    if (!control.Wait()) return state.Reject(100, false, 0, "");
+    const int64_t nTime4 = GetTimeMicros();
+    nTimeVerify += nTime4 - nTime2;
+    LogPrint("bench", "    - Verify %u txins: %.2fms (%.3fms/txin) [%.2fs]\n", tally.nInputs - 1,
+             Ms(nTime4 - nTime2), tally.nInputs <= 1 ? 0 : Ms(nTime4 - nTime2) / (tally.nInputs - 1),
+             Secs(nTimeVerify));
+
+    if (fJustCheck) return true;
+
+    if (!WriteUndo(pindex, tally.blockundo, chainparams, state)) return false;
+    if (fTxIndex && !pblocktree->WriteTxIndex(tally.vPos)) {
+        return AbortNode(state, "Failed to write transaction index");
+    }
+    view.SetBestBlock(pindex->GetBlockHash());
+    const int64_t nTime5 = GetTimeMicros();
+    nTimeIndex += nTime5 - nTime4;
+    LogPrint("bench", "    - Index writing: %.2fms [%.2fs]\n", Ms(nTime5 - nTime4), Secs(nTimeIndex));
+
+    GetMainSignals().UpdatedTransaction(hashPrevBestCoinBase);
+    hashPrevBestCoinBase = block.vtx[0].GetHash();
+    EraseOrphans(tally.vOrphanErase);
+
+    const int64_t nTime6 = GetTimeMicros();
+    nTimeCallbacks += nTime6 - nTime5;
+    LogPrint("bench", "    - Callbacks: %.2fms [%.2fs]\n", Ms(nTime6 - nTime5), Secs(nTimeCallbacks));
+    return true;
+}
+
+void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, CTxUndo& txundo, int nHeight)
+{
+    if (!tx.IsCoinBase()) {
+        txundo.vSpent.reserve(tx.vin.size());
+        for (const CTxIn& txin : tx.vin) {
+            CCoinsModifier coins = view.ModifyCoins(txin.prevout.hash);
+            const unsigned int nPos = txin.prevout.n;
+            assert(coins->IsAvailable(nPos));
+            txundo.vSpent.emplace_back(coins->vout[nPos]);
+            coins->Spend(nPos);
+            if (coins->vout.empty()) {
+                // The last output is gone, and the coins record with it: the undo keeps what rebuilds it.
+                CTxInUndo& undo = txundo.vSpent.back();
+                undo.nHeight = coins->nHeight;
+                undo.fIsCoinBase = coins->fIsCoinBase;
+                undo.fIsCoinStake = coins->fIsCoinStake;
+                undo.nVersion = coins->nVersion;
+                undo.nTime = coins->nTime;
+            }
+        }
+    }
+    CCoinsModifier coins = view.ModifyNewCoins(tx.GetHash(), tx.IsCoinBase());
+    CCoins(tx, nHeight).swap(*coins);
+}
+
+void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, int nHeight)
+{
+    CTxUndo txundo;
+    UpdateCoins(tx, view, txundo, nHeight);
+}
+
+bool ApplyTxInUndo(const CTxInUndo& undo, CCoinsViewCache& view, const COutPoint& out)
+{
+    bool fClean = true;
+    CCoinsModifier coins = view.ModifyCoins(out.hash);
+    if (undo.nHeight != 0) {
+        if (!coins->IsPruned()) fClean = error("%s: undo data overwriting existing transaction", "ApplyTxInUndo");
+        coins->Clear();
+        coins->fIsCoinBase = undo.fIsCoinBase;
+        coins->fIsCoinStake = undo.fIsCoinStake;
+        coins->nHeight = undo.nHeight;
+        coins->nVersion = undo.nVersion;
+        coins->nTime = undo.nTime;
+    } else if (coins->IsPruned()) {
+        fClean = error("%s: undo data adding output to missing transaction", "ApplyTxInUndo");
+    }
+    if (coins->IsAvailable(out.n) && fClean) fClean = error("%s: undo data overwriting existing output", "ApplyTxInUndo");
+    if (coins->vout.size() < out.n + 1) coins->vout.resize(out.n + 1);
+    coins->vout[out.n] = undo.out;
+    return fClean;
+}
+
+namespace {
+
+// The coins record that tx left at nHeight, as it must read back before the block is taken away: mismatches
+// mean the coin database and the block disagree.
+bool RemoveCreatedCoins(const CTransaction& tx, int nHeight, CCoinsViewCache& view, bool fClean)
+{
+    CCoinsModifier outs = view.ModifyCoins(tx.GetHash());
+    ClearUnspendable(*outs);
+    const CCoins outsBlock(tx, nHeight);
+    // Negative versions do not survive every path into the database unchanged; the block's own is the truth.
+    if (outsBlock.nVersion < 0) outs->nVersion = outsBlock.nVersion;
+    if (*outs != outsBlock && fClean) fClean = error("DisconnectBlock(): added transaction mismatch? database corrupted");
+    outs->Clear();
+    return fClean;
+}
+
+} // namespace
+
+bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindex, CCoinsViewCache& view,
+                     bool* pfClean)
+{
+    assert(pindex->GetBlockHash() == view.GetBestBlock());
+    if (pfClean) *pfClean = false;
+
+    const CDiskBlockPos pos = UndoPos(*pindex);
+    if (pos.IsNull()) return error("DisconnectBlock(): no undo data available");
+    CBlockUndo blockUndo;
+    if (!UndoReadFromDisk(blockUndo, pos, ParentHash(*pindex))) {
+        return error("DisconnectBlock(): failure reading undo data");
+    }
+    if (blockUndo.vTxUndo.size() + 1 != block.vtx.size()) {
+        return error("DisconnectBlock(): block and undo data inconsistent");
+    }
+
+    bool fClean = true;
+    for (size_t i = block.vtx.size(); i-- > 0;) {
+        const CTransaction& tx = block.vtx[i];
+        fClean = RemoveCreatedCoins(tx, pindex->nHeight, view, fClean);
+        if (i == 0) break;
+        const CTxUndo& txundo = blockUndo.vTxUndo[i - 1];
+        if (txundo.vSpent.size() != tx.vin.size()) {
+            return error("DisconnectBlock(): transaction and undo data inconsistent");
+        }
+        for (size_t j = tx.vin.size(); j-- > 0;) {
+            if (!ApplyTxInUndo(txundo.vSpent[j], view, tx.vin[j].prevout)) fClean = false;
+        }
+    }
+    view.SetBestBlock(ParentHash(*pindex));
+
+    if (pfClean) {
+        *pfClean = fClean;
+        return true;
+    }
+    return fClean;
+}
+
+void SetOrphanTxHooks(const COrphanTxHooks& hooks) { orphanHooks = hooks; }
+
+const CStakeInputLookup& NodeStakeInputLookup()
+{
+    static const CStakeInputLookup nodeLookup{
+        [](const uint256& txid, CTransaction& txOut, uint256& hashBlockOut) {
+            return GetTransaction(txid, txOut, Params().GetConsensus(), hashBlockOut, true);
+        },
+        [](const uint256& hashBlock) -> CBlockIndex* {
+            LOCK(cs_main);
+            const auto it = mapBlockIndex.find(hashBlock);
+            return it == mapBlockIndex.end() ? nullptr : it->second;
+        }};
+    return pStakeLookupOverride != nullptr ? *pStakeLookupOverride : nodeLookup;
+}
+
+void SetStakeInputLookup(const CStakeInputLookup* pLookup) { pStakeLookupOverride = pLookup; }

@@ -1,0 +1,72 @@
+// Moving a coin view across one block: ConnectBlock checks a block against the coins of its parent with every
+// rule that needs them and applies it, writing its undo data and transaction positions; DisconnectBlock reverses
+// it from that undo data. Both run under cs_main on a temporary cache over the tip's coins, which the caller writes
+// through only when they succeed; after a failure the cache may hold partial changes and is thrown away.
+#ifndef CORVANE_BLOCKCONNECT_H
+#define CORVANE_BLOCKCONNECT_H
+
+#include "primitives/amount.h"
+#include "consensus/params.h"
+#include "util/sync.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CBlock;
+class CBlockIndex;
+class CChainParams;
+class CCoinsViewCache;
+class CTxInUndo;
+class CTxUndo;
+class CValidationState;
+struct CStakeInputLookup;
+
+extern CCriticalSection cs_main;
+
+// Script verification flags of every input of a block with time nBlockTime: strict encodings and pay-to-script-
+// hash; from protocol V3 also the empty multisig dummy and the lock-time opcode; from V4 also the sequence opcode.
+unsigned int GetBlockScriptFlags(int64_t nBlockTime, const Consensus::Params& params);
+// Lock-time flags of the relative-lock check of a block's transactions: sequence locks from protocol V4 on.
+int GetBlockLockTimeFlags(int64_t nBlockTime, const Consensus::Params& params);
+
+// Checks block, whose entry is pindex, against view, whose best block must be the parent's, and applies it; sets
+// the entry's stake modifier. Unless fJustCheck: also writes the undo data and the transaction index, raises the
+// entry to BLOCK_VALID_SIGNATURES, moves view's best block and fires the block's signals. False with the verdict in
+// state; a failed disk write also aborts the node.
+bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
+                  const CChainParams& chainparams, bool fJustCheck = false) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Reverses block (entry pindex; view's best block must be the block itself) from its undo data and moves view's
+// best block to the parent. A missing or unreadable undo record, or one that does not fit the block, fails before
+// view is touched. Coins that do not match what the undo data expects are still restored but make the result
+// unclean: false without pfClean; with it true, and *pfClean false.
+bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindex, CCoinsViewCache& view,
+                     bool* pfClean = nullptr);
+
+// Puts back the output that undo records as spent by out; false (after restoring it anyway) when view did not
+// hold what the undo data expects.
+bool ApplyTxInUndo(const CTxInUndo& undo, CCoinsViewCache& view, const COutPoint& out);
+
+// Spends the inputs of tx in view, recording each spent output in txundo (with the metadata of its transaction when
+// the spend leaves nothing of it), and adds the outputs of tx at nHeight. The inputs must be available.
+void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, CTxUndo& txundo, int nHeight);
+void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, int nHeight);
+
+// What block connection asks of peer message processing, which keeps the orphan transactions: the txids of the
+// orphans spending an outpoint, and the removal of one orphan (1 when it was there). Peer processing installs them
+// at start-up; until then the node has no orphans.
+struct COrphanTxHooks {
+    std::function<void(const COutPoint& prevout, std::vector<uint256>& vOrphanTxids)> collectSpenders;
+    std::function<int(const uint256& txid)> erase;
+};
+void SetOrphanTxHooks(const COrphanTxHooks& hooks);
+
+// Where the stake check of ConnectBlock finds staked outputs: the node's transaction search (slow path allowed)
+// and the block map. Tests may install tables; null restores the node's lookup.
+const CStakeInputLookup& NodeStakeInputLookup();
+void SetStakeInputLookup(const CStakeInputLookup* pLookup);
+
+#endif // CORVANE_BLOCKCONNECT_H

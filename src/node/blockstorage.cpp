@@ -1,0 +1,303 @@
+#include "node/blockstorage.h"
+
+#include "node/abort.h"
+#include "util/clientversion.h"
+#include "util/datadir.h"
+#include "primitives/hash.h"
+#include "util/logging.h"
+#include "node/pow.h"
+#include "primitives/streams.h"
+#include "util/tinyformat.h"
+#include "util/translation.h"
+#include "node/validation.h"
+#include "util/version.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+uint64_t FileSystemFreeSpace(const fs::path& dir)
+{
+    boost::system::error_code ec;
+    const fs::space_info info = fs::space(dir, ec);
+    if (ec) {
+        // Not knowing is no reason to stop the node; the writes themselves will fail if space runs out.
+        LogPrintf("Unable to read the free space of %s: %s\n", dir.string(), ec.message());
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return info.available;
+}
+
+FreeSpaceProbe pfnFreeSpace = FileSystemFreeSpace;
+
+// Opens for reading and writing, creating the file only when it is missing: a file that exists keeps its bytes.
+FILE* OpenReadWrite(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd == -1) return nullptr;
+    FILE* file = fdopen(fd, "rb+");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+// Closes a file that was written through stdio and tells whether every byte reached the file: a full disk
+// often shows only when the buffer is flushed.
+bool CloseWritten(CAutoFile& fileout)
+{
+    FILE* file = fileout.release();
+    const bool fFlushed = fflush(file) == 0 && !ferror(file);
+    return fclose(file) == 0 && fFlushed;
+}
+
+// Reserves the chunks that a file growing from nPos to nNewSize enters, or fails when the disk is too full.
+bool AllocateChunks(CValidationState& state, const CDiskBlockPos& pos, unsigned int nNewSize, unsigned int nChunk,
+                    const char* prefix) EXCLUSIVE_LOCKS_REQUIRED(cs_LastBlockFile)
+{
+    const unsigned int nOldChunks = (pos.nPos + nChunk - 1) / nChunk;
+    const unsigned int nNewChunks = (nNewSize + nChunk - 1) / nChunk;
+    if (nNewChunks <= nOldChunks) return true;
+    if (fPruneMode) fCheckForPruning = true;
+    if (!CheckDiskSpace(nNewChunks * nChunk - pos.nPos)) return state.MarkError("out of disk space");
+    FILE* file = OpenDiskFile(pos, prefix, false);
+    if (file != nullptr) {
+        LogPrintf("Pre-allocating up to position 0x%x in %s\n", nNewChunks * nChunk,
+                  strprintf(BLOCK_FILE_NAME_FORMAT, prefix, pos.nFile));
+        AllocateFileRange(file, pos.nPos, nNewChunks * nChunk - pos.nPos);
+        fclose(file);
+    }
+    return true;
+}
+
+void EnsureFileInfo(unsigned int nFile) EXCLUSIVE_LOCKS_REQUIRED(cs_LastBlockFile)
+{
+    if (vinfoBlockFile.size() <= nFile) vinfoBlockFile.resize(nFile + 1);
+}
+
+// Cuts a file to nSize when finalizing and forces it to the disk. A file that does not open is skipped.
+bool CommitFile(const CDiskBlockPos& pos, const char* prefix, bool fFinalize, unsigned int nSize)
+{
+    FILE* file = OpenDiskFile(pos, prefix, false);
+    if (file == nullptr) return true;
+    bool fOk = !fFinalize || TruncateFile(file, nSize);
+    fOk = FileCommit(file) && fOk;
+    fclose(file);
+    if (!fOk) LogPrintf("Unable to flush %s\n", GetBlockPosFilename(pos, prefix).string());
+    return fOk;
+}
+
+} // namespace
+
+void SetFreeSpaceProbe(FreeSpaceProbe probe) { pfnFreeSpace = probe ? probe : FileSystemFreeSpace; }
+
+fs::path GetBlockPosFilename(const CDiskBlockPos& pos, const char* prefix)
+{
+    return GetDataDir() / BLOCKS_DIRNAME / strprintf(BLOCK_FILE_NAME_FORMAT, prefix, pos.nFile);
+}
+
+FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly)
+{
+    if (pos.IsNull()) return nullptr;
+    const fs::path path = GetBlockPosFilename(pos, prefix);
+    boost::system::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    FILE* file = fReadOnly ? fopen(path.c_str(), "rb") : OpenReadWrite(path);
+    if (file == nullptr) {
+        LogPrintf("Unable to open file %s\n", path.string());
+        return nullptr;
+    }
+    if (pos.nPos != 0 && fseek(file, pos.nPos, SEEK_SET) != 0) {
+        LogPrintf("Unable to seek to position %u of %s\n", pos.nPos, path.string());
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+FILE* OpenBlockFile(const CDiskBlockPos& pos, bool fReadOnly)
+{
+    return OpenDiskFile(pos, BLOCK_FILE_PREFIX, fReadOnly);
+}
+
+FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly) { return OpenDiskFile(pos, UNDO_FILE_PREFIX, fReadOnly); }
+
+bool CheckDiskSpace(uint64_t nAdditionalBytes)
+{
+    if (pfnFreeSpace(GetDataDir()) < MIN_DISK_SPACE + nAdditionalBytes)
+        return AbortNode("Disk space is low!", _("Error: Disk space is low!"));
+    return true;
+}
+
+bool FlushBlockFile(bool fFinalize)
+{
+    LOCK(cs_LastBlockFile);
+    const CDiskBlockPos pos(nLastBlockFile, 0);
+    unsigned int nSize = 0;
+    unsigned int nUndoSize = 0;
+    if (fFinalize) {
+        EnsureFileInfo(nLastBlockFile);
+        nSize = vinfoBlockFile[nLastBlockFile].nSize;
+        nUndoSize = vinfoBlockFile[nLastBlockFile].nUndoSize;
+    }
+    const bool fBlockOk = CommitFile(pos, BLOCK_FILE_PREFIX, fFinalize, nSize);
+    return CommitFile(pos, UNDO_FILE_PREFIX, fFinalize, nUndoSize) && fBlockOk;
+}
+
+bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
+                  uint64_t nTime, bool fKnown)
+{
+    LOCK(cs_LastBlockFile);
+    unsigned int nFile = fKnown ? pos.nFile : nLastBlockFile;
+    EnsureFileInfo(nFile);
+    if (!fKnown) {
+        // Such a record would never fit: moving on to ever newer files could not end.
+        if (nAddSize >= MAX_BLOCKFILE_SIZE)
+            return error("FindBlockPos: a record of %u bytes fits in no file", nAddSize);
+        while (vinfoBlockFile[nFile].nSize + nAddSize >= MAX_BLOCKFILE_SIZE) {
+            nFile++;
+            EnsureFileInfo(nFile);
+        }
+        pos.nFile = nFile;
+        pos.nPos = vinfoBlockFile[nFile].nSize;
+    }
+    if (static_cast<int>(nFile) != nLastBlockFile) {
+        if (!fKnown) {
+            EnsureFileInfo(nLastBlockFile);
+            LogPrintf("Leaving block file %i: %s\n", nLastBlockFile, vinfoBlockFile[nLastBlockFile].ToString());
+        }
+        // A file left because it is full is final: cut its pre-allocated tail and make it durable.
+        if (!FlushBlockFile(!fKnown)) return AbortNode(state, "Failed to write block files");
+        nLastBlockFile = nFile;
+    }
+    CBlockFileInfo& info = vinfoBlockFile[nFile];
+    info.AddBlock(nHeight, nTime);
+    if (fKnown) {
+        info.nSize = std::max(info.nSize, pos.nPos + nAddSize);
+    } else {
+        info.nSize += nAddSize;
+        if (!AllocateChunks(state, pos, info.nSize, BLOCKFILE_CHUNK_SIZE, BLOCK_FILE_PREFIX)) return false;
+    }
+    setDirtyFileInfo.insert(nFile);
+    return true;
+}
+
+bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize)
+{
+    pos.nFile = nFile;
+    LOCK(cs_LastBlockFile);
+    EnsureFileInfo(nFile);
+    CBlockFileInfo& info = vinfoBlockFile[nFile];
+    pos.nPos = info.nUndoSize;
+    info.nUndoSize += nAddSize;
+    setDirtyFileInfo.insert(nFile);
+    return AllocateChunks(state, pos, info.nUndoSize, UNDOFILE_CHUNK_SIZE, UNDO_FILE_PREFIX);
+}
+
+bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStartChars& messageStart)
+{
+    CAutoFile fileout(OpenBlockFile(pos), SERIALIZE_DISK, CLIENT_VERSION);
+    if (fileout.IsNull()) return error("WriteBlockToDisk: OpenBlockFile failed");
+    const uint32_t nSize = fileout.GetSerializeSize(block);
+    fileout.write(reinterpret_cast<const char*>(messageStart), MESSAGE_START_SIZE);
+    fileout << nSize;
+    const long fileOutPos = ftell(fileout.Get());
+    if (fileOutPos < 0) return error("WriteBlockToDisk: ftell failed");
+    pos.nPos = static_cast<unsigned int>(fileOutPos);
+    fileout << block;
+    if (!CloseWritten(fileout)) return error("WriteBlockToDisk: write failed at %s", pos.ToString());
+    return true;
+}
+
+bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus::Params& consensusParams)
+{
+    block.SetNull();
+    CAutoFile filein(OpenBlockFile(pos, true), SERIALIZE_DISK, CLIENT_VERSION);
+    if (filein.IsNull()) return error("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
+    try {
+        filein >> block;
+    } catch (const std::exception& e) {
+        return error("%s: Deserialize or I/O error - %s at %s", __func__, e.what(), pos.ToString());
+    }
+    // The cheap test first: a staked block carries no proof of work, and hashing old headers takes scrypt.
+    if (block.IsProofOfStake() || block.GetHash() == consensusParams.hashGenesisBlock) return true;
+    if (!CheckProofOfWork(block.GetPoWHash(), block.nBits, consensusParams))
+        return error("ReadBlockFromDisk: Errors in block header at %s", pos.ToString());
+    return true;
+}
+
+bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus::Params& consensusParams)
+{
+    CDiskBlockPos pos;
+    if (pindex->nStatus & BLOCK_HAVE_DATA) pos = CDiskBlockPos(pindex->nFile, pindex->nBlockDataPos);
+    if (!ReadBlockFromDisk(block, pos, consensusParams)) return false;
+    if (block.GetHash() != pindex->GetBlockHash())
+        return error("ReadBlockFromDisk(CBlock&, CBlockIndex*): GetHash() doesn't match index for %s at %s",
+                     pindex->ToString(), pos.ToString());
+    return true;
+}
+
+namespace {
+
+uint256 UndoChecksum(const CBlockUndo& blockundo, const uint256& hashBlock)
+{
+    CHashWriter hasher(SERIALIZE_HASH, PROTOCOL_VERSION);
+    hasher << hashBlock << blockundo;
+    return hasher.GetHash();
+}
+
+} // namespace
+
+bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint256& hashBlock,
+                     const MessageStartChars& messageStart)
+{
+    CAutoFile fileout(OpenUndoFile(pos), SERIALIZE_DISK, CLIENT_VERSION);
+    if (fileout.IsNull()) return error("%s: OpenUndoFile failed", __func__);
+    const uint32_t nSize = fileout.GetSerializeSize(blockundo);
+    fileout.write(reinterpret_cast<const char*>(messageStart), MESSAGE_START_SIZE);
+    fileout << nSize;
+    const long fileOutPos = ftell(fileout.Get());
+    if (fileOutPos < 0) return error("%s: ftell failed", __func__);
+    pos.nPos = static_cast<unsigned int>(fileOutPos);
+    fileout << blockundo << UndoChecksum(blockundo, hashBlock);
+    if (!CloseWritten(fileout)) return error("%s: write failed at %s", __func__, pos.ToString());
+    return true;
+}
+
+bool UndoReadFromDisk(CBlockUndo& blockundo, const CDiskBlockPos& pos, const uint256& hashBlock)
+{
+    CAutoFile filein(OpenUndoFile(pos, true), SERIALIZE_DISK, CLIENT_VERSION);
+    if (filein.IsNull()) return error("%s: OpenUndoFile failed", __func__);
+    uint256 hashChecksum;
+    try {
+        filein >> blockundo >> hashChecksum;
+    } catch (const std::exception& e) {
+        return error("%s: Deserialize or I/O error - %s", __func__, e.what());
+    }
+    if (hashChecksum != UndoChecksum(blockundo, hashBlock)) return error("%s: Checksum mismatch", __func__);
+    return true;
+}
+
+void LoadBlockFileInfo(CBlockTreeDB& blocktree)
+{
+    LOCK(cs_LastBlockFile);
+    nLastBlockFile = 0;
+    if (!blocktree.ReadLastBlockFile(nLastBlockFile) || nLastBlockFile < 0) nLastBlockFile = 0;
+    vinfoBlockFile.assign(nLastBlockFile + 1, CBlockFileInfo());
+    LogPrintf("%s: last block file = %i\n", "LoadBlockIndexDB", nLastBlockFile);
+    for (int nFile = 0; nFile <= nLastBlockFile; nFile++)
+        blocktree.ReadBlockFileInfo(nFile, vinfoBlockFile[nFile]);
+    LogPrintf("%s: last block file info: %s\n", "LoadBlockIndexDB", vinfoBlockFile[nLastBlockFile].ToString());
+    // An import can move nLastBlockFile back to an older file, so higher numbers may have statistics too.
+    for (int nFile = nLastBlockFile + 1; true; nFile++) {
+        CBlockFileInfo info;
+        if (!blocktree.ReadBlockFileInfo(nFile, info)) break;
+        vinfoBlockFile.push_back(info);
+    }
+}

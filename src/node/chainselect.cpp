@@ -1,0 +1,336 @@
+#include "node/chainselect.h"
+
+#include "primitives/block.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "node/chainstate.h"
+#include "node/chaintip.h"
+#include "node/checkblockindex.h"
+#include "node/flush.h"
+#include "util/logging.h"
+#include "node/mempoolaccept.h"
+#include "node/mempoollimits.h"
+#include "util/shutdown.h"
+#include "node/txmempool.h"
+#include "node/txverify.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "util/validationinterface.h"
+#include "node/validationstate.h"
+#include "node/warnings.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+
+namespace {
+
+// Defaults of -maxmempool and -mempoolexpiry.
+const int64_t DEFAULT_MAX_MEMPOOL_MB = 300;
+const int64_t DEFAULT_MEMPOOL_EXPIRY_HOURS = 72;
+
+std::atomic<BlockAnnouncer> blockAnnouncer{nullptr};
+
+const CTipSteps nodeTipSteps = {ConnectTip, DisconnectTip};
+std::atomic<const CTipSteps*> pTipSteps{&nodeTipSteps};
+
+// The best header the user interface was last told about.
+CBlockIndex* pindexHeaderOld GUARDED_BY(cs_main) = nullptr;
+
+void EraseCandidate(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { setBlockIndexCandidates.erase(pindex); }
+
+void MarkFailed(CBlockIndex* pindex, BlockStatus nFlag) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    pindex->nStatus |= nFlag;
+    setDirtyBlockIndex.insert(pindex);
+}
+
+// pindexBest's chain cannot be activated because pindexBroken, an ancestor outside the active chain, failed or
+// lacks its data: the chain down to pindexBroken leaves the candidates, marked as descending from a failed
+// block, or waiting in mapBlocksUnlinked for the missing data.
+void DropBrokenChain(CBlockIndex* pindexBest, CBlockIndex* pindexBroken) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const bool fFailed = (pindexBroken->nStatus & BLOCK_FAILED_MASK) != 0;
+    const bool fMissingData = (pindexBroken->nStatus & BLOCK_HAVE_DATA) == 0;
+    if (fFailed && (pindexBestInvalid == nullptr || pindexBestInvalid->nChainWork < pindexBest->nChainWork))
+        pindexBestInvalid = pindexBest;
+    for (CBlockIndex* pindex = pindexBest; pindex != pindexBroken; pindex = pindex->pprev) {
+        if (fFailed) MarkFailed(pindex, BLOCK_FAILED_ANCESTOR);
+        if (fMissingData) mapBlocksUnlinked.insert(std::make_pair(pindex->pprev, pindex));
+        EraseCandidate(pindex);
+    }
+    EraseCandidate(pindexBroken);
+}
+
+// The best candidate whose chain down to the active chain is complete and not failed, or null.
+CBlockIndex* FindMostWorkChain() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    while (!setBlockIndexCandidates.empty()) {
+        CBlockIndex* pindexBest = *setBlockIndexCandidates.rbegin();
+        CBlockIndex* pindexBroken = nullptr;
+        for (CBlockIndex* pindex = pindexBest; pindex != nullptr && !chainActive.Contains(pindex);
+             pindex = pindex->pprev) {
+            assert(pindex->nChainTx != 0 || pindex->nHeight == 0);
+            if ((pindex->nStatus & BLOCK_FAILED_MASK) || !(pindex->nStatus & BLOCK_HAVE_DATA)) {
+                pindexBroken = pindex;
+                break;
+            }
+        }
+        if (pindexBroken == nullptr) return pindexBest;
+        DropBrokenChain(pindexBest, pindexBroken);
+    }
+    return nullptr;
+}
+
+// Pool transactions that the shorter or different chain makes invalid go: no longer final, sequence locks unmet,
+// or spending a coinbase or coinstake that is gone or immature.
+void RemoveMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    mempool.removeForReorg(pcoinsTip.get(), chainActive.Tip()->nHeight + 1, LOCKTIME_FLAGS_STANDARD);
+}
+
+// After blocks were disconnected: the pool is repaired and cut back to its limits.
+void UpdateMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    RemoveMempoolForReorg();
+    // Transactions put back from disconnected blocks entered the pool past its limits; they are applied again.
+    LimitMempoolSize(mempool, GetMempoolSizeLimit(), GetMempoolExpiry());
+}
+
+// One pass of chain selection towards pindexMostWork: disconnects down to the fork point, then connects at most
+// MAX_BLOCKS_PER_PASS blocks, stopping early once the tip has more work than pindexToBeat (the tip from before the
+// move towards this target began). fInvalidFound tells that a block of the target's chain broke a rule.
+class CSelectionPass
+{
+public:
+    CSelectionPass(CValidationState& stateIn, const CChainParams& chainparamsIn, CBlockIndex* pindexMostWorkIn,
+                   const CBlock* pblockIn)
+        : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn)
+    {
+    }
+
+    bool Run(const CBlockIndex* pindexToBeat, bool& fInvalidFound) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+private:
+    bool DisconnectToFork(const CBlockIndex* pindexFork, bool& fDisconnected) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // The target's ancestors above nHeight, at most MAX_BLOCKS_PER_PASS of them, highest first.
+    std::vector<CBlockIndex*> BlocksToConnect(int nHeight) const;
+    bool ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat, bool& fInvalidFound)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+    CValidationState& state;
+    const CChainParams& chainparams;
+    CBlockIndex* const pindexMostWork;
+    // The block just received when it is the target itself, else null.
+    const CBlock* const pblock;
+};
+
+bool CSelectionPass::Run(const CBlockIndex* pindexToBeat, bool& fInvalidFound)
+{
+    const CBlockIndex* pindexFork = chainActive.FindFork(pindexMostWork);
+    bool fDisconnected = false;
+    if (!DisconnectToFork(pindexFork, fDisconnected)) return false;
+
+    std::vector<CBlockIndex*> vpindexToConnect;
+    const int nForkHeight = pindexFork ? pindexFork->nHeight : -1;
+    if (nForkHeight != pindexMostWork->nHeight) {
+        vpindexToConnect = BlocksToConnect(nForkHeight);
+        if (!ConnectBlocks(vpindexToConnect, pindexToBeat, fInvalidFound)) return false;
+    }
+
+    if (fDisconnected) UpdateMempoolForReorg();
+    mempool.check(pcoinsTip.get());
+    if (fInvalidFound)
+        CheckForkWarningConditionsOnNewFork(vpindexToConnect.back());
+    else
+        CheckForkWarningConditions();
+    return true;
+}
+
+bool CSelectionPass::DisconnectToFork(const CBlockIndex* pindexFork, bool& fDisconnected)
+{
+    const CTipSteps* psteps = pTipSteps.load();
+    while (chainActive.Tip() != nullptr && chainActive.Tip() != pindexFork) {
+        if (!psteps->Disconnect(state, chainparams, false)) return false;
+        fDisconnected = true;
+    }
+    return true;
+}
+
+std::vector<CBlockIndex*> CSelectionPass::BlocksToConnect(int nHeight) const
+{
+    const int nEndHeight = std::min(nHeight + MAX_BLOCKS_PER_PASS, pindexMostWork->nHeight);
+    std::vector<CBlockIndex*> vpindex;
+    for (CBlockIndex* pindex = pindexMostWork->GetAncestor(nEndHeight); pindex && pindex->nHeight > nHeight;
+         pindex = pindex->pprev)
+        vpindex.push_back(pindex);
+    return vpindex;
+}
+
+bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat,
+                                   bool& fInvalidFound)
+{
+    const CTipSteps* psteps = pTipSteps.load();
+    for (auto it = vpindex.rbegin(); it != vpindex.rend(); ++it) {
+        CBlockIndex* pindexConnect = *it;
+        if (!psteps->Connect(state, chainparams, pindexConnect, pindexConnect == pindexMostWork ? pblock : nullptr)) {
+            // A local failure ends selection; a broken rule only ends this pass.
+            if (!state.IsRejected()) return false;
+            if (!state.IsCorruptionPossible()) InvalidChainFound(vpindex.back());
+            state = CValidationState();
+            fInvalidFound = true;
+            return true;
+        }
+        PruneBlockIndexCandidates();
+        // Better off than before: let others see the new tip before going on.
+        if (pindexToBeat == nullptr || chainActive.Tip()->nChainWork > pindexToBeat->nChainWork) return true;
+    }
+    return true;
+}
+
+// Tells the user interface and the peers about a new tip, without cs_main.
+void NotifyNewTip(const CBlockIndex* pindexNewTip, const CBlockIndex* pindexFork, bool fInitialDownload, int nNewHeight)
+{
+    uiInterface.NotifyBlockTip(fInitialDownload, pindexNewTip);
+    if (fInitialDownload) return;
+    std::vector<uint256> vHashes;
+    for (const CBlockIndex* pindex = pindexNewTip; pindex != pindexFork && vHashes.size() < MAX_BLOCKS_TO_ANNOUNCE;
+         pindex = pindex->pprev)
+        vHashes.push_back(pindex->GetBlockHash());
+    if (vHashes.empty()) return;
+    std::reverse(vHashes.begin(), vHashes.end());
+    const BlockAnnouncer announcer = blockAnnouncer.load();
+    if (announcer != nullptr) announcer(vHashes, nNewHeight);
+    GetMainSignals().UpdatedBlockTip(pindexNewTip);
+}
+
+} // namespace
+
+void PruneBlockIndexCandidates()
+{
+    auto it = setBlockIndexCandidates.begin();
+    while (it != setBlockIndexCandidates.end() && CBlockIndexWorkComparator()(*it, chainActive.Tip()))
+        it = setBlockIndexCandidates.erase(it);
+    // The tip itself, or something at least as good, always stays.
+    assert(!setBlockIndexCandidates.empty());
+}
+
+bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock)
+{
+    const uint256 hashBlock = pblock ? pblock->GetHash() : uint256();
+    CBlockIndex* pindexMostWork = nullptr;
+    const CBlockIndex* pindexToBeat = nullptr;
+    CBlockIndex* pindexNewTip = nullptr;
+    do {
+        boost::this_thread::interruption_point();
+        if (ShutdownRequested()) break;
+
+        const CBlockIndex* pindexFork;
+        bool fInitialDownload;
+        int nNewHeight;
+        {
+            LOCK(cs_main);
+            CBlockIndex* pindexOldTip = chainActive.Tip();
+            // A target that left the candidates (invalidated, or passed by another caller's selection) is
+            // searched again, so that two callers never pull the chain back and forth.
+            if (pindexMostWork == nullptr || setBlockIndexCandidates.count(pindexMostWork) == 0) {
+                pindexMostWork = FindMostWorkChain();
+                pindexToBeat = pindexOldTip;
+            }
+            if (pindexMostWork == nullptr || pindexMostWork == pindexOldTip) return true;
+
+            bool fInvalidFound = false;
+            CSelectionPass pass(state, chainparams, pindexMostWork,
+                                pblock && pindexMostWork->GetBlockHash() == hashBlock ? pblock : nullptr);
+            if (!pass.Run(pindexToBeat, fInvalidFound)) return false;
+            if (fInvalidFound) pindexMostWork = nullptr;
+
+            pindexNewTip = chainActive.Tip();
+            pindexFork = chainActive.FindFork(pindexOldTip);
+            fInitialDownload = IsInitialBlockDownload();
+            nNewHeight = chainActive.Height();
+        }
+        if (pindexFork != pindexNewTip) NotifyNewTip(pindexNewTip, pindexFork, fInitialDownload, nNewHeight);
+    } while (pindexNewTip != pindexMostWork);
+
+    CheckBlockIndex(chainparams.GetConsensus());
+    return FlushStateToDisk(state, FLUSH_PERIODIC);
+}
+
+bool InvalidateBlock(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex)
+{
+    MarkFailed(pindex, BLOCK_FAILED_SELF);
+    EraseCandidate(pindex);
+
+    const CTipSteps* psteps = pTipSteps.load();
+    while (chainActive.Contains(pindex)) {
+        CBlockIndex* pindexWalk = chainActive.Tip();
+        MarkFailed(pindexWalk, BLOCK_FAILED_ANCESTOR);
+        EraseCandidate(pindexWalk);
+        if (!psteps->Disconnect(state, chainparams, false)) {
+            RemoveMempoolForReorg();
+            return false;
+        }
+    }
+    LimitMempoolSize(mempool, GetMempoolSizeLimit(), GetMempoolExpiry());
+
+    // The blocks that ranked below the old tip may be the best again.
+    for (const BlockMap::value_type& entry : mapBlockIndex) {
+        CBlockIndex* pindexCandidate = entry.second;
+        if (pindexCandidate->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexCandidate->nChainTx != 0 &&
+            !CBlockIndexWorkComparator()(pindexCandidate, chainActive.Tip()))
+            setBlockIndexCandidates.insert(pindexCandidate);
+    }
+
+    InvalidChainFound(pindex);
+    RemoveMempoolForReorg();
+    uiInterface.NotifyBlockTip(IsInitialBlockDownload(), pindex->pprev);
+    return true;
+}
+
+bool ResetBlockFailureFlags(CBlockIndex* pindex)
+{
+    const int nHeight = pindex->nHeight;
+    for (const BlockMap::value_type& entry : mapBlockIndex) {
+        CBlockIndex* pindexReset = entry.second;
+        if (pindexReset->IsValid() || pindexReset->GetAncestor(nHeight) != pindex) continue;
+        pindexReset->nStatus &= ~BLOCK_FAILED_MASK;
+        setDirtyBlockIndex.insert(pindexReset);
+        if (pindexReset->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexReset->nChainTx != 0 &&
+            (chainActive.Tip() == nullptr || CBlockIndexWorkComparator()(chainActive.Tip(), pindexReset)))
+            setBlockIndexCandidates.insert(pindexReset);
+        if (pindexReset == pindexBestInvalid) pindexBestInvalid = nullptr;
+    }
+    for (CBlockIndex* pindexAncestor = pindex; pindexAncestor != nullptr; pindexAncestor = pindexAncestor->pprev) {
+        if (pindexAncestor->nStatus & BLOCK_FAILED_MASK) {
+            pindexAncestor->nStatus &= ~BLOCK_FAILED_MASK;
+            setDirtyBlockIndex.insert(pindexAncestor);
+        }
+    }
+    return true;
+}
+
+void NotifyHeaderTip()
+{
+    bool fNotify = false;
+    bool fInitialDownload = false;
+    const CBlockIndex* pindexHeader = nullptr;
+    {
+        LOCK(cs_main);
+        pindexHeader = pindexBestHeader;
+        if (pindexHeader != pindexHeaderOld) {
+            fNotify = true;
+            fInitialDownload = IsInitialBlockDownload();
+            pindexHeaderOld = pindexBestHeader;
+        }
+    }
+    if (fNotify) uiInterface.NotifyHeaderTip(fInitialDownload, pindexHeader);
+}
+
+void SetBlockAnnouncer(BlockAnnouncer announcer) { blockAnnouncer = announcer; }
+
+void SetTipSteps(const CTipSteps* psteps) { pTipSteps = psteps ? psteps : &nodeTipSteps; }

@@ -1,0 +1,62 @@
+// Chain selection: the active chain follows the valid candidate with the most work, reorganising down to the
+// fork point and up the new branch, and blocks can be invalidated and reconsidered by hand. ActivateBestChain and
+// NotifyHeaderTip take cs_main themselves and must be called without it; the others need it from the caller.
+#ifndef CORVANE_CHAINSELECT_H
+#define CORVANE_CHAINSELECT_H
+
+#include "util/sync.h"
+#include "util/uint256.h"
+
+#include <vector>
+
+class CBlock;
+class CBlockIndex;
+class CChainParams;
+class CValidationState;
+
+extern CCriticalSection cs_main;
+
+// Blocks connected in one pass at most; cs_main is released between passes, so peers and RPC calls progress
+// during a long reorganisation.
+static const int MAX_BLOCKS_PER_PASS = 32;
+// New block hashes announced to peers per tip change at most (the newest ones).
+static const unsigned int MAX_BLOCKS_TO_ANNOUNCE = 8;
+
+// Moves the active chain to the best candidate, a pass at a time. pblock, the block just received, is connected
+// from memory if it is on the way. False only on a local failure (disk, database), with the state in error
+// mode; a block that breaks a rule is marked failed and selection goes on with the next best candidate.
+bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr)
+    LOCKS_EXCLUDED(cs_main);
+
+// Marks pindex failed and disconnects the active chain down to its parent, marking each block taken off as
+// descending from a failed block; the caller runs ActivateBestChain afterwards. False when a disconnection
+// failed.
+bool InvalidateBlock(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Clears the failure marks of pindex, its descendants and its ancestors, and offers the blocks that become valid
+// to chain selection again; the caller runs ActivateBestChain afterwards. Always true.
+bool ResetBlockFailureFlags(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Drops the candidates that rank below the active tip.
+void PruneBlockIndexCandidates() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Tells the user interface about a new best header, once per change.
+void NotifyHeaderTip() LOCKS_EXCLUDED(cs_main);
+
+// Peer message processing, a layer above, queues new blocks for announcement to its peers: it is handed the
+// hashes oldest first and the new height, after cs_main has been released, and takes the peer-list locks itself.
+// Start-up installs it; without one there is nobody to tell. Null removes it.
+typedef void (*BlockAnnouncer)(const std::vector<uint256>& vHashes, int nNewHeight);
+void SetBlockAnnouncer(BlockAnnouncer announcer);
+
+// The moves of the tip by one block that selection makes. Tests put in their own to drive selection over index
+// entries without block data; null restores ConnectTip and DisconnectTip.
+struct CTipSteps {
+    bool (*Connect)(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew,
+                    const CBlock* pblock);
+    bool (*Disconnect)(CValidationState& state, const CChainParams& chainparams, bool fBare);
+};
+void SetTipSteps(const CTipSteps* psteps);
+
+#endif // CORVANE_CHAINSELECT_H

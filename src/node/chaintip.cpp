@@ -1,0 +1,255 @@
+#include "node/chaintip.h"
+
+#include "node/abort.h"
+#include "primitives/block.h"
+#include "node/blockcheck.h"
+#include "node/blockconnect.h"
+#include "node/blockstorage.h"
+#include "primitives/chain.h"
+#include "consensus/chainparams.h"
+#include "node/chainstate.h"
+#include "node/checkpoints.h"
+#include "primitives/coins.h"
+#include "node/flush.h"
+#include "util/logging.h"
+#include "util/translation.h"
+#include "node/txmempool.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "node/validation.h"
+#include "util/validationinterface.h"
+#include "node/validationstate.h"
+#include "node/versionbits.h"
+#include "node/warnings.h"
+
+#include <boost/algorithm/string/join.hpp>
+
+#include <cassert>
+#include <cmath>
+#include <list>
+#include <vector>
+
+std::map<uint256, std::pair<NodeId, bool>> mapBlockSource;
+
+namespace {
+
+// Process-wide stage timings of tip connection (microseconds), logged under "bench".
+int64_t nTimeReadFromDisk = 0;
+int64_t nTimeConnectTotal = 0;
+int64_t nTimeFlush = 0;
+int64_t nTimePostConnect = 0;
+int64_t nTimeChainState = 0;
+int64_t nTimeTotal = 0;
+
+// The alert command runs for the first version warning of the process only.
+bool fWarned GUARDED_BY(cs_main) = false;
+
+// Installed at start-up, before blocks are connected.
+CTipChangeHooks tipHooks;
+
+double Ms(int64_t nMicros) { return 0.001 * static_cast<double>(nMicros); }
+double Secs(int64_t nMicros) { return 0.000001 * static_cast<double>(nMicros); }
+
+void SetVersionWarning(const std::string& strWarning) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    SetMiscWarning(strWarning);
+    if (!fWarned) {
+        AlertNotify(strWarning);
+        fWarned = true;
+    }
+}
+
+// Version bits this node does not know that are locked in or active at the tip.
+void CheckUnknownRules(const CBlockIndex* pindexTip, const Consensus::Params& params,
+                       std::vector<std::string>& vWarnings) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    for (int bit = 0; bit < VERSIONBITS_NUM_BITS; bit++) {
+        const WarningBitsConditionChecker checker(bit, ComputeBlockVersion);
+        const ThresholdState state = checker.GetStateFor(pindexTip, params, warningcache[bit]);
+        if (state == THRESHOLD_ACTIVE) {
+            SetVersionWarning(strprintf(_("Warning: unknown new rules activated (versionbit %i)"), bit));
+        } else if (state == THRESHOLD_LOCKED_IN) {
+            vWarnings.push_back(strprintf("unknown new rules are about to activate (versionbit %i)", bit));
+        }
+    }
+}
+
+// Recent blocks whose versions set bits that this node would not have set.
+void CheckUnexpectedVersions(const CBlockIndex* pindexTip, const Consensus::Params& params,
+                             std::vector<std::string>& vWarnings) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    int nUpgraded = 0;
+    const CBlockIndex* pindex = pindexTip;
+    for (int i = 0; i < UNEXPECTED_VERSION_WINDOW && pindex != nullptr; i++, pindex = pindex->pprev) {
+        const int32_t nExpectedVersion = ComputeBlockVersion(pindex->pprev, params);
+        if (pindex->nVersion > LAST_OLD_BLOCK_VERSION && (pindex->nVersion & ~nExpectedVersion) != 0) nUpgraded++;
+    }
+    if (nUpgraded > 0) {
+        vWarnings.push_back(strprintf("%d of last 100 blocks have unexpected version", nUpgraded));
+    }
+    if (nUpgraded > UNEXPECTED_VERSION_WARNING_COUNT) {
+        SetVersionWarning(_("Warning: Unknown block versions being mined! It's possible unknown rules are in effect"));
+    }
+}
+
+// Puts the ordinary transactions of a disconnected block back into the pool; what cannot return, and what spent
+// a coinbase or coinstake that is gone now, leaves it with its descendants.
+void ReturnToMemoryPool(const CBlock& block)
+{
+    std::vector<uint256> vHashUpdate;
+    for (const CTransaction& tx : block.vtx) {
+        std::list<CTransaction> removed;
+        CValidationState stateDummy;
+        const bool fAccepted = !tx.IsCoinBase() && !tx.IsCoinStake() && tipHooks.reacceptToMemoryPool &&
+                               tipHooks.reacceptToMemoryPool(stateDummy, tx);
+        if (!fAccepted) {
+            mempool.removeRecursive(tx, removed);
+        } else if (mempool.exists(tx.GetHash())) {
+            vHashUpdate.push_back(tx.GetHash());
+        }
+    }
+    // Transactions that came back may have children already in the pool that did not know them as parents.
+    mempool.UpdateTransactionsFromBlock(vHashUpdate);
+}
+
+} // namespace
+
+void SetTipChangeHooks(const CTipChangeHooks& hooks) { tipHooks = hooks; }
+
+void UpdateTip(CBlockIndex* pindexNew, const CChainParams& chainParams)
+{
+    chainActive.SetTip(pindexNew);
+    nTimeBestReceived = GetTime();
+    mempool.AddTransactionsUpdated(1);
+    cvBlockChange.notify_all();
+
+    std::vector<std::string> vWarnings;
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (!IsInitialBlockDownload()) {
+        CheckUnknownRules(pindexTip, chainParams.GetConsensus(), vWarnings);
+        CheckUnexpectedVersions(pindexTip, chainParams.GetConsensus(), vWarnings);
+    }
+    std::string strLine = strprintf(
+        "%s: new best=%s height=%d version=0x%08x log2_work=%.8g tx=%lu date='%s' progress=%f cache=%.1fMiB(%utx)",
+        "UpdateTip", pindexTip->GetBlockHash().ToString(), pindexTip->nHeight, pindexTip->nVersion,
+        std::log2(pindexTip->nChainWork.getdouble()), (unsigned long)pindexTip->nChainTx,
+        DateTimeStrFormat("%Y-%m-%d %H:%M:%S", pindexTip->GetBlockTime()),
+        Checkpoints::GuessVerificationProgress(chainParams.Checkpoints(), pindexTip),
+        pcoinsTip->DynamicMemoryUsage() * (1.0 / (1 << 20)), pcoinsTip->GetCacheSize());
+    if (!vWarnings.empty()) strLine += strprintf(" warning='%s'", boost::algorithm::join(vWarnings, ", "));
+    LogPrintf("%s\n", strLine);
+}
+
+void InvalidBlockFound(CBlockIndex* pindex, const CValidationState& state)
+{
+    int nDoS = 0;
+    if (state.IsRejected(nDoS)) {
+        const auto it = mapBlockSource.find(pindex->GetBlockHash());
+        if (it != mapBlockSource.end() && tipHooks.blockRejected) {
+            const CPendingBlockReject reject{static_cast<unsigned char>(state.GetRejectCode()),
+                                             state.GetReason().substr(0, MAX_BLOCK_REJECT_REASON_LENGTH),
+                                             pindex->GetBlockHash()};
+            tipHooks.blockRejected(it->second.first, reject, nDoS > 0 && it->second.second ? nDoS : 0);
+        }
+    }
+    // A block that may just have been damaged on its way here can arrive intact later.
+    if (!state.IsCorruptionPossible()) {
+        pindex->nStatus |= BLOCK_FAILED_SELF;
+        setDirtyBlockIndex.insert(pindex);
+        setBlockIndexCandidates.erase(pindex);
+        InvalidChainFound(pindex);
+    }
+}
+
+bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew,
+                const CBlock* pblock)
+{
+    assert(pindexNew->pprev == chainActive.Tip());
+    const int64_t nTime1 = GetTimeMicros();
+    CBlock blockRead;
+    if (pblock == nullptr) {
+        if (!ReadBlockFromDisk(blockRead, pindexNew, chainparams.GetConsensus())) {
+            return AbortNode(state, "Failed to read block");
+        }
+        pblock = &blockRead;
+    }
+    const int64_t nTime2 = GetTimeMicros();
+    nTimeReadFromDisk += nTime2 - nTime1;
+    LogPrint("bench", "  - Load block from disk: %.2fms [%.2fs]\n", Ms(nTime2 - nTime1), Secs(nTimeReadFromDisk));
+
+    int64_t nTime3 = 0;
+    {
+        CCoinsViewCache view(pcoinsTip.get());
+        const bool fConnected = ConnectBlock(*pblock, state, pindexNew, view, chainparams);
+        GetMainSignals().BlockChecked(*pblock, state);
+        if (!fConnected) {
+            if (state.IsRejected()) InvalidBlockFound(pindexNew, state);
+            return error("ConnectTip(): ConnectBlock %s failed", pindexNew->GetBlockHash().ToString());
+        }
+        mapBlockSource.erase(pindexNew->GetBlockHash());
+        nTime3 = GetTimeMicros();
+        nTimeConnectTotal += nTime3 - nTime2;
+        LogPrint("bench", "  - Connect total: %.2fms [%.2fs]\n", Ms(nTime3 - nTime2), Secs(nTimeConnectTotal));
+        const bool fFlushed = view.Flush();
+        assert(fFlushed);
+    }
+    const int64_t nTime4 = GetTimeMicros();
+    nTimeFlush += nTime4 - nTime3;
+    LogPrint("bench", "  - Flush: %.2fms [%.2fs]\n", Ms(nTime4 - nTime3), Secs(nTimeFlush));
+
+    if (!FlushStateToDisk(state, FLUSH_IF_NEEDED)) return false;
+    const int64_t nTime5 = GetTimeMicros();
+    nTimeChainState += nTime5 - nTime4;
+    LogPrint("bench", "  - Writing chainstate: %.2fms [%.2fs]\n", Ms(nTime5 - nTime4), Secs(nTimeChainState));
+
+    std::list<CTransaction> txConflicted;
+    mempool.removeForBlock(pblock->vtx, pindexNew->nHeight, txConflicted, !IsInitialBlockDownload());
+    UpdateTip(pindexNew, chainparams);
+    for (const CTransaction& tx : txConflicted) {
+        SyncWithWallets(tx, pindexNew, nullptr);
+    }
+    for (const CTransaction& tx : pblock->vtx) {
+        SyncWithWallets(tx, pindexNew, pblock);
+    }
+
+    const int64_t nTime6 = GetTimeMicros();
+    nTimePostConnect += nTime6 - nTime5;
+    nTimeTotal += nTime6 - nTime1;
+    LogPrint("bench", "  - Connect postprocess: %.2fms [%.2fs]\n", Ms(nTime6 - nTime5), Secs(nTimePostConnect));
+    LogPrint("bench", "- Connect block: %.2fms [%.2fs]\n", Ms(nTime6 - nTime1), Secs(nTimeTotal));
+    return true;
+}
+
+bool DisconnectTip(CValidationState& state, const CChainParams& chainparams, bool fBare)
+{
+    CBlockIndex* pindexDelete = chainActive.Tip();
+    assert(pindexDelete != nullptr && pindexDelete->pprev != nullptr);
+    CBlock block;
+    if (!ReadBlockFromDisk(block, pindexDelete, chainparams.GetConsensus())) {
+        return AbortNode(state, "Failed to read block");
+    }
+    const int64_t nStart = GetTimeMicros();
+    {
+        CCoinsViewCache view(pcoinsTip.get());
+        if (!DisconnectBlock(block, state, pindexDelete, view)) {
+            // Retrying cannot help: the coin database and the undo data disagree, and only a reindex rebuilds them.
+            const std::string strHash = pindexDelete->GetBlockHash().ToString();
+            error("DisconnectTip(): DisconnectBlock %s failed", strHash);
+            return AbortNode(state, strprintf("Failed to disconnect block %s", strHash),
+                             _("Error: The chain state database is inconsistent with the block files. Please restart "
+                               "with -reindex."));
+        }
+        const bool fFlushed = view.Flush();
+        assert(fFlushed);
+    }
+    LogPrint("bench", "- Disconnect block: %.2fms\n", Ms(GetTimeMicros() - nStart));
+
+    if (!FlushStateToDisk(state, FLUSH_IF_NEEDED)) return false;
+    if (!fBare) ReturnToMemoryPool(block);
+
+    UpdateTip(pindexDelete->pprev, chainparams);
+    for (const CTransaction& tx : block.vtx) {
+        SyncWithWallets(tx, pindexDelete->pprev, nullptr);
+    }
+    return true;
+}

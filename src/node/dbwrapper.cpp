@@ -1,0 +1,200 @@
+// What the wrapper stores in LevelDB:
+//   key    the key's disk serialization (CLIENT_VERSION), never obfuscated, so LevelDB orders entries by those bytes
+//   value  the value's disk serialization with byte i XORed with byte (i mod n) of the n-byte obfuscation key
+// plus one entry of its own: key 0E 00 "obfuscate_key" (OBFUSCATE_KEY_KEY as a string), value the obfuscation key as
+// a byte vector (08 and 8 key bytes), written in the clear while the key in force is still all zero. A database
+// gets a key only when it is created empty with obfuscation asked for; any other keeps values in the clear.
+#include "node/dbwrapper.h"
+
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "primitives/random.h"
+#include "util/utilstrencodings.h"
+
+#include <leveldb/cache.h>
+#include <leveldb/db.h>
+#include <leveldb/env.h>
+#include <leveldb/filter_policy.h>
+#include <leveldb/helpers/memenv.h>
+#include <leveldb/iterator.h>
+#include <leveldb/options.h>
+#include <leveldb/status.h>
+#include <leveldb/write_batch.h>
+
+namespace {
+
+leveldb::Slice ToSlice(const CDataStream& ss) { return leveldb::Slice(ss.data(), ss.size()); }
+std::string_view ToView(const leveldb::Slice& slice) { return std::string_view(slice.data(), slice.size()); }
+
+} // namespace
+
+// Members die in reverse order: the database first, then the filter, the block cache and the environment, which it
+// uses until it is closed.
+struct CDBWrapper::LevelDB {
+    std::unique_ptr<leveldb::Env> penv; // only for an in-memory database
+    std::unique_ptr<leveldb::Cache> pblockCache;
+    std::unique_ptr<const leveldb::FilterPolicy> pfilterPolicy;
+    leveldb::Options options;
+    leveldb::ReadOptions readoptions;
+    leveldb::ReadOptions iteroptions;
+    leveldb::WriteOptions writeoptions;
+    leveldb::WriteOptions syncoptions;
+    std::unique_ptr<leveldb::DB> pdb;
+
+    explicit LevelDB(size_t nCacheSize)
+        : pblockCache(leveldb::NewLRUCache(nCacheSize / 2)), pfilterPolicy(leveldb::NewBloomFilterPolicy(10))
+    {
+        readoptions.verify_checksums = true;
+        readoptions.fill_cache = true;
+        iteroptions.verify_checksums = true;
+        iteroptions.fill_cache = false;
+        writeoptions.sync = false;
+        syncoptions.sync = true;
+        options.block_cache = pblockCache.get();
+        options.write_buffer_size = nCacheSize / 4;
+        options.filter_policy = pfilterPolicy.get();
+        options.compression = leveldb::kNoCompression;
+        options.max_open_files = 64;
+        options.paranoid_checks = true;
+        options.create_if_missing = true;
+    }
+};
+
+namespace dbwrapper_private {
+
+void HandleError(const leveldb::Status& status)
+{
+    if (status.ok()) return;
+    LogPrintf("%s\n", status.ToString());
+    if (status.IsCorruption()) throw dbwrapper_error("Database corrupted");
+    if (status.IsIOError()) throw dbwrapper_error("Database I/O error");
+    if (status.IsNotFound()) throw dbwrapper_error("Database entry missing");
+    throw dbwrapper_error("Unknown database error");
+}
+
+const std::vector<unsigned char>& GetObfuscateKey(const CDBWrapper& w) { return w.vObfuscateKey; }
+
+} // namespace dbwrapper_private
+
+const std::string CDBWrapper::OBFUSCATE_KEY_KEY("\000obfuscate_key", 14);
+
+CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe,
+                       bool fObfuscate)
+    : pdb(std::make_unique<LevelDB>(nCacheSize))
+{
+    const std::string strPath = path.string();
+    if (fMemory) {
+        pdb->penv.reset(leveldb::NewMemEnv(leveldb::Env::Default()));
+        pdb->options.env = pdb->penv.get();
+    } else {
+        if (fWipe) {
+            LogPrintf("Wiping LevelDB in %s\n", strPath);
+            dbwrapper_private::HandleError(leveldb::DestroyDB(strPath, pdb->options));
+        }
+        TryCreateDirectory(path);
+        LogPrintf("Opening LevelDB in %s\n", strPath);
+    }
+    leveldb::DB* pdbOpened = nullptr;
+    const leveldb::Status status = leveldb::DB::Open(pdb->options, strPath, &pdbOpened);
+    pdb->pdb.reset(pdbOpened);
+    dbwrapper_private::HandleError(status);
+    LogPrintf("Opened LevelDB successfully\n");
+    SetUpObfuscation(strPath, fObfuscate);
+}
+
+CDBWrapper::~CDBWrapper() = default;
+
+void CDBWrapper::SetUpObfuscation(const std::string& strPath, bool fObfuscate)
+{
+    // The key entry is read through the all-zero key, i.e. as stored. A half-decoded entry must not leave garbage
+    // in force, so it is decoded aside.
+    vObfuscateKey.assign(OBFUSCATE_KEY_NUM_BYTES, 0);
+    std::vector<unsigned char> vStored;
+    if (Read(OBFUSCATE_KEY_KEY, vStored)) {
+        vObfuscateKey = vStored;
+    } else if (fObfuscate && IsEmpty()) {
+        const std::vector<unsigned char> vNewKey = CreateObfuscateKey();
+        Write(OBFUSCATE_KEY_KEY, vNewKey);
+        vObfuscateKey = vNewKey;
+        LogPrintf("Wrote new obfuscate key for %s: %s\n", strPath, HexStr(vObfuscateKey));
+    }
+    LogPrintf("Using obfuscation key for %s: %s\n", strPath, HexStr(vObfuscateKey));
+}
+
+std::vector<unsigned char> CDBWrapper::CreateObfuscateKey() const
+{
+    std::vector<unsigned char> vKey(OBFUSCATE_KEY_NUM_BYTES);
+    GetRandBytes(vKey.data(), OBFUSCATE_KEY_NUM_BYTES);
+    return vKey;
+}
+
+bool CDBWrapper::Get(const CDataStream& ssKey, std::string& strValue) const
+{
+    const leveldb::Status status = pdb->pdb->Get(pdb->readoptions, ToSlice(ssKey), &strValue);
+    if (status.ok()) return true;
+    if (status.IsNotFound()) return false;
+    LogPrintf("LevelDB read failure: %s\n", status.ToString());
+    dbwrapper_private::HandleError(status);
+    return false; // not reached: the status is not ok
+}
+
+bool CDBWrapper::WriteBatch(CDBBatch& batch, bool fSync)
+{
+    dbwrapper_private::HandleError(pdb->pdb->Write(fSync ? pdb->syncoptions : pdb->writeoptions, batch.batch.get()));
+    return true;
+}
+
+bool CDBWrapper::Sync()
+{
+    CDBBatch batch(*this);
+    return WriteBatch(batch, true);
+}
+
+uint64_t CDBWrapper::EstimateBytes(const CDataStream& ssBegin, const CDataStream& ssEnd) const
+{
+    const leveldb::Range range(ToSlice(ssBegin), ToSlice(ssEnd));
+    uint64_t nSize = 0;
+    pdb->pdb->GetApproximateSizes(&range, 1, &nSize);
+    return nSize;
+}
+
+std::unique_ptr<CDBIterator> CDBWrapper::NewIterator() const
+{
+    return std::make_unique<CDBIterator>(*this, pdb->pdb->NewIterator(pdb->iteroptions));
+}
+
+bool CDBWrapper::IsEmpty() const
+{
+    std::unique_ptr<CDBIterator> pcursor = NewIterator();
+    pcursor->SeekToFirst();
+    return !pcursor->Valid();
+}
+
+CDBBatch::CDBBatch(const CDBWrapper& parentIn) : parent(parentIn), batch(std::make_unique<leveldb::WriteBatch>()) {}
+
+CDBBatch::~CDBBatch() = default;
+
+void CDBBatch::Put(const CDataStream& ssKeyIn, const CDataStream& ssValueIn)
+{
+    batch->Put(ToSlice(ssKeyIn), ToSlice(ssValueIn));
+}
+
+void CDBBatch::Delete(const CDataStream& ssKeyIn) { batch->Delete(ToSlice(ssKeyIn)); }
+
+CDBIterator::CDBIterator(const CDBWrapper& parentIn, leveldb::Iterator* piterIn) : parent(parentIn), piter(piterIn) {}
+
+CDBIterator::~CDBIterator() = default;
+
+bool CDBIterator::Valid() const { return piter->Valid(); }
+
+void CDBIterator::SeekToFirst() { piter->SeekToFirst(); }
+
+void CDBIterator::Next() { piter->Next(); }
+
+void CDBIterator::SeekBytes(std::string_view key) { piter->Seek(leveldb::Slice(key.data(), key.size())); }
+
+std::string_view CDBIterator::KeyBytes() const { return ToView(piter->key()); }
+
+std::string_view CDBIterator::ValueBytes() const { return ToView(piter->value()); }
+
+unsigned int CDBIterator::GetValueSize() const { return piter->value().size(); }

@@ -1,0 +1,72 @@
+#include "node/pow.h"
+
+#include "util/arith_uint256.h"
+#include "primitives/chain.h"
+
+namespace {
+
+// The easiest target of a kind; the proof-of-stake limit tightens with protocol V2, tested on nTime.
+arith_uint256 TargetLimit(const Consensus::Params& params, bool fProofOfStake, int64_t nTime)
+{
+    if (!fProofOfStake) return UintToArith256(params.powTargetLimit);
+    return UintToArith256(params.IsProtocolV2(nTime) ? params.posTargetLimitV2 : params.posTargetLimit);
+}
+
+} // namespace
+
+unsigned int GetNextTargetRequired(const CBlockIndex* pindexLast, const CBlockHeader*, const Consensus::Params& params,
+                                   bool fProofOfStake)
+{
+    if (pindexLast == nullptr) return UintToArith256(params.powTargetLimit).GetCompact();
+
+    const unsigned int nLimitBits = TargetLimit(params, fProofOfStake, pindexLast->GetBlockTime()).GetCompact();
+    const CBlockIndex* pindexPrev = GetLastBlockIndex(pindexLast, fProofOfStake);
+    if (pindexPrev->pprev == nullptr) return nLimitBits;
+    const CBlockIndex* pindexPrevPrev = GetLastBlockIndex(pindexPrev->pprev, fProofOfStake);
+    if (pindexPrevPrev->pprev == nullptr) return nLimitBits;
+
+    return CalculateNextTargetRequired(pindexPrev, pindexPrevPrev->GetBlockTime(), params, fProofOfStake);
+}
+
+unsigned int CalculateNextTargetRequired(const CBlockIndex* pindexLast, int64_t nFirstBlockTime,
+                                         const Consensus::Params& params, bool fProofOfStake)
+{
+    if (fProofOfStake ? params.fPosFixedTarget : params.fPowFixedTarget) return pindexLast->nBits;
+
+    const int64_t nTime = pindexLast->GetBlockTime();
+    const int64_t nSpacing = params.IsProtocolV2(nTime) ? params.nTargetSpacing : params.nTargetSpacingV1;
+    int64_t nActualSpacing = nTime - nFirstBlockTime;
+    if (params.IsProtocolV1RetargetFixed(nTime) && nActualSpacing < 0) nActualSpacing = nSpacing;
+    if (params.IsProtocolV3(nTime) && nActualSpacing > 10 * nSpacing) nActualSpacing = 10 * nSpacing;
+
+    const arith_uint256 bnLimit = TargetLimit(params, fProofOfStake, nTime);
+    arith_uint256 bnNew;
+    bnNew.SetCompact(pindexLast->nBits);
+
+    const int64_t nInterval = params.nTargetTimespan / nSpacing;
+    // Consensus takes this factor modulo 2^32 (so a negative spacing before the retarget fix turns huge), and the
+    // product keeps its low 256 bits. Unsigned arithmetic gives the same low 32 bits without signed overflow.
+    const uint64_t nFactor = static_cast<uint64_t>(nInterval - 1) * static_cast<uint64_t>(nSpacing) +
+                             2 * static_cast<uint64_t>(nActualSpacing);
+    bnNew *= static_cast<uint32_t>(nFactor);
+    bnNew /= arith_uint256(static_cast<uint64_t>((nInterval + 1) * nSpacing));
+
+    if (bnNew == 0 || bnNew > bnLimit) bnNew = bnLimit;
+    return bnNew.GetCompact();
+}
+
+bool CheckProofOfWork(const uint256& hash, unsigned int nBits, const Consensus::Params& params)
+{
+    bool fNegative = false;
+    bool fOverflow = false;
+    arith_uint256 bnTarget;
+    bnTarget.SetCompact(nBits, &fNegative, &fOverflow);
+    if (fNegative || fOverflow || bnTarget == 0 || bnTarget > UintToArith256(params.powTargetLimit)) return false;
+    return UintToArith256(hash) <= bnTarget;
+}
+
+int64_t FutureDrift(int64_t nTime, int nActiveHeight, const Consensus::Params& params)
+{
+    if (params.fPowFixedTarget && params.nLastPowHeight >= nActiveHeight) return nTime + 86400;
+    return params.IsProtocolV2(nTime) ? nTime + 15 : nTime + 600;
+}

@@ -1,0 +1,221 @@
+#include "node/txdb.h"
+
+#include "util/datadir.h"
+#include "util/logging.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+typedef std::pair<char, uint256> HashKey;
+
+// The wrapper makes only the database's own directory; the block index lives one level further down.
+const fs::path& WithParentDirectory(const fs::path& path, bool fMemory)
+{
+    if (!fMemory) fs::create_directories(path.parent_path());
+    return path;
+}
+
+// The entries of a large cache lie scattered over memory, and each one sends the flush to two places (the map's
+// node, then the outputs' storage). Asking for the node two steps ahead and the outputs one step ahead lets
+// those loads overlap with the work on the current entry.
+void PrefetchAhead(CCoinsMap::iterator it, CCoinsMap::iterator end)
+{
+    if (++it == end) return;
+    __builtin_prefetch(it->second.coins.vout.data());
+    if (++it == end) return;
+    __builtin_prefetch(&*it);
+}
+
+} // namespace
+
+CCoinsViewDB::CCoinsViewDB(size_t nCacheSize, bool fMemory, bool fWipe)
+    : CCoinsViewDB(GetDataDir() / CHAINSTATE_DIRNAME, nCacheSize, fMemory, fWipe)
+{
+}
+
+CCoinsViewDB::CCoinsViewDB(const fs::path& path, size_t nCacheSize, bool fMemory, bool fWipe)
+    : db(path, nCacheSize, fMemory, fWipe, true)
+{
+}
+
+bool CCoinsViewDB::GetCoins(const uint256& txid, CCoins& coins) const
+{
+    return db.Read(HashKey(DB_COIN_RECORD, txid), coins);
+}
+
+bool CCoinsViewDB::HaveCoins(const uint256& txid) const { return db.Exists(HashKey(DB_COIN_RECORD, txid)); }
+
+uint256 CCoinsViewDB::GetBestBlock() const
+{
+    uint256 hashBestChain;
+    if (!db.Read(DB_BEST_BLOCK, hashBestChain)) return uint256();
+    return hashBestChain;
+}
+
+bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
+{
+    CDBBatch batch(db);
+    size_t nCount = 0;
+    size_t nChanged = 0;
+    for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); it = mapCoins.erase(it)) {
+        PrefetchAhead(it, mapCoins.end());
+        nCount++;
+        if (!(it->second.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)) continue;
+        if (it->second.coins.IsPruned()) {
+            batch.Erase(HashKey(DB_COIN_RECORD, it->first));
+        } else {
+            batch.Write(HashKey(DB_COIN_RECORD, it->first), it->second.coins);
+        }
+        nChanged++;
+    }
+    if (!hashBlock.IsNull()) batch.Write(DB_BEST_BLOCK, hashBlock);
+    LogPrint("coindb", "Committing %u changed transactions (out of %u) to coin database...\n", nChanged, nCount);
+    return db.WriteBatch(batch);
+}
+
+std::unique_ptr<CCoinsViewCursor> CCoinsViewDB::Cursor() const
+{
+    std::unique_ptr<CDBIterator> pIterator = db.NewIterator();
+    pIterator->Seek(DB_COIN_RECORD);
+    return std::make_unique<CCoinsViewDBCursor>(std::move(pIterator), GetBestBlock());
+}
+
+CCoinsViewDBCursor::CCoinsViewDBCursor(std::unique_ptr<CDBIterator> pIteratorIn, const uint256& hashBlockIn)
+    : CCoinsViewCursor(hashBlockIn), pIterator(std::move(pIteratorIn))
+{
+    CacheKey();
+}
+
+void CCoinsViewDBCursor::CacheKey()
+{
+    if (!pIterator->Valid() || !pIterator->GetKey(cachedKey)) cachedKey.first = 0;
+}
+
+bool CCoinsViewDBCursor::GetKey(uint256& txid) const
+{
+    if (cachedKey.first != DB_COIN_RECORD) return false;
+    txid = cachedKey.second;
+    return true;
+}
+
+bool CCoinsViewDBCursor::GetValue(CCoins& coins) const { return pIterator->GetValue(coins); }
+
+unsigned int CCoinsViewDBCursor::GetValueSize() const { return pIterator->GetValueSize(); }
+
+bool CCoinsViewDBCursor::Valid() const { return cachedKey.first == DB_COIN_RECORD; }
+
+void CCoinsViewDBCursor::Next()
+{
+    pIterator->Next();
+    CacheKey();
+}
+
+CBlockTreeDB::CBlockTreeDB(size_t nCacheSize, bool fMemory, bool fWipe)
+    : CBlockTreeDB(GetDataDir() / BLOCKS_DIRNAME / BLOCK_INDEX_DIRNAME, nCacheSize, fMemory, fWipe)
+{
+}
+
+CBlockTreeDB::CBlockTreeDB(const fs::path& path, size_t nCacheSize, bool fMemory, bool fWipe)
+    : CDBWrapper(WithParentDirectory(path, fMemory), nCacheSize, fMemory, fWipe, false)
+{
+}
+
+bool CBlockTreeDB::WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& vFileInfo, int nLastFile,
+                                  const std::vector<const CBlockIndex*>& vBlockInfo)
+{
+    CDBBatch batch(*this);
+    for (const std::pair<int, const CBlockFileInfo*>& file : vFileInfo)
+        batch.Write(std::make_pair(DB_FILE_INFO, file.first), *file.second);
+    batch.Write(DB_LAST_BLOCK, nLastFile);
+    for (const CBlockIndex* pindex : vBlockInfo)
+        batch.Write(HashKey(DB_BLOCK_RECORD, pindex->GetBlockHash()), CDiskBlockIndex(pindex));
+    return WriteBatch(batch, true);
+}
+
+bool CBlockTreeDB::ReadBlockFileInfo(int nFile, CBlockFileInfo& info)
+{
+    return Read(std::make_pair(DB_FILE_INFO, nFile), info);
+}
+
+bool CBlockTreeDB::ReadLastBlockFile(int& nFile) { return Read(DB_LAST_BLOCK, nFile); }
+
+bool CBlockTreeDB::WriteReindexing(bool fReindexing)
+{
+    if (fReindexing) return Write(DB_REINDEX_FLAG, '1');
+    return Erase(DB_REINDEX_FLAG);
+}
+
+bool CBlockTreeDB::ReadReindexing(bool& fReindexing)
+{
+    fReindexing = Exists(DB_REINDEX_FLAG);
+    return true;
+}
+
+bool CBlockTreeDB::ReadTxIndex(const uint256& txid, CDiskTxPos& pos)
+{
+    return Read(HashKey(DB_TX_POSITION, txid), pos);
+}
+
+bool CBlockTreeDB::WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& vect)
+{
+    CDBBatch batch(*this);
+    for (const std::pair<uint256, CDiskTxPos>& entry : vect)
+        batch.Write(HashKey(DB_TX_POSITION, entry.first), entry.second);
+    return WriteBatch(batch);
+}
+
+bool CBlockTreeDB::WriteFlag(const std::string& name, bool fValue)
+{
+    return Write(std::make_pair(DB_NAMED_FLAG, name), fValue ? '1' : '0');
+}
+
+bool CBlockTreeDB::ReadFlag(const std::string& name, bool& fValue)
+{
+    char ch = 0;
+    if (!Read(std::make_pair(DB_NAMED_FLAG, name), ch)) return false;
+    fValue = ch == '1';
+    return true;
+}
+
+namespace {
+
+void CopyStoredFields(const CDiskBlockIndex& diskindex, CBlockIndex& index)
+{
+    index.nHeight = diskindex.nHeight;
+    index.nFile = diskindex.nFile;
+    index.nBlockDataPos = diskindex.nBlockDataPos;
+    index.nUndoDataPos = diskindex.nUndoDataPos;
+    index.nVersion = diskindex.nVersion;
+    index.hashMerkleRoot = diskindex.hashMerkleRoot;
+    index.nTime = diskindex.nTime;
+    index.nBits = diskindex.nBits;
+    index.nNonce = diskindex.nNonce;
+    index.nStatus = diskindex.nStatus;
+    index.nTx = diskindex.nTx;
+    index.nStakeModifier = diskindex.nStakeModifier;
+}
+
+} // namespace
+
+bool CBlockTreeDB::LoadBlockIndexGuts(const std::function<CBlockIndex*(const uint256&)>& insertBlockIndex)
+{
+    std::unique_ptr<CDBIterator> pcursor = NewIterator();
+    pcursor->Seek(HashKey(DB_BLOCK_RECORD, uint256()));
+    for (; pcursor->Valid(); pcursor->Next()) {
+        boost::this_thread::interruption_point();
+        HashKey key;
+        if (!pcursor->GetKey(key) || key.first != DB_BLOCK_RECORD) break;
+        CDiskBlockIndex diskindex;
+        // A record without its own hash could not be found again under any key.
+        if (!pcursor->GetValue(diskindex) || diskindex.hashBlock.IsNull())
+            return error("LoadBlockIndex() : failed to read value");
+        CBlockIndex* pindexNew = insertBlockIndex(diskindex.hashBlock);
+        pindexNew->pprev = insertBlockIndex(diskindex.hashParent);
+        CopyStoredFields(diskindex, *pindexNew);
+    }
+    return true;
+}

@@ -1,0 +1,108 @@
+// The two databases of the chain state: the block-tree database (blocks/index: block-index entries, block-file
+// statistics, the transaction index and flags) and the coin database (chainstate: the unspent outputs and the
+// block they belong to). Neither locks: their writers hold cs_main, and LevelDB lets readers run alongside.
+//
+// Records. A key is one prefix byte and the key's byte form (a hash is its 32 stored bytes, an int 4 bytes
+// little-endian, a string a CompactSize length and its bytes); a value is serialized for disk and XORed with the
+// database's obfuscation key (the block-tree database has none, so its values are stored as serialized).
+//   blocks/index  'b' block hash        CDiskBlockIndex (chain.h)
+//                 'f' int32 file number CBlockFileInfo (blockfile.h)
+//                 'l'                   int32 number of the last block file in use
+//                 'R'                   '1', only while a reindex is in progress
+//                 't' txid              CDiskTxPos (blockfile.h)
+//                 'F' string name       '1' set, '0' clear ("txindex", "prunedblockfiles")
+//   chainstate    'c' txid              CCoins (coins.h)
+//                 'B'                   hash of the block whose state the database holds
+#ifndef CORVANE_TXDB_H
+#define CORVANE_TXDB_H
+
+#include "node/blockfile.h"
+#include "primitives/chain.h"
+#include "primitives/coins.h"
+#include "node/dbwrapper.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+static const char DB_COIN_RECORD = 'c';
+static const char DB_BEST_BLOCK = 'B';
+static const char DB_BLOCK_RECORD = 'b';
+static const char DB_FILE_INFO = 'f';
+static const char DB_LAST_BLOCK = 'l';
+static const char DB_REINDEX_FLAG = 'R';
+static const char DB_TX_POSITION = 't';
+static const char DB_NAMED_FLAG = 'F';
+
+// The coin view of the coin database.
+class CCoinsViewDB : public CCoinsView
+{
+protected:
+    CDBWrapper db;
+
+public:
+    // The database in the data directory's chainstate; a new one gets a random obfuscation key.
+    CCoinsViewDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+    CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+
+    bool GetCoins(const uint256& txid, CCoins& coins) const override;
+    bool HaveCoins(const uint256& txid) const override;
+    // Zero when none is stored.
+    uint256 GetBestBlock() const override;
+    // One unsynced batch: every modified entry is written, or erased when fully spent, and hashBlock (unless zero)
+    // becomes the best block. Empties the map as it goes, so memory falls during the flush.
+    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
+    // A walk over the coin records as they stand now, whatever is written meanwhile.
+    std::unique_ptr<CCoinsViewCursor> Cursor() const override;
+};
+
+class CCoinsViewDBCursor : public CCoinsViewCursor
+{
+public:
+    CCoinsViewDBCursor(std::unique_ptr<CDBIterator> pIteratorIn, const uint256& hashBlockIn);
+
+    bool GetKey(uint256& txid) const override;
+    bool GetValue(CCoins& coins) const override;
+    unsigned int GetValueSize() const override;
+    bool Valid() const override;
+    void Next() override;
+
+private:
+    // Reads the key the iterator stands on; prefix 0 past the end or on a key that is not a prefix and a hash.
+    void CacheKey();
+
+    std::unique_ptr<CDBIterator> pIterator;
+    std::pair<char, uint256> cachedKey;
+};
+
+// The block-index database.
+class CBlockTreeDB : public CDBWrapper
+{
+public:
+    // The database in the data directory's blocks/index, without obfuscation.
+    CBlockTreeDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+    CBlockTreeDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+
+    // One synced batch: the statistics of the files given, the last file number, then the entries.
+    bool WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& vFileInfo, int nLastFile,
+                        const std::vector<const CBlockIndex*>& vBlockInfo);
+    bool ReadBlockFileInfo(int nFile, CBlockFileInfo& info);
+    bool ReadLastBlockFile(int& nFile);
+    bool WriteReindexing(bool fReindexing);
+    // Always true; fReindexing tells whether the marker is there.
+    bool ReadReindexing(bool& fReindexing);
+    bool ReadTxIndex(const uint256& txid, CDiskTxPos& pos);
+    bool WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& vect);
+    bool WriteFlag(const std::string& name, bool fValue);
+    // False when the flag is absent; a stored byte other than '1' reads as clear.
+    bool ReadFlag(const std::string& name, bool& fValue);
+    // Enters every stored entry through insertBlockIndex (hash to entry; null for the zero hash) and fills it in.
+    // False, after logging, at the first record that does not decode; the entries read so far stay.
+    bool LoadBlockIndexGuts(const std::function<CBlockIndex*(const uint256&)>& insertBlockIndex);
+};
+
+#endif // CORVANE_TXDB_H

@@ -1,0 +1,43 @@
+// Judging blocks without changing the node's state: TestBlockValidity runs every consensus check of a proposed block
+// on the tip against a throw-away coin view; CVerifyDB re-checks the newest blocks of the active chain at start-up.
+// Both run under cs_main (VerifyDB takes it, TestBlockValidity needs it from its caller).
+#ifndef CORVANE_VERIFYDB_H
+#define CORVANE_VERIFYDB_H
+
+#include "util/sync.h"
+
+class CBlock;
+class CBlockIndex;
+class CChainParams;
+class CCoinsView;
+class CValidationState;
+
+extern CCriticalSection cs_main;
+
+// -checkblocks: blocks verified at start-up (0 = all); -checklevel: how thoroughly (0 to 4).
+static const int DEFAULT_CHECKBLOCKS = 50;
+static const int DEFAULT_CHECKLEVEL = 3;
+
+// Whether block would connect on pindexPrev, which must be the active tip. Only the state the checks themselves
+// record changes. The block signature is always checked; fCheckSig is kept for the callers' symmetry.
+bool TestBlockValidity(CValidationState& state, const CChainParams& chainparams, const CBlock& block,
+                       CBlockIndex* pindexPrev, bool fCheckPOW = true, bool fCheckMerkleRoot = true,
+                       bool fCheckSig = true) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// The start-up verifier. While an object lives, the user interface shows its progress.
+class CVerifyDB
+{
+public:
+    CVerifyDB();
+    ~CVerifyDB();
+    CVerifyDB(const CVerifyDB&) = delete;
+    CVerifyDB& operator=(const CVerifyDB&) = delete;
+
+    // Checks the newest nCheckDepth blocks (all when 0 or less) of the active chain against coinsview at a level:
+    // 0 reads them, 1 also checks them alone, 2 also reads their undo data, 3 also disconnects them in memory while
+    // the memory allows, 4 also connects them again. Nothing is written. True when no fault was found or a
+    // shutdown was requested meanwhile.
+    bool VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview, int nCheckLevel, int nCheckDepth);
+};
+
+#endif // CORVANE_VERIFYDB_H

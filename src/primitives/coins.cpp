@@ -1,0 +1,324 @@
+#include "primitives/coins.h"
+
+#include "primitives/hash.h"
+#include "util/memusage.h"
+#include "primitives/random.h"
+#include "script/script.h"
+
+#include <limits>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+// Never spendable: a provably unspendable script, or the empty output that opens a coinstake.
+bool IsNeverSpendable(const CTxOut& out)
+{
+    return (!out.scriptPubKey.empty() && out.scriptPubKey[0] == OP_RETURN) || out.IsEmpty();
+}
+
+} // namespace
+
+CCoins::CCoins(const CTransaction& tx, int nHeightIn)
+    : fIsCoinBase(tx.IsCoinBase()), fIsCoinStake(tx.IsCoinStake()), vout(tx.vout), nHeight(nHeightIn),
+      nVersion(tx.nVersion), nTime(tx.nTime)
+{
+    for (CTxOut& out : vout) {
+        if (IsNeverSpendable(out)) out.SetNull();
+    }
+    Cleanup();
+}
+
+void CCoins::Clear()
+{
+    fIsCoinBase = false;
+    fIsCoinStake = false;
+    std::vector<CTxOut>().swap(vout);
+    nHeight = 0;
+    nVersion = 0;
+    nTime = 0;
+}
+
+void CCoins::Cleanup()
+{
+    while (!vout.empty() && vout.back().IsNull())
+        vout.pop_back();
+    if (vout.empty()) std::vector<CTxOut>().swap(vout);
+}
+
+void CCoins::swap(CCoins& other)
+{
+    std::swap(fIsCoinBase, other.fIsCoinBase);
+    std::swap(fIsCoinStake, other.fIsCoinStake);
+    vout.swap(other.vout);
+    std::swap(nHeight, other.nHeight);
+    std::swap(nVersion, other.nVersion);
+    std::swap(nTime, other.nTime);
+}
+
+bool CCoins::Spend(uint32_t nPos)
+{
+    if (!IsAvailable(nPos)) return false;
+    vout[nPos].SetNull();
+    Cleanup();
+    return true;
+}
+
+bool CCoins::IsPruned() const
+{
+    for (const CTxOut& out : vout) {
+        if (!out.IsNull()) return false;
+    }
+    return true;
+}
+
+void CCoins::CalcMaskSize(unsigned int& nBytes, unsigned int& nNonzeroBytes) const
+{
+    unsigned int nLastUsedByte = 0;
+    for (unsigned int b = 0; 2 + b * 8 < vout.size(); b++) {
+        bool fZero = true;
+        for (unsigned int i = 0; i < 8 && 2 + b * 8 + i < vout.size(); i++) {
+            if (!vout[2 + b * 8 + i].IsNull()) {
+                fZero = false;
+                break;
+            }
+        }
+        if (!fZero) {
+            nLastUsedByte = b + 1;
+            nNonzeroBytes++;
+        }
+    }
+    nBytes += nLastUsedByte;
+}
+
+size_t CCoins::DynamicMemoryUsage() const
+{
+    size_t nUsage = memusage::DynamicUsage(vout);
+    for (const CTxOut& out : vout)
+        nUsage += memusage::DynamicUsage(out.scriptPubKey);
+    return nUsage;
+}
+
+bool operator==(const CCoins& a, const CCoins& b)
+{
+    if (a.IsPruned() && b.IsPruned()) return true;
+    return a.fIsCoinBase == b.fIsCoinBase && a.fIsCoinStake == b.fIsCoinStake && a.nHeight == b.nHeight &&
+           a.nVersion == b.nVersion && a.nTime == b.nTime && a.vout == b.vout;
+}
+
+SaltedTxidHasher::SaltedTxidHasher()
+    : k0(GetRand(std::numeric_limits<uint64_t>::max())), k1(GetRand(std::numeric_limits<uint64_t>::max()))
+{
+}
+
+size_t SaltedTxidHasher::operator()(const uint256& txid) const { return SipHashUint256(k0, k1, txid); }
+
+bool CCoinsView::GetCoins(const uint256&, CCoins&) const { return false; }
+bool CCoinsView::HaveCoins(const uint256&) const { return false; }
+uint256 CCoinsView::GetBestBlock() const { return uint256(); }
+bool CCoinsView::BatchWrite(CCoinsMap&, const uint256&) { return false; }
+std::unique_ptr<CCoinsViewCursor> CCoinsView::Cursor() const { return nullptr; }
+
+bool CCoinsViewBacked::GetCoins(const uint256& txid, CCoins& coins) const { return base->GetCoins(txid, coins); }
+bool CCoinsViewBacked::HaveCoins(const uint256& txid) const { return base->HaveCoins(txid); }
+uint256 CCoinsViewBacked::GetBestBlock() const { return base->GetBestBlock(); }
+bool CCoinsViewBacked::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
+{
+    return base->BatchWrite(mapCoins, hashBlock);
+}
+std::unique_ptr<CCoinsViewCursor> CCoinsViewBacked::Cursor() const { return base->Cursor(); }
+
+CCoinsModifier::CCoinsModifier(CCoinsViewCache& cacheIn, CCoinsMap::iterator itIn, size_t nUsage)
+    : cache(cacheIn), it(itIn), cachedCoinUsage(nUsage)
+{
+    assert(!cache.hasModifier);
+    cache.hasModifier = true;
+}
+
+CCoinsModifier::~CCoinsModifier()
+{
+    assert(cache.hasModifier);
+    cache.hasModifier = false;
+    it->second.coins.Cleanup();
+    cache.cachedCoinsUsage -= cachedCoinUsage;
+    if ((it->second.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && it->second.coins.IsPruned()) {
+        cache.cacheCoins.erase(it);
+    } else {
+        cache.cachedCoinsUsage += it->second.coins.DynamicMemoryUsage();
+    }
+}
+
+CCoinsViewCache::CCoinsViewCache(CCoinsView* baseIn) : CCoinsViewBacked(baseIn) {}
+
+CCoinsViewCache::~CCoinsViewCache() { assert(!hasModifier); }
+
+CCoinsMap::iterator CCoinsViewCache::FetchCoins(const uint256& txid) const
+{
+    CCoinsMap::iterator it = cacheCoins.find(txid);
+    if (it != cacheCoins.end()) return it;
+    CCoins coins;
+    if (!base->GetCoins(txid, coins)) return cacheCoins.end();
+    it = cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple()).first;
+    CCoinsCacheEntry& entry = it->second;
+    entry.coins.swap(coins);
+    // Spent out below already: nothing there would need overwriting if this entry were spent out here too.
+    if (entry.coins.IsPruned()) entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
+    cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
+    return it;
+}
+
+bool CCoinsViewCache::GetCoins(const uint256& txid, CCoins& coins) const
+{
+    CCoinsMap::const_iterator it = FetchCoins(txid);
+    if (it == cacheCoins.end()) return false;
+    coins = it->second.coins;
+    return true;
+}
+
+bool CCoinsViewCache::HaveCoins(const uint256& txid) const
+{
+    CCoinsMap::const_iterator it = FetchCoins(txid);
+    return it != cacheCoins.end() && !it->second.coins.vout.empty();
+}
+
+const CCoins* CCoinsViewCache::AccessCoins(const uint256& txid) const
+{
+    CCoinsMap::const_iterator it = FetchCoins(txid);
+    return it == cacheCoins.end() ? nullptr : &it->second.coins;
+}
+
+uint256 CCoinsViewCache::GetBestBlock() const
+{
+    if (hashBlock.IsNull()) hashBlock = base->GetBestBlock();
+    return hashBlock;
+}
+
+CCoinsModifier CCoinsViewCache::ModifyCoins(const uint256& txid)
+{
+    assert(!hasModifier);
+    std::pair<CCoinsMap::iterator, bool> ret =
+        cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
+    CCoinsCacheEntry& entry = ret.first->second;
+    size_t nUsage = 0;
+    if (ret.second) {
+        if (!base->GetCoins(txid, entry.coins)) {
+            entry.coins.Clear();
+            entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
+        } else if (entry.coins.IsPruned()) {
+            entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
+        }
+    } else {
+        nUsage = entry.coins.DynamicMemoryUsage();
+    }
+    // Marked whether or not the caller then changes anything: it may.
+    entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
+    return CCoinsModifier(*this, ret.first, nUsage);
+}
+
+CCoinsModifier CCoinsViewCache::ModifyNewCoins(const uint256& txid, bool fCoinBase)
+{
+    assert(!hasModifier);
+    std::pair<CCoinsMap::iterator, bool> ret =
+        cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
+    CCoinsCacheEntry& entry = ret.first->second;
+    const size_t nUsage = ret.second ? 0 : entry.coins.DynamicMemoryUsage();
+    entry.coins.Clear();
+    if (!fCoinBase) entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
+    entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
+    return CCoinsModifier(*this, ret.first, nUsage);
+}
+
+bool CCoinsViewCache::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlockIn)
+{
+    assert(!hasModifier);
+    for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); it = mapCoins.erase(it)) {
+        CCoinsCacheEntry& child = it->second;
+        if (!(child.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)) continue;
+        const bool fChildNew = (child.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) != 0;
+        CCoinsMap::iterator itUs = cacheCoins.find(it->first);
+        if (itUs == cacheCoins.end()) {
+            // Created and spent above this level: nothing below ever saw it.
+            if (fChildNew && child.coins.IsPruned()) continue;
+            CCoinsCacheEntry& entry = cacheCoins[it->first];
+            entry.coins.swap(child.coins);
+            cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
+            entry.flags = CCoinsCacheEntry::COINS_ENTRY_MODIFIED | (fChildNew ? CCoinsCacheEntry::COINS_ENTRY_NEW : 0);
+            continue;
+        }
+        CCoinsCacheEntry& entry = itUs->second;
+        cachedCoinsUsage -= entry.coins.DynamicMemoryUsage();
+        if ((entry.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && child.coins.IsPruned()) {
+            cacheCoins.erase(itUs);
+        } else {
+            entry.coins.swap(child.coins);
+            cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
+            entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
+        }
+    }
+    hashBlock = hashBlockIn;
+    return true;
+}
+
+bool CCoinsViewCache::Flush()
+{
+    const bool fOk = base->BatchWrite(cacheCoins, hashBlock);
+    cacheCoins.clear();
+    cachedCoinsUsage = 0;
+    return fOk;
+}
+
+void CCoinsViewCache::Uncache(const uint256& txid)
+{
+    CCoinsMap::iterator it = cacheCoins.find(txid);
+    if (it != cacheCoins.end() && it->second.flags == 0) {
+        cachedCoinsUsage -= it->second.coins.DynamicMemoryUsage();
+        cacheCoins.erase(it);
+    }
+}
+
+size_t CCoinsViewCache::DynamicMemoryUsage() const { return memusage::DynamicUsage(cacheCoins) + cachedCoinsUsage; }
+
+const CTxOut& CCoinsViewCache::GetOutputFor(const CTxIn& input) const
+{
+    const CCoins* coins = AccessCoins(input.prevout.hash);
+    assert(coins && coins->IsAvailable(input.prevout.n));
+    return coins->vout[input.prevout.n];
+}
+
+bool CCoinsViewCache::HaveInputs(const CTransaction& tx) const
+{
+    if (tx.IsCoinBase()) return true;
+    for (const CTxIn& input : tx.vin) {
+        const CCoins* coins = AccessCoins(input.prevout.hash);
+        if (!coins || !coins->IsAvailable(input.prevout.n)) return false;
+    }
+    return true;
+}
+
+CAmount CCoinsViewCache::GetValueIn(const CTransaction& tx) const
+{
+    if (tx.IsCoinBase()) return 0;
+    uint64_t nSum = 0;
+    for (const CTxIn& input : tx.vin)
+        nSum += static_cast<uint64_t>(GetOutputFor(input).nValue);
+    return static_cast<CAmount>(nSum);
+}
+
+double CCoinsViewCache::GetPriority(const CTransaction& tx, int nHeight, CAmount& inChainInputValue) const
+{
+    inChainInputValue = 0;
+    if (tx.IsCoinBase() || tx.IsCoinStake()) return 0.0;
+    double dResult = 0.0;
+    for (const CTxIn& input : tx.vin) {
+        const CCoins* coins = AccessCoins(input.prevout.hash);
+        assert(coins);
+        if (!coins->IsAvailable(input.prevout.n)) continue;
+        if (coins->nHeight <= nHeight) {
+            const CAmount nValue = coins->vout[input.prevout.n].nValue;
+            // In floating point: value times age can pass the int64 range.
+            dResult += static_cast<double>(nValue) * static_cast<double>(nHeight - coins->nHeight);
+            inChainInputValue = static_cast<CAmount>(static_cast<uint64_t>(inChainInputValue) + nValue);
+        }
+    }
+    return tx.ComputePriority(dResult);
+}

@@ -1,3 +1,0 @@
-#include "translation.h"
-
-CTranslationInterface translationInterface;

@@ -1,0 +1,68 @@
+#include "util/atomicfile.h"
+
+#include "util/tinyformat.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool Fail(const std::string& strWhat, const boost::filesystem::path& path, std::string* pstrError)
+{
+    if (pstrError) *pstrError = strprintf("%s %s: %s", strWhat, path.string(), std::strerror(errno));
+    return false;
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t nLen)
+{
+    while (nLen > 0) {
+        ssize_t n = write(fd, p, nLen);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        nLen -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen, std::string* pstrError)
+{
+    const boost::filesystem::path pathTmp = path.string() + ".new";
+    int fd = open(pathTmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail("cannot create", pathTmp, pstrError);
+    if (!WriteAll(fd, static_cast<const unsigned char*>(pData), nLen) || fsync(fd) != 0) {
+        int nErr = errno;
+        close(fd);
+        unlink(pathTmp.c_str());
+        errno = nErr;
+        return Fail("cannot write", pathTmp, pstrError);
+    }
+    if (close(fd) != 0) {
+        int nErr = errno;
+        unlink(pathTmp.c_str());
+        errno = nErr;
+        return Fail("cannot write", pathTmp, pstrError);
+    }
+    if (rename(pathTmp.c_str(), path.c_str()) != 0) {
+        int nErr = errno;
+        unlink(pathTmp.c_str());
+        errno = nErr;
+        return Fail("cannot rename onto", path, pstrError);
+    }
+    // The rename is only durable once the directory entry is on disk.
+    boost::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    int fdDir = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir >= 0) {
+        fsync(fdDir);
+        close(fdDir);
+    }
+    return true;
+}

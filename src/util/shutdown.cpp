@@ -1,0 +1,13 @@
+#include "util/shutdown.h"
+
+std::atomic<bool> fRequestShutdown{false};
+
+void StartShutdown()
+{
+    fRequestShutdown = true;
+}
+
+bool ShutdownRequested()
+{
+    return fRequestShutdown;
+}

@@ -1,0 +1,133 @@
+// Format-string interpretation behind tinyformat.h.
+#include "util/tinyformat.h"
+
+#include <cstring>
+
+namespace tinyformat {
+namespace detail {
+
+void PrepareStream(std::ostream& out, const Spec& spec)
+{
+    switch (spec.chConv) {
+    case 'x': out << std::hex; break;
+    case 'X': out << std::hex << std::uppercase; break;
+    case 'o': out << std::oct; break;
+    case 'e': out << std::scientific; break;
+    case 'E': out << std::scientific << std::uppercase; break;
+    case 'f':
+    case 'F': out << std::fixed; break;
+    case 'G': out << std::uppercase; break;
+    case 'a': out << std::hexfloat; break;
+    case 'A': out << std::hexfloat << std::uppercase; break;
+    default: break;
+    }
+    if (spec.fPlus) out << std::showpos;
+    if (spec.fAlt) out << std::showbase << std::showpoint;
+    if (spec.nPrecision >= 0 && spec.chConv != 's') out.precision(spec.nPrecision);
+}
+
+void WritePadded(std::ostream& out, const Spec& spec, std::string body, bool fNumeric)
+{
+    if (fNumeric && spec.fSpace && !spec.fPlus && (body.empty() || (body[0] != '-' && body[0] != '+')))
+        body.insert(body.begin(), ' ');
+    if (spec.nWidth < 0 || body.size() >= (size_t)spec.nWidth) {
+        out << body;
+        return;
+    }
+    const size_t nPad = spec.nWidth - body.size();
+    if (spec.fLeft) {
+        out << body << std::string(nPad, ' ');
+    } else if (spec.fZero && fNumeric) {
+        // Zeros go after the sign and any radix prefix: "-0012", "0x00ff".
+        size_t nPos = 0;
+        if (nPos < body.size() && (body[nPos] == '-' || body[nPos] == '+' || body[nPos] == ' ')) ++nPos;
+        if (nPos + 1 < body.size() && body[nPos] == '0' && (body[nPos + 1] == 'x' || body[nPos + 1] == 'X')) nPos += 2;
+        body.insert(nPos, nPad, '0');
+        out << body;
+    } else {
+        out << std::string(nPad, ' ') << body;
+    }
+}
+
+namespace {
+
+int ReadNumber(const char*& p)
+{
+    int n = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (n > 100000000) throw format_error("tinyformat: Width or precision too large");
+        n = n * 10 + (*p - '0');
+        ++p;
+    }
+    return n;
+}
+
+const Arg& NextArg(const Arg* args, int nArgs, int& iArg)
+{
+    if (iArg >= nArgs) throw format_error("tinyformat: Not enough format arguments");
+    return args[iArg++];
+}
+
+} // namespace
+
+void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs)
+{
+    int iArg = 0;
+    const char* p = fmt;
+    while (*p) {
+        if (*p != '%') {
+            const char* pEnd = std::strchr(p, '%');
+            if (!pEnd) pEnd = p + std::strlen(p);
+            out.write(p, pEnd - p);
+            p = pEnd;
+            continue;
+        }
+        if (p[1] == '%') {
+            out << '%';
+            p += 2;
+            continue;
+        }
+        ++p;
+        Spec spec;
+        for (bool fFlags = true; fFlags;) {
+            switch (*p) {
+            case '-': spec.fLeft = true; ++p; break;
+            case '+': spec.fPlus = true; ++p; break;
+            case ' ': spec.fSpace = true; ++p; break;
+            case '#': spec.fAlt = true; ++p; break;
+            case '0': spec.fZero = true; ++p; break;
+            default: fFlags = false; break;
+            }
+        }
+        if (*p == '*') {
+            spec.nWidth = NextArg(args, nArgs, iArg).ToInt();
+            if (spec.nWidth < 0) {
+                spec.fLeft = true;
+                spec.nWidth = -spec.nWidth;
+            }
+            ++p;
+        } else if (*p >= '0' && *p <= '9') {
+            spec.nWidth = ReadNumber(p);
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                spec.nPrecision = NextArg(args, nArgs, iArg).ToInt();
+                if (spec.nPrecision < 0) spec.nPrecision = -1;
+                ++p;
+            } else {
+                spec.nPrecision = ReadNumber(p);
+            }
+        }
+        while (*p != '\0' && std::strchr("hlLqjzt", *p)) ++p;
+        if (*p == '\0') throw format_error("tinyformat: Conversion spec incorrectly terminated by end of string");
+        if (!std::strchr("diuoxXeEfFgGaAcsp", *p))
+            throw format_error(std::string("tinyformat: Unknown conversion '%") + *p + "' in format string");
+        spec.chConv = *p++;
+        NextArg(args, nArgs, iArg).Format(out, spec);
+    }
+    if (iArg != nArgs) throw format_error("tinyformat: Not enough conversion specifiers in format string");
+}
+
+} // namespace detail
+} // namespace tinyformat

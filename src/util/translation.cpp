@@ -1,0 +1,3 @@
+#include "util/translation.h"
+
+CTranslationInterface translationInterface;
