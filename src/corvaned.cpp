@@ -6,7 +6,9 @@
 #include "util/datadir.h"
 #include "init/init.h"
 #include "util/logging.h"
+#include "util/clientversion.h"
 #include "util/noui.h"
+#include "util/options.h"
 #include "util/scheduler.h"
 #include "util/shutdown.h"
 #include "util/util.h"
@@ -40,7 +42,7 @@ static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, 
                       bool& fExitNow)
 {
     if (!boost::filesystem::is_directory(GetDataDir(false))) {
-        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", GetArg("-datadir", "").c_str());
+        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", GetArg("-datadir").c_str());
         fExitNow = true;
         return false;
     }
@@ -70,7 +72,7 @@ static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, 
         }
     }
 
-    if (GetBoolArg("-daemon", false)) {
+    if (GetBoolArg("-daemon")) {
         fprintf(stdout, "Corvane server starting\n");
         fflush(stdout);
         pid_t pid = fork();
@@ -93,12 +95,27 @@ static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, 
     return AppInit2(threadGroup, scheduler);
 }
 
+// -?, -h, -help and -version print and end the process before any configuration file or data directory is read
+// or written. Returns true when one of them was given.
+static bool PrintHelpOrVersion()
+{
+    if (!IsArgSet("-?") && !IsArgSet("-h") && !IsArgSet("-help") && !IsArgSet("-version")) return false;
+    std::string strUsage = "Corvane Daemon version " + FormatFullVersion() + "\n";
+    if (!IsArgSet("-version")) {
+        strUsage += "\nUsage:\n  corvaned [options]                     Start Corvane Daemon\n\n";
+        strUsage += OptionHelpText(GetBoolArg("-help-debug"), true);
+    }
+    fprintf(stdout, "%s", strUsage.c_str());
+    return true;
+}
+
 static bool AppInit(int argc, char* argv[])
 {
     boost::thread_group threadGroup;
     CScheduler scheduler;
 
     ParseParameters(argc, argv);
+    if (PrintHelpOrVersion()) return true;
 
     bool fRet = false;
     bool fExitNow = false;

@@ -50,7 +50,7 @@ void WriteDefaultConfigFile(const boost::filesystem::path& path)
 
 boost::filesystem::path GetConfigFile()
 {
-    boost::filesystem::path pathConfigFile(GetArg("-conf", DEFAULT_CONFIG_FILENAME));
+    boost::filesystem::path pathConfigFile(GetArg("-conf"));
     if (!pathConfigFile.is_absolute()) pathConfigFile = GetDataDir(false) / pathConfigFile;
     return pathConfigFile;
 }

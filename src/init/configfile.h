@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-static const char* const DEFAULT_CONFIG_FILENAME = "corvane.conf";
 
 // -conf, relative to the root data directory unless absolute.
 boost::filesystem::path GetConfigFile();

@@ -64,10 +64,10 @@ void HandleSIGHUP(int)
 
 void InitLogging()
 {
-    fPrintToConsole = GetBoolArg("-printtoconsole", false);
-    fLogTimestamps = GetBoolArg("-logtimestamps", true);
-    fLogTimeMicros = GetBoolArg("-logtimemicros", false);
-    fLogIPs = GetBoolArg("-logips", false);
+    fPrintToConsole = GetBoolArg("-printtoconsole");
+    fLogTimestamps = GetBoolArg("-logtimestamps");
+    fLogTimeMicros = GetBoolArg("-logtimemicros");
+    fLogIPs = GetBoolArg("-logips");
 
     LogPrintf("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
     LogPrintf("Corvane version %s\n", FormatFullVersion());
@@ -88,12 +88,12 @@ bool BindSet() { return IsArgSet("-bind"); }
 bool WhitebindSet() { return IsArgSet("-whitebind"); }
 bool ConnectSet() { return !GetArgs("-connect").empty(); }
 bool ProxySet() { return IsArgSet("-proxy"); }
-bool ListenOff() { return !GetBoolArg("-listen", true); }
+bool ListenOff() { return !GetBoolArg("-listen"); }
 bool ExternalipSet() { return IsArgSet("-externalip"); }
-bool SalvageWallet() { return GetBoolArg("-salvagewallet", false); }
-bool ZapWalletTxes() { return GetBoolArg("-zapwallettxes", false); }
-bool BlocksOnly() { return GetBoolArg("-blocksonly", false); }
-bool WhitelistForceRelay() { return GetBoolArg("-whitelistforcerelay", true); }
+bool SalvageWallet() { return GetBoolArg("-salvagewallet"); }
+bool ZapWalletTxes() { return GetBoolArg("-zapwallettxes"); }
+bool BlocksOnly() { return GetBoolArg("-blocksonly"); }
+bool WhitelistForceRelay() { return GetBoolArg("-whitelistforcerelay"); }
 
 const SoftSetRule PARAMETER_INTERACTIONS[] = {
     {BindSet, "-listen", true, "%s: parameter interaction: -bind set -> setting -listen=1\n"},
@@ -131,9 +131,9 @@ namespace {
 bool InitPlatform()
 {
     if (!SetupNetworking()) return InitError("Initializing networking failed");
-    if (!GetBoolArg("-sysperms", false)) {
+    if (!GetBoolArg("-sysperms")) {
         umask(077);
-    } else if (!GetBoolArg("-disablewallet", false)) {
+    } else if (!GetBoolArg("-disablewallet")) {
         return InitError("-sysperms is not allowed in combination with enabled wallet functionality");
     }
 
@@ -159,28 +159,28 @@ bool InitRuntimeOptions()
 {
     const std::vector<std::string> vDebug = GetArgs("-debug");
     fDebug = !vDebug.empty();
-    if (GetBoolArg("-nodebug", false) || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end())
+    if (GetBoolArg("-nodebug") || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end())
         fDebug = false;
 
-    if (GetBoolArg("-debugnet", false)) InitWarning(_("Unsupported argument -debugnet ignored, use -debug=net."));
+    if (GetBoolArg("-debugnet")) InitWarning(_("Unsupported argument -debugnet ignored, use -debug=net."));
     if (IsArgSet("-socks"))
         return InitError(_("Unsupported argument -socks found. Setting SOCKS version isn't possible anymore, only "
                            "SOCKS5 proxies are supported."));
-    if (GetBoolArg("-tor", false)) return InitError(_("Unsupported argument -tor found, use -onion."));
-    if (GetBoolArg("-benchmark", false)) InitWarning(_("Unsupported argument -benchmark ignored, use -debug=bench."));
-    if (GetBoolArg("-whitelistalwaysrelay", false))
+    if (GetBoolArg("-tor")) return InitError(_("Unsupported argument -tor found, use -onion."));
+    if (GetBoolArg("-benchmark")) InitWarning(_("Unsupported argument -benchmark ignored, use -debug=bench."));
+    if (GetBoolArg("-whitelistalwaysrelay"))
         InitWarning(_("Unsupported argument -whitelistalwaysrelay ignored, use -whitelistrelay and/or "
                       "-whitelistforcerelay."));
     if (IsArgSet("-blockminsize")) InitWarning("Unsupported argument -blockminsize ignored.");
 
-    fServer = GetBoolArg("-server", false);
+    fServer = GetBoolArg("-server");
 
     // Relay policy
-    nBytesPerSigOp = GetArg("-bytespersigop", nBytesPerSigOp);
-    fIsBareMultisigStd = GetBoolArg("-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG);
+    nBytesPerSigOp = GetIntArg("-bytespersigop");
+    fIsBareMultisigStd = GetBoolArg("-permitbaremultisig");
     ReadDatacarrierArgs();
 
-    SetMockTime(GetArg("-mocktime", 0));
+    SetMockTime(GetIntArg("-mocktime"));
     return true;
 }
 
@@ -195,18 +195,18 @@ const int64_t CASHADDR_DEFAULT_SWITCH_TIME = 43019942400LL;
 bool InitChainStateOptions()
 {
     const CChainParams& chainparams = Params();
-    const int64_t nPruneArg = GetArg("-prune", 0);
+    const int64_t nPruneArg = GetIntArg("-prune");
     if (nPruneArg != 0) {
-        if (GetBoolArg("-txindex", DEFAULT_TXINDEX)) return InitError(_("Prune mode is incompatible with -txindex."));
-        if (GetBoolArg("-rescan", false))
+        if (GetBoolArg("-txindex")) return InitError(_("Prune mode is incompatible with -txindex."));
+        if (GetBoolArg("-rescan"))
             return InitError(_("Rescans are not possible in pruned mode. You will need to use -reindex which will "
                                "download the whole blockchain again."));
     }
 
-    const int64_t nCheckMempool = GetArg("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0);
+    const int64_t nCheckMempool = GetIntArg("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0);
     if (nCheckMempool > 0) mempool.SetCheckFrequency(nCheckMempool);
     fCheckBlockIndex = GetBoolArg("-checkblockindex", chainparams.ConsistencyChecksDefault());
-    if (GetBoolArg("-checkpoints", false))
+    if (GetBoolArg("-checkpoints"))
         return InitError(_("Error: Unsupported argument -checkpoints found. We rely on it to verify pre protocol v3 "
                            "era."));
     fCheckpointsEnabled = true;
@@ -226,7 +226,7 @@ bool InitChainStateOptions()
         fPruneMode = true;
     }
 
-    nMaxTipAge = GetArg("-maxtipage", nMaxTipAge);
+    nMaxTipAge = GetIntArg("-maxtipage");
     return true;
 }
 
@@ -236,7 +236,7 @@ bool InitRelayAndDeploymentOptions()
     const CChainParams& chainparams = Params();
     if (IsArgSet("-minrelaytxfee")) {
         CAmount n = 0;
-        const std::string strFee = GetArg("-minrelaytxfee", "");
+        const std::string strFee = GetArg("-minrelaytxfee");
         if (!ParseMoney(strFee, n) || n <= 0) return InitError(AmountErrMsg("minrelaytxfee", strFee));
         ::minRelayTxFee = CFeeRate(n);
     }

@@ -90,7 +90,7 @@ bool TipFromTheFuture()
 // The checks after the index is loaded: settings the databases were built with, the rewind and the verifier.
 LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLoadError)
 {
-    if (fTxIndex != GetBoolArg("-txindex", DEFAULT_TXINDEX))
+    if (fTxIndex != GetBoolArg("-txindex"))
         return Fail(strLoadError, _("You need to rebuild the database using -reindex-chainstate to change -txindex"));
     if (fHavePruned && !fPruneMode)
         return Fail(strLoadError, _("You need to rebuild the database using -reindex to go back to unpruned mode.  "
@@ -103,7 +103,7 @@ LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLo
     }
 
     uiInterface.InitMessage(_("Verifying blocks..."));
-    const int nCheckBlocks = GetArg("-checkblocks", DEFAULT_CHECKBLOCKS);
+    const int nCheckBlocks = GetIntArg("-checkblocks");
     if (fHavePruned && nCheckBlocks > static_cast<int>(MIN_BLOCKS_TO_KEEP))
         LogPrintf("Prune: pruned datadir may not have more than %d blocks; only checking available blocks",
                   MIN_BLOCKS_TO_KEEP);
@@ -112,7 +112,7 @@ LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLo
                                     "This may be due to your computer's date and time being set incorrectly. Only "
                                     "rebuild the block database if you are sure that your computer's date and "
                                     "time are correct"));
-    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetArg("-checklevel", DEFAULT_CHECKLEVEL),
+    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetIntArg("-checklevel"),
                               nCheckBlocks))
         return Fail(strLoadError, _("Corrupted block database detected"));
     return LoadOutcome::LOADED;
@@ -218,12 +218,12 @@ bool LinkOldBlockFiles()
 bool LoadBlockChain()
 {
     const CChainParams& chainparams = Params();
-    fReindex = GetBoolArg("-reindex", false);
-    const bool fReindexChainState = GetBoolArg("-reindex-chainstate", false);
+    fReindex = GetBoolArg("-reindex");
+    const bool fReindexChainState = GetBoolArg("-reindex-chainstate");
     if (LinkOldBlockFiles()) fReindex = true;
 
     const CCacheSizes sizes =
-        CalculateCacheSizes(GetArg("-dbcache", DEFAULT_DB_CACHE), GetBoolArg("-txindex", DEFAULT_TXINDEX));
+        CalculateCacheSizes(GetIntArg("-dbcache"), GetBoolArg("-txindex"));
     nCoinCacheUsage = sizes.nCoinCacheUsage;
     LogCacheSizes(sizes);
 

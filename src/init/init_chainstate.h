@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-// -dbcache in MiB, and its bounds.
-static const int64_t DEFAULT_DB_CACHE = 450;
+// The bounds of -dbcache, in MiB.
 static const int64_t MIN_DB_CACHE = 4;
 static const int64_t MAX_DB_CACHE = 16384;
 // The block-index database gets an eighth of the cache, at most this many MiB with a transaction index...

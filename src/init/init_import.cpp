@@ -131,7 +131,7 @@ void ThreadImport(std::vector<fs::path> vImportFiles)
         LogPrintf("Failed to connect best block");
         StartShutdown();
     }
-    if (GetBoolArg("-stopafterblockimport", false)) {
+    if (GetBoolArg("-stopafterblockimport")) {
         LogPrintf("Stopping after block import\n");
         fStoppedAfterImport = fConnected && !ShutdownRequested();
         StartShutdown();
@@ -167,7 +167,7 @@ void CleanupBlockRevFiles()
 void BlockNotifyCallback(bool fInitialDownload, const CBlockIndex* pindexNew)
 {
     if (fInitialDownload || pindexNew == nullptr) return;
-    std::string strCmd = GetArg("-blocknotify", "");
+    std::string strCmd = GetArg("-blocknotify");
     boost::replace_all(strCmd, "%s", pindexNew->GetBlockHash().GetHex());
     // Nobody waits for the command: a slow one must not hold up the thread that moved the tip.
     std::thread(runCommand, strCmd).detach();

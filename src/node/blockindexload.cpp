@@ -158,7 +158,7 @@ bool InitBlockIndex(const CChainParams& chainparams)
     LOCK(cs_main);
     if (chainActive.Genesis() != nullptr) return true;
 
-    fTxIndex = GetBoolArg("-txindex", DEFAULT_TXINDEX);
+    fTxIndex = GetBoolArg("-txindex");
     pblocktree->WriteFlag(FLAG_TXINDEX, fTxIndex);
     LogPrintf("Initializing databases...\n");
     // A reindex finds the genesis block in the block files.

@@ -7,8 +7,6 @@
 
 class CChainParams;
 
-// -txindex: keep the position of every transaction in the block-index database.
-static const bool DEFAULT_TXINDEX = true;
 
 // Reads every stored index entry and links the tree, with chain work, chain transaction counts, the candidate
 // set, the best header and the best invalid block; reads the block-file statistics and flags, and makes the coin

@@ -186,7 +186,7 @@ bool CheckFees(const CTxMemPool& pool, CValidationState& state, const CTxMemPool
         return Refuse(state, REJ_MIN_FEE_NOT_MET, strprintf("%d < %d", nFees, nPoolMinFee));
 
     const bool fBelowRelayFee = nModifiedFees < ::minRelayTxFee.GetFee(nSize);
-    if (GetBoolArg("-relaypriority", DEFAULT_RELAYPRIORITY) && fBelowRelayFee &&
+    if (GetBoolArg("-relaypriority") && fBelowRelayFee &&
         entry.GetPriority(chainActive.Height() + 1) <= FREE_TX_PRIORITY_THRESHOLD)
         return Refuse(state, REJ_INSUFFICIENT_PRIORITY);
     if (fLimitFree && fBelowRelayFee && !FreeRelayLimiter().Allow(nSize, GetTime(), GetFreeRelayLimit()))

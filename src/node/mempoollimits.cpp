@@ -2,7 +2,6 @@
 
 #include "util/tinyformat.h"
 #include "util/translation.h"
-#include "node/txmempool.h"
 #include "util/util.h"
 
 #include <algorithm>
@@ -13,18 +12,17 @@ namespace {
 // An option whose value the pool uses multiplied by a unit.
 struct CScaledOption {
     const char* pszName;
-    int64_t nDefault;
     int64_t nUnit;
 };
 
 enum ScaledOptionIndex { MAX_MEMPOOL, MEMPOOL_EXPIRY, ANCESTOR_SIZE, DESCENDANT_SIZE, FREE_RELAY };
 
 const CScaledOption SCALED_OPTIONS[] = {
-    {"-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE, 1000000},
-    {"-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY, 3600},
-    {"-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT, 1000},
-    {"-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT, 1000},
-    {"-limitfreerelay", DEFAULT_LIMITFREERELAY, 10000},
+    {"-maxmempool", 1000000},
+    {"-mempoolexpiry", 3600},
+    {"-limitancestorsize", 1000},
+    {"-limitdescendantsize", 1000},
+    {"-limitfreerelay", 10000},
 };
 
 // The pool must hold at least 40 full descendant packages: 25 kilobytes of -limitdescendantsize need one
@@ -36,7 +34,7 @@ int64_t LargestValue(const CScaledOption& option) { return std::numeric_limits<i
 int64_t OptionValue(ScaledOptionIndex index)
 {
     const CScaledOption& option = SCALED_OPTIONS[index];
-    return GetArg(option.pszName, option.nDefault);
+    return GetIntArg(option.pszName);
 }
 
 int64_t Scaled(ScaledOptionIndex index)
@@ -57,9 +55,9 @@ CPackageLimits GetPackageLimits()
 {
     CPackageLimits limits;
     // Counts as given: a negative count reads as no limit, as it always has.
-    limits.nAncestorCount = static_cast<uint64_t>(GetArg("-limitancestorcount", DEFAULT_ANCESTOR_LIMIT));
+    limits.nAncestorCount = static_cast<uint64_t>(GetIntArg("-limitancestorcount"));
     limits.nAncestorSize = static_cast<uint64_t>(Scaled(ANCESTOR_SIZE));
-    limits.nDescendantCount = static_cast<uint64_t>(GetArg("-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT));
+    limits.nDescendantCount = static_cast<uint64_t>(GetIntArg("-limitdescendantcount"));
     limits.nDescendantSize = static_cast<uint64_t>(Scaled(DESCENDANT_SIZE));
     return limits;
 }
@@ -67,12 +65,12 @@ CPackageLimits GetPackageLimits()
 bool CheckMempoolLimitOptions(std::string& strError)
 {
     for (const CScaledOption& option : SCALED_OPTIONS) {
-        const int64_t nValue = GetArg(option.pszName, option.nDefault);
+        const int64_t nValue = GetIntArg(option.pszName);
         // A negative -maxmempool gets the message of its lower bound, below.
         const bool fBelow = nValue < 0 && &option != &SCALED_OPTIONS[MAX_MEMPOOL];
         if (fBelow || nValue > LargestValue(option)) {
             strError = strprintf(_("Invalid %s=%s: the value must be between 0 and %d"), option.pszName,
-                                 GetArg(option.pszName, ""), LargestValue(option));
+                                 GetArg(option.pszName), LargestValue(option));
             return false;
         }
     }

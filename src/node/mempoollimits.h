@@ -7,15 +7,6 @@
 #include <cstdint>
 #include <string>
 
-// -maxmempool, in megabytes of the pool's memory estimate (x 1,000,000 bytes).
-static const unsigned int DEFAULT_MAX_MEMPOOL_SIZE = 300;
-// -mempoolexpiry, in hours.
-static const unsigned int DEFAULT_MEMPOOL_EXPIRY = 72;
-// -relaypriority: transactions paying less than the relay fee need a high priority.
-static const bool DEFAULT_RELAYPRIORITY = true;
-// -limitfreerelay, in thousands of bytes per minute of transactions paying less than the relay fee.
-static const unsigned int DEFAULT_LIMITFREERELAY = 15;
-
 // The package limits of admission: counts include the transaction itself, sizes are in bytes.
 struct CPackageLimits {
     uint64_t nAncestorCount;

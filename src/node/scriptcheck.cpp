@@ -108,7 +108,7 @@ int ScriptCheckThreadsFromPar(int64_t nPar, int nCores)
 
 void StartScriptCheckThreads(boost::thread_group& threadGroup)
 {
-    nScriptCheckThreads = ScriptCheckThreadsFromPar(GetArg("-par", DEFAULT_SCRIPTCHECK_THREADS), GetNumCores());
+    nScriptCheckThreads = ScriptCheckThreadsFromPar(GetIntArg("-par"), GetNumCores());
     LogPrintf("Using %u threads for script verification\n", nScriptCheckThreads);
     for (int i = 0; i < nScriptCheckThreads - 1; i++)
         threadGroup.create_thread(&ThreadScriptCheck);

@@ -21,8 +21,6 @@ namespace boost {
 class thread_group;
 } // namespace boost
 
-// -par: threads verifying scripts, the connecting thread included. 0 or less counts back from the number of cores.
-static const int DEFAULT_SCRIPTCHECK_THREADS = 0;
 static const int MAX_SCRIPTCHECK_THREADS = 16;
 // The most checks one thread takes from the queue at a time.
 static const unsigned int SCRIPTCHECK_BATCH_SIZE = 128;

@@ -14,9 +14,6 @@ class CValidationState;
 
 extern CCriticalSection cs_main;
 
-// -checkblocks: blocks verified at start-up (0 = all); -checklevel: how thoroughly (0 to 4).
-static const int DEFAULT_CHECKBLOCKS = 50;
-static const int DEFAULT_CHECKLEVEL = 3;
 
 // Whether block would connect on pindexPrev, which must be the active tip. Only the state the checks themselves
 // record changes. The block signature is always checked; fCheckSig is kept for the callers' symmetry.

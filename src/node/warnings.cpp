@@ -113,7 +113,7 @@ std::string GetWarnings(const std::string& strFor)
     std::string strRPC;
     std::string strGUI;
 
-    if (GetBoolArg("-testsafemode", false)) {
+    if (GetBoolArg("-testsafemode")) {
         strStatusBar = strRPC = strGUI = "testsafemode enabled";
     }
 
@@ -149,7 +149,7 @@ std::string GetWarnings(const std::string& strFor)
 void AlertNotify(const std::string& strMessage)
 {
     uiInterface.NotifyAlertChanged();
-    std::string strCmd = GetArg("-alertnotify", "");
+    std::string strCmd = GetArg("-alertnotify");
     if (strCmd.empty()) return;
 
     // The message may come from the network: only safe characters, inside one pair of single quotes, reach the

@@ -33,7 +33,7 @@ size_t BucketArrayUsage(size_t nBuckets)
 // rather than wrapping round to a cache without bound.
 uint64_t MaxCacheBytes()
 {
-    const int64_t nMiB = GetArg("-maxsigcachesize", static_cast<int64_t>(DEFAULT_MAX_SIG_CACHE_SIZE));
+    const int64_t nMiB = GetIntArg("-maxsigcachesize");
     if (nMiB <= 0) return 0;
     return static_cast<uint64_t>(nMiB) * 1048576;
 }

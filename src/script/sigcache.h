@@ -13,8 +13,6 @@
 
 class CPubKey;
 
-// Default of -maxsigcachesize, in MiB.
-static const unsigned int DEFAULT_MAX_SIG_CACHE_SIZE = 40;
 
 // The process-wide cache. An entry stands for "this signature over this hash verified under this key"; entries
 // are salted with a secret drawn at start-up, so a peer cannot predict them to crowd out others.

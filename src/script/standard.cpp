@@ -13,9 +13,9 @@ unsigned nMaxDatacarrierBytes = MAX_OP_RETURN_RELAY;
 
 void ReadDatacarrierArgs()
 {
-    fAcceptDatacarrier = GetBoolArg("-datacarrier", fAcceptDatacarrier);
+    fAcceptDatacarrier = GetBoolArg("-datacarrier");
     // Clamped rather than wrapped: -1 must not turn into the largest limit.
-    const int64_t nSize = GetArg("-datacarriersize", int64_t(nMaxDatacarrierBytes));
+    const int64_t nSize = GetIntArg("-datacarriersize");
     nMaxDatacarrierBytes = static_cast<unsigned>(std::clamp<int64_t>(nSize, 0, std::numeric_limits<unsigned>::max()));
 }
 

@@ -33,4 +33,24 @@ private:
     std::map<std::string, std::vector<std::string>> m_savedMultiArgs;
 };
 
+// What the parser stored for a name, bypassing the option table: for tests of parsing that use names the
+// programs do not read.
+inline bool RawArgSet(const std::string& strName)
+{
+    LOCK(cs_args);
+    return mapArgs.count(strName) != 0;
+}
+inline std::string RawArg(const std::string& strName)
+{
+    LOCK(cs_args);
+    const auto it = mapArgs.find(strName);
+    return it == mapArgs.end() ? std::string() : it->second;
+}
+inline std::vector<std::string> RawArgs(const std::string& strName)
+{
+    LOCK(cs_args);
+    const auto it = mapMultiArgs.find(strName);
+    return it == mapMultiArgs.end() ? std::vector<std::string>() : it->second;
+}
+
 #endif // CORVANE_TEST_ARGS_TEST_UTIL_H

@@ -2,6 +2,7 @@
 
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
+#include "test/args_test_util.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>
@@ -62,20 +63,20 @@ TEST_F(ConfigFileTest, CommandLineWinsAndValuesCollect)
     WriteConf("connect=three\nconnect=four\n  rpcuser = alice # a comment\nrpcpassword=ab#cd\nnolisten=1\n"
               "[main]\nrpcport=1\n");
     Read();
-    EXPECT_EQ(GetArg("-connect", ""), "two");
-    EXPECT_EQ(GetArgs("-connect"), (std::vector<std::string>{"one", "two", "three", "four"}));
-    EXPECT_EQ(GetArg("-rpcuser", ""), "alice");
-    EXPECT_EQ(GetArg("-rpcpassword", ""), "ab") << "a # cuts the value";
-    EXPECT_EQ(GetArg("-main.rpcport", ""), "1");
-    EXPECT_FALSE(IsArgSet("-rpcport"));
-    EXPECT_EQ(GetArg("-listen", ""), "0") << "negation applies to file entries too";
+    EXPECT_EQ(RawArg("-connect"), "two");
+    EXPECT_EQ(RawArgs("-connect"), (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(RawArg("-rpcuser"), "alice");
+    EXPECT_EQ(RawArg("-rpcpassword"), "ab") << "a # cuts the value";
+    EXPECT_EQ(RawArg("-main.rpcport"), "1");
+    EXPECT_FALSE(RawArgSet("-rpcport"));
+    EXPECT_EQ(RawArg("-listen"), "0") << "negation applies to file entries too";
 }
 
 TEST_F(ConfigFileTest, FirstValueInTheFileWins)
 {
     WriteConf("connect=three\nconnect=four\n");
     Read();
-    EXPECT_EQ(GetArg("-connect", ""), "three");
+    EXPECT_EQ(RawArg("-connect"), "three");
 }
 
 TEST_F(ConfigFileTest, InvalidLineNamesTheLine)
@@ -87,7 +88,7 @@ TEST_F(ConfigFileTest, InvalidLineNamesTheLine)
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "the options configuration file contains an invalid line 'word'");
     }
-    EXPECT_EQ(GetArg("-server", ""), "1") << "entries before the bad line are kept";
+    EXPECT_EQ(RawArg("-server"), "1") << "entries before the bad line are kept";
 }
 
 TEST_F(ConfigFileTest, DefaultFileIsWrittenOnceAndRead)
@@ -116,9 +117,9 @@ TEST_F(ConfigFileTest, DefaultFileIsWrittenOnceAndRead)
     EXPECT_EQ(vLines[8], "addnode=seed1.seeds.corvane.invalid");
     EXPECT_EQ(vLines[15], "addnode=seed8.seeds.corvane.invalid");
 
-    EXPECT_EQ(GetArg("-daemon", ""), "1");
-    EXPECT_EQ(GetArg("-rpcport", ""), "31240");
-    EXPECT_EQ(GetArgs("-addnode").size(), 8U);
+    EXPECT_EQ(RawArg("-daemon"), "1");
+    EXPECT_EQ(RawArg("-rpcport"), "31240");
+    EXPECT_EQ(RawArgs("-addnode").size(), 8U);
 
     // A second read finds the file and leaves it as it is.
     const std::string strBefore = strText;
@@ -132,7 +133,7 @@ TEST_F(ConfigFileTest, UnreadableOrUnreachablePathsWriteNothing)
     Parse({"-conf=" + (dir / "missing" / "corvane.conf").string()});
     EXPECT_NO_THROW(Read());
     EXPECT_FALSE(boost::filesystem::exists(dir / "missing"));
-    EXPECT_FALSE(IsArgSet("-rpcuser"));
+    EXPECT_FALSE(RawArgSet("-rpcuser"));
 }
 
 TEST_F(ConfigFileTest, DatadirEntryMovesLaterLookups)

@@ -60,53 +60,67 @@ TEST_F(UtilTests, CommandLineNamesAndNegation)
 TEST_F(UtilTests, RepeatedOptionsKeepEveryValue)
 {
     Parse({"-connect=one", "-connect=two", "-debug"});
-    EXPECT_EQ(GetArg("-connect", ""), "two");
+    EXPECT_EQ(GetArg("-connect"), "two");
     EXPECT_EQ(GetArgs("-connect"), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(GetArgs("-debug"), std::vector<std::string>{""});
-    EXPECT_TRUE(GetArgs("-addnode").empty());
+    EXPECT_TRUE(GetArgs("-loadblock").empty());
     EXPECT_TRUE(IsArgSet("-debug"));
-    EXPECT_FALSE(IsArgSet("-addnode"));
+    EXPECT_FALSE(IsArgSet("-loadblock"));
     Parse({});
     EXPECT_FALSE(IsArgSet("-connect")) << "parsing again starts from nothing";
 }
 
 TEST_F(UtilTests, TypedAccessors)
 {
-    Parse({"-bare", "-zero=0", "-letters=abc", "-two=2", "-mixed=12abc", "-huge=4294967296", "-minus=-1"});
     const struct {
-        const char* pszName;
+        const char* pszValue; // nullptr: given bare
         bool fBool;
         int64_t nInt;
     } cases[] = {
-        {"-bare", true, 0},
-        {"-zero", false, 0},
-        {"-letters", false, 0},
-        {"-two", true, 2},
-        {"-mixed", true, 12},
-        {"-huge", true, 4294967296LL},
-        {"-minus", true, -1},
+        {nullptr, true, 0},
+        {"0", false, 0},
+        {"abc", false, 0},
+        {"2", true, 2},
+        {"12abc", true, 12},
+        {"4294967296", true, 4294967296LL},
+        {"-1", true, -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(GetBoolArg(c.pszName, !c.fBool), c.fBool) << c.pszName;
-        EXPECT_EQ(GetArg(c.pszName, int64_t(5)), c.nInt) << c.pszName;
+        const std::string strBool = c.pszValue ? std::string("-txindex=") + c.pszValue : "-txindex";
+        const std::string strInt = c.pszValue ? std::string("-prune=") + c.pszValue : "-prune";
+        const std::string strContext = c.pszValue ? std::string("-checkblockindex=") + c.pszValue : "-checkblockindex";
+        Parse({strBool.c_str(), strInt.c_str(), strContext.c_str()});
+        const std::string strCase = c.pszValue ? c.pszValue : "(bare)";
+        EXPECT_EQ(GetBoolArg("-txindex"), c.fBool) << strCase;
+        EXPECT_EQ(GetIntArg("-prune"), c.nInt) << strCase;
+        EXPECT_EQ(GetBoolArg("-checkblockindex", !c.fBool), c.fBool) << strCase;
     }
-    EXPECT_TRUE(GetBoolArg("-absent", true));
-    EXPECT_FALSE(GetBoolArg("-absent", false));
-    EXPECT_EQ(GetArg("-absent", int64_t(5)), 5);
-    EXPECT_EQ(GetArg("-absent", "dflt"), "dflt");
-    EXPECT_EQ(GetArg("-bare", "dflt"), "");
+}
+
+TEST_F(UtilTests, AbsentOptionsReadTheirDefaults)
+{
+    EXPECT_TRUE(GetBoolArg("-txindex"));
+    EXPECT_FALSE(GetBoolArg("-reindex"));
+    EXPECT_EQ(GetIntArg("-dbcache"), 450);
+    EXPECT_EQ(GetArg("-conf"), "corvane.conf");
+    EXPECT_EQ(GetArg("-datadir"), "");
+    EXPECT_TRUE(GetBoolArg("-checkblockindex", true)) << "a context default is the caller's";
+    EXPECT_FALSE(GetBoolArg("-checkblockindex", false));
+    EXPECT_EQ(GetIntArg("-checkmempool", 7), 7);
+    Parse({"-conf"});
+    EXPECT_EQ(GetArg("-conf"), "") << "a bare option is given, with an empty value";
 }
 
 TEST_F(UtilTests, SoftSettingsYieldToTheUser)
 {
     Parse({"-listen"});
     EXPECT_FALSE(SoftSetArg("-listen", "0"));
-    EXPECT_EQ(GetArg("-listen", "x"), "") << "an empty value still counts as given";
+    EXPECT_EQ(GetArg("-listen"), "") << "an empty value still counts as given";
     EXPECT_TRUE(SoftSetBoolArg("-upnp", false));
     EXPECT_FALSE(SoftSetBoolArg("-upnp", true));
-    EXPECT_EQ(GetArg("-upnp", ""), "0");
+    EXPECT_EQ(GetArg("-upnp"), "0");
     EXPECT_TRUE(SoftSetBoolArg("-discover", true));
-    EXPECT_EQ(GetArg("-discover", ""), "1");
+    EXPECT_EQ(GetArg("-discover"), "1");
     EXPECT_TRUE(GetArgs("-upnp").empty()) << "soft settings leave the multi-value map alone";
     ForceSetArg("-listen", "1");
     EXPECT_EQ(GetArgs("-listen"), std::vector<std::string>{"1"});

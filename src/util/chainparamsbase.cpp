@@ -68,8 +68,8 @@ void SelectBaseParams(const std::string& chain)
 
 std::string ChainNameFromCommandLine()
 {
-    const bool fRegTest = GetBoolArg("-regtest", false);
-    const bool fTestNet = GetBoolArg("-testnet", false);
+    const bool fRegTest = GetBoolArg("-regtest");
+    const bool fTestNet = GetBoolArg("-testnet");
     if (fRegTest && fTestNet) throw std::runtime_error("Invalid combination of -regtest and -testnet.");
     if (fRegTest) return CBaseChainParams::REGTEST;
     if (fTestNet) return CBaseChainParams::TESTNET;

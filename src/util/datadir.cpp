@@ -29,7 +29,7 @@ fs::path pathCachedNetSpecific GUARDED_BY(csPathCached);
 // The -datadir value made absolute against the working directory; empty stays empty.
 fs::path DatadirOption()
 {
-    const fs::path path(GetArg("-datadir", ""));
+    const fs::path path(GetArg("-datadir"));
     return path.empty() ? path : fs::absolute(path);
 }
 
@@ -75,7 +75,7 @@ void ClearDatadirCache()
 
 fs::path GetPidFile()
 {
-    fs::path pathPidFile(GetArg("-pid", DEFAULT_PID_FILENAME));
+    fs::path pathPidFile(GetArg("-pid"));
     if (!pathPidFile.is_absolute()) pathPidFile = GetDataDir() / pathPidFile;
     return pathPidFile;
 }

@@ -14,7 +14,6 @@
 // Every name the node gives to a file or directory of its own lives here, so that the data
 // directory's layout reads in one place. Files lie in the network directory unless noted.
 static const char* const DEFAULT_DATADIR_NAME = ".corvane"; // the root, under HOME
-static const char* const DEFAULT_PID_FILENAME = "corvaned.pid"; // "-pid"
 static const char* const DEBUG_LOG_FILENAME = "debug.log";
 static const char* const LOCK_FILENAME = ".lock"; // held while a node runs on the directory
 static const char* const BLOCKS_DIRNAME = "blocks"; // block and undo files

@@ -1,6 +1,10 @@
 #include "util/util.h"
 
+#include "util/options.h"
 #include "util/utilstrencodings.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 CCriticalSection cs_args;
 std::map<std::string, std::string> mapArgs;
@@ -61,42 +65,88 @@ void ParseParameters(int argc, const char* const argv[])
     }
 }
 
+namespace {
+
+// The table row of an option a reader names, checked against the way it is read.
+const COptionDef& CheckedOption(const std::string& strArg, bool fNumeric, bool fBoolean, bool fContextDefault)
+{
+    const COptionDef& def = GetOptionDef(strArg);
+    const bool fKindFits = (!fNumeric || def.kind == OptionKind::INT) &&
+                           (!fBoolean || def.kind == OptionKind::BOOL || def.kind == OptionKind::INT);
+    const bool fDefaultFits = ((def.nFlags & OPT_CONTEXT_DEFAULT) != 0) == fContextDefault;
+    if (!fKindFits || !fDefaultFits) {
+        fprintf(stderr, "Internal error: option %s is read against its row in the option table\n", strArg.c_str());
+        abort();
+    }
+    return def;
+}
+
+// The value given, if any, under cs_args.
+bool FindValue(const std::string& strArg, std::string& strValue)
+{
+    LOCK(cs_args);
+    const auto it = mapArgs.find(strArg);
+    if (it == mapArgs.end()) return false;
+    strValue = it->second;
+    return true;
+}
+
+} // namespace
+
 bool IsArgSet(const std::string& strArg)
 {
+    GetOptionDef(strArg);
     LOCK(cs_args);
     return mapArgs.count(strArg) != 0;
 }
 
 std::vector<std::string> GetArgs(const std::string& strArg)
 {
+    GetOptionDef(strArg);
     LOCK(cs_args);
     const auto it = mapMultiArgs.find(strArg);
     return it == mapMultiArgs.end() ? std::vector<std::string>() : it->second;
 }
 
-std::string GetArg(const std::string& strArg, const std::string& strDefault)
+std::string GetArg(const std::string& strArg)
 {
-    LOCK(cs_args);
-    const auto it = mapArgs.find(strArg);
-    return it == mapArgs.end() ? strDefault : it->second;
+    const COptionDef& def = GetOptionDef(strArg);
+    std::string strValue;
+    return FindValue(strArg, strValue) ? strValue : std::string(def.pszDefault);
 }
 
-int64_t GetArg(const std::string& strArg, int64_t nDefault)
+int64_t GetIntArg(const std::string& strArg)
 {
-    LOCK(cs_args);
-    const auto it = mapArgs.find(strArg);
-    return it == mapArgs.end() ? nDefault : atoi64(it->second);
+    const COptionDef& def = CheckedOption(strArg, true, false, false);
+    std::string strValue;
+    return atoi64(FindValue(strArg, strValue) ? strValue : std::string(def.pszDefault));
 }
 
-bool GetBoolArg(const std::string& strArg, bool fDefault)
+bool GetBoolArg(const std::string& strArg)
 {
-    LOCK(cs_args);
-    const auto it = mapArgs.find(strArg);
-    return it == mapArgs.end() ? fDefault : InterpretBool(it->second);
+    const COptionDef& def = CheckedOption(strArg, false, true, false);
+    std::string strValue;
+    if (FindValue(strArg, strValue)) return InterpretBool(strValue);
+    return atoi64(def.pszDefault) != 0;
+}
+
+int64_t GetIntArg(const std::string& strArg, int64_t nContextDefault)
+{
+    CheckedOption(strArg, true, false, true);
+    std::string strValue;
+    return FindValue(strArg, strValue) ? atoi64(strValue) : nContextDefault;
+}
+
+bool GetBoolArg(const std::string& strArg, bool fContextDefault)
+{
+    CheckedOption(strArg, false, true, true);
+    std::string strValue;
+    return FindValue(strArg, strValue) ? InterpretBool(strValue) : fContextDefault;
 }
 
 bool SoftSetArg(const std::string& strArg, const std::string& strValue)
 {
+    GetOptionDef(strArg);
     LOCK(cs_args);
     return mapArgs.emplace(strArg, strValue).second;
 }
@@ -108,6 +158,7 @@ bool SoftSetBoolArg(const std::string& strArg, bool fValue)
 
 void ForceSetArg(const std::string& strArg, const std::string& strValue)
 {
+    GetOptionDef(strArg);
     LOCK(cs_args);
     mapArgs[strArg] = strValue;
     mapMultiArgs[strArg] = {strValue};

@@ -36,14 +36,21 @@ void ParseParameters(int argc, const char* const argv[]);
 // Turns "-nofoo" with value v into "-foo" with the opposite of v ("-nofoo" alone means "0").
 void InterpretNegativeSetting(std::string& strKey, std::string& strValue);
 
+// The readers. Every option they name must have a row in the option table (util/options.h), which gives its
+// kind and default; naming an unknown option, reading it as the wrong kind or passing a default where the table
+// has one (or none where it has none) is a programming error that stops the process with a message.
 bool IsArgSet(const std::string& strArg);
 // A copy of every value given for the option, empty when it was not given.
 std::vector<std::string> GetArgs(const std::string& strArg);
-std::string GetArg(const std::string& strArg, const std::string& strDefault);
+// The value in force as text, or the table's default text.
+std::string GetArg(const std::string& strArg);
 // The value's leading decimal number (0 for text without one), saturated to 64 bits.
-int64_t GetArg(const std::string& strArg, int64_t nDefault);
+int64_t GetIntArg(const std::string& strArg);
 // True for a bare option and for any value whose leading number is not 0.
-bool GetBoolArg(const std::string& strArg, bool fDefault);
+bool GetBoolArg(const std::string& strArg);
+// The same for options whose default depends on the network or on other options: the caller computes it.
+int64_t GetIntArg(const std::string& strArg, int64_t nContextDefault);
+bool GetBoolArg(const std::string& strArg, bool fContextDefault);
 // Sets the value only when the user gave none; true when it was set. The multi-value map is
 // left alone.
 bool SoftSetArg(const std::string& strArg, const std::string& strValue);

@@ -180,10 +180,24 @@ void CheckKnownOptions()
     }
 }
 
+// The tool has its own options (OPTIONS above), not the node's: they are read from the parsed maps directly.
+std::string ToolArg(const std::string& strName, const std::string& strDefault)
+{
+    LOCK(cs_args);
+    const auto it = mapArgs.find(strName);
+    return it == mapArgs.end() ? strDefault : it->second;
+}
+
+bool ToolArgSet(const std::string& strName)
+{
+    LOCK(cs_args);
+    return mapArgs.count(strName) != 0;
+}
+
 int64_t IntOption(const std::string& strName, int64_t nDefault, int64_t nMin, int64_t nMax)
 {
-    if (!IsArgSet(strName)) return nDefault;
-    const std::string strValue = GetArg(strName, "");
+    if (!ToolArgSet(strName)) return nDefault;
+    const std::string strValue = ToolArg(strName, "");
     int64_t n = 0;
     if (!ParseInt64(strValue, &n) || n < nMin || n > nMax)
         throw std::runtime_error(strprintf("%s=%s: not a number from %d to %d", strName, strValue, nMin, nMax));
@@ -192,7 +206,7 @@ int64_t IntOption(const std::string& strName, int64_t nDefault, int64_t nMin, in
 
 int32_t VersionOption()
 {
-    const std::string strValue = GetArg("-version", "");
+    const std::string strValue = ToolArg("-version", "");
     if (strValue.empty()) return DEFAULT_BLOCK_VERSION;
     char* pEnd = nullptr;
     errno = 0;
@@ -214,15 +228,15 @@ CChaingenSettings ReadSettings()
 {
     CheckKnownOptions();
     CChaingenSettings s;
-    s.strOut = GetArg("-out", "");
+    s.strOut = ToolArg("-out", "");
     if (s.strOut.empty()) throw std::runtime_error("-out: an output file is required (see -help)");
-    s.strIndex = GetArg("-index", DefaultIndexPath(s.strOut));
-    s.strBase = GetArg("-base", "");
-    s.strTag = GetArg("-tag", "chaingen");
+    s.strIndex = ToolArg("-index", DefaultIndexPath(s.strOut));
+    s.strBase = ToolArg("-base", "");
+    s.strTag = ToolArg("-tag", "chaingen");
     // The coinbase script holds at most 100 bytes; the height takes up to 5 of them.
     if (s.strTag.empty() || s.strTag.size() > 75)
         throw std::runtime_error(strprintf("-tag=%s: must be 1 to 75 bytes", s.strTag));
-    s.strInvalid = GetArg("-invalid", "");
+    s.strInvalid = ToolArg("-invalid", "");
     FindDefect(s.strInvalid);
     s.nBlocks = IntOption("-blocks", 1, 1, 1000000);
     s.nForkHeight = IntOption("-forkheight", -1, 0, 0x7fffffff);
@@ -615,7 +629,7 @@ int main(int argc, char* argv[])
 {
     fPrintToDebugLog = false;
     ParseParameters(argc, argv);
-    if (IsArgSet("-help") || IsArgSet("-h") || IsArgSet("-?")) {
+    if (ToolArgSet("-help") || ToolArgSet("-h") || ToolArgSet("-?")) {
         Print(HelpText());
         return 0;
     }

@@ -1,0 +1,145 @@
+#include "util/options.h"
+
+#include "node/txmempool.h"
+#include "policy/policy.h"
+#include "script/standard.h"
+#include "test/args_test_util.h"
+#include "util/util.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(OptionTableTests, RowsAreSortedUniqueAndWellFormed)
+{
+    std::set<std::string> setNames;
+    for (const COptionDef* p = OptionTableBegin(); p < OptionTableEnd(); ++p) {
+        const std::string strName = p->pszName;
+        EXPECT_TRUE(setNames.insert(strName).second) << "duplicate " << strName;
+        if (p > OptionTableBegin()) EXPECT_LT(strcmp(p[-1].pszName, p->pszName), 0) << strName;
+        EXPECT_TRUE(strName.size() > 1 && strName[0] == '-' && strName[1] != '-') << strName;
+        EXPECT_EQ(strName.find_first_of(" =\t"), std::string::npos) << strName;
+        EXPECT_TRUE(OptionDefaultParses(*p)) << strName << " default '" << p->pszDefault << "'";
+        EXPECT_EQ(FindOption(strName), p);
+    }
+    EXPECT_EQ(FindOption("-nosuchoption"), nullptr);
+    EXPECT_EQ(FindOption("dbcache"), nullptr) << "names keep their dash";
+}
+
+TEST(OptionTableTests, DefaultCheckRefusesMalformedDefaults)
+{
+    const struct {
+        OptionKind kind;
+        const char* pszDefault;
+        unsigned int nFlags;
+        bool fParses;
+    } cases[] = {
+        {OptionKind::BOOL, "1", OPT_NONE, true},   {OptionKind::BOOL, "2", OPT_NONE, false},
+        {OptionKind::BOOL, "true", OPT_NONE, false}, {OptionKind::INT, "-5", OPT_NONE, true},
+        {OptionKind::INT, "5x", OPT_NONE, false},  {OptionKind::INT, "99999999999999999999", OPT_NONE, false},
+        {OptionKind::AMOUNT, "0.0001", OPT_NONE, true}, {OptionKind::AMOUNT, "1", OPT_NONE, true},
+        {OptionKind::AMOUNT, "1.", OPT_NONE, false}, {OptionKind::AMOUNT, "0.000000001", OPT_NONE, false},
+        {OptionKind::AMOUNT, "-1", OPT_NONE, false}, {OptionKind::TEXT, "anything at all", OPT_NONE, true},
+        {OptionKind::BOOL, "", OPT_CONTEXT_DEFAULT, true}, {OptionKind::BOOL, "1", OPT_CONTEXT_DEFAULT, false},
+    };
+    for (const auto& c : cases) {
+        const COptionDef def{"-x", c.kind, c.pszDefault, OptionGroup::GENERAL, "", "", c.nFlags};
+        EXPECT_EQ(OptionDefaultParses(def), c.fParses) << c.pszDefault;
+    }
+}
+
+// Constants that code outside the option readers still uses must say what the table says.
+TEST(OptionTableTests, NamedDefaultsAgreeWithTheTable)
+{
+    const struct {
+        const char* pszName;
+        int64_t nConstant;
+    } cases[] = {
+        {"-limitancestorcount", DEFAULT_ANCESTOR_LIMIT},
+        {"-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT},
+        {"-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT},
+        {"-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT},
+        {"-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG},
+        {"-bytespersigop", DEFAULT_BYTES_PER_SIGOP},
+        {"-datacarrier", DEFAULT_ACCEPT_DATACARRIER},
+        {"-datacarriersize", MAX_OP_RETURN_RELAY},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::to_string(c.nConstant), GetOptionDef(c.pszName).pszDefault) << c.pszName;
+}
+
+// Every reader call in the production sources names a row and reads it the way the row allows. The readers
+// check the same at run time; this finds a misnamed option before any code path reaches it.
+TEST(OptionTableTests, EveryReaderInTheSourcesMatchesItsRow)
+{
+    const boost::filesystem::path pathSrc = boost::filesystem::path(CORVANE_SOURCE_DIR) / "src";
+    const std::regex reCall(
+        R"re(\b(GetArg|GetIntArg|GetBoolArg|IsArgSet|GetArgs|SoftSetArg|SoftSetBoolArg|ForceSetArg)\(\s*"([^"]*)"\s*(,?))re");
+    int nCalls = 0;
+    for (boost::filesystem::recursive_directory_iterator it(pathSrc), end; it != end; ++it) {
+        const boost::filesystem::path& path = it->path();
+        const std::string strRel = path.string().substr(pathSrc.string().size() + 1);
+        if (strRel.rfind("test/", 0) == 0 || strRel.rfind("bench/", 0) == 0) continue;
+        if (path.extension() != ".cpp" && path.extension() != ".h") continue;
+        std::ifstream file(path.string());
+        std::stringstream ss;
+        ss << file.rdbuf();
+        const std::string strText = ss.str();
+        for (std::sregex_iterator m(strText.begin(), strText.end(), reCall), mEnd; m != mEnd; ++m) {
+            const std::string strFunc = (*m)[1];
+            const std::string strName = (*m)[2];
+            const bool fSecondArg = (*m)[3].length() > 0;
+            const COptionDef* def = FindOption(strName);
+            ++nCalls;
+            ASSERT_NE(def, nullptr) << strRel << ": " << strFunc << "(\"" << strName << "\") has no table row";
+            if (strFunc == "GetIntArg") EXPECT_EQ(def->kind, OptionKind::INT) << strRel << ": " << strName;
+            if (strFunc == "GetBoolArg")
+                EXPECT_TRUE(def->kind == OptionKind::BOOL || def->kind == OptionKind::INT) << strRel << ": " << strName;
+            if (strFunc == "GetIntArg" || strFunc == "GetBoolArg")
+                EXPECT_EQ(fSecondArg, (def->nFlags & OPT_CONTEXT_DEFAULT) != 0)
+                    << strRel << ": " << strName << (fSecondArg ? " passes a default" : " needs a computed default");
+        }
+    }
+    EXPECT_GT(nCalls, 0) << "the scan found no readers under " << pathSrc;
+}
+
+TEST(OptionTableTests, HelpListsTheRowsItShould)
+{
+    const std::string strPlain = OptionHelpText(false, true);
+    const std::string strDebug = OptionHelpText(true, true);
+    const std::string strGui = OptionHelpText(false, false);
+    EXPECT_NE(strPlain.find("  -dbcache=<n>\n"), std::string::npos);
+    EXPECT_NE(strPlain.find("(default: 450)"), std::string::npos);
+    EXPECT_EQ(strPlain.find("  -checkmempool=<n>\n"), std::string::npos) << "debug rows need -help-debug";
+    EXPECT_NE(strDebug.find("  -checkmempool=<n>\n"), std::string::npos);
+    EXPECT_EQ(strDebug.find("  -h\n"), std::string::npos) << "unlisted rows stay unlisted";
+    EXPECT_EQ(strDebug.find("  -socks"), std::string::npos);
+    EXPECT_NE(strPlain.find("  -daemon\n"), std::string::npos);
+    EXPECT_EQ(strGui.find("  -daemon\n"), std::string::npos) << "-daemon is the daemon's own";
+    EXPECT_LT(strPlain.find("Options:\n\n"), strPlain.find("Connection options:\n\n")) << "groups in order";
+}
+
+using OptionReaderDeathTest = testing::Test;
+
+TEST(OptionReaderDeathTest, MisreadOptionsStopTheProcess)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    CEmptyArgsScope args;
+    EXPECT_DEATH(GetBoolArg("-nosuchoption"), "-nosuchoption is read but missing from the option table");
+    EXPECT_DEATH(ForceSetArg("-nosuchoption", "1"), "missing from the option table");
+    EXPECT_DEATH(GetIntArg("-txindex"), "-txindex is read against its row");
+    EXPECT_DEATH(GetBoolArg("-txindex", false), "-txindex is read against its row");
+    EXPECT_DEATH(GetBoolArg("-checkblockindex"), "-checkblockindex is read against its row");
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// The option table: every command-line and configuration option the programs read, with its value kind,
+// default, help group, value form, help text and flags, written once. The readers of util/util.h look each
+// option up here, so two readers cannot disagree on a default, and the help output is printed from the same
+// rows. The table is constant data; any thread may read it.
+#ifndef CORVANE_OPTIONS_H
+#define CORVANE_OPTIONS_H
+
+#include <cstddef>
+#include <string>
+
+enum class OptionKind {
+    BOOL,   // a switch: bare or any value whose leading number is not 0 means true
+    INT,    // a signed 64-bit number (leading decimal digits, saturated)
+    TEXT,   // free text: a path, a command, an address
+    AMOUNT, // an amount of coins in the money text form
+    LIST,   // text that may be given several times; every value counts
+};
+
+// The groups of the option reference, in the order they are printed.
+enum class OptionGroup {
+    GENERAL,
+    CONNECTION,
+    WALLET,
+    WALLET_DEBUG,
+    ZMQ,
+    DEBUG,
+    CHAIN_SELECTION,
+    NODE_RELAY,
+    BLOCK_CREATION,
+    RPC,
+    STAKING,
+};
+
+enum OptionFlags : unsigned int {
+    OPT_NONE = 0,
+    // Listed only with -help-debug.
+    OPT_DEBUG_HELP = 1 << 0,
+    // Listed only by the daemon (the graphical wallet has no use for it).
+    OPT_DAEMON_ONLY = 1 << 1,
+    // Read but never listed: options kept only to warn about or refuse their use, and spellings of -help.
+    OPT_UNLISTED = 1 << 2,
+    // Accepted only on the test networks (regtest or testnet); the main network refuses it.
+    OPT_TEST_NETWORKS_ONLY = 1 << 3,
+    // The default depends on the network or on other options, so the table holds none and every reader
+    // passes the one it computes; the help text says it in words.
+    OPT_CONTEXT_DEFAULT = 1 << 4,
+};
+
+struct COptionDef {
+    const char* pszName;    // with its leading dash: "-dbcache"
+    OptionKind kind;
+    const char* pszDefault; // in the option's own text form; empty when the option has none
+    OptionGroup group;
+    const char* pszValue;   // the value form printed after the name, "=<n>"; empty for a switch
+    const char* pszHelp;
+    unsigned int nFlags;
+};
+
+// The rows, sorted by name.
+const COptionDef* OptionTableBegin();
+const COptionDef* OptionTableEnd();
+
+// The row of an option name (with its dash), or null when the programs do not know it.
+const COptionDef* FindOption(const std::string& strName);
+// The same for a name the code reads: a name missing from the table is a programming error and stops the
+// process with a message naming it.
+const COptionDef& GetOptionDef(const std::string& strName);
+
+// Whether a default text is well-formed for its kind.
+bool OptionDefaultParses(const COptionDef& def);
+
+// The heading of a group in the option reference.
+const char* OptionGroupTitle(OptionGroup group);
+
+// The listing printed by -help: the groups in order with each listed option, its value form and default
+// (-help-debug adds the debugging options).
+std::string OptionHelpText(bool fShowDebug, bool fDaemon);
+
+#endif // CORVANE_OPTIONS_H
