@@ -20,17 +20,18 @@
 
 namespace {
 
-TEST(OptionTableTests, RowsAreSortedUniqueAndWellFormed)
+TEST(OptionTableTests, RowsAreUniqueAndWellFormed)
 {
     std::set<std::string> setNames;
     for (const COptionDef* p = OptionTableBegin(); p < OptionTableEnd(); ++p) {
         const std::string strName = p->pszName;
         EXPECT_TRUE(setNames.insert(strName).second) << "duplicate " << strName;
-        if (p > OptionTableBegin()) EXPECT_LT(strcmp(p[-1].pszName, p->pszName), 0) << strName;
         EXPECT_TRUE(strName.size() > 1 && strName[0] == '-' && strName[1] != '-') << strName;
         EXPECT_EQ(strName.find_first_of(" =\t"), std::string::npos) << strName;
         EXPECT_TRUE(OptionDefaultParses(*p)) << strName << " default '" << p->pszDefault << "'";
         EXPECT_EQ(FindOption(strName), p);
+        if (p > OptionTableBegin() && !(p->nFlags & OPT_UNLISTED))
+            EXPECT_LE(p[-1].group, p->group) << strName << ": rows stay in the order of the groups";
     }
     EXPECT_EQ(FindOption("-nosuchoption"), nullptr);
     EXPECT_EQ(FindOption("dbcache"), nullptr) << "names keep their dash";

@@ -1,3 +1,4 @@
+#include "util/options.h"
 #include "util/util.h"
 
 #include "test/args_test_util.h"

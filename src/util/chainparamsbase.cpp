@@ -1,5 +1,6 @@
 #include "util/chainparamsbase.h"
 
+#include "util/options.h"
 #include "util/tinyformat.h"
 #include "util/translation.h"
 #include "util/util.h"
@@ -78,11 +79,5 @@ std::string ChainNameFromCommandLine()
 
 void AppendParamsHelpMessages(std::string& strUsage, bool fDebugHelp)
 {
-    strUsage += HelpMessageGroup(_("Chain selection options:"));
-    strUsage += HelpMessageOpt("-testnet", _("Use the test chain"));
-    if (fDebugHelp) {
-        strUsage += HelpMessageOpt("-regtest", "Enter regression test mode, which uses a special chain in which blocks "
-                                               "can be solved instantly. This is intended for regression testing tools "
-                                               "and app development.");
-    }
+    strUsage += OptionGroupHelpText(OptionGroup::CHAIN_SELECTION, fDebugHelp, true);
 }

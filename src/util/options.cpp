@@ -1,13 +1,14 @@
 #include "util/options.h"
 
 #include "util/tinyformat.h"
-#include "util/util.h"
+#include "util/translation.h"
 #include "util/utilstrencodings.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,62 +19,91 @@ const unsigned int DBG = OPT_DEBUG_HELP;
 const unsigned int CTX = OPT_CONTEXT_DEFAULT;
 const unsigned int HIDE = OPT_UNLISTED;
 
-// Sorted by name (checked at first use). A subsystem that reads a new option adds its row here.
+// In the order of the option reference: group by group, and within a group in the order the help lists the
+// rows; unlisted rows last. A subsystem that reads a new option adds its row here.
 const COptionDef OPTION_TABLE[] = {
     {"-?", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", OPT_NONE},
-    {"-acceptnonstdtxn", K::BOOL, "", G::NODE_RELAY, "",
-     "Relay and mine \"non-standard\" transactions (testnet/regtest only; default: 0)",
-     DBG | CTX | OPT_TEST_NETWORKS_ONLY},
+    {"-version", K::BOOL, "", G::GENERAL, "", "Print version and exit", OPT_NONE},
     {"-alertnotify", K::TEXT, "", G::GENERAL, "=<cmd>",
      "Execute command when a relevant alert is received or we see a really long fork (%s in cmd is replaced by "
      "message)",
      OPT_NONE},
-    {"-benchmark", K::BOOL, "0", G::DEBUG, "", "Retired: use -debug=bench", HIDE},
-    {"-bind", K::LIST, "", G::CONNECTION, "=<addr>",
-     "Bind to given address and always listen on it. Use [host]:port notation for IPv6", OPT_NONE},
-    {"-bip9params", K::LIST, "", G::DEBUG, "=deployment:start:end",
-     "Use given start/end times for specified bip9 deployment (regtest-only)", DBG | OPT_TEST_NETWORKS_ONLY},
-    {"-blockminsize", K::INT, "", G::BLOCK_CREATION, "=<n>", "Retired: ignored", HIDE},
     {"-blocknotify", K::TEXT, "", G::GENERAL, "=<cmd>",
      "Execute command when the best block changes (%s in cmd is replaced by block hash)", OPT_NONE},
     {"-blocksonly", K::BOOL, "0", G::GENERAL, "",
      "Whether to operate in a blocks only mode", DBG},
-    {"-bytespersigop", K::INT, "20", G::NODE_RELAY, "",
-     "Equivalent bytes per sigop in transactions for relay and mining", OPT_NONE},
-    {"-checkblockindex", K::BOOL, "", G::DEBUG, "",
-     "Do a full consistency check for mapBlockIndex, setBlockIndexCandidates, chainActive and mapBlocksUnlinked "
-     "occasionally. Also sets -checkmempool (default: 0, 1 on regtest)",
-     DBG | CTX},
     {"-checkblocks", K::INT, "50", G::GENERAL, "=<n>", "How many blocks to check at startup (0 = all)", OPT_NONE},
     {"-checklevel", K::INT, "3", G::GENERAL, "=<n>", "How thorough the block verification of -checkblocks is (0-4)",
      OPT_NONE},
-    {"-checkmempool", K::INT, "", G::DEBUG, "=<n>", "Run checks every <n> transactions (default: 0, 1 on regtest)",
-     DBG | CTX},
-    {"-checkpoints", K::BOOL, "0", G::DEBUG, "", "Retired: refused", HIDE},
     {"-conf", K::TEXT, "corvane.conf", G::GENERAL, "=<file>", "Specify configuration file", OPT_NONE},
-    {"-connect", K::LIST, "", G::CONNECTION, "=<ip>", "Connect only to the specified node(s)", OPT_NONE},
-    {"-daemon", K::BOOL, "0", G::GENERAL, "", "Run in the background as a daemon and accept commands",
+    {"-daemon", K::BOOL, "", G::GENERAL, "", "Run in the background as a daemon and accept commands",
      OPT_DAEMON_ONLY},
-    {"-datacarrier", K::BOOL, "1", G::NODE_RELAY, "", "Relay and mine data carrier transactions", OPT_NONE},
-    {"-datacarriersize", K::INT, "223", G::NODE_RELAY, "",
-     "Maximum size of data in data carrier transactions we relay and mine", OPT_NONE},
     {"-datadir", K::TEXT, "", G::GENERAL, "=<dir>", "Specify data directory", OPT_NONE},
     {"-dbcache", K::INT, "450", G::GENERAL, "=<n>", "Set database cache size in megabytes (4 to 16384)", OPT_NONE},
-    {"-debug", K::LIST, "", G::DEBUG, "=<category>",
-     "Output debugging information (supplying <category> is optional). If <category> is not supplied or if "
-     "<category> = 1, output all debugging information.",
+    {"-loadblock", K::LIST, "", G::GENERAL, "=<file>", "Imports blocks from external corv000??.dat file on startup",
      OPT_NONE},
-    {"-debugnet", K::BOOL, "0", G::DEBUG, "", "Retired: use -debug=net", HIDE},
-    {"-disablewallet", K::BOOL, "0", G::WALLET, "",
-     "Do not load the wallet and disable wallet RPC calls", OPT_NONE},
+    {"-maxmempool", K::INT, "300", G::GENERAL, "=<n>", "Keep the transaction memory pool below <n> megabytes",
+     OPT_NONE},
+    {"-mempoolexpiry", K::INT, "72", G::GENERAL, "=<n>",
+     "Do not keep transactions in the mempool longer than <n> hours", OPT_NONE},
+    {"-par", K::INT, "0", G::GENERAL, "=<n>",
+     "Set the number of script verification threads (up to 16, 0 = auto, <0 = leave that many cores free)",
+     OPT_NONE},
+    {"-pid", K::TEXT, "corvaned.pid", G::GENERAL, "=<file>", "Specify pid file", OPT_NONE},
+    {"-prune", K::INT, "0", G::GENERAL, "=<n>",
+     "Reduce storage requirements by pruning (deleting) old blocks. This mode is incompatible with -txindex and "
+     "-rescan. (0 = disable pruning blocks, >550 = target size in MiB to use for block files)",
+     OPT_NONE},
+    {"-reindex-chainstate", K::BOOL, "", G::GENERAL, "", "Rebuild chain state from the currently indexed blocks",
+     OPT_NONE},
+    {"-reindex", K::BOOL, "", G::GENERAL, "", "Rebuild chain state and block index from the corv*.dat files on disk",
+     OPT_NONE},
+    {"-sysperms", K::BOOL, "", G::GENERAL, "",
+     "Create new files with system default permissions, instead of umask 077 (only effective with disabled wallet "
+     "functionality)",
+     OPT_NONE},
+    {"-txindex", K::BOOL, "1", G::GENERAL, "",
+     "Maintain a full transaction index, used by the getrawtransaction rpc call", OPT_NONE},
+    {"-bind", K::LIST, "", G::CONNECTION, "=<addr>",
+     "Bind to given address and always listen on it. Use [host]:port notation for IPv6", OPT_NONE},
+    {"-connect", K::LIST, "", G::CONNECTION, "=<ip>", "Connect only to the specified node(s)", OPT_NONE},
     {"-discover", K::BOOL, "1", G::CONNECTION, "",
      "Discover own IP addresses (default: 1 when listening and no -externalip or -proxy)", OPT_NONE},
     {"-dnsseed", K::BOOL, "1", G::CONNECTION, "",
      "Query for peer addresses via DNS lookup, if low on addresses (default: 1 unless -connect)", OPT_NONE},
     {"-externalip", K::LIST, "", G::CONNECTION, "=<ip>", "Specify your own public address", OPT_NONE},
-    {"-h", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
-    {"-help", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
-    {"-help-debug", K::BOOL, "0", G::DEBUG, "", "Show all debugging options (usage: --help -help-debug)", OPT_NONE},
+    {"-listen", K::BOOL, "1", G::CONNECTION, "",
+     "Accept connections from outside (default: 1 if no -proxy or -connect)", OPT_NONE},
+    {"-listenonion", K::BOOL, "1", G::CONNECTION, "", "Automatically create Tor hidden service", OPT_NONE},
+    {"-permitbaremultisig", K::BOOL, "1", G::CONNECTION, "", "Relay non-P2SH multisig", OPT_NONE},
+    {"-proxy", K::TEXT, "", G::CONNECTION, "=<ip:port>", "Connect through SOCKS5 proxy", OPT_NONE},
+    {"-upnp", K::BOOL, "1", G::CONNECTION, "",
+     "Use UPnP to map the listening port (default: 1 when listening and no -proxy)", OPT_NONE},
+    {"-whitebind", K::LIST, "", G::CONNECTION, "=<addr>",
+     "Bind to given address and whitelist peers connecting to it. Use [host]:port notation for IPv6", OPT_NONE},
+    {"-whitelistrelay", K::BOOL, "1", G::CONNECTION, "",
+     "Accept relayed transactions received from whitelisted peers even when not relaying transactions", OPT_NONE},
+    {"-whitelistforcerelay", K::BOOL, "1", G::CONNECTION, "",
+     "Force relay of transactions from whitelisted peers even if they violate local relay policy", OPT_NONE},
+    {"-disablewallet", K::BOOL, "", G::WALLET, "",
+     "Do not load the wallet and disable wallet RPC calls", OPT_NONE},
+    {"-rescan", K::BOOL, "", G::WALLET, "", "Rescan the block chain for missing wallet transactions on startup",
+     OPT_NONE},
+    {"-salvagewallet", K::BOOL, "", G::WALLET, "", "Attempt to recover private keys from a corrupt wallet on startup",
+     OPT_NONE},
+    {"-walletbroadcast", K::BOOL, "1", G::WALLET, "", "Make the wallet broadcast transactions", OPT_NONE},
+    {"-zapwallettxes", K::INT, "", G::WALLET, "=<mode>",
+     "Delete all wallet transactions and only recover those parts of the blockchain through -rescan on startup (1 = "
+     "keep tx meta data e.g. account owner and payment request information, 2 = drop tx meta data)",
+     OPT_NONE},
+    {"-checkblockindex", K::BOOL, "", G::DEBUG, "",
+     "Do a full consistency check for mapBlockIndex, setBlockIndexCandidates, chainActive and mapBlocksUnlinked "
+     "occasionally. Also sets -checkmempool (default: 0, 1 on regtest)",
+     DBG | CTX},
+    {"-checkmempool", K::INT, "", G::DEBUG, "=<n>", "Run checks every <n> transactions (default: 0, 1 on regtest)",
+     DBG | CTX},
+    {"-testsafemode", K::BOOL, "0", G::DEBUG, "", "Force safe mode", DBG},
+    {"-stopafterblockimport", K::BOOL, "0", G::DEBUG, "", "Stop running after importing blocks from disk", DBG},
     {"-limitancestorcount", K::INT, "25", G::DEBUG, "=<n>",
      "Do not accept transactions if number of in-mempool ancestors is <n> or more", DBG},
     {"-limitancestorsize", K::INT, "101", G::DEBUG, "=<n>",
@@ -83,85 +113,57 @@ const COptionDef OPTION_TABLE[] = {
     {"-limitdescendantsize", K::INT, "101", G::DEBUG, "=<n>",
      "Do not accept transactions if any ancestor would have more than <n> kilobytes of in-mempool descendants.",
      DBG},
+    {"-bip9params", K::LIST, "", G::DEBUG, "=deployment:start:end",
+     "Use given start/end times for specified bip9 deployment (regtest-only)", DBG | OPT_TEST_NETWORKS_ONLY},
+    {"-debug", K::LIST, "", G::DEBUG, "=<category>",
+     "Output debugging information (supplying <category> is optional). If <category> is not supplied or if "
+     "<category> = 1, output all debugging information.",
+     OPT_NONE},
+    {"-nodebug", K::BOOL, "", G::DEBUG, "", "Turn off debugging messages, same as -debug=0", DBG},
+    {"-help-debug", K::BOOL, "", G::DEBUG, "", "Show all debugging options (usage: --help -help-debug)", OPT_NONE},
+    {"-logips", K::BOOL, "0", G::DEBUG, "", "Include IP addresses in debug output", OPT_NONE},
+    {"-logtimestamps", K::BOOL, "1", G::DEBUG, "", "Prepend debug output with timestamp", OPT_NONE},
+    {"-logtimemicros", K::BOOL, "0", G::DEBUG, "", "Add microsecond precision to debug timestamps", DBG},
+    {"-mocktime", K::INT, "0", G::DEBUG, "=<n>", "Replace actual time with <n> seconds since epoch", DBG},
     {"-limitfreerelay", K::INT, "15", G::DEBUG, "=<n>",
      "Continuously rate-limit free transactions to <n>*1000 bytes per minute", DBG},
-    {"-listen", K::BOOL, "1", G::CONNECTION, "",
-     "Accept connections from outside (default: 1 if no -proxy or -connect)", OPT_NONE},
-    {"-listenonion", K::BOOL, "1", G::CONNECTION, "", "Automatically create Tor hidden service", OPT_NONE},
-    {"-loadblock", K::LIST, "", G::GENERAL, "=<file>", "Imports blocks from external corv000??.dat file on startup",
-     OPT_NONE},
-    {"-logips", K::BOOL, "0", G::DEBUG, "", "Include IP addresses in debug output", OPT_NONE},
-    {"-logtimemicros", K::BOOL, "0", G::DEBUG, "", "Add microsecond precision to debug timestamps", DBG},
-    {"-logtimestamps", K::BOOL, "1", G::DEBUG, "", "Prepend debug output with timestamp", OPT_NONE},
-    {"-maxmempool", K::INT, "300", G::GENERAL, "=<n>", "Keep the transaction memory pool below <n> megabytes",
-     OPT_NONE},
+    {"-relaypriority", K::BOOL, "1", G::DEBUG, "",
+     "Require high priority for relaying free or low-fee transactions", DBG},
     {"-maxsigcachesize", K::INT, "40", G::DEBUG, "=<n>", "Limit size of signature cache to <n> MiB", DBG},
     {"-maxtipage", K::INT, "86400", G::DEBUG, "=<n>",
      "Maximum tip age in seconds to consider node in initial block download", DBG},
-    {"-mempoolexpiry", K::INT, "72", G::GENERAL, "=<n>",
-     "Do not keep transactions in the mempool longer than <n> hours", OPT_NONE},
     {"-minrelaytxfee", K::AMOUNT, "0.0001", G::DEBUG, "=<amt>",
      "Fees (in CORV/kB) smaller than this are considered zero fee for relaying, mining and transaction creation",
      OPT_NONE},
-    {"-mocktime", K::INT, "0", G::DEBUG, "=<n>", "Replace actual time with <n> seconds since epoch", DBG},
-    {"-nodebug", K::BOOL, "0", G::DEBUG, "", "Turn off debugging messages, same as -debug=0", DBG},
-    {"-par", K::INT, "0", G::GENERAL, "=<n>",
-     "Set the number of script verification threads (up to 16, 0 = auto, <0 = leave that many cores free)",
+    {"-printtoconsole", K::BOOL, "", G::DEBUG, "", "Send trace/debug info to console instead of debug.log file",
      OPT_NONE},
-    {"-permitbaremultisig", K::BOOL, "1", G::CONNECTION, "", "Relay non-P2SH multisig", OPT_NONE},
-    {"-pid", K::TEXT, "corvaned.pid", G::GENERAL, "=<file>", "Specify pid file", OPT_NONE},
-    {"-printtoconsole", K::BOOL, "0", G::DEBUG, "", "Send trace/debug info to console instead of debug.log file",
-     OPT_NONE},
-    {"-proxy", K::TEXT, "", G::CONNECTION, "=<ip:port>", "Connect through SOCKS5 proxy", OPT_NONE},
-    {"-prune", K::INT, "0", G::GENERAL, "=<n>",
-     "Reduce storage requirements by pruning (deleting) old blocks. This mode is incompatible with -txindex and "
-     "-rescan. (0 = disable pruning blocks, >550 = target size in MiB to use for block files)",
-     OPT_NONE},
-    {"-regtest", K::BOOL, "0", G::CHAIN_SELECTION, "",
+    {"-shrinkdebugfile", K::BOOL, "", G::DEBUG, "",
+     "Shrink debug.log file on client startup (default: 1 when no -debug)", CTX},
+    {"-testnet", K::BOOL, "", G::CHAIN_SELECTION, "", "Use the test chain", OPT_NONE},
+    {"-regtest", K::BOOL, "", G::CHAIN_SELECTION, "",
      "Enter regression test mode, which uses a special chain in which blocks can be solved instantly. This is "
      "intended for regression testing tools and app development.",
      DBG},
-    {"-reindex", K::BOOL, "0", G::GENERAL, "", "Rebuild chain state and block index from the corv*.dat files on disk",
-     OPT_NONE},
-    {"-reindex-chainstate", K::BOOL, "0", G::GENERAL, "", "Rebuild chain state from the currently indexed blocks",
-     OPT_NONE},
-    {"-relaypriority", K::BOOL, "1", G::DEBUG, "",
-     "Require high priority for relaying free or low-fee transactions", DBG},
-    {"-rescan", K::BOOL, "0", G::WALLET, "", "Rescan the block chain for missing wallet transactions on startup",
-     OPT_NONE},
-    {"-salvagewallet", K::BOOL, "0", G::WALLET, "", "Attempt to recover private keys from a corrupt wallet on startup",
-     OPT_NONE},
-    {"-server", K::BOOL, "0", G::RPC, "", "Accept command line and JSON-RPC commands", OPT_NONE},
-    {"-shrinkdebugfile", K::BOOL, "", G::DEBUG, "",
-     "Shrink debug.log file on client startup (default: 1 when no -debug)", CTX},
+    {"-acceptnonstdtxn", K::BOOL, "", G::NODE_RELAY, "",
+     "Relay and mine \"non-standard\" transactions (testnet/regtest only; default: 0)",
+     DBG | CTX | OPT_TEST_NETWORKS_ONLY},
+    {"-bytespersigop", K::INT, "20", G::NODE_RELAY, "",
+     "Equivalent bytes per sigop in transactions for relay and mining", OPT_NONE},
+    {"-datacarrier", K::BOOL, "1", G::NODE_RELAY, "", "Relay and mine data carrier transactions", OPT_NONE},
+    {"-datacarriersize", K::INT, "223", G::NODE_RELAY, "",
+     "Maximum size of data in data carrier transactions we relay and mine", OPT_NONE},
+    {"-server", K::BOOL, "", G::RPC, "", "Accept command line and JSON-RPC commands", OPT_NONE},
+    {"-h", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
+    {"-help", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
+    {"-benchmark", K::BOOL, "", G::DEBUG, "", "Retired: use -debug=bench", HIDE},
+    {"-blockminsize", K::INT, "", G::BLOCK_CREATION, "=<n>", "Retired: ignored", HIDE},
+    {"-checkpoints", K::BOOL, "", G::DEBUG, "", "Retired: refused", HIDE},
+    {"-debugnet", K::BOOL, "", G::DEBUG, "", "Retired: use -debug=net", HIDE},
     {"-socks", K::TEXT, "", G::CONNECTION, "", "Retired: refused", HIDE},
-    {"-stopafterblockimport", K::BOOL, "0", G::DEBUG, "", "Stop running after importing blocks from disk", DBG},
-    {"-sysperms", K::BOOL, "0", G::GENERAL, "",
-     "Create new files with system default permissions, instead of umask 077 (only effective with disabled wallet "
-     "functionality)",
-     OPT_NONE},
-    {"-testnet", K::BOOL, "0", G::CHAIN_SELECTION, "", "Use the test chain", OPT_NONE},
-    {"-testsafemode", K::BOOL, "0", G::DEBUG, "", "Force safe mode", DBG},
-    {"-tor", K::BOOL, "0", G::CONNECTION, "", "Retired: use -onion", HIDE},
-    {"-txindex", K::BOOL, "1", G::GENERAL, "",
-     "Maintain a full transaction index, used by the getrawtransaction rpc call", OPT_NONE},
-    {"-upnp", K::BOOL, "1", G::CONNECTION, "",
-     "Use UPnP to map the listening port (default: 1 when listening and no -proxy)", OPT_NONE},
+    {"-tor", K::BOOL, "", G::CONNECTION, "", "Retired: use -onion", HIDE},
     {"-usecashaddr", K::BOOL, "", G::GENERAL, "", "Write addresses in the cash-address form", HIDE | CTX},
-    {"-version", K::BOOL, "", G::GENERAL, "", "Print version and exit", OPT_NONE},
-    {"-walletbroadcast", K::BOOL, "1", G::WALLET, "", "Make the wallet broadcast transactions", OPT_NONE},
-    {"-whitebind", K::LIST, "", G::CONNECTION, "=<addr>",
-     "Bind to given address and whitelist peers connecting to it. Use [host]:port notation for IPv6", OPT_NONE},
-    {"-whitelistalwaysrelay", K::BOOL, "0", G::CONNECTION, "",
+    {"-whitelistalwaysrelay", K::BOOL, "", G::CONNECTION, "",
      "Retired: use -whitelistrelay and/or -whitelistforcerelay", HIDE},
-    {"-whitelistforcerelay", K::BOOL, "1", G::CONNECTION, "",
-     "Force relay of transactions from whitelisted peers even if they violate local relay policy", OPT_NONE},
-    {"-whitelistrelay", K::BOOL, "1", G::CONNECTION, "",
-     "Accept relayed transactions received from whitelisted peers even when not relaying transactions", OPT_NONE},
-    {"-zapwallettxes", K::INT, "0", G::WALLET, "=<mode>",
-     "Delete all wallet transactions and only recover those parts of the blockchain through -rescan on startup (1 = "
-     "keep tx meta data e.g. account owner and payment request information, 2 = drop tx meta data)",
-     OPT_NONE},
 };
 
 const COptionDef* const TABLE_END = OPTION_TABLE + sizeof(OPTION_TABLE) / sizeof(OPTION_TABLE[0]);
@@ -179,19 +181,21 @@ bool IsAmountText(const std::string& str)
            std::all_of(strFraction.begin(), strFraction.end(), isDigit);
 }
 
-bool NameLess(const COptionDef& def, const std::string& strName) { return strName.compare(def.pszName) > 0; }
+bool NameLess(const COptionDef* def, const std::string& strName) { return strName.compare(def->pszName) > 0; }
 
-const struct TableOrderCheck {
-    TableOrderCheck()
-    {
-        for (const COptionDef* p = OPTION_TABLE + 1; p < TABLE_END; ++p) {
-            if (strcmp(p[-1].pszName, p->pszName) >= 0) {
-                fprintf(stderr, "option table out of order at %s\n", p->pszName);
-                abort();
-            }
-        }
-    }
-} tableOrderCheck;
+// The rows by name, for lookups; built on first use (thread-safe static initialisation).
+const std::vector<const COptionDef*>& RowsByName()
+{
+    static const std::vector<const COptionDef*> vRows = [] {
+        std::vector<const COptionDef*> v;
+        for (const COptionDef* p = OPTION_TABLE; p < TABLE_END; ++p)
+            v.push_back(p);
+        std::sort(v.begin(), v.end(),
+                  [](const COptionDef* a, const COptionDef* b) { return strcmp(a->pszName, b->pszName) < 0; });
+        return v;
+    }();
+    return vRows;
+}
 
 const char* const GROUP_TITLES[] = {
     "Options:",
@@ -216,8 +220,9 @@ const COptionDef* OptionTableEnd() { return TABLE_END; }
 
 const COptionDef* FindOption(const std::string& strName)
 {
-    const COptionDef* p = std::lower_bound(OPTION_TABLE, TABLE_END, strName, NameLess);
-    return (p != TABLE_END && strName == p->pszName) ? p : nullptr;
+    const std::vector<const COptionDef*>& vRows = RowsByName();
+    const auto it = std::lower_bound(vRows.begin(), vRows.end(), strName, NameLess);
+    return (it != vRows.end() && strName == (*it)->pszName) ? *it : nullptr;
 }
 
 const COptionDef& GetOptionDef(const std::string& strName)
@@ -250,22 +255,40 @@ bool OptionDefaultParses(const COptionDef& def)
     return false;
 }
 
+std::string HelpMessageGroup(const std::string& message)
+{
+    return message + "\n\n";
+}
+
+std::string HelpMessageOpt(const std::string& option, const std::string& message)
+{
+    static const size_t HELP_WIDTH = 72;
+    static const size_t HELP_INDENT = 7;
+    return "  " + option + "\n" + std::string(HELP_INDENT, ' ') + FormatParagraph(message, HELP_WIDTH, HELP_INDENT) +
+           "\n\n";
+}
+
 const char* OptionGroupTitle(OptionGroup group) { return GROUP_TITLES[static_cast<int>(group)]; }
+
+std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon)
+{
+    std::string strGroup;
+    for (const COptionDef* p = OPTION_TABLE; p < TABLE_END; ++p) {
+        if (p->group != group || (p->nFlags & OPT_UNLISTED)) continue;
+        if ((p->nFlags & OPT_DEBUG_HELP) && !fShowDebug) continue;
+        if ((p->nFlags & OPT_DAEMON_ONLY) && !fDaemon) continue;
+        // Debugging rows are for developers and stay untranslated.
+        std::string strText = (p->nFlags & OPT_DEBUG_HELP) ? std::string(p->pszHelp) : _(p->pszHelp);
+        if (p->pszDefault[0] != '\0') strText += strprintf(" (default: %s)", p->pszDefault);
+        strGroup += HelpMessageOpt(std::string(p->pszName) + p->pszValue, strText);
+    }
+    return strGroup.empty() ? strGroup : HelpMessageGroup(_(OptionGroupTitle(group))) + strGroup;
+}
 
 std::string OptionHelpText(bool fShowDebug, bool fDaemon)
 {
     std::string strHelp;
-    for (int nGroup = 0; nGroup < GROUP_COUNT; ++nGroup) {
-        std::string strGroup;
-        for (const COptionDef* p = OPTION_TABLE; p < TABLE_END; ++p) {
-            if (static_cast<int>(p->group) != nGroup || (p->nFlags & OPT_UNLISTED)) continue;
-            if ((p->nFlags & OPT_DEBUG_HELP) && !fShowDebug) continue;
-            if ((p->nFlags & OPT_DAEMON_ONLY) && !fDaemon) continue;
-            std::string strText = p->pszHelp;
-            if (p->pszDefault[0] != '\0') strText += strprintf(" (default: %s)", p->pszDefault);
-            strGroup += HelpMessageOpt(std::string(p->pszName) + p->pszValue, strText);
-        }
-        if (!strGroup.empty()) strHelp += HelpMessageGroup(OptionGroupTitle(static_cast<OptionGroup>(nGroup))) + strGroup;
-    }
+    for (int nGroup = 0; nGroup < GROUP_COUNT; ++nGroup)
+        strHelp += OptionGroupHelpText(static_cast<OptionGroup>(nGroup), fShowDebug, fDaemon);
     return strHelp;
 }

@@ -49,14 +49,16 @@ enum OptionFlags : unsigned int {
 struct COptionDef {
     const char* pszName;    // with its leading dash: "-dbcache"
     OptionKind kind;
-    const char* pszDefault; // in the option's own text form; empty when the option has none
+    // In the option's own text form. Empty when the help shows none: a switch then reads false, a number 0 and
+    // text the empty text.
+    const char* pszDefault;
     OptionGroup group;
     const char* pszValue;   // the value form printed after the name, "=<n>"; empty for a switch
     const char* pszHelp;
     unsigned int nFlags;
 };
 
-// The rows, sorted by name.
+// The rows, in the order the option reference lists them.
 const COptionDef* OptionTableBegin();
 const COptionDef* OptionTableEnd();
 
@@ -72,6 +74,13 @@ bool OptionDefaultParses(const COptionDef& def);
 // The heading of a group in the option reference.
 const char* OptionGroupTitle(OptionGroup group);
 
+// Building blocks of the help text: a group title, and an option with its description wrapped at 72
+// columns, every line of it indented by seven spaces.
+std::string HelpMessageGroup(const std::string& message);
+std::string HelpMessageOpt(const std::string& option, const std::string& message);
+
+// One group of that listing with its heading; empty when no row of it is listed.
+std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon);
 // The listing printed by -help: the groups in order with each listed option, its value form and default
 // (-help-debug adds the debugging options).
 std::string OptionHelpText(bool fShowDebug, bool fDaemon);

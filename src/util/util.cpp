@@ -163,16 +163,3 @@ void ForceSetArg(const std::string& strArg, const std::string& strValue)
     mapArgs[strArg] = strValue;
     mapMultiArgs[strArg] = {strValue};
 }
-
-std::string HelpMessageGroup(const std::string& message)
-{
-    return message + "\n\n";
-}
-
-std::string HelpMessageOpt(const std::string& option, const std::string& message)
-{
-    static const size_t HELP_WIDTH = 72;
-    static const size_t HELP_INDENT = 7;
-    return "  " + option + "\n" + std::string(HELP_INDENT, ' ') + FormatParagraph(message, HELP_WIDTH, HELP_INDENT) +
-           "\n\n";
-}

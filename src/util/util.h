@@ -58,9 +58,4 @@ bool SoftSetBoolArg(const std::string& strArg, bool fValue);
 // Makes the option read as if given once with this value (tests and run-time overrides).
 void ForceSetArg(const std::string& strArg, const std::string& strValue);
 
-// Building blocks of the help text: a group title, and an option with its description wrapped at 72
-// columns, every line of it indented by seven spaces.
-std::string HelpMessageGroup(const std::string& message);
-std::string HelpMessageOpt(const std::string& option, const std::string& message);
-
 #endif // CORVANE_UTIL_H

@@ -25,6 +25,7 @@
 #include "script/standard.h"
 #include "primitives/streams.h"
 #include "util/tinyformat.h"
+#include "util/options.h"
 #include "util/util.h"
 #include "primitives/utilmoneystr.h"
 #include "util/utilstrencodings.h"
