@@ -3,6 +3,7 @@
 // same options. Both sides start from fresh databases in every pass and take turns at going first; the counter
 // "ratio" is our best pass over the reference's best, which load on a shared machine disturbs far less than two
 // benchmarks run one after the other.
+#include "bench/bench_smoke.h"
 #include "primitives/coins.h"
 #include "crypto/common.h"
 #include "node/dbwrapper.h"
@@ -27,7 +28,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 constexpr size_t CACHE_SIZE = 64 << 20;
-constexpr uint32_t ENTRIES = 1000000;
+const uint32_t ENTRIES = SmokeRun() ? 10000 : 1000000;
 
 // A scratch directory that goes away with the pass.
 struct ScratchDir {

@@ -2,6 +2,7 @@
 // undo data written and the signature cache cold, next to its floor: bare libsecp256k1 verification of the same
 // 2,000 signatures over their precomputed hashes. The Ratio benchmark alternates the two and reports
 // connect time / bare time as the counter "ratio", so drift on a shared machine cancels out.
+#include "bench/bench_smoke.h"
 #include "node/blockconnect.h"
 #include "primitives/chain.h"
 #include "consensus/chainparams.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int INPUTS = 2000;
+const int INPUTS = SmokeRun() ? 200 : 2000;
 
 // One signature as the reference sees it: the key and the DER signature as bytes, the hash it signs.
 struct CBareSignature {

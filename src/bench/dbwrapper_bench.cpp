@@ -1,6 +1,7 @@
 // The key-value store wrapper next to plain LevelDB Get and Put of the same bytes: the serialized keys and the
 // serialized, XORed values, with the same options. Each side has its own database of small records (a letter and
 // a 32-byte hash as key, 32 bytes as value) on disk, reopened once so that reads go through a table file.
+#include "bench/bench_smoke.h"
 #include "node/dbwrapper.h"
 
 #include "util/uint256.h"
@@ -21,7 +22,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 constexpr size_t CACHE_SIZE = 64 << 20;
-constexpr uint32_t RECORDS = 20000;
+const uint32_t RECORDS = SmokeRun() ? 2000 : 20000;
 
 typedef std::pair<char, uint256> Key;
 typedef std::vector<unsigned char> Value;

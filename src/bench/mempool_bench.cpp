@@ -6,6 +6,7 @@
 //   the same pool of 10,000 entries: "ratio" is the child's best time over the independent one's;
 // - the memory estimate per entry of pools of 1,000, 10,000 and 100,000 entries, and "spread", the largest over the
 //   smallest, less one.
+#include "bench/bench_smoke.h"
 #include "test/mempool_test_util.h"
 #include "node/txmempool.h"
 
@@ -21,6 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const CFeeRate RELAY_FEE(10000);
+// The smoke run's pools are a tenth of the size.
+const size_t SCALE = SmokeRun() ? 10 : 1;
 
 // One signature-sized input and two pay-to-key-hash-sized outputs, like most payments.
 CMutableTransaction PaymentSpending(const COutPoint& prevout, CAmount nValue)
@@ -63,7 +66,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 void BM_IndependentAdds(benchmark::State& state)
 {
-    const std::vector<CTxMemPoolEntry> vEntries = IndependentEntries(50000);
+    const std::vector<CTxMemPoolEntry> vEntries = IndependentEntries(50000 / SCALE);
     // Both grow side by side, a slice at a time, so that load from elsewhere on the machine falls on both alike.
     const size_t nSlice = 1000;
     Clock::duration ours = Clock::duration::max(), bare = Clock::duration::max();
@@ -95,7 +98,7 @@ void BM_IndependentAdds(benchmark::State& state)
 void BM_ChainChildAdd(benchmark::State& state)
 {
     CTxMemPool pool(RELAY_FEE);
-    for (const CTxMemPoolEntry& entry : IndependentEntries(10000))
+    for (const CTxMemPoolEntry& entry : IndependentEntries(10000 / SCALE))
         Admit(pool, entry);
     // T1 ... T24; the child, T25, brings the chain to the ancestor limit.
     COutPoint prevout = FreshOutPoint();
@@ -132,7 +135,7 @@ void BM_ChainChildAdd(benchmark::State& state)
 
 void BM_MemoryUsagePerEntry(benchmark::State& state)
 {
-    const size_t sizes[] = {1000, 10000, 100000};
+    const size_t sizes[] = {1000 / SCALE, 10000 / SCALE, 100000 / SCALE};
     std::vector<double> vPerEntry;
     for (auto _ : state) {
         vPerEntry.clear();
@@ -156,7 +159,7 @@ void BM_MemoryUsagePerEntry(benchmark::State& state)
 BENCHMARK(BM_IndependentAdds)
     ->Name("MemPool_50000IndependentAdds/SpeedVsBareContainer")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+    ->MinTime(SmokeRun() ? 0.001 : 2);
 BENCHMARK(BM_ChainChildAdd)->Name("MemPool_ChildOf25Chain/RatioToIndependentAdd");
 BENCHMARK(BM_MemoryUsagePerEntry)
     ->Name("MemPool_DynamicMemoryUsagePerEntry/1k_10k_100k")

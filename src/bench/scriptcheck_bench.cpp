@@ -7,6 +7,7 @@
 //     ("speedup": one thread's time over eight threads').
 // Ours and the reference run in alternating passes and the best of each is kept (per slice of the block for the
 // first), which other load on a shared machine disturbs far less than two benchmarks run one after the other.
+#include "bench/bench_smoke.h"
 #include "util/arith_uint256.h"
 #include "primitives/coins.h"
 #include "key/pubkey.h"
@@ -28,7 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 typedef std::vector<unsigned char> valtype;
 
-const int BLOCK_INPUTS = 2000;
+const int BLOCK_INPUTS = SmokeRun() ? 200 : 2000;
 // Keys are reused, as in a real block; their parsing is still done once per input.
 const int BLOCK_KEYS = 50;
 // Inputs timed at once by the one-thread benchmark.

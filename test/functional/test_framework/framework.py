@@ -5,6 +5,7 @@ import shutil
 import sys
 import traceback
 
+from . import DEBIAN_PYTHON, missing_modules
 from .node import TestNode
 from .util import TestFailure, set_port_seed
 
@@ -25,14 +26,36 @@ class CorvaneTestFramework:
         self.nodes.append(node)
         return node
 
-    def main(self):
-        parser = argparse.ArgumentParser()
-        parser.add_argument("--corvaned", required=True)
-        parser.add_argument("--srcdir", default=os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-        parser.add_argument("--tmpdir", required=True)
-        parser.add_argument("--portseed", type=int, default=0)
+    def parse_args(self):
+        srcdir = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
+        test_name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+        parser = argparse.ArgumentParser(
+            description="CTest passes every option; run by hand, only the build directory may need naming.")
+        parser.add_argument("--builddir", default=os.environ.get("CORVANE_BUILD_DIR", os.path.join(srcdir, "build")),
+                            help="the CMake build directory (default: $CORVANE_BUILD_DIR, else build/ in the source "
+                                 "tree)")
+        parser.add_argument("--corvaned", help="the daemon under test (default: <builddir>/src/corvaned)")
+        parser.add_argument("--srcdir", default=srcdir)
+        parser.add_argument("--tmpdir", help="the test's data directories, emptied first (default: "
+                                             "<builddir>/functional/%s, as under CTest)" % test_name)
+        # CTest gives the scripts the seeds from 0 up: a run by hand takes one of its own, so that it can run beside
+        # the suite.
+        parser.add_argument("--portseed", type=int, default=100 + os.getpid() % 900)
         parser.add_argument("--keep", action="store_true", help="keep the data directories")
-        self.options = parser.parse_args()
+        options = parser.parse_args()
+        options.corvaned = options.corvaned or os.path.join(options.builddir, "src", "corvaned")
+        options.tmpdir = options.tmpdir or os.path.join(options.builddir, "functional", test_name)
+        if not os.access(options.corvaned, os.X_OK):
+            parser.error("no corvaned at %s: build it first, or name the build directory with --builddir or "
+                         "CORVANE_BUILD_DIR" % options.corvaned)
+        missing = missing_modules()
+        if missing:
+            print("warning: %s lacks the python modules %s (Debian's python3-* packages, for %s)"
+                  % (sys.executable, ", ".join(missing), DEBIAN_PYTHON), file=sys.stderr)
+        return options
+
+    def main(self):
+        self.options = self.parse_args()
         set_port_seed(self.options.portseed)
         shutil.rmtree(self.options.tmpdir, ignore_errors=True)
         os.makedirs(self.options.tmpdir)
