@@ -30,5 +30,5 @@ listenonion=0
 staking=0
 CONF
 fi
-echo "corvaned: data directory $DATADIR; RPC credentials in $DATADIR/corvane.conf"
+echo "corvaned: data directory $DATADIR; stop the node with Ctrl-C (it serves no RPC yet)"
 exec build/src/corvaned -datadir="$DATADIR" -printtoconsole "$@"
