@@ -37,8 +37,7 @@ protected:
     CBlockIndex* Entry(const uint256& hash)
     {
         LOCK(cs_main);
-        const auto it = mapBlockIndex.find(hash);
-        return it == mapBlockIndex.end() ? nullptr : it->second;
+        return LookupBlockIndex(hash);
     }
 
     static unsigned int BlockFileBytes()
