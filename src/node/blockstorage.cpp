@@ -81,11 +81,15 @@ void EnsureFileInfo(unsigned int nFile) EXCLUSIVE_LOCKS_REQUIRED(cs_LastBlockFil
     if (vinfoBlockFile.size() <= nFile) vinfoBlockFile.resize(nFile + 1);
 }
 
-// Cuts a file to nSize when finalizing and forces it to the disk. A file that does not open is skipped.
+// Cuts a file to nSize when finalizing and forces it to the disk. A file that does not open has not been made
+// durable, which is a failed write like any other.
 bool CommitFile(const CDiskBlockPos& pos, const char* prefix, bool fFinalize, unsigned int nSize)
 {
     FILE* file = OpenDiskFile(pos, prefix, false);
-    if (file == nullptr) return true;
+    if (file == nullptr) {
+        LogPrintf("Unable to open %s to flush it\n", GetBlockPosFilename(pos, prefix).string());
+        return false;
+    }
     bool fOk = !fFinalize || TruncateFile(file, nSize);
     fOk = FileCommit(file) && fOk;
     fclose(file);

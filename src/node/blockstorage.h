@@ -53,7 +53,7 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
 // Books nAddSize bytes at the end of undo file nFile, which never switches, and returns their position.
 bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize);
 // Forces the block and undo file being appended to onto the disk; fFinalize first cuts the pre-allocated tail
-// off a file that is left for good. False when a file could not be cut or synced.
+// off a file that is left for good. False when a file could not be opened, cut or synced.
 bool FlushBlockFile(bool fFinalize = false);
 // False, after aborting the node, when less than MIN_DISK_SPACE plus nAdditionalBytes is free.
 bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
