@@ -110,7 +110,7 @@ bool LoadBlockIndexDB(const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(
     if (!pblocktree->LoadBlockIndexGuts(InsertBlockIndex)) return false;
     boost::this_thread::interruption_point();
     LinkLoadedEntries();
-    LoadBlockFileInfo(*pblocktree);
+    if (!LoadBlockFileInfo(*pblocktree)) return false;
     if (!AllBlockFilesPresent()) return false;
     ReadDatabaseFlags();
 
