@@ -77,7 +77,7 @@ LoadOutcome Fail(std::string& strLoadError, const std::string& strError)
 bool IndexLacksGenesis(const CChainParams& chainparams)
 {
     LOCK(cs_main);
-    return !mapBlockIndex.empty() && mapBlockIndex.count(chainparams.GetConsensus().hashGenesisBlock) == 0;
+    return !mapBlockIndex.empty() && LookupBlockIndex(chainparams.GetConsensus().hashGenesisBlock) == nullptr;
 }
 
 bool TipFromTheFuture()

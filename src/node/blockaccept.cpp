@@ -23,8 +23,7 @@
 CBlockIndex* AddToBlockIndex(const CBlockHeader& block)
 {
     const uint256 hash = block.GetHash();
-    const BlockMap::iterator it = mapBlockIndex.find(hash);
-    if (it != mapBlockIndex.end()) return it->second;
+    if (CBlockIndex* pindex = LookupBlockIndex(hash)) return pindex;
 
     CBlockIndex* pindexNew = InsertBlockIndex(hash);
     pindexNew->nVersion = block.nVersion;
@@ -32,9 +31,8 @@ CBlockIndex* AddToBlockIndex(const CBlockHeader& block)
     pindexNew->nTime = block.nTime;
     pindexNew->nBits = block.nBits;
     pindexNew->nNonce = block.nNonce;
-    const BlockMap::iterator itPrev = mapBlockIndex.find(block.hashPrevBlock);
-    if (itPrev != mapBlockIndex.end()) {
-        pindexNew->pprev = itPrev->second;
+    pindexNew->pprev = LookupBlockIndex(block.hashPrevBlock);
+    if (pindexNew->pprev != nullptr) {
         pindexNew->nHeight = pindexNew->pprev->nHeight + 1;
         pindexNew->BuildSkip();
     }
@@ -100,10 +98,9 @@ bool AcceptBlockHeader(const CBlockHeader& block, CValidationState& state, const
     const Consensus::Params& consensus = chainparams.GetConsensus();
     const uint256 hash = block.GetHash();
     if (hash != consensus.hashGenesisBlock) {
-        const BlockMap::iterator it = mapBlockIndex.find(hash);
-        if (it != mapBlockIndex.end()) {
-            if (ppindex) *ppindex = it->second;
-            if (it->second->nStatus & BLOCK_FAILED_MASK)
+        if (CBlockIndex* pindex = LookupBlockIndex(hash)) {
+            if (ppindex) *ppindex = pindex;
+            if (pindex->nStatus & BLOCK_FAILED_MASK)
                 return state.Reject(0, error("%s: block %s is marked invalid", __func__, hash.ToString()), 0,
                                     "duplicate");
             return true;
@@ -111,10 +108,9 @@ bool AcceptBlockHeader(const CBlockHeader& block, CValidationState& state, const
         if (!CheckBlockHeader(block, state, consensus, !fProofOfStake))
             return error("%s: Consensus::CheckBlockHeader: %s, %s", __func__, hash.ToString(),
                          FormatStateMessage(state));
-        const BlockMap::iterator itPrev = mapBlockIndex.find(block.hashPrevBlock);
-        if (itPrev == mapBlockIndex.end())
+        const CBlockIndex* pindexPrev = LookupBlockIndex(block.hashPrevBlock);
+        if (pindexPrev == nullptr)
             return state.Reject(10, error("%s: prev block not found", __func__), 0, "bad-prevcorv");
-        const CBlockIndex* pindexPrev = itPrev->second;
         if (pindexPrev->nStatus & BLOCK_FAILED_MASK)
             return state.Reject(100, error("%s: prev block invalid", __func__), REJECT_CONSENSUS_INVALID,
                                 "bad-prevcorv");

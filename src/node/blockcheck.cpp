@@ -265,11 +265,7 @@ bool CheckIndexAgainstCheckpoint(const CBlockIndex* pindexPrev, CValidationState
     if (pindexPrev->GetBlockHash() == chainparams.GetConsensus().hashGenesisBlock) return true;
 
     const int nHeight = pindexPrev->nHeight + 1;
-    const CBlockIndex* pcheckpoint =
-        Checkpoints::GetLastCheckpoint(chainparams.Checkpoints(), [](const uint256& hash) -> CBlockIndex* {
-            const auto it = mapBlockIndex.find(hash);
-            return it == mapBlockIndex.end() ? nullptr : it->second;
-        });
+    const CBlockIndex* pcheckpoint = Checkpoints::GetLastCheckpoint(chainparams.Checkpoints(), LookupBlockIndex);
     if (pcheckpoint && nHeight < pcheckpoint->nHeight) {
         error("%s: forked chain older than last checkpoint (height %d)", __func__, nHeight);
         return state.Reject(100, false, 0, "");

@@ -78,11 +78,7 @@ uint256 ParentHash(const CBlockIndex& index) { return index.pprev ? index.pprev-
 bool ScriptChecksWanted(const CBlockIndex* pindex, const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (!fCheckpointsEnabled) return true;
-    const CBlockIndex* pindexCheckpoint =
-        Checkpoints::GetLastCheckpoint(chainparams.Checkpoints(), [](const uint256& hash) -> CBlockIndex* {
-            const auto it = mapBlockIndex.find(hash);
-            return it == mapBlockIndex.end() ? nullptr : it->second;
-        });
+    const CBlockIndex* pindexCheckpoint = Checkpoints::GetLastCheckpoint(chainparams.Checkpoints(), LookupBlockIndex);
     return pindexCheckpoint == nullptr || pindexCheckpoint->GetAncestor(pindex->nHeight) != pindex;
 }
 
@@ -475,8 +471,7 @@ const CStakeInputLookup& NodeStakeInputLookup()
         },
         [](const uint256& hashBlock) -> CBlockIndex* {
             LOCK(cs_main);
-            const auto it = mapBlockIndex.find(hashBlock);
-            return it == mapBlockIndex.end() ? nullptr : it->second;
+            return LookupBlockIndex(hashBlock);
         }};
     return pStakeLookupOverride != nullptr ? *pStakeLookupOverride : nodeLookup;
 }

@@ -67,10 +67,10 @@ enum class BlockKnown { NO, HEADER, STORED };
 BlockKnown LookUpBlock(const uint256& hash, int& nHeight)
 {
     LOCK(cs_main);
-    const BlockMap::const_iterator it = mapBlockIndex.find(hash);
-    if (it == mapBlockIndex.end()) return BlockKnown::NO;
-    nHeight = it->second->nHeight;
-    return (it->second->nStatus & BLOCK_HAVE_DATA) ? BlockKnown::STORED : BlockKnown::HEADER;
+    const CBlockIndex* pindex = LookupBlockIndex(hash);
+    if (pindex == nullptr) return BlockKnown::NO;
+    nHeight = pindex->nHeight;
+    return (pindex->nStatus & BLOCK_HAVE_DATA) ? BlockKnown::STORED : BlockKnown::HEADER;
 }
 
 // Hands one block to block acceptance; fSystemError reports a local failure (a disk write) that ends the import.

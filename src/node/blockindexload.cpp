@@ -110,14 +110,14 @@ bool LoadBlockIndexDB(const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(
     if (!pblocktree->LoadBlockIndexGuts(InsertBlockIndex)) return false;
     boost::this_thread::interruption_point();
     LinkLoadedEntries();
-    LoadBlockFileInfo(*pblocktree);
+    if (!LoadBlockFileInfo(*pblocktree)) return false;
     if (!AllBlockFilesPresent()) return false;
     ReadDatabaseFlags();
 
     // The coins name the block they belong to; without it in the index there is no active chain yet.
-    const BlockMap::const_iterator it = mapBlockIndex.find(pcoinsTip->GetBestBlock());
-    if (it == mapBlockIndex.end()) return true;
-    chainActive.SetTip(it->second);
+    CBlockIndex* pindexCoins = LookupBlockIndex(pcoinsTip->GetBestBlock());
+    if (pindexCoins == nullptr) return true;
+    chainActive.SetTip(pindexCoins);
     PruneBlockIndexCandidates();
     const CBlockIndex* pindexTip = chainActive.Tip();
     LogPrintf("%s: hashBestChain=%s height=%d date=%s progress=%f\n", "LoadBlockIndexDB",

@@ -11,7 +11,7 @@ class CChainParams;
 // Reads every stored index entry and links the tree, with chain work, chain transaction counts, the candidate
 // set, the best header and the best invalid block; reads the block-file statistics and flags, and makes the coin
 // database's best block the active tip. While reindexing it does nothing. False when the database cannot be read
-// or a block file holding a stored block is missing.
+// or a block file holding a stored block is missing, or a file that holds data lacks its statistics.
 bool LoadBlockIndex();
 
 // Unless the active chain has a genesis block already: records -txindex in the database and, unless reindexing,

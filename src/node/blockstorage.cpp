@@ -15,7 +15,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,16 +78,51 @@ bool AllocateChunks(CValidationState& state, const CDiskBlockPos& pos, unsigned 
     return true;
 }
 
+// Makes empty statistics for files up to nFile that have none. They are marked dirty, so that the database holds a
+// record for every file below the last one and a missing record always means a lost one.
 void EnsureFileInfo(unsigned int nFile) EXCLUSIVE_LOCKS_REQUIRED(cs_LastBlockFile)
 {
+    for (unsigned int n = vinfoBlockFile.size(); n <= nFile; n++)
+        setDirtyFileInfo.insert(n);
     if (vinfoBlockFile.size() <= nFile) vinfoBlockFile.resize(nFile + 1);
 }
 
-// Cuts a file to nSize when finalizing and forces it to the disk. A file that does not open is skipped.
+// Whether the block or undo file nFile holds a byte other than zero. Pre-allocated space reads as zeros, so a file
+// of zeros holds no record; a missing file holds nothing, and one that cannot be read is taken to hold records.
+bool FileHoldsData(int nFile, const char* prefix)
+{
+    FILE* file = fopen(GetBlockPosFilename(CDiskBlockPos(nFile, 0), prefix).c_str(), "rb");
+    if (file == nullptr) return errno != ENOENT;
+    std::vector<char> vBuf(1 << 16);
+    bool fData = false;
+    size_t nRead = 0;
+    while (!fData && (nRead = fread(vBuf.data(), 1, vBuf.size(), file)) > 0)
+        fData = std::any_of(vBuf.begin(), vBuf.begin() + nRead, [](char c) { return c != 0; });
+    fData = fData || ferror(file);
+    fclose(file);
+    return fData;
+}
+
+// Statistics that are missing may be taken as empty only for a file that holds nothing: for one that holds
+// records, empty statistics would place the next record at its start, over what is stored there. This runs only
+// when statistics are missing, so reading the whole file is affordable.
+bool FileInfoMayBeEmpty(int nFile, const char* pszWhere)
+{
+    if (!FileHoldsData(nFile, BLOCK_FILE_PREFIX) && !FileHoldsData(nFile, UNDO_FILE_PREFIX)) return true;
+    return error("%s: no statistics for block file %s, which holds data; refusing to write over it, restart with "
+                 "-reindex to rebuild them",
+                 pszWhere, GetBlockPosFilename(CDiskBlockPos(nFile, 0), BLOCK_FILE_PREFIX).string());
+}
+
+// Cuts a file to nSize when finalizing and forces it to the disk. A file that does not open has not been made
+// durable, which is a failed write like any other.
 bool CommitFile(const CDiskBlockPos& pos, const char* prefix, bool fFinalize, unsigned int nSize)
 {
     FILE* file = OpenDiskFile(pos, prefix, false);
-    if (file == nullptr) return true;
+    if (file == nullptr) {
+        LogPrintf("Unable to open %s to flush it\n", GetBlockPosFilename(pos, prefix).string());
+        return false;
+    }
     bool fOk = !fFinalize || TruncateFile(file, nSize);
     fOk = FileCommit(file) && fOk;
     fclose(file);
@@ -142,7 +179,9 @@ bool FlushBlockFile(bool fFinalize)
     unsigned int nSize = 0;
     unsigned int nUndoSize = 0;
     if (fFinalize) {
-        EnsureFileInfo(nLastBlockFile);
+        // Without statistics the end of the file's records is unknown, and cutting it could lose some.
+        if (vinfoBlockFile.size() <= static_cast<size_t>(nLastBlockFile))
+            return error("FlushBlockFile: no statistics for block file %d, not cutting it", nLastBlockFile);
         nSize = vinfoBlockFile[nLastBlockFile].nSize;
         nUndoSize = vinfoBlockFile[nLastBlockFile].nUndoSize;
     }
@@ -155,6 +194,10 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
 {
     LOCK(cs_LastBlockFile);
     unsigned int nFile = fKnown ? pos.nFile : nLastBlockFile;
+    // Known records are booked as they lie, which builds the statistics of a reindex from nothing; a new record goes
+    // after the records of the last file, which must therefore be known.
+    if (!fKnown && vinfoBlockFile.size() <= nFile && !FileInfoMayBeEmpty(nFile, "FindBlockPos"))
+        return AbortNode(state, "Block file statistics are missing");
     EnsureFileInfo(nFile);
     if (!fKnown) {
         // Such a record would never fit: moving on to ever newer files could not end.
@@ -192,6 +235,8 @@ bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigne
 {
     pos.nFile = nFile;
     LOCK(cs_LastBlockFile);
+    if (vinfoBlockFile.size() <= static_cast<size_t>(nFile) && !FileInfoMayBeEmpty(nFile, "FindUndoPos"))
+        return AbortNode(state, "Block file statistics are missing");
     EnsureFileInfo(nFile);
     CBlockFileInfo& info = vinfoBlockFile[nFile];
     pos.nPos = info.nUndoSize;
@@ -284,15 +329,18 @@ bool UndoReadFromDisk(CBlockUndo& blockundo, const CDiskBlockPos& pos, const uin
     return true;
 }
 
-void LoadBlockFileInfo(CBlockTreeDB& blocktree)
+bool LoadBlockFileInfo(CBlockTreeDB& blocktree)
 {
     LOCK(cs_LastBlockFile);
     nLastBlockFile = 0;
     if (!blocktree.ReadLastBlockFile(nLastBlockFile) || nLastBlockFile < 0) nLastBlockFile = 0;
     vinfoBlockFile.assign(nLastBlockFile + 1, CBlockFileInfo());
     LogPrintf("%s: last block file = %i\n", "LoadBlockIndexDB", nLastBlockFile);
-    for (int nFile = 0; nFile <= nLastBlockFile; nFile++)
-        blocktree.ReadBlockFileInfo(nFile, vinfoBlockFile[nFile]);
+    for (int nFile = 0; nFile <= nLastBlockFile; nFile++) {
+        if (!blocktree.ReadBlockFileInfo(nFile, vinfoBlockFile[nFile]) &&
+            !FileInfoMayBeEmpty(nFile, "LoadBlockIndexDB"))
+            return false;
+    }
     LogPrintf("%s: last block file info: %s\n", "LoadBlockIndexDB", vinfoBlockFile[nLastBlockFile].ToString());
     // An import can move nLastBlockFile back to an older file, so higher numbers may have statistics too.
     for (int nFile = nLastBlockFile + 1; true; nFile++) {
@@ -300,4 +348,5 @@ void LoadBlockFileInfo(CBlockTreeDB& blocktree)
         if (!blocktree.ReadBlockFileInfo(nFile, info)) break;
         vinfoBlockFile.push_back(info);
     }
+    return true;
 }

@@ -47,13 +47,16 @@ FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 
 // Chooses where a block record of nAddSize bytes goes (file nLastBlockFile, or the next one when it would reach
 // MAX_BLOCKFILE_SIZE) and books it in the file's statistics, reserving disk space ahead. With fKnown the record
-// already lies at pos (import, reindex) and is only booked. False, with the state marked, when space runs out.
+// already lies at pos (import, reindex) and is only booked. False, with the state marked, when space runs out, and
+// with the node aborted when file nLastBlockFile has no statistics yet holds data.
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,
                   uint64_t nTime, bool fKnown = false);
-// Books nAddSize bytes at the end of undo file nFile, which never switches, and returns their position.
+// Books nAddSize bytes at the end of undo file nFile, which never switches, and returns their position. False, with
+// the node aborted, when the file has no statistics yet holds data.
 bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize);
 // Forces the block and undo file being appended to onto the disk; fFinalize first cuts the pre-allocated tail
-// off a file that is left for good. False when a file could not be cut or synced.
+// off a file that is left for good. False when a file could not be opened, cut or synced, or when it is to be cut
+// but has no statistics.
 bool FlushBlockFile(bool fFinalize = false);
 // False, after aborting the node, when less than MIN_DISK_SPACE plus nAdditionalBytes is free.
 bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
@@ -74,8 +77,9 @@ bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint
 bool UndoReadFromDisk(CBlockUndo& blockundo, const CDiskBlockPos& pos, const uint256& hashBlock);
 
 // Reads the last block file number and the statistics of every file recorded in the database into
-// nLastBlockFile and vinfoBlockFile.
-void LoadBlockFileInfo(CBlockTreeDB& blocktree);
+// nLastBlockFile and vinfoBlockFile. False, logged, when the statistics of a file up to the last one are missing
+// while the file holds data (a byte other than zero): writing on from empty statistics would overwrite its records.
+bool LoadBlockFileInfo(CBlockTreeDB& blocktree);
 
 // Where the free-space check asks how many bytes this user may still write on the file system of a directory;
 // tests replace it. Null restores the file system's own answer.

@@ -41,17 +41,16 @@ bool IsInitialBlockDownload()
 int GetSpendHeight(const CCoinsViewCache& inputs)
 {
     LOCK(cs_main);
-    const auto it = mapBlockIndex.find(inputs.GetBestBlock());
-    assert(it != mapBlockIndex.end());
-    return it->second->nHeight + 1;
+    const CBlockIndex* pindex = LookupBlockIndex(inputs.GetBestBlock());
+    assert(pindex != nullptr);
+    return pindex->nHeight + 1;
 }
 
 CBlockIndex* FindForkInGlobalIndex(const CChain& chain, const CBlockLocator& locator)
 {
     for (const uint256& hash : locator.vBlockHashes) {
-        const auto it = mapBlockIndex.find(hash);
-        if (it == mapBlockIndex.end()) continue;
-        CBlockIndex* pindex = it->second;
+        CBlockIndex* pindex = LookupBlockIndex(hash);
+        if (pindex == nullptr) continue;
         if (chain.Contains(pindex)) return pindex;
         if (pindex->GetAncestor(chain.Height()) == chain.Tip()) return chain.Tip();
     }

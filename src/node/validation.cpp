@@ -56,6 +56,13 @@ bool fLargeWorkInvalidChainFound = false;
 CBlockIndex* pindexBestForkTip = nullptr;
 CBlockIndex* pindexBestForkBase = nullptr;
 
+namespace {
+
+// The owner of every entry of mapBlockIndex, in the order they were made.
+std::vector<std::unique_ptr<CBlockIndex>> vBlockIndexStore GUARDED_BY(cs_main);
+
+} // namespace
+
 BlockHasher::BlockHasher()
     : k0(GetRand(std::numeric_limits<uint64_t>::max())), k1(GetRand(std::numeric_limits<uint64_t>::max()))
 {
@@ -73,22 +80,28 @@ bool CBlockIndexWorkComparator::operator()(const CBlockIndex* pa, const CBlockIn
     return pa > pb;
 }
 
+CBlockIndex* LookupBlockIndex(const uint256& hash)
+{
+    const BlockMap::const_iterator it = mapBlockIndex.find(hash);
+    return it == mapBlockIndex.end() ? nullptr : it->second;
+}
+
 CBlockIndex* InsertBlockIndex(const uint256& hash)
 {
     if (hash.IsNull()) return nullptr;
-    BlockMap::iterator mi = mapBlockIndex.find(hash);
-    if (mi != mapBlockIndex.end()) return mi->second;
-    // Ownership passes to the map; FreeBlockIndex takes it back.
-    mi = mapBlockIndex.emplace(hash, std::make_unique<CBlockIndex>().release()).first;
-    mi->second->pBlockHash = &mi->first;
-    return mi->second;
+    if (CBlockIndex* pindex = LookupBlockIndex(hash)) return pindex;
+    vBlockIndexStore.push_back(std::make_unique<CBlockIndex>());
+    CBlockIndex* pindex = vBlockIndexStore.back().get();
+    // Keys of an unordered map never move, not even on a rehash, so the entry may point at its key.
+    pindex->pBlockHash = &mapBlockIndex.emplace(hash, pindex).first->first;
+    return pindex;
 }
 
 void FreeBlockIndex()
 {
-    for (BlockMap::value_type& entry : mapBlockIndex)
-        std::unique_ptr<CBlockIndex>(entry.second).reset();
+    // The map goes first, so it never holds a pointer to a freed entry.
     mapBlockIndex.clear();
+    vBlockIndexStore.clear();
 }
 
 namespace {

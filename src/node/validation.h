@@ -47,7 +47,9 @@ public:
     size_t operator()(const uint256& hash) const;
 };
 
-// Every known header. The map owns its entries: they are made by InsertBlockIndex and freed by FreeBlockIndex.
+// Every known header, by hash. The map borrows its entries: one store in validation.cpp owns them, InsertBlockIndex
+// adds to both and FreeBlockIndex frees them, so an entry's address and the key its hash pointer names stay put
+// until then. Entries are never removed one by one.
 typedef std::unordered_map<uint256, CBlockIndex*, BlockHasher> BlockMap;
 extern BlockMap mapBlockIndex GUARDED_BY(cs_main);
 extern CChain chainActive GUARDED_BY(cs_main);
@@ -127,6 +129,8 @@ extern CScript COINBASE_FLAGS;
 // Hashed before a message that is signed or verified.
 extern const std::string strMessageMagic;
 
+// The entry of a block hash, or null when the block tree does not know it.
+CBlockIndex* LookupBlockIndex(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The entry of a block hash: null for the zero hash, the known entry, or a new zeroed one registered under the
 // hash, whose hash pointer points at the map's key.
 CBlockIndex* InsertBlockIndex(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -94,8 +94,7 @@ protected:
     static CBlockIndex* Find(const uint256& hash)
     {
         LOCK(cs_main);
-        const BlockMap::iterator it = mapBlockIndex.find(hash);
-        return it == mapBlockIndex.end() ? nullptr : it->second;
+        return LookupBlockIndex(hash);
     }
 
     CKey m_key;

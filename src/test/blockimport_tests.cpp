@@ -128,8 +128,10 @@ TEST_F(BlockImportTest, ReindexAcceptsAChildWhenItsParentComesInALaterFile)
     EXPECT_EQ(TipHash(), MainHash(3));
     // The blocks are indexed where they lie, not copied.
     LOCK(cs_main);
-    EXPECT_EQ(mapBlockIndex[MainHash(3)]->nFile, 1);
-    EXPECT_EQ(mapBlockIndex[MainHash(1)]->nFile, 2);
+    ASSERT_NE(LookupBlockIndex(MainHash(3)), nullptr);
+    ASSERT_NE(LookupBlockIndex(MainHash(1)), nullptr);
+    EXPECT_EQ(LookupBlockIndex(MainHash(3))->nFile, 1);
+    EXPECT_EQ(LookupBlockIndex(MainHash(1))->nFile, 2);
 }
 
 TEST_F(BlockImportTest, FileOfKnownBlocksLoadsNothing)

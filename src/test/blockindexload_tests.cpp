@@ -37,8 +37,7 @@ protected:
     CBlockIndex* Entry(const uint256& hash)
     {
         LOCK(cs_main);
-        const auto it = mapBlockIndex.find(hash);
-        return it == mapBlockIndex.end() ? nullptr : it->second;
+        return LookupBlockIndex(hash);
     }
 
     static unsigned int BlockFileBytes()
@@ -108,6 +107,25 @@ TEST_F(BlockIndexLoadTest, MissingBlockFileFailsTheLoad)
     UnloadBlockIndex();
     boost::filesystem::remove(GetBlockPosFilename(CDiskBlockPos(0, 0), BLOCK_FILE_PREFIX));
     EXPECT_FALSE(LoadBlockIndex());
+}
+
+// Without its statistics the file would look empty, and the next block would be written at its start, over the
+// genesis block and its successors.
+TEST_F(BlockIndexLoadTest, LastBlockFileWithoutItsStatisticsFailsTheLoad)
+{
+    ImportMain();
+    {
+        LOCK(cs_main);
+        ASSERT_TRUE(pblocktree->Erase(std::make_pair(DB_FILE_INFO, 0), true));
+    }
+    UnloadBlockIndex();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LoadBlockIndex());
+    const std::string strLog = testing::internal::GetCapturedStdout();
+    const std::string strFile = GetBlockPosFilename(CDiskBlockPos(0, 0), BLOCK_FILE_PREFIX).string();
+    EXPECT_NE(strLog.find("ERROR: LoadBlockIndexDB: no statistics for block file " + strFile + ", which holds data"),
+              std::string::npos)
+        << strLog;
 }
 
 TEST_F(BlockIndexLoadTest, InterruptedReindexGoesOnAndAReindexLoadsNothing)

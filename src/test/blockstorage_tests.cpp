@@ -7,10 +7,12 @@
 #include "storage_test_util.h"
 #include "primitives/streams.h"
 #include "util/utilstrencodings.h"
+#include "node/flush.h"
 #include "node/validation.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
 namespace fs = boost::filesystem;
@@ -142,6 +144,68 @@ TEST_F(BlockStorageTests, KnownPositionsAreBookedAsTheyAre)
     EXPECT_EQ(nLastBlockFile, 0);
     EXPECT_EQ(vinfoBlockFile[0].nSize, 7208u);
     EXPECT_FALSE(fs::exists(BlockFile(0))); // synced if present, never cut or pre-allocated
+}
+
+// Statistics that are missing (here, as after an unload that no load followed) may only be taken as empty for a
+// file that is empty: otherwise a new record would go to the file's start, over what is stored there.
+TEST_F(BlockStorageTests, NoNewRecordGoesToAFileWithoutStatistics)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    StoreBlock(genesis, 0);
+    const std::vector<unsigned char> vBlocksBefore = ReadFileBytes(BlockFile(0), 0, 300);
+    {
+        LOCK(cs_LastBlockFile);
+        vinfoBlockFile.clear();
+        nLastBlockFile = 0;
+        setDirtyFileInfo.clear();
+    }
+    CValidationState state;
+    CValidationState stateUndo;
+    CDiskBlockPos pos;
+    CDiskBlockPos posUndo;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(FindBlockPos(state, pos, 300, 1, genesis.nTime));
+    EXPECT_FALSE(FindUndoPos(stateUndo, 0, posUndo, 100));
+    const std::string strLog = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(state.IsErrorMode());
+    EXPECT_EQ(state.GetReason(), "Block file statistics are missing");
+    EXPECT_EQ(stateUndo.GetReason(), "Block file statistics are missing");
+    for (const char* pszWhere : {"FindBlockPos", "FindUndoPos"})
+        EXPECT_NE(strLog.find(std::string("ERROR: ") + pszWhere + ": no statistics for block file " +
+                              BlockFile(0).string() + ", which holds data"),
+                  std::string::npos)
+            << strLog;
+    EXPECT_TRUE(ShutdownRequested());
+    EXPECT_EQ(ReadFileBytes(BlockFile(0), 0, 300), vBlocksBefore);
+    LOCK(cs_LastBlockFile);
+    EXPECT_TRUE(vinfoBlockFile.empty());
+    EXPECT_TRUE(setDirtyFileInfo.empty());
+}
+
+// A reindex that finds no block in a file (say one of garbage) books the next file's blocks all the same; the file
+// in between gets empty statistics that reach the database, so the next start does not take it for one whose
+// statistics were lost.
+TEST_F(BlockStorageTests, AFileSkippedByKnownPositionsGetsStoredStatistics)
+{
+    OpenDatabases();
+    fs::create_directories(m_pathData / "blocks");
+    fs::ofstream(BlockFile(0)) << std::string(500, '\xee');
+    CValidationState state;
+    CDiskBlockPos pos(1, 8);
+    ASSERT_TRUE(FindBlockPos(state, pos, 300, 0, 1600000000, true));
+    ASSERT_TRUE(FlushStateToDisk(state, FLUSH_ALWAYS));
+    {
+        LOCK(cs_main);
+        CBlockFileInfo info;
+        info.nSize = 1;
+        ASSERT_TRUE(pblocktree->ReadBlockFileInfo(0, info));
+        EXPECT_EQ(info.nSize, 0u);
+    }
+    ASSERT_TRUE(LoadBlockFileInfo(*pblocktree));
+    LOCK(cs_LastBlockFile);
+    EXPECT_EQ(nLastBlockFile, 1);
+    EXPECT_EQ(vinfoBlockFile.size(), 2u);
+    EXPECT_EQ(vinfoBlockFile[1].nSize, 308u);
 }
 
 TEST_F(BlockStorageTests, UndoDataOneByteOverAChunkReservesTheNextChunk)

@@ -124,8 +124,7 @@ void CTestChainBuilder::Finish(CBlock& block)
 
 CBlockIndex* CTestChainBuilder::Store(const CBlock& block)
 {
-    const auto itPrev = mapBlockIndex.find(block.hashPrevBlock);
-    CBlockIndex* pprev = itPrev == mapBlockIndex.end() ? nullptr : itPrev->second;
+    CBlockIndex* pprev = LookupBlockIndex(block.hashPrevBlock);
     const unsigned int nHeight = pprev ? pprev->nHeight + 1 : 0;
     const unsigned int nSize = ::GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
     CValidationState state;

@@ -159,27 +159,33 @@ public:
 TEST_F(FlushTests, AFailedWriteStaysFailed)
 {
     FailingCoinsView failing;
+    enum Fault { SYNC_FAILS, UNDO_FILE_DOES_NOT_OPEN, COINS_FAIL };
     const struct {
         const char* pszCase;
+        Fault fault;
         std::string strReason;
         bool fIndexWritten; // by the failing flush
     } cases[] = {
-        {"block files cannot be synced", "Failed to write block files", false},
-        {"coin database fails", "System error while flushing: Database I/O error", true},
+        {"block files cannot be synced", SYNC_FAILS, "Failed to write block files", false},
+        {"the undo file does not open", UNDO_FILE_DOES_NOT_OPEN, "Failed to write block files", false},
+        {"coin database fails", COINS_FAIL, "System error while flushing: Database I/O error", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         Prepare();
         fRequestShutdown = false;
         m_vMessages.clear();
-        if (c.fIndexWritten) {
+        if (c.fault == COINS_FAIL) {
             LOCK(cs_main);
             pcoinsTip = std::make_unique<CCoinsViewCache>(&failing);
             CCoinsModifier coins = pcoinsTip->ModifyNewCoins(uint256S("aa"), false);
             coins->vout.assign(1, CTxOut(5, CScript(ParseHex("51"))));
-        } else {
+        } else if (c.fault == SYNC_FAILS) {
             fs::create_directories(m_pathData / "blocks");
             fs::create_symlink("/dev/full", m_pathData / "blocks" / "corv00000.dat");
+        } else {
+            // A directory where the undo file should be: no mode of opening gets a writable file there.
+            fs::create_directories(m_pathData / "blocks" / "rev00000.dat");
         }
         CValidationState state;
         testing::internal::CaptureStdout();
@@ -199,6 +205,7 @@ TEST_F(FlushTests, AFailedWriteStaysFailed)
             setDirtyBlockIndex.insert(chainActive.Genesis());
         }
         fs::remove(m_pathData / "blocks" / "corv00000.dat");
+        fs::remove(m_pathData / "blocks" / "rev00000.dat");
         CValidationState stateLater;
         EXPECT_FALSE(FlushStateToDisk(stateLater, FLUSH_ALWAYS));
         EXPECT_EQ(stateLater.GetReason(), c.strReason);

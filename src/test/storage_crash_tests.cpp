@@ -151,11 +151,10 @@ std::vector<std::string> StorageCrashTests::CheckAgreement(int nDurable)
         LoadBlockFileInfo(*pblocktree);
         CheckStoredData(vProblems);
         const uint256 hashBest = m_pcoinsdb->GetBestBlock();
-        const BlockMap::const_iterator it = mapBlockIndex.find(hashBest);
-        if (it == mapBlockIndex.end()) {
+        const CBlockIndex* pindexTip = LookupBlockIndex(hashBest);
+        if (pindexTip == nullptr) {
             if (!hashBest.IsNull() || nDurable >= 0) vProblems.push_back("coins name a block the index lacks");
         } else {
-            const CBlockIndex* pindexTip = it->second;
             if (pindexTip->nHeight < nDurable)
                 vProblems.push_back(strprintf("coins at %d below the flushed %d", pindexTip->nHeight, nDurable));
             if (!(pindexTip->nStatus & BLOCK_HAVE_DATA)) vProblems.push_back("the coins' best block has no data");

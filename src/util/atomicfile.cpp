@@ -10,6 +10,8 @@
 
 namespace {
 
+DirectorySync pfnDirectorySync = fsync;
+
 bool Fail(const std::string& strWhat, const boost::filesystem::path& path, std::string* pstrError)
 {
     if (pstrError) *pstrError = strprintf("%s %s: %s", strWhat, path.string(), std::strerror(errno));
@@ -56,13 +58,20 @@ bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, s
         errno = nErr;
         return Fail("cannot rename onto", path, pstrError);
     }
-    // The rename is only durable once the directory entry is on disk.
+    // The rename is only durable once the directory entry is on disk; until then a crash may bring the old file back,
+    // so a caller that relies on the new contents must learn that they are not yet safe.
     boost::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     int fdDir = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir >= 0) {
-        fsync(fdDir);
+    if (fdDir < 0) return Fail("cannot open directory", dir, pstrError);
+    if (pfnDirectorySync(fdDir) != 0) {
+        int nErr = errno;
         close(fdDir);
+        errno = nErr;
+        return Fail("cannot sync directory", dir, pstrError);
     }
+    close(fdDir);
     return true;
 }
+
+void SetDirectorySync(DirectorySync sync) { pfnDirectorySync = sync ? sync : fsync; }

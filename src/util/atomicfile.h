@@ -8,10 +8,18 @@
 
 #include <string>
 
-// Replaces the file at path with the bytes given. On failure returns false, leaves the old
-// file untouched, removes the temporary file and, when pstrError is given, stores a message
-// naming the file and the system error.
+// Replaces the file at path with the bytes given. On failure returns false and, when pstrError
+// is given, stores a message naming the file or directory and the system error. A failure
+// before the rename leaves the old file untouched and removes the temporary file; when the
+// directory cannot be synced after it, the file holds the new contents, but a crash may
+// still bring the old ones back.
 bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen,
                        std::string* pstrError = nullptr);
+
+// Where the directory of a replaced file is forced to disk: called with the open directory,
+// 0 on success, -1 with errno set on failure, as fsync. Tests replace it to make the sync
+// fail; null restores fsync.
+typedef int (*DirectorySync)(int fdDir);
+void SetDirectorySync(DirectorySync sync);
 
 #endif // CORVANE_ATOMICFILE_H

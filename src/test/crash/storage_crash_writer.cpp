@@ -123,9 +123,9 @@ void Resume() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
         if (mapBlockIndex.empty()) vinfoBlockFile[0].nSize = MAX_BLOCKFILE_SIZE - 256 * 1024;
         return;
     }
-    BlockMap::iterator it = mapBlockIndex.find(hashBest);
-    if (it == mapBlockIndex.end()) Fail(3, "coin database ahead of the block index");
-    chainActive.SetTip(it->second);
+    CBlockIndex* pindexBest = LookupBlockIndex(hashBest);
+    if (pindexBest == nullptr) Fail(3, "coin database ahead of the block index");
+    chainActive.SetTip(pindexBest);
 }
 
 } // namespace

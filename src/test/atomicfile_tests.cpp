@@ -1,0 +1,96 @@
+#include "util/atomicfile.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// What the directory sync was asked to do, and the error it reports (0: none, the real fsync runs).
+int nSyncCalls = 0;
+bool fSyncedADirectory = false;
+int nSyncErrno = 0;
+
+int RecordingSync(int fdDir)
+{
+    nSyncCalls++;
+    struct stat st;
+    fSyncedADirectory = fstat(fdDir, &st) == 0 && S_ISDIR(st.st_mode);
+    if (nSyncErrno == 0) return fsync(fdDir);
+    errno = nSyncErrno;
+    return -1;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    fs::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class AtomicFileTests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pathDir = fs::temp_directory_path() / fs::unique_path("corvane-atomicfile-%%%%-%%%%-%%%%");
+        fs::create_directories(m_pathDir);
+        m_path = m_pathDir / "target.dat";
+        fs::ofstream(m_path) << "old contents";
+        nSyncCalls = 0;
+        fSyncedADirectory = false;
+        SetDirectorySync(RecordingSync);
+    }
+    void TearDown() override
+    {
+        SetDirectorySync(nullptr);
+        fs::remove_all(m_pathDir);
+    }
+
+    fs::path m_pathDir;
+    fs::path m_path;
+};
+
+// The replacement is only reported as done once the directory holding the renamed entry is on disk; a directory
+// that cannot be synced (an I/O error, a full journal) turns the whole replacement into a failure.
+TEST_F(AtomicFileTests, ResultFollowsTheDirectorySync)
+{
+    const struct {
+        const char* pszCase;
+        int nErrno;
+        bool fOk;
+    } cases[] = {
+        {"the directory syncs", 0, true},
+        {"the directory sync fails with an I/O error", EIO, false},
+        {"the directory sync finds the disk full", ENOSPC, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        const std::string strNew = std::string("contents when ") + c.pszCase;
+        nSyncCalls = 0;
+        nSyncErrno = c.nErrno;
+        std::string strError;
+        EXPECT_EQ(ReplaceFileAtomic(m_path, strNew.data(), strNew.size(), &strError), c.fOk);
+        EXPECT_EQ(nSyncCalls, 1);
+        EXPECT_TRUE(fSyncedADirectory);
+        // The rename happened either way; only its durability is in doubt.
+        EXPECT_EQ(ReadAll(m_path), strNew);
+        EXPECT_FALSE(fs::exists(m_path.string() + ".new"));
+        if (c.fOk) {
+            EXPECT_EQ(strError, "");
+        } else {
+            EXPECT_EQ(strError, "cannot sync directory " + m_pathDir.string() + ": " + std::strerror(c.nErrno));
+        }
+    }
+}
+
+} // namespace
