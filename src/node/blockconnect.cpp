@@ -45,17 +45,10 @@ const CStakeInputLookup* pStakeLookupOverride = nullptr;
 double Ms(int64_t nMicros) { return 0.001 * static_cast<double>(nMicros); }
 double Secs(int64_t nMicros) { return 0.000001 * static_cast<double>(nMicros); }
 
-// Outputs nobody can spend never become coins: data carriers and the empty marker of a staked block's coinbase and
-// coinstake.
-bool IsUnspendable(const CTxOut& out)
-{
-    return (!out.scriptPubKey.empty() && out.scriptPubKey[0] == OP_RETURN) || out.IsEmpty();
-}
-
 void ClearUnspendable(CCoins& coins)
 {
     for (CTxOut& out : coins.vout) {
-        if (IsUnspendable(out)) out.SetNull();
+        if (IsNeverSpendable(out)) out.SetNull();
     }
     coins.Cleanup();
 }

@@ -9,15 +9,12 @@
 #include <tuple>
 #include <utility>
 
-namespace {
-
-// Never spendable: a provably unspendable script, or the empty output that opens a coinstake.
 bool IsNeverSpendable(const CTxOut& out)
 {
-    return (!out.scriptPubKey.empty() && out.scriptPubKey[0] == OP_RETURN) || out.IsEmpty();
+    // A script over the size limit fails before it runs, and its stored form keeps only an OP_RETURN, so it must
+    // leave the coin set on every path for connection and disconnection to agree.
+    return out.scriptPubKey.IsUnspendable() || out.IsEmpty();
 }
-
-} // namespace
 
 CCoins::CCoins(const CTransaction& tx, int nHeightIn)
     : fIsCoinBase(tx.IsCoinBase()), fIsCoinStake(tx.IsCoinStake()), vout(tx.vout), nHeight(nHeightIn),

@@ -30,6 +30,10 @@
 //   uint32  nTime, only when nVersion < 2
 // Versions and heights are written through their unsigned 32-bit form, so a negative value reads back unchanged.
 // A record with nothing unspent is never written.
+// Outputs nobody can ever spend: a script that begins with OP_RETURN or is longer than the script size limit, and
+// the empty output that opens a coinstake. They never become coins.
+bool IsNeverSpendable(const CTxOut& out);
+
 class CCoins
 {
 public:

@@ -235,6 +235,43 @@ TEST_F(BlockConnectTest, AnOutputTotalPastTheLargestAmountIsRejectedNotThrown)
     EXPECT_EQ(state.GetReason(), "bad-txns-txouttotal-toolarge");
 }
 
+// A script over the 10,000-byte limit is valid in an output but can never be spent; connecting, disconnecting and
+// connecting again must give the same coins whatever the length.
+TEST_F(BlockConnectTest, ConnectDisconnectConnectIsExactForEveryScriptLength)
+{
+    CBlockIndex* pindexPrev = ExtendChain(Params().GetConsensus().nCoinMaturity + 1);
+    LOCK(cs_main);
+    for (const size_t nLength : {size_t{0}, size_t{10000}, size_t{10001}, size_t{100000}}) {
+        const std::vector<unsigned char> vScript(nLength, OP_1);
+        const CTransaction stake =
+            m_builder->SeedCoins({50 * COIN}, m_builder->scriptKeyHash, 1, true, TEST_CHAIN_TIME - 7777);
+        const CTransaction seed = m_builder->SeedCoins({7 * COIN}, m_builder->scriptKeyHash, 1);
+        const CTransaction spend(m_builder->Spend(
+            {{seed, 0}}, {CTxOut(COIN, CScript(vScript.begin(), vScript.end())), CTxOut(5 * COIN, m_builder->scriptKeyHash)}));
+        const std::map<uint256, CCoins> before = CTestChainBuilder::Snapshot(*m_pcoinsdb);
+        const CBlock block = m_builder->StakeBlock(pindexPrev, pindexPrev->nTime + TEST_BLOCK_SPACING, stake, 1, COIN, {spend});
+        CBlockIndex* pindex = m_builder->Store(block);
+
+        std::map<uint256, CCoins> connected;
+        for (int nRound = 0; nRound < 2; nRound++) {
+            CValidationState state;
+            ASSERT_TRUE(Connect(block, pindex, state)) << nLength << " " << FormatStateMessage(state);
+            const std::map<uint256, CCoins> after = CTestChainBuilder::Snapshot(*m_pcoinsdb);
+            if (nRound == 0) connected = after;
+            EXPECT_EQ(after, connected) << nLength << ": the second connection differs from the first";
+            EXPECT_EQ(after.at(spend.GetHash()).vout[0].IsNull(), nLength > 10000) << nLength;
+
+            CCoinsViewCache view(pcoinsTip.get());
+            bool fClean = false;
+            ASSERT_TRUE(DisconnectBlock(block, state, pindex, view, &fClean)) << nLength;
+            EXPECT_TRUE(fClean) << nLength;
+            view.Flush();
+            chainActive.SetTip(pindexPrev);
+            EXPECT_EQ(CTestChainBuilder::Snapshot(*m_pcoinsdb), before) << nLength;
+        }
+    }
+}
+
 TEST_F(BlockConnectTest, TheGenesisBlockOnlyMovesTheBestBlock)
 {
     LOCK(cs_main);
