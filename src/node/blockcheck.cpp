@@ -265,8 +265,8 @@ bool CheckIndexAgainstCheckpoint(const CBlockIndex* pindexPrev, CValidationState
     if (pindexPrev->GetBlockHash() == chainparams.GetConsensus().hashGenesisBlock) return true;
 
     const int nHeight = pindexPrev->nHeight + 1;
-    const CBlockIndex* pcheckpoint =
-        Checkpoints::GetLastCheckpoint(chainparams.Checkpoints(), [](const uint256& hash) -> CBlockIndex* {
+    const CBlockIndex* pcheckpoint = Checkpoints::GetLastCheckpoint(
+        chainparams.Checkpoints(), [](const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main) -> CBlockIndex* {
             const auto it = mapBlockIndex.find(hash);
             return it == mapBlockIndex.end() ? nullptr : it->second;
         });

@@ -78,8 +78,8 @@ uint256 ParentHash(const CBlockIndex& index) { return index.pprev ? index.pprev-
 bool ScriptChecksWanted(const CBlockIndex* pindex, const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (!fCheckpointsEnabled) return true;
-    const CBlockIndex* pindexCheckpoint =
-        Checkpoints::GetLastCheckpoint(chainparams.Checkpoints(), [](const uint256& hash) -> CBlockIndex* {
+    const CBlockIndex* pindexCheckpoint = Checkpoints::GetLastCheckpoint(
+        chainparams.Checkpoints(), [](const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main) -> CBlockIndex* {
             const auto it = mapBlockIndex.find(hash);
             return it == mapBlockIndex.end() ? nullptr : it->second;
         });
