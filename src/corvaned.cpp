@@ -48,7 +48,10 @@ static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, 
     }
 
     try {
-        ReadConfigFile(mapArgs, mapMultiArgs);
+        // ReadConfigFile takes cs_args itself around its writes to the maps. The caller must not hold it: cs_args is
+        // a leaf and the file is found through GetDataDir, which takes csPathCached first. The analysis cannot see
+        // the lock inside the callee, so only this hand-over of the maps is exempt.
+        []() NO_THREAD_SAFETY_ANALYSIS { ReadConfigFile(mapArgs, mapMultiArgs); }();
     } catch (const std::exception& e) {
         fprintf(stderr, "Error reading configuration file: %s\n", e.what());
         fExitNow = true;

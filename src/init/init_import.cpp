@@ -182,7 +182,7 @@ void BlockNotifyGenesisWait(bool /* fInitialDownload */, const CBlockIndex* pind
 void SetHaveGenesis()
 {
     {
-        boost::unique_lock<boost::mutex> lock(cs_GenesisWait);
+        CWaitLock lock(cs_GenesisWait);
         fHaveGenesis = true;
     }
     condvar_GenesisWait.notify_all();
@@ -190,7 +190,7 @@ void SetHaveGenesis()
 
 bool WaitForGenesis()
 {
-    boost::unique_lock<boost::mutex> lock(cs_GenesisWait);
+    CWaitLock lock(cs_GenesisWait);
     // A shutdown asked for while the import thread works (or after it failed) must not leave start-up waiting for
     // a tip that will never come.
     while (!fHaveGenesis && !ShutdownRequested())

@@ -44,7 +44,7 @@ public:
 
 private:
     friend class CCheckQueueControl<T>;
-    typedef boost::unique_lock<boost::mutex> QueueLock;
+    typedef CWaitLock QueueLock;
 
     // Between blocks: every member is waiting, nothing is left over and no failure is pending.
     bool IsIdle();
@@ -113,9 +113,8 @@ bool CCheckQueue<T>::RunBatch(std::vector<T>& vBatch, bool fOk)
     return fOk;
 }
 
-// The condition waits need a boost::unique_lock, which the thread-safety analysis cannot follow.
 template <typename T>
-bool CCheckQueue<T>::Loop(bool fMaster) NO_THREAD_SAFETY_ANALYSIS
+bool CCheckQueue<T>::Loop(bool fMaster)
 {
     boost::condition_variable& cond = fMaster ? cvMaster : cvWorker;
     std::vector<T> vBatch;

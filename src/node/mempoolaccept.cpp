@@ -126,8 +126,9 @@ bool CheckOnItsOwn(const CTransaction& tx, CValidationState& state, int64_t nTxT
 bool SpendsSpentOutput(const CTxMemPool& pool, const CTransaction& tx)
 {
     LOCK(pool.cs);
-    return std::any_of(tx.vin.begin(), tx.vin.end(),
-                       [&pool](const CTxIn& txin) { return pool.mapNextTx.count(&txin.prevout) != 0; });
+    return std::any_of(tx.vin.begin(), tx.vin.end(), [&pool](const CTxIn& txin) EXCLUSIVE_LOCKS_REQUIRED(pool.cs) {
+        return pool.mapNextTx.count(&txin.prevout) != 0;
+    });
 }
 
 // Brings every coin record tx spends into view, from the pool and the tip's coins, then cuts view loose onto

@@ -19,14 +19,21 @@ namespace {
 class CActiveChainRules : public CMemPoolChainRules
 {
 public:
-    bool CheckFinalTx(const CTransaction& tx, int flags) const override { return ::CheckFinalTx(tx, flags); }
+    bool CheckFinalTx(const CTransaction& tx, int flags) const EXCLUSIVE_LOCKS_REQUIRED(cs_main) override
+    {
+        return ::CheckFinalTx(tx, flags);
+    }
 
-    bool CheckSequenceLocks(const CTransaction& tx, int flags, LockPoints* lp, bool fUseExisting) const override
+    bool CheckSequenceLocks(const CTransaction& tx, int flags, LockPoints* lp, bool fUseExisting) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main) override
     {
         return ::CheckSequenceLocks(tx, flags, lp, fUseExisting);
     }
 
-    bool TestLockPointValidity(const LockPoints* lp) const override { return ::TestLockPointValidity(lp); }
+    bool TestLockPointValidity(const LockPoints* lp) const EXCLUSIVE_LOCKS_REQUIRED(cs_main) override
+    {
+        return ::TestLockPointValidity(lp);
+    }
 
     bool CheckInputs(const CTransaction& tx, const CCoinsViewCache& view) const override
     {

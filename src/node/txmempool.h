@@ -1,6 +1,7 @@
 // The memory pool: the unconfirmed transactions that admission accepted, each in one entry reachable by txid and
 // in the orders that eviction, expiry and mining walk, with exact ancestor and descendant sums per entry.
-// Every member is used under the pool's recursive lock cs, taken after cs_main and the wallet lock; it is a leaf.
+// Every member is used under the pool's recursive lock cs, taken after cs_main and the wallet lock and before the
+// block-file bookkeeping (cs_LastBlockFile).
 #ifndef CORVANE_TXMEMPOOL_H
 #define CORVANE_TXMEMPOOL_H
 
@@ -26,6 +27,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The chain-state lock (node/validation.h), which the chain rules below need and the pool's lock comes after.
+extern CCriticalSection cs_main;
 
 class CAutoFile;
 class CBlockIndex;
@@ -253,17 +257,19 @@ struct TxMempoolInfo {
 
 // The chain rules that the pool applies to its entries but that validation decides: finality and sequence locks
 // after a reorganisation, and the input checks and coin updates of the consistency check. Validation installs
-// one instance (CTxMemPool::SetChainRules) before the node uses the pool; tests install their own.
+// one instance (CTxMemPool::SetChainRules) before the node uses the pool; tests install their own. The rules that read
+// the active chain need cs_main.
 class CMemPoolChainRules
 {
 public:
     virtual ~CMemPoolChainRules() = default;
     // Final for the next block of the active chain under the lock-time flags.
-    virtual bool CheckFinalTx(const CTransaction& tx, int flags) const = 0;
+    virtual bool CheckFinalTx(const CTransaction& tx, int flags) const EXCLUSIVE_LOCKS_REQUIRED(cs_main) = 0;
     // The relative lock times are met for the next block; with fUseExisting false, lp is recomputed first.
-    virtual bool CheckSequenceLocks(const CTransaction& tx, int flags, LockPoints* lp, bool fUseExisting) const = 0;
+    virtual bool CheckSequenceLocks(const CTransaction& tx, int flags, LockPoints* lp, bool fUseExisting) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main) = 0;
     // The cached lock points still hold on the active chain.
-    virtual bool TestLockPointValidity(const LockPoints* lp) const = 0;
+    virtual bool TestLockPointValidity(const LockPoints* lp) const EXCLUSIVE_LOCKS_REQUIRED(cs_main) = 0;
     // The inputs are available in view and their values, maturity and fee pass (scripts are not run).
     virtual bool CheckInputs(const CTransaction& tx, const CCoinsViewCache& view) const = 0;
     // Spends the inputs of tx in view and adds its outputs at nHeight.
@@ -324,9 +330,8 @@ public:
     };
     typedef std::map<SpentOutPointRef, const CTransaction*, CompareSpentOutPoint> nextTxMap;
 
-    // The pool lock, recursive: taken after cs_main and the wallet lock, and a leaf: no other lock of the node is
-    // taken while it is held (the log's own aside).
-    mutable CCriticalSection cs;
+    // The pool lock, recursive: taken after cs_main and the wallet lock, and before cs_LastBlockFile.
+    mutable CCriticalSection cs ACQUIRED_AFTER(cs_main);
 
 private:
     // Odds out of 2^32 that one call of check runs; 0: never.
@@ -387,7 +392,8 @@ public:
     // The transaction (or, when absent, the pool spenders of its outputs) with all descendants.
     void removeRecursive(const CTransaction& tx, std::list<CTransaction>& removed);
     // What a reorganisation made non-final, lock-bound or prematurely spending a coinbase or coinstake.
-    void removeForReorg(const CCoinsViewCache* pcoins, unsigned int nMemPoolHeight, int flags);
+    void removeForReorg(const CCoinsViewCache* pcoins, unsigned int nMemPoolHeight, int flags)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Other pool spenders of the inputs of tx, with their descendants.
     void removeConflicts(const CTransaction& tx, std::list<CTransaction>& removed);
     void removeForBlock(const std::vector<CTransaction>& vtx, unsigned int nBlockHeight,

@@ -3,7 +3,8 @@
 // variable names the lock that guards it. The settings are written by start-up before the threads that read them
 // run, and read without a lock afterwards.
 //
-// Lock order: cs_main, then the memory pool's lock, then cs_LastBlockFile; cs_nBlockSequenceId is taken alone.
+// Lock order: cs_main, then the memory pool's lock, then cs_LastBlockFile; cs_nBlockSequenceId is a leaf, taken
+// under cs_main with nothing taken inside it.
 #ifndef CORVANE_VALIDATION_H
 #define CORVANE_VALIDATION_H
 
@@ -14,6 +15,7 @@
 #include "script/script.h"
 #include "util/sync.h"
 #include "node/txdb.h"
+#include "node/txmempool.h"
 #include "util/uint256.h"
 #include "node/versionbits.h"
 
@@ -30,8 +32,8 @@
 // the coin view of the tip and the fork-warning state.
 extern CCriticalSection cs_main;
 // The block-file bookkeeping: nLastBlockFile, vinfoBlockFile, setDirtyFileInfo, fCheckForPruning.
-extern CCriticalSection cs_LastBlockFile ACQUIRED_AFTER(cs_main);
-extern CCriticalSection cs_nBlockSequenceId;
+extern CCriticalSection cs_LastBlockFile ACQUIRED_AFTER(cs_main, CTxMemPool::cs);
+extern CCriticalSection cs_nBlockSequenceId ACQUIRED_AFTER(cs_main);
 // Waiters on cvBlockChange hold csBestBlock; a tip change notifies without it.
 extern CWaitableCriticalSection csBestBlock;
 extern boost::condition_variable cvBlockChange;

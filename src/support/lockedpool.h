@@ -31,7 +31,7 @@ public:
     {
         LOCK(mutex);
         if (size == 0) return;
-        ForEachPage(p, size, [this](uintptr_t page) {
+        ForEachPage(p, size, [this](uintptr_t page) EXCLUSIVE_LOCKS_REQUIRED(mutex) {
             auto it = histogram.find(page);
             if (it != histogram.end()) {
                 ++it->second;
@@ -48,7 +48,7 @@ public:
     {
         LOCK(mutex);
         if (size == 0) return;
-        ForEachPage(p, size, [this](uintptr_t page) {
+        ForEachPage(p, size, [this](uintptr_t page) EXCLUSIVE_LOCKS_REQUIRED(mutex) {
             auto it = histogram.find(page);
             assert(it != histogram.end()); // unlocking a range that was never locked
             if (--it->second > 0) return;

@@ -22,7 +22,7 @@ namespace {
 const int64_t nStartupTime = GetTime();
 
 // Lock order: csPathCached, then cs_args (GetDataDir reads -datadir while holding it).
-CCriticalSection csPathCached;
+CCriticalSection csPathCached ACQUIRED_BEFORE(cs_args);
 fs::path pathCached GUARDED_BY(csPathCached);
 fs::path pathCachedNetSpecific GUARDED_BY(csPathCached);
 

@@ -56,7 +56,7 @@ void CScheduler::scheduleEvery(Function f, int64_t nDeltaSeconds)
 // Always waits at least once, even for a task already due, so that every pass through the
 // loop is an interruption point. Returns with the queue empty when another servicing thread
 // took the task this one was waiting for.
-void CScheduler::WaitUntilFirstTaskDue(QueueLock& lock) NO_THREAD_SAFETY_ANALYSIS
+void CScheduler::WaitUntilFirstTaskDue(QueueLock& lock)
 {
     while (!taskQueue.empty()) {
         // A past due time waits for nothing: the monotonic clock counts from boot, so adding a
@@ -69,8 +69,7 @@ void CScheduler::WaitUntilFirstTaskDue(QueueLock& lock) NO_THREAD_SAFETY_ANALYSI
     }
 }
 
-// The condition waits need a boost::unique_lock, which the thread-safety analysis cannot follow.
-void CScheduler::serviceQueue() NO_THREAD_SAFETY_ANALYSIS
+void CScheduler::serviceQueue()
 {
     QueueLock lock(newTaskMutex);
     ++nThreadsServicingQueue;

@@ -40,9 +40,9 @@ public:
     void serviceQueue();
 
 private:
-    typedef boost::unique_lock<boost::mutex> QueueLock;
+    typedef CWaitLock QueueLock;
 
-    void WaitUntilFirstTaskDue(QueueLock& lock);
+    void WaitUntilFirstTaskDue(QueueLock& lock) EXCLUSIVE_LOCKS_REQUIRED(newTaskMutex);
 
     // Equal keys keep their insertion order, which gives first-come first-served for ties.
     std::multimap<boost::chrono::system_clock::time_point, Function> taskQueue GUARDED_BY(newTaskMutex);

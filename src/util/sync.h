@@ -4,15 +4,20 @@
 //
 // Process-wide lock order (take earlier locks first, never the other way round):
 //   cs_main -> wallet (cs_wallet) -> memory pool (mempool.cs) -> block-file bookkeeping
+//   (cs_LastBlockFile)
 //   cs_main -> cs_vNodes
-// The memory-pool, address-manager, ban-list and proxy locks are leaves: nothing else is
-// taken while one of them is held. Nothing checks the order at run time.
+// The locked-page pool (support/lockedpool.h), the address-manager, ban-list and proxy locks
+// and cs_args are leaves: nothing else is taken while one of them is held. Nothing checks the
+// order at run time; the declarations carry it as ACQUIRED_BEFORE/ACQUIRED_AFTER where the
+// other lock is visible, and clang's analysis (contrib/check_thread_safety.py) checks those
+// within each function.
 #ifndef CORVANE_SYNC_H
 #define CORVANE_SYNC_H
 
 #include "util/threadsafety.h"
 
 #include <boost/thread/condition_variable.hpp>
+#include <boost/thread/lock_types.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
@@ -74,6 +79,25 @@ private:
 };
 
 typedef CMutexLock<CCriticalSection> CCriticalBlock;
+
+// Scope guard over a waitable mutex that a condition variable can wait on. The analysis counts
+// the mutex as held for the whole scope: a wait gives it up and takes it back inside the call,
+// so guarded data may have changed across a wait but is never touched without the mutex.
+// unlock and lock give it up and take it back within the scope.
+class SCOPED_LOCKABLE CWaitLock : public boost::unique_lock<boost::mutex>
+{
+public:
+    explicit CWaitLock(CWaitableCriticalSection& mutexIn) EXCLUSIVE_LOCK_FUNCTION(mutexIn)
+        : boost::unique_lock<boost::mutex>(mutexIn)
+    {
+    }
+    ~CWaitLock() UNLOCK_FUNCTION() {}
+    CWaitLock(const CWaitLock&) = delete;
+    CWaitLock& operator=(const CWaitLock&) = delete;
+
+    void lock() EXCLUSIVE_LOCK_FUNCTION() { boost::unique_lock<boost::mutex>::lock(); }
+    void unlock() UNLOCK_FUNCTION() { boost::unique_lock<boost::mutex>::unlock(); }
+};
 
 #define CORVANE_PASTE(x, y) x##y
 #define CORVANE_PASTE2(x, y) CORVANE_PASTE(x, y)
