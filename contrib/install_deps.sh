@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache python3
   # thread-safety analysis of the lock annotations (check.thread_safety)
-  clang
+  clang clang-format
   # unit tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # node libraries

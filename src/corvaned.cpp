@@ -1,12 +1,12 @@
 // corvaned: the headless Corvane node. Parses its options, selects the network, optionally
 // detaches, runs the ordered initialisation and then waits for a shutdown request.
 #include "consensus/chainparams.h"
-#include "util/chainparamsbase.h"
 #include "init/configfile.h"
-#include "util/datadir.h"
 #include "init/init.h"
-#include "util/logging.h"
+#include "util/chainparamsbase.h"
 #include "util/clientversion.h"
+#include "util/datadir.h"
+#include "util/logging.h"
 #include "util/noui.h"
 #include "util/options.h"
 #include "util/scheduler.h"
@@ -38,8 +38,7 @@ static void WaitForShutdown(boost::thread_group* threadGroup)
 // and the ordered initialisation. Returns false when the start failed; sets fExitNow when
 // the process must end at once without the shutdown sequence (the parent of a fork, or an
 // early check that failed).
-static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, CScheduler& scheduler,
-                      bool& fExitNow)
+static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, CScheduler& scheduler, bool& fExitNow)
 {
     if (!boost::filesystem::is_directory(GetDataDir(false))) {
         fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", GetArg("-datadir").c_str());

@@ -1,13 +1,13 @@
 // Reading a block and hashing its transactions, next to bare double SHA-256 of the same work: the *Ratio
 // benchmarks alternate blocks of ours and the reference's and report ours / reference as the counter "ratio",
 // which cancels the drift of a shared or frequency-scaling machine.
-#include "util/arith_uint256.h"
+#include "bench/bench_ratio.h"
 #include "primitives/block.h"
 #include "primitives/hash.h"
 #include "primitives/merkle.h"
 #include "primitives/streams.h"
+#include "util/arith_uint256.h"
 #include "util/version.h"
-#include "bench/bench_ratio.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // "ratio" is our best pass over the reference's best, which load on a shared machine disturbs far less than two
 // benchmarks run one after the other.
 #include "bench/bench_smoke.h"
-#include "primitives/coins.h"
 #include "crypto/common.h"
 #include "node/dbwrapper.h"
 #include "node/txdb.h"
+#include "primitives/coins.h"
 #include "util/utilstrencodings.h"
 
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 // same serialized key and signature) and with BM_Secp256k1VerifyParsed (verification alone). On a shared or
 // frequency-scaling machine the separate runs drift apart; the *Ratio benchmarks alternate short blocks of
 // ours and the reference's calls and report ours / reference as the counter "ratio", which the drift cancels.
-#include "primitives/hash.h"
+#include "bench/bench_ratio.h"
 #include "key/key.h"
 #include "key/pubkey.h"
-#include "bench/bench_ratio.h"
+#include "primitives/hash.h"
 
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>

@@ -7,8 +7,8 @@
 // - the memory estimate per entry of pools of 1,000, 10,000 and 100,000 entries, and "spread", the largest over the
 //   smallest, less one.
 #include "bench/bench_smoke.h"
-#include "test/mempool_test_util.h"
 #include "node/txmempool.h"
+#include "test/mempool_test_util.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,22 +1,22 @@
 // Blocks connected per second when the coin database is rebuilt from the stored blocks (-reindex-chainstate) of
 // the committed 120-block regtest chain: each iteration wipes the coins, reloads the block index and connects the
 // whole chain from the genesis block. Reported as the counter "blocks/s".
+#include "consensus/chainparams.h"
+#include "key/key.h"
+#include "key/pubkey.h"
 #include "node/blockimport.h"
 #include "node/blockindexload.h"
-#include "primitives/chain.h"
-#include "consensus/chainparams.h"
-#include "util/chainparamsbase.h"
 #include "node/chainselect.h"
-#include "util/datadir.h"
 #include "node/flush.h"
-#include "key/key.h"
-#include "util/logging.h"
-#include "key/pubkey.h"
 #include "node/txdb.h"
-#include "util/util.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/chain.h"
+#include "util/chainparamsbase.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/util.h"
+#include "util/utiltime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +123,8 @@ void BM_ReindexChainStateBlocks(benchmark::State& state)
         state.ResumeTiming();
         setup.fOk = setup.fOk && setup.Connect();
     }
-    if (!setup.fOk || CReindexSetup::ChainHeight() != CHAIN_BLOCKS - 1) state.SkipWithError("the chain did not connect");
+    if (!setup.fOk || CReindexSetup::ChainHeight() != CHAIN_BLOCKS - 1)
+        state.SkipWithError("the chain did not connect");
     state.counters["blocks/s"] = benchmark::Counter(CHAIN_BLOCKS, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReindexChainStateBlocks)->Unit(benchmark::kMillisecond);

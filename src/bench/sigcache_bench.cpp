@@ -78,14 +78,16 @@ void BM_SigCacheHit(benchmark::State& state)
 {
     const CSigCacheBenchSetup* s = Setup(state);
     if (!s) return;
-    for (auto _ : state) benchmark::DoNotOptimize(s->Hit());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->Hit());
 }
 
 void BM_Secp256k1VerifyBare(benchmark::State& state)
 {
     const CSigCacheBenchSetup* s = Setup(state);
     if (!s) return;
-    for (auto _ : state) benchmark::DoNotOptimize(s->BareVerify());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->BareVerify());
 }
 
 void BM_SigCacheHitRatio(benchmark::State& state)
@@ -98,9 +100,11 @@ void BM_SigCacheHitRatio(benchmark::State& state)
     Clock::duration dHits{}, dVerifies{};
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        for (int i = 0; i < HIT_BLOCK; i++) benchmark::DoNotOptimize(s->Hit());
+        for (int i = 0; i < HIT_BLOCK; i++)
+            benchmark::DoNotOptimize(s->Hit());
         Clock::time_point mid = Clock::now();
-        for (int i = 0; i < VERIFY_BLOCK; i++) benchmark::DoNotOptimize(s->BareVerify());
+        for (int i = 0; i < VERIFY_BLOCK; i++)
+            benchmark::DoNotOptimize(s->BareVerify());
         dHits += mid - start;
         dVerifies += Clock::now() - mid;
     }

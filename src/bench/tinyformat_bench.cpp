@@ -18,7 +18,8 @@ static void BM_Snprintf(benchmark::State& state)
 {
     char buf[128];
     for (auto _ : state) {
-        int n = snprintf(buf, sizeof(buf), "%s: peer=%d height=%d hash=%s\n", "ProcessMessage", 17, 123456, "00000fa4edca746c");
+        int n = snprintf(buf, sizeof(buf), "%s: peer=%d height=%d hash=%s\n", "ProcessMessage", 17, 123456,
+                         "00000fa4edca746c");
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buf);
     }

@@ -2,11 +2,10 @@
 
 #include "script/standard.h"
 
-#include "util/chainparamsbase.h"
 #include "consensus/chainparamsseeds.h"
 #include "primitives/merkle.h"
+#include "util/chainparamsbase.h"
 #include "util/tinyformat.h"
-
 
 #include <cassert>
 #include <cstring>

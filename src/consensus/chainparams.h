@@ -5,9 +5,9 @@
 #ifndef CORVANE_CHAINPARAMS_H
 #define CORVANE_CHAINPARAMS_H
 
-#include "primitives/block.h"
 #include "consensus/chainparamsseeds.h"
 #include "consensus/params.h"
+#include "primitives/block.h"
 #include "script/script.h"
 #include "util/uint256.h"
 

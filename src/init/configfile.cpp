@@ -1,8 +1,8 @@
 #include "init/configfile.h"
 
 #include "consensus/chainparamsseeds.h"
-#include "util/datadir.h"
 #include "primitives/random.h"
+#include "util/datadir.h"
 #include "util/util.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -94,8 +94,7 @@ void ReadConfigFile(std::map<std::string, std::string>& mapSettingsRet,
         LOCK(cs_args);
         std::set<std::string> setOptions;
         setOptions.insert("*");
-        for (boost::program_options::detail::config_file_iterator it(streamConfig, setOptions), end; it != end;
-             ++it) {
+        for (boost::program_options::detail::config_file_iterator it(streamConfig, setOptions), end; it != end; ++it) {
             std::string strKey = std::string("-") + it->string_key;
             std::string strValue = it->value[0];
             InterpretNegativeSetting(strKey, strValue);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 // -conf, relative to the root data directory unless absolute.
 boost::filesystem::path GetConfigFile();
 

@@ -1,40 +1,40 @@
 #include "init/init.h"
 
-#include "node/blockindexload.h"
-#include "node/blockstorage.h"
-#include "consensus/chainparams.h"
 #include "compat/sanity.h"
-#include "util/datadir.h"
+#include "consensus/chainparams.h"
 #include "init/init_chainstate.h"
 #include "init/init_import.h"
 #include "key/config.h"
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "node/blockindexload.h"
+#include "node/blockstorage.h"
 #include "node/chaintip.h"
+#include "node/flush.h"
 #include "node/mempoolaccept.h"
 #include "node/mempoolchain.h"
 #include "node/mempoollimits.h"
-#include "util/timedata.h"
-#include "primitives/utilmoneystr.h"
-#include "util/utilstrencodings.h"
-#include "key/key.h"
-#include "key/pubkey.h"
-#include "util/logging.h"
-#include "policy/policy.h"
-#include "node/flush.h"
 #include "node/prune.h"
-#include "script/standard.h"
-#include "util/scheduler.h"
 #include "node/scriptcheck.h"
-#include "util/shutdown.h"
-#include "util/threadutil.h"
-#include "util/translation.h"
 #include "node/txmempool.h"
+#include "node/validation.h"
+#include "policy/policy.h"
+#include "primitives/utilmoneystr.h"
+#include "script/standard.h"
+#include "util/clientversion.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/scheduler.h"
+#include "util/shutdown.h"
+#include "util/sync.h"
+#include "util/threadutil.h"
+#include "util/timedata.h"
+#include "util/translation.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
+#include "util/utilstrencodings.h"
 #include "util/utiltime.h"
-#include "node/validation.h"
 #include "util/validationinterface.h"
-#include "util/sync.h"
-#include "util/clientversion.h"
 
 #include <boost/filesystem.hpp>
 #include <boost/interprocess/sync/file_lock.hpp>
@@ -52,15 +52,9 @@
 
 #include <sys/stat.h>
 
-void HandleSIGTERM(int)
-{
-    fRequestShutdown = true;
-}
+void HandleSIGTERM(int) { fRequestShutdown = true; }
 
-void HandleSIGHUP(int)
-{
-    fReopenDebugLog = true;
-}
+void HandleSIGHUP(int) { fReopenDebugLog = true; }
 
 void InitLogging()
 {
@@ -159,8 +153,7 @@ bool InitRuntimeOptions()
 {
     const std::vector<std::string> vDebug = GetArgs("-debug");
     fDebug = !vDebug.empty();
-    if (GetBoolArg("-nodebug") || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end())
-        fDebug = false;
+    if (GetBoolArg("-nodebug") || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end()) fDebug = false;
 
     if (GetBoolArg("-debugnet")) InitWarning(_("Unsupported argument -debugnet ignored, use -debug=net."));
     if (IsArgSet("-socks"))
@@ -305,9 +298,9 @@ bool InitDataDirAndLog()
             return InitError(strprintf(_("Cannot obtain a lock on data directory %s. %s is probably already running."),
                                        pathDataDir.string(), _("Corvane")));
     } catch (const boost::interprocess::interprocess_exception& e) {
-        return InitError(strprintf(_("Cannot obtain a lock on data directory %s. %s is probably already running.") +
-                                       " %s.",
-                                   pathDataDir.string(), _("Corvane"), e.what()));
+        return InitError(
+            strprintf(_("Cannot obtain a lock on data directory %s. %s is probably already running.") + " %s.",
+                      pathDataDir.string(), _("Corvane"), e.what()));
     }
 
     CreatePidFile(GetPidFile(), getpid());
@@ -393,10 +386,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     return !fRequestShutdown || StoppedAfterImport();
 }
 
-void Interrupt(boost::thread_group& threadGroup)
-{
-    threadGroup.interrupt_all();
-}
+void Interrupt(boost::thread_group& threadGroup) { threadGroup.interrupt_all(); }
 
 void Shutdown()
 {

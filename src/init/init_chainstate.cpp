@@ -1,28 +1,28 @@
 #include "init/init_chainstate.h"
 
-#include "util/atomicfile.h"
+#include "consensus/chainparams.h"
+#include "init/init_import.h"
 #include "node/blockfile.h"
 #include "node/blockindexload.h"
 #include "node/blockstorage.h"
-#include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "util/datadir.h"
 #include "node/flush.h"
-#include "init/init_import.h"
-#include "util/logging.h"
-#include "policy/fees.h"
 #include "node/prune.h"
-#include "util/shutdown.h"
-#include "primitives/streams.h"
-#include "util/timedata.h"
-#include "util/translation.h"
 #include "node/txdb.h"
 #include "node/txmempool.h"
+#include "node/validation.h"
+#include "node/verifydb.h"
+#include "policy/fees.h"
+#include "primitives/streams.h"
+#include "util/atomicfile.h"
+#include "util/clientversion.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/shutdown.h"
+#include "util/timedata.h"
+#include "util/translation.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "node/validation.h"
-#include "node/verifydb.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -112,8 +112,7 @@ LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLo
                                     "This may be due to your computer's date and time being set incorrectly. Only "
                                     "rebuild the block database if you are sure that your computer's date and "
                                     "time are correct"));
-    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetIntArg("-checklevel"),
-                              nCheckBlocks))
+    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetIntArg("-checklevel"), nCheckBlocks))
         return Fail(strLoadError, _("Corrupted block database detected"));
     return LoadOutcome::LOADED;
 }
@@ -151,10 +150,10 @@ LoadOutcome TryLoadGuarded(const CChainParams& chainparams, const CCacheSizes& s
 // The daemon's console always answers no; the graphical wallet asks the user.
 bool AskToRebuild(const std::string& strLoadError)
 {
-    return uiInterface.ThreadSafeQuestion(
-        strLoadError + ".\n\n" + _("Do you want to rebuild the block database now?"),
-        strLoadError + ".\nPlease restart with -reindex or -reindex-chainstate to recover.", "",
-        CClientUIInterface::MSG_ERROR | CClientUIInterface::BTN_ABORT);
+    return uiInterface.ThreadSafeQuestion(strLoadError + ".\n\n" + _("Do you want to rebuild the block database now?"),
+                                          strLoadError +
+                                              ".\nPlease restart with -reindex or -reindex-chainstate to recover.",
+                                          "", CClientUIInterface::MSG_ERROR | CClientUIInterface::BTN_ABORT);
 }
 
 void LogCacheSizes(const CCacheSizes& sizes)
@@ -222,8 +221,7 @@ bool LoadBlockChain()
     const bool fReindexChainState = GetBoolArg("-reindex-chainstate");
     if (LinkOldBlockFiles()) fReindex = true;
 
-    const CCacheSizes sizes =
-        CalculateCacheSizes(GetIntArg("-dbcache"), GetBoolArg("-txindex"));
+    const CCacheSizes sizes = CalculateCacheSizes(GetIntArg("-dbcache"), GetBoolArg("-txindex"));
     nCoinCacheUsage = sizes.nCoinCacheUsage;
     LogCacheSizes(sizes);
 

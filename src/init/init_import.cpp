@@ -1,20 +1,20 @@
 #include "init/init_import.h"
 
+#include "consensus/chainparams.h"
 #include "node/blockfile.h"
 #include "node/blockimport.h"
 #include "node/blockindexload.h"
 #include "node/blockstorage.h"
-#include "primitives/chain.h"
-#include "consensus/chainparams.h"
 #include "node/chainselect.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
+#include "primitives/chain.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
 #include "util/threadutil.h"
 #include "util/util.h"
-#include "node/validation.h"
-#include "node/validationstate.h"
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>

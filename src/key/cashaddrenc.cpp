@@ -1,7 +1,7 @@
 #include "key/cashaddrenc.h"
 
-#include "key/cashaddr.h"
 #include "consensus/chainparams.h"
+#include "key/cashaddr.h"
 
 namespace {
 

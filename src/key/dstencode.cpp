@@ -1,8 +1,8 @@
 #include "key/dstencode.h"
 
+#include "consensus/chainparams.h"
 #include "key/base58.h"
 #include "key/cashaddrenc.h"
-#include "consensus/chainparams.h"
 #include "key/config.h"
 
 std::string EncodeDestination(const CTxDestination& dest, const CChainParams& params, const Config& config)

@@ -1,21 +1,21 @@
 #include "node/blockaccept.h"
 
+#include "consensus/chainparams.h"
 #include "node/abort.h"
-#include "primitives/block.h"
 #include "node/blockcheck.h"
 #include "node/blockstorage.h"
-#include "primitives/chain.h"
-#include "consensus/chainparams.h"
 #include "node/chainselect.h"
 #include "node/checkblockindex.h"
-#include "util/clientversion.h"
 #include "node/flush.h"
-#include "util/logging.h"
 #include "node/prune.h"
-#include "script/interpreter.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/block.h"
+#include "primitives/chain.h"
+#include "script/interpreter.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
+#include "util/utiltime.h"
 
 #include <deque>
 #include <stdexcept>

@@ -6,8 +6,8 @@
 #define CORVANE_BLOCKCHECK_H
 
 #include "consensus/params.h"
-#include "util/sync.h"
 #include "node/versionbits.h"
+#include "util/sync.h"
 
 #include <cstdint>
 

@@ -1,26 +1,26 @@
 #include "node/blockconnect.h"
 
+#include "consensus/chainparams.h"
 #include "node/abort.h"
-#include "primitives/block.h"
 #include "node/blockcheck.h"
 #include "node/blockstorage.h"
-#include "primitives/chain.h"
-#include "consensus/chainparams.h"
 #include "node/checkpoints.h"
-#include "util/clientversion.h"
-#include "primitives/coins.h"
 #include "node/kernel.h"
-#include "util/logging.h"
 #include "node/pow.h"
-#include "script/interpreter.h"
 #include "node/scriptcheck.h"
 #include "node/txlookup.h"
 #include "node/txverify.h"
 #include "node/undo.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
-#include "util/validationinterface.h"
 #include "node/validationstate.h"
+#include "primitives/block.h"
+#include "primitives/chain.h"
+#include "primitives/coins.h"
+#include "script/interpreter.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
+#include "util/utiltime.h"
+#include "util/validationinterface.h"
 
 #include <cassert>
 
@@ -84,8 +84,8 @@ bool CheckNoOverwrite(const CBlock& block, const CBlockIndex* pindex, const CCoi
     for (const CTransaction& tx : block.vtx) {
         const CCoins* coins = view.AccessCoins(tx.GetHash());
         if (coins != nullptr && !coins->IsPruned()) {
-            return state.Reject(100, error("ConnectBlock(): tried to overwrite transaction"),
-                                REJECT_CONSENSUS_INVALID, "bad-txns-BIP30");
+            return state.Reject(100, error("ConnectBlock(): tried to overwrite transaction"), REJECT_CONSENSUS_INVALID,
+                                "bad-txns-BIP30");
         }
     }
     return true;
@@ -127,8 +127,8 @@ bool CheckSpends(const CTransaction& tx, const CCoinsViewCache& view, const CBlo
 // applying it. Script checks go to control when it has a queue.
 bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsViewCache& view, bool fScriptChecks,
                          bool fJustCheck, unsigned int flags, int nLockTimeFlags,
-                         CCheckQueueControl<CScriptCheck>& control, CBlockConnectTally& tally,
-                         CValidationState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+                         CCheckQueueControl<CScriptCheck>& control, CBlockConnectTally& tally, CValidationState& state)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CDiskTxPos pos(DataPos(*pindex), GetSizeOfCompactSize(block.vtx.size()));
     tally.blockundo.vTxUndo.reserve(block.vtx.size() - 1);
@@ -190,10 +190,10 @@ bool CheckRewards(const CBlock& block, const CBlockConnectTally& tally, const Co
     } else if (params.IsProtocolV3(static_cast<int64_t>(block.nTime))) {
         const CAmount nLimit = GetProofOfStakeSubsidy() + tally.nFees;
         if (tally.nStakeReward > nLimit) {
-            return state.Reject(100,
-                                error("ConnectBlock(): coinstake pays too much (actual=%d vs limit=%d)",
-                                      tally.nStakeReward, nLimit),
-                                REJECT_CONSENSUS_INVALID, "bad-cs-amount");
+            return state.Reject(
+                100,
+                error("ConnectBlock(): coinstake pays too much (actual=%d vs limit=%d)", tally.nStakeReward, nLimit),
+                REJECT_CONSENSUS_INVALID, "bad-cs-amount");
         }
     }
     return true;
@@ -243,8 +243,7 @@ bool CheckBlockContext(const CBlock& block, CBlockIndex* pindex, const CChainPar
     if (block.IsProofOfStake() && params.IsProtocolV3(static_cast<int64_t>(block.nTime))) {
         const CTransaction& coinstake = block.vtx[1];
         const uint32_t nTimeTx = coinstake.nTime != 0 ? coinstake.nTime : block.nTime;
-        if (!CheckProofOfStake(pindex->pprev, coinstake, block.nBits, state, nTimeTx, params,
-                               NodeStakeInputLookup())) {
+        if (!CheckProofOfStake(pindex->pprev, coinstake, block.nBits, state, nTimeTx, params, NodeStakeInputLookup())) {
             LogPrintf("ConnectBlock(): WARNING: %s: check proof-of-stake failed for block %s\n", "ConnectBlock",
                       block.GetHash().ToString());
             return false;
@@ -257,8 +256,8 @@ bool CheckBlockContext(const CBlock& block, CBlockIndex* pindex, const CChainPar
 
 unsigned int GetBlockScriptFlags(int64_t nBlockTime, const Consensus::Params& params)
 {
-    unsigned int flags = SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_STRICT_DER | SCRIPT_VERIFY_LOW_S_VALUE |
-                         SCRIPT_VERIFY_PUBKEYTYPE;
+    unsigned int flags =
+        SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_STRICT_DER | SCRIPT_VERIFY_LOW_S_VALUE | SCRIPT_VERIFY_PUBKEYTYPE;
     if (params.IsProtocolV3(nBlockTime)) flags |= SCRIPT_VERIFY_EMPTY_DUMMY | SCRIPT_VERIFY_LOCKTIME_OPCODE;
     if (params.IsProtocolV4(nBlockTime)) flags |= SCRIPT_VERIFY_SEQUENCE_OPCODE;
     return flags;
@@ -321,9 +320,8 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     if (!control.Wait()) return state.Reject(100, false, 0, "");
     const int64_t nTime4 = GetTimeMicros();
     nTimeVerify += nTime4 - nTime2;
-    LogPrint("bench", "    - Verify %u txins: %.2fms (%.3fms/txin) [%.2fs]\n", tally.nInputs - 1,
-             Ms(nTime4 - nTime2), tally.nInputs <= 1 ? 0 : Ms(nTime4 - nTime2) / (tally.nInputs - 1),
-             Secs(nTimeVerify));
+    LogPrint("bench", "    - Verify %u txins: %.2fms (%.3fms/txin) [%.2fs]\n", tally.nInputs - 1, Ms(nTime4 - nTime2),
+             tally.nInputs <= 1 ? 0 : Ms(nTime4 - nTime2) / (tally.nInputs - 1), Secs(nTimeVerify));
 
     if (fJustCheck) return true;
 
@@ -392,7 +390,8 @@ bool ApplyTxInUndo(const CTxInUndo& undo, CCoinsViewCache& view, const COutPoint
     } else if (coins->IsPruned()) {
         fClean = error("%s: undo data adding output to missing transaction", "ApplyTxInUndo");
     }
-    if (coins->IsAvailable(out.n) && fClean) fClean = error("%s: undo data overwriting existing output", "ApplyTxInUndo");
+    if (coins->IsAvailable(out.n) && fClean)
+        fClean = error("%s: undo data overwriting existing output", "ApplyTxInUndo");
     if (coins->vout.size() < out.n + 1) coins->vout.resize(out.n + 1);
     coins->vout[out.n] = undo.out;
     return fClean;
@@ -409,7 +408,8 @@ bool RemoveCreatedCoins(const CTransaction& tx, int nHeight, CCoinsViewCache& vi
     const CCoins outsBlock(tx, nHeight);
     // Negative versions do not survive every path into the database unchanged; the block's own is the truth.
     if (outsBlock.nVersion < 0) outs->nVersion = outsBlock.nVersion;
-    if (*outs != outsBlock && fClean) fClean = error("DisconnectBlock(): added transaction mismatch? database corrupted");
+    if (*outs != outsBlock && fClean)
+        fClean = error("DisconnectBlock(): added transaction mismatch? database corrupted");
     outs->Clear();
     return fClean;
 }
@@ -458,14 +458,14 @@ void SetOrphanTxHooks(const COrphanTxHooks& hooks) { orphanHooks = hooks; }
 
 const CStakeInputLookup& NodeStakeInputLookup()
 {
-    static const CStakeInputLookup nodeLookup{
-        [](const uint256& txid, CTransaction& txOut, uint256& hashBlockOut) {
-            return GetTransaction(txid, txOut, Params().GetConsensus(), hashBlockOut, true);
-        },
-        [](const uint256& hashBlock) -> CBlockIndex* {
-            LOCK(cs_main);
-            return LookupBlockIndex(hashBlock);
-        }};
+    static const CStakeInputLookup nodeLookup{[](const uint256& txid, CTransaction& txOut, uint256& hashBlockOut) {
+                                                  return GetTransaction(txid, txOut, Params().GetConsensus(),
+                                                                        hashBlockOut, true);
+                                              },
+                                              [](const uint256& hashBlock) -> CBlockIndex* {
+                                                  LOCK(cs_main);
+                                                  return LookupBlockIndex(hashBlock);
+                                              }};
     return pStakeLookupOverride != nullptr ? *pStakeLookupOverride : nodeLookup;
 }
 

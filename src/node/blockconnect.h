@@ -5,10 +5,10 @@
 #ifndef CORVANE_BLOCKCONNECT_H
 #define CORVANE_BLOCKCONNECT_H
 
-#include "primitives/amount.h"
 #include "consensus/params.h"
-#include "util/sync.h"
+#include "primitives/amount.h"
 #include "primitives/transaction.h"
+#include "util/sync.h"
 #include "util/uint256.h"
 
 #include <cstdint>

@@ -1,19 +1,19 @@
 #include "node/blockimport.h"
 
+#include "consensus/chainparams.h"
 #include "node/abort.h"
-#include "primitives/block.h"
 #include "node/blockaccept.h"
 #include "node/blockfile.h"
 #include "node/blockstorage.h"
-#include "consensus/chainparams.h"
 #include "node/chainselect.h"
-#include "util/clientversion.h"
-#include "util/logging.h"
-#include "primitives/streams.h"
 #include "node/txverify.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/block.h"
+#include "primitives/streams.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
+#include "util/utiltime.h"
 
 #include <boost/thread/thread.hpp>
 

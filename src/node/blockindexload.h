@@ -7,7 +7,6 @@
 
 class CChainParams;
 
-
 // Reads every stored index entry and links the tree, with chain work, chain transaction counts, the candidate
 // set, the best header and the best invalid block; reads the block-file statistics and flags, and makes the coin
 // database's best block the active tip. While reindexing it does nothing. False when the database cannot be read

@@ -1,15 +1,15 @@
 #include "node/blockstorage.h"
 
 #include "node/abort.h"
+#include "node/pow.h"
+#include "node/validation.h"
+#include "primitives/hash.h"
+#include "primitives/streams.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
-#include "primitives/hash.h"
 #include "util/logging.h"
-#include "node/pow.h"
-#include "primitives/streams.h"
 #include "util/tinyformat.h"
 #include "util/translation.h"
-#include "node/validation.h"
 #include "util/version.h"
 
 #include <boost/filesystem/operations.hpp>

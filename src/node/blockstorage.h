@@ -11,14 +11,14 @@
 #ifndef CORVANE_BLOCKSTORAGE_H
 #define CORVANE_BLOCKSTORAGE_H
 
-#include "node/blockfile.h"
-#include "primitives/block.h"
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
 #include "consensus/params.h"
+#include "node/blockfile.h"
 #include "node/txdb.h"
 #include "node/undo.h"
 #include "node/validationstate.h"
+#include "primitives/block.h"
+#include "primitives/chain.h"
 
 #include <boost/filesystem/path.hpp>
 

@@ -1,12 +1,12 @@
 #include "node/chainstate.h"
 
-#include "util/arith_uint256.h"
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
-#include "primitives/coins.h"
-#include "util/utiltime.h"
 #include "node/txverify.h"
 #include "node/validation.h"
+#include "primitives/chain.h"
+#include "primitives/coins.h"
+#include "util/arith_uint256.h"
+#include "util/utiltime.h"
 
 #include <atomic>
 #include <cassert>

@@ -1,26 +1,26 @@
 #include "node/chaintip.h"
 
+#include "consensus/chainparams.h"
 #include "node/abort.h"
-#include "primitives/block.h"
 #include "node/blockcheck.h"
 #include "node/blockconnect.h"
 #include "node/blockstorage.h"
-#include "primitives/chain.h"
-#include "consensus/chainparams.h"
 #include "node/chainstate.h"
 #include "node/checkpoints.h"
-#include "primitives/coins.h"
 #include "node/flush.h"
-#include "util/logging.h"
-#include "util/translation.h"
 #include "node/txmempool.h"
-#include "util/util.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
-#include "util/validationinterface.h"
 #include "node/validationstate.h"
 #include "node/versionbits.h"
 #include "node/warnings.h"
+#include "primitives/block.h"
+#include "primitives/chain.h"
+#include "primitives/coins.h"
+#include "util/logging.h"
+#include "util/translation.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "util/validationinterface.h"
 
 #include <boost/algorithm/string/join.hpp>
 
@@ -161,8 +161,7 @@ void InvalidBlockFound(CBlockIndex* pindex, const CValidationState& state)
     }
 }
 
-bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew,
-                const CBlock* pblock)
+bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew, const CBlock* pblock)
 {
     assert(pindexNew->pprev == chainActive.Tip());
     const int64_t nTime1 = GetTimeMicros();

@@ -58,8 +58,8 @@ void SetTipChangeHooks(const CTipChangeHooks& hooks);
 // Connects pindexNew, whose parent must be the tip, with pblock as its block (read from disk when null). False
 // with the state invalid for a broken rule (the block is marked failed unless corruption is possible), in error
 // after a local failure (the node aborts), or after a failed state flush (the node is shutting down).
-bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew,
-                const CBlock* pblock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew, const CBlock* pblock)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Disconnects the tip and, unless fBare, offers its transactions back to the memory pool. Undo data that does not
 // fit the block means the databases are corrupt: the node aborts, asking for a reindex.

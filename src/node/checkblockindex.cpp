@@ -1,7 +1,7 @@
 #include "node/checkblockindex.h"
 
-#include "primitives/chain.h"
 #include "node/validation.h"
+#include "primitives/chain.h"
 
 #include <cassert>
 #include <map>

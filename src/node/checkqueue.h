@@ -15,13 +15,11 @@
 #include <cassert>
 #include <vector>
 
-template <typename T>
-class CCheckQueueControl;
+template <typename T> class CCheckQueueControl;
 
 // T is a check: a default-constructible, swappable object whose call operator returns true
 // when the check passed. Checks are only ever swapped, never copied.
-template <typename T>
-class CCheckQueue
+template <typename T> class CCheckQueue
 {
 public:
     // nBatchSizeIn is the most checks one thread takes under the lock at a time.
@@ -71,15 +69,13 @@ private:
     const unsigned int nMaxBatch; // constant after construction
 };
 
-template <typename T>
-bool CCheckQueue<T>::IsIdle()
+template <typename T> bool CCheckQueue<T>::IsIdle()
 {
     LOCK(mutexQueue);
     return nWaiting == nMembers && nUnfinished == 0 && fAllValid;
 }
 
-template <typename T>
-void CCheckQueue<T>::Add(std::vector<T>& vChecks)
+template <typename T> void CCheckQueue<T>::Add(std::vector<T>& vChecks)
 {
     LOCK(mutexQueue);
     for (T& check : vChecks) {
@@ -94,8 +90,7 @@ void CCheckQueue<T>::Add(std::vector<T>& vChecks)
     }
 }
 
-template <typename T>
-unsigned int CCheckQueue<T>::NextBatchSize() const
+template <typename T> unsigned int CCheckQueue<T>::NextBatchSize() const
 {
     const unsigned int nShare = vQueue.size() / (unsigned int)(nMembers + nWaiting + 1);
     return std::max(1U, std::min(nMaxBatch, nShare));
@@ -103,8 +98,7 @@ unsigned int CCheckQueue<T>::NextBatchSize() const
 
 // Runs the batch outside the lock, stopping at the first failure: the rest of a failed block's
 // checks would change nothing. Skipped checks still count as finished.
-template <typename T>
-bool CCheckQueue<T>::RunBatch(std::vector<T>& vBatch, bool fOk)
+template <typename T> bool CCheckQueue<T>::RunBatch(std::vector<T>& vBatch, bool fOk)
 {
     for (T& check : vBatch) {
         if (!fOk) break;
@@ -113,8 +107,7 @@ bool CCheckQueue<T>::RunBatch(std::vector<T>& vBatch, bool fOk)
     return fOk;
 }
 
-template <typename T>
-bool CCheckQueue<T>::Loop(bool fMaster)
+template <typename T> bool CCheckQueue<T>::Loop(bool fMaster)
 {
     boost::condition_variable& cond = fMaster ? cvMaster : cvWorker;
     std::vector<T> vBatch;
@@ -160,8 +153,7 @@ bool CCheckQueue<T>::Loop(bool fMaster)
 
 // The scope of one block's checks on a queue (or on none, when the caller runs its checks
 // itself). Belongs to the thread that made it; only one may exist per queue at a time.
-template <typename T>
-class CCheckQueueControl
+template <typename T> class CCheckQueueControl
 {
 public:
     explicit CCheckQueueControl(CCheckQueue<T>* pQueueIn) : pQueue(pQueueIn), fWaited(false)

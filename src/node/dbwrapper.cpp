@@ -6,9 +6,9 @@
 // gets a key only when it is created empty with obfuscation asked for; any other keeps values in the clear.
 #include "node/dbwrapper.h"
 
+#include "primitives/random.h"
 #include "util/datadir.h"
 #include "util/logging.h"
-#include "primitives/random.h"
 #include "util/utilstrencodings.h"
 
 #include <leveldb/cache.h>

@@ -4,9 +4,9 @@
 #ifndef CORVANE_DBWRAPPER_H
 #define CORVANE_DBWRAPPER_H
 
-#include "util/clientversion.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
+#include "util/clientversion.h"
 
 #include <boost/filesystem/path.hpp>
 

@@ -1,11 +1,11 @@
 #include "node/flush.h"
 
+#include "consensus/chainparams.h"
 #include "node/abort.h"
 #include "node/blockstorage.h"
-#include "consensus/chainparams.h"
 #include "node/prune.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
+#include "util/utiltime.h"
 #include "util/validationinterface.h"
 
 #include <set>

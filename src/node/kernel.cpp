@@ -1,12 +1,12 @@
 #include "node/kernel.h"
 
-#include "util/arith_uint256.h"
-#include "primitives/chain.h"
 #include "crypto/common.h"
-#include "primitives/hash.h"
-#include "util/logging.h"
-#include "script/interpreter.h"
 #include "node/validationstate.h"
+#include "primitives/chain.h"
+#include "primitives/hash.h"
+#include "script/interpreter.h"
+#include "util/arith_uint256.h"
+#include "util/logging.h"
 
 #include <cassert>
 #include <cstring>

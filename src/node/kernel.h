@@ -4,8 +4,8 @@
 #ifndef CORVANE_KERNEL_H
 #define CORVANE_KERNEL_H
 
-#include "primitives/amount.h"
 #include "consensus/params.h"
+#include "primitives/amount.h"
 #include "primitives/transaction.h"
 #include "util/uint256.h"
 

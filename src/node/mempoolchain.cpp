@@ -2,14 +2,14 @@
 
 #include "node/blockconnect.h"
 #include "node/chainstate.h"
-#include "primitives/coins.h"
 #include "node/scriptcheck.h"
-#include "primitives/transaction.h"
 #include "node/txlookup.h"
 #include "node/txmempool.h"
 #include "node/txverify.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/coins.h"
+#include "primitives/transaction.h"
 
 #include <memory>
 

@@ -18,11 +18,8 @@ struct CScaledOption {
 enum ScaledOptionIndex { MAX_MEMPOOL, MEMPOOL_EXPIRY, ANCESTOR_SIZE, DESCENDANT_SIZE, FREE_RELAY };
 
 const CScaledOption SCALED_OPTIONS[] = {
-    {"-maxmempool", 1000000},
-    {"-mempoolexpiry", 3600},
-    {"-limitancestorsize", 1000},
-    {"-limitdescendantsize", 1000},
-    {"-limitfreerelay", 10000},
+    {"-maxmempool", 1000000},       {"-mempoolexpiry", 3600},   {"-limitancestorsize", 1000},
+    {"-limitdescendantsize", 1000}, {"-limitfreerelay", 10000},
 };
 
 // The pool must hold at least 40 full descendant packages: 25 kilobytes of -limitdescendantsize need one

@@ -1,7 +1,7 @@
 #include "node/pow.h"
 
-#include "util/arith_uint256.h"
 #include "primitives/chain.h"
+#include "util/arith_uint256.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #ifndef CORVANE_PRUNE_H
 #define CORVANE_PRUNE_H
 
-#include "util/sync.h"
 #include "node/validation.h"
+#include "util/sync.h"
 
 #include <cstdint>
 #include <set>

@@ -2,17 +2,17 @@
 
 #include "consensus/chainparams.h"
 #include "node/chainstate.h"
-#include "primitives/coins.h"
-#include "util/logging.h"
-#include "script/interpreter.h"
-#include "script/sigcache.h"
-#include "util/threadutil.h"
-#include "util/tinyformat.h"
-#include "primitives/transaction.h"
 #include "node/txverify.h"
-#include "util/util.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/coins.h"
+#include "primitives/transaction.h"
+#include "script/interpreter.h"
+#include "script/sigcache.h"
+#include "util/logging.h"
+#include "util/threadutil.h"
+#include "util/tinyformat.h"
+#include "util/util.h"
 
 #include <boost/thread/thread.hpp>
 

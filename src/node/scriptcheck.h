@@ -4,8 +4,8 @@
 #ifndef CORVANE_SCRIPTCHECK_H
 #define CORVANE_SCRIPTCHECK_H
 
-#include "primitives/amount.h"
 #include "node/checkqueue.h"
+#include "primitives/amount.h"
 #include "script/script.h"
 #include "script/script_error.h"
 

@@ -17,9 +17,9 @@
 #define CORVANE_TXDB_H
 
 #include "node/blockfile.h"
+#include "node/dbwrapper.h"
 #include "primitives/chain.h"
 #include "primitives/coins.h"
-#include "node/dbwrapper.h"
 
 #include <boost/filesystem/path.hpp>
 

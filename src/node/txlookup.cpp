@@ -1,10 +1,10 @@
 #include "node/txlookup.h"
 
 #include "node/blockstorage.h"
+#include "node/validation.h"
+#include "primitives/streams.h"
 #include "util/clientversion.h"
 #include "util/logging.h"
-#include "primitives/streams.h"
-#include "node/validation.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "node/txmempool.h"
 
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "util/logging.h"
 #include "node/mempoollimits.h"
-#include "util/memusage.h"
 #include "policy/fees.h"
 #include "primitives/random.h"
 #include "primitives/streams.h"
-#include "util/tinyformat.h"
 #include "primitives/utilmoneystr.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
+#include "util/memusage.h"
+#include "util/tinyformat.h"
 #include "util/utiltime.h"
 
 #include <algorithm>

@@ -5,12 +5,12 @@
 #ifndef CORVANE_TXMEMPOOL_H
 #define CORVANE_TXMEMPOOL_H
 
+#include "crypto/common.h"
+#include "node/txverify.h"
 #include "primitives/amount.h"
 #include "primitives/coins.h"
-#include "crypto/common.h"
-#include "util/sync.h"
-#include "node/txverify.h"
 #include "primitives/transaction.h"
+#include "util/sync.h"
 #include "util/uint256.h"
 
 #include <boost/multi_index/hashed_index.hpp>

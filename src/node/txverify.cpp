@@ -1,15 +1,15 @@
 #include "node/txverify.h"
 
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
+#include "node/validationstate.h"
+#include "primitives/chain.h"
 #include "primitives/coins.h"
-#include "util/logging.h"
-#include "script/interpreter.h"
 #include "primitives/serialize.h"
-#include "util/timedata.h"
 #include "primitives/transaction.h"
 #include "primitives/utilmoneystr.h"
-#include "node/validationstate.h"
+#include "script/interpreter.h"
+#include "util/logging.h"
+#include "util/timedata.h"
 #include "util/version.h"
 
 #include <algorithm>

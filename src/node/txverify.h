@@ -5,8 +5,8 @@
 #ifndef CORVANE_TXVERIFY_H
 #define CORVANE_TXVERIFY_H
 
-#include "primitives/amount.h"
 #include "consensus/params.h"
+#include "primitives/amount.h"
 #include "util/sync.h"
 
 #include <cstdint>
@@ -19,7 +19,6 @@ class CCoinsView;
 class CCoinsViewCache;
 class CTransaction;
 class CValidationState;
-
 
 // Largest serialized transaction (and block).
 static const unsigned int MAX_BLOCK_BYTES = 1000000;

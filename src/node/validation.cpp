@@ -1,8 +1,8 @@
 #include "node/validation.h"
 
+#include "node/txmempool.h"
 #include "primitives/hash.h"
 #include "primitives/random.h"
-#include "node/txmempool.h"
 
 #include <limits>
 

@@ -8,16 +8,16 @@
 #ifndef CORVANE_VALIDATION_H
 #define CORVANE_VALIDATION_H
 
-#include "primitives/amount.h"
 #include "node/blockfile.h"
+#include "node/txdb.h"
+#include "node/txmempool.h"
+#include "node/versionbits.h"
+#include "primitives/amount.h"
 #include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "script/script.h"
 #include "util/sync.h"
-#include "node/txdb.h"
-#include "node/txmempool.h"
 #include "util/uint256.h"
-#include "node/versionbits.h"
 
 #include <atomic>
 #include <cstdint>

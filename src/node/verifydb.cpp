@@ -1,18 +1,18 @@
 #include "node/verifydb.h"
 
+#include "consensus/chainparams.h"
 #include "node/blockcheck.h"
 #include "node/blockconnect.h"
 #include "node/blockstorage.h"
+#include "node/undo.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 #include "primitives/chain.h"
-#include "consensus/chainparams.h"
 #include "primitives/coins.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
-#include "node/undo.h"
-#include "node/validation.h"
-#include "node/validationstate.h"
 
 #include <boost/thread/thread.hpp>
 

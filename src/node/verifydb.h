@@ -14,7 +14,6 @@ class CValidationState;
 
 extern CCriticalSection cs_main;
 
-
 // Whether block would connect on pindexPrev, which must be the active tip. Only the state the checks themselves
 // record changes. The block signature is always checked; fCheckSig is kept for the callers' symmetry.
 bool TestBlockValidity(CValidationState& state, const CChainParams& chainparams, const CBlock& block,

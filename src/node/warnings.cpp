@@ -1,14 +1,14 @@
 #include "node/warnings.h"
 
-#include "primitives/chain.h"
 #include "node/chainstate.h"
+#include "node/validation.h"
+#include "primitives/chain.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "node/validation.h"
 
 #include <boost/algorithm/string/replace.hpp>
 
@@ -23,8 +23,7 @@ const char* const DATE_FORMAT = "%Y-%m-%d %H:%M:%S";
 void LogChainEntry(const char* pszFormat, const CBlockIndex* pindex)
 {
     LogPrintf(pszFormat, "InvalidChainFound", pindex->GetBlockHash().ToString(), pindex->nHeight,
-              std::log2(pindex->nChainWork.getdouble()),
-              DateTimeStrFormat(DATE_FORMAT, pindex->GetBlockTime()));
+              std::log2(pindex->nChainWork.getdouble()), DateTimeStrFormat(DATE_FORMAT, pindex->GetBlockTime()));
 }
 
 // Appends a warning to the GUI text, which lists them all.

@@ -1,8 +1,8 @@
 #include "policy/fees.h"
 
-#include "util/logging.h"
 #include "primitives/random.h"
 #include "primitives/streams.h"
+#include "util/logging.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "policy/policy.h"
 
-#include "primitives/amount.h"
 #include "consensus/chainparams.h"
+#include "primitives/amount.h"
 #include "primitives/coins.h"
+#include "primitives/transaction.h"
 #include "script/interpreter.h"
 #include "script/script.h"
 #include "util/timedata.h"
-#include "primitives/transaction.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,11 +4,11 @@
 #ifndef CORVANE_CHAIN_H
 #define CORVANE_CHAIN_H
 
-#include "util/arith_uint256.h"
-#include "primitives/block.h"
-#include "util/clientversion.h"
 #include "consensus/params.h"
+#include "primitives/block.h"
 #include "primitives/serialize.h"
+#include "util/arith_uint256.h"
+#include "util/clientversion.h"
 #include "util/uint256.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "primitives/coins.h"
 
 #include "primitives/hash.h"
-#include "util/memusage.h"
 #include "primitives/random.h"
 #include "script/script.h"
+#include "util/memusage.h"
 
 #include <limits>
 #include <tuple>

@@ -5,9 +5,9 @@
 #define CORVANE_COMPRESSOR_H
 
 #include "key/pubkey.h"
-#include "script/script.h"
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"
+#include "script/script.h"
 #include "util/uint256.h"
 
 #include <cstdint>

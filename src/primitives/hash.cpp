@@ -11,10 +11,7 @@ const unsigned char pblank[1] = {};
 
 namespace {
 
-inline uint32_t ROTL32(uint32_t x, int8_t r)
-{
-    return (x << r) | (x >> (32 - r));
-}
+inline uint32_t ROTL32(uint32_t x, int8_t r) { return (x << r) | (x >> (32 - r)); }
 
 } // namespace
 
@@ -40,8 +37,12 @@ unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char
         const unsigned char* tail = blocks + nBlocks * 4;
         uint32_t k1 = 0;
         switch (vDataToHash.size() & 3) {
-        case 3: k1 ^= tail[2] << 16; [[fallthrough]];
-        case 2: k1 ^= tail[1] << 8; [[fallthrough]];
+        case 3:
+            k1 ^= tail[2] << 16;
+            [[fallthrough]];
+        case 2:
+            k1 ^= tail[1] << 8;
+            [[fallthrough]];
         case 1:
             k1 ^= tail[0];
             k1 *= c1;

@@ -1,8 +1,8 @@
 #include "primitives/random.h"
 
 #include "crypto/sha512.h"
-#include "util/logging.h"
 #include "support/cleanse.h"
+#include "util/logging.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -102,10 +102,7 @@ uint64_t GetRand(uint64_t nMax)
     return nRand % nMax;
 }
 
-int GetRandInt(int nMax)
-{
-    return GetRand(nMax);
-}
+int GetRandInt(int nMax) { return GetRand(nMax); }
 
 uint256 GetRandHash()
 {

@@ -53,7 +53,9 @@ class CStreamFailure : public std::ios_base::failure
     const char* pszMessage;
 
 public:
-    explicit CStreamFailure(const char* pszMessageIn) : std::ios_base::failure(pszMessageIn), pszMessage(pszMessageIn) {}
+    explicit CStreamFailure(const char* pszMessageIn) : std::ios_base::failure(pszMessageIn), pszMessage(pszMessageIn)
+    {
+    }
     const char* what() const noexcept override { return pszMessage; }
 };
 
@@ -73,55 +75,47 @@ struct CSerActionUnserialize {
 /*
  * Fixed-width integers
  */
-template <typename Stream>
-inline void ser_writedata8(Stream& s, uint8_t n)
+template <typename Stream> inline void ser_writedata8(Stream& s, uint8_t n)
 {
     s.write(reinterpret_cast<const char*>(&n), 1);
 }
-template <typename Stream>
-inline void ser_writedata16(Stream& s, uint16_t n)
+template <typename Stream> inline void ser_writedata16(Stream& s, uint16_t n)
 {
     unsigned char buf[2];
     WriteLE16(buf, n);
     s.write(reinterpret_cast<const char*>(buf), sizeof(buf));
 }
-template <typename Stream>
-inline void ser_writedata32(Stream& s, uint32_t n)
+template <typename Stream> inline void ser_writedata32(Stream& s, uint32_t n)
 {
     unsigned char buf[4];
     WriteLE32(buf, n);
     s.write(reinterpret_cast<const char*>(buf), sizeof(buf));
 }
-template <typename Stream>
-inline void ser_writedata64(Stream& s, uint64_t n)
+template <typename Stream> inline void ser_writedata64(Stream& s, uint64_t n)
 {
     unsigned char buf[8];
     WriteLE64(buf, n);
     s.write(reinterpret_cast<const char*>(buf), sizeof(buf));
 }
-template <typename Stream>
-inline uint8_t ser_readdata8(Stream& s)
+template <typename Stream> inline uint8_t ser_readdata8(Stream& s)
 {
     uint8_t n;
     s.read(reinterpret_cast<char*>(&n), 1);
     return n;
 }
-template <typename Stream>
-inline uint16_t ser_readdata16(Stream& s)
+template <typename Stream> inline uint16_t ser_readdata16(Stream& s)
 {
     unsigned char buf[2];
     s.read(reinterpret_cast<char*>(buf), sizeof(buf));
     return ReadLE16(buf);
 }
-template <typename Stream>
-inline uint32_t ser_readdata32(Stream& s)
+template <typename Stream> inline uint32_t ser_readdata32(Stream& s)
 {
     unsigned char buf[4];
     s.read(reinterpret_cast<char*>(buf), sizeof(buf));
     return ReadLE32(buf);
 }
-template <typename Stream>
-inline uint64_t ser_readdata64(Stream& s)
+template <typename Stream> inline uint64_t ser_readdata64(Stream& s)
 {
     unsigned char buf[8];
     s.read(reinterpret_cast<char*>(buf), sizeof(buf));
@@ -152,16 +146,14 @@ template <typename Stream> inline void Unserialize(Stream& s, uint64_t& a, int, 
 template <typename Stream> inline void Unserialize(Stream& s, bool& a, int, int) { a = ser_readdata8(s) != 0; }
 // clang-format on
 
-template <typename Stream>
-inline void Serialize(Stream& s, double a, int, int)
+template <typename Stream> inline void Serialize(Stream& s, double a, int, int)
 {
     static_assert(sizeof(double) == 8, "double must be IEEE-754 binary64");
     uint64_t n;
     std::memcpy(&n, &a, sizeof(n));
     ser_writedata64(s, n);
 }
-template <typename Stream>
-inline void Unserialize(Stream& s, double& a, int, int)
+template <typename Stream> inline void Unserialize(Stream& s, double& a, int, int)
 {
     const uint64_t n = ser_readdata64(s);
     std::memcpy(&a, &n, sizeof(a));
@@ -178,8 +170,7 @@ inline unsigned int GetSizeOfCompactSize(uint64_t n)
     return 9;
 }
 
-template <typename Stream>
-void WriteCompactSize(Stream& os, uint64_t n)
+template <typename Stream> void WriteCompactSize(Stream& os, uint64_t n)
 {
     if (n < 253) {
         ser_writedata8(os, static_cast<uint8_t>(n));
@@ -196,8 +187,7 @@ void WriteCompactSize(Stream& os, uint64_t n)
 }
 
 // Accepts only the shortest form, and no value above MAX_SIZE (so a 0xFF form never reads back).
-template <typename Stream>
-uint64_t ReadCompactSize(Stream& is)
+template <typename Stream> uint64_t ReadCompactSize(Stream& is)
 {
     const uint8_t chPrefix = ser_readdata8(is);
     uint64_t n;
@@ -229,8 +219,7 @@ template <typename I>
 using VarIntUnsigned = typename std::enable_if<std::is_integral<I>::value && !std::is_same<I, bool>::value,
                                                typename std::make_unsigned<I>::type>::type;
 
-template <typename I>
-unsigned int GetSizeOfVarInt(I n)
+template <typename I> unsigned int GetSizeOfVarInt(I n)
 {
     VarIntUnsigned<I> v = static_cast<VarIntUnsigned<I>>(n);
     unsigned int nLen = 1;
@@ -241,8 +230,7 @@ unsigned int GetSizeOfVarInt(I n)
     return nLen;
 }
 
-template <typename Stream, typename I>
-void WriteVarInt(Stream& os, I n)
+template <typename Stream, typename I> void WriteVarInt(Stream& os, I n)
 {
     typedef VarIntUnsigned<I> U;
     U v = static_cast<U>(n);
@@ -258,8 +246,7 @@ void WriteVarInt(Stream& os, I n)
     } while (nLen-- > 0);
 }
 
-template <typename I, typename Stream>
-I ReadVarInt(Stream& is)
+template <typename I, typename Stream> I ReadVarInt(Stream& is)
 {
     typedef VarIntUnsigned<I> U;
     U n = 0;
@@ -274,30 +261,20 @@ I ReadVarInt(Stream& is)
 /*
  * Field wrappers that change a field's form inside a field list: VARINT(n), FLATDATA(obj), LIMITED_STRING(s, L).
  */
-template <typename I>
-class CVarInt
+template <typename I> class CVarInt
 {
     I& n;
 
 public:
     explicit CVarInt(I& nIn) : n(nIn) {}
-    template <typename Stream>
-    void Serialize(Stream& s, int, int) const
+    template <typename Stream> void Serialize(Stream& s, int, int) const
     {
         WriteVarInt<Stream, typename std::remove_const<I>::type>(s, n);
     }
-    template <typename Stream>
-    void Unserialize(Stream& s, int, int)
-    {
-        n = ReadVarInt<I>(s);
-    }
+    template <typename Stream> void Unserialize(Stream& s, int, int) { n = ReadVarInt<I>(s); }
 };
 
-template <typename I>
-CVarInt<I> WrapVarInt(I& n)
-{
-    return CVarInt<I>(n);
-}
+template <typename I> CVarInt<I> WrapVarInt(I& n) { return CVarInt<I>(n); }
 #define VARINT(obj) WrapVarInt(obj)
 
 // A raw byte range, written and read unchanged with no length; the reader fills exactly the range's size.
@@ -307,9 +284,7 @@ class CFlatData
     char* pend;
 
 public:
-    CFlatData(void* pbeginIn, void* pendIn) : pbegin(static_cast<char*>(pbeginIn)), pend(static_cast<char*>(pendIn))
-    {
-    }
+    CFlatData(void* pbeginIn, void* pendIn) : pbegin(static_cast<char*>(pbeginIn)), pend(static_cast<char*>(pendIn)) {}
     template <typename T, typename A>
     explicit CFlatData(std::vector<T, A>& v)
         : pbegin(reinterpret_cast<char*>(v.data())), pend(reinterpret_cast<char*>(v.data() + v.size()))
@@ -323,21 +298,12 @@ public:
     char* begin() const { return pbegin; }
     char* end() const { return pend; }
 
-    template <typename Stream>
-    void Serialize(Stream& s, int, int) const
-    {
-        s.write(pbegin, pend - pbegin);
-    }
-    template <typename Stream>
-    void Unserialize(Stream& s, int, int)
-    {
-        s.read(pbegin, pend - pbegin);
-    }
+    template <typename Stream> void Serialize(Stream& s, int, int) const { s.write(pbegin, pend - pbegin); }
+    template <typename Stream> void Unserialize(Stream& s, int, int) { s.read(pbegin, pend - pbegin); }
 };
 
 // The bytes of a plain object. Writing a const object goes through the same wrapper, which then only reads.
-template <typename T>
-CFlatData FlatDataOf(T& obj)
+template <typename T> CFlatData FlatDataOf(T& obj)
 {
     static_assert(std::is_trivially_copyable<typename std::remove_const<T>::type>::value, "flat data must be plain");
     char* p = const_cast<char*>(reinterpret_cast<const char*>(&obj));
@@ -378,38 +344,31 @@ void Serialize(Stream& os, const std::set<K, Pred, A>& m, int nType, int nVersio
 template <typename Stream, typename K, typename Pred, typename A>
 void Unserialize(Stream& is, std::set<K, Pred, A>& m, int nType, int nVersion);
 
-template <typename Stream, typename T>
-void Serialize(Stream& os, const std::shared_ptr<T>& p, int nType, int nVersion);
-template <typename Stream, typename T>
-void Unserialize(Stream& is, std::shared_ptr<T>& p, int nType, int nVersion);
+template <typename Stream, typename T> void Serialize(Stream& os, const std::shared_ptr<T>& p, int nType, int nVersion);
+template <typename Stream, typename T> void Unserialize(Stream& is, std::shared_ptr<T>& p, int nType, int nVersion);
 
 // Any other type serializes itself through its members (see ADD_SERIALIZE_METHODS).
-template <typename Stream, typename T>
-inline void Serialize(Stream& os, const T& a, int nType, int nVersion)
+template <typename Stream, typename T> inline void Serialize(Stream& os, const T& a, int nType, int nVersion)
 {
     a.Serialize(os, nType, nVersion);
 }
-template <typename Stream, typename T>
-inline void Unserialize(Stream& is, T& a, int nType, int nVersion)
+template <typename Stream, typename T> inline void Unserialize(Stream& is, T& a, int nType, int nVersion)
 {
     a.Unserialize(is, nType, nVersion);
 }
 
 // A string whose reader refuses more than Limit bytes; written as a plain std::string.
-template <size_t Limit>
-class LimitedString
+template <size_t Limit> class LimitedString
 {
     std::string& str;
 
 public:
     explicit LimitedString(std::string& strIn) : str(strIn) {}
-    template <typename Stream>
-    void Serialize(Stream& s, int nType, int nVersion) const
+    template <typename Stream> void Serialize(Stream& s, int nType, int nVersion) const
     {
         ::Serialize(s, str, nType, nVersion);
     }
-    template <typename Stream>
-    void Unserialize(Stream& s, int, int)
+    template <typename Stream> void Unserialize(Stream& s, int, int)
     {
         const uint64_t nSize = ReadCompactSize(s);
         if (nSize > Limit) throw CStreamFailure("String length limit exceeded");
@@ -419,29 +378,26 @@ public:
 };
 #define LIMITED_STRING(obj, n) LimitedString<n>(obj)
 
-template <typename T>
-constexpr bool IsByteType()
+template <typename T> constexpr bool IsByteType()
 {
-    return std::is_same<T, unsigned char>::value || std::is_same<T, char>::value ||
-           std::is_same<T, signed char>::value;
+    return std::is_same<T, unsigned char>::value || std::is_same<T, char>::value || std::is_same<T, signed char>::value;
 }
 
 // Vectors and prevectors share one form; bytes go as one block.
-template <typename Stream, typename V>
-void SerializeVector(Stream& os, const V& v, int nType, int nVersion)
+template <typename Stream, typename V> void SerializeVector(Stream& os, const V& v, int nType, int nVersion)
 {
     WriteCompactSize(os, v.size());
     if constexpr (IsByteType<typename V::value_type>()) {
         if (!v.empty()) os.write(reinterpret_cast<const char*>(v.data()), v.size());
     } else {
-        for (const auto& elem : v) Serialize(os, elem, nType, nVersion);
+        for (const auto& elem : v)
+            Serialize(os, elem, nType, nVersion);
     }
 }
 
 // Grows the destination step by step and reads each step completely before growing again, so that a false count
 // costs at most one step of memory beyond the data that really arrives. What was read before a failure stays.
-template <typename Stream, typename V>
-void UnserializeVector(Stream& is, V& v, int nType, int nVersion)
+template <typename Stream, typename V> void UnserializeVector(Stream& is, V& v, int nType, int nVersion)
 {
     typedef typename V::value_type T;
     v.clear();
@@ -458,7 +414,8 @@ void UnserializeVector(Stream& is, V& v, int nType, int nVersion)
         uint64_t i = 0;
         while (i < nSize) {
             v.resize(std::min(nSize, i + nStep));
-            for (; i < v.size(); i++) Unserialize(is, v[i], nType, nVersion);
+            for (; i < v.size(); i++)
+                Unserialize(is, v[i], nType, nVersion);
         }
     }
 }
@@ -520,7 +477,8 @@ template <typename Stream, typename K, typename T, typename Pred, typename A>
 void Serialize(Stream& os, const std::map<K, T, Pred, A>& m, int nType, int nVersion)
 {
     WriteCompactSize(os, m.size());
-    for (const auto& entry : m) Serialize(os, entry, nType, nVersion);
+    for (const auto& entry : m)
+        Serialize(os, entry, nType, nVersion);
 }
 // When a key occurs twice, the first value read stays.
 template <typename Stream, typename K, typename T, typename Pred, typename A>
@@ -540,7 +498,8 @@ template <typename Stream, typename K, typename Pred, typename A>
 void Serialize(Stream& os, const std::set<K, Pred, A>& m, int nType, int nVersion)
 {
     WriteCompactSize(os, m.size());
-    for (const K& key : m) Serialize(os, key, nType, nVersion);
+    for (const K& key : m)
+        Serialize(os, key, nType, nVersion);
 }
 template <typename Stream, typename K, typename Pred, typename A>
 void Unserialize(Stream& is, std::set<K, Pred, A>& m, int nType, int nVersion)
@@ -555,15 +514,13 @@ void Unserialize(Stream& is, std::set<K, Pred, A>& m, int nType, int nVersion)
     }
 }
 
-template <typename Stream, typename T>
-void Serialize(Stream& os, const std::shared_ptr<T>& p, int nType, int nVersion)
+template <typename Stream, typename T> void Serialize(Stream& os, const std::shared_ptr<T>& p, int nType, int nVersion)
 {
     assert(p != nullptr);
     Serialize(os, *p, nType, nVersion);
 }
 // Reads into a fresh object, so other holders of the old one never see it change.
-template <typename Stream, typename T>
-void Unserialize(Stream& is, std::shared_ptr<T>& p, int nType, int nVersion)
+template <typename Stream, typename T> void Unserialize(Stream& is, std::shared_ptr<T>& p, int nType, int nVersion)
 {
     auto pNew = std::make_shared<typename std::remove_const<T>::type>();
     Unserialize(is, *pNew, nType, nVersion);
@@ -601,14 +558,12 @@ void SerReadWriteMany(Stream& s, const CSerActionUnserialize& action, Args&&... 
 
 // Writing runs the field list on a const object: in the writing direction the list only reads the fields.
 #define ADD_SERIALIZE_METHODS                                                                                          \
-    template <typename Stream>                                                                                         \
-    void Serialize(Stream& s, int nType, int nVersion) const                                                           \
+    template <typename Stream> void Serialize(Stream& s, int nType, int nVersion) const                                \
     {                                                                                                                  \
         typedef typename std::remove_const<typename std::remove_pointer<decltype(this)>::type>::type Self;             \
         const_cast<Self*>(this)->SerializationOp(s, CSerActionSerialize{nType, nVersion}, nType, nVersion);            \
     }                                                                                                                  \
-    template <typename Stream>                                                                                         \
-    void Unserialize(Stream& s, int nType, int nVersion)                                                               \
+    template <typename Stream> void Unserialize(Stream& s, int nType, int nVersion)                                    \
     {                                                                                                                  \
         SerializationOp(s, CSerActionUnserialize{nType, nVersion}, nType, nVersion);                                   \
     }
@@ -626,8 +581,7 @@ public:
     CSizeComputer(int nTypeIn, int nVersionIn) : nType(nTypeIn), nVersion(nVersionIn) {}
 
     void write(const char*, size_t n) { nSize += n; }
-    template <typename T>
-    CSizeComputer& operator<<(const T& obj)
+    template <typename T> CSizeComputer& operator<<(const T& obj)
     {
         ::Serialize(*this, obj, nType, nVersion);
         return *this;
@@ -638,8 +592,7 @@ public:
     int GetVersion() const { return nVersion; }
 };
 
-template <typename T>
-uint64_t GetSerializeSize(const T& t, int nType, int nVersion)
+template <typename T> uint64_t GetSerializeSize(const T& t, int nType, int nVersion)
 {
     return (CSizeComputer(nType, nVersion) << t).size();
 }

@@ -74,8 +74,7 @@ public:
 
     // Bytes inserted right at the read position reuse the consumed space in front of it when they fit, so
     // putting back what was just read does not grow the buffer.
-    template <typename InputIt>
-    void insert(iterator it, InputIt first, InputIt last)
+    template <typename InputIt> void insert(iterator it, InputIt first, InputIt last)
     {
         assert(last - first >= 0);
         const size_type nCount = static_cast<size_type>(last - first);
@@ -134,26 +133,22 @@ public:
     }
 
     // Written into another stream, a CDataStream contributes its unread bytes with no length in front.
-    template <typename Stream>
-    void Serialize(Stream& s, int, int) const
+    template <typename Stream> void Serialize(Stream& s, int, int) const
     {
         if (!empty()) s.write(data(), size());
     }
 
-    template <typename T>
-    CDataStream& operator<<(const T& obj)
+    template <typename T> CDataStream& operator<<(const T& obj)
     {
         ::Serialize(*this, obj, nType, nVersion);
         return *this;
     }
-    template <typename T>
-    CDataStream& operator>>(T&& obj)
+    template <typename T> CDataStream& operator>>(T&& obj)
     {
         ::Unserialize(*this, obj, nType, nVersion);
         return *this;
     }
-    template <typename T>
-    uint64_t GetSerializeSize(const T& obj) const
+    template <typename T> uint64_t GetSerializeSize(const T& obj) const
     {
         return ::GetSerializeSize(obj, nType, nVersion);
     }
@@ -229,22 +224,19 @@ public:
         if (std::fwrite(pch, 1, nSize, file) != nSize) throw CStreamFailure("CAutoFile::write: write failed");
     }
 
-    template <typename T>
-    CAutoFile& operator<<(const T& obj)
+    template <typename T> CAutoFile& operator<<(const T& obj)
     {
         if (file == nullptr) throw CStreamFailure("CAutoFile::operator<<: file handle is NULL");
         ::Serialize(*this, obj, nType, nVersion);
         return *this;
     }
-    template <typename T>
-    CAutoFile& operator>>(T&& obj)
+    template <typename T> CAutoFile& operator>>(T&& obj)
     {
         if (file == nullptr) throw CStreamFailure("CAutoFile::operator>>: file handle is NULL");
         ::Unserialize(*this, obj, nType, nVersion);
         return *this;
     }
-    template <typename T>
-    uint64_t GetSerializeSize(const T& obj) const
+    template <typename T> uint64_t GetSerializeSize(const T& obj) const
     {
         return ::GetSerializeSize(obj, nType, nVersion);
     }
@@ -258,11 +250,11 @@ class CBufferedFile
     const int nType;
     const int nVersion;
     FILE* src;
-    uint64_t nSrcPos = 0;                                        // bytes taken from the file into the ring
-    uint64_t nReadPos = 0;                                       // bytes consumed; never above nSrcPos
+    uint64_t nSrcPos = 0;                                       // bytes taken from the file into the ring
+    uint64_t nReadPos = 0;                                      // bytes consumed; never above nSrcPos
     uint64_t nReadLimit = std::numeric_limits<uint64_t>::max(); // no read may pass this position
-    const uint64_t nRewind;                                      // bytes below nReadPos that stay in the ring
-    std::vector<char> vchBuf;                                    // byte at position p is at p % size
+    const uint64_t nRewind;                                     // bytes below nReadPos that stay in the ring
+    std::vector<char> vchBuf;                                   // byte at position p is at p % size
 
     // Takes more bytes from the file, never into the rewind window below the read position; false when the ring
     // has no free room.
@@ -361,8 +353,7 @@ public:
         }
     }
 
-    template <typename T>
-    CBufferedFile& operator>>(T&& obj)
+    template <typename T> CBufferedFile& operator>>(T&& obj)
     {
         ::Unserialize(*this, obj, nType, nVersion);
         return *this;

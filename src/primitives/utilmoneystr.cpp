@@ -16,7 +16,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // white space. Nothing else may appear, not even a sign.
 bool ParseMoneyRange(const char* p, const char* end, CAmount& nRet)
 {
-    while (p != end && IsSpace(*p)) ++p;
+    while (p != end && IsSpace(*p))
+        ++p;
     CAmount nWhole = 0;
     for (int nDigits = 0; p != end && IsDigit(*p); ++p) {
         if (++nDigits > MONEY_MAX_INTEGER_DIGITS) return false;
@@ -29,7 +30,8 @@ bool ParseMoneyRange(const char* p, const char* end, CAmount& nRet)
             nFraction += (*p - '0') * nUnit;
         }
     }
-    while (p != end && IsSpace(*p)) ++p;
+    while (p != end && IsSpace(*p))
+        ++p;
     if (p != end) return false;
     nRet = nWhole * ONE_COIN + nFraction;
     return true;
@@ -46,7 +48,8 @@ std::string FormatMoney(const CAmount& n)
     std::string str = strprintf("%d.%08d", nAbs / nCoin, nAbs % nCoin);
     // Trailing zeros go, but two decimals always stay.
     size_t nKeep = str.size();
-    while (str[nKeep - 1] == '0' && IsDigit(str[nKeep - 3])) --nKeep;
+    while (str[nKeep - 1] == '0' && IsDigit(str[nKeep - 3]))
+        --nKeep;
     str.resize(nKeep);
     if (n < 0) str.insert(0, 1, '-');
     return str;
@@ -58,7 +61,4 @@ bool ParseMoney(const std::string& str, CAmount& nRet)
     return ParseMoneyRange(str.data(), str.data() + str.size(), nRet);
 }
 
-bool ParseMoney(const char* pszIn, CAmount& nRet)
-{
-    return ParseMoneyRange(pszIn, pszIn + strlen(pszIn), nRet);
-}
+bool ParseMoney(const char* pszIn, CAmount& nRet) { return ParseMoneyRange(pszIn, pszIn + strlen(pszIn), nRet); }

@@ -5,10 +5,10 @@
 #define CORVANE_SCRIPT_INTERPRETER_H
 
 #include "primitives/amount.h"
+#include "primitives/transaction.h"
 #include "script/script.h"
 #include "script/script_error.h"
 #include "script/sighash.h"
-#include "primitives/transaction.h"
 #include "util/uint256.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #ifndef CORVANE_SCRIPT_SCRIPT_H
 #define CORVANE_SCRIPT_SCRIPT_H
 
-#include "util/prevector.h"
 #include "primitives/serialize.h"
+#include "util/prevector.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,6 @@
 
 class CPubKey;
 
-
 // The process-wide cache. An entry stands for "this signature over this hash verified under this key"; entries
 // are salted with a secret drawn at start-up, so a peer cannot predict them to crowd out others.
 namespace sigcache {

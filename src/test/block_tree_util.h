@@ -3,8 +3,8 @@
 #ifndef CORVANE_TEST_BLOCK_TREE_UTIL_H
 #define CORVANE_TEST_BLOCK_TREE_UTIL_H
 
-#include "util/arith_uint256.h"
 #include "primitives/chain.h"
+#include "util/arith_uint256.h"
 #include "util/uint256.h"
 
 #include <map>

@@ -2,9 +2,9 @@
 
 #include "blockindex_test_util.h"
 #include "key/key.h"
-#include "primitives/merkle.h"
-#include "node/pow.h"
 #include "key/pubkey.h"
+#include "node/pow.h"
+#include "primitives/merkle.h"
 #include "script/standard.h"
 
 #include "test/ecc_suite.h"

@@ -1,20 +1,20 @@
 #include "node/blockcheck.h"
 
-#include "primitives/amount.h"
-#include "primitives/block.h"
 #include "block_tree_util.h"
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
 #include "key/key.h"
 #include "key_test_util.h"
-#include "primitives/merkle.h"
 #include "node/pow.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
+#include "primitives/amount.h"
+#include "primitives/block.h"
+#include "primitives/chain.h"
+#include "primitives/merkle.h"
 #include "script/script.h"
 #include "script/standard.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
-#include "node/validation.h"
-#include "node/validationstate.h"
 
 #include <gtest/gtest.h>
 

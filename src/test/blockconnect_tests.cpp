@@ -1,15 +1,15 @@
 #include "node/blockconnect.h"
 
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
 #include "node/kernel.h"
 #include "node/pow.h"
-#include "script/interpreter.h"
-#include "script/sign.h"
-#include "script/standard.h"
 #include "node/txverify.h"
 #include "node/undo.h"
 #include "node/validation.h"
+#include "primitives/chain.h"
+#include "script/interpreter.h"
+#include "script/sign.h"
+#include "script/standard.h"
 
 #include "test/connect_fixture.h"
 
@@ -102,7 +102,8 @@ TEST_F(BlockConnectTest, ScriptsAreCheckedUnderTheFlagsOfTheBlockTime)
         {nV4, SEQUENCE, false},
     };
     for (const Case& c : cases) {
-        const CTransaction seed = m_builder->SeedCoins({10 * COIN}, c.kind == DUMMY ? scriptMultisig : scriptSequence, 0);
+        const CTransaction seed =
+            m_builder->SeedCoins({10 * COIN}, c.kind == DUMMY ? scriptMultisig : scriptSequence, 0);
         CMutableTransaction spend;
         spend.nTime = c.nTime;
         spend.vin.emplace_back(COutPoint(seed.GetHash(), 0), CScript());
@@ -126,13 +127,14 @@ TEST_F(BlockConnectTest, RewardsAreCappedAtSubsidyPlusFees)
     const CScript scriptFund = CScript() << OP_RETURN << std::vector<unsigned char>(20, 0xfd);
     // A stake found by the kernel at the third protocol switch; the staked seed counts as confirmed at genesis.
     const CTransaction stake = m_builder->SeedCoins({CAmount{1} << 47}, m_builder->scriptKeyHash, 0);
-    const CStakeInputLookup lookup{[&](const uint256& txid, CTransaction& txOut, uint256& hashBlock) {
-                                       if (txid != stake.GetHash()) return false;
-                                       txOut = stake;
-                                       hashBlock = m_pindexGenesis->GetBlockHash();
-                                       return true;
-                                   },
-                                   [&](const uint256& hash) { return hash == m_pindexGenesis->GetBlockHash() ? m_pindexGenesis : nullptr; }};
+    const CStakeInputLookup lookup{
+        [&](const uint256& txid, CTransaction& txOut, uint256& hashBlock) {
+            if (txid != stake.GetHash()) return false;
+            txOut = stake;
+            hashBlock = m_pindexGenesis->GetBlockHash();
+            return true;
+        },
+        [&](const uint256& hash) { return hash == m_pindexGenesis->GetBlockHash() ? m_pindexGenesis : nullptr; }};
     SetStakeInputLookup(&lookup);
     const unsigned int nBits = GetNextTargetRequired(pindexPrev, nullptr, Params().GetConsensus(), true);
     const uint32_t nKernelTime = FindKernelTime(pindexPrev, nBits, stake, 0, TEST_CHAIN_TIME_V3);
@@ -143,8 +145,8 @@ TEST_F(BlockConnectTest, RewardsAreCappedAtSubsidyPlusFees)
     enum Kind { WORK, STAKE, STAKE_V2 };
     struct Case {
         Kind kind;
-        CAmount nReward;   // to the miner or staker
-        CAmount nToFund;   // a further coinstake output
+        CAmount nReward;       // to the miner or staker
+        CAmount nToFund;       // a further coinstake output
         const char* pszReason; // null: connects
     } cases[] = {
         {WORK, GetProofOfWorkSubsidy() + nFee, 0, nullptr},
@@ -246,10 +248,11 @@ TEST_F(BlockConnectTest, ConnectDisconnectConnectIsExactForEveryScriptLength)
         const CTransaction stake =
             m_builder->SeedCoins({50 * COIN}, m_builder->scriptKeyHash, 1, true, TEST_CHAIN_TIME - 7777);
         const CTransaction seed = m_builder->SeedCoins({7 * COIN}, m_builder->scriptKeyHash, 1);
-        const CTransaction spend(m_builder->Spend(
-            {{seed, 0}}, {CTxOut(COIN, CScript(vScript.begin(), vScript.end())), CTxOut(5 * COIN, m_builder->scriptKeyHash)}));
+        const CTransaction spend(m_builder->Spend({{seed, 0}}, {CTxOut(COIN, CScript(vScript.begin(), vScript.end())),
+                                                                CTxOut(5 * COIN, m_builder->scriptKeyHash)}));
         const std::map<uint256, CCoins> before = CTestChainBuilder::Snapshot(*m_pcoinsdb);
-        const CBlock block = m_builder->StakeBlock(pindexPrev, pindexPrev->nTime + TEST_BLOCK_SPACING, stake, 1, COIN, {spend});
+        const CBlock block =
+            m_builder->StakeBlock(pindexPrev, pindexPrev->nTime + TEST_BLOCK_SPACING, stake, 1, COIN, {spend});
         CBlockIndex* pindex = m_builder->Store(block);
 
         std::map<uint256, CCoins> connected;
@@ -300,11 +303,12 @@ protected:
         // a time: each last spend must keep the whole coins record in the undo data.
         m_stake = m_builder->SeedCoins({50 * COIN}, m_builder->scriptKeyHash, 1, true, TEST_CHAIN_TIME - 7777);
         m_pair = m_builder->SeedCoins({7 * COIN, 8 * COIN}, m_builder->scriptKeyHash, 1);
-        const CTransaction spendFirst(m_builder->Spend(
-            {{m_pair, 0}}, {CTxOut(6 * COIN, m_builder->scriptKeyHash), CTxOut(0, scriptData)}));
+        const CTransaction spendFirst(
+            m_builder->Spend({{m_pair, 0}}, {CTxOut(6 * COIN, m_builder->scriptKeyHash), CTxOut(0, scriptData)}));
         const CTransaction spendLast(m_builder->Spend({{m_pair, 1}}, {CTxOut(8 * COIN, m_builder->scriptPubKey)}));
         m_before = CTestChainBuilder::Snapshot(*m_pcoinsdb);
-        m_block = m_builder->StakeBlock(m_pindexPrev, m_pindexPrev->nTime + TEST_BLOCK_SPACING, m_stake, 1, COIN, {spendFirst, spendLast});
+        m_block = m_builder->StakeBlock(m_pindexPrev, m_pindexPrev->nTime + TEST_BLOCK_SPACING, m_stake, 1, COIN,
+                                        {spendFirst, spendLast});
         m_pindex = m_builder->Store(m_block);
     }
 

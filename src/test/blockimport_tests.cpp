@@ -1,8 +1,8 @@
 #include "node/blockimport.h"
 
 #include "node/blockstorage.h"
-#include "util/datadir.h"
 #include "node/flush.h"
+#include "util/datadir.h"
 #include "util/util.h"
 
 #include "test/import_fixture.h"
@@ -99,8 +99,13 @@ TEST_F(BlockImportTest, RecordsOfImpossibleSizesAndUndecodableRecordsAreSkipped)
     const std::vector<unsigned char> vchGarbage{0x00, 0x11, 0x22};
     // The head of size 90 claims the start of block 3's record, which does not decode as a block; scanning
     // resumes one byte after that head and finds block 3's own.
-    WriteFile(path, {Head(79), {&m_vMain[0], {}}, {nullptr, vchGarbage}, Head(1000001), {&m_vMain[1], {}},
-                     Head(90), {&m_vMain[2], {}}});
+    WriteFile(path, {Head(79),
+                     {&m_vMain[0], {}},
+                     {nullptr, vchGarbage},
+                     Head(1000001),
+                     {&m_vMain[1], {}},
+                     Head(90),
+                     {&m_vMain[2], {}}});
     std::string strLog;
     EXPECT_TRUE(ImportLogged(path.string(), nullptr, strLog));
     EXPECT_NE(strLog.find("Loaded 3 blocks from external file in"), std::string::npos) << strLog;

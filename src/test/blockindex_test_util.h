@@ -5,14 +5,14 @@
 #ifndef CORVANE_TEST_BLOCKINDEX_TEST_UTIL_H
 #define CORVANE_TEST_BLOCKINDEX_TEST_UTIL_H
 
-#include "node/blockaccept.h"
 #include "consensus/chainparams.h"
+#include "node/blockaccept.h"
 #include "node/chainselect.h"
 #include "node/checkblockindex.h"
-#include "storage_test_util.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "storage_test_util.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include "node/blockaccept.h"
 #include "node/blockstorage.h"
-#include "util/datadir.h"
 #include "node/flush.h"
+#include "util/datadir.h"
 #include "util/util.h"
 
 #include "test/import_fixture.h"

@@ -1,14 +1,14 @@
 #include "node/blockstorage.h"
 
 #include "consensus/chainparams.h"
+#include "node/flush.h"
+#include "node/validation.h"
+#include "primitives/streams.h"
+#include "storage_test_util.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
-#include "storage_test_util.h"
-#include "primitives/streams.h"
 #include "util/utilstrencodings.h"
-#include "node/flush.h"
-#include "node/validation.h"
 
 #include <gtest/gtest.h>
 
@@ -266,7 +266,7 @@ TEST_F(BlockStorageTests, DamagedUndoDataFailsItsChecksum)
 TEST_F(BlockStorageTests, ReadBackChecksTheProofOfWorkOfWorkBlocks)
 {
     CBlock workBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
-    workBlock.vtx.pop_back(); // no coinstake: a proof-of-work block
+    workBlock.vtx.pop_back();     // no coinstake: a proof-of-work block
     workBlock.nBits = 0x03000001; // a target of 1, which no hash meets
     CBlock stakeBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
     stakeBlock.nBits = workBlock.nBits;

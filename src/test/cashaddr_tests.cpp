@@ -1,8 +1,8 @@
 #include "key/cashaddr.h"
 
+#include "consensus/chainparams.h"
 #include "key/base58.h"
 #include "key/cashaddrenc.h"
-#include "consensus/chainparams.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

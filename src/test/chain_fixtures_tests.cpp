@@ -2,16 +2,16 @@
 // work, Merkle roots and script checks, so that the tests importing them start from blocks known to be valid: the
 // main chain and its side branch break no rule, each invalid block breaks exactly its one, the index files match
 // the blocks, the Python reader sees the same hashes, and the damaged copy is what its script makes.
+#include "consensus/chainparams.h"
+#include "crypto/common.h"
+#include "node/pow.h"
 #include "node/txverify.h"
 #include "primitives/block.h"
 #include "primitives/chain.h"
-#include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "crypto/common.h"
 #include "primitives/merkle.h"
-#include "node/pow.h"
-#include "script/interpreter.h"
 #include "primitives/streams.h"
+#include "script/interpreter.h"
+#include "util/clientversion.h"
 #include "util/tinyformat.h"
 #include "util/version.h"
 
@@ -171,7 +171,8 @@ public:
                 strFault = tx.IsCoinBase() ? "bad-cb-multiple" : SpendFault(tx, nFees);
             if (strFault.empty()) Apply(tx);
         }
-        if (strFault.empty() && block.vtx[0].GetValueOut() > GetProofOfWorkSubsidy() + nFees) strFault = "bad-cb-amount";
+        if (strFault.empty() && block.vtx[0].GetValueOut() > GetProofOfWorkSubsidy() + nFees)
+            strFault = "bad-cb-amount";
         AddIndex(block);
         return strFault;
     }

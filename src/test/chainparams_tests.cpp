@@ -1,10 +1,10 @@
 #include "consensus/chainparams.h"
 
-#include "util/arith_uint256.h"
-#include "key/base58.h"
-#include "util/chainparamsbase.h"
 #include "consensus/chainparamsseeds.h"
+#include "key/base58.h"
 #include "primitives/streams.h"
+#include "util/arith_uint256.h"
+#include "util/chainparamsbase.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 

@@ -1,10 +1,10 @@
 #include "node/chainselect.h"
 
 #include "blockindex_test_util.h"
-#include "util/clientversion.h"
 #include "key/key.h"
 #include "key/pubkey.h"
 #include "primitives/streams.h"
+#include "util/clientversion.h"
 #include "util/ui_interface.h"
 #include "util/validationinterface.h"
 

@@ -1,11 +1,11 @@
 #include "node/chainstate.h"
 
-#include "util/arith_uint256.h"
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
-#include "primitives/coins.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
+#include "primitives/chain.h"
+#include "primitives/coins.h"
+#include "util/arith_uint256.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "node/chaintip.h"
 
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
 #include "node/mempoolaccept.h"
 #include "node/mempoolchain.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
+#include "primitives/chain.h"
 #include "util/shutdown.h"
 #include "util/translation.h"
-#include "node/txmempool.h"
 #include "util/util.h"
-#include "node/validation.h"
 #include "util/validationinterface.h"
 
 #include "test/connect_fixture.h"
@@ -50,14 +50,13 @@ protected:
         m_block = m_builder->StakeBlock(m_pindexGenesis, TEST_CHAIN_TIME, stake, 0, COIN, {m_spend});
         m_pindex = m_builder->Store(m_block);
         setBlockIndexCandidates.insert(m_pindex);
-        SetTipChangeHooks(CTipChangeHooks{
-            [this](NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) {
-                m_vRejects.emplace_back(nodeid, reject.strRejectReason, nMisbehavior);
-            },
-            [this](CValidationState&, const CTransaction& tx) {
-                m_vReoffered.push_back(tx.GetHash());
-                return false;
-            }});
+        SetTipChangeHooks(CTipChangeHooks{[this](NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) {
+                                              m_vRejects.emplace_back(nodeid, reject.strRejectReason, nMisbehavior);
+                                          },
+                                          [this](CValidationState&, const CTransaction& tx) {
+                                              m_vReoffered.push_back(tx.GetHash());
+                                              return false;
+                                          }});
     }
     void TearDown() override
     {
@@ -131,7 +130,8 @@ TEST_F(ChainTipTest, AnInvalidBlockIsMarkedFailedUnlessItMayBeDamaged)
         m_vRejects.clear();
         const CTransaction missing = m_builder->SeedCoins({5 * COIN}, m_builder->scriptKeyHash, 1);
         CBlock block = m_block;
-        block.vtx.push_back(CTransaction(m_builder->Spend({{missing, 0}}, {CTxOut(4 * COIN, m_builder->scriptKeyHash)})));
+        block.vtx.push_back(
+            CTransaction(m_builder->Spend({{missing, 0}}, {CTxOut(4 * COIN, m_builder->scriptKeyHash)})));
         m_builder->Finish(block);
         pcoinsTip->ModifyCoins(missing.GetHash())->Spend(0);
         if (c.fDamaged) block.hashMerkleRoot = uint256();

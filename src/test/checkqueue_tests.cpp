@@ -140,7 +140,8 @@ TEST(CheckQueueTest, ControlWithoutQueueRunsNothing)
 {
     CCheckLog log(3);
     std::vector<CTestCheck> vChecks;
-    for (int i = 0; i < 3; i++) vChecks.emplace_back(&log, i);
+    for (int i = 0; i < 3; i++)
+        vChecks.emplace_back(&log, i);
     {
         CTestControl control(nullptr);
         control.Add(vChecks);
@@ -165,10 +166,12 @@ TEST(CheckQueueTest, BlocksOfChecksOnSeveralWorkers)
         int nFailAt; // index within every block that fails, or -1
     };
     const Case cases[] = {
-        {0, 2, 0, -1}, {0, 3, 300, -1}, {1, 3, 1, -1}, {2, 5, 1, 0}, {4, 20, 1000, -1}, {4, 10, 1000, 500}, {3, 10, 2000, 0},
+        {0, 2, 0, -1},     {0, 3, 300, -1},    {1, 3, 1, -1},    {2, 5, 1, 0},
+        {4, 20, 1000, -1}, {4, 10, 1000, 500}, {3, 10, 2000, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "workers " << c.nWorkers << " checks " << c.nChecks << " fail at " << c.nFailAt);
+        SCOPED_TRACE(testing::Message() << "workers " << c.nWorkers << " checks " << c.nChecks << " fail at "
+                                        << c.nFailAt);
         CWorkerPool pool(c.nWorkers);
         for (int nBlock = 0; nBlock < c.nBlocks; nBlock++) {
             const int nChecks = c.nChecks + 7 * nBlock;

@@ -1,9 +1,9 @@
 #include "primitives/coins.h"
 
+#include "primitives/streams.h"
 #include "util/arith_uint256.h"
 #include "util/clientversion.h"
 #include "util/memusage.h"
-#include "primitives/streams.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 

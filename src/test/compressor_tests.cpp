@@ -1,7 +1,7 @@
 #include "primitives/compressor.h"
 
-#include "util/clientversion.h"
 #include "primitives/streams.h"
+#include "util/clientversion.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 

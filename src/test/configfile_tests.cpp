@@ -1,8 +1,8 @@
 #include "init/configfile.h"
 
+#include "test/args_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
-#include "test/args_test_util.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,8 @@ TEST_F(ConfigFileTest, DefaultFileIsWrittenOnceAndRead)
     EXPECT_EQ(vLines[1].size(), 12U + 20);
     EXPECT_EQ(vLines[1].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 12),
               std::string::npos);
-    const std::vector<std::string> vFixed{"rpcport=31240", "staking=1", "listen=1", "server=1", "daemon=1", "txindex=1"};
+    const std::vector<std::string> vFixed{"rpcport=31240", "staking=1", "listen=1",
+                                          "server=1",      "daemon=1",  "txindex=1"};
     EXPECT_EQ(std::vector<std::string>(vLines.begin() + 2, vLines.begin() + 8), vFixed);
     EXPECT_EQ(vLines[8], "addnode=seed1.seeds.corvane.invalid");
     EXPECT_EQ(vLines[15], "addnode=seed8.seeds.corvane.invalid");

@@ -3,15 +3,15 @@
 #ifndef CORVANE_TEST_CONNECT_FIXTURE_H
 #define CORVANE_TEST_CONNECT_FIXTURE_H
 
-#include "node/blockconnect.h"
 #include "consensus/chainparams.h"
 #include "key/pubkey.h"
-#include "test/ecc_suite.h"
-#include "test/connect_test_util.h"
-#include "test/storage_test_util.h"
-#include "util/utiltime.h"
+#include "node/blockconnect.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "test/connect_test_util.h"
+#include "test/ecc_suite.h"
+#include "test/storage_test_util.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 

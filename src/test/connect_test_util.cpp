@@ -1,16 +1,16 @@
 #include "test/connect_test_util.h"
 
-#include "node/blockstorage.h"
-#include "primitives/chain.h"
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
+#include "node/blockstorage.h"
 #include "node/kernel.h"
-#include "primitives/merkle.h"
 #include "node/pow.h"
-#include "script/sign.h"
-#include "script/standard.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/chain.h"
+#include "primitives/merkle.h"
+#include "script/sign.h"
+#include "script/standard.h"
+#include "util/clientversion.h"
 
 #include <cassert>
 #include <stdexcept>
@@ -165,8 +165,8 @@ std::map<uint256, CCoins> CTestChainBuilder::Snapshot(CCoinsView& coinsdb)
     return mapCoins;
 }
 
-uint32_t FindKernelTime(const CBlockIndex* pprev, unsigned int nBits, const CTransaction& txStake,
-                        unsigned int nStake, uint32_t nTime)
+uint32_t FindKernelTime(const CBlockIndex* pprev, unsigned int nBits, const CTransaction& txStake, unsigned int nStake,
+                        uint32_t nTime)
 {
     const COutPoint prevout(txStake.GetHash(), nStake);
     for (int i = 0; i < 100000; i++, nTime += 16) {

@@ -4,13 +4,13 @@
 #ifndef CORVANE_TEST_CONNECT_TEST_UTIL_H
 #define CORVANE_TEST_CONNECT_TEST_UTIL_H
 
+#include "key/key.h"
+#include "key/keystore.h"
 #include "primitives/amount.h"
 #include "primitives/block.h"
 #include "primitives/coins.h"
-#include "key/key.h"
-#include "key/keystore.h"
-#include "script/script.h"
 #include "primitives/transaction.h"
+#include "script/script.h"
 
 #include <map>
 #include <vector>
@@ -71,7 +71,7 @@ private:
 
 // The first time at or after nTime, on the stake time mask, at which the kernel of output nStake of txStake
 // meets nBits after pprev.
-uint32_t FindKernelTime(const CBlockIndex* pprev, unsigned int nBits, const CTransaction& txStake,
-                        unsigned int nStake, uint32_t nTime);
+uint32_t FindKernelTime(const CBlockIndex* pprev, unsigned int nBits, const CTransaction& txStake, unsigned int nStake,
+                        uint32_t nTime);
 
 #endif // CORVANE_TEST_CONNECT_TEST_UTIL_H

@@ -1,8 +1,8 @@
 #include "key/dstencode.h"
 
+#include "consensus/chainparams.h"
 #include "key/base58.h"
 #include "key/cashaddrenc.h"
-#include "consensus/chainparams.h"
 #include "key/config.h"
 
 #include <gtest/gtest.h>

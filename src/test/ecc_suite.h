@@ -9,8 +9,7 @@
 
 #include <memory>
 
-template <class Base>
-class WithECC : public Base
+template <class Base> class WithECC : public Base
 {
     static std::unique_ptr<ECCVerifyHandle>& Handle()
     {

@@ -1,10 +1,10 @@
 #include "node/flush.h"
 
 #include "node/blockstorage.h"
-#include "util/shutdown.h"
-#include "storage_test_util.h"
-#include "util/utilstrencodings.h"
 #include "node/validation.h"
+#include "storage_test_util.h"
+#include "util/shutdown.h"
+#include "util/utilstrencodings.h"
 #include "util/validationinterface.h"
 
 #include <gtest/gtest.h>

@@ -12,10 +12,7 @@
 
 namespace {
 
-std::string Hex(const unsigned char* p, size_t n)
-{
-    return HexStr(p, p + n);
-}
+std::string Hex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 
 TEST(HashTests, EmptyRangesAndReset)
 {

@@ -4,19 +4,19 @@
 #ifndef CORVANE_TEST_IMPORT_FIXTURE_H
 #define CORVANE_TEST_IMPORT_FIXTURE_H
 
+#include "consensus/chainparams.h"
+#include "key/key.h"
+#include "key/pubkey.h"
 #include "node/blockfile.h"
 #include "node/blockimport.h"
 #include "node/blockindexload.h"
-#include "primitives/chain.h"
-#include "consensus/chainparams.h"
 #include "node/chainselect.h"
-#include "util/clientversion.h"
-#include "key/key.h"
-#include "primitives/streams.h"
-#include "key/pubkey.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/chain.h"
+#include "primitives/streams.h"
+#include "util/clientversion.h"
+#include "util/utiltime.h"
 
 #include "test/ecc_suite.h"
 #include "test/storage_test_util.h"

@@ -2,13 +2,13 @@
 
 #include "block_tree_util.h"
 #include "consensus/chainparams.h"
-#include "primitives/hash.h"
 #include "log_capture.h"
-#include "stake_model_util.h"
+#include "node/validationstate.h"
+#include "primitives/hash.h"
 #include "primitives/streams.h"
+#include "stake_model_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
-#include "node/validationstate.h"
 
 #include <gtest/gtest.h>
 

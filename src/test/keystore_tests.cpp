@@ -1,7 +1,7 @@
 #include "key/keystore.h"
 
-#include "util/logging.h"
 #include "test/key_test_util.h"
+#include "util/logging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/lockedpool.h"
 #include "support/allocators/secure.h"
+#include "support/lockedpool.h"
 
 #include <gtest/gtest.h>
 

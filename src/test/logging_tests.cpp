@@ -106,8 +106,12 @@ TEST(LoggingTests, CategoryMatrix)
         bool fMempool;
     };
     const Case cases[] = {
-        {{""}, true, true},      {{"1"}, true, true},     {{"net"}, true, false},
-        {{"NET"}, false, false}, {{"net,mempool"}, false, false}, {{}, false, false},
+        {{""}, true, true},
+        {{"1"}, true, true},
+        {{"net"}, true, false},
+        {{"NET"}, false, false},
+        {{"net,mempool"}, false, false},
+        {{}, false, false},
     };
     for (const Case& c : cases) {
         mapMultiArgs["-debug"] = c.vDebug;

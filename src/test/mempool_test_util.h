@@ -3,11 +3,11 @@
 #ifndef CORVANE_TEST_MEMPOOL_TEST_UTIL_H
 #define CORVANE_TEST_MEMPOOL_TEST_UTIL_H
 
+#include "node/txmempool.h"
 #include "primitives/coins.h"
 #include "primitives/hash.h"
-#include "script/script.h"
 #include "primitives/transaction.h"
-#include "node/txmempool.h"
+#include "script/script.h"
 
 #include <atomic>
 #include <set>

@@ -3,8 +3,8 @@
 #include "node/txmempool.h"
 
 #include "consensus/chainparams.h"
-#include "util/logging.h"
 #include "test/mempool_test_util.h"
+#include "util/logging.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

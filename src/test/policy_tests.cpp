@@ -1,11 +1,11 @@
 #include "policy/policy.h"
 
-#include "primitives/amount.h"
 #include "consensus/chainparams.h"
+#include "primitives/amount.h"
 #include "primitives/coins.h"
+#include "primitives/transaction.h"
 #include "script/script.h"
 #include "script/standard.h"
-#include "primitives/transaction.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ CScript Multisig(int m, int n)
 {
     CScript script;
     script << CScript::EncodeOP_N(m);
-    for (int i = 0; i < n; i++) script << Key(static_cast<unsigned char>(i + 1));
+    for (int i = 0; i < n; i++)
+        script << Key(static_cast<unsigned char>(i + 1));
     script << CScript::EncodeOP_N(n) << OP_CHECKMULTISIG;
     return script;
 }
@@ -53,7 +54,8 @@ CScript NullData(size_t nSize)
     CScript script;
     script << OP_RETURN;
     if (nSize >= 3) script << valtype(nSize - 3, 0xaa);
-    while (script.size() < nSize) script << OP_1;
+    while (script.size() < nSize)
+        script << OP_1;
     return script;
 }
 
@@ -257,7 +259,8 @@ CScript PushesRedeemScript(const CScript& redeemScript)
 TEST_F(InputsTest, RedeemScriptSignatureOperations)
 {
     CScript checksigs15, checksigs16, multisigWithoutCount;
-    for (int i = 0; i < 15; i++) checksigs15 << OP_CHECKSIG;
+    for (int i = 0; i < 15; i++)
+        checksigs15 << OP_CHECKSIG;
     checksigs16 = checksigs15;
     checksigs16 << OP_CHECKSIG;
     multisigWithoutCount << OP_1 << Key(1) << Key(2) << OP_DROP << OP_CHECKMULTISIG;

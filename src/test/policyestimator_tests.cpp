@@ -1,13 +1,13 @@
 #include "policy/fees.h"
 
-#include "util/clientversion.h"
 #include "crypto/common.h"
-#include "util/logging.h"
 #include "primitives/random.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
-#include "util/sync.h"
 #include "test/log_capture.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
+#include "util/sync.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>

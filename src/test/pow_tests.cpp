@@ -1,9 +1,9 @@
 #include "node/pow.h"
 
-#include "util/arith_uint256.h"
 #include "block_tree_util.h"
 #include "consensus/chainparams.h"
 #include "stake_model_util.h"
+#include "util/arith_uint256.h"
 #include "util/tinyformat.h"
 
 #include <gtest/gtest.h>

@@ -11,10 +11,7 @@ namespace {
 
 typedef prevector<28, unsigned char> ScriptBytes;
 
-TEST(PrevectorTests, LayoutStaysThirtyTwoBytes)
-{
-    EXPECT_EQ(sizeof(ScriptBytes), 32u);
-}
+TEST(PrevectorTests, LayoutStaysThirtyTwoBytes) { EXPECT_EQ(sizeof(ScriptBytes), 32u); }
 
 // The inline/heap transitions that scripts go through.
 TEST(PrevectorTests, MovesBetweenInlineAndHeap)
@@ -76,8 +73,7 @@ TEST(PrevectorTests, ComparesBytewise)
 
 // Runs random operations on a prevector and on a std::vector plus the capacity the growth rules predict, and
 // compares the two after every step.
-template <unsigned int N, typename T>
-class PrevectorModel
+template <unsigned int N, typename T> class PrevectorModel
 {
     prevector<N, T> real;
     std::vector<T> model;
@@ -117,7 +113,8 @@ class PrevectorModel
             break;
         case 3: {
             std::vector<T> src(k);
-            for (T& e : src) e = RandValue();
+            for (T& e : src)
+                e = RandValue();
             Grow(n + k);
             real.insert(real.begin() + pos, src.begin(), src.end());
             model.insert(model.begin() + pos, src.begin(), src.end());

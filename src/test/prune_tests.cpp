@@ -1,11 +1,11 @@
 #include "node/prune.h"
 
-#include "node/blockstorage.h"
 #include "consensus/chainparams.h"
 #include "crypto/common.h"
+#include "node/blockstorage.h"
 #include "node/flush.h"
-#include "util/logging.h"
 #include "storage_test_util.h"
+#include "util/logging.h"
 #include "util/util.h"
 #include "util/validationinterface.h"
 

@@ -1,11 +1,11 @@
 // Bytes from peers, files and users reach the record readers unchecked: whatever they are, a reader either
 // produces a record or throws the stream failure, and never crashes, hangs or throws anything else.
-#include "primitives/block.h"
-#include "util/clientversion.h"
-#include "primitives/coins.h"
 #include "key/pubkey.h"
+#include "primitives/block.h"
+#include "primitives/coins.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
+#include "util/clientversion.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 

@@ -1,16 +1,16 @@
 #include "node/scriptcheck.h"
 
-#include "util/arith_uint256.h"
 #include "consensus/chainparams.h"
-#include "primitives/coins.h"
 #include "key_test_util.h"
-#include "script/interpreter.h"
-#include "script/sigcache.h"
-#include "primitives/transaction.h"
-#include "util/util.h"
-#include "util/utilstrencodings.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/coins.h"
+#include "primitives/transaction.h"
+#include "script/interpreter.h"
+#include "script/sigcache.h"
+#include "util/arith_uint256.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

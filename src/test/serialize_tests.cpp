@@ -29,13 +29,13 @@ std::string ToHex(const CDataStream& ss)
 CDataStream FromHex(const std::string& strHex)
 {
     std::vector<unsigned char> vch;
-    for (size_t i = 0; i + 1 < strHex.size(); i += 2) vch.push_back(std::stoi(strHex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < strHex.size(); i += 2)
+        vch.push_back(std::stoi(strHex.substr(i, 2), nullptr, 16));
     return CDataStream(vch, SERIALIZE_NETWORK, PROTOCOL_VERSION);
 }
 
 // Serializes a value and checks that the counted size matches the bytes.
-template <typename T>
-std::string Written(const T& value)
+template <typename T> std::string Written(const T& value)
 {
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
     ss << value;
@@ -43,8 +43,7 @@ std::string Written(const T& value)
     return ToHex(ss);
 }
 
-template <typename T>
-T ReadBack(const std::string& strHex)
+template <typename T> T ReadBack(const std::string& strHex)
 {
     CDataStream ss = FromHex(strHex);
     T value;
@@ -91,12 +90,7 @@ TEST(SerializeTests, CompactSizeTakesShortestForm)
         uint64_t n;
         const char* pszHex;
     } cases[] = {
-        {0, "00"},
-        {252, "fc"},
-        {253, "fdfd00"},
-        {0xFFFF, "fdffff"},
-        {0x10000, "fe00000100"},
-        {MAX_SIZE, "fe00000002"},
+        {0, "00"}, {252, "fc"}, {253, "fdfd00"}, {0xFFFF, "fdffff"}, {0x10000, "fe00000100"}, {MAX_SIZE, "fe00000002"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WrittenCompactSize(c.n), c.pszHex);
@@ -171,8 +165,7 @@ TEST(SerializeTests, VarIntEdgesOfNarrowAndSignedTypes)
 }
 
 // A length claim far beyond the data present may reserve no more than one step.
-template <typename V>
-void ExpectBoundedReservation(size_t nMaxCapacity)
+template <typename V> void ExpectBoundedReservation(size_t nMaxCapacity)
 {
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
     WriteCompactSize(ss, 30000000);
@@ -197,9 +190,11 @@ TEST(SerializeTests, FalseLengthReservesAtMostOneStep)
 TEST(SerializeTests, LongVectorsReadAcrossSteps)
 {
     std::vector<unsigned char> vBytes(12000000);
-    for (size_t i = 0; i < vBytes.size(); i++) vBytes[i] = static_cast<unsigned char>(i * 7);
+    for (size_t i = 0; i < vBytes.size(); i++)
+        vBytes[i] = static_cast<unsigned char>(i * 7);
     std::vector<uint32_t> vWords(1300000);
-    for (size_t i = 0; i < vWords.size(); i++) vWords[i] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < vWords.size(); i++)
+        vWords[i] = static_cast<uint32_t>(i);
 
     CDataStream ss(SERIALIZE_DISK, PROTOCOL_VERSION);
     ss << vBytes << vWords;
@@ -218,7 +213,8 @@ TEST(SerializeTests, ContainerForms)
     EXPECT_EQ(Written(prevector<28, unsigned char>(vch.begin(), vch.end())), "03090807");
     EXPECT_EQ(Written(std::vector<uint16_t>{1, 0x0203}), "0201000302");
     EXPECT_EQ(Written(std::make_pair('k', std::string("v"))), "6b0176");
-    EXPECT_EQ(Written(std::map<std::string, uint8_t>{{"b", 2}, {"a", 1}}), "020161010162" "02");
+    EXPECT_EQ(Written(std::map<std::string, uint8_t>{{"b", 2}, {"a", 1}}), "020161010162"
+                                                                           "02");
     EXPECT_EQ(Written(std::set<uint8_t>{5, 3}), "020305");
     EXPECT_EQ(Written(std::make_shared<const uint32_t>(7)), "07000000");
     EXPECT_EQ(Written(std::vector<std::vector<uint8_t>>{{}, {4}}), "02000104");
@@ -231,7 +227,9 @@ TEST(SerializeTests, ContainerForms)
 
 TEST(SerializeTests, MapKeepsFirstValueOfRepeatedKey)
 {
-    const auto m = ReadBack<std::map<uint8_t, uint8_t>>("02" "0701" "0702");
+    const auto m = ReadBack<std::map<uint8_t, uint8_t>>("02"
+                                                        "0701"
+                                                        "0702");
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m.at(7), 1);
 }
@@ -276,10 +274,15 @@ TEST(SerializeTests, RecordFieldListServesAllDirections)
     rec.strName = "ab";
     rec.magic[0] = 0xf9;
     rec.magic[1] = 0xbe;
-    EXPECT_EQ(Written(rec), "01000000" "812c" "f9be");
+    EXPECT_EQ(Written(rec), "01000000"
+                            "812c"
+                            "f9be");
     rec.nVersion = 2;
     const std::string strHex = Written(rec);
-    EXPECT_EQ(strHex, "02000000" "812c" "026162" "f9be");
+    EXPECT_EQ(strHex, "02000000"
+                      "812c"
+                      "026162"
+                      "f9be");
     EXPECT_EQ(GetSerializeSize(rec, SERIALIZE_HASH, 0), 9u) << "the hash form leaves out the magic";
 
     const CSampleRecord recRead = ReadBack<CSampleRecord>(strHex);

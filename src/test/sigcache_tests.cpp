@@ -5,8 +5,8 @@
 #include "key/pubkey.h"
 #include "primitives/random.h"
 #include "script/sighash.h"
-#include "util/sync.h"
 #include "test/key_test_util.h"
+#include "util/sync.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>
@@ -75,13 +75,12 @@ TEST(SigCache, StoringChecksFillAndNonStoringChecksConsume)
         bool fResult;
     };
     const Step steps[] = {
-        {true, false, 1, false}, // a failure is not remembered...
-        {false, false, 1, false},
-        {true, true, 1, true},  // ...a success with the flag is,
-        {true, true, 0, true},  // and a hit with the flag keeps it,
-        {false, true, 0, true}, // a hit without the flag consumes it,
-        {false, true, 1, true}, // so the next check verifies again,
-        {false, true, 1, true}, // and a success without the flag stores nothing.
+        {true, false, 1, false},                         // a failure is not remembered...
+        {false, false, 1, false}, {true, true, 1, true}, // ...a success with the flag is,
+        {true, true, 0, true},                           // and a hit with the flag keeps it,
+        {false, true, 0, true},                          // a hit without the flag consumes it,
+        {false, true, 1, true},                          // so the next check verifies again,
+        {false, true, 1, true},                          // and a success without the flag stores nothing.
     };
     const CCheck check;
     for (size_t i = 0; i < std::size(steps); i++) {
@@ -124,7 +123,8 @@ TEST(SigCache, SizeZeroStoresNothing)
         const CScopedCacheSize size(strSize);
         const CCheck check;
         CFakeVerifier verifier;
-        for (int i = 0; i < 3; i++) EXPECT_TRUE(check.Run(true, verifier));
+        for (int i = 0; i < 3; i++)
+            EXPECT_TRUE(check.Run(true, verifier));
         EXPECT_EQ(verifier.nCalls, 3) << "-maxsigcachesize=" << strSize;
         sigcache::Insert(check.Entry());
         EXPECT_FALSE(sigcache::Contains(check.Entry(), false)) << "-maxsigcachesize=" << strSize;
@@ -159,8 +159,10 @@ TEST(SigCache, ConcurrentLookupsConsumersAndInserters)
 {
     const int nThreads = 8, nPerThread = 300;
     std::vector<CCheck> vRead(nPerThread), vConsume(nThreads * nPerThread), vInsert(nThreads * nPerThread);
-    for (const CCheck& check : vRead) sigcache::Insert(check.Entry());
-    for (const CCheck& check : vConsume) sigcache::Insert(check.Entry());
+    for (const CCheck& check : vRead)
+        sigcache::Insert(check.Entry());
+    for (const CCheck& check : vConsume)
+        sigcache::Insert(check.Entry());
 
     CFakeVerifier verifier;
     std::atomic<int> nWrong{0};
@@ -175,14 +177,18 @@ TEST(SigCache, ConcurrentLookupsConsumersAndInserters)
             }
         });
     }
-    for (std::thread& thread : vThreads) thread.join();
+    for (std::thread& thread : vThreads)
+        thread.join();
 
     EXPECT_EQ(nWrong, 0);
     // Only the checks that were not cached reached the real verifier.
     EXPECT_EQ(verifier.nCalls, nThreads * nPerThread);
-    for (const CCheck& check : vRead) EXPECT_TRUE(sigcache::Contains(check.Entry(), false));
-    for (const CCheck& check : vConsume) EXPECT_FALSE(sigcache::Contains(check.Entry(), false));
-    for (const CCheck& check : vInsert) EXPECT_TRUE(sigcache::Contains(check.Entry(), false));
+    for (const CCheck& check : vRead)
+        EXPECT_TRUE(sigcache::Contains(check.Entry(), false));
+    for (const CCheck& check : vConsume)
+        EXPECT_FALSE(sigcache::Contains(check.Entry(), false));
+    for (const CCheck& check : vInsert)
+        EXPECT_TRUE(sigcache::Contains(check.Entry(), false));
 }
 
 // The checker answers the interpreter's signature checks through the cache.

@@ -2,11 +2,11 @@
 // killed with SIGKILL at random moments, again and again on the same data directory. After every kill the block
 // index, the coin database and the block and undo files must agree, and nothing a complete flush reported may
 // be lost.
-#include "node/blockstorage.h"
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "storage_test_util.h"
+#include "node/blockstorage.h"
 #include "node/validation.h"
+#include "storage_test_util.h"
+#include "util/clientversion.h"
 
 #include <gtest/gtest.h>
 

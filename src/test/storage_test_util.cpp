@@ -1,15 +1,15 @@
 #include "storage_test_util.h"
 
-#include "node/blockstorage.h"
 #include "consensus/chainparams.h"
+#include "node/blockstorage.h"
+#include "node/flush.h"
+#include "node/validation.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
-#include "node/flush.h"
 #include "util/shutdown.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
-#include "node/validation.h"
 
 #include <boost/filesystem/operations.hpp>
 

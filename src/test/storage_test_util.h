@@ -5,8 +5,8 @@
 #define CORVANE_TEST_STORAGE_TEST_UTIL_H
 
 #include "log_capture.h"
-#include "primitives/block.h"
 #include "node/txdb.h"
+#include "primitives/block.h"
 #include "util/uint256.h"
 
 #include <boost/filesystem/path.hpp>

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -20,10 +20,7 @@ std::vector<unsigned char> Bytes(std::initializer_list<int> values)
     return std::vector<unsigned char>(values.begin(), values.end());
 }
 
-std::vector<unsigned char> Unread(const CDataStream& ss)
-{
-    return std::vector<unsigned char>(ss.begin(), ss.end());
-}
+std::vector<unsigned char> Unread(const CDataStream& ss) { return std::vector<unsigned char>(ss.begin(), ss.end()); }
 
 // Runs fn and returns the text of the stream failure it throws.
 std::string FailureOf(const std::function<void()>& fn)
@@ -40,8 +37,8 @@ std::string FailureOf(const std::function<void()>& fn)
 FILE* OpenWith(const std::vector<unsigned char>& vch, const char* pszMode)
 {
     static int nFile = 0;
-    const std::string strPath = testing::TempDir() + "corvane_streams_" + std::to_string(getpid()) + "_" +
-                                std::to_string(nFile++);
+    const std::string strPath =
+        testing::TempDir() + "corvane_streams_" + std::to_string(getpid()) + "_" + std::to_string(nFile++);
     FILE* fileOut = std::fopen(strPath.c_str(), "wb");
     EXPECT_NE(fileOut, nullptr);
     if (!vch.empty()) std::fwrite(vch.data(), 1, vch.size(), fileOut);
@@ -54,7 +51,8 @@ FILE* OpenWith(const std::vector<unsigned char>& vch, const char* pszMode)
 std::vector<unsigned char> Counting(size_t nSize)
 {
     std::vector<unsigned char> vch(nSize);
-    for (size_t i = 0; i < nSize; i++) vch[i] = static_cast<unsigned char>(i);
+    for (size_t i = 0; i < nSize; i++)
+        vch[i] = static_cast<unsigned char>(i);
     return vch;
 }
 
@@ -140,7 +138,8 @@ TEST(StreamsTests, AutoFileFailureTexts)
         {[&] { writeOnly.read(buf, 1); }, "CAutoFile::read: fread failed"},
         {[&] { readOnly.write(buf, 1); }, "CAutoFile::write: write failed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FailureOf(c.fn), c.pszError);
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureOf(c.fn), c.pszError);
 }
 
 TEST(StreamsTests, AutoFileRoundTrip)
@@ -185,7 +184,8 @@ TEST_F(BufferedFileTest, ReadSizeIsBoundedByRingAndLimit)
     char buf[100];
     EXPECT_EQ(FailureOf([&] { reader.read(buf, 61); }), "Read larger than buffer size");
     ReadAndCheck(60);
-    while (reader.GetPos() < 450) ReadAndCheck(30);
+    while (reader.GetPos() < 450)
+        ReadAndCheck(30);
     EXPECT_FALSE(reader.SetLimit(449));
     EXPECT_TRUE(reader.SetLimit(500));
     EXPECT_EQ(FailureOf([&] { reader.read(buf, 51); }), "Read attempted past buffer limit");
@@ -214,7 +214,8 @@ TEST_F(BufferedFileTest, FindByteStopsOnMatchAndEndIsReported)
     ReadAndCheck(1);
     reader.FindByte(static_cast<char>(250)); // the next one, a wrap of the counting bytes later
     EXPECT_EQ(reader.GetPos(), 506u);
-    while (reader.GetPos() < 1000) ReadAndCheck(std::min<uint64_t>(50, 1000 - reader.GetPos()));
+    while (reader.GetPos() < 1000)
+        ReadAndCheck(std::min<uint64_t>(50, 1000 - reader.GetPos()));
     EXPECT_FALSE(reader.eof()) << "the file has not yet reported its end";
     char c;
     EXPECT_EQ(FailureOf([&] { reader.read(&c, 1); }), "CBufferedFile::Fill: end of file");
@@ -227,7 +228,8 @@ TEST(StreamsTests, BufferedFileRandomWalkSeesFileBytes)
 {
     std::mt19937 rng(7);
     std::vector<unsigned char> vchFile(5000);
-    for (unsigned char& c : vchFile) c = static_cast<unsigned char>(rng() % 64);
+    for (unsigned char& c : vchFile)
+        c = static_cast<unsigned char>(rng() % 64);
     CBufferedFile reader(OpenWith(vchFile, "rb"), 97, 31, SERIALIZE_DISK, PROTOCOL_VERSION);
     while (reader.GetPos() < vchFile.size() - 100) {
         const uint64_t nPos = reader.GetPos();

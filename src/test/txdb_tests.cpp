@@ -1,9 +1,9 @@
 #include "node/txdb.h"
 
+#include "node/validation.h"
 #include "storage_test_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
-#include "node/validation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "node/txlookup.h"
 
-#include "node/blockstorage.h"
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "storage_test_util.h"
-#include "util/utilstrencodings.h"
+#include "node/blockstorage.h"
 #include "node/validation.h"
+#include "storage_test_util.h"
+#include "util/clientversion.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 
 #include "block_tree_util.h"
 #include "consensus/chainparams.h"
-#include "primitives/coins.h"
-#include "script/interpreter.h"
-#include "primitives/serialize.h"
-#include "primitives/transaction.h"
-#include "util/utiltime.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/coins.h"
+#include "primitives/serialize.h"
+#include "primitives/transaction.h"
+#include "script/interpreter.h"
+#include "util/utiltime.h"
 #include "util/version.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "node/undo.h"
 
-#include "util/clientversion.h"
 #include "primitives/streams.h"
+#include "util/clientversion.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -78,12 +78,8 @@ TEST_F(UtilTests, TypedAccessors)
         bool fBool;
         int64_t nInt;
     } cases[] = {
-        {nullptr, true, 0},
-        {"0", false, 0},
-        {"abc", false, 0},
-        {"2", true, 2},
-        {"12abc", true, 12},
-        {"4294967296", true, 4294967296LL},
+        {nullptr, true, 0}, {"0", false, 0},     {"abc", false, 0},
+        {"2", true, 2},     {"12abc", true, 12}, {"4294967296", true, 4294967296LL},
         {"-1", true, -1},
     };
     for (const auto& c : cases) {

@@ -50,7 +50,10 @@ TEST(UtilMoneyStrTests, Parsing)
         {"1 2", false, 0},
         {"1.2.3", false, 0},
         {"1e3", false, 0},
-        {std::string("1\0" "2", 3), false, 0}, // no hidden tail behind a NUL
+        {std::string("1\0"
+                     "2",
+                     3),
+         false, 0}, // no hidden tail behind a NUL
     };
     for (const auto& c : cases) {
         CAmount n = UNTOUCHED;

@@ -9,10 +9,7 @@
 
 namespace {
 
-std::vector<unsigned char> Bytes(const std::string& str)
-{
-    return std::vector<unsigned char>(str.begin(), str.end());
-}
+std::vector<unsigned char> Bytes(const std::string& str) { return std::vector<unsigned char>(str.begin(), str.end()); }
 
 TEST(UtilStrEncodingsTests, HexParsingKeepsLongestValidPrefix)
 {
@@ -21,8 +18,8 @@ TEST(UtilStrEncodingsTests, HexParsingKeepsLongestValidPrefix)
         std::vector<unsigned char> vchExpected;
     } cases[] = {
         {" 0a 1B ", {0x0a, 0x1b}},
-        {"0a1", {0x0a}},      // a trailing half byte is dropped
-        {"0 a", {}},          // white space inside a pair stops parsing
+        {"0a1", {0x0a}}, // a trailing half byte is dropped
+        {"0 a", {}},     // white space inside a pair stops parsing
         {"00fFx12", {0x00, 0xff}},
         {"\t\n0102", {0x01, 0x02}},
         {"", {}},
@@ -49,17 +46,13 @@ struct DecodeCase {
 TEST(UtilStrEncodingsTests, Base64DecodingStopsAndFlagsBadEndings)
 {
     const DecodeCase cases[] = {
-        {"QUJD", "ABC", false},
-        {"QUI=", "AB", false},
-        {"QQ==", "A", false},
-        {"QUI", "AB", true},      // missing padding
-        {"QUJD!!", "ABC", false}, // anything after a whole group is ignored
-        {"QR==", "A", true},      // leftover bits set
-        {"QUJ=", "AB", true},     // leftover bits set
-        {"Q", "", true},          // one character completes no byte
-        {"QUI=Q", "AB", true},    // more data after the padding
-        {"QUI=!", "AB", false},
-        {"QU I=", "A", true},     // a space ends decoding
+        {"QUJD", "ABC", false},   {"QUI=", "AB", false}, {"QQ==", "A", false}, {"QUI", "AB", true}, // missing padding
+        {"QUJD!!", "ABC", false},                       // anything after a whole group is ignored
+        {"QR==", "A", true},                            // leftover bits set
+        {"QUJ=", "AB", true},                           // leftover bits set
+        {"Q", "", true},                                // one character completes no byte
+        {"QUI=Q", "AB", true},                          // more data after the padding
+        {"QUI=!", "AB", false},   {"QU I=", "A", true}, // a space ends decoding
         {"", "", false},
     };
     for (const auto& c : cases) {
@@ -75,11 +68,11 @@ TEST(UtilStrEncodingsTests, Base32DecodingAcceptsEitherCaseAndFlagsBadEndings)
     const DecodeCase cases[] = {
         {"MZXW6===", "foo", false},
         {"mzxw6ytboi======", "foobar", false},
-        {"mzxw6", "foo", true},    // missing padding
+        {"mzxw6", "foo", true}, // missing padding
         {"my======", "f", false},
-        {"mz======", "f", true},   // leftover bits set
+        {"mz======", "f", true}, // leftover bits set
         {"m", "", true},
-        {"mzx", "f", true},        // three characters can never end a group
+        {"mzx", "f", true}, // three characters can never end a group
         {"mzxw6===m", "foo", true},
         {"MZXW6YTB", "fooba", false},
     };
@@ -96,7 +89,8 @@ std::string RunCommand(const std::string& strCommand)
     if (!pipe) return "";
     std::string strOut;
     char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), pipe)) > 0;) strOut.append(buf, n);
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), pipe)) > 0;)
+        strOut.append(buf, n);
     pclose(pipe);
     return strOut;
 }
@@ -115,7 +109,8 @@ TEST(UtilStrEncodingsTests, EncodingsMatchPythonOnRandomInputs)
                              "    print(base64.b64encode(b).decode() + \"|\" + base64.b32encode(b).decode().lower())'";
     for (size_t nLen = 0; nLen < 42; ++nLen) {
         std::vector<unsigned char> vch(nLen);
-        for (auto& ch : vch) ch = static_cast<unsigned char>(rng());
+        for (auto& ch : vch)
+            ch = static_cast<unsigned char>(rng());
         strCommand += " '" + HexStr(vch) + "'";
         inputs.push_back(vch);
     }
@@ -157,7 +152,10 @@ TEST(UtilStrEncodingsTests, StrictIntegerParsing)
         {"0x1", false, 0, false, 0},
         {"", false, 0, false, 0},
         {"-", false, 0, false, 0},
-        {std::string("1\0" "2", 3), false, 0, false, 0},
+        {std::string("1\0"
+                     "2",
+                     3),
+         false, 0, false, 0},
     };
     for (const auto& c : cases) {
         int32_t n32 = 0;
@@ -248,7 +246,7 @@ TEST(UtilStrEncodingsTests, ParagraphWrapping)
         std::string strExpected;
     } cases[] = {
         {"aaaa bbbb cccc", 9, 2, "aaaa bbbb\n  cccc"},
-        {"aaaaaaaaaaa bb", 4, 2, "aaaaaaaaaaa\n  bb"}, // an over-long word is not broken
+        {"aaaaaaaaaaa bb", 4, 2, "aaaaaaaaaaa\n  bb"},        // an over-long word is not broken
         {"aaa bbb\nccc ddd", 3, 2, "aaa\n  bbb\nccc\n  ddd"}, // input lines start unindented
         {"short\n", 79, 0, "short\n"},
         {"", 79, 0, ""},

@@ -40,7 +40,8 @@ std::string RunCommand(const std::string& strCommand)
     if (!pipe) return "";
     std::string strOut;
     char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), pipe)) > 0;) strOut.append(buf, n);
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), pipe)) > 0;)
+        strOut.append(buf, n);
     pclose(pipe);
     return strOut;
 }
@@ -53,7 +54,8 @@ TEST_F(UtilTimeTests, FormattingMatchesDate)
     SCOPED_TRACE(testing::Message() << "seed " << nSeed);
     std::mt19937_64 rng(nSeed);
     std::vector<int64_t> times = {0, 1, -1, 86399, 951782400, 1234567890, 4102444800LL};
-    for (int i = 0; i < 4; ++i) times.push_back(static_cast<int64_t>(rng() % (int64_t(1) << 34)));
+    for (int i = 0; i < 4; ++i)
+        times.push_back(static_cast<int64_t>(rng() % (int64_t(1) << 34)));
     for (int64_t nTime : times) {
         std::string strFormat;
         std::string strOurs;
@@ -74,7 +76,8 @@ bool SleepEndsByInterruption(int64_t nMillis, bool fInterruptFirst)
     std::atomic<bool> fGo{false};
     std::atomic<bool> fInterrupted{false};
     boost::thread t([&] {
-        while (!fGo) std::this_thread::yield();
+        while (!fGo)
+            std::this_thread::yield();
         try {
             MilliSleep(nMillis);
         } catch (const boost::thread_interrupted&) {

@@ -1,10 +1,10 @@
 #include "node/verifydb.h"
 
 #include "node/blockstorage.h"
+#include "node/validation.h"
+#include "primitives/streams.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
-#include "primitives/streams.h"
-#include "node/validation.h"
 
 #include "test/connect_fixture.h"
 
@@ -24,7 +24,8 @@ protected:
     {
         LOCK(cs_main);
         CBlockIndex* pindex = m_pindexGenesis;
-        while (pindex->nHeight < nHeight) pindex = StakeOn(pindex, true);
+        while (pindex->nHeight < nHeight)
+            pindex = StakeOn(pindex, true);
         EXPECT_TRUE(pcoinsTip->Flush());
         return pindex;
     }
@@ -138,8 +139,7 @@ TEST_F(VerifyDBTest, UndoDataIsReadOnlyWhereItIsRecorded)
     {
         LOCK(cs_main);
         // Damage the undo record of the tip: its checksum no longer matches.
-        const boost::filesystem::path path =
-            GetBlockPosFilename(CDiskBlockPos(pindexTip->nFile, 0), UNDO_FILE_PREFIX);
+        const boost::filesystem::path path = GetBlockPosFilename(CDiskBlockPos(pindexTip->nFile, 0), UNDO_FILE_PREFIX);
         std::vector<unsigned char> vch = ReadFileBytes(path, pindexTip->nUndoDataPos, 1);
         vch[0] ^= 0xff;
         WriteFileBytes(path, pindexTip->nUndoDataPos, vch);

@@ -62,10 +62,7 @@ const CBaseChainParams& BaseParams(const std::string& chain)
     throw std::runtime_error(strprintf("BaseParams: Unknown chain %s.", chain));
 }
 
-void SelectBaseParams(const std::string& chain)
-{
-    pCurrentBaseParams = &BaseParams(chain);
-}
+void SelectBaseParams(const std::string& chain) { pCurrentBaseParams = &BaseParams(chain); }
 
 std::string ChainNameFromCommandLine()
 {

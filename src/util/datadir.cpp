@@ -105,10 +105,7 @@ bool FileCommit(FILE* file)
     return fdatasync(fileno(file)) == 0;
 }
 
-bool TruncateFile(FILE* file, unsigned int length)
-{
-    return ftruncate(fileno(file), length) == 0;
-}
+bool TruncateFile(FILE* file, unsigned int length) { return ftruncate(fileno(file), length) == 0; }
 
 void AllocateFileRange(FILE* file, unsigned int offset, unsigned int length)
 {
@@ -143,12 +140,6 @@ void SetupEnvironment()
     fs::path::imbue(loc);
 }
 
-bool SetupNetworking()
-{
-    return true;
-}
+bool SetupNetworking() { return true; }
 
-int64_t GetStartupTime()
-{
-    return nStartupTime;
-}
+int64_t GetStartupTime() { return nStartupTime; }

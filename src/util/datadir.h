@@ -15,9 +15,9 @@
 // directory's layout reads in one place. Files lie in the network directory unless noted.
 static const char* const DEFAULT_DATADIR_NAME = ".corvane"; // the root, under HOME
 static const char* const DEBUG_LOG_FILENAME = "debug.log";
-static const char* const LOCK_FILENAME = ".lock"; // held while a node runs on the directory
-static const char* const BLOCKS_DIRNAME = "blocks"; // block and undo files
-static const char* const BLOCK_INDEX_DIRNAME = "index"; // block-tree database, inside BLOCKS_DIRNAME
+static const char* const LOCK_FILENAME = ".lock";           // held while a node runs on the directory
+static const char* const BLOCKS_DIRNAME = "blocks";         // block and undo files
+static const char* const BLOCK_INDEX_DIRNAME = "index";     // block-tree database, inside BLOCKS_DIRNAME
 static const char* const CHAINSTATE_DIRNAME = "chainstate"; // coin database
 // Block file n is BLOCK_FILE_PREFIX with n formatted by BLOCK_FILE_NAME_FORMAT, its undo file UNDO_FILE_PREFIX
 // likewise: corv00000.dat and rev00000.dat, both in BLOCKS_DIRNAME.

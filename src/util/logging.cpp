@@ -38,7 +38,7 @@ bool fStartedNewLine = true; // guarded by g_mutexStamp
 // once the file has been opened (or has failed to open) the list is gone for good.
 struct DebugLogFile {
     std::mutex mutex;
-    FILE* fileout = nullptr;                                   // guarded by mutex
+    FILE* fileout = nullptr;                                                                // guarded by mutex
     std::unique_ptr<std::list<std::string>> vMsgsBeforeOpenLog{new std::list<std::string>}; // guarded by mutex
 };
 
@@ -49,10 +49,7 @@ DebugLogFile& LogFile()
     return *pFile;
 }
 
-boost::filesystem::path DebugLogPath()
-{
-    return GetDataDir() / DEBUG_LOG_FILENAME;
-}
+boost::filesystem::path DebugLogPath() { return GetDataDir() / DEBUG_LOG_FILENAME; }
 
 FILE* OpenUnbuffered(const boost::filesystem::path& path)
 {

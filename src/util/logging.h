@@ -31,8 +31,7 @@ int LogPrintStr(const std::string& str);
 bool LogAcceptCategory(const char* category);
 
 // Logs printf-style when the category is accepted; the arguments are only formatted then.
-template <typename... Args>
-int LogPrint(const char* category, const char* fmt, const Args&... args)
+template <typename... Args> int LogPrint(const char* category, const char* fmt, const Args&... args)
 {
     if (!LogAcceptCategory(category)) return 0;
     return LogPrintStr(tfm::format(fmt, args...));
@@ -49,8 +48,7 @@ inline int LogPrint(const char* category, const char* text)
 
 // Logs "ERROR: " and the message as one line and returns false, so that a failing function
 // can log its reason and fail in one step.
-template <typename... Args>
-bool error(const char* fmt, const Args&... args)
+template <typename... Args> bool error(const char* fmt, const Args&... args)
 {
     LogPrintStr("ERROR: " + tfm::format(fmt, args...) + "\n");
     return false;

@@ -13,10 +13,18 @@ bool noui_ThreadSafeMessageBox(const std::string& message, const std::string& ca
 
     std::string strCaption;
     switch (style) {
-    case CClientUIInterface::MSG_ERROR: strCaption = _("Error"); break;
-    case CClientUIInterface::MSG_WARNING: strCaption = _("Warning"); break;
-    case CClientUIInterface::MSG_INFORMATION: strCaption = _("Information"); break;
-    default: strCaption = caption; break;
+    case CClientUIInterface::MSG_ERROR:
+        strCaption = _("Error");
+        break;
+    case CClientUIInterface::MSG_WARNING:
+        strCaption = _("Warning");
+        break;
+    case CClientUIInterface::MSG_INFORMATION:
+        strCaption = _("Information");
+        break;
+    default:
+        strCaption = caption;
+        break;
     }
 
     if (!fSecure) LogPrintf("%s: %s\n", strCaption, message);
@@ -30,10 +38,7 @@ bool noui_ThreadSafeQuestion(const std::string& /* message */, const std::string
     return noui_ThreadSafeMessageBox(nonInteractiveMessage, caption, style);
 }
 
-void noui_InitMessage(const std::string& message)
-{
-    LogPrintf("init message: %s\n", message);
-}
+void noui_InitMessage(const std::string& message) { LogPrintf("init message: %s\n", message); }
 
 void noui_connect()
 {

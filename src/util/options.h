@@ -47,13 +47,13 @@ enum OptionFlags : unsigned int {
 };
 
 struct COptionDef {
-    const char* pszName;    // with its leading dash: "-dbcache"
+    const char* pszName; // with its leading dash: "-dbcache"
     OptionKind kind;
     // In the option's own text form. Empty when the help shows none: a switch then reads false, a number 0 and
     // text the empty text.
     const char* pszDefault;
     OptionGroup group;
-    const char* pszValue;   // the value form printed after the name, "=<n>"; empty for a switch
+    const char* pszValue; // the value form printed after the name, "=<n>"; empty for a switch
     const char* pszHelp;
     unsigned int nFlags;
 };

@@ -18,8 +18,7 @@
 //   storage    union  the N inline elements, or {Size capacity, heap pointer}
 // The heap pointer is kept as raw bytes so that the union needs no pointer alignment and the whole object stays
 // at 4 + 28 bytes. Elements are moved with memcpy/realloc, hence the trivially copyable element type.
-template <unsigned int N, typename T, typename Size = uint32_t, typename Diff = int32_t>
-class prevector
+template <unsigned int N, typename T, typename Size = uint32_t, typename Diff = int32_t> class prevector
 {
     static_assert(std::is_trivially_copyable<T>::value, "prevector moves its elements bytewise");
     static_assert(N > 0, "prevector needs inline room");
@@ -46,7 +45,6 @@ private:
             char pointer[sizeof(T*)];
         } indirect;
     } _union = {}; // zeroed at construction: one small store, and every byte of the union is defined
-
 
     bool is_direct() const { return _size <= N; }
     T* direct_base() { return reinterpret_cast<T*>(_union.direct); }
@@ -112,11 +110,9 @@ private:
         return p;
     }
 
-    template <typename InputIt>
-    using if_iterator = typename std::enable_if<!std::is_integral<InputIt>::value>::type;
+    template <typename InputIt> using if_iterator = typename std::enable_if<!std::is_integral<InputIt>::value>::type;
 
-    template <typename InputIt>
-    void copy_from(InputIt first, InputIt last)
+    template <typename InputIt> void copy_from(InputIt first, InputIt last)
     {
         const size_type nCount = static_cast<size_type>(std::distance(first, last));
         change_capacity(nCount);
@@ -128,8 +124,7 @@ public:
     prevector() = default;
     explicit prevector(size_type n) { resize(n); }
     prevector(size_type n, const T& value) { assign(n, value); }
-    template <typename InputIt, typename = if_iterator<InputIt>>
-    prevector(InputIt first, InputIt last)
+    template <typename InputIt, typename = if_iterator<InputIt>> prevector(InputIt first, InputIt last)
     {
         copy_from(first, last);
     }
@@ -213,8 +208,7 @@ public:
         std::fill(item_ptr(0), item_ptr(n), copy);
         add_count(n);
     }
-    template <typename InputIt, typename = if_iterator<InputIt>>
-    void assign(InputIt first, InputIt last)
+    template <typename InputIt, typename = if_iterator<InputIt>> void assign(InputIt first, InputIt last)
     {
         clear();
         const size_type nCount = static_cast<size_type>(std::distance(first, last));
@@ -255,8 +249,7 @@ public:
     }
 
     void push_back(const T& value) { emplace_back(value); }
-    template <typename... Args>
-    T& emplace_back(Args&&... args)
+    template <typename... Args> T& emplace_back(Args&&... args)
     {
         const T value(std::forward<Args>(args)...);
         grow_for(size() + 1);

@@ -2,12 +2,6 @@
 
 std::atomic<bool> fRequestShutdown{false};
 
-void StartShutdown()
-{
-    fRequestShutdown = true;
-}
+void StartShutdown() { fRequestShutdown = true; }
 
-bool ShutdownRequested()
-{
-    return fRequestShutdown;
-}
+bool ShutdownRequested() { return fRequestShutdown; }

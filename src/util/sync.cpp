@@ -8,8 +8,7 @@
 namespace sync_detail {
 
 namespace {
-template <typename M>
-void Lock(M& mutex)
+template <typename M> void Lock(M& mutex)
 {
     for (;;) {
         try {
@@ -22,8 +21,7 @@ void Lock(M& mutex)
     }
 }
 
-template <typename M>
-bool TryLock(M& mutex)
+template <typename M> bool TryLock(M& mutex)
 {
     for (;;) {
         try {

@@ -22,8 +22,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 // A mutex type that clang's thread-safety analysis knows as a lock.
-template <typename PARENT>
-class LOCKABLE AnnotatedMixin : public PARENT
+template <typename PARENT> class LOCKABLE AnnotatedMixin : public PARENT
 {
 public:
     void lock() EXCLUSIVE_LOCK_FUNCTION() { PARENT::lock(); }
@@ -46,8 +45,7 @@ bool TryLockOrAbort(boost::mutex& mutex);
 
 // Scope guard over one mutex: holds it until the end of the scope, or, with fTry, makes a
 // single attempt and tells through operator bool whether it got the lock.
-template <typename Mutex>
-class SCOPED_LOCKABLE CMutexLock
+template <typename Mutex> class SCOPED_LOCKABLE CMutexLock
 {
 public:
     CMutexLock(Mutex& mutexIn, const char* pszName, const char* pszFile, int nLine, bool fTry = false)
@@ -103,10 +101,13 @@ public:
 #define CORVANE_PASTE2(x, y) CORVANE_PASTE(x, y)
 #define CORVANE_UNIQUE_NAME(name) CORVANE_PASTE2(name, __COUNTER__)
 
-#define LOCK(cs) CMutexLock<typename std::decay<decltype(cs)>::type> CORVANE_UNIQUE_NAME(criticalblock)(cs, #cs, __FILE__, __LINE__)
-#define LOCK2(cs1, cs2)                                                                                   \
-    CMutexLock<typename std::decay<decltype(cs1)>::type> CORVANE_UNIQUE_NAME(criticalblock1)(cs1, #cs1, __FILE__, __LINE__); \
-    CMutexLock<typename std::decay<decltype(cs2)>::type> CORVANE_UNIQUE_NAME(criticalblock2)(cs2, #cs2, __FILE__, __LINE__)
+#define LOCK(cs)                                                                                                       \
+    CMutexLock<typename std::decay<decltype(cs)>::type> CORVANE_UNIQUE_NAME(criticalblock)(cs, #cs, __FILE__, __LINE__)
+#define LOCK2(cs1, cs2)                                                                                                \
+    CMutexLock<typename std::decay<decltype(cs1)>::type> CORVANE_UNIQUE_NAME(criticalblock1)(cs1, #cs1, __FILE__,      \
+                                                                                             __LINE__);                \
+    CMutexLock<typename std::decay<decltype(cs2)>::type> CORVANE_UNIQUE_NAME(criticalblock2)(cs2, #cs2, __FILE__,      \
+                                                                                             __LINE__)
 #define TRY_LOCK(cs, name) CMutexLock<typename std::decay<decltype(cs)>::type> name(cs, #cs, __FILE__, __LINE__, true)
 
 // Counting semaphore without an upper bound. Waiting is an interruption point.

@@ -9,20 +9,11 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-void RenameThread(const char* name)
-{
-    prctl(PR_SET_NAME, name, 0, 0, 0);
-}
+void RenameThread(const char* name) { prctl(PR_SET_NAME, name, 0, 0, 0); }
 
-void SetThreadPriority(int nPriority)
-{
-    setpriority(PRIO_PROCESS, 0, nPriority);
-}
+void SetThreadPriority(int nPriority) { setpriority(PRIO_PROCESS, 0, nPriority); }
 
-int GetNumCores()
-{
-    return boost::thread::physical_concurrency();
-}
+int GetNumCores() { return boost::thread::physical_concurrency(); }
 
 void runCommand(const std::string& strCommand)
 {
@@ -33,7 +24,4 @@ void runCommand(const std::string& strCommand)
     }
 }
 
-std::string ShellQuoteSanitized(const std::string& str)
-{
-    return "'" + SanitizeString(str) + "'";
-}
+std::string ShellQuoteSanitized(const std::string& str) { return "'" + SanitizeString(str) + "'"; }

@@ -28,8 +28,7 @@ std::string ShellQuoteSanitized(const std::string& str);
 // Runs func as the body of the calling thread, named "corvane-<name>": logs its start and
 // its exit or interruption, reports any other exception and rethrows it (which ends the
 // process for a thread started by boost).
-template <typename Callable>
-void TraceThread(const char* name, Callable func)
+template <typename Callable> void TraceThread(const char* name, Callable func)
 {
     RenameThread(strprintf("corvane-%s", name).c_str());
     try {

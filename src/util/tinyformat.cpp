@@ -9,17 +9,36 @@ namespace detail {
 void PrepareStream(std::ostream& out, const Spec& spec)
 {
     switch (spec.chConv) {
-    case 'x': out << std::hex; break;
-    case 'X': out << std::hex << std::uppercase; break;
-    case 'o': out << std::oct; break;
-    case 'e': out << std::scientific; break;
-    case 'E': out << std::scientific << std::uppercase; break;
+    case 'x':
+        out << std::hex;
+        break;
+    case 'X':
+        out << std::hex << std::uppercase;
+        break;
+    case 'o':
+        out << std::oct;
+        break;
+    case 'e':
+        out << std::scientific;
+        break;
+    case 'E':
+        out << std::scientific << std::uppercase;
+        break;
     case 'f':
-    case 'F': out << std::fixed; break;
-    case 'G': out << std::uppercase; break;
-    case 'a': out << std::hexfloat; break;
-    case 'A': out << std::hexfloat << std::uppercase; break;
-    default: break;
+    case 'F':
+        out << std::fixed;
+        break;
+    case 'G':
+        out << std::uppercase;
+        break;
+    case 'a':
+        out << std::hexfloat;
+        break;
+    case 'A':
+        out << std::hexfloat << std::uppercase;
+        break;
+    default:
+        break;
     }
     if (spec.fPlus) out << std::showpos;
     if (spec.fAlt) out << std::showbase << std::showpoint;
@@ -91,12 +110,29 @@ void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs)
         Spec spec;
         for (bool fFlags = true; fFlags;) {
             switch (*p) {
-            case '-': spec.fLeft = true; ++p; break;
-            case '+': spec.fPlus = true; ++p; break;
-            case ' ': spec.fSpace = true; ++p; break;
-            case '#': spec.fAlt = true; ++p; break;
-            case '0': spec.fZero = true; ++p; break;
-            default: fFlags = false; break;
+            case '-':
+                spec.fLeft = true;
+                ++p;
+                break;
+            case '+':
+                spec.fPlus = true;
+                ++p;
+                break;
+            case ' ':
+                spec.fSpace = true;
+                ++p;
+                break;
+            case '#':
+                spec.fAlt = true;
+                ++p;
+                break;
+            case '0':
+                spec.fZero = true;
+                ++p;
+                break;
+            default:
+                fFlags = false;
+                break;
             }
         }
         if (*p == '*') {
@@ -119,7 +155,8 @@ void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs)
                 spec.nPrecision = ReadNumber(p);
             }
         }
-        while (*p != '\0' && std::strchr("hlLqjzt", *p)) ++p;
+        while (*p != '\0' && std::strchr("hlLqjzt", *p))
+            ++p;
         if (*p == '\0') throw format_error("tinyformat: Conversion spec incorrectly terminated by end of string");
         if (!std::strchr("diuoxXeEfFgGaAcsp", *p))
             throw format_error(std::string("tinyformat: Unknown conversion '%") + *p + "' in format string");

@@ -28,11 +28,11 @@ namespace detail {
 
 // One parsed conversion specification.
 struct Spec {
-    bool fLeft = false;     // '-'
-    bool fPlus = false;     // '+'
-    bool fSpace = false;    // ' '
-    bool fAlt = false;      // '#'
-    bool fZero = false;     // '0'
+    bool fLeft = false;  // '-'
+    bool fPlus = false;  // '+'
+    bool fSpace = false; // ' '
+    bool fAlt = false;   // '#'
+    bool fZero = false;  // '0'
     int nWidth = -1;
     int nPrecision = -1;
     char chConv = 's';
@@ -49,8 +49,7 @@ struct is_char_like
                                        std::is_same<T, unsigned char>::value> {
 };
 
-template <typename T>
-std::string FormatBody(const Spec& spec, const T& value)
+template <typename T> std::string FormatBody(const Spec& spec, const T& value)
 {
     std::ostringstream ss;
     PrepareStream(ss, spec);
@@ -82,8 +81,8 @@ std::string FormatBody(const Spec& spec, const T& value)
     }
     std::string body = ss.str();
     // Precision truncates text conversions, as printf does for "%.3s".
-    const bool fText = !std::is_arithmetic<T>::value || spec.chConv == 'c' ||
-                       (is_char_like<T>::value && spec.chConv == 's');
+    const bool fText =
+        !std::is_arithmetic<T>::value || spec.chConv == 'c' || (is_char_like<T>::value && spec.chConv == 's');
     if (fText && spec.chConv == 's' && spec.nPrecision >= 0 && body.size() > (size_t)spec.nPrecision)
         body.resize(spec.nPrecision);
     return body;
@@ -106,23 +105,21 @@ public:
     int ToInt() const { return m_toInt(m_pValue); }
 
 private:
-    template <typename T>
-    static constexpr bool IsNumeric()
+    template <typename T> static constexpr bool IsNumeric()
     {
         return std::is_arithmetic<T>::value && !std::is_same<T, bool>::value;
     }
-    template <typename T>
-    static std::string FormatImpl(const Spec& spec, const void* p)
+    template <typename T> static std::string FormatImpl(const Spec& spec, const void* p)
     {
         return FormatBody(spec, *static_cast<const T*>(p));
     }
-    template <typename T>
-    static int ToIntImpl(const void* p)
+    template <typename T> static int ToIntImpl(const void* p)
     {
         if constexpr (std::is_integral<T>::value || std::is_enum<T>::value) {
             return static_cast<int>(*static_cast<const T*>(p));
         } else {
-            throw format_error("tinyformat: Cannot convert from argument type to integer for use as variable width or precision");
+            throw format_error(
+                "tinyformat: Cannot convert from argument type to integer for use as variable width or precision");
         }
     }
 
@@ -136,8 +133,7 @@ void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs);
 
 } // namespace detail
 
-template <typename... Args>
-void format(std::ostream& out, const char* fmt, const Args&... args)
+template <typename... Args> void format(std::ostream& out, const char* fmt, const Args&... args)
 {
     if constexpr (sizeof...(Args) == 0) {
         detail::FormatList(out, fmt, nullptr, 0);
@@ -147,16 +143,14 @@ void format(std::ostream& out, const char* fmt, const Args&... args)
     }
 }
 
-template <typename... Args>
-std::string format(const char* fmt, const Args&... args)
+template <typename... Args> std::string format(const char* fmt, const Args&... args)
 {
     std::ostringstream out;
     format(out, fmt, args...);
     return out.str();
 }
 
-template <typename... Args>
-std::string format(const std::string& fmt, const Args&... args)
+template <typename... Args> std::string format(const std::string& fmt, const Args&... args)
 {
     return format(fmt.c_str(), args...);
 }

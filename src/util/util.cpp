@@ -17,10 +17,7 @@ namespace {
 
 // 64-bit parsing keeps huge values such as 4294967296 true, where a 32-bit conversion would
 // wrap them to 0.
-bool InterpretBool(const std::string& strValue)
-{
-    return strValue.empty() || atoi64(strValue) != 0;
-}
+bool InterpretBool(const std::string& strValue) { return strValue.empty() || atoi64(strValue) != 0; }
 
 } // namespace
 
@@ -151,10 +148,7 @@ bool SoftSetArg(const std::string& strArg, const std::string& strValue)
     return mapArgs.emplace(strArg, strValue).second;
 }
 
-bool SoftSetBoolArg(const std::string& strArg, bool fValue)
-{
-    return SoftSetArg(strArg, fValue ? "1" : "0");
-}
+bool SoftSetBoolArg(const std::string& strArg, bool fValue) { return SoftSetArg(strArg, fValue ? "1" : "0"); }
 
 void ForceSetArg(const std::string& strArg, const std::string& strValue)
 {

@@ -25,8 +25,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr std::array<signed char, 256> MakeHexDigitTable()
 {
     std::array<signed char, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = -1;
-    for (int i = 0; i < 10; ++i) table['0' + i] = i;
+    for (int i = 0; i < 256; ++i)
+        table[i] = -1;
+    for (int i = 0; i < 10; ++i)
+        table['0' + i] = i;
     for (int i = 0; i < 6; ++i) {
         table['a' + i] = 10 + i;
         table['A' + i] = 10 + i;
@@ -48,7 +50,8 @@ struct BaseCoding {
 constexpr std::array<int, 256> MakeDecodeTable(std::string_view alphabet, bool fAnyCase)
 {
     std::array<int, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = -1;
+    for (int i = 0; i < 256; ++i)
+        table[i] = -1;
     for (size_t i = 0; i < alphabet.size(); ++i) {
         const char c = alphabet[i];
         table[static_cast<unsigned char>(c)] = static_cast<int>(i);
@@ -83,7 +86,8 @@ std::string EncodeBits(const BaseCoding& coding, const unsigned char* pch, size_
         }
     }
     if (nAccBits > 0) str += coding.alphabet[(acc << (coding.nBits - nAccBits)) & mask];
-    while (str.size() % coding.nGroupChars != 0) str += PAD_CHAR;
+    while (str.size() % coding.nGroupChars != 0)
+        str += PAD_CHAR;
     return str;
 }
 
@@ -131,10 +135,7 @@ bool HasStrictIntegerForm(const std::string& str)
 
 } // namespace
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string SanitizeString(const std::string& str, int rule)
 {
@@ -149,10 +150,7 @@ std::string SanitizeString(const std::string& str, int rule)
     return strResult;
 }
 
-signed char HexDigit(char c)
-{
-    return p_util_hexdigit[static_cast<unsigned char>(c)];
-}
+signed char HexDigit(char c) { return p_util_hexdigit[static_cast<unsigned char>(c)]; }
 
 bool IsHex(const std::string& str)
 {
@@ -167,7 +165,8 @@ std::vector<unsigned char> ParseHex(const char* psz)
 {
     std::vector<unsigned char> vch;
     for (;;) {
-        while (IsSpace(*psz)) ++psz;
+        while (IsSpace(*psz))
+            ++psz;
         const signed char hi = HexDigit(psz[0]);
         if (hi < 0) break; // also stops at the terminating NUL before psz[1] is read
         const signed char lo = HexDigit(psz[1]);
@@ -178,20 +177,11 @@ std::vector<unsigned char> ParseHex(const char* psz)
     return vch;
 }
 
-std::vector<unsigned char> ParseHex(const std::string& str)
-{
-    return ParseHex(str.c_str());
-}
+std::vector<unsigned char> ParseHex(const std::string& str) { return ParseHex(str.c_str()); }
 
-std::string EncodeBase64(const unsigned char* pch, size_t len)
-{
-    return EncodeBits(BASE64, pch, len);
-}
+std::string EncodeBase64(const unsigned char* pch, size_t len) { return EncodeBits(BASE64, pch, len); }
 
-std::vector<unsigned char> DecodeBase64(const char* p, bool* pfInvalid)
-{
-    return DecodeBits(BASE64, p, pfInvalid);
-}
+std::vector<unsigned char> DecodeBase64(const char* p, bool* pfInvalid) { return DecodeBits(BASE64, p, pfInvalid); }
 
 std::string DecodeBase64(const std::string& str)
 {
@@ -199,15 +189,9 @@ std::string DecodeBase64(const std::string& str)
     return std::string(vch.begin(), vch.end());
 }
 
-std::string EncodeBase32(const unsigned char* pch, size_t len)
-{
-    return EncodeBits(BASE32, pch, len);
-}
+std::string EncodeBase32(const unsigned char* pch, size_t len) { return EncodeBits(BASE32, pch, len); }
 
-std::vector<unsigned char> DecodeBase32(const char* p, bool* pfInvalid)
-{
-    return DecodeBits(BASE32, p, pfInvalid);
-}
+std::vector<unsigned char> DecodeBase32(const char* p, bool* pfInvalid) { return DecodeBits(BASE32, p, pfInvalid); }
 
 bool ParseInt32(const std::string& str, int32_t* out)
 {
@@ -229,15 +213,9 @@ bool ParseInt64(const std::string& str, int64_t* out)
     return *endp == '\0' && errno == 0;
 }
 
-int64_t atoi64(const char* psz)
-{
-    return strtoll(psz, nullptr, 10);
-}
+int64_t atoi64(const char* psz) { return strtoll(psz, nullptr, 10); }
 
-int64_t atoi64(const std::string& str)
-{
-    return atoi64(str.c_str());
-}
+int64_t atoi64(const std::string& str) { return atoi64(str.c_str()); }
 
 int atoi(const std::string& str)
 {
@@ -248,15 +226,9 @@ int atoi(const std::string& str)
     return static_cast<int>(n);
 }
 
-std::string i64tostr(int64_t n)
-{
-    return strprintf("%d", n);
-}
+std::string i64tostr(int64_t n) { return strprintf("%d", n); }
 
-std::string itostr(int n)
-{
-    return strprintf("%d", n);
-}
+std::string itostr(int n) { return strprintf("%d", n); }
 
 namespace {
 

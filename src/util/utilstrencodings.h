@@ -31,8 +31,7 @@ std::vector<unsigned char> ParseHex(const char* psz);
 std::vector<unsigned char> ParseHex(const std::string& str);
 
 // Two lower-case hex digits per byte, optionally separated by single spaces.
-template <typename T>
-std::string HexStr(const T itbegin, const T itend, bool fSpaces = false)
+template <typename T> std::string HexStr(const T itbegin, const T itend, bool fSpaces = false)
 {
     static const char hexmap[] = "0123456789abcdef";
     std::string rv;
@@ -46,8 +45,7 @@ std::string HexStr(const T itbegin, const T itend, bool fSpaces = false)
     return rv;
 }
 
-template <typename T>
-std::string HexStr(const T& vch, bool fSpaces = false)
+template <typename T> std::string HexStr(const T& vch, bool fSpaces = false)
 {
     return HexStr(vch.begin(), vch.end(), fSpaces);
 }

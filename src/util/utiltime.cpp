@@ -32,10 +32,7 @@ int64_t GetTime()
     return now;
 }
 
-void SetMockTime(int64_t nMockTimeIn)
-{
-    nMockTime.store(nMockTimeIn);
-}
+void SetMockTime(int64_t nMockTimeIn) { nMockTime.store(nMockTimeIn); }
 
 int64_t GetTimeMillis()
 {

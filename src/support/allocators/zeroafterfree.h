@@ -8,15 +8,11 @@
 #include <cstddef>
 #include <memory>
 
-template <typename T>
-struct zero_after_free_allocator {
+template <typename T> struct zero_after_free_allocator {
     typedef T value_type;
 
     zero_after_free_allocator() noexcept = default;
-    template <typename U>
-    zero_after_free_allocator(const zero_after_free_allocator<U>&) noexcept
-    {
-    }
+    template <typename U> zero_after_free_allocator(const zero_after_free_allocator<U>&) noexcept {}
 
     T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
     void deallocate(T* p, std::size_t n) noexcept

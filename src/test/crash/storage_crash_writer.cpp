@@ -5,17 +5,17 @@
 // usage: storage_crash_writer DATADIR SEED
 // Exit codes other than death by signal: 2 the block index does not load, 3 the coin database names a block the
 // index lacks, 4 a write or flush failed.
-#include "node/blockstorage.h"
 #include "consensus/chainparams.h"
+#include "node/blockstorage.h"
+#include "node/flush.h"
+#include "node/validation.h"
+#include "primitives/random.h"
+#include "test/storage_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
-#include "node/flush.h"
 #include "util/logging.h"
-#include "primitives/random.h"
-#include "test/storage_test_util.h"
 #include "util/util.h"
-#include "node/validation.h"
 
 #include <cstdio>
 #include <cstdlib>
