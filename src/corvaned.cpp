@@ -145,6 +145,7 @@ static bool AppInit(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     SetupEnvironment();
+    InitSignalHandlers();
     noui_connect();
     return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

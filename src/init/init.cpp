@@ -56,6 +56,24 @@ void HandleSIGTERM(int) { fRequestShutdown = true; }
 
 void HandleSIGHUP(int) { fReopenDebugLog = true; }
 
+void InitSignalHandlers()
+{
+    struct sigaction sa;
+    sa.sa_handler = HandleSIGTERM;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    struct sigaction sa_hup;
+    sa_hup.sa_handler = HandleSIGHUP;
+    sigemptyset(&sa_hup.sa_mask);
+    sa_hup.sa_flags = 0;
+    sigaction(SIGHUP, &sa_hup, nullptr);
+
+    signal(SIGPIPE, SIG_IGN);
+}
+
 void InitLogging()
 {
     fPrintToConsole = GetBoolArg("-printtoconsole");
@@ -131,20 +149,7 @@ bool InitPlatform()
         return InitError("-sysperms is not allowed in combination with enabled wallet functionality");
     }
 
-    struct sigaction sa;
-    sa.sa_handler = HandleSIGTERM;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-
-    struct sigaction sa_hup;
-    sa_hup.sa_handler = HandleSIGHUP;
-    sigemptyset(&sa_hup.sa_mask);
-    sa_hup.sa_flags = 0;
-    sigaction(SIGHUP, &sa_hup, nullptr);
-
-    signal(SIGPIPE, SIG_IGN);
+    InitSignalHandlers();
     return true;
 }
 
@@ -173,7 +178,11 @@ bool InitRuntimeOptions()
     fIsBareMultisigStd = GetBoolArg("-permitbaremultisig");
     ReadDatacarrierArgs();
 
-    SetMockTime(GetIntArg("-mocktime"));
+    const int64_t nMockTime = GetIntArg("-mocktime");
+    if (nMockTime < 0 || nMockTime > MAX_MOCK_TIME)
+        return InitError(strprintf(_("Invalid -mocktime=%s: the value must be between 0 and %d"), GetArg("-mocktime"),
+                                   MAX_MOCK_TIME));
+    SetMockTime(nMockTime);
     return true;
 }
 
@@ -219,7 +228,11 @@ bool InitChainStateOptions()
         fPruneMode = true;
     }
 
+    // A negative age would push the cut-off past the end of the clock.
     nMaxTipAge = GetIntArg("-maxtipage");
+    if (nMaxTipAge < 0)
+        return InitError(strprintf(_("Invalid -maxtipage=%s: the value must be between 0 and %d"), GetArg("-maxtipage"),
+                                   std::numeric_limits<int64_t>::max()));
     return true;
 }
 
@@ -383,7 +396,11 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Step 12: end of warm-up
     uiInterface.InitMessage(_("Done loading"));
-    return !fRequestShutdown || StoppedAfterImport();
+    if (fRequestShutdown && !StoppedAfterImport()) {
+        LogPrintf("Startup cut short by a shutdown request\n");
+        return false;
+    }
+    return true;
 }
 
 void Interrupt(boost::thread_group& threadGroup) { threadGroup.interrupt_all(); }

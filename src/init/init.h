@@ -11,6 +11,9 @@ class thread_group;
 
 void HandleSIGTERM(int);
 void HandleSIGHUP(int);
+// SIGTERM and SIGINT ask for a shutdown, SIGHUP reopens the log, SIGPIPE is ignored. The programs install these
+// first thing, so that a stop request at any moment of start-up ends the process in order.
+void InitSignalHandlers();
 
 // Sets the logging switches from the options and writes the start banner.
 void InitLogging();

@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -45,7 +46,31 @@ std::unique_ptr<CCoinsViewErrorCatcher> pcoinscatcher;
 // What start-up found in fee_estimates.dat.
 FeeEstimatesLoad feeEstimatesLoad = FeeEstimatesLoad::NOT_LOADED;
 
-enum class LoadOutcome { LOADED, FAILED, WRONG_NETWORK };
+// REINDEX: the block files hold blocks that the block index lacks; they are to be reindexed, never written over.
+enum class LoadOutcome { LOADED, FAILED, WRONG_NETWORK, REINDEX };
+
+// What a rebuild wipes, in the pending-rebuild file.
+const char* const PENDING_REINDEX = "reindex";
+const char* const PENDING_REINDEX_CHAINSTATE = "reindex-chainstate";
+
+fs::path PendingRebuildPath() { return GetDataDir() / REINDEX_PENDING_FILENAME; }
+
+// The rebuild that was wiping its databases when the process ended, if any.
+std::string ReadPendingRebuild()
+{
+    std::ifstream file(PendingRebuildPath().string());
+    std::string strKind;
+    std::getline(file, strKind);
+    return strKind;
+}
+
+// A rebuild is on disk before it wipes anything, and a start after any interruption wipes again: half-wiped
+// databases are never read. The file goes once the wipe is done and, for a reindex, its flag is in the index.
+bool RecordPendingRebuild(const char* pszKind, std::string& strError)
+{
+    const std::string strLine = std::string(pszKind) + "\n";
+    return ReplaceFileAtomic(PendingRebuildPath(), strLine.data(), strLine.size(), &strError);
+}
 
 const int64_t MIB = 1 << 20;
 
@@ -87,11 +112,21 @@ bool TipFromTheFuture()
     return pindexTip != nullptr && pindexTip->GetBlockTime() > GetAdjustedTime() + MAX_TIP_FUTURE_SECONDS;
 }
 
+// A coin database at a block the index does not hold: connecting blocks onto it would build on coins of another
+// chain. (A wiped or fresh coin database names no block.)
+bool ChainStateOutsideIndex()
+{
+    LOCK(cs_main);
+    return chainActive.Tip() == nullptr && !pcoinsTip->GetBestBlock().IsNull();
+}
+
 // The checks after the index is loaded: settings the databases were built with, the rewind and the verifier.
 LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLoadError)
 {
     if (fTxIndex != GetBoolArg("-txindex"))
         return Fail(strLoadError, _("You need to rebuild the database using -reindex-chainstate to change -txindex"));
+    if (!fReindex && ChainStateOutsideIndex())
+        return Fail(strLoadError, _("The chain state does not belong to the block index"));
     if (fHavePruned && !fPruneMode)
         return Fail(strLoadError, _("You need to rebuild the database using -reindex to go back to unpruned mode.  "
                                     "This will redownload the entire blockchain"));
@@ -117,11 +152,26 @@ LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLo
     return LoadOutcome::LOADED;
 }
 
+// An empty block index beside block files that hold blocks: the index was lost before anything of it reached the
+// disk (a first start cut short, a reindex cut short right after its wipe) or was removed.
+bool BlockFilesWithoutIndex()
+{
+    {
+        LOCK(cs_main);
+        if (pblocktree->HasBlockRecords()) return false;
+    }
+    return FirstBlockFileHoldsData();
+}
+
 // One load attempt over freshly opened databases.
 LoadOutcome TryLoadBlockChain(const CChainParams& chainparams, const CCacheSizes& sizes, bool fReindexChainState,
                               std::string& strLoadError)
 {
     UnloadBlockIndex();
+    std::string strError;
+    if ((fReindex || fReindexChainState) &&
+        !RecordPendingRebuild(fReindex ? PENDING_REINDEX : PENDING_REINDEX_CHAINSTATE, strError))
+        return Fail(strLoadError, strError);
     OpenDatabases(sizes, fReindexChainState);
     if (fReindex) {
         {
@@ -130,6 +180,8 @@ LoadOutcome TryLoadBlockChain(const CChainParams& chainparams, const CCacheSizes
         }
         if (fPruneMode) CleanupBlockRevFiles();
     }
+    if (!RemoveFileDurably(PendingRebuildPath(), &strError)) return Fail(strLoadError, strError);
+    if (!fReindex && BlockFilesWithoutIndex()) return LoadOutcome::REINDEX;
     if (!LoadBlockIndex()) return Fail(strLoadError, _("Error loading block database"));
     if (IndexLacksGenesis(chainparams)) return LoadOutcome::WRONG_NETWORK;
     if (!InitBlockIndex(chainparams)) return Fail(strLoadError, _("Error initializing block database"));
@@ -218,8 +270,13 @@ bool LoadBlockChain()
 {
     const CChainParams& chainparams = Params();
     fReindex = GetBoolArg("-reindex");
-    const bool fReindexChainState = GetBoolArg("-reindex-chainstate");
+    bool fReindexChainState = GetBoolArg("-reindex-chainstate");
     if (LinkOldBlockFiles()) fReindex = true;
+    // A rebuild cut short while it wiped its databases starts again as the rebuild it was.
+    const std::string strPending = ReadPendingRebuild();
+    if (strPending == PENDING_REINDEX) fReindex = true;
+    if (strPending == PENDING_REINDEX_CHAINSTATE) fReindexChainState = true;
+    if (!strPending.empty()) LogPrintf("Resuming an interrupted -%s\n", strPending);
 
     const CCacheSizes sizes = CalculateCacheSizes(GetIntArg("-dbcache"), GetBoolArg("-txindex"));
     nCoinCacheUsage = sizes.nCoinCacheUsage;
@@ -233,6 +290,11 @@ bool LoadBlockChain()
         std::string strLoadError;
         const LoadOutcome outcome = TryLoadGuarded(chainparams, sizes, fReindexChainState, strLoadError);
         if (outcome == LoadOutcome::LOADED) break;
+        if (outcome == LoadOutcome::REINDEX && !fAttemptWasReindex) {
+            LogPrintf("The block index is empty but the block files hold blocks: reindexing them\n");
+            fReindex = true;
+            continue;
+        }
         if (outcome == LoadOutcome::WRONG_NETWORK)
             return InitError(_("Incorrect or no genesis block found. Wrong datadir for network?"));
         if (fAttemptWasReindex) return InitError(strLoadError);

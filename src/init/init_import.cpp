@@ -6,6 +6,7 @@
 #include "node/blockindexload.h"
 #include "node/blockstorage.h"
 #include "node/chainselect.h"
+#include "node/flush.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/chain.h"
@@ -64,27 +65,6 @@ public:
     CImportingNow& operator=(const CImportingNow&) = delete;
 };
 
-// Indexes the blocks of block files 0, 1, 2, ... where they lie, up to the first file that is missing.
-void ReindexBlockFiles(const CChainParams& chainparams)
-{
-    for (int nFile = 0;; nFile++) {
-        CDiskBlockPos pos(nFile, 0);
-        if (!fs::exists(GetBlockPosFilename(pos, BLOCK_FILE_PREFIX))) break;
-        FILE* file = OpenBlockFile(pos, true);
-        if (file == nullptr) break;
-        LogPrintf("Reindexing block file corv%05u.dat...\n", static_cast<unsigned int>(nFile));
-        LoadExternalBlockFile(chainparams, file, &pos);
-    }
-    {
-        LOCK(cs_main);
-        pblocktree->WriteReindexing(false);
-    }
-    fReindex = false;
-    LogPrintf("Reindexing finished\n");
-    // Block files without the genesis block leave the chain empty; it is stored now.
-    InitBlockIndex(chainparams);
-}
-
 // Imports bootstrap.dat once: a file imported to the end is renamed, so a cut-short import repeats at the next
 // start.
 void ImportBootstrapFile(const CChainParams& chainparams)
@@ -106,6 +86,30 @@ std::atomic<bool> fStoppedAfterImport{false};
 } // namespace
 
 bool StoppedAfterImport() { return fStoppedAfterImport; }
+
+void ReindexBlockFiles(const CChainParams& chainparams)
+{
+    for (int nFile = 0;; nFile++) {
+        CDiskBlockPos pos(nFile, 0);
+        if (!fs::exists(GetBlockPosFilename(pos, BLOCK_FILE_PREFIX))) break;
+        FILE* file = OpenBlockFile(pos, true);
+        if (file == nullptr) break;
+        LogPrintf("Reindexing block file corv%05u.dat...\n", static_cast<unsigned int>(nFile));
+        LoadExternalBlockFile(chainparams, file, &pos);
+    }
+    {
+        LOCK(cs_main);
+        // The rebuilt index reaches the disk before the flag that would rebuild it again goes: a stop in between
+        // repeats the reindex, never leaves the blocks unindexed. A failed flush has aborted the node.
+        CValidationState state;
+        if (!FlushStateToDisk(state, FLUSH_ALWAYS)) return;
+        pblocktree->WriteReindexing(false);
+    }
+    fReindex = false;
+    LogPrintf("Reindexing finished\n");
+    // Block files without the genesis block leave the chain empty; it is stored now.
+    InitBlockIndex(chainparams);
+}
 
 void ThreadImport(std::vector<fs::path> vImportFiles)
 {

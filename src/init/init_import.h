@@ -8,12 +8,17 @@
 
 #include <vector>
 
+class CChainParams;
+
 class CBlockIndex;
 
 // The body of the import thread "corvane-loadcorv": reindexes the block files when a reindex was asked for, then
 // imports bootstrap.dat and the given files, connects the best chain and, with -stopafterblockimport, asks for
 // a shutdown. fImporting is set for exactly as long as it runs.
 void ThreadImport(std::vector<boost::filesystem::path> vImportFiles);
+// The reindex step of the import thread: indexes the blocks of block files 0, 1, 2, ... where they lie, up to the
+// first file that is missing, then clears the reindex flag once the rebuilt index is on disk.
+void ReindexBlockFiles(const CChainParams& chainparams);
 
 // Whether the shutdown request came from -stopafterblockimport at the end of a successful import: start-up that
 // it cuts short has done what was asked of it.

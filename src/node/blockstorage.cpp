@@ -350,3 +350,5 @@ bool LoadBlockFileInfo(CBlockTreeDB& blocktree)
     }
     return true;
 }
+
+bool FirstBlockFileHoldsData() { return FileHoldsData(0, BLOCK_FILE_PREFIX); }

@@ -86,4 +86,8 @@ bool LoadBlockFileInfo(CBlockTreeDB& blocktree);
 typedef uint64_t (*FreeSpaceProbe)(const boost::filesystem::path& dir);
 void SetFreeSpaceProbe(FreeSpaceProbe probe);
 
+// Whether corv00000.dat holds any stored record (pre-allocated zeros hold none). Start-up asks it when the
+// block index is empty: such files must be reindexed, never written over.
+bool FirstBlockFileHoldsData();
+
 #endif // CORVANE_BLOCKSTORAGE_H

@@ -2,6 +2,7 @@
 
 #include "node/validation.h"
 #include "primitives/chain.h"
+#include "util/shutdown.h"
 
 #include <cassert>
 #include <map>
@@ -186,8 +187,9 @@ void CheckBlockIndex(const Consensus::Params& consensusParams)
 
     LOCK(cs_main);
     if (chainActive.Height() < 0) {
-        // A reindex indexes the genesis block before it activates it.
-        assert(mapBlockIndex.size() <= 1);
+        // A reindex indexes the genesis block before it activates it; a shutdown request can stop chain selection
+        // before it connects anything, with more blocks already indexed.
+        assert(mapBlockIndex.size() <= 1 || ShutdownRequested());
         return;
     }
 

@@ -145,8 +145,9 @@ bool CBlockTreeDB::ReadLastBlockFile(int& nFile) { return Read(DB_LAST_BLOCK, nF
 
 bool CBlockTreeDB::WriteReindexing(bool fReindexing)
 {
-    if (fReindexing) return Write(DB_REINDEX_FLAG, '1');
-    return Erase(DB_REINDEX_FLAG);
+    // Synced: start-up relies on the flag being on disk once this returns, in both directions.
+    if (fReindexing) return Write(DB_REINDEX_FLAG, '1', true);
+    return Erase(DB_REINDEX_FLAG, true);
 }
 
 bool CBlockTreeDB::ReadReindexing(bool& fReindexing)
@@ -200,6 +201,14 @@ void CopyStoredFields(const CDiskBlockIndex& diskindex, CBlockIndex& index)
 }
 
 } // namespace
+
+bool CBlockTreeDB::HasBlockRecords()
+{
+    std::unique_ptr<CDBIterator> pcursor = NewIterator();
+    pcursor->Seek(HashKey(DB_BLOCK_RECORD, uint256()));
+    HashKey key;
+    return pcursor->Valid() && pcursor->GetKey(key) && key.first == DB_BLOCK_RECORD;
+}
 
 bool CBlockTreeDB::LoadBlockIndexGuts(const std::function<CBlockIndex*(const uint256&)>& insertBlockIndex)
 {

@@ -100,6 +100,8 @@ public:
     bool WriteFlag(const std::string& name, bool fValue);
     // False when the flag is absent; a stored byte other than '1' reads as clear.
     bool ReadFlag(const std::string& name, bool& fValue);
+    // Whether any block-index record is stored.
+    bool HasBlockRecords();
     // Enters every stored entry through insertBlockIndex (hash to entry; null for the zero hash) and fills it in.
     // False, after logging, at the first record that does not decode; the entries read so far stay.
     bool LoadBlockIndexGuts(const std::function<CBlockIndex*(const uint256&)>& insertBlockIndex);

@@ -32,6 +32,22 @@ bool WriteAll(int fd, const unsigned char* p, size_t nLen)
     return true;
 }
 
+bool SyncDirectoryOf(const boost::filesystem::path& path, std::string* pstrError)
+{
+    boost::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    int fdDir = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0) return Fail("cannot open directory", dir, pstrError);
+    if (pfnDirectorySync(fdDir) != 0) {
+        int nErr = errno;
+        close(fdDir);
+        errno = nErr;
+        return Fail("cannot sync directory", dir, pstrError);
+    }
+    close(fdDir);
+    return true;
+}
+
 } // namespace
 
 bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen, std::string* pstrError)
@@ -60,18 +76,13 @@ bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, s
     }
     // The rename is only durable once the directory entry is on disk; until then a crash may bring the old file back,
     // so a caller that relies on the new contents must learn that they are not yet safe.
-    boost::filesystem::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    int fdDir = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0) return Fail("cannot open directory", dir, pstrError);
-    if (pfnDirectorySync(fdDir) != 0) {
-        int nErr = errno;
-        close(fdDir);
-        errno = nErr;
-        return Fail("cannot sync directory", dir, pstrError);
-    }
-    close(fdDir);
-    return true;
+    return SyncDirectoryOf(path, pstrError);
+}
+
+bool RemoveFileDurably(const boost::filesystem::path& path, std::string* pstrError)
+{
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail("cannot remove", path, pstrError);
+    return SyncDirectoryOf(path, pstrError);
 }
 
 void SetDirectorySync(DirectorySync sync) { pfnDirectorySync = sync ? sync : fsync; }

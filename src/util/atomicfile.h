@@ -16,6 +16,10 @@
 bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen,
                        std::string* pstrError = nullptr);
 
+// Removes the file (a missing file is no error) and syncs its directory, so that after a crash the file stays
+// gone. On failure returns false with a message as above.
+bool RemoveFileDurably(const boost::filesystem::path& path, std::string* pstrError = nullptr);
+
 // Where the directory of a replaced file is forced to disk: called with the open directory,
 // 0 on success, -1 with errno set on failure, as fsync. Tests replace it to make the sync
 // fail; null restores fsync.

@@ -25,6 +25,8 @@ static const char* const BLOCK_FILE_PREFIX = "corv";
 static const char* const UNDO_FILE_PREFIX = "rev";
 static const char* const BLOCK_FILE_NAME_FORMAT = "%s%05u.dat";
 static const char* const FEE_ESTIMATES_FILENAME = "fee_estimates.dat";
+// Present while a rebuild wipes its databases: names what it wipes ("reindex" or "reindex-chainstate").
+static const char* const REINDEX_PENDING_FILENAME = "reindex.pending";
 // Block files of old clients lay in the network directory itself, numbered from 1 with four digits; start-up links
 // them into BLOCKS_DIRNAME.
 static const char* const OLD_BLOCK_FILE_NAME_FORMAT = "%s%04u.dat";

@@ -9,7 +9,9 @@
 
 // Seconds since 1970-01-01 00:00:00 UTC, or the mock time when one is set.
 int64_t GetTime();
-// Makes GetTime return nMockTimeIn from now on; 0 returns to the real clock.
+// The latest mock time whose microseconds still fit in 64 bits.
+static const int64_t MAX_MOCK_TIME = INT64_MAX / 1000000;
+// Makes GetTime return nMockTimeIn (0 to MAX_MOCK_TIME) from now on; 0 returns to the real clock.
 void SetMockTime(int64_t nMockTimeIn);
 // Wall-clock milliseconds and microseconds since 1970; never mocked and not monotonic, so an
 // interval measured across a clock step can be negative.

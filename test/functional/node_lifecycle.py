@@ -65,6 +65,9 @@ class NodeLifecycleTest(CorvaneTestFramework):
             (["-bip9params=testdummy:1"], "BIP9 parameters malformed, expecting deployment:start:end"),
             (["-bip9params=testdummy:x:2"], "Invalid nStartTime (x)"),
             (["-bip9params=other:1:2"], "Invalid deployment (other)"),
+            (["-mocktime=99999999999999"], "Invalid -mocktime=99999999999999: the value must be between 0 and"),
+            (["-mocktime=-1"], "Invalid -mocktime=-1"),
+            (["-maxtipage=-1"], "Invalid -maxtipage=-1"),
         ]
         for args, message in cases:
             code, _, err = node.run_to_exit(args)

@@ -41,6 +41,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -86,6 +87,9 @@ const ChaingenOption OPTIONS[] = {
      "Text pushed after the height in every coinbase script; give each branch its own "
      "(default: chaingen)"},
     {"invalid", "=<kind>", "Make the last new block invalid in one way, named by the reason a node rejects it for"},
+    {"payscripts", "=<n>,<n>...",
+     "The coinbases of the first new blocks, one size each in order, pay to a script of that many OP_1 bytes "
+     "instead of the test key (default: none)"},
     {"threads", "=<n>", "Mining threads (default: all cores)"},
     {"version", "=<v>", "Block version, decimal or 0x hex (default: 0x20000000)"},
     {"help", "", "This text"},
@@ -102,6 +106,7 @@ struct CChaingenSettings {
     int64_t nStartTime = -1;
     int64_t nSpacing = DEFAULT_SPACING;
     int nSpendEvery = 0;
+    std::vector<size_t> vPayScriptSizes;
     unsigned int nThreads = 1;
     int32_t nVersion = DEFAULT_BLOCK_VERSION;
 };
@@ -205,6 +210,23 @@ int64_t IntOption(const std::string& strName, int64_t nDefault, int64_t nMin, in
     return n;
 }
 
+// A comma-separated list of sizes from 0 to nMax; empty when the option is not given.
+std::vector<size_t> SizeListOption(const std::string& strName, int64_t nMax)
+{
+    std::vector<size_t> vSizes;
+    if (!ToolArgSet(strName)) return vSizes;
+    std::stringstream ss(ToolArg(strName, ""));
+    std::string strItem;
+    while (std::getline(ss, strItem, ',')) {
+        int64_t n = 0;
+        if (!ParseInt64(strItem, &n) || n < 0 || n > nMax)
+            throw std::runtime_error(
+                strprintf("%s=%s: not a list of sizes from 0 to %d", strName, ToolArg(strName, ""), nMax));
+        vSizes.push_back(static_cast<size_t>(n));
+    }
+    return vSizes;
+}
+
 int32_t VersionOption()
 {
     const std::string strValue = ToolArg("-version", "");
@@ -244,6 +266,7 @@ CChaingenSettings ReadSettings()
     s.nStartTime = IntOption("-starttime", -1, 0, 0xffffffff);
     s.nSpacing = IntOption("-spacing", DEFAULT_SPACING, 1, 86400);
     s.nSpendEvery = IntOption("-spendevery", 0, 0, 0x7fffffff);
+    s.vPayScriptSizes = SizeListOption("-payscripts", 1000000);
     const unsigned int nCores = std::max(1u, std::thread::hardware_concurrency());
     s.nThreads = IntOption("-threads", nCores, 1, 1024);
     s.nVersion = VersionOption();
@@ -432,6 +455,7 @@ struct CBlockPlan {
     const CChainTip& parent;
     uint32_t nTime;
     const CBlockDefect* pDefect;
+    int nNew; // 0 for the first new block
 };
 
 CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, CTestWallet& wallet,
@@ -457,7 +481,12 @@ CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, 
     coinbase.nVersion = 1;
     coinbase.nTime = plan.nTime;
     coinbase.vin.push_back(CTxIn(COutPoint(), CoinbaseScript(nHeight, settings.strTag)));
-    coinbase.vout.push_back(CTxOut(GetProofOfWorkSubsidy() + nFees, wallet.Script()));
+    CScript scriptPay = wallet.Script();
+    if (plan.nNew < static_cast<int>(settings.vPayScriptSizes.size())) {
+        const std::vector<unsigned char> vScript(settings.vPayScriptSizes[plan.nNew], OP_1);
+        scriptPay = CScript(vScript.begin(), vScript.end());
+    }
+    coinbase.vout.push_back(CTxOut(GetProofOfWorkSubsidy() + nFees, scriptPay));
     if (plan.pDefect && plan.pDefect->EditCoinbase) plan.pDefect->EditCoinbase(coinbase, nHeight, settings.strTag);
     block.vtx[0] = CTransaction(coinbase);
 
@@ -564,7 +593,7 @@ public:
             const CBlockDefect* pDefect = fLast ? FindDefect(settings.strInvalid) : nullptr;
             uint32_t nBlockTime = nTime;
             if (pDefect && pDefect->AdjustTime) pDefect->AdjustTime(nBlockTime, tip.nTime);
-            CBlock block = AssembleBlock({tip, nBlockTime, pDefect}, settings, wallet, params);
+            CBlock block = AssembleBlock({tip, nBlockTime, pDefect, i}, settings, wallet, params);
             MineBlock(block, pDefect, tip.nHeight + 1);
             WriteRecord(out, block, params);
             wallet.Scan(block, tip.nHeight + 1);

@@ -21,6 +21,9 @@ class CorvaneTestFramework:
     def run_test(self):
         raise NotImplementedError
 
+    def add_options(self, parser):
+        """Subclasses may add options of their own to the parser."""
+
     def add_node(self, extra_conf=""):
         node = TestNode(len(self.nodes), self.options.tmpdir, self.options.corvaned, extra_conf)
         self.nodes.append(node)
@@ -42,6 +45,7 @@ class CorvaneTestFramework:
         # the suite.
         parser.add_argument("--portseed", type=int, default=100 + os.getpid() % 900)
         parser.add_argument("--keep", action="store_true", help="keep the data directories")
+        self.add_options(parser)
         options = parser.parse_args()
         options.corvaned = options.corvaned or os.path.join(options.builddir, "src", "corvaned")
         options.tmpdir = options.tmpdir or os.path.join(options.builddir, "functional", test_name)
