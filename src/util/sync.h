@@ -5,6 +5,7 @@
 // Process-wide lock order (take earlier locks first, never the other way round):
 //   cs_main -> wallet (cs_wallet) -> memory pool (mempool.cs) -> block-file bookkeeping
 //   cs_main -> cs_vNodes
+//   wallet -> key store (cs_KeyStore) -> wallet database environment (bitdb.cs_env)
 // The memory-pool, address-manager, ban-list and proxy locks are leaves: nothing else is
 // taken while one of them is held. Nothing checks the order at run time.
 #ifndef CORVANE_SYNC_H
