@@ -6,9 +6,13 @@
 #include "script/standard.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
 #include "wallet_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
 #include <new>
@@ -332,6 +336,110 @@ TEST_F(CryptoKeyStoreTest, WatchOnlyKeysStayVisible)
     ASSERT_TRUE(store.GetPubKey(pubkey.GetID(), pubkeyOut));
     EXPECT_EQ(pubkeyOut, pubkey);
     EXPECT_FALSE(store.HaveKey(pubkey.GetID()));
+}
+
+class CryptedWalletFileTest : public WithECC<WalletDbFixture>
+{
+};
+
+// A wallet file as encryption leaves it, read without the node: the master key comes out of the "mkey" record
+// with the passphrase through hashlib and openssl, each "ckey" record then decrypts with it through openssl,
+// and each secret is the private key of its record's public key (python3-ecdsa).
+TEST_F(CryptedWalletFileTest, RecordsDecryptWithOpenssl)
+{
+    const SecureString strPassphrase = Passphrase("a passphrase for the test");
+    const CKeyingMaterial vMasterKey = RandomMaterial(11);
+    CMasterKey masterKey;
+    masterKey.vchKeySalt = SALT;
+    masterKey.nDeriveIterations = 25000;
+    {
+        CCrypter crypter;
+        ASSERT_TRUE(crypter.SetKeyFromPassphrase(strPassphrase, masterKey.vchKeySalt, masterKey.nDeriveIterations,
+                                                 masterKey.nKdfMethod));
+        ASSERT_TRUE(crypter.Encrypt(vMasterKey, masterKey.vchEncryptedKey));
+        EXPECT_EQ(masterKey.vchEncryptedKey.size(), 48u);
+    }
+    std::vector<CKey> vKeys(3);
+    {
+        CWalletDB db("wallet.dat", "cr+");
+        ASSERT_TRUE(db.BeginDbTxn());
+        ASSERT_TRUE(db.WriteMasterKey(1, masterKey));
+        for (size_t i = 0; i < vKeys.size(); i++) {
+            vKeys[i].MakeNewKey(i != 1);
+            const CPubKey pubkey = vKeys[i].GetPubKey();
+            ASSERT_TRUE(db.WriteKey(pubkey, vKeys[i].GetPrivKey(), CKeyMetadata(1)));
+            std::vector<unsigned char> vchCrypted;
+            ASSERT_TRUE(EncryptSecret(vMasterKey, CKeyingMaterial(vKeys[i].begin(), vKeys[i].end()),
+                                      Hash(pubkey.begin(), pubkey.end()), vchCrypted));
+            ASSERT_TRUE(db.WriteCryptedKey(pubkey, vchCrypted, CKeyMetadata(1)));
+        }
+        ASSERT_TRUE(db.CommitDbTxn());
+    }
+    FlushFiles();
+    ASSERT_TRUE(VerifiedByTool(m_pathData / "wallet.dat"));
+    const std::vector<UniValue> vResults =
+        RunWalletReader(strprintf("decrypt %s %s", (m_pathData / "wallet.dat").string(), HexStr(strPassphrase)));
+    ASSERT_EQ(vResults.size(), 4u);
+    EXPECT_EQ(vResults[0]["type"].get_str(), "mkey");
+    EXPECT_EQ(vResults[0]["master"].get_str(), HexStr(vMasterKey));
+    int nKeysFound = 0;
+    for (size_t i = 1; i < vResults.size(); i++) {
+        EXPECT_TRUE(vResults[i]["derives"].get_bool()) << vResults[i].write();
+        for (const CKey& key : vKeys) {
+            if (vResults[i]["pubkey"].get_str() != HexStr(key.GetPubKey())) continue;
+            EXPECT_EQ(vResults[i]["secret"].get_str(), HexStr(key.begin(), key.end()));
+            nKeysFound++;
+        }
+    }
+    EXPECT_EQ(nKeysFound, 3);
+}
+
+// After the plain keys of a wallet have been replaced by encrypted ones and the file rewritten, no byte of a
+// plain key is left in the wallet file, its logs or any other file of the environment.
+TEST_F(CryptedWalletFileTest, NoPlainKeyRemainsAfterEncryptionAndRewrite)
+{
+    for (const char* pszPrivdb : {"1", "0"}) {
+        SCOPED_TRACE(pszPrivdb);
+        ShutdownEnvironment();
+        boost::filesystem::remove_all(m_pathData);
+        boost::filesystem::create_directories(m_pathData);
+        ForceSetArg("-privdb", pszPrivdb);
+        std::vector<CKey> vKeys(20);
+        {
+            CWalletDB db("wallet.dat", "cr+");
+            for (size_t i = 0; i < vKeys.size(); i++) {
+                vKeys[i].MakeNewKey(i % 2 == 0);
+                ASSERT_TRUE(db.WriteKey(vKeys[i].GetPubKey(), vKeys[i].GetPrivKey(), CKeyMetadata(1)));
+                ASSERT_TRUE(db.WritePool(i + 1, CKeyPool(vKeys[i].GetPubKey())));
+            }
+        }
+        const CKeyingMaterial vMasterKey = RandomMaterial(12);
+        {
+            CWalletDB db("wallet.dat");
+            ASSERT_TRUE(db.BeginDbTxn());
+            for (const CKey& key : vKeys) {
+                const CPubKey pubkey = key.GetPubKey();
+                std::vector<unsigned char> vchCrypted;
+                ASSERT_TRUE(EncryptSecret(vMasterKey, CKeyingMaterial(key.begin(), key.end()),
+                                          Hash(pubkey.begin(), pubkey.end()), vchCrypted));
+                ASSERT_TRUE(db.WriteCryptedKey(pubkey, vchCrypted, CKeyMetadata(2)));
+            }
+            ASSERT_TRUE(db.CommitDbTxn());
+        }
+        const auto AnyPlainKeyIn = [&vKeys](const boost::filesystem::path& path) {
+            for (const CKey& key : vKeys)
+                if (FileContainsBytes(path, std::vector<unsigned char>(key.begin(), key.end()))) return true;
+            return false;
+        };
+        ASSERT_TRUE(AnyPlainKeyIn(m_pathData)) << "the test must start with plain keys on disk";
+        ASSERT_TRUE(CDB::Rewrite("wallet.dat"));
+        EXPECT_FALSE(AnyPlainKeyIn(m_pathData));
+        FlushFiles();
+        EXPECT_TRUE(VerifiedByTool(m_pathData / "wallet.dat"));
+        const std::vector<UniValue> vRecords = ReadWalletRecords(m_pathData / "wallet.dat");
+        EXPECT_EQ(RecordsOfType(vRecords, "ckey").size(), vKeys.size());
+        EXPECT_TRUE(RecordsOfType(vRecords, "key").empty());
+    }
 }
 
 } // namespace
