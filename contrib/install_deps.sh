@@ -18,7 +18,7 @@ PACKAGES=(
   # graphical wallet
   qtbase5-dev qttools5-dev-tools libprotobuf-dev protobuf-compiler libqrencode-dev
   # independent references used by the tests
-  python3-zmq python3-plyvel python3-cryptography python3-ecdsa
+  python3-zmq python3-plyvel python3-cryptography python3-ecdsa db5.3-util
 )
 
 missing=()

@@ -87,11 +87,15 @@ const COptionDef OPTION_TABLE[] = {
      OPT_NONE},
     {"-salvagewallet", K::BOOL, "", G::WALLET, "", "Attempt to recover private keys from a corrupt wallet on startup",
      OPT_NONE},
+    {"-wallet", K::TEXT, "wallet.dat", G::WALLET, "=<file>", "Specify wallet file (within data directory)", OPT_NONE},
     {"-walletbroadcast", K::BOOL, "1", G::WALLET, "", "Make the wallet broadcast transactions", OPT_NONE},
     {"-zapwallettxes", K::INT, "", G::WALLET, "=<mode>",
      "Delete all wallet transactions and only recover those parts of the blockchain through -rescan on startup (1 = "
      "keep tx meta data e.g. account owner and payment request information, 2 = drop tx meta data)",
      OPT_NONE},
+    {"-dblogsize", K::INT, "100", G::WALLET_DEBUG, "=<n>",
+     "Flush wallet database activity from memory to disk log every <n> megabytes", DBG},
+    {"-privdb", K::BOOL, "1", G::WALLET_DEBUG, "", "Sets the DB_PRIVATE flag in the wallet db environment", DBG},
     {"-checkblockindex", K::BOOL, "", G::DEBUG, "",
      "Do a full consistency check for mapBlockIndex, setBlockIndexCandidates, chainActive and mapBlocksUnlinked "
      "occasionally. Also sets -checkmempool (default: 0, 1 on regtest)",

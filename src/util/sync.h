@@ -6,6 +6,7 @@
 //   cs_main -> wallet (cs_wallet) -> memory pool (mempool.cs) -> block-file bookkeeping
 //   (cs_LastBlockFile)
 //   cs_main -> cs_vNodes
+//   wallet -> key store (cs_KeyStore) -> wallet database environment (bitdb.cs_env)
 // The locked-page pool (support/lockedpool.h), the address-manager, ban-list and proxy locks
 // and cs_args are leaves: nothing else is taken while one of them is held. Nothing checks the
 // order at run time; the declarations carry it as ACQUIRED_BEFORE/ACQUIRED_AFTER where the

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Upstream is the allocator that provides the raw storage; only tests choose another one.
 template <typename T, typename Upstream = std::allocator<T>> struct secure_allocator {
@@ -51,5 +52,8 @@ template <typename T, typename Upstream = std::allocator<T>> struct secure_alloc
 // inside the string object itself is not on the heap and is neither locked nor wiped: reserve
 // capacity before filling one to keep a passphrase on the heap.
 typedef std::basic_string<char, std::char_traits<char>, secure_allocator<char>> SecureString;
+
+// Bytes of a secret: a master key, a decrypted private key, a wallet record that may hold one.
+typedef std::vector<unsigned char, secure_allocator<unsigned char>> CKeyingMaterial;
 
 #endif // CORVANE_SUPPORT_ALLOCATORS_SECURE_H

@@ -1,0 +1,784 @@
+#include "wallet/db.h"
+
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/tinyformat.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
+#include "util/utiltime.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+#include <db_cxx.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
+// Files of the environment, all in its home directory (the network's data directory):
+//   <file>               each database file, one B-tree sub-database "main" of serialized key/value records
+//   database/            the transaction log files; removed at an orderly shutdown
+//   db.log               the library's error messages, appended
+//   __db.NNN             region files, only without -privdb; removed when the environment closes
+//   <file>.rewrite       the copy a rewrite is building
+//   <file>.rewrite.old   the old file a rewrite has moved aside until its copy is in place
+
+namespace fs = boost::filesystem;
+
+static_assert(CDB::CURSOR_GET_BOTH == DB_GET_BOTH && CDB::CURSOR_GET_BOTH_RANGE == DB_GET_BOTH_RANGE &&
+                  CDB::CURSOR_NEXT == DB_NEXT && CDB::CURSOR_SET == DB_SET && CDB::CURSOR_SET_RANGE == DB_SET_RANGE,
+              "cursor moves as the library numbers them");
+static_assert(CDB::RESULT_NOTFOUND == DB_NOTFOUND, "the library's not-found code");
+
+CDBEnv bitdb;
+
+namespace {
+
+// Guarded by its own mutex: tests install it while no database work runs, handles of any thread read it.
+CWaitableCriticalSection csFaultInjector;
+DbFaultInjector faultInjector GUARDED_BY(csFaultInjector);
+
+int InjectedFault(DbFaultPoint point, const std::string& strWhat)
+{
+    DbFaultInjector injector;
+    {
+        LOCK(csFaultInjector);
+        injector = faultInjector;
+    }
+    return injector ? injector(point, strWhat) : 0;
+}
+
+std::string KeyText(const CDataStream& ssKey) { return std::string(ssKey.begin(), ssKey.end()); }
+
+// A library buffer handed back in malloc'd memory: wiped, then freed.
+void FreeLibraryBuffer(Dbt& dat)
+{
+    if (dat.get_data() == nullptr) return;
+    memory_cleanse(dat.get_data(), dat.get_size());
+    free(dat.get_data());
+    dat.set_data(nullptr);
+}
+
+Dbt DbtOf(const CDataStream& ss) { return Dbt(const_cast<char*>(ss.data()), static_cast<u_int32_t>(ss.size())); }
+
+// Hex digit pairs into bytes; white space before a pair is skipped and the first character that does not
+// begin a complete pair ends the bytes.
+CKeyingMaterial ParseHexSecret(const SecureString& str)
+{
+    CKeyingMaterial vch;
+    vch.reserve(str.size() / 2);
+    auto it = str.begin();
+    while (true) {
+        while (it != str.end() && IsSpace(*it))
+            ++it;
+        if (it == str.end() || it + 1 == str.end()) break;
+        const signed char c1 = HexDigit(*it), c2 = HexDigit(*(it + 1));
+        if (c1 < 0 || c2 < 0) break;
+        vch.push_back(static_cast<unsigned char>((c1 << 4) | c2));
+        it += 2;
+    }
+    return vch;
+}
+
+// Every block the library allocates starts zeroed and is wiped when it gives it back. Its buffers carry
+// records, private keys among them, and a database page it allocates is cleared only in its header, so memory
+// that once held a record could otherwise reach a page of another file.
+void* ZeroedAlloc(size_t nSize) { return calloc(1, nSize != 0 ? nSize : 1); }
+
+void WipingFree(void* p)
+{
+    if (p == nullptr) return;
+    memory_cleanse(p, malloc_usable_size(p));
+    free(p);
+}
+
+void* WipingRealloc(void* p, size_t nSize)
+{
+    if (p == nullptr) return ZeroedAlloc(nSize);
+    void* pNew = ZeroedAlloc(nSize);
+    if (pNew == nullptr) return nullptr;
+    memcpy(pNew, p, std::min(malloc_usable_size(p), nSize));
+    WipingFree(p);
+    return pNew;
+}
+
+// Process-wide, and in force before the library makes its first handle.
+void InstallLibraryAllocator()
+{
+    static std::once_flag flag;
+    std::call_once(flag, [] {
+        db_env_set_func_malloc(ZeroedAlloc);
+        db_env_set_func_realloc(WipingRealloc);
+        db_env_set_func_free(WipingFree);
+    });
+}
+
+} // namespace
+
+void SetDbFaultInjector(DbFaultInjector injector)
+{
+    LOCK(csFaultInjector);
+    faultInjector = std::move(injector);
+}
+
+std::string RewriteCopyName(const std::string& strFile) { return strFile + ".rewrite"; }
+std::string RewriteOldName(const std::string& strFile) { return strFile + ".rewrite.old"; }
+
+//
+// CDBEnv
+//
+
+CDBEnv::CDBEnv() : fEnvOpen(false), fInMemory(false), pErrorFile(nullptr)
+{
+    InstallLibraryAllocator();
+    LOCK(cs_env);
+    Reset();
+}
+
+CDBEnv::~CDBEnv()
+{
+    LOCK(cs_env);
+    EnvShutdown();
+    pDbEnv.reset();
+}
+
+void CDBEnv::Reset()
+{
+    pDbEnv.reset(new DbEnv(DB_CXX_NO_EXCEPTIONS));
+    fEnvOpen = false;
+    fInMemory = false;
+}
+
+void CDBEnv::EnvShutdown()
+{
+    if (!fEnvOpen) return;
+    // A database handle must not outlive its environment.
+    for (auto& entry : mapOpenDb) {
+        if (entry.second) entry.second->close(0);
+        entry.second.reset();
+    }
+    fEnvOpen = false;
+    const int ret = pDbEnv->close(0);
+    if (ret != 0)
+        LogPrintf("CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret, DbEnv::strerror(ret));
+    if (!fInMemory) DbEnv(static_cast<u_int32_t>(DB_CXX_NO_EXCEPTIONS)).remove(strHomePath.c_str(), 0);
+    if (pErrorFile != nullptr) fclose(pErrorFile);
+    pErrorFile = nullptr;
+    // A closed library environment cannot be opened again; a fresh one can.
+    Reset();
+}
+
+bool CDBEnv::Open(const fs::path& pathEnv)
+{
+    LOCK(cs_env);
+    if (fEnvOpen) return true;
+    boost::this_thread::interruption_point();
+
+    strHomePath = pathEnv.string();
+    const fs::path pathLogDir = pathEnv / "database";
+    TryCreateDirectory(pathLogDir);
+    const fs::path pathErrorFile = pathEnv / "db.log";
+    LogPrintf("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", pathLogDir.string(), pathErrorFile.string());
+
+    unsigned int nEnvFlags = 0;
+    if (GetBoolArg("-privdb")) nEnvFlags |= DB_PRIVATE;
+
+    pDbEnv->set_lg_dir(pathLogDir.string().c_str());
+    pDbEnv->set_cachesize(0, 0x100000, 1); // 1 MiB holds the wallet file alone
+    pDbEnv->set_lg_bsize(0x10000);
+    pDbEnv->set_lg_max(1048576);
+    pDbEnv->set_lk_max_locks(40000);
+    pDbEnv->set_lk_max_objects(40000);
+    pErrorFile = fopen(pathErrorFile.string().c_str(), "a");
+    pDbEnv->set_errfile(pErrorFile);
+    pDbEnv->set_flags(DB_AUTO_COMMIT, 1);
+    pDbEnv->set_flags(DB_TXN_WRITE_NOSYNC, 1);
+    pDbEnv->log_set_config(DB_LOG_AUTO_REMOVE, 1);
+    const int ret = pDbEnv->open(strHomePath.c_str(),
+                                 DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
+                                     DB_RECOVER | nEnvFlags,
+                                 S_IRUSR | S_IWUSR);
+    if (ret != 0) {
+        // A library environment whose open failed must be discarded; a retry gets a fresh one.
+        pDbEnv->close(0);
+        if (pErrorFile != nullptr) fclose(pErrorFile);
+        pErrorFile = nullptr;
+        Reset();
+        return error("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
+    }
+    fEnvOpen = true;
+    fInMemory = false;
+    return true;
+}
+
+void CDBEnv::MakeMock()
+{
+    LOCK(cs_env);
+    if (fEnvOpen) throw std::runtime_error("CDBEnv::MakeMock: Already initialized");
+    boost::this_thread::interruption_point();
+    LogPrint("db", "CDBEnv::MakeMock\n");
+
+    pDbEnv->set_cachesize(1, 0, 1);
+    pDbEnv->set_lg_bsize(10485760 * 4);
+    pDbEnv->set_lg_max(10485760);
+    pDbEnv->set_lk_max_locks(10000);
+    pDbEnv->set_lk_max_objects(10000);
+    pDbEnv->set_flags(DB_AUTO_COMMIT, 1);
+    pDbEnv->log_set_config(DB_LOG_IN_MEMORY, 1);
+    const int ret = pDbEnv->open(
+        nullptr, DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD | DB_PRIVATE,
+        S_IRUSR | S_IWUSR);
+    if (ret > 0) throw std::runtime_error(strprintf("CDBEnv::MakeMock: Error %d opening database environment.", ret));
+    fEnvOpen = true;
+    fInMemory = true;
+}
+
+void CDBEnv::Close()
+{
+    LOCK(cs_env);
+    EnvShutdown();
+}
+
+void CDBEnv::CloseDb(const std::string& strFile)
+{
+    LOCK(cs_env);
+    auto it = mapOpenDb.find(strFile);
+    if (it == mapOpenDb.end() || !it->second) return;
+    it->second->close(0);
+    it->second.reset();
+}
+
+bool CDBEnv::CheckpointLSN(const std::string& strFile)
+{
+    LOCK(cs_env);
+    if (!fEnvOpen) return false;
+    int ret = pDbEnv->txn_checkpoint(0, 0, 0);
+    if (ret == 0 && !fInMemory) ret = pDbEnv->lsn_reset(strFile.c_str(), 0);
+    if (ret != 0) LogPrintf("CDBEnv::CheckpointLSN: %s: %s\n", strFile, DbEnv::strerror(ret));
+    return ret == 0;
+}
+
+void CDBEnv::Flush(bool fShutdown)
+{
+    const int64_t nStart = GetTimeMillis();
+    LOCK(cs_env);
+    LogPrint("db", "CDBEnv::Flush: Flush(%s)%s\n", fShutdown ? "true" : "false",
+             fEnvOpen ? "" : " database not started");
+    if (!fEnvOpen) return;
+    for (auto it = mapFileUseCount.begin(); it != mapFileUseCount.end();) {
+        const std::string strFile = it->first;
+        LogPrint("db", "CDBEnv::Flush: Flushing %s (refcount = %d)...\n", strFile, it->second);
+        if (it->second != 0) {
+            ++it;
+            continue;
+        }
+        CloseDb(strFile);
+        LogPrint("db", "CDBEnv::Flush: %s checkpoint\n", strFile);
+        pDbEnv->txn_checkpoint(0, 0, 0);
+        LogPrint("db", "CDBEnv::Flush: %s detach\n", strFile);
+        if (!fInMemory) pDbEnv->lsn_reset(strFile.c_str(), 0);
+        LogPrint("db", "CDBEnv::Flush: %s closed\n", strFile);
+        it = mapFileUseCount.erase(it);
+    }
+    LogPrint("db", "CDBEnv::Flush: Flush(%s)%s took %15dms\n", fShutdown ? "true" : "false",
+             fEnvOpen ? "" : " database not started", GetTimeMillis() - nStart);
+    if (fShutdown && mapFileUseCount.empty()) {
+        char** listp = nullptr;
+        pDbEnv->log_archive(&listp, DB_ARCH_REMOVE);
+        free(listp);
+        const bool fWasInMemory = fInMemory;
+        const std::string strHome = strHomePath;
+        EnvShutdown();
+        if (!fWasInMemory) fs::remove_all(fs::path(strHome) / "database");
+    }
+}
+
+bool CDBEnv::RemoveDb(const std::string& strFile)
+{
+    LOCK(cs_env);
+    return RemoveFile(strFile);
+}
+
+bool CDBEnv::FileExists(const std::string& strFile)
+{
+    if (fInMemory || strHomePath.empty()) return false;
+    boost::system::error_code ec;
+    return fs::exists(fs::path(strHomePath) / strFile, ec);
+}
+
+bool CDBEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
+{
+    CloseDb(strFrom);
+    int ret = InjectedFault(DbFaultPoint::RENAME, strFrom);
+    if (ret == 0) ret = pDbEnv->dbrename(nullptr, strFrom.c_str(), nullptr, strTo.c_str(), DB_AUTO_COMMIT);
+    if (ret != 0) LogPrintf("Cannot rename %s to %s: %s\n", strFrom, strTo, DbEnv::strerror(ret));
+    return ret == 0;
+}
+
+bool CDBEnv::RemoveFile(const std::string& strFile)
+{
+    CloseDb(strFile);
+    int ret = InjectedFault(DbFaultPoint::REMOVE, strFile);
+    if (ret == 0) ret = pDbEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT);
+    if (ret != 0) LogPrintf("Cannot remove %s: %s\n", strFile, DbEnv::strerror(ret));
+    return ret == 0;
+}
+
+bool CDBEnv::RecoverInterruptedRewrite(const std::string& strFile)
+{
+    LOCK(cs_env);
+    if (!fEnvOpen || fInMemory) return true;
+    const std::string strOld = RewriteOldName(strFile);
+    const std::string strCopy = RewriteCopyName(strFile);
+    bool fCleared = true;
+    if (FileExists(strOld)) {
+        if (FileExists(strFile)) {
+            // The copy was already in place; only the old file was still to go.
+            LogPrintf("Removing %s, left by an interrupted rewrite of %s\n", strOld, strFile);
+            fCleared = RemoveFile(strOld) && fCleared;
+        } else {
+            LogPrintf("Restoring %s from %s, left by an interrupted rewrite\n", strFile, strOld);
+            fCleared = RenameFile(strOld, strFile) && fCleared;
+        }
+    }
+    if (FileExists(strCopy)) {
+        LogPrintf("Removing %s, left by an interrupted rewrite of %s\n", strCopy, strFile);
+        // A copy cut short may not even be a database the library can open to remove.
+        if (!RemoveFile(strCopy)) {
+            boost::system::error_code ec;
+            fs::remove(fs::path(strHomePath) / strCopy, ec);
+            fCleared = !ec && fCleared;
+        }
+    }
+    return fCleared;
+}
+
+CDBEnv::VerifyResult CDBEnv::Verify(const std::string& strFile, RepairFunction repair)
+{
+    LOCK(cs_env);
+    assert(mapFileUseCount.count(strFile) == 0);
+    RecoverInterruptedRewrite(strFile);
+    Db db(pDbEnv.get(), 0);
+    const int result = db.verify(strFile.c_str(), nullptr, nullptr, 0);
+    if (result == 0) return VERIFY_RESULT_OK;
+    if (repair == nullptr) return VERIFY_RESULT_REPAIR_FAILED;
+    return repair(*this, strFile) ? VERIFY_RESULT_REPAIRED : VERIFY_RESULT_REPAIR_FAILED;
+}
+
+bool ReadSalvageDump(std::istream& dump, std::vector<CDBEnv::KeyValPair>& vResult)
+{
+    // Format: a header of "name=value" lines up to "HEADER=END", then per record a line with the key and a
+    // line with the value, each in hex after one blank, then "DATA=END".
+    SecureString strLine;
+    while (!dump.eof() && strLine != "HEADER=END")
+        std::getline(dump, strLine);
+    SecureString strKeyHex;
+    SecureString strValueHex;
+    while (!dump.eof() && strKeyHex != "DATA=END") {
+        std::getline(dump, strKeyHex);
+        if (strKeyHex == "DATA=END" || dump.eof()) break;
+        std::getline(dump, strValueHex);
+        if (strValueHex == "DATA=END") {
+            LogPrintf("CDBEnv::Salvage: WARNING: Number of keys in data does not match number of values.\n");
+            break;
+        }
+        vResult.emplace_back(ParseHexSecret(strKeyHex), ParseHexSecret(strValueHex));
+    }
+    if (strKeyHex != "DATA=END") {
+        LogPrintf("CDBEnv::Salvage: WARNING: Unexpected end of file while reading salvage output.\n");
+        return false;
+    }
+    return true;
+}
+
+bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult)
+{
+    LOCK(cs_env);
+    assert(mapFileUseCount.count(strFile) == 0);
+    u_int32_t nFlags = DB_SALVAGE;
+    if (fAggressive) nFlags |= DB_AGGRESSIVE;
+
+    SalvageDumpStream strDump;
+    Db db(pDbEnv.get(), 0);
+    const int result = db.verify(strFile.c_str(), nullptr, &strDump, nFlags);
+    if (result == DB_VERIFY_BAD) {
+        LogPrintf("CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");
+        if (!fAggressive) {
+            LogPrintf("CDBEnv::Salvage: Rerun with aggressive mode to ignore errors and continue.\n");
+            return false;
+        }
+    } else if (result != 0) {
+        LogPrintf("CDBEnv::Salvage: Database salvage failed with result %d.\n", result);
+        return false;
+    }
+    if (!ReadSalvageDump(strDump, vResult)) return false;
+    return result == 0;
+}
+
+DbTxn* CDBEnv::TxnBegin()
+{
+    LOCK(cs_env);
+    if (!fEnvOpen) return nullptr;
+    DbTxn* ptxn = nullptr;
+    const int ret = pDbEnv->txn_begin(nullptr, &ptxn, DB_TXN_WRITE_NOSYNC);
+    if (ret != 0 || ptxn == nullptr) return nullptr;
+    return ptxn;
+}
+
+bool CDBEnv::DiscardLogs()
+{
+    if (!fEnvOpen || fInMemory) return true;
+    for (auto& entry : mapOpenDb) {
+        if (entry.second) entry.second->close(0);
+        entry.second.reset();
+    }
+    bool fDetached = pDbEnv->txn_checkpoint(0, 0, DB_FORCE) == 0;
+    for (const auto& entry : mapFileUseCount) {
+        assert(entry.second == 0);
+        if (FileExists(entry.first) && pDbEnv->lsn_reset(entry.first.c_str(), 0) != 0) fDetached = false;
+    }
+    if (!fDetached) return error("CDBEnv::DiscardLogs: a file did not detach from the log; the logs stay");
+    const std::string strHome = strHomePath;
+    EnvShutdown();
+    boost::system::error_code ec;
+    fs::remove_all(fs::path(strHome) / "database", ec);
+    if (ec) return error("CDBEnv::DiscardLogs: cannot remove the logs in %s: %s", strHome, ec.message());
+    return Open(strHome);
+}
+
+unsigned int CDBEnv::GetOpenFlags()
+{
+    LOCK(cs_env);
+    if (!fEnvOpen) return 0;
+    u_int32_t nFlags = 0;
+    pDbEnv->get_open_flags(&nFlags);
+    return nFlags;
+}
+
+bool CDBEnv::IsOpen()
+{
+    LOCK(cs_env);
+    return fEnvOpen;
+}
+
+bool CDBEnv::IsMock()
+{
+    LOCK(cs_env);
+    return fInMemory;
+}
+
+std::string CDBEnv::GetHomePath()
+{
+    LOCK(cs_env);
+    return strHomePath;
+}
+
+//
+// CDBCursor
+//
+
+CDBCursor::~CDBCursor()
+{
+    if (pcursor != nullptr) pcursor->close();
+}
+
+//
+// CDB
+//
+
+CDB::CDB(const std::string& strFilename, const char* pszMode, bool fFlushOnCloseIn)
+    : pDb(nullptr), pActiveTxn(nullptr), fNoWrites(true), fFlushAtClose(fFlushOnCloseIn)
+{
+    fNoWrites = strchr(pszMode, '+') == nullptr && strchr(pszMode, 'w') == nullptr;
+    if (strFilename.empty()) return;
+    const bool fCreate = strchr(pszMode, 'c') != nullptr;
+    u_int32_t nFlags = DB_THREAD;
+    if (fCreate) nFlags |= DB_CREATE;
+
+    LOCK(bitdb.cs_env);
+    if (!bitdb.Open(GetDataDir())) throw std::runtime_error("CDB: Failed to open database environment.");
+
+    strDbFile = strFilename;
+    ++bitdb.mapFileUseCount[strDbFile];
+    std::unique_ptr<Db>& pCached = bitdb.mapOpenDb[strDbFile];
+    pDb = pCached.get();
+    if (pDb != nullptr) return;
+
+    // No handle is open on the file, so a crash in the middle of a rewrite can be cleaned up now.
+    bitdb.RecoverInterruptedRewrite(strDbFile);
+    auto pNew = std::make_unique<Db>(bitdb.pDbEnv.get(), 0);
+    const bool fInMemory = bitdb.fInMemory;
+    int ret = 0;
+    if (fInMemory) {
+        ret = pNew->get_mpf()->set_flags(DB_MPOOL_NOFILE, 1);
+        if (ret != 0) {
+            --bitdb.mapFileUseCount[strDbFile];
+            strDbFile.clear();
+            pDb = nullptr;
+            throw std::runtime_error(
+                strprintf("CDB: Failed to configure for no temp file backing for database %s", strFilename));
+        }
+    }
+    ret = pNew->open(nullptr, fInMemory ? nullptr : strFilename.c_str(), fInMemory ? strFilename.c_str() : "main",
+                     DB_BTREE, nFlags, 0);
+    if (ret != 0) {
+        pNew.reset();
+        --bitdb.mapFileUseCount[strDbFile];
+        strDbFile.clear();
+        pDb = nullptr;
+        throw std::runtime_error(strprintf("CDB: Error %d, can't open database %s", ret, strFilename));
+    }
+    pDb = pNew.get();
+    if (fCreate && !Exists(std::string("version"))) {
+        const bool fTmp = fNoWrites;
+        fNoWrites = false;
+        Write(std::string("version"), CLIENT_VERSION);
+        fNoWrites = fTmp;
+    }
+    pCached = std::move(pNew);
+}
+
+void CDB::Close()
+{
+    if (pDb == nullptr) return;
+    if (pActiveTxn != nullptr) pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    pDb = nullptr;
+    if (fFlushAtClose) Flush();
+    LOCK(bitdb.cs_env);
+    --bitdb.mapFileUseCount[strDbFile];
+}
+
+void CDB::Flush()
+{
+    if (pActiveTxn != nullptr) return;
+    // Reading alone never forces a checkpoint unless enough log has gathered or a minute has passed.
+    u_int32_t nKBytes = 0;
+    u_int32_t nMinutes = 0;
+    if (fNoWrites) {
+        const int64_t nLogSize = std::max<int64_t>(0, GetIntArg("-dblogsize"));
+        nKBytes = static_cast<u_int32_t>(std::min<int64_t>(nLogSize * 1024, std::numeric_limits<u_int32_t>::max()));
+        nMinutes = 1;
+    }
+    LOCK(bitdb.cs_env);
+    if (bitdb.fEnvOpen) bitdb.pDbEnv->txn_checkpoint(nKBytes, nMinutes, 0);
+}
+
+bool CDB::ReadBytes(const CDataStream& ssKey, CDataStream& ssValue)
+{
+    if (pDb == nullptr) return false;
+    Dbt datKey = DbtOf(ssKey);
+    Dbt datValue;
+    datValue.set_flags(DB_DBT_MALLOC);
+    const int ret = pDb->get(pActiveTxn, &datKey, &datValue, 0);
+    const bool fFound = ret == 0 && datValue.get_data() != nullptr;
+    if (fFound) ssValue.write(static_cast<const char*>(datValue.get_data()), datValue.get_size());
+    if (ret == 0) FreeLibraryBuffer(datValue);
+    return fFound;
+}
+
+bool CDB::WriteBytes(const CDataStream& ssKey, const CDataStream& ssValue, bool fOverwrite)
+{
+    if (pDb == nullptr) return false;
+    if (InjectedFault(DbFaultPoint::PUT, KeyText(ssKey)) != 0) return false;
+    Dbt datKey = DbtOf(ssKey);
+    Dbt datValue = DbtOf(ssValue);
+    return pDb->put(pActiveTxn, &datKey, &datValue, fOverwrite ? 0 : DB_NOOVERWRITE) == 0;
+}
+
+bool CDB::EraseBytes(const CDataStream& ssKey)
+{
+    if (pDb == nullptr) return false;
+    if (InjectedFault(DbFaultPoint::DEL, KeyText(ssKey)) != 0) return false;
+    Dbt datKey = DbtOf(ssKey);
+    const int ret = pDb->del(pActiveTxn, &datKey, 0);
+    return ret == 0 || ret == DB_NOTFOUND;
+}
+
+bool CDB::ExistsBytes(const CDataStream& ssKey)
+{
+    if (pDb == nullptr) return false;
+    Dbt datKey = DbtOf(ssKey);
+    return pDb->exists(pActiveTxn, &datKey, 0) == 0;
+}
+
+std::unique_ptr<CDBCursor> CDB::OpenCursor()
+{
+    if (pDb == nullptr) return nullptr;
+    Dbc* pcursor = nullptr;
+    const int ret = pDb->cursor(nullptr, &pcursor, 0);
+    if (ret != 0 || pcursor == nullptr) return nullptr;
+    return std::make_unique<CDBCursor>(pcursor);
+}
+
+int CDB::ReadAtCursor(CDBCursor& cursor, CDataStream& ssKey, CDataStream& ssValue, unsigned int nFlags)
+{
+    Dbt datKey;
+    if (nFlags == DB_SET || nFlags == DB_SET_RANGE || nFlags == DB_GET_BOTH || nFlags == DB_GET_BOTH_RANGE)
+        datKey = DbtOf(ssKey);
+    Dbt datValue;
+    if (nFlags == DB_GET_BOTH || nFlags == DB_GET_BOTH_RANGE) datValue = DbtOf(ssValue);
+    const void* pKeyIn = datKey.get_data();
+    const void* pValueIn = datValue.get_data();
+    datKey.set_flags(DB_DBT_MALLOC);
+    datValue.set_flags(DB_DBT_MALLOC);
+    const int ret = cursor.pcursor->get(&datKey, &datValue, nFlags);
+    if (ret != 0) return ret;
+    // A move that takes its key (or value) from the caller may hand back the caller's own buffer rather
+    // than one of the library's; only the library's are freed.
+    const bool fKeyOwned = datKey.get_data() != pKeyIn;
+    const bool fValueOwned = datValue.get_data() != pValueIn;
+    int result = 0;
+    if (datKey.get_data() == nullptr || datValue.get_data() == nullptr) {
+        result = RESULT_NO_DATA;
+    } else {
+        const char* pchKey = static_cast<const char*>(datKey.get_data());
+        const char* pchValue = static_cast<const char*>(datValue.get_data());
+        CKeyingMaterial vchKey(pchKey, pchKey + datKey.get_size());
+        CKeyingMaterial vchValue(pchValue, pchValue + datValue.get_size());
+        ssKey.SetType(SERIALIZE_DISK);
+        ssKey.clear();
+        ssKey.write(reinterpret_cast<const char*>(vchKey.data()), vchKey.size());
+        ssValue.SetType(SERIALIZE_DISK);
+        ssValue.clear();
+        ssValue.write(reinterpret_cast<const char*>(vchValue.data()), vchValue.size());
+    }
+    if (fKeyOwned) FreeLibraryBuffer(datKey);
+    if (fValueOwned) FreeLibraryBuffer(datValue);
+    return result;
+}
+
+bool CDB::BeginDbTxn()
+{
+    if (pDb == nullptr || pActiveTxn != nullptr) return false;
+    DbTxn* ptxn = bitdb.TxnBegin();
+    if (ptxn == nullptr) return false;
+    pActiveTxn = ptxn;
+    return true;
+}
+
+bool CDB::CommitDbTxn()
+{
+    if (pDb == nullptr || pActiveTxn == nullptr) return false;
+    const int ret = pActiveTxn->commit(0);
+    pActiveTxn = nullptr;
+    return ret == 0;
+}
+
+bool CDB::AbortDbTxn()
+{
+    if (pDb == nullptr || pActiveTxn == nullptr) return false;
+    const int ret = pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    return ret == 0;
+}
+
+bool CDB::Rewrite(const std::string& strFile, const char* pszSkip)
+{
+    while (true) {
+        {
+            LOCK(bitdb.cs_env);
+            const bool fAnyInUse =
+                std::any_of(bitdb.mapFileUseCount.begin(), bitdb.mapFileUseCount.end(),
+                            [](const std::pair<const std::string, int>& e) { return e.second != 0; });
+            if (!fAnyInUse) return RewriteIdle(strFile, pszSkip);
+        }
+        MilliSleep(100);
+    }
+}
+
+namespace {
+
+// Copies the records of an open source handle into a new database; false at the first failure.
+bool CopyRecords(CDB& dbSource, Db& dbCopy, const char* pszSkip)
+{
+    std::unique_ptr<CDBCursor> pcursor = dbSource.OpenCursor();
+    if (!pcursor) return false;
+    static const char VERSION_KEY[] = "\x07version";
+    const size_t nSkip = pszSkip ? strlen(pszSkip) : 0;
+    while (true) {
+        CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+        CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+        const int ret = dbSource.ReadAtCursor(*pcursor, ssKey, ssValue);
+        if (ret == DB_NOTFOUND) return true;
+        if (ret != 0) return false;
+        if (pszSkip && memcmp(ssKey.data(), pszSkip, std::min(ssKey.size(), nSkip)) == 0) continue;
+        if (ssKey.size() >= 8 && memcmp(ssKey.data(), VERSION_KEY, 8) == 0) {
+            ssValue.clear();
+            ssValue << CLIENT_VERSION;
+        }
+        if (InjectedFault(DbFaultPoint::PUT, KeyText(ssKey)) != 0) return false;
+        Dbt datKey = DbtOf(ssKey);
+        Dbt datValue = DbtOf(ssValue);
+        if (dbCopy.put(nullptr, &datKey, &datValue, DB_NOOVERWRITE) != 0) return false;
+    }
+}
+
+} // namespace
+
+bool CDB::RewriteIdle(const std::string& strFile, const char* pszSkip)
+{
+    if (bitdb.fInMemory) return error("CDB::Rewrite: %s lives in memory, there is no file to rewrite", strFile);
+    bitdb.CloseDb(strFile);
+    bitdb.CheckpointLSN(strFile);
+    bitdb.mapFileUseCount.erase(strFile);
+    LogPrintf("CDB::Rewrite: Rewriting %s...\n", strFile);
+    const std::string strCopy = RewriteCopyName(strFile);
+    const std::string strOld = RewriteOldName(strFile);
+
+    bool fSuccess = true;
+    try {
+        // Opening the source also clears what an earlier rewrite may have left, its copy included.
+        CDB db(strFile, "r");
+        // The copy is built outside the environment, in a cache of its own: the library clears only the header
+        // of a page it allocates, and a cache buffer that once held a page of the old file would carry that
+        // page's erased records into the copy.
+        Db dbCopy(nullptr, DB_CXX_NO_EXCEPTIONS);
+        const std::string strCopyPath = (fs::path(bitdb.strHomePath) / strCopy).string();
+        // Exclusive, and never added to a stale file: records of an earlier copy must not mix into this one.
+        int ret = bitdb.FileExists(strCopy) ? EEXIST : 0;
+        if (ret == 0) ret = dbCopy.open(nullptr, strCopyPath.c_str(), "main", DB_BTREE, DB_CREATE | DB_EXCL, 0);
+        if (ret != 0) {
+            LogPrintf("CDB::Rewrite: Can't create database file %s\n", strCopy);
+            fSuccess = false;
+        }
+        if (fSuccess) fSuccess = CopyRecords(db, dbCopy, pszSkip);
+        db.Close();
+        bitdb.CloseDb(strFile);
+        if (dbCopy.close(0) != 0) fSuccess = false;
+    } catch (const std::exception& e) {
+        LogPrintf("CDB::Rewrite: %s\n", e.what());
+        fSuccess = false;
+    }
+
+    // The old file goes aside first and is removed only once the copy is in its place, so that a failure
+    // here never leaves the wallet without its file.
+    bool fCopyInPlace = false;
+    if (fSuccess) {
+        fSuccess = bitdb.RenameFile(strFile, strOld);
+        if (fSuccess) {
+            fCopyInPlace = bitdb.RenameFile(strCopy, strFile);
+            if (!fCopyInPlace) {
+                fSuccess = false;
+                if (!bitdb.RenameFile(strOld, strFile))
+                    LogPrintf("CDB::Rewrite: %s stays as %s until the next start\n", strFile, strOld);
+            }
+        }
+    }
+    if (fCopyInPlace && !bitdb.RemoveFile(strOld)) fSuccess = false;
+    if (!fCopyInPlace && bitdb.FileExists(strCopy)) bitdb.RemoveFile(strCopy);
+    if (!fSuccess) {
+        LogPrintf("CDB::Rewrite: Failed to rewrite database file %s\n", strCopy);
+        return false;
+    }
+    // The logs (and, without -privdb, the region files) still hold every record the old file ever had,
+    // erased ones included: start the environment again on empty logs.
+    if (!bitdb.DiscardLogs()) LogPrintf("CDB::Rewrite: the logs may still hold old records of %s\n", strFile);
+    return true;
+}

@@ -1,0 +1,91 @@
+// CWalletDB: a CDB handle on the wallet file with one typed operation per kind of wallet record. Callers make
+// one for an operation or a transaction (mode "r+"; loading uses "cr+") and let it go; it belongs to the thread
+// that made it. Writers of a wallet transaction or an accounting entry hold the wallet's lock. The byte form of
+// every record is described at the top of walletdb.cpp.
+#ifndef CORVANE_WALLET_WALLETDB_H
+#define CORVANE_WALLET_WALLETDB_H
+
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "script/standard.h"
+#include "wallet/db.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CAccount;
+class CAccountingEntry;
+class CHDChain;
+class CKeyMetadata;
+class CKeyPool;
+class CMasterKey;
+class CScript;
+class CWalletTx;
+struct CBlockLocator;
+
+// Every counted write or erase adds one, before it touches the file and also when it then fails; the flush
+// thread writes the file back once the count has stood still for a while. Only ever incremented.
+extern std::atomic<unsigned int> nWalletDBUpdated;
+
+// The number of the newest accounting entry of the process: loading raises it to the highest number found, and
+// each new entry takes the next one.
+extern std::atomic<uint64_t> nAccountingEntryNumber;
+
+class CWalletDB : public CDB
+{
+public:
+    explicit CWalletDB(const std::string& strFilename, const char* pszMode = "r+", bool fFlushOnClose = true)
+        : CDB(strFilename, pszMode, fFlushOnClose)
+    {
+    }
+
+    // The address book, keyed by the legacy address text; no-destination is refused without counting.
+    bool WriteName(const CTxDestination& address, const std::string& strName);
+    bool EraseName(const CTxDestination& address);
+    bool WritePurpose(const CTxDestination& address, const std::string& strPurpose);
+    bool ErasePurpose(const CTxDestination& address);
+    bool WriteDestData(const CTxDestination& address, const std::string& strKey, const std::string& strValue);
+    bool EraseDestData(const CTxDestination& address, const std::string& strKey);
+
+    bool WriteTx(const CWalletTx& wtx);
+    bool EraseTx(const uint256& hash);
+
+    // Refused for a key that already has metadata, so a key is never written twice.
+    bool WriteKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetadata& keyMeta);
+    // Stores the encrypted key and erases its plain "key" and "wkey" records; fails unless all of that worked.
+    bool WriteCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
+                         const CKeyMetadata& keyMeta);
+    bool WriteMasterKey(unsigned int nID, const CMasterKey& kMasterKey);
+
+    bool WriteCScript(const uint160& hash, const CScript& redeemScript);
+    bool WriteWatchOnly(const CScript& script);
+    bool EraseWatchOnly(const CScript& script);
+
+    // "bestblock" is written empty and the locator goes to "bestblock_nomerkle"; reading prefers a non-empty
+    // "bestblock", which older files may hold.
+    bool WriteBestBlock(const CBlockLocator& locator);
+    bool ReadBestBlock(CBlockLocator& locator);
+
+    bool WriteOrderPosNext(int64_t nOrderPosNext);
+    bool WriteDefaultKey(const CPubKey& vchPubKey);
+
+    bool ReadPool(int64_t nPool, CKeyPool& keypool);
+    bool WritePool(int64_t nPool, const CKeyPool& keypool);
+    bool ErasePool(int64_t nPool);
+
+    bool WriteMinVersion(int nVersion);
+    bool WriteHDChain(const CHDChain& chain);
+
+    // A missing record leaves an invalid key.
+    bool ReadAccount(const std::string& strAccount, CAccount& account);
+    bool WriteAccount(const std::string& strAccount, const CAccount& account);
+
+    // Under the entry's own account and the given number.
+    bool WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
+    // Under the next number of nAccountingEntryNumber.
+    bool WriteAccountingEntry_Backend(const CAccountingEntry& acentry);
+};
+
+#endif // CORVANE_WALLET_WALLETDB_H
