@@ -1,5 +1,6 @@
 #include "util/options.h"
 
+#include "net/timedata.h"
 #include "node/txmempool.h"
 #include "policy/policy.h"
 #include "script/standard.h"
@@ -45,12 +46,12 @@ TEST(OptionTableTests, DefaultCheckRefusesMalformedDefaults)
         unsigned int nFlags;
         bool fParses;
     } cases[] = {
-        {OptionKind::BOOL, "1", OPT_NONE, true},   {OptionKind::BOOL, "2", OPT_NONE, false},
-        {OptionKind::BOOL, "true", OPT_NONE, false}, {OptionKind::INT, "-5", OPT_NONE, true},
-        {OptionKind::INT, "5x", OPT_NONE, false},  {OptionKind::INT, "99999999999999999999", OPT_NONE, false},
-        {OptionKind::AMOUNT, "0.0001", OPT_NONE, true}, {OptionKind::AMOUNT, "1", OPT_NONE, true},
-        {OptionKind::AMOUNT, "1.", OPT_NONE, false}, {OptionKind::AMOUNT, "0.000000001", OPT_NONE, false},
-        {OptionKind::AMOUNT, "-1", OPT_NONE, false}, {OptionKind::TEXT, "anything at all", OPT_NONE, true},
+        {OptionKind::BOOL, "1", OPT_NONE, true},           {OptionKind::BOOL, "2", OPT_NONE, false},
+        {OptionKind::BOOL, "true", OPT_NONE, false},       {OptionKind::INT, "-5", OPT_NONE, true},
+        {OptionKind::INT, "5x", OPT_NONE, false},          {OptionKind::INT, "99999999999999999999", OPT_NONE, false},
+        {OptionKind::AMOUNT, "0.0001", OPT_NONE, true},    {OptionKind::AMOUNT, "1", OPT_NONE, true},
+        {OptionKind::AMOUNT, "1.", OPT_NONE, false},       {OptionKind::AMOUNT, "0.000000001", OPT_NONE, false},
+        {OptionKind::AMOUNT, "-1", OPT_NONE, false},       {OptionKind::TEXT, "anything at all", OPT_NONE, true},
         {OptionKind::BOOL, "", OPT_CONTEXT_DEFAULT, true}, {OptionKind::BOOL, "1", OPT_CONTEXT_DEFAULT, false},
     };
     for (const auto& c : cases) {
@@ -66,14 +67,11 @@ TEST(OptionTableTests, NamedDefaultsAgreeWithTheTable)
         const char* pszName;
         int64_t nConstant;
     } cases[] = {
-        {"-limitancestorcount", DEFAULT_ANCESTOR_LIMIT},
-        {"-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT},
-        {"-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT},
-        {"-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT},
-        {"-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG},
-        {"-bytespersigop", DEFAULT_BYTES_PER_SIGOP},
-        {"-datacarrier", DEFAULT_ACCEPT_DATACARRIER},
-        {"-datacarriersize", MAX_OP_RETURN_RELAY},
+        {"-limitancestorcount", DEFAULT_ANCESTOR_LIMIT},      {"-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT},
+        {"-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT},  {"-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT},
+        {"-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG}, {"-bytespersigop", DEFAULT_BYTES_PER_SIGOP},
+        {"-datacarrier", DEFAULT_ACCEPT_DATACARRIER},         {"-datacarriersize", MAX_OP_RETURN_RELAY},
+        {"-maxtimeadjustment", DEFAULT_MAX_TIME_ADJUSTMENT},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::to_string(c.nConstant), GetOptionDef(c.pszName).pszDefault) << c.pszName;

@@ -30,14 +30,12 @@ const COptionDef OPTION_TABLE[] = {
      OPT_NONE},
     {"-blocknotify", K::TEXT, "", G::GENERAL, "=<cmd>",
      "Execute command when the best block changes (%s in cmd is replaced by block hash)", OPT_NONE},
-    {"-blocksonly", K::BOOL, "0", G::GENERAL, "",
-     "Whether to operate in a blocks only mode", DBG},
+    {"-blocksonly", K::BOOL, "0", G::GENERAL, "", "Whether to operate in a blocks only mode", DBG},
     {"-checkblocks", K::INT, "50", G::GENERAL, "=<n>", "How many blocks to check at startup (0 = all)", OPT_NONE},
     {"-checklevel", K::INT, "3", G::GENERAL, "=<n>", "How thorough the block verification of -checkblocks is (0-4)",
      OPT_NONE},
     {"-conf", K::TEXT, "corvane.conf", G::GENERAL, "=<file>", "Specify configuration file", OPT_NONE},
-    {"-daemon", K::BOOL, "", G::GENERAL, "", "Run in the background as a daemon and accept commands",
-     OPT_DAEMON_ONLY},
+    {"-daemon", K::BOOL, "", G::GENERAL, "", "Run in the background as a daemon and accept commands", OPT_DAEMON_ONLY},
     {"-datadir", K::TEXT, "", G::GENERAL, "=<dir>", "Specify data directory", OPT_NONE},
     {"-dbcache", K::INT, "450", G::GENERAL, "=<n>", "Set database cache size in megabytes (4 to 16384)", OPT_NONE},
     {"-loadblock", K::LIST, "", G::GENERAL, "=<file>", "Imports blocks from external corv000??.dat file on startup",
@@ -47,8 +45,7 @@ const COptionDef OPTION_TABLE[] = {
     {"-mempoolexpiry", K::INT, "72", G::GENERAL, "=<n>",
      "Do not keep transactions in the mempool longer than <n> hours", OPT_NONE},
     {"-par", K::INT, "0", G::GENERAL, "=<n>",
-     "Set the number of script verification threads (up to 16, 0 = auto, <0 = leave that many cores free)",
-     OPT_NONE},
+     "Set the number of script verification threads (up to 16, 0 = auto, <0 = leave that many cores free)", OPT_NONE},
     {"-pid", K::TEXT, "corvaned.pid", G::GENERAL, "=<file>", "Specify pid file", OPT_NONE},
     {"-prune", K::INT, "0", G::GENERAL, "=<n>",
      "Reduce storage requirements by pruning (deleting) old blocks. This mode is incompatible with -txindex and "
@@ -75,6 +72,10 @@ const COptionDef OPTION_TABLE[] = {
     {"-listen", K::BOOL, "1", G::CONNECTION, "",
      "Accept connections from outside (default: 1 if no -proxy or -connect)", OPT_NONE},
     {"-listenonion", K::BOOL, "1", G::CONNECTION, "", "Automatically create Tor hidden service", OPT_NONE},
+    {"-maxtimeadjustment", K::INT, "4200", G::CONNECTION, "",
+     "Maximum allowed median peer time offset adjustment. Local perspective of time may be influenced by peers "
+     "forward or backward by this amount.",
+     OPT_NONE},
     {"-permitbaremultisig", K::BOOL, "1", G::CONNECTION, "", "Relay non-P2SH multisig", OPT_NONE},
     {"-proxy", K::TEXT, "", G::CONNECTION, "=<ip:port>", "Connect through SOCKS5 proxy", OPT_NONE},
     {"-upnp", K::BOOL, "1", G::CONNECTION, "",
@@ -85,8 +86,7 @@ const COptionDef OPTION_TABLE[] = {
      "Accept relayed transactions received from whitelisted peers even when not relaying transactions", OPT_NONE},
     {"-whitelistforcerelay", K::BOOL, "1", G::CONNECTION, "",
      "Force relay of transactions from whitelisted peers even if they violate local relay policy", OPT_NONE},
-    {"-disablewallet", K::BOOL, "", G::WALLET, "",
-     "Do not load the wallet and disable wallet RPC calls", OPT_NONE},
+    {"-disablewallet", K::BOOL, "", G::WALLET, "", "Do not load the wallet and disable wallet RPC calls", OPT_NONE},
     {"-rescan", K::BOOL, "", G::WALLET, "", "Rescan the block chain for missing wallet transactions on startup",
      OPT_NONE},
     {"-salvagewallet", K::BOOL, "", G::WALLET, "", "Attempt to recover private keys from a corrupt wallet on startup",
@@ -111,8 +111,7 @@ const COptionDef OPTION_TABLE[] = {
     {"-limitdescendantcount", K::INT, "25", G::DEBUG, "=<n>",
      "Do not accept transactions if any ancestor would have <n> or more in-mempool descendants", DBG},
     {"-limitdescendantsize", K::INT, "101", G::DEBUG, "=<n>",
-     "Do not accept transactions if any ancestor would have more than <n> kilobytes of in-mempool descendants.",
-     DBG},
+     "Do not accept transactions if any ancestor would have more than <n> kilobytes of in-mempool descendants.", DBG},
     {"-bip9params", K::LIST, "", G::DEBUG, "=deployment:start:end",
      "Use given start/end times for specified bip9 deployment (regtest-only)", DBG | OPT_TEST_NETWORKS_ONLY},
     {"-debug", K::LIST, "", G::DEBUG, "=<category>",
@@ -127,8 +126,8 @@ const COptionDef OPTION_TABLE[] = {
     {"-mocktime", K::INT, "0", G::DEBUG, "=<n>", "Replace actual time with <n> seconds since epoch", DBG},
     {"-limitfreerelay", K::INT, "15", G::DEBUG, "=<n>",
      "Continuously rate-limit free transactions to <n>*1000 bytes per minute", DBG},
-    {"-relaypriority", K::BOOL, "1", G::DEBUG, "",
-     "Require high priority for relaying free or low-fee transactions", DBG},
+    {"-relaypriority", K::BOOL, "1", G::DEBUG, "", "Require high priority for relaying free or low-fee transactions",
+     DBG},
     {"-maxsigcachesize", K::INT, "40", G::DEBUG, "=<n>", "Limit size of signature cache to <n> MiB", DBG},
     {"-maxtipage", K::INT, "86400", G::DEBUG, "=<n>",
      "Maximum tip age in seconds to consider node in initial block download", DBG},
@@ -255,10 +254,7 @@ bool OptionDefaultParses(const COptionDef& def)
     return false;
 }
 
-std::string HelpMessageGroup(const std::string& message)
-{
-    return message + "\n\n";
-}
+std::string HelpMessageGroup(const std::string& message) { return message + "\n\n"; }
 
 std::string HelpMessageOpt(const std::string& option, const std::string& message)
 {
