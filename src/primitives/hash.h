@@ -47,24 +47,20 @@ namespace hash_detail {
 // Stands in for the data pointer of an empty range, which may not be formed.
 extern const unsigned char pblank[1];
 
-template <typename T>
-const unsigned char* RangeBegin(const T pbegin, const T pend)
+template <typename T> const unsigned char* RangeBegin(const T pbegin, const T pend)
 {
     return pbegin == pend ? pblank : reinterpret_cast<const unsigned char*>(&pbegin[0]);
 }
-template <typename T>
-size_t RangeSize(const T pbegin, const T pend)
-{
-    return (pend - pbegin) * sizeof(pbegin[0]);
-}
+template <typename T> size_t RangeSize(const T pbegin, const T pend) { return (pend - pbegin) * sizeof(pbegin[0]); }
 } // namespace hash_detail
 
 // SHA-256d of a contiguous range of byte-sized elements.
-template <typename T1>
-inline uint256 Hash(const T1 pbegin, const T1 pend)
+template <typename T1> inline uint256 Hash(const T1 pbegin, const T1 pend)
 {
     uint256 result;
-    CHash256().Write(hash_detail::RangeBegin(pbegin, pend), hash_detail::RangeSize(pbegin, pend)).Finalize(result.begin());
+    CHash256()
+        .Write(hash_detail::RangeBegin(pbegin, pend), hash_detail::RangeSize(pbegin, pend))
+        .Finalize(result.begin());
     return result;
 }
 
@@ -81,8 +77,7 @@ inline uint256 Hash(const T1 p1begin, const T1 p1end, const T2 p2begin, const T2
 }
 
 // RIPEMD-160 of SHA-256.
-template <typename T1>
-inline uint160 Hash160(const T1 pbegin, const T1 pend)
+template <typename T1> inline uint160 Hash160(const T1 pbegin, const T1 pend)
 {
     unsigned char buf[CSHA256::OUTPUT_SIZE];
     CSHA256().Write(hash_detail::RangeBegin(pbegin, pend), hash_detail::RangeSize(pbegin, pend)).Finalize(buf);
@@ -91,10 +86,7 @@ inline uint160 Hash160(const T1 pbegin, const T1 pend)
     return result;
 }
 
-inline uint160 Hash160(const std::vector<unsigned char>& vch)
-{
-    return Hash160(vch.begin(), vch.end());
-}
+inline uint160 Hash160(const std::vector<unsigned char>& vch) { return Hash160(vch.begin(), vch.end()); }
 
 // A stream whose bytes go straight into SHA-256d; serialize an object into it to hash it.
 // Single use: GetHash finalises it.
@@ -124,8 +116,7 @@ public:
         return result;
     }
 
-    template <typename T>
-    CHashWriter& operator<<(const T& obj)
+    template <typename T> CHashWriter& operator<<(const T& obj)
     {
         ::Serialize(*this, obj, nType, nVersion);
         return *this;
@@ -136,8 +127,7 @@ public:
 // record read from bytes gets the hash of exactly those bytes without being written out again. Reads are
 // gathered into runs first: the hasher takes whole runs of blocks much faster than a few bytes at a time.
 // Single use: GetHash finalises it.
-template <typename Source>
-class CHashingReader
+template <typename Source> class CHashingReader
 {
 private:
     static constexpr size_t RUN_SIZE = 1024;
@@ -178,8 +168,7 @@ public:
 };
 
 // The hash of one object's serialization.
-template <typename T>
-uint256 SerializeHash(const T& obj, int nType = SERIALIZE_HASH, int nVersion = PROTOCOL_VERSION)
+template <typename T> uint256 SerializeHash(const T& obj, int nType = SERIALIZE_HASH, int nVersion = PROTOCOL_VERSION)
 {
     CHashWriter ss(nType, nVersion);
     ss << obj;
@@ -187,7 +176,11 @@ uint256 SerializeHash(const T& obj, int nType = SERIALIZE_HASH, int nVersion = P
 }
 
 // The 32-bit MurmurHash3 (x86_32) of the Bloom filters.
-unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char>& vDataToHash);
+unsigned int MurmurHash3(unsigned int nHashSeed, const unsigned char* pData, size_t nLen);
+inline unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char>& vDataToHash)
+{
+    return MurmurHash3(nHashSeed, vDataToHash.data(), vDataToHash.size());
+}
 
 // HMAC-SHA512 keyed with the chain code over header || data || nChild (big-endian).
 void BIP32Hash(const uint256& chainCode, unsigned int nChild, unsigned char header, const unsigned char data[32],
