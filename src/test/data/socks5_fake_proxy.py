@@ -9,8 +9,10 @@
 # Each reply is hex bytes, optionally followed by ":close" (send them, then close), or "silent" (send
 # nothing and wait for the client to go), or "close".
 # The authentication step is read only when the method reply chooses 02 and the client offered it.
+import os
 import socket
 import sys
+import threading
 import time
 
 
@@ -75,7 +77,16 @@ def serve(conn, logpath, method_reply, auth_reply, connect_reply):
         pass
 
 
+def exit_with_parent():
+    # A test that dies without stopping its proxy must not leave it behind.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     logpath, method_reply, auth_reply, connect_reply = sys.argv[1:5]
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.bind(("127.0.0.1", 0))
