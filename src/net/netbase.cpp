@@ -524,7 +524,7 @@ bool ConnectSocketDirectly(const CService& addrConnect, SOCKET& hSocketRet, int 
     setsockopt(hSocket, IPPROTO_TCP, TCP_NODELAY, &set, sizeof(int));
 
     if (!SetSocketNonBlocking(hSocket, true))
-        return error("ConnectSocketDirectly: Setting socket to non-blocking failed, error %s\n",
+        return error("ConnectSocketDirectly: Setting socket to non-blocking failed, error %s",
                      NetworkErrorString(errno));
 
     if (connect(hSocket, reinterpret_cast<struct sockaddr*>(&sockaddr), len) == SOCKET_ERROR) {
