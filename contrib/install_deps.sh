@@ -19,6 +19,8 @@ PACKAGES=(
   qtbase5-dev qttools5-dev-tools libprotobuf-dev protobuf-compiler libqrencode-dev
   # independent references used by the tests
   python3-zmq python3-plyvel python3-cryptography python3-ecdsa db5.3-util
+  # a SOCKS5 server the proxy tests start on the loopback interface
+  microsocks
 )
 
 missing=()

@@ -15,15 +15,15 @@ inline uint32_t ROTL32(uint32_t x, int8_t r) { return (x << r) | (x >> (32 - r))
 
 } // namespace
 
-unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char>& vDataToHash)
+unsigned int MurmurHash3(unsigned int nHashSeed, const unsigned char* pData, size_t nLen)
 {
     uint32_t h1 = nHashSeed;
     const uint32_t c1 = 0xcc9e2d51;
     const uint32_t c2 = 0x1b873593;
-    const size_t nBlocks = vDataToHash.size() / 4;
+    const size_t nBlocks = nLen / 4;
 
-    if (!vDataToHash.empty()) {
-        const unsigned char* blocks = vDataToHash.data();
+    if (nLen > 0) {
+        const unsigned char* blocks = pData;
         for (size_t i = 0; i < nBlocks; ++i) {
             uint32_t k1 = ReadLE32(blocks + i * 4);
             k1 *= c1;
@@ -36,7 +36,7 @@ unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char
 
         const unsigned char* tail = blocks + nBlocks * 4;
         uint32_t k1 = 0;
-        switch (vDataToHash.size() & 3) {
+        switch (nLen & 3) {
         case 3:
             k1 ^= tail[2] << 16;
             [[fallthrough]];
@@ -52,7 +52,7 @@ unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char
         }
     }
 
-    h1 ^= static_cast<uint32_t>(vDataToHash.size());
+    h1 ^= static_cast<uint32_t>(nLen);
     h1 ^= h1 >> 16;
     h1 *= 0x85ebca6b;
     h1 ^= h1 >> 13;

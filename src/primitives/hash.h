@@ -176,7 +176,11 @@ template <typename T> uint256 SerializeHash(const T& obj, int nType = SERIALIZE_
 }
 
 // The 32-bit MurmurHash3 (x86_32) of the Bloom filters.
-unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char>& vDataToHash);
+unsigned int MurmurHash3(unsigned int nHashSeed, const unsigned char* pData, size_t nLen);
+inline unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char>& vDataToHash)
+{
+    return MurmurHash3(nHashSeed, vDataToHash.data(), vDataToHash.size());
+}
 
 // HMAC-SHA512 keyed with the chain code over header || data || nChild (big-endian).
 void BIP32Hash(const uint256& chainCode, unsigned int nChild, unsigned char header, const unsigned char data[32],

@@ -36,17 +36,6 @@ static_assert(sizeof(NAMES_FROM_NOP) / sizeof(NAMES_FROM_NOP[0]) == OP_NOP10 - O
 
 bool IsNumberOpcode(opcodetype opcode) { return opcode >= OP_1 && opcode <= OP_16; }
 
-// Reads an n-byte little-endian length at pc; false when fewer than n bytes remain.
-bool ReadLength(CScriptBase::const_iterator& pc, CScriptBase::const_iterator end, int n, uint32_t& nLengthRet)
-{
-    if (end - pc < n) return false;
-    nLengthRet = 0;
-    for (int i = 0; i < n; i++)
-        nLengthRet |= uint32_t(pc[i]) << (8 * i);
-    pc += n;
-    return true;
-}
-
 } // namespace
 
 const char* GetOpName(opcodetype opcode)
@@ -207,27 +196,6 @@ int CScript::DecodeOP_N(opcodetype opcode)
 /*
  * Reading scripts
  */
-
-bool CScript::GetOp2(const_iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>* pvchRet) const
-{
-    opcodeRet = OP_INVALIDOPCODE;
-    if (pvchRet) pvchRet->clear();
-    const const_iterator pend = end();
-    if (pc >= pend) return false;
-
-    const opcodetype opcode = static_cast<opcodetype>(*pc++);
-    if (opcode <= OP_PUSHDATA4) {
-        uint32_t nSize = opcode;
-        if (opcode == OP_PUSHDATA1 && !ReadLength(pc, pend, 1, nSize)) return false;
-        if (opcode == OP_PUSHDATA2 && !ReadLength(pc, pend, 2, nSize)) return false;
-        if (opcode == OP_PUSHDATA4 && !ReadLength(pc, pend, 4, nSize)) return false;
-        if (uint64_t(pend - pc) < nSize) return false;
-        if (pvchRet) pvchRet->assign(pc, pc + nSize);
-        pc += nSize;
-    }
-    opcodeRet = opcode;
-    return true;
-}
 
 bool CScript::GetOp(iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>& vchRet)
 {

@@ -262,7 +262,33 @@ public:
 
     // Reads the operation at pc and moves pc past it. On failure (end of script, or a length or data running past
     // the end) opcodeRet is OP_INVALIDOPCODE and pc stays past whatever opcode and length bytes were read.
-    bool GetOp2(const_iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>* pvchRet) const;
+    // Inline: the interpreter and the Bloom filter match call it for every operation they read.
+    bool GetOp2(const_iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>* pvchRet) const
+    {
+        opcodeRet = OP_INVALIDOPCODE;
+        if (pvchRet) pvchRet->clear();
+        const const_iterator pend = end();
+        if (pc >= pend) return false;
+
+        const opcodetype opcode = static_cast<opcodetype>(*pc++);
+        if (opcode <= OP_PUSHDATA4) {
+            uint32_t nSize = opcode;
+            if (opcode >= OP_PUSHDATA1) {
+                // A little-endian length of 1, 2 or 4 bytes.
+                const int nLengthBytes = opcode == OP_PUSHDATA1 ? 1 : opcode == OP_PUSHDATA2 ? 2 : 4;
+                if (pend - pc < nLengthBytes) return false;
+                nSize = 0;
+                for (int i = 0; i < nLengthBytes; i++)
+                    nSize |= uint32_t(pc[i]) << (8 * i);
+                pc += nLengthBytes;
+            }
+            if (uint64_t(pend - pc) < nSize) return false;
+            if (pvchRet) pvchRet->assign(pc, pc + nSize);
+            pc += nSize;
+        }
+        opcodeRet = opcode;
+        return true;
+    }
     bool GetOp(const_iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>& vchRet) const
     {
         return GetOp2(pc, opcodeRet, &vchRet);

@@ -1,5 +1,6 @@
 #include "util/options.h"
 
+#include "net/timedata.h"
 #include "node/txmempool.h"
 #include "policy/policy.h"
 #include "script/standard.h"
@@ -70,6 +71,7 @@ TEST(OptionTableTests, NamedDefaultsAgreeWithTheTable)
         {"-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT},  {"-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT},
         {"-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG}, {"-bytespersigop", DEFAULT_BYTES_PER_SIGOP},
         {"-datacarrier", DEFAULT_ACCEPT_DATACARRIER},         {"-datacarriersize", MAX_OP_RETURN_RELAY},
+        {"-maxtimeadjustment", DEFAULT_MAX_TIME_ADJUSTMENT},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::to_string(c.nConstant), GetOptionDef(c.pszName).pszDefault) << c.pszName;

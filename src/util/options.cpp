@@ -72,6 +72,10 @@ const COptionDef OPTION_TABLE[] = {
     {"-listen", K::BOOL, "1", G::CONNECTION, "",
      "Accept connections from outside (default: 1 if no -proxy or -connect)", OPT_NONE},
     {"-listenonion", K::BOOL, "1", G::CONNECTION, "", "Automatically create Tor hidden service", OPT_NONE},
+    {"-maxtimeadjustment", K::INT, "4200", G::CONNECTION, "",
+     "Maximum allowed median peer time offset adjustment. Local perspective of time may be influenced by peers "
+     "forward or backward by this amount.",
+     OPT_NONE},
     {"-permitbaremultisig", K::BOOL, "1", G::CONNECTION, "", "Relay non-P2SH multisig", OPT_NONE},
     {"-proxy", K::TEXT, "", G::CONNECTION, "=<ip:port>", "Connect through SOCKS5 proxy", OPT_NONE},
     {"-upnp", K::BOOL, "1", G::CONNECTION, "",

@@ -29,3 +29,10 @@ int64_t GetTimeOffset()
 }
 
 int64_t GetAdjustedTime() { return GetTime() + GetTimeOffset(); }
+
+void SetTimeOffset(int64_t nOffset)
+{
+    CTimeOffsetState& state = TimeOffsetState();
+    LOCK(state.cs_nTimeOffset);
+    state.nTimeOffset = nOffset;
+}

@@ -1,5 +1,6 @@
 // The node's clock for consensus and networking: the system (or mock) time plus the network
-// time offset learnt from peers. Any thread may read it; the offset is kept under its own lock.
+// time offset learnt from peers (net/timedata.h samples their clocks and sets it). Any thread may
+// read it; the offset is kept under its own lock, a leaf.
 #ifndef CORVANE_TIMEDATA_H
 #define CORVANE_TIMEDATA_H
 
@@ -11,5 +12,8 @@ int64_t GetTimeOffset();
 // GetTime() plus GetTimeOffset(), in seconds. Safe during static initialisation, where the
 // genesis transactions already take it as their default time.
 int64_t GetAdjustedTime();
+
+// Replaces the offset. Only the peer clock sampling sets it.
+void SetTimeOffset(int64_t nOffset);
 
 #endif // CORVANE_TIMEDATA_H

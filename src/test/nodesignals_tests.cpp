@@ -1,0 +1,60 @@
+#include "net/nodesignals.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/signals2/connection.hpp>
+
+#include <vector>
+
+TEST(NodeSignalsTests, NoHandlers)
+{
+    CNodeSignals signals;
+    EXPECT_TRUE(signals.ProcessMessages(nullptr));
+    EXPECT_TRUE(signals.SendMessages(nullptr));
+    EXPECT_FALSE(signals.GetHeight());
+    signals.InitializeNode(1, nullptr);
+    signals.FinalizeNode(1);
+}
+
+TEST(NodeSignalsTests, CombiningRules)
+{
+    CNodeSignals signals;
+    std::vector<int> vCalled;
+    signals.ProcessMessages.connect([&](CNode*) {
+        vCalled.push_back(1);
+        return false;
+    });
+    signals.ProcessMessages.connect([&](CNode*) {
+        vCalled.push_back(2);
+        return true;
+    });
+    // The first handler's false stops the call there.
+    EXPECT_FALSE(signals.ProcessMessages(nullptr));
+    EXPECT_EQ(vCalled, std::vector<int>{1});
+
+    signals.SendMessages.connect([&](CNode*) {
+        vCalled.push_back(3);
+        return true;
+    });
+    signals.SendMessages.connect([&](CNode*) {
+        vCalled.push_back(4);
+        return true;
+    });
+    EXPECT_TRUE(signals.SendMessages(nullptr));
+    EXPECT_EQ(vCalled, (std::vector<int>{1, 3, 4}));
+
+    // The height of the last handler connected.
+    signals.GetHeight.connect([] { return 5; });
+    boost::signals2::scoped_connection last = signals.GetHeight.connect([] { return 7; });
+    ASSERT_TRUE(signals.GetHeight());
+    EXPECT_EQ(*signals.GetHeight(), 7);
+    last.disconnect();
+    EXPECT_EQ(*signals.GetHeight(), 5);
+
+    int nFinalized = -1;
+    signals.FinalizeNode.connect([&](int nodeid) { nFinalized = nodeid; });
+    signals.FinalizeNode(9);
+    EXPECT_EQ(nFinalized, 9);
+}
+
+TEST(NodeSignalsTests, OneHubPerProcess) { EXPECT_EQ(&GetNodeSignals(), &GetNodeSignals()); }
