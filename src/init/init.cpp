@@ -290,6 +290,9 @@ bool InitSanityCheck()
     return true;
 }
 
+// Whether this process wrote the pid file (it holds the data-directory lock then).
+bool fCreatedPidFile = false;
+
 // Keeps the signature-verification context alive from start-up until Shutdown releases it.
 std::unique_ptr<ECCVerifyHandle> globalVerifyHandle;
 
@@ -316,7 +319,7 @@ bool InitDataDirAndLog()
                       pathDataDir.string(), _("Corvane"), e.what()));
     }
 
-    CreatePidFile(GetPidFile(), getpid());
+    fCreatedPidFile = CreatePidFile(GetPidFile(), getpid());
     if (GetBoolArg("-shrinkdebugfile", !fDebug)) ShrinkDebugFile();
     if (fPrintToDebugLog) OpenDebugLog();
 
@@ -414,14 +417,19 @@ void Shutdown()
 
     RenameThread("corvane-shutoff");
     mempool.AddTransactionsUpdated(1);
+    StopBlockNotify();
 
     SaveFeeEstimates();
     CloseChainState();
 
-    try {
-        boost::filesystem::remove(GetPidFile());
-    } catch (const boost::filesystem::filesystem_error& e) {
-        LogPrintf("%s: Unable to remove pidfile: %s\n", __func__, e.what());
+    // Only the pid file this process wrote: a second node refused by the data-directory lock must leave the
+    // running node's file alone.
+    if (fCreatedPidFile) {
+        try {
+            boost::filesystem::remove(GetPidFile());
+        } catch (const boost::filesystem::filesystem_error& e) {
+            LogPrintf("%s: Unable to remove pidfile: %s\n", __func__, e.what());
+        }
     }
     UnregisterAllValidationInterfaces();
     globalVerifyHandle.reset();

@@ -10,6 +10,7 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/chain.h"
+#include "util/commandqueue.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
@@ -20,6 +21,7 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdio>
@@ -40,11 +42,15 @@ boost::condition_variable condvar_GenesisWait;
 // How often the genesis wait looks for a shutdown request.
 const int GENESIS_WAIT_POLL_MS = 200;
 
-// Names of the form <prefix><five characters>.dat.
+// Names of the form <prefix><five digits>.dat. Only digits count: "corv+0000.dat" would read as file 0 and make
+// the real corv00000.dat look like a gap.
 bool IsNumberedFile(const std::string& strName, const std::string& strPrefix)
 {
-    return strName.size() == strPrefix.size() + 9 && strName.compare(0, strPrefix.size(), strPrefix) == 0 &&
-           strName.compare(strName.size() - 4, 4, ".dat") == 0;
+    if (strName.size() != strPrefix.size() + 9 || strName.compare(0, strPrefix.size(), strPrefix) != 0 ||
+        strName.compare(strName.size() - 4, 4, ".dat") != 0)
+        return false;
+    return std::all_of(strName.begin() + strPrefix.size(), strName.end() - 4,
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // fImporting is true for exactly the life of one of these, however the import thread ends.
@@ -82,6 +88,10 @@ void ImportBootstrapFile(const CChainParams& chainparams)
 }
 
 std::atomic<bool> fStoppedAfterImport{false};
+
+// Commands of -blocknotify waiting to run; more than this many waiting means the command cannot keep up.
+const size_t MAX_PENDING_BLOCK_NOTIFY = 1000;
+CCommandQueue blockNotifyQueue("blocknotify", MAX_PENDING_BLOCK_NOTIFY);
 
 } // namespace
 
@@ -173,9 +183,14 @@ void BlockNotifyCallback(bool fInitialDownload, const CBlockIndex* pindexNew)
     if (fInitialDownload || pindexNew == nullptr) return;
     std::string strCmd = GetArg("-blocknotify");
     boost::replace_all(strCmd, "%s", pindexNew->GetBlockHash().GetHex());
-    // Nobody waits for the command: a slow one must not hold up the thread that moved the tip.
-    std::thread(runCommand, strCmd).detach();
+    // Nobody waits for the command: a slow one must not hold up the thread that moved the tip, and the commands
+    // run one after another in the order of the tips.
+    blockNotifyQueue.Push(strCmd);
 }
+
+void StopBlockNotify() { blockNotifyQueue.Stop(); }
+
+void WaitForBlockNotify() { blockNotifyQueue.WaitIdle(); }
 
 void BlockNotifyGenesisWait(bool /* fInitialDownload */, const CBlockIndex* pindexNew)
 {

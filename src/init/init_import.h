@@ -30,6 +30,10 @@ void CleanupBlockRevFiles();
 
 // Tip-change handlers: the first runs the -blocknotify command with "%s" replaced by the new tip's hash (outside
 // initial block download) in a detached thread; the second ends the genesis wait once there is a tip.
+// Ends the -blocknotify worker at shutdown: commands still waiting are dropped, a running one is waited for.
+void StopBlockNotify();
+// Waits until every -blocknotify command pushed so far has run.
+void WaitForBlockNotify();
 void BlockNotifyCallback(bool fInitialDownload, const CBlockIndex* pindexNew);
 void BlockNotifyGenesisWait(bool fInitialDownload, const CBlockIndex* pindexNew);
 

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = boost::filesystem;
 
@@ -87,6 +88,22 @@ TEST_F(DatadirTests, DefaultDirectoryAndNetworkSubdirectoryAreCreated)
     EXPECT_EQ(GetDataDir(false), m_pathTemp / ".corvane");
 }
 
+// The directories are made before start-up sets its private file mask: they must be private whatever the mask.
+TEST_F(DatadirTests, CreatedDirectoriesArePrivate)
+{
+    setenv("HOME", (m_pathTemp / "home").string().c_str(), 1);
+    SelectBaseParams(CBaseChainParams::REGTEST);
+    const mode_t nOldMask = umask(022);
+    GetDataDir();
+    umask(nOldMask);
+    for (const fs::path& path :
+         {m_pathTemp / "home", m_pathTemp / "home" / ".corvane", m_pathTemp / "home" / ".corvane" / "regtest"}) {
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << path;
+    }
+}
+
 TEST_F(DatadirTests, DatadirOptionMustNameAnExistingDirectory)
 {
     fs::ofstream(m_pathTemp / "file") << "x";
@@ -145,11 +162,11 @@ TEST_F(DatadirTests, PidFile)
     ForceSetArg("-pid", (m_pathTemp / "abs.pid").string());
     EXPECT_EQ(GetPidFile(), m_pathTemp / "abs.pid");
 
-    CreatePidFile(GetPidFile(), 1234);
+    EXPECT_TRUE(CreatePidFile(GetPidFile(), 1234));
     EXPECT_EQ(ReadFile(m_pathTemp / "abs.pid"), "1234\n");
     CreatePidFile(GetPidFile(), 56);
     EXPECT_EQ(ReadFile(m_pathTemp / "abs.pid"), "56\n") << "an old pid file is truncated";
-    CreatePidFile(m_pathTemp / "missing" / "x.pid", 1); // quietly does nothing
+    EXPECT_FALSE(CreatePidFile(m_pathTemp / "missing" / "x.pid", 1));
     EXPECT_FALSE(fs::exists(m_pathTemp / "missing"));
 }
 

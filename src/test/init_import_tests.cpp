@@ -42,6 +42,9 @@ TEST_F(InitImportTest, PrunedReindexKeepsOnlyTheBlockFilesUpToTheFirstGap)
         {{"corv00000.dat", "corv00001.dat", "corv00003.dat", "rev00000.dat", "rev00003.dat", "index", "x.dat"},
          {"corv00000.dat", "corv00001.dat", "index", "x.dat"}},
         {{"corv00001.dat", "corv00002.dat", "rev00001.dat"}, {}},
+        // Only five digits make a block-file number: the others are left alone and never count as file 0.
+        {{"corv+0000.dat", "corv00000.dat", "corv-0001.dat", "rev+0000.dat"},
+         {"corv+0000.dat", "corv00000.dat", "corv-0001.dat", "rev+0000.dat"}},
     };
     for (const Case& c : cases) {
         fs::remove_all(m_pathData / BLOCKS_DIRNAME);

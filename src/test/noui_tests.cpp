@@ -25,7 +25,8 @@ TEST_F(NoUITest, CaptionsSecretsAndQuestions)
         {"ignored", CClientUIInterface::MSG_ERROR, "Error: msg\n", "Error: msg\n"},
         {"", CClientUIInterface::MSG_WARNING, "Warning: msg\n", "Warning: msg\n"},
         {"", CClientUIInterface::MSG_INFORMATION, "Information: msg\n", "Information: msg\n"},
-        {"", CClientUIInterface::MSG_ERROR | CClientUIInterface::SECURE, "Error: msg\n", ""},
+        // A captured stderr is no terminal: a secure message reaches neither it nor the log.
+        {"", CClientUIInterface::MSG_ERROR | CClientUIInterface::SECURE, "", ""},
         {"Custom", CClientUIInterface::ICON_ERROR | CClientUIInterface::BTN_OK, "Custom: msg\n", "Custom: msg\n"},
         {"", CClientUIInterface::ICON_ERROR, ": msg\n", ": msg\n"},
     };

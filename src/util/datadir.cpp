@@ -7,12 +7,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <locale>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -31,6 +33,18 @@ fs::path DatadirOption()
 {
     const fs::path path(GetArg("-datadir"));
     return path.empty() ? path : fs::absolute(path);
+}
+
+// Creates the missing directories of path, each private to the user: they are made before start-up sets its file
+// mask, and the data directory holds the wallet, the RPC cookie and the configuration file.
+void CreatePrivateDirectories(const fs::path& path)
+{
+    boost::system::error_code ec;
+    if (path.empty() || fs::is_directory(path, ec)) return;
+    CreatePrivateDirectories(path.parent_path());
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        throw fs::filesystem_error("cannot create directory", path,
+                                   boost::system::error_code(errno, boost::system::system_category()));
 }
 
 } // namespace
@@ -62,7 +76,7 @@ fs::path GetDataDir(bool fNetSpecific)
     if (fNetSpecific && !BaseParams().NetworkSubdir().empty()) path /= BaseParams().NetworkSubdir();
 
     // The path stays cached even when this throws, so a failure is reported only once.
-    fs::create_directories(path);
+    CreatePrivateDirectories(path);
     return path;
 }
 
@@ -80,12 +94,12 @@ fs::path GetPidFile()
     return pathPidFile;
 }
 
-void CreatePidFile(const fs::path& path, pid_t pid)
+bool CreatePidFile(const fs::path& path, pid_t pid)
 {
     FILE* file = fopen(path.string().c_str(), "w");
-    if (file == nullptr) return;
+    if (file == nullptr) return false;
     fprintf(file, "%d\n", static_cast<int>(pid));
-    fclose(file);
+    return fclose(file) == 0;
 }
 
 bool RenameOver(const fs::path& src, const fs::path& dest)

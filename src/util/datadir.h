@@ -45,8 +45,8 @@ void ClearDatadirCache();
 
 // -pid, relative to the network directory unless absolute.
 boost::filesystem::path GetPidFile();
-// Writes the id and a line end; a file that cannot be opened is silently skipped.
-void CreatePidFile(const boost::filesystem::path& path, pid_t pid);
+// Writes the id and a line end; false when the file cannot be opened or written.
+bool CreatePidFile(const boost::filesystem::path& path, pid_t pid);
 
 // Moves src onto dest, replacing dest if it exists; atomic on one file system.
 bool RenameOver(const boost::filesystem::path& src, const boost::filesystem::path& dest);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 bool noui_ThreadSafeMessageBox(const std::string& message, const std::string& caption, unsigned int style)
 {
     const bool fSecure = style & CClientUIInterface::SECURE;
@@ -28,7 +30,9 @@ bool noui_ThreadSafeMessageBox(const std::string& message, const std::string& ca
     }
 
     if (!fSecure) LogPrintf("%s: %s\n", strCaption, message);
-    fprintf(stderr, "%s: %s\n", strCaption.c_str(), message.c_str());
+    // A secure message may hold a secret: it goes only to a person at a terminal, never to a file or pipe that
+    // stderr was redirected to.
+    if (!fSecure || isatty(fileno(stderr))) fprintf(stderr, "%s: %s\n", strCaption.c_str(), message.c_str());
     return false;
 }
 
