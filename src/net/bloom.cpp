@@ -8,10 +8,11 @@
 #include "util/uint256.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -33,7 +34,11 @@ inline unsigned int FastMod(uint32_t nValue, uint64_t nReciprocal, uint64_t nDiv
     return static_cast<unsigned int>((static_cast<unsigned __int128>(nLow) * nDivisor) >> 64);
 }
 
-// An outpoint's network form: the 32 hash bytes, then the index little-endian.
+// An outpoint's network form: the 32 hash bytes, then the index little-endian. On a little-endian
+// machine that is also how an outpoint lies in memory, so it is hashed where it is.
+const bool OUTPOINT_IN_NETWORK_FORM = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && sizeof(COutPoint) == 36 &&
+                                      offsetof(COutPoint, hash) == 0 && offsetof(COutPoint, n) == 32;
+
 void OutPointBytes(const COutPoint& outpoint, unsigned char* buf)
 {
     memcpy(buf, outpoint.hash.begin(), 32);
@@ -137,29 +142,89 @@ bool CBloomFilter::IsWithinSizeConstraints() const
     return vFilter.size() <= BLOOM_FILTER_MAX_BYTES && nHashFuncs <= BLOOM_MAX_HASH_FUNCS;
 }
 
-// One item a transaction is tested on: its bytes, the output or input it belongs to, and whether it
-// is in the filter.
-struct CBloomFilter::CTestedItem {
-    // Built in place: a whole item copied from a temporary stalls on the narrower stores that made it.
-    CTestedItem(const unsigned char* pDataIn, uint32_t nLenIn, uint32_t nOwnerIn)
-        : pData(pDataIn), nLen(nLenIn), nOwner(nOwnerIn), fPresent(false)
-    {
-    }
-
-    const unsigned char* pData;
-    uint32_t nLen;
-    uint32_t nOwner;
-    bool fPresent;
+// Where the lookup of an item not found stopped: the first hash function whose bit was clear, and that
+// bit. Only an insert that sets the bit can bring the item into the filter, and then its lookup goes on
+// from the next function.
+struct CBloomFilter::CMiss {
+    uint32_t nHashNum;
+    uint32_t nIndex;
 };
 
-void CBloomFilter::AppendPushes(const CScript& script, uint32_t nOwner, std::vector<CTestedItem>& vItems)
+// The items a transaction is looked up on, in the order the match takes them: the id; the data pushes
+// of each output; the spent outpoint and the data pushes of each input. Each item keeps the output or
+// input it comes from and, once looked up and not found, where its lookup stopped. Ordinary
+// transactions fit the room kept inline; a larger one moves the items to the heap.
+class CBloomFilter::CTxItems
 {
-    // Pay to key hash, the most common script by far, has one push at a fixed place.
-    if (script.size() == 25 && script[0] == OP_DUP && script[1] == OP_HASH160 && script[2] == 20 &&
-        script[23] == OP_EQUALVERIFY && script[24] == OP_CHECKSIG) {
-        vItems.emplace_back(script.begin() + 3, 20, nOwner);
-        return;
+public:
+    struct CItem {
+        const unsigned char* pData;
+        uint32_t nLen;
+        uint32_t nOwner;
+    };
+    CTxItems() : pItems(aItems), pMisses(aMisses), pIndices(aIndices) {}
+    CTxItems(const CTxItems&) = delete;
+    CTxItems& operator=(const CTxItems&) = delete;
+
+    void Add(const unsigned char* pData, size_t nLen, uint32_t nOwner)
+    {
+        if (nSize == nCapacity) Grow();
+        pItems[nSize++] = {pData, static_cast<uint32_t>(nLen), nOwner};
     }
+    // The data pushes of a script, read with the opcode reader up to its first malformed opcode;
+    // empty pushes are not items.
+    void AddPushes(const CScript& script, uint32_t nOwner)
+    {
+        // Pay to key hash, the most common script by far, has one push at a fixed place.
+        const unsigned char* const pScript = script.data();
+        if (script.size() == 25 && pScript[0] == OP_DUP && pScript[1] == OP_HASH160 && pScript[2] == 20 &&
+            pScript[23] == OP_EQUALVERIFY && pScript[24] == OP_CHECKSIG) {
+            Add(pScript + 3, 20, nOwner);
+        } else {
+            AddEveryPush(script, nOwner);
+        }
+    }
+
+    size_t Size() const { return nSize; }
+    CItem* Items() { return pItems; }
+    CMiss* Misses() { return pMisses; }
+    // Room for one item number per item: the lookup keeps the items still possible there, and ends
+    // with those found, in order.
+    uint32_t* Indices() { return pIndices; }
+
+private:
+    static const size_t INLINE_ITEMS = 32;
+    CItem aItems[INLINE_ITEMS];
+    CMiss aMisses[INLINE_ITEMS];
+    uint32_t aIndices[INLINE_ITEMS];
+    std::unique_ptr<CItem[]> pHeapItems;
+    std::unique_ptr<CMiss[]> pHeapMisses;
+    std::unique_ptr<uint32_t[]> pHeapIndices;
+    CItem* pItems;
+    CMiss* pMisses;
+    uint32_t* pIndices;
+    size_t nSize = 0;
+    size_t nCapacity = INLINE_ITEMS;
+
+    void AddEveryPush(const CScript& script, uint32_t nOwner);
+
+    // Items are added before the lookup starts, so only they need copying.
+    void Grow()
+    {
+        nCapacity *= 2;
+        std::unique_ptr<CItem[]> pNewItems = std::make_unique<CItem[]>(nCapacity);
+        std::copy(pItems, pItems + nSize, pNewItems.get());
+        pHeapItems = std::move(pNewItems);
+        pHeapMisses = std::make_unique<CMiss[]>(nCapacity);
+        pHeapIndices = std::make_unique<uint32_t[]>(nCapacity);
+        pItems = pHeapItems.get();
+        pMisses = pHeapMisses.get();
+        pIndices = pHeapIndices.get();
+    }
+};
+
+void CBloomFilter::CTxItems::AddEveryPush(const CScript& script, uint32_t nOwner)
+{
     CScript::const_iterator pc = script.begin();
     opcodetype opcode;
     for (;;) {
@@ -168,43 +233,69 @@ void CBloomFilter::AppendPushes(const CScript& script, uint32_t nOwner, std::vec
         if (opcode > OP_PUSHDATA4) continue;
         const size_t nHeader = opcode == OP_PUSHDATA1 ? 2 : opcode == OP_PUSHDATA2 ? 3 : opcode == OP_PUSHDATA4 ? 5 : 1;
         const size_t nLen = static_cast<size_t>(pc - pcOpcode) - nHeader;
-        if (nLen > 0) vItems.emplace_back(pcOpcode + nHeader, static_cast<uint32_t>(nLen), nOwner);
+        if (nLen > 0) Add(&*pcOpcode + nHeader, nLen, nOwner);
     }
 }
 
-void CBloomFilter::MarkPresent(std::vector<CTestedItem>& vItems, size_t nFrom) const
+size_t CBloomFilter::LookUp(CTxItems& items) const
 {
     // One hash function at a time over every item still possible: the hashes of a round do not
     // depend on one another, so they overlap in the processor, and the items whose bit is clear
     // drop out without a branch each. Every item is hashed exactly as contains() would hash it, up
     // to its first clear bit. The loops work on plain pointers held in registers: across the call
     // of the hash function the compiler would otherwise load every member and vector again.
-    thread_local std::vector<uint32_t> vPossible;
-    vPossible.resize(vItems.size());
-    uint32_t* const pPossible = vPossible.data();
-    const CTestedItem* const pItems = vItems.data();
+    const CTxItems::CItem* const pItems = items.Items();
+    CMiss* const pMisses = items.Misses();
+    uint32_t* const pPossible = items.Indices();
     const unsigned char* const pBits = vFilter.data();
     const uint64_t nBits = vFilter.size() * 8;
     const uint64_t nReciprocal = nBitsReciprocal;
+    const unsigned int nFuncs = nHashFuncs;
+    const unsigned int nTweakIn = nTweak;
 
+    const size_t nCount = items.Size();
     size_t nPossible = 0;
-    for (size_t n = nFrom; n < vItems.size(); n++)
-        pPossible[nPossible++] = n;
-    for (unsigned int i = 0; i < nHashFuncs && nPossible > 0; i++) {
-        const unsigned int nSeed = i * 0xFBA4C795 + nTweak;
+    if (nFuncs == 0) {
+        // No bit to test: every item is in.
+        for (size_t n = 0; n < nCount; n++)
+            pPossible[n] = n;
+        return nCount;
+    }
+    // The first round reads the items themselves rather than the list of those still possible: its
+    // loads wait on no store of an earlier round, so its hashes start at once.
+    for (size_t n = 0; n < nCount; n++) {
+        const unsigned int nIndex = FastMod(MurmurHash3(nTweakIn, pItems[n].pData, pItems[n].nLen), nReciprocal, nBits);
+        pMisses[n] = {0, nIndex};
+        pPossible[nPossible] = n;
+        nPossible += (pBits[nIndex >> 3] >> (7 & nIndex)) & 1;
+    }
+    for (unsigned int i = 1; i < nFuncs && nPossible > 0; i++) {
+        const unsigned int nSeed = i * 0xFBA4C795 + nTweakIn;
         size_t nKept = 0;
         for (size_t k = 0; k < nPossible; k++) {
-            const CTestedItem& item = pItems[pPossible[k]];
-            const unsigned int nIndex = FastMod(MurmurHash3(nSeed, item.pData, item.nLen), nReciprocal, nBits);
-            pPossible[nKept] = pPossible[k];
+            const uint32_t n = pPossible[k];
+            const unsigned int nIndex =
+                FastMod(MurmurHash3(nSeed, pItems[n].pData, pItems[n].nLen), nReciprocal, nBits);
+            pMisses[n] = {i, nIndex};
+            pPossible[nKept] = n;
             nKept += (pBits[nIndex >> 3] >> (7 & nIndex)) & 1;
         }
         nPossible = nKept;
     }
-    for (size_t n = nFrom; n < vItems.size(); n++)
-        vItems[n].fPresent = false;
-    for (size_t k = 0; k < nPossible; k++)
-        vItems[pPossible[k]].fPresent = true;
+    return nPossible;
+}
+
+bool CBloomFilter::ResumeLookUp(CMiss& miss, const unsigned char* pData, size_t nLen) const
+{
+    if (!(vFilter[miss.nIndex >> 3] & (1 << (7 & miss.nIndex)))) return false;
+    for (unsigned int i = miss.nHashNum + 1; i < nHashFuncs; i++) {
+        const unsigned int nIndex = BitIndex(i, pData, nLen);
+        if (!(vFilter[nIndex >> 3] & (1 << (7 & nIndex)))) {
+            miss = {i, nIndex};
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CBloomFilter::IsRelevantAndUpdate(const CTransaction& tx)
@@ -214,58 +305,64 @@ bool CBloomFilter::IsRelevantAndUpdate(const CTransaction& tx)
     if (vFilter.empty()) return true;
     const uint256& hash = tx.GetHash();
 
-    // The items, in the order the match takes them: the id; the data pushes of each output; the
-    // spent outpoint and the data pushes of each input. They are all looked up in the filter first;
-    // only a match that ends the walk early makes some lookups unneeded. The buffers keep their
-    // storage per thread: the walk runs for every transaction relayed to a filtering peer and every
-    // one of a filtered block.
-    thread_local std::vector<CTestedItem> vItems;
-    thread_local std::vector<std::array<unsigned char, 36>> vOutpoints;
-    vItems.clear();
-    vOutpoints.resize(tx.vin.size());
-    vItems.emplace_back(hash.begin(), hash.size(), 0);
+    // Every item is looked up first; mostly none is found and that is the answer.
+    CTxItems items;
+    items.Add(hash.begin(), hash.size(), 0);
     for (uint32_t i = 0; i < tx.vout.size(); i++)
-        AppendPushes(tx.vout[i].scriptPubKey, i, vItems);
-    const size_t nInputItems = vItems.size();
+        items.AddPushes(tx.vout[i].scriptPubKey, i);
+    const size_t nInputItems = items.Size();
+    std::vector<unsigned char> vOutPoints;
+    if (!OUTPOINT_IN_NETWORK_FORM) vOutPoints.resize(36 * tx.vin.size());
     for (uint32_t i = 0; i < tx.vin.size(); i++) {
-        OutPointBytes(tx.vin[i].prevout, vOutpoints[i].data());
-        vItems.emplace_back(vOutpoints[i].data(), 36, i);
-        AppendPushes(tx.vin[i].scriptSig, i, vItems);
+        const COutPoint& prevout = tx.vin[i].prevout;
+        if (OUTPOINT_IN_NETWORK_FORM) {
+            items.Add(reinterpret_cast<const unsigned char*>(&prevout), 36, i);
+        } else {
+            OutPointBytes(prevout, &vOutPoints[36 * i]);
+            items.Add(&vOutPoints[36 * i], 36, i);
+        }
+        items.AddPushes(tx.vin[i].scriptSig, i);
     }
-    MarkPresent(vItems, 0);
+    const size_t nFound = LookUp(items);
+    if (nFound == 0) return false;
 
-    bool fFound = vItems[0].fPresent;
+    // Then the items found are taken in order, as the match is written.
+    std::vector<bool> vFound(items.Size(), false);
+    for (size_t k = 0; k < nFound; k++)
+        vFound[items.Indices()[k]] = true;
+    const CTxItems::CItem* const pItems = items.Items();
+    bool fFound = vFound[0];
     for (size_t n = 1; n < nInputItems; n++) {
-        if (!vItems[n].fPresent) continue;
+        if (!vFound[n]) continue;
         // An output matches when one of its data pushes does (a key, a key hash, a script hash); its
         // outpoint may then join the filter, so that the spend of it matches as well.
         fFound = true;
-        const uint32_t nOutput = vItems[n].nOwner;
-        bool fInserted = false;
+        const uint32_t nOutput = pItems[n].nOwner;
+        bool fInsert = false;
         const unsigned char nUpdate = nFlags & BLOOM_UPDATE_MASK;
         if (nUpdate == BLOOM_UPDATE_ALL) {
-            insert(COutPoint(hash, nOutput));
-            fInserted = true;
+            fInsert = true;
         } else if (nUpdate == BLOOM_UPDATE_P2PUBKEY_ONLY) {
             txnouttype type;
             std::vector<std::vector<unsigned char>> vSolutions;
-            if (Solver(tx.vout[nOutput].scriptPubKey, type, vSolutions) &&
-                (type == TX_TYPE_PUBKEY || type == TX_TYPE_MULTISIG)) {
-                insert(COutPoint(hash, nOutput));
-                fInserted = true;
-            }
+            fInsert = Solver(tx.vout[nOutput].scriptPubKey, type, vSolutions) &&
+                      (type == TX_TYPE_PUBKEY || type == TX_TYPE_MULTISIG);
         }
         // One update at most per output: its other pushes are passed over.
-        while (n + 1 < nInputItems && vItems[n + 1].nOwner == nOutput)
+        while (n + 1 < nInputItems && pItems[n + 1].nOwner == nOutput)
             n++;
-        // The new bits may put items still to come into the filter.
-        if (fInserted) MarkPresent(vItems, n + 1);
+        if (!fInsert) continue;
+        insert(COutPoint(hash, nOutput));
+        // The new bits may bring items still to come into the filter: those whose lookup stopped at
+        // one of them go on from there, as a lookup made now would.
+        for (size_t m = n + 1; m < items.Size(); m++)
+            if (!vFound[m]) vFound[m] = ResumeLookUp(items.Misses()[m], pItems[m].pData, pItems[m].nLen);
     }
     if (fFound) return true;
 
     // A spend of a matched outpoint, or a signature or key pushed by an input script.
-    for (size_t n = nInputItems; n < vItems.size(); n++) {
-        if (vItems[n].fPresent) return true;
+    for (size_t n = nInputItems; n < items.Size(); n++) {
+        if (vFound[n]) return true;
     }
     return false;
 }

@@ -54,12 +54,13 @@ private:
     inline unsigned int BitIndex(unsigned int nHashNum, const unsigned char* pData, size_t nLen) const;
     void insert(const unsigned char* pData, size_t nLen);
     bool contains(const unsigned char* pData, size_t nLen) const;
-    // The items of a transaction that IsRelevantAndUpdate looks up: the data pushes of a script (read
-    // with the opcode reader up to a malformed opcode), and whether each item from nFrom on is in the
-    // filter.
-    struct CTestedItem;
-    static void AppendPushes(const CScript& script, uint32_t nOwner, std::vector<CTestedItem>& vItems);
-    void MarkPresent(std::vector<CTestedItem>& vItems, size_t nFrom) const;
+    // The items of a transaction that IsRelevantAndUpdate looks up; LookUp finds which of them are in
+    // the filter and returns how many; ResumeLookUp goes on with the lookup of one not found after an
+    // insert.
+    class CTxItems;
+    struct CMiss;
+    size_t LookUp(CTxItems& items) const;
+    bool ResumeLookUp(CMiss& miss, const unsigned char* pData, size_t nLen) const;
 
 public:
     // The state of a new peer and after "filterclear": no bits, full, so it matches everything.

@@ -472,3 +472,53 @@ TEST(BloomFilterTests, MatchAgreesWithTheItemByItemModel)
     EXPECT_GT(nMatches, nTotal / 5);
     EXPECT_LT(nMatches, nTotal * 4 / 5);
 }
+
+// Transactions of more items than the match keeps at hand (up to a few hundred, from many outputs and
+// inputs of several pushes), and a loaded filter of no hash functions, in which every lookup finds: the
+// match still agrees with the item-by-item model, in its result and in what it adds.
+TEST(BloomFilterTests, LargeTransactionsAndFiltersWithoutHashFunctions)
+{
+    std::mt19937 rng(23);
+    for (const int nOutputs : {15, 40, 150}) {
+        CMutableTransaction mtx;
+        mtx.nTime = 1600000000;
+        mtx.vin.resize(4);
+        for (CTxIn& txin : mtx.vin) {
+            txin.prevout = COutPoint(uint256S("99"), rng());
+            txin.scriptSig = CScript() << Item(rng(), 71) << Item(rng(), 33) << Item(rng(), 65);
+        }
+        mtx.vout.resize(nOutputs);
+        for (CTxOut& txout : mtx.vout) {
+            txout.nValue = 1000;
+            txout.scriptPubKey = CScript() << OP_1 << Item(rng(), 33) << Item(rng(), 33) << OP_2 << OP_CHECKMULTISIG;
+        }
+        const CTransaction tx(mtx);
+        std::vector<Bytes> vPushes;
+        for (const CTxOut& txout : tx.vout) {
+            CScript::const_iterator pc = txout.scriptPubKey.begin();
+            opcodetype opcode;
+            Bytes vData;
+            while (txout.scriptPubKey.GetOp(pc, opcode, vData))
+                if (!vData.empty()) vPushes.push_back(vData);
+        }
+        const CTransaction spend = Spend(COutPoint(tx.GetHash(), nOutputs - 1), PayToPubKeyHash(Item(5)));
+        for (unsigned char nFlags = 0; nFlags < 4; ++nFlags) {
+            // A push of a middle output and of the last one, and a filter small enough that the inserts
+            // bring further items in by chance.
+            CBloomFilter ours(20, 0.1, rng(), nFlags);
+            ours.insert(vPushes[vPushes.size() / 2]);
+            ours.insert(vPushes.back());
+            CBloomFilter model = ours;
+            EXPECT_TRUE(ours.IsRelevantAndUpdate(tx));
+            EXPECT_TRUE(ModelIsRelevantAndUpdate(model, tx));
+            EXPECT_EQ(SerializedHex(ours), SerializedHex(model)) << nOutputs << " outputs, flags " << int(nFlags);
+            EXPECT_EQ(ours.IsRelevantAndUpdate(spend), ModelIsRelevantAndUpdate(model, spend))
+                << nOutputs << " outputs, flags " << int(nFlags);
+        }
+
+        CBloomFilter noFunctions = FromWire({0x10, 0x00, 0x04}, 0, 7, BLOOM_UPDATE_ALL);
+        const std::string strBefore = SerializedHex(noFunctions);
+        EXPECT_TRUE(noFunctions.IsRelevantAndUpdate(tx)) << nOutputs << " outputs";
+        EXPECT_EQ(SerializedHex(noFunctions), strBefore);
+    }
+}
