@@ -137,7 +137,9 @@ std::thread threadHTTP;
 std::future<bool> threadResult;
 std::vector<std::thread> vWorkerThreads;
 
-bool ClientAllowed(const CNetAddr& netaddr)
+} // namespace
+
+bool HTTPClientAllowed(const CNetAddr& netaddr)
 {
     if (!netaddr.IsValid()) return false;
     for (const CSubNet& subnet : vAllowSubnets)
@@ -145,7 +147,6 @@ bool ClientAllowed(const CNetAddr& netaddr)
     return false;
 }
 
-// The allow list: the loopback networks, then every -rpcallowip in the order given.
 bool InitHTTPAllowList()
 {
     vAllowSubnets.clear();
@@ -175,6 +176,8 @@ bool InitHTTPAllowList()
     return true;
 }
 
+namespace {
+
 const char* RequestMethodString(HTTPRequest::RequestMethod m)
 {
     switch (m) {
@@ -199,7 +202,7 @@ void http_request_cb(struct evhttp_request* req, void* arg)
     LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
              hreq->GetURI(), hreq->GetPeer().ToString());
 
-    if (!ClientAllowed(hreq->GetPeer())) {
+    if (!HTTPClientAllowed(hreq->GetPeer())) {
         hreq->WriteReply(HTTP_STATUS_FORBIDDEN);
         return;
     }

@@ -35,6 +35,7 @@ enum HTTPStatusCode {
 struct evhttp_request;
 struct event_base;
 struct event;
+class CNetAddr;
 class CService;
 class HTTPRequest;
 
@@ -58,6 +59,13 @@ void UnregisterHTTPHandler(const std::string& prefix, bool exactMatch);
 
 // The event base of the server, null before InitHTTPServer and after StopHTTPServer.
 struct event_base* EventBase();
+
+// Builds the allow list from the loopback networks and every -rpcallowip; false (after a message box) for a value
+// that is no subnet. Part of InitHTTPServer.
+bool InitHTTPAllowList();
+// Whether a peer may use the server: a valid address inside one subnet of the allow list. Requests of any other
+// peer are answered 403.
+bool HTTPClientAllowed(const CNetAddr& netaddr);
 
 // Whether an address text names the loopback interface only (127.0.0.0/8 or ::1); an empty host, "::" or
 // "0.0.0.0" listens on every interface and is not.
