@@ -64,9 +64,12 @@ public:
     // False when the queue is full; the caller keeps the item.
     bool Enqueue(std::unique_ptr<WorkItem>& item)
     {
-        CWaitLock lock(cs);
-        if (queue.size() >= maxDepth) return false;
-        queue.emplace_back(std::move(item));
+        {
+            CWaitLock lock(cs);
+            if (queue.size() >= maxDepth) return false;
+            queue.emplace_back(std::move(item));
+        }
+        // Woken after the mutex is free, so the worker does not wake only to wait for it again.
         cond.notify_one();
         return true;
     }
@@ -199,10 +202,13 @@ const char* RequestMethodString(HTTPRequest::RequestMethod m)
 void http_request_cb(struct evhttp_request* req, void* arg)
 {
     std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
-    LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
-             hreq->GetURI(), hreq->GetPeer().ToString());
+    const CService peer = hreq->GetPeer();
+    // This thread serves every request: the line is only formatted when it is written.
+    if (LogAcceptCategory("http"))
+        LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
+                 hreq->GetURI(), peer.ToString());
 
-    if (!HTTPClientAllowed(hreq->GetPeer())) {
+    if (!HTTPClientAllowed(peer)) {
         hreq->WriteReply(HTTP_STATUS_FORBIDDEN);
         return;
     }
