@@ -120,6 +120,49 @@ private:
     int numThreads GUARDED_BY(cs);
 };
 
+// Replies written by the workers wait here for the event thread, which sends them. One event drains the list, and
+// it is activated only when the list was empty, so a burst of replies costs one wake-up of the event thread.
+class ReplyQueue
+{
+public:
+    explicit ReplyQueue(struct event_base* base)
+    {
+        ev = event_new(base, -1, 0, &ReplyQueue::Drain, this);
+        assert(ev);
+    }
+    ~ReplyQueue() { event_free(ev); }
+    ReplyQueue(const ReplyQueue&) = delete;
+    ReplyQueue& operator=(const ReplyQueue&) = delete;
+
+    void Push(struct evhttp_request* req, int nStatus)
+    {
+        bool fWasEmpty = false;
+        {
+            LOCK(cs);
+            fWasEmpty = vPending.empty();
+            vPending.emplace_back(req, nStatus);
+        }
+        if (fWasEmpty) event_active(ev, 0, 0);
+    }
+
+private:
+    static void Drain(evutil_socket_t, short, void* arg)
+    {
+        ReplyQueue* self = static_cast<ReplyQueue*>(arg);
+        std::vector<std::pair<struct evhttp_request*, int>> vSend;
+        {
+            LOCK(self->cs);
+            vSend.swap(self->vPending);
+        }
+        for (const auto& reply : vSend)
+            evhttp_send_reply(reply.first, reply.second, nullptr, nullptr);
+    }
+
+    CWaitableCriticalSection cs;
+    std::vector<std::pair<struct evhttp_request*, int>> vPending GUARDED_BY(cs);
+    struct event* ev;
+};
+
 struct HTTPPathHandler {
     std::string prefix;
     bool exactMatch;
@@ -133,6 +176,7 @@ struct HTTPPathHandler {
 struct event_base* eventBase = nullptr;
 struct evhttp* eventHTTP = nullptr;
 std::unique_ptr<WorkQueue<HTTPClosure>> workQueue;
+std::unique_ptr<ReplyQueue> replyQueue;
 std::vector<CSubNet> vAllowSubnets;
 std::vector<HTTPPathHandler> vPathHandlers;
 std::vector<struct evhttp_bound_socket*> vBoundSockets;
@@ -374,6 +418,7 @@ bool InitHTTPServer()
     const int workQueueDepth = std::max(GetIntArg("-rpcworkqueue"), int64_t{1});
     LogPrintf("HTTP: creating work queue of depth %d\n", workQueueDepth);
     workQueue.reset(new WorkQueue<HTTPClosure>(workQueueDepth));
+    replyQueue.reset(new ReplyQueue(base));
     eventBase = base;
     eventHTTP = http;
     return true;
@@ -433,6 +478,8 @@ void StopHTTPServer()
             threadHTTP.join();
         }
     }
+    // Replies still waiting belong to requests that the server object frees.
+    replyQueue.reset();
     if (eventHTTP) {
         evhttp_free(eventHTTP);
         eventHTTP = nullptr;
@@ -544,10 +591,8 @@ void HTTPRequest::WriteReply(int nStatus, const std::string& strReply)
     struct evbuffer* evb = evhttp_request_get_output_buffer(req);
     assert(evb);
     evbuffer_add(evb, strReply.data(), strReply.size());
-    struct evhttp_request* reqSend = req;
-    HTTPEvent* ev =
-        new HTTPEvent(eventBase, true, [reqSend, nStatus]() { evhttp_send_reply(reqSend, nStatus, nullptr, nullptr); });
-    ev->trigger(nullptr);
+    assert(replyQueue);
+    replyQueue->Push(req, nStatus);
     replySent = true;
     req = nullptr;
 }
