@@ -4,6 +4,7 @@
 #include "consensus/chainparams.h"
 #include "init/init_chainstate.h"
 #include "init/init_import.h"
+#include "init/init_server.h"
 #include "key/config.h"
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -20,6 +21,7 @@
 #include "node/validation.h"
 #include "policy/policy.h"
 #include "primitives/utilmoneystr.h"
+#include "rpc/server.h"
 #include "script/standard.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
@@ -385,6 +387,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // Step 5: worker threads
     StartScriptCheckThreads(threadGroup);
     threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
+    if (fServer && !StartServers()) return false;
 
     // Step 8: block-chain database load
     InitMempoolHooks();
@@ -398,6 +401,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!StartBlockImport(threadGroup)) return false;
 
     // Step 12: end of warm-up
+    SetRPCWarmupFinished();
     uiInterface.InitMessage(_("Done loading"));
     if (fRequestShutdown && !StoppedAfterImport()) {
         LogPrintf("Startup cut short by a shutdown request\n");
@@ -406,7 +410,11 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     return true;
 }
 
-void Interrupt(boost::thread_group& threadGroup) { threadGroup.interrupt_all(); }
+void Interrupt(boost::thread_group& threadGroup)
+{
+    InterruptServers();
+    threadGroup.interrupt_all();
+}
 
 void Shutdown()
 {
@@ -417,6 +425,7 @@ void Shutdown()
 
     RenameThread("corvane-shutoff");
     mempool.AddTransactionsUpdated(1);
+    StopServers();
     StopBlockNotify();
 
     SaveFeeEstimates();

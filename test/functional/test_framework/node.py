@@ -1,17 +1,18 @@
 """A corvaned process under test: writes its configuration, starts, stops and inspects it."""
 import os
+import http.client
 import re
 import signal
 import subprocess
-import time
 
+from .rpc import JSONRPCException, RPCClient
 from .util import TestFailure, p2p_port, rpc_port, wait_until
 
 # Written before every start: a test node never forks, never reaches for outside hosts and
-# listens on loopback only.
+# listens on loopback only (its RPC server binds 127.0.0.1 and ::1 while no rpcallowip is given).
 BASE_CONF = """regtest=1
 daemon=0
-server=0
+server=1
 staking=0
 listen=1
 bind=127.0.0.1
@@ -34,6 +35,12 @@ class TestNode:
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
         os.makedirs(self.datadir, exist_ok=True)
         self.write_conf(extra_conf)
+        # Authenticates with the cookie the node writes at each start.
+        self.rpc = RPCClient(rpc_port(index), cookie_path=os.path.join(self.netdir, ".cookie"))
+
+    @property
+    def rpcport(self):
+        return rpc_port(self.index)
 
     @property
     def netdir(self):
@@ -105,9 +112,38 @@ class TestNode:
     def send_signal(self, sig):
         self.process.send_signal(sig)
 
-    def stop(self, timeout=60, expected_code=0):
-        """Stops the node with SIGTERM and checks its exit code."""
+    def rpc_ready(self):
+        """Whether the node answers RPC calls (its start-up has ended)."""
+        try:
+            self.rpc.uptime()
+            return True
+        except JSONRPCException:
+            return False
+        except (OSError, http.client.HTTPException):
+            return False
+
+    def wait_for_rpc(self, timeout=60):
+        wait_until(lambda: self.rpc_ready() or not self.is_running(), timeout=timeout,
+                   what="node%d to answer RPC" % self.index)
         if not self.is_running():
+            raise TestFailure("node%d exited during start-up; stderr: %s" % (self.index, open(self.stderr_path).read()))
+
+    def rpc_stop(self):
+        """Asks the node to stop over RPC; False when it has no server or does not answer yet."""
+        try:
+            self.rpc.stop()
+            return True
+        except JSONRPCException:
+            return False
+        except (OSError, http.client.HTTPException):
+            return False
+
+    def stop(self, timeout=60, expected_code=0):
+        """Stops the node with the RPC stop where it answers, else with SIGTERM, and checks its exit code."""
+        if not self.is_running():
+            return
+        if self.rpc_stop():
+            self.wait_for_exit(timeout, expected_code)
             return
         # A SIGTERM before the daemon installs its handler would kill it outright.
         wait_until(lambda: not self.is_running() or self.catches_sigterm(),

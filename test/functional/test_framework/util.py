@@ -61,3 +61,28 @@ def read_file(path, mode="r"):
 
 def file_exists(path):
     return os.path.exists(path)
+
+
+def listening_addresses(port):
+    """The local addresses with a listening TCP socket on the port, as texts: "127.0.0.1", "::1", "0.0.0.0", "::"."""
+    import ipaddress
+    import socket
+    import struct
+
+    found = set()
+    for path, family in (("/proc/net/tcp", socket.AF_INET), ("/proc/net/tcp6", socket.AF_INET6)):
+        try:
+            lines = read_file(path).splitlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            fields = line.split()
+            local, state = fields[1], fields[3]
+            host_hex, port_hex = local.split(":")
+            if state != "0A" or int(port_hex, 16) != port:
+                continue
+            raw = bytes.fromhex(host_hex)
+            # The kernel writes each 32-bit word in host (little-endian) order.
+            words = b"".join(struct.pack("<I", struct.unpack(">I", raw[i:i + 4])[0]) for i in range(0, len(raw), 4))
+            found.add(str(ipaddress.ip_address(words)))
+    return found

@@ -1,0 +1,61 @@
+#include "init/init_server.h"
+
+#include "node/validation.h"
+#include "node/warnings.h"
+#include "rpc/httprpc.h"
+#include "rpc/httpserver.h"
+#include "rpc/protocol.h"
+#include "rpc/rest.h"
+#include "rpc/server.h"
+#include "util/logging.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+
+void OnRPCPreCommand(const CRPCCommand& cmd)
+{
+    const std::string strWarning = GetWarnings("rpc");
+    if (!strWarning.empty() && !GetBoolArg("-disablesafemode") && !cmd.okSafeMode)
+        throw JSONRPCError(RPCERR_SAFE_MODE, std::string("Safe mode: ") + strWarning);
+}
+
+void OnRPCStopped()
+{
+    cvBlockChange.notify_all();
+    LogPrint("rpc", "RPC stopped.\n");
+}
+
+bool AppInitServers()
+{
+    RPCServer::OnStopped(&OnRPCStopped);
+    RPCServer::OnPreCommand(&OnRPCPreCommand);
+    if (!InitHTTPServer()) return false;
+    if (!StartRPC()) return false;
+    if (!StartHTTPRPC()) return false;
+    if (GetBoolArg("-rest") && !StartREST()) return false;
+    if (!StartHTTPServer()) return false;
+    return true;
+}
+
+bool StartServers()
+{
+    uiInterface.InitMessage.connect(SetRPCWarmupStatus);
+    if (!AppInitServers()) return InitError(_("Unable to start HTTP server. See debug log for details."));
+    return true;
+}
+
+void InterruptServers()
+{
+    InterruptHTTPServer();
+    InterruptHTTPRPC();
+    InterruptRPC();
+    InterruptREST();
+}
+
+void StopServers()
+{
+    StopHTTPRPC();
+    StopREST();
+    StopRPC();
+    StopHTTPServer();
+}

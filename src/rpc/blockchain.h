@@ -1,0 +1,34 @@
+// The JSON forms of blocks, headers, the chain state and the memory pool that the RPC commands and the REST
+// interface serve; their keys and order are an external format. The block and header forms read the block index and
+// the active chain, so their callers hold cs_main.
+#ifndef CORVANE_RPC_BLOCKCHAIN_H
+#define CORVANE_RPC_BLOCKCHAIN_H
+
+#include "node/validation.h"
+#include "util/sync.h"
+
+#include <univalue.h>
+
+class CBlock;
+class CBlockIndex;
+class CTxMemPoolEntry;
+
+// The difficulty of the entry's target as a multiple of the easiest proof-of-work target; null means the last
+// proof-of-work block of the active chain.
+double GetDifficulty(const CBlockIndex* blockindex = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+UniValue blockToJSON(const CBlock& block, const CBlockIndex* blockindex, bool txDetails = false)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+UniValue blockheaderToJSON(const CBlockIndex* blockindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// The pool summary: size, bytes, usage, maxmempool, mempoolminfee.
+UniValue mempoolInfoToJSON();
+// Appends the fourteen keys of one pool entry to info; the caller holds cs_main (for the current height) and the
+// pool's lock.
+void entryToJSON(UniValue& info, const CTxMemPoolEntry& e) EXCLUSIVE_LOCKS_REQUIRED(cs_main, mempool.cs);
+// Verbose: an object of entry objects keyed by transaction id; else an array of the ids in depth-and-score order.
+UniValue mempoolToJSON(bool fVerbose = false);
+
+// The chain-state summary (the getblockchaininfo command's handler).
+UniValue getblockchaininfo(const UniValue& params, bool fHelp);
+
+#endif // CORVANE_RPC_BLOCKCHAIN_H

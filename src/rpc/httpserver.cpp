@@ -1,0 +1,651 @@
+#include "rpc/httpserver.h"
+
+#include "net/netaddress.h"
+#include "net/netbase.h"
+#include "support/cleanse.h"
+#include "util/chainparamsbase.h"
+#include "util/logging.h"
+#include "util/sync.h"
+#include "util/threadutil.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+
+#include <event2/buffer.h>
+#include <event2/event.h>
+#include <event2/http.h>
+#include <event2/keyvalq_struct.h>
+#include <event2/thread.h>
+#include <event2/util.h>
+
+#include <boost/thread/condition_variable.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <sys/time.h>
+
+namespace {
+
+// One accepted request waiting for, or being served by, a worker.
+class HTTPWorkItem : public HTTPClosure
+{
+public:
+    HTTPWorkItem(std::unique_ptr<HTTPRequest> reqIn, const std::string& pathIn, const HTTPRequestHandler& funcIn)
+        : req(std::move(reqIn)), path(pathIn), func(funcIn)
+    {
+    }
+    void operator()() override { func(req.get(), path); }
+
+    std::unique_ptr<HTTPRequest> req;
+
+private:
+    std::string path;
+    HTTPRequestHandler func;
+};
+
+// The bounded FIFO between the event thread and the workers. One mutex guards the whole object; the condition
+// variable wakes the workers (new item, interruption) and WaitForExit (a worker leaving). Nothing else is locked
+// while the mutex is held, and never while an item runs.
+template <typename WorkItem> class WorkQueue
+{
+public:
+    explicit WorkQueue(size_t maxDepthIn) : running(true), maxDepth(maxDepthIn), numThreads(0), nQueued(0) {}
+    // Items still queued are destroyed unrun; each answers its request 500 "Unhandled request".
+    ~WorkQueue() {}
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    // False when the queue is full; the caller keeps the item.
+    bool Enqueue(std::unique_ptr<WorkItem>& item)
+    {
+        {
+            CWaitLock lock(cs);
+            if (queue.size() >= maxDepth) return false;
+            queue.emplace_back(std::move(item));
+            nQueued.store(queue.size(), std::memory_order_release);
+        }
+        // Woken after the mutex is free, so the worker does not wake only to wait for it again.
+        cond.notify_one();
+        return true;
+    }
+
+    void Run()
+    {
+        {
+            CWaitLock lock(cs);
+            ++numThreads;
+        }
+        while (true) {
+            SpinForWork();
+            std::unique_ptr<WorkItem> item;
+            {
+                CWaitLock lock(cs);
+                while (running && queue.empty())
+                    cond.wait(lock);
+                if (!running) break;
+                item = std::move(queue.front());
+                queue.pop_front();
+                nQueued.store(queue.size(), std::memory_order_release);
+            }
+            (*item)();
+        }
+        CWaitLock lock(cs);
+        --numThreads;
+        cond.notify_all();
+    }
+
+    void Interrupt()
+    {
+        CWaitLock lock(cs);
+        running = false;
+        cond.notify_all();
+    }
+
+    void WaitForExit()
+    {
+        CWaitLock lock(cs);
+        while (numThreads > 0)
+            cond.wait(lock);
+    }
+
+private:
+    // Under load the next request comes soon after the last. Looking for it a short while before going to sleep spares
+    // the event thread a futex wake-up of a sleeping worker, and the request the wait for that worker to be scheduled
+    // (measured with contrib/rpcload: about a third more requests per second with 16 connections). An idle node
+    // spins once, after its last request.
+    void SpinForWork() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_MICROS);
+        while (nQueued.load(std::memory_order_acquire) == 0) {
+            for (int i = 0; i < 64; i++)
+                __builtin_ia32_pause();
+            if (std::chrono::steady_clock::now() > deadline) return;
+        }
+    }
+    static const int SPIN_MICROS = 300;
+
+    CWaitableCriticalSection cs;
+    boost::condition_variable cond;
+    std::deque<std::unique_ptr<WorkItem>> queue GUARDED_BY(cs);
+    bool running GUARDED_BY(cs);
+    const size_t maxDepth;
+    int numThreads GUARDED_BY(cs);
+    // The queue's length as last written under cs, read without it by the spinning workers.
+    std::atomic<size_t> nQueued;
+};
+
+// Replies written by the workers wait here for the event thread, which sends them. One event drains the list, and
+// it is activated only when the list was empty, so a burst of replies costs one wake-up of the event thread.
+class ReplyQueue
+{
+public:
+    explicit ReplyQueue(struct event_base* base)
+    {
+        ev = event_new(base, -1, 0, &ReplyQueue::Drain, this);
+        assert(ev);
+    }
+    ~ReplyQueue() { event_free(ev); }
+    ReplyQueue(const ReplyQueue&) = delete;
+    ReplyQueue& operator=(const ReplyQueue&) = delete;
+
+    void Push(struct evhttp_request* req, int nStatus)
+    {
+        bool fWasEmpty = false;
+        {
+            LOCK(cs);
+            fWasEmpty = vPending.empty();
+            vPending.emplace_back(req, nStatus);
+        }
+        if (fWasEmpty) event_active(ev, 0, 0);
+    }
+
+private:
+    static void Drain(evutil_socket_t, short, void* arg)
+    {
+        ReplyQueue* self = static_cast<ReplyQueue*>(arg);
+        std::vector<std::pair<struct evhttp_request*, int>> vSend;
+        {
+            LOCK(self->cs);
+            vSend.swap(self->vPending);
+        }
+        for (const auto& reply : vSend)
+            evhttp_send_reply(reply.first, reply.second, nullptr, nullptr);
+    }
+
+    CWaitableCriticalSection cs;
+    std::vector<std::pair<struct evhttp_request*, int>> vPending GUARDED_BY(cs);
+    struct event* ev;
+};
+
+struct HTTPPathHandler {
+    std::string prefix;
+    bool exactMatch;
+    HTTPRequestHandler handler;
+};
+
+// The server's state. The lifecycle functions run on the start-up thread only. vAllowSubnets and vPathHandlers
+// carry no lock: they change only while the event loop does not dispatch to http_request_cb (before the start, or
+// after the interruption has installed the reject callback), and the thread start and join order those writes
+// before and after the event thread's reads.
+struct event_base* eventBase = nullptr;
+struct evhttp* eventHTTP = nullptr;
+std::unique_ptr<WorkQueue<HTTPClosure>> workQueue;
+std::unique_ptr<ReplyQueue> replyQueue;
+std::vector<CSubNet> vAllowSubnets;
+std::vector<HTTPPathHandler> vPathHandlers;
+std::vector<struct evhttp_bound_socket*> vBoundSockets;
+std::thread threadHTTP;
+std::future<bool> threadResult;
+std::vector<std::thread> vWorkerThreads;
+
+} // namespace
+
+bool HTTPClientAllowed(const CNetAddr& netaddr)
+{
+    if (!netaddr.IsValid()) return false;
+    for (const CSubNet& subnet : vAllowSubnets)
+        if (subnet.Match(netaddr)) return true;
+    return false;
+}
+
+bool InitHTTPAllowList()
+{
+    vAllowSubnets.clear();
+    CNetAddr localv4;
+    CNetAddr localv6;
+    LookupHost("127.0.0.1", localv4, false);
+    LookupHost("::1", localv6, false);
+    vAllowSubnets.push_back(CSubNet(localv4, 8));
+    vAllowSubnets.push_back(CSubNet(localv6));
+    for (const std::string& strAllow : GetArgs("-rpcallowip")) {
+        CSubNet subnet;
+        LookupSubNet(strAllow.c_str(), subnet);
+        if (!subnet.IsValid()) {
+            uiInterface.ThreadSafeMessageBox(
+                strprintf("Invalid -rpcallowip subnet specification: %s. Valid are a single IP (e.g. 1.2.3.4), a "
+                          "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24).",
+                          strAllow),
+                "", CClientUIInterface::MSG_ERROR);
+            return false;
+        }
+        vAllowSubnets.push_back(subnet);
+    }
+    std::string strAllowed;
+    for (const CSubNet& subnet : vAllowSubnets)
+        strAllowed += subnet.ToString() + " ";
+    LogPrint("http", "Allowing HTTP connections from: %s\n", strAllowed);
+    return true;
+}
+
+namespace {
+
+const char* RequestMethodString(HTTPRequest::RequestMethod m)
+{
+    switch (m) {
+    case HTTPRequest::GET:
+        return "GET";
+    case HTTPRequest::POST:
+        return "POST";
+    case HTTPRequest::HEAD:
+        return "HEAD";
+    case HTTPRequest::PUT:
+        return "PUT";
+    case HTTPRequest::UNKNOWN:
+        break;
+    }
+    return "unknown";
+}
+
+// The general callback, on the event thread, for every complete request.
+void http_request_cb(struct evhttp_request* req, void* arg)
+{
+    std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
+    const CService peer = hreq->GetPeer();
+    // This thread serves every request: the line is only formatted when it is written.
+    if (LogAcceptCategory("http"))
+        LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
+                 hreq->GetURI(), peer.ToString());
+
+    if (!HTTPClientAllowed(peer)) {
+        hreq->WriteReply(HTTP_STATUS_FORBIDDEN);
+        return;
+    }
+    if (hreq->GetRequestMethod() == HTTPRequest::UNKNOWN) {
+        hreq->WriteReply(HTTP_STATUS_BAD_METHOD);
+        return;
+    }
+
+    const std::string strURI = hreq->GetURI();
+    auto i = vPathHandlers.begin();
+    for (; i != vPathHandlers.end(); ++i) {
+        const bool match = i->exactMatch ? strURI == i->prefix : strURI.compare(0, i->prefix.size(), i->prefix) == 0;
+        if (match) break;
+    }
+    if (i == vPathHandlers.end()) {
+        hreq->WriteReply(HTTP_STATUS_NOT_FOUND);
+        return;
+    }
+
+    std::unique_ptr<HTTPClosure> item(new HTTPWorkItem(std::move(hreq), strURI.substr(i->prefix.size()), i->handler));
+    assert(workQueue);
+    if (!workQueue->Enqueue(item)) {
+        LogPrintf("WARNING: request rejected because http work queue depth exceeded, it can be increased with the "
+                  "-rpcworkqueue= setting\n");
+        static_cast<HTTPWorkItem*>(item.get())
+            ->req->WriteReply(HTTP_STATUS_INTERNAL_SERVER_ERROR, "Work queue depth exceeded");
+    }
+}
+
+// The general callback once the server is interrupted.
+void http_reject_request_cb(struct evhttp_request* req, void*)
+{
+    LogPrint("http", "Rejecting request while shutting down\n");
+    evhttp_send_error(req, HTTP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+}
+
+bool ThreadHTTP(struct event_base* base)
+{
+    RenameThread("corvane-http");
+    LogPrint("http", "Entering http event loop\n");
+    event_base_dispatch(base);
+    LogPrint("http", "Exited http event loop\n");
+    return event_base_got_break(base) == 0;
+}
+
+void HTTPWorkQueueRun(WorkQueue<HTTPClosure>* queue)
+{
+    RenameThread("corvane-httpworker");
+    queue->Run();
+}
+
+void libevent_log_cb(int severity, const char* msg)
+{
+    if (severity >= EVENT_LOG_WARN)
+        LogPrintf("libevent: %s\n", msg);
+    else
+        LogPrint("libevent", "libevent: %s\n", msg);
+}
+
+// Binds every endpoint the options name; false when none could be bound. A non-loopback endpoint draws a
+// start-up warning: Basic credentials and every reply cross the network in clear text.
+bool HTTPBindAddresses(struct evhttp* http)
+{
+    const int nDefaultPort = GetIntArg("-rpcport", BaseParams().DefaultRpcPort());
+    std::vector<std::pair<std::string, uint16_t>> vEndpoints;
+
+    if (!IsArgSet("-rpcallowip")) {
+        vEndpoints.push_back(std::make_pair("::1", nDefaultPort));
+        vEndpoints.push_back(std::make_pair("127.0.0.1", nDefaultPort));
+        if (IsArgSet("-rpcbind"))
+            LogPrintf("WARNING: option -rpcbind was ignored because -rpcallowip was not specified, refusing to allow "
+                      "everyone to connect\n");
+    } else if (IsArgSet("-rpcbind")) {
+        for (const std::string& strBind : GetArgs("-rpcbind")) {
+            int nPort = nDefaultPort;
+            std::string strHost;
+            SplitHostPort(strBind, nPort, strHost);
+            vEndpoints.push_back(std::make_pair(strHost, nPort));
+        }
+    } else {
+        vEndpoints.push_back(std::make_pair("::", nDefaultPort));
+        vEndpoints.push_back(std::make_pair("0.0.0.0", nDefaultPort));
+    }
+
+    std::vector<std::string> vExposed;
+    for (const auto& endpoint : vEndpoints) {
+        LogPrint("http", "Binding RPC on address %s port %i\n", endpoint.first, endpoint.second);
+        struct evhttp_bound_socket* bind_handle = evhttp_bind_socket_with_handle(
+            http, endpoint.first.empty() ? nullptr : endpoint.first.c_str(), endpoint.second);
+        if (bind_handle) {
+            vBoundSockets.push_back(bind_handle);
+            if (!IsLoopbackHost(endpoint.first))
+                vExposed.push_back(
+                    strprintf("%s port %i", endpoint.first.empty() ? "*" : endpoint.first, endpoint.second));
+        } else {
+            LogPrintf("Binding RPC on address %s port %i failed.\n", endpoint.first, endpoint.second);
+        }
+    }
+    if (!vExposed.empty()) {
+        std::string strList;
+        for (const std::string& str : vExposed)
+            strList += (strList.empty() ? "" : ", ") + str;
+        InitWarning(strprintf(_("The RPC server listens beyond this machine (%s): passwords and replies cross the "
+                                "network unencrypted. Bind it to a loopback address, or reach it through an "
+                                "encrypted tunnel."),
+                              strList));
+    }
+    return !vBoundSockets.empty();
+}
+
+} // namespace
+
+bool IsLoopbackHost(const std::string& strHost)
+{
+    CNetAddr addr;
+    if (strHost.empty() || !LookupHost(strHost.c_str(), addr, false)) return false;
+    if (addr.IsIPv4()) return addr.GetByte(3) == 127;
+    CNetAddr loopback6;
+    LookupHost("::1", loopback6, false);
+    return addr == loopback6;
+}
+
+bool InitHTTPServer()
+{
+    if (!InitHTTPAllowList()) return false;
+
+    if (GetBoolArg("-rpcssl")) {
+        uiInterface.ThreadSafeMessageBox("SSL mode for RPC (-rpcssl) is no longer supported.", "",
+                                         CClientUIInterface::MSG_ERROR);
+        return false;
+    }
+
+    event_set_log_callback(&libevent_log_cb);
+    event_enable_debug_logging(LogAcceptCategory("libevent") ? EVENT_DBG_ALL : EVENT_DBG_NONE);
+    evthread_use_pthreads();
+
+    struct event_base* base = event_base_new();
+    if (!base) {
+        LogPrintf("Couldn't create an event_base: exiting\n");
+        return false;
+    }
+    struct evhttp* http = evhttp_new(base);
+    if (!http) {
+        LogPrintf("couldn't create evhttp. Exiting.\n");
+        event_base_free(base);
+        return false;
+    }
+
+    evhttp_set_timeout(http, GetIntArg("-rpcservertimeout"));
+    evhttp_set_max_headers_size(http, MAX_HEADERS_SIZE);
+    evhttp_set_max_body_size(http, MAX_BODY_SIZE);
+    evhttp_set_gencb(http, http_request_cb, nullptr);
+
+    if (!HTTPBindAddresses(http)) {
+        LogPrintf("Unable to bind any endpoint for RPC server\n");
+        vBoundSockets.clear();
+        evhttp_free(http);
+        event_base_free(base);
+        return false;
+    }
+
+    LogPrint("http", "Initialized HTTP server\n");
+    const int workQueueDepth = std::max(GetIntArg("-rpcworkqueue"), int64_t{1});
+    LogPrintf("HTTP: creating work queue of depth %d\n", workQueueDepth);
+    workQueue.reset(new WorkQueue<HTTPClosure>(workQueueDepth));
+    replyQueue.reset(new ReplyQueue(base));
+    eventBase = base;
+    eventHTTP = http;
+    return true;
+}
+
+bool StartHTTPServer()
+{
+    LogPrint("http", "Starting HTTP server\n");
+    const int rpcThreads = std::max(GetIntArg("-rpcthreads"), int64_t{1});
+    LogPrintf("HTTP: starting %d worker threads\n", rpcThreads);
+    std::packaged_task<bool(event_base*)> task(ThreadHTTP);
+    threadResult = task.get_future();
+    threadHTTP = std::thread(std::move(task), eventBase);
+    for (int i = 0; i < rpcThreads; i++)
+        vWorkerThreads.emplace_back(HTTPWorkQueueRun, workQueue.get());
+    return true;
+}
+
+void InterruptHTTPServer()
+{
+    LogPrint("http", "Interrupting HTTP server\n");
+    if (eventHTTP) {
+        for (struct evhttp_bound_socket* socket : vBoundSockets)
+            evhttp_del_accept_socket(eventHTTP, socket);
+        vBoundSockets.clear();
+        evhttp_set_gencb(eventHTTP, http_reject_request_cb, nullptr);
+    }
+    if (eventBase) {
+        // Lets the loop finish the replies already on their way before it ends.
+        struct timeval tv = {10, 0};
+        event_base_loopexit(eventBase, &tv);
+    }
+    if (workQueue) workQueue->Interrupt();
+}
+
+void StopHTTPServer()
+{
+    LogPrint("http", "Stopping HTTP server\n");
+    if (workQueue) {
+        LogPrint("http", "Waiting for HTTP worker threads to exit\n");
+        workQueue->WaitForExit();
+        // The workers are joined rather than left detached: a detached worker may still be inside the queue's
+        // mutex release when the queue is freed.
+        for (std::thread& thread : vWorkerThreads)
+            thread.join();
+        vWorkerThreads.clear();
+        workQueue.reset();
+    }
+    if (eventBase) {
+        LogPrint("http", "Waiting for HTTP event thread to exit\n");
+        if (threadHTTP.joinable()) {
+            if (threadResult.valid() &&
+                threadResult.wait_for(std::chrono::milliseconds(2000)) == std::future_status::timeout) {
+                LogPrintf("HTTP event loop did not exit within allotted time, sending loopbreak\n");
+                event_base_loopbreak(eventBase);
+            }
+            threadHTTP.join();
+        }
+    }
+    // Replies still waiting belong to requests that the server object frees.
+    replyQueue.reset();
+    if (eventHTTP) {
+        evhttp_free(eventHTTP);
+        eventHTTP = nullptr;
+    }
+    if (eventBase) {
+        event_base_free(eventBase);
+        eventBase = nullptr;
+    }
+    vBoundSockets.clear();
+    LogPrint("http", "Stopped HTTP server\n");
+}
+
+struct event_base* EventBase() { return eventBase; }
+
+void RegisterHTTPHandler(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler)
+{
+    LogPrint("http", "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch ? 1 : 0);
+    vPathHandlers.push_back(HTTPPathHandler{prefix, exactMatch, handler});
+}
+
+void UnregisterHTTPHandler(const std::string& prefix, bool exactMatch)
+{
+    auto i = std::find_if(vPathHandlers.begin(), vPathHandlers.end(),
+                          [&](const HTTPPathHandler& h) { return h.prefix == prefix && h.exactMatch == exactMatch; });
+    if (i != vPathHandlers.end()) {
+        LogPrint("http", "Unregistering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch ? 1 : 0);
+        vPathHandlers.erase(i);
+    }
+}
+
+// The event's callback, on the event thread.
+static void httpevent_callback_fn(evutil_socket_t, short, void* data)
+{
+    HTTPEvent* self = static_cast<HTTPEvent*>(data);
+    self->handler();
+    if (self->deleteWhenTriggered) delete self;
+}
+
+HTTPEvent::HTTPEvent(struct event_base* base, bool deleteWhenTriggeredIn, const std::function<void()>& handlerIn)
+    : deleteWhenTriggered(deleteWhenTriggeredIn), handler(handlerIn)
+{
+    ev = event_new(base, -1, 0, httpevent_callback_fn, this);
+    assert(ev);
+}
+
+HTTPEvent::~HTTPEvent() { event_free(ev); }
+
+void HTTPEvent::trigger(const int64_t* pnDelayMicros)
+{
+    if (pnDelayMicros == nullptr) {
+        event_active(ev, 0, 0);
+    } else {
+        struct timeval tv;
+        tv.tv_sec = *pnDelayMicros / 1000000;
+        tv.tv_usec = *pnDelayMicros % 1000000;
+        evtimer_add(ev, &tv);
+    }
+}
+
+HTTPRequest::HTTPRequest(struct evhttp_request* reqIn) : req(reqIn), replySent(false) {}
+
+HTTPRequest::~HTTPRequest()
+{
+    if (!replySent) {
+        LogPrintf("%s: Unhandled request\n", "~HTTPRequest");
+        WriteReply(HTTP_STATUS_INTERNAL_SERVER_ERROR, "Unhandled request");
+    }
+}
+
+std::pair<bool, std::string> HTTPRequest::GetHeader(const std::string& hdr) const
+{
+    const struct evkeyvalq* headers = evhttp_request_get_input_headers(req);
+    assert(headers);
+    const char* val = evhttp_find_header(headers, hdr.c_str());
+    if (val) return std::make_pair(true, std::string(val));
+    return std::make_pair(false, std::string());
+}
+
+std::string HTTPRequest::ReadBody()
+{
+    struct evbuffer* buf = evhttp_request_get_input_buffer(req);
+    if (!buf) return "";
+    const size_t size = evbuffer_get_length(buf);
+    const int nChunks = evbuffer_peek(buf, -1, nullptr, nullptr, 0);
+    std::vector<struct evbuffer_iovec> vChunks(nChunks > 0 ? nChunks : 0);
+    if (nChunks > 0) evbuffer_peek(buf, -1, nullptr, vChunks.data(), nChunks);
+    // One copy into a contiguous string (the body limit bounds it). A body may carry a wallet passphrase, so the
+    // buffer's bytes are zeroed before they go back to libevent; draining makes a second call return "".
+    std::string rv;
+    rv.reserve(size);
+    for (struct evbuffer_iovec& chunk : vChunks) {
+        rv.append(static_cast<const char*>(chunk.iov_base), chunk.iov_len);
+        memory_cleanse(chunk.iov_base, chunk.iov_len);
+    }
+    evbuffer_drain(buf, size);
+    return rv;
+}
+
+void HTTPRequest::WriteHeader(const std::string& hdr, const std::string& value)
+{
+    struct evkeyvalq* headers = evhttp_request_get_output_headers(req);
+    assert(headers);
+    evhttp_add_header(headers, hdr.c_str(), value.c_str());
+}
+
+void HTTPRequest::WriteReply(int nStatus, const std::string& strReply)
+{
+    assert(!replySent && req);
+    struct evbuffer* evb = evhttp_request_get_output_buffer(req);
+    assert(evb);
+    evbuffer_add(evb, strReply.data(), strReply.size());
+    assert(replyQueue);
+    replyQueue->Push(req, nStatus);
+    replySent = true;
+    req = nullptr;
+}
+
+CService HTTPRequest::GetPeer() const
+{
+    struct evhttp_connection* con = evhttp_request_get_connection(req);
+    CService peer;
+    if (con) {
+        // evhttp keeps the connection's address as text
+        const char* address = "";
+        uint16_t port = 0;
+        evhttp_connection_get_peer(con, const_cast<char**>(&address), &port);
+        peer = LookupNumeric(address, port);
+    }
+    return peer;
+}
+
+std::string HTTPRequest::GetURI() const { return evhttp_request_get_uri(req); }
+
+HTTPRequest::RequestMethod HTTPRequest::GetRequestMethod() const
+{
+    switch (evhttp_request_get_command(req)) {
+    case EVHTTP_REQ_GET:
+        return GET;
+    case EVHTTP_REQ_POST:
+        return POST;
+    case EVHTTP_REQ_HEAD:
+        return HEAD;
+    case EVHTTP_REQ_PUT:
+        return PUT;
+    default:
+        return UNKNOWN;
+    }
+}

@@ -1,0 +1,471 @@
+// Answers are encoded as:
+//   binary: Content-Type application/octet-stream, the serialised bytes;
+//   hex:    Content-Type text/plain, the lower-case hex of those bytes and "\n";
+//   json:   Content-Type application/json, compact JSON and "\n".
+// Transactions and blocks are serialised in the network form with PROTOCOL_VERSION and the RPC serialisation
+// flags; headers and getutxos answers with PROTOCOL_VERSION alone. A getutxos answer is
+//   int32 tip height | 32 bytes tip hash | bitmap (CompactSize length, one bit per asked outpoint, least significant
+//   bit first) | CompactSize count of coins | per coin: uint32 version, uint32 height, int64 value, CompactSize
+//   script length, script
+// all little-endian. Error answers are text/plain and end with "\r\n".
+#include "rpc/rest.h"
+
+#include "consensus/chainparams.h"
+#include "node/blockstorage.h"
+#include "node/txlookup.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
+#include "primitives/block.h"
+#include "primitives/chain.h"
+#include "primitives/coins.h"
+#include "primitives/serialize.h"
+#include "primitives/streams.h"
+#include "primitives/transaction.h"
+#include "rpc/blockchain.h"
+#include "rpc/httpserver.h"
+#include "rpc/rawtransaction.h"
+#include "rpc/server.h"
+#include "rpc/util.h"
+#include "util/tinyformat.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
+
+#include <boost/algorithm/string.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <univalue.h>
+
+namespace {
+
+const size_t MAX_REST_HEADERS = 2000;
+
+const struct {
+    RestDataFormat rf;
+    const char* name;
+} rf_names[] = {
+    {RF_UNDEF, ""},
+    {RF_BINARY, "bin"},
+    {RF_HEX, "hex"},
+    {RF_JSON, "json"},
+};
+
+// One unspent output of a getutxos answer.
+struct CCoin {
+    uint32_t nTxVer;
+    uint32_t nHeight;
+    CTxOut out;
+
+    ADD_SERIALIZE_METHODS;
+    template <typename Stream, typename Operation> void SerializationOp(Stream& s, Operation ser_action, int, int)
+    {
+        READWRITE(nTxVer, nHeight, out);
+    }
+};
+
+bool RESTERR(HTTPRequest* req, int status, const std::string& message)
+{
+    req->WriteHeader("Content-Type", "text/plain");
+    req->WriteReply(status, message + "\r\n");
+    return false;
+}
+
+bool CheckWarmup(HTTPRequest* req)
+{
+    std::string statusmessage;
+    if (RPCIsInWarmup(&statusmessage))
+        return RESTERR(req, HTTP_STATUS_SERVICE_UNAVAILABLE, "Service temporarily unavailable: " + statusmessage);
+    return true;
+}
+
+bool ParseHashStr(const std::string& strReq, uint256& v)
+{
+    if (!IsHex(strReq) || strReq.size() != 64) return false;
+    v.SetHex(strReq);
+    return true;
+}
+
+bool FormatNotFound(HTTPRequest* req, const std::string& strAvailable)
+{
+    return RESTERR(req, HTTP_STATUS_NOT_FOUND, "output format not found (available: " + strAvailable + ")");
+}
+
+// Writes the bytes of a stream in the binary or hex encoding.
+template <typename Stream> bool WriteSerialized(HTTPRequest* req, RestDataFormat rf, const Stream& ss)
+{
+    if (rf == RF_BINARY) {
+        req->WriteHeader("Content-Type", "application/octet-stream");
+        req->WriteReply(HTTP_STATUS_OK, std::string(ss.begin(), ss.end()));
+    } else {
+        req->WriteHeader("Content-Type", "text/plain");
+        req->WriteReply(HTTP_STATUS_OK, HexStr(ss.begin(), ss.end()) + "\n");
+    }
+    return true;
+}
+
+bool WriteJSON(HTTPRequest* req, const UniValue& value)
+{
+    req->WriteHeader("Content-Type", "application/json");
+    req->WriteReply(HTTP_STATUS_OK, value.write() + "\n");
+    return true;
+}
+
+bool rest_headers(HTTPRequest* req, const std::string& strURIPart)
+{
+    if (!CheckWarmup(req)) return false;
+    std::string param;
+    const RestDataFormat rf = ParseDataFormat(param, strURIPart);
+    std::vector<std::string> path;
+    boost::split(path, param, boost::is_any_of("/"));
+
+    if (path.size() != 2)
+        return RESTERR(req, HTTP_STATUS_BAD_REQUEST,
+                       "No header count specified. Use /rest/headers/<count>/<hash>.<ext>.");
+    const long count = strtol(path[0].c_str(), nullptr, 10);
+    if (count < 1 || count > static_cast<long>(MAX_REST_HEADERS))
+        return RESTERR(req, HTTP_STATUS_BAD_REQUEST, "Header count out of range: " + path[0]);
+    uint256 hash;
+    if (!ParseHashStr(path[1], hash)) return RESTERR(req, HTTP_STATUS_BAD_REQUEST, "Invalid hash: " + path[1]);
+
+    std::vector<const CBlockIndex*> headers;
+    {
+        LOCK(cs_main);
+        BlockMap::const_iterator it = mapBlockIndex.find(hash);
+        const CBlockIndex* pindex = it != mapBlockIndex.end() ? it->second : nullptr;
+        while (pindex != nullptr && chainActive.Contains(pindex)) {
+            headers.push_back(pindex);
+            if (headers.size() == static_cast<size_t>(count)) break;
+            pindex = chainActive.Next(pindex);
+        }
+    }
+
+    switch (rf) {
+    case RF_BINARY:
+    case RF_HEX: {
+        CDataStream ssHeader(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+        // Index entries are never freed while the node runs, so the pointers stay valid outside the lock.
+        for (const CBlockIndex* pindex : headers)
+            ssHeader << pindex->GetBlockHeader();
+        return WriteSerialized(req, rf, ssHeader);
+    }
+    case RF_JSON: {
+        UniValue jsonHeaders(UniValue::VARR);
+        {
+            LOCK(cs_main);
+            for (const CBlockIndex* pindex : headers)
+                jsonHeaders.push_back(blockheaderToJSON(pindex));
+        }
+        return WriteJSON(req, jsonHeaders);
+    }
+    default:
+        return FormatNotFound(req, ".bin, .hex");
+    }
+}
+
+bool rest_block(HTTPRequest* req, const std::string& strURIPart, bool showTxDetails)
+{
+    if (!CheckWarmup(req)) return false;
+    std::string hashStr;
+    const RestDataFormat rf = ParseDataFormat(hashStr, strURIPart);
+    uint256 hash;
+    if (!ParseHashStr(hashStr, hash)) return RESTERR(req, HTTP_STATUS_BAD_REQUEST, "Invalid hash: " + hashStr);
+
+    CBlock block;
+    const CBlockIndex* pblockindex = nullptr;
+    {
+        LOCK(cs_main);
+        BlockMap::const_iterator it = mapBlockIndex.find(hash);
+        if (it == mapBlockIndex.end()) return RESTERR(req, HTTP_STATUS_NOT_FOUND, hashStr + " not found");
+        pblockindex = it->second;
+        if (fHavePruned && !(pblockindex->nStatus & BLOCK_HAVE_DATA) && pblockindex->nTx > 0)
+            return RESTERR(req, HTTP_STATUS_NOT_FOUND, hashStr + " not available (pruned data)");
+        if (!ReadBlockFromDisk(block, pblockindex, Params().GetConsensus()))
+            return RESTERR(req, HTTP_STATUS_NOT_FOUND, hashStr + " not found");
+    }
+
+    switch (rf) {
+    case RF_BINARY:
+    case RF_HEX: {
+        CDataStream ssBlock(SERIALIZE_NETWORK, PROTOCOL_VERSION | RPCSerializationFlags());
+        ssBlock << block;
+        return WriteSerialized(req, rf, ssBlock);
+    }
+    case RF_JSON: {
+        UniValue objBlock;
+        {
+            LOCK(cs_main);
+            objBlock = blockToJSON(block, pblockindex, showTxDetails);
+        }
+        return WriteJSON(req, objBlock);
+    }
+    default:
+        return FormatNotFound(req, AvailableDataFormatsString());
+    }
+}
+
+bool rest_block_extended(HTTPRequest* req, const std::string& strURIPart) { return rest_block(req, strURIPart, true); }
+
+bool rest_block_notxdetails(HTTPRequest* req, const std::string& strURIPart)
+{
+    return rest_block(req, strURIPart, false);
+}
+
+// The endpoints that answer JSON only; the text before ".json" is not looked at.
+bool rest_json_only(HTTPRequest* req, const std::string& strURIPart, UniValue (*answer)())
+{
+    if (!CheckWarmup(req)) return false;
+    std::string param;
+    const RestDataFormat rf = ParseDataFormat(param, strURIPart);
+    if (rf != RF_JSON) return FormatNotFound(req, "json");
+    return WriteJSON(req, answer());
+}
+
+UniValue ChainInfo() { return getblockchaininfo(UniValue(UniValue::VARR), false); }
+UniValue MempoolContents() { return mempoolToJSON(true); }
+
+bool rest_chaininfo(HTTPRequest* req, const std::string& strURIPart)
+{
+    return rest_json_only(req, strURIPart, ChainInfo);
+}
+
+bool rest_mempool_info(HTTPRequest* req, const std::string& strURIPart)
+{
+    return rest_json_only(req, strURIPart, mempoolInfoToJSON);
+}
+
+bool rest_mempool_contents(HTTPRequest* req, const std::string& strURIPart)
+{
+    return rest_json_only(req, strURIPart, MempoolContents);
+}
+
+bool rest_tx(HTTPRequest* req, const std::string& strURIPart)
+{
+    if (!CheckWarmup(req)) return false;
+    std::string hashStr;
+    const RestDataFormat rf = ParseDataFormat(hashStr, strURIPart);
+    uint256 hash;
+    if (!ParseHashStr(hashStr, hash)) return RESTERR(req, HTTP_STATUS_BAD_REQUEST, "Invalid hash: " + hashStr);
+
+    CTransaction tx;
+    uint256 hashBlock;
+    if (!GetTransaction(hash, tx, Params().GetConsensus(), hashBlock, true))
+        return RESTERR(req, HTTP_STATUS_NOT_FOUND, hashStr + " not found");
+
+    switch (rf) {
+    case RF_BINARY:
+    case RF_HEX: {
+        CDataStream ssTx(SERIALIZE_NETWORK, PROTOCOL_VERSION | RPCSerializationFlags());
+        ssTx << tx;
+        return WriteSerialized(req, rf, ssTx);
+    }
+    case RF_JSON: {
+        UniValue objTx(UniValue::VOBJ);
+        TxToJSON(tx, hashBlock, objTx);
+        return WriteJSON(req, objTx);
+    }
+    default:
+        return FormatNotFound(req, AvailableDataFormatsString());
+    }
+}
+
+// "<txid>-<n>" (or one text standing for both) into an outpoint; false when either part does not parse.
+bool ParseOutPoint(const std::string& strPart, COutPoint& outpoint)
+{
+    const size_t nDash = strPart.find('-');
+    const std::string strTxid = strPart.substr(0, nDash);
+    const std::string strOutput = nDash == std::string::npos ? strPart : strPart.substr(nDash + 1);
+    int32_t nOutput = 0;
+    if (!IsHex(strTxid) || !ParseInt32(strOutput, &nOutput)) return false;
+    uint256 txid;
+    txid.SetHex(strTxid);
+    outpoint = COutPoint(txid, static_cast<uint32_t>(nOutput));
+    return true;
+}
+
+bool rest_getutxos(HTTPRequest* req, const std::string& strURIPart)
+{
+    if (!CheckWarmup(req)) return false;
+    std::string param;
+    const RestDataFormat rf = ParseDataFormat(param, strURIPart);
+
+    std::vector<std::string> uriParts;
+    if (param.length() > 1) {
+        const std::string strUriParams = param.substr(1);
+        boost::split(uriParts, strUriParams, boost::is_any_of("/"));
+    }
+
+    std::string strRequestMutable = req->ReadBody();
+    if (strRequestMutable.empty() && uriParts.empty())
+        return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Error: empty request");
+
+    bool fInputParsed = false;
+    bool fCheckMemPool = false;
+    std::vector<COutPoint> vOutPoints;
+
+    if (!uriParts.empty()) {
+        size_t nFirst = 0;
+        if (uriParts[0] == "checkmempool") {
+            fCheckMemPool = true;
+            nFirst = 1;
+        }
+        for (size_t i = nFirst; i < uriParts.size(); i++) {
+            COutPoint outpoint;
+            if (!ParseOutPoint(uriParts[i], outpoint))
+                return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Parse error");
+            vOutPoints.push_back(outpoint);
+        }
+        if (vOutPoints.empty()) return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Error: empty request");
+        fInputParsed = true;
+    }
+
+    switch (rf) {
+    case RF_HEX: {
+        const std::vector<unsigned char> strRequestV = ParseHex(strRequestMutable);
+        strRequestMutable.assign(strRequestV.begin(), strRequestV.end());
+    }
+    // fall through
+    case RF_BINARY: {
+        try {
+            if (!strRequestMutable.empty()) {
+                if (fInputParsed)
+                    return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR,
+                                   "Combination of URI scheme inputs and raw post data is not allowed");
+                CDataStream oss(strRequestMutable.begin(), strRequestMutable.end(), SERIALIZE_NETWORK,
+                                PROTOCOL_VERSION);
+                oss >> fCheckMemPool;
+                oss >> vOutPoints;
+            }
+        } catch (const std::ios_base::failure&) {
+            return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Parse error");
+        }
+        break;
+    }
+    case RF_JSON:
+        if (!fInputParsed) return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Error: empty request");
+        break;
+    default:
+        return FormatNotFound(req, AvailableDataFormatsString());
+    }
+
+    if (vOutPoints.size() > MAX_GETUTXOS_OUTPOINTS)
+        return RESTERR(
+            req, HTTP_STATUS_INTERNAL_SERVER_ERROR,
+            strprintf("Error: max outpoints exceeded (max: %d, tried: %d)", MAX_GETUTXOS_OUTPOINTS, vOutPoints.size()));
+
+    std::vector<unsigned char> bitmap((vOutPoints.size() + 7) / 8);
+    std::string bitmapStringRepresentation;
+    std::vector<CCoin> outs;
+    int nTipHeight = 0;
+    uint256 hashTip;
+    {
+        LOCK2(cs_main, mempool.cs);
+        // A throw-away layer: nothing is written back to the chain's coins.
+        std::unique_ptr<CCoinsViewMemPool> pviewMempool;
+        CCoinsView* pbase = pcoinsTip.get();
+        if (fCheckMemPool) {
+            pviewMempool.reset(new CCoinsViewMemPool(pcoinsTip.get(), mempool));
+            pbase = pviewMempool.get();
+        }
+        CCoinsViewCache view(pbase);
+        for (size_t i = 0; i < vOutPoints.size(); i++) {
+            const COutPoint& outpoint = vOutPoints[i];
+            CCoins coins;
+            bool hit = false;
+            if (view.GetCoins(outpoint.hash, coins)) {
+                mempool.pruneSpent(outpoint.hash, coins);
+                if (coins.IsAvailable(outpoint.n)) {
+                    hit = true;
+                    outs.push_back(CCoin{static_cast<uint32_t>(coins.nVersion), static_cast<uint32_t>(coins.nHeight),
+                                         coins.vout[outpoint.n]});
+                }
+            }
+            if (hit) bitmap[i / 8] |= static_cast<unsigned char>(1 << (i % 8));
+            bitmapStringRepresentation.append(hit ? "1" : "0");
+        }
+        nTipHeight = chainActive.Height();
+        hashTip = chainActive.Tip()->GetBlockHash();
+    }
+
+    if (rf == RF_BINARY || rf == RF_HEX) {
+        CDataStream ssGetUTXOResponse(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+        ssGetUTXOResponse << int32_t(nTipHeight) << hashTip << bitmap << outs;
+        return WriteSerialized(req, rf, ssGetUTXOResponse);
+    }
+
+    UniValue objGetUTXOResponse(UniValue::VOBJ);
+    objGetUTXOResponse.pushKV("chainHeight", nTipHeight);
+    objGetUTXOResponse.pushKV("chaintipHash", hashTip.GetHex());
+    objGetUTXOResponse.pushKV("bitmap", bitmapStringRepresentation);
+    UniValue utxos(UniValue::VARR);
+    for (const CCoin& coin : outs) {
+        UniValue utxo(UniValue::VOBJ);
+        utxo.pushKV("txvers", int64_t(coin.nTxVer));
+        utxo.pushKV("height", int64_t(coin.nHeight));
+        utxo.pushKV("value", ValueFromAmount(coin.out.nValue));
+        UniValue o(UniValue::VOBJ);
+        ScriptPubKeyToJSON(coin.out.scriptPubKey, o, true);
+        utxo.pushKV("scriptPubKey", o);
+        utxos.push_back(utxo);
+    }
+    objGetUTXOResponse.pushKV("utxos", utxos);
+    return WriteJSON(req, objGetUTXOResponse);
+}
+
+const struct {
+    const char* prefix;
+    bool (*handler)(HTTPRequest* req, const std::string& strReq);
+} uri_prefixes[] = {
+    {"/rest/tx/", rest_tx},
+    {"/rest/block/notxdetails/", rest_block_notxdetails},
+    {"/rest/block/", rest_block_extended},
+    {"/rest/chaininfo", rest_chaininfo},
+    {"/rest/mempool/info", rest_mempool_info},
+    {"/rest/mempool/contents", rest_mempool_contents},
+    {"/rest/headers/", rest_headers},
+    {"/rest/getutxos", rest_getutxos},
+};
+
+} // namespace
+
+RestDataFormat ParseDataFormat(std::string& param, const std::string& strReq)
+{
+    const size_t pos = strReq.rfind('.');
+    if (pos == std::string::npos) {
+        param = strReq;
+        return RF_UNDEF;
+    }
+    param = strReq.substr(0, pos);
+    const std::string suff(strReq, pos + 1);
+    for (const auto& entry : rf_names)
+        if (suff == entry.name) return entry.rf;
+    param = strReq;
+    return RF_UNDEF;
+}
+
+std::string AvailableDataFormatsString()
+{
+    std::string formats;
+    for (const auto& entry : rf_names) {
+        if (entry.name[0] == '\0') continue;
+        if (!formats.empty()) formats += ", ";
+        formats += std::string(".") + entry.name;
+    }
+    return formats;
+}
+
+bool StartREST()
+{
+    for (const auto& up : uri_prefixes)
+        RegisterHTTPHandler(up.prefix, false, up.handler);
+    return true;
+}
+
+void InterruptREST() {}
+
+void StopREST()
+{
+    for (const auto& up : uri_prefixes)
+        UnregisterHTTPHandler(up.prefix, false);
+}

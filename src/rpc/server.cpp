@@ -1,0 +1,304 @@
+#include "rpc/server.h"
+
+#include "rpc/protocol.h"
+#include "rpc/util.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/shutdown.h"
+#include "util/utilstrencodings.h"
+#include "util/utiltime.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cctype>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+std::atomic<bool> fRPCRunning{false};
+
+CCriticalSection cs_rpcWarmup;
+bool fRPCInWarmup GUARDED_BY(cs_rpcWarmup) = true;
+std::string rpcWarmupStatus GUARDED_BY(cs_rpcWarmup) = "RPC server started";
+
+// The factory pointer and the pending timers change on worker threads (commands) and at the server's start and
+// stop, so one mutex guards both.
+CCriticalSection cs_rpcTimers;
+RPCTimerInterface* timerInterface GUARDED_BY(cs_rpcTimers) = nullptr;
+std::map<std::string, std::unique_ptr<RPCTimerBase>> deadlineTimers GUARDED_BY(cs_rpcTimers);
+
+struct CRPCSignals {
+    boost::signals2::signal<void()> Started;
+    boost::signals2::signal<void()> Stopped;
+    boost::signals2::signal<void(const CRPCCommand&)> PreCommand;
+    boost::signals2::signal<void(const CRPCCommand&)> PostCommand;
+};
+CRPCSignals g_rpcSignals;
+
+UniValue help(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("help ( \"command\" )\n"
+                                 "\nList all commands, or get help for a specified command.\n"
+                                 "\nArguments:\n"
+                                 "1. \"command\"     (string, optional) The command to get help on\n"
+                                 "\nResult:\n"
+                                 "\"text\"     (string) The help text\n");
+    std::string strCommand;
+    if (params.size() > 0) strCommand = params[0].get_str();
+    return tableRPC.help(strCommand);
+}
+
+UniValue stop(const UniValue& params, bool fHelp)
+{
+    // A single parameter is accepted and ignored, so that older clients' "stop <detach>" still works.
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("stop\n"
+                                 "\nStop Corvane server.");
+    StartShutdown();
+    return "Corvane server stopping";
+}
+
+UniValue uptime(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("uptime\n"
+                                 "\nReturns the total uptime of the server.\n"
+                                 "\nResult:\n"
+                                 "ttt        (numeric) The number of seconds that the server has been running\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("uptime", "") + HelpExampleRpc("uptime", ""));
+    return GetTime() - GetStartupTime();
+}
+
+const CRPCCommand vRPCCommands[] = {
+    //  category   name      actor     okSafeMode
+    {"control", "help", &help, true},
+    {"control", "stop", &stop, true},
+    {"control", "uptime", &uptime, true},
+};
+
+std::string CapitalizeFirst(std::string str)
+{
+    if (!str.empty()) str[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(str[0])));
+    return str;
+}
+
+} // namespace
+
+void RPCServer::OnStarted(std::function<void()> slot) { g_rpcSignals.Started.connect(slot); }
+void RPCServer::OnStopped(std::function<void()> slot) { g_rpcSignals.Stopped.connect(slot); }
+void RPCServer::OnPreCommand(std::function<void(const CRPCCommand&)> slot) { g_rpcSignals.PreCommand.connect(slot); }
+void RPCServer::OnPostCommand(std::function<void(const CRPCCommand&)> slot) { g_rpcSignals.PostCommand.connect(slot); }
+
+CRPCTable::CRPCTable()
+{
+    for (const CRPCCommand& cmd : vRPCCommands)
+        mapCommands[cmd.name] = &cmd;
+}
+
+const CRPCCommand* CRPCTable::operator[](const std::string& name) const
+{
+    auto it = mapCommands.find(name);
+    return it == mapCommands.end() ? nullptr : it->second;
+}
+
+bool CRPCTable::appendCommand(const std::string& name, const CRPCCommand* pcmd)
+{
+    if (IsRPCRunning()) return false;
+    if (mapCommands.count(name)) return false;
+    mapCommands[name] = pcmd;
+    return true;
+}
+
+std::vector<std::string> CRPCTable::listCommands() const
+{
+    std::vector<std::string> vNames;
+    for (const auto& entry : mapCommands)
+        vNames.push_back(entry.first);
+    return vNames;
+}
+
+std::string CRPCTable::help(const std::string& strCommand) const
+{
+    std::vector<std::pair<std::string, const CRPCCommand*>> vCommands;
+    for (const auto& entry : mapCommands)
+        vCommands.push_back(std::make_pair(entry.second->category + entry.first, entry.second));
+    std::sort(vCommands.begin(), vCommands.end());
+
+    std::string strRet;
+    std::string strCategory;
+    std::set<rpcfn_type> setDone;
+    for (const auto& command : vCommands) {
+        const CRPCCommand* pcmd = command.second;
+        const std::string strMethod = pcmd->name;
+        if (strMethod.find("label") != std::string::npos) continue;
+        if ((strCommand != "" || pcmd->category == "hidden") && strMethod != strCommand) continue;
+        try {
+            const rpcfn_type pfn = pcmd->actor;
+            if (setDone.insert(pfn).second) (*pfn)(UniValue(), true);
+        } catch (const std::exception& e) {
+            std::string strHelp = e.what();
+            if (strCommand == "") {
+                if (strHelp.find('\n') != std::string::npos) strHelp = strHelp.substr(0, strHelp.find('\n'));
+                if (pcmd->category != strCategory) {
+                    if (!strRet.empty()) strRet += "\n";
+                    strCategory = pcmd->category;
+                    strRet += "== " + CapitalizeFirst(strCategory) + " ==\n";
+                }
+            }
+            strRet += strHelp + "\n";
+        }
+    }
+    if (strRet == "") strRet = strprintf("help: unknown command: %s\n", strCommand);
+    strRet = strRet.substr(0, strRet.size() - 1);
+    return strRet;
+}
+
+UniValue CRPCTable::execute(const std::string& strMethod, const UniValue& params) const
+{
+    {
+        LOCK(cs_rpcWarmup);
+        if (fRPCInWarmup) throw JSONRPCError(RPCERR_IN_WARMUP, rpcWarmupStatus);
+    }
+
+    const CRPCCommand* pcmd = (*this)[strMethod];
+    if (!pcmd) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found");
+
+    g_rpcSignals.PreCommand(*pcmd);
+    try {
+        return pcmd->actor(params, false);
+    } catch (const std::exception& e) {
+        throw JSONRPCError(RPCERR_MISC, e.what());
+    }
+}
+
+void JSONRequest::parse(const UniValue& valRequest)
+{
+    if (!valRequest.isObject()) throw JSONRPCError(RPCERR_INVALID_REQUEST, "Invalid Request object");
+    const UniValue& request = valRequest.get_obj();
+
+    id = find_value(request, "id");
+
+    const UniValue& valMethod = find_value(request, "method");
+    if (valMethod.isNull()) throw JSONRPCError(RPCERR_INVALID_REQUEST, "Missing method");
+    if (!valMethod.isStr()) throw JSONRPCError(RPCERR_INVALID_REQUEST, "Method must be a string");
+    strMethod = valMethod.get_str();
+    if (strMethod != "getblocktemplate") LogPrint("rpc", "ThreadRPCServer method=%s\n", SanitizeString(strMethod));
+
+    const UniValue& valParams = find_value(request, "params");
+    if (valParams.isArray())
+        params = valParams.get_array();
+    else if (valParams.isNull())
+        params = UniValue(UniValue::VARR);
+    else
+        throw JSONRPCError(RPCERR_INVALID_REQUEST, "Params must be an array");
+}
+
+namespace {
+
+UniValue JSONRPCExecOne(const UniValue& req)
+{
+    JSONRequest jreq;
+    try {
+        jreq.parse(req);
+        const UniValue result = tableRPC.execute(jreq.strMethod, jreq.params);
+        return JSONRPCReplyObj(result, NullUniValue, jreq.id);
+    } catch (const UniValue& objError) {
+        return JSONRPCReplyObj(NullUniValue, objError, jreq.id);
+    } catch (const std::exception& e) {
+        return JSONRPCReplyObj(NullUniValue, JSONRPCError(RPCERR_PARSE, e.what()), jreq.id);
+    }
+}
+
+} // namespace
+
+std::string JSONRPCExecBatch(const UniValue& vReq)
+{
+    UniValue ret(UniValue::VARR);
+    for (size_t i = 0; i < vReq.size(); i++)
+        ret.push_back(JSONRPCExecOne(vReq[i]));
+    return ret.write() + "\n";
+}
+
+bool IsRPCRunning() { return fRPCRunning; }
+
+void SetRPCWarmupStatus(const std::string& newStatus)
+{
+    LOCK(cs_rpcWarmup);
+    rpcWarmupStatus = newStatus;
+}
+
+void SetRPCWarmupFinished()
+{
+    LOCK(cs_rpcWarmup);
+    assert(fRPCInWarmup);
+    fRPCInWarmup = false;
+}
+
+bool RPCIsInWarmup(std::string* pstrStatus)
+{
+    LOCK(cs_rpcWarmup);
+    if (pstrStatus) *pstrStatus = rpcWarmupStatus;
+    return fRPCInWarmup;
+}
+
+bool StartRPC()
+{
+    LogPrint("rpc", "Starting RPC\n");
+    fRPCRunning = true;
+    g_rpcSignals.Started();
+    return true;
+}
+
+void InterruptRPC()
+{
+    LogPrint("rpc", "Interrupting RPC\n");
+    fRPCRunning = false;
+}
+
+void StopRPC()
+{
+    LogPrint("rpc", "Stopping RPC\n");
+    {
+        LOCK(cs_rpcTimers);
+        deadlineTimers.clear();
+    }
+    g_rpcSignals.Stopped();
+}
+
+void RPCSetTimerInterface(RPCTimerInterface* iface)
+{
+    LOCK(cs_rpcTimers);
+    timerInterface = iface;
+}
+
+void RPCSetTimerInterfaceIfUnset(RPCTimerInterface* iface)
+{
+    LOCK(cs_rpcTimers);
+    if (!timerInterface) timerInterface = iface;
+}
+
+void RPCUnsetTimerInterface(RPCTimerInterface* iface)
+{
+    LOCK(cs_rpcTimers);
+    if (timerInterface == iface) timerInterface = nullptr;
+}
+
+void RPCRunLater(const std::string& name, std::function<void()> func, int64_t nSeconds)
+{
+    LOCK(cs_rpcTimers);
+    if (!timerInterface) throw JSONRPCError(RPCERR_INTERNAL, "No timer handler registered for RPC");
+    deadlineTimers.erase(name);
+    LogPrint("rpc", "queue run of timer %s in %i seconds (using %s)\n", name, nSeconds, timerInterface->Name());
+    deadlineTimers.emplace(name, std::unique_ptr<RPCTimerBase>(timerInterface->NewTimer(func, nSeconds * 1000)));
+}
+
+int RPCSerializationFlags() { return 0; }
+
+CRPCTable tableRPC;

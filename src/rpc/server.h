@@ -1,0 +1,122 @@
+// The transport-independent core of the RPC server: the command table and its dispatch of single requests and
+// batches, the warm-up state, the server's signals (safe mode and stop hooks), the named one-shot timers commands
+// schedule, and the server's own commands help, stop and uptime. The table is filled during start-up and only read
+// once the server runs; requests run on the HTTP workers, several at once.
+#ifndef CORVANE_RPC_SERVER_H
+#define CORVANE_RPC_SERVER_H
+
+#include "util/sync.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <univalue.h>
+
+class CRPCCommand;
+
+namespace RPCServer {
+void OnStarted(std::function<void()> slot);
+void OnStopped(std::function<void()> slot);
+void OnPreCommand(std::function<void(const CRPCCommand&)> slot);
+void OnPostCommand(std::function<void(const CRPCCommand&)> slot);
+} // namespace RPCServer
+
+// One parsed request.
+class JSONRequest
+{
+public:
+    UniValue id;
+    std::string strMethod;
+    UniValue params;
+
+    JSONRequest() { id = NullUniValue; }
+    // Fills the record from a request object or throws a JSON-RPC error; the id is taken first, so every later
+    // error reply carries it.
+    void parse(const UniValue& valRequest);
+};
+
+// Whether the server accepts commands (between StartRPC and InterruptRPC).
+bool IsRPCRunning();
+
+// The status text returned with -28 while the start-up runs.
+void SetRPCWarmupStatus(const std::string& newStatus);
+// Ends the warm-up: commands run from now on. Once, while the warm-up is on.
+void SetRPCWarmupFinished();
+// Whether the start-up still runs; the status text through pstrStatus.
+bool RPCIsInWarmup(std::string* pstrStatus);
+
+// A timer that runs a function once; destroying it before it fired cancels it.
+class RPCTimerBase
+{
+public:
+    virtual ~RPCTimerBase() {}
+};
+
+// Makes timers that run on the factory's own thread.
+class RPCTimerInterface
+{
+public:
+    virtual ~RPCTimerInterface() {}
+    virtual const char* Name() = 0;
+    virtual RPCTimerBase* NewTimer(std::function<void()>& func, int64_t millis) = 0;
+};
+
+// Installs the factory (not owned); the IfUnset form only when none is installed; Unset removes it only when it
+// is the installed one. A factory is removed before it is destroyed.
+void RPCSetTimerInterface(RPCTimerInterface* iface);
+void RPCSetTimerInterfaceIfUnset(RPCTimerInterface* iface);
+void RPCUnsetTimerInterface(RPCTimerInterface* iface);
+
+// Runs func once after nSeconds on the factory's thread, replacing a pending timer of the same name. Throws
+// -32603 when no factory is installed.
+void RPCRunLater(const std::string& name, std::function<void()> func, int64_t nSeconds);
+
+// A command handler: the parameter array and the help flag. With the flag set or a wrong parameter count it throws
+// std::runtime_error with the command's help; other failures are thrown JSON-RPC errors or standard exceptions.
+typedef UniValue (*rpcfn_type)(const UniValue& params, bool fHelp);
+
+class CRPCCommand
+{
+public:
+    std::string category;
+    std::string name;
+    rpcfn_type actor;
+    bool okSafeMode;
+};
+
+// The commands by name. Rows live for the whole run; the table only points at them.
+class CRPCTable
+{
+public:
+    CRPCTable();
+    const CRPCCommand* operator[](const std::string& name) const;
+    // The help of one command, or the list of all with an empty name.
+    std::string help(const std::string& name) const;
+    // Runs a command under the warm-up and safe-mode checks; returns its result or throws a JSON-RPC error.
+    UniValue execute(const std::string& method, const UniValue& params) const;
+    std::vector<std::string> listCommands() const;
+    // False, changing nothing, while the server runs or when the name exists: rows are never replaced.
+    bool appendCommand(const std::string& name, const CRPCCommand* pcmd);
+
+private:
+    std::map<std::string, const CRPCCommand*> mapCommands;
+};
+
+extern CRPCTable tableRPC;
+
+// The reply text of a batch: one reply object per element, in order; one element's failure never stops the
+// others.
+std::string JSONRPCExecBatch(const UniValue& vReq);
+
+bool StartRPC();
+void InterruptRPC();
+void StopRPC();
+
+// The flags RPC, REST and the notification publishers serialise blocks and transactions with: none.
+int RPCSerializationFlags();
+
+#endif // CORVANE_RPC_SERVER_H

@@ -1,0 +1,189 @@
+#include "rpc/server.h"
+
+#include "rpc/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// The warm-up is process-wide and ends once: the test of the warm-up itself comes first in this file, and every
+// other test ends it if it still runs.
+void EndWarmup()
+{
+    if (RPCIsInWarmup(nullptr)) SetRPCWarmupFinished();
+}
+
+UniValue Params(std::initializer_list<UniValue> values)
+{
+    UniValue a(UniValue::VARR);
+    for (const UniValue& v : values)
+        a.push_back(v);
+    return a;
+}
+
+std::pair<int, std::string> ErrorOfExecute(const std::string& method, const UniValue& params)
+{
+    try {
+        tableRPC.execute(method, params);
+    } catch (const UniValue& e) {
+        return {find_value(e, "code").get_int(), find_value(e, "message").get_str()};
+    }
+    return {0, ""};
+}
+
+UniValue failing(const UniValue& params, bool fHelp)
+{
+    if (fHelp) throw std::runtime_error("failing\nA hidden command that fails.");
+    throw std::runtime_error("it failed");
+}
+
+UniValue labelled(const UniValue&, bool fHelp) { throw std::runtime_error("getlabel\nNever listed."); }
+
+const CRPCCommand vTestCommands[] = {
+    {"hidden", "failing", &failing, true},
+    {"wallet", "getlabel", &labelled, true},
+    {"control", "uptimealias", nullptr, true},
+};
+
+TEST(RPCServerTests, WarmupAnswersEveryCallWithItsStatus)
+{
+    if (!RPCIsInWarmup(nullptr)) GTEST_SKIP() << "the warm-up ended in an earlier test of this process";
+    SetRPCWarmupStatus("Loading block index...");
+    std::string strStatus;
+    EXPECT_TRUE(RPCIsInWarmup(&strStatus));
+    EXPECT_EQ(strStatus, "Loading block index...");
+    EXPECT_EQ(ErrorOfExecute("help", Params({})), std::make_pair(-28, std::string("Loading block index...")));
+    UniValue batch(UniValue::VARR);
+    UniValue req(UniValue::VOBJ);
+    req.pushKV("method", "uptime");
+    batch.push_back(req);
+    batch.push_back(req);
+    EXPECT_EQ(JSONRPCExecBatch(batch), "[{\"result\":null,\"error\":{\"code\":-28,\"message\":\"Loading block "
+                                       "index...\"},\"id\":null},{\"result\":null,\"error\":{\"code\":-28,"
+                                       "\"message\":\"Loading block index...\"},\"id\":null}]\n");
+    SetRPCWarmupFinished();
+    EXPECT_FALSE(RPCIsInWarmup(nullptr));
+    EXPECT_EQ(ErrorOfExecute("uptime", Params({})).first, 0);
+}
+
+TEST(RPCServerTests, TableAppendHelpAndDispatch)
+{
+    EndWarmup();
+    ASSERT_NE(tableRPC["help"], nullptr);
+    for (const CRPCCommand& cmd : vTestCommands)
+        if (cmd.actor) tableRPC.appendCommand(cmd.name, &cmd);
+    EXPECT_FALSE(tableRPC.appendCommand("help", &vTestCommands[0])) << "rows are never replaced";
+    EXPECT_EQ(tableRPC["help"]->category, "control");
+
+    // The list shows no hidden row and nothing named "label"; a hidden row still has its own help.
+    EXPECT_EQ(tableRPC.help(""), "== Control ==\nhelp ( \"command\" )\nstop\nuptime");
+    EXPECT_EQ(tableRPC.help("failing"), "failing\nA hidden command that fails.");
+    EXPECT_EQ(tableRPC.help("getlabel"), "help: unknown command: getlabel");
+    EXPECT_EQ(tableRPC.help("nosuch"), "help: unknown command: nosuch");
+
+    EXPECT_EQ(ErrorOfExecute("nosuch", Params({})), std::make_pair(-32601, std::string("Method not found")));
+    EXPECT_EQ(ErrorOfExecute("failing", Params({})), std::make_pair(-1, std::string("it failed")));
+    EXPECT_EQ(ErrorOfExecute("uptime", Params({1, 2})).first, -1) << "a wrong count gives the help as -1";
+    EXPECT_EQ(ErrorOfExecute("help", Params({5})), std::make_pair(-1, std::string("JSON value is not a string as "
+                                                                                  "expected")));
+    EXPECT_EQ(tableRPC.execute("help", Params({"stop"})).get_str(), "stop\n\nStop Corvane server.");
+
+    StartRPC();
+    EXPECT_TRUE(IsRPCRunning());
+    EXPECT_FALSE(tableRPC.appendCommand("late", &vTestCommands[0])) << "no rows once the server runs";
+    InterruptRPC();
+    EXPECT_FALSE(IsRPCRunning());
+}
+
+TEST(RPCServerTests, ParseChecksInOrderAndKeepsTheId)
+{
+    const struct {
+        const char* pszRequest;
+        int nCode;
+        const char* pszMessage;
+        const char* pszId;
+    } cases[] = {
+        {"5", -32600, "Invalid Request object", "null"},
+        {"{\"id\":3}", -32600, "Missing method", "3"},
+        {"{\"id\":\"x\",\"method\":1}", -32600, "Method must be a string", "\"x\""},
+        {"{\"id\":{},\"method\":\"m\",\"params\":{}}", -32600, "Params must be an array", "{}"},
+        {"{\"method\":\"m\",\"params\":null}", 0, "", "null"},
+        {"{\"method\":\"m\",\"params\":[1],\"id\":[2]}", 0, "", "[2]"},
+    };
+    for (const auto& c : cases) {
+        UniValue v;
+        ASSERT_TRUE(v.read(c.pszRequest)) << c.pszRequest;
+        JSONRequest req;
+        int nCode = 0;
+        std::string strMessage;
+        try {
+            req.parse(v);
+            EXPECT_TRUE(req.params.isArray());
+        } catch (const UniValue& e) {
+            nCode = find_value(e, "code").get_int();
+            strMessage = find_value(e, "message").get_str();
+        }
+        EXPECT_EQ(nCode, c.nCode) << c.pszRequest;
+        EXPECT_EQ(strMessage, c.pszMessage) << c.pszRequest;
+        EXPECT_EQ(req.id.write(), c.pszId) << c.pszRequest;
+    }
+}
+
+// Counts the timers alive; none ever fires.
+class CountingTimers : public RPCTimerInterface
+{
+public:
+    struct Timer : public RPCTimerBase {
+        explicit Timer(int& nAliveIn) : nAlive(nAliveIn) { ++nAlive; }
+        ~Timer() override { --nAlive; }
+        int& nAlive;
+    };
+    const char* Name() override { return "test"; }
+    RPCTimerBase* NewTimer(std::function<void()>&, int64_t millis) override
+    {
+        nLastMillis = millis;
+        return new Timer(nAlive);
+    }
+    int nAlive = 0;
+    int64_t nLastMillis = 0;
+};
+
+TEST(RPCServerTests, TimersReplaceByNameAndNeedAFactory)
+{
+    int nErrorCode = 0;
+    try {
+        RPCRunLater(
+            "lockwallet", [] {}, 1);
+    } catch (const UniValue& e) {
+        nErrorCode = find_value(e, "code").get_int();
+    }
+    EXPECT_EQ(nErrorCode, -32603);
+
+    CountingTimers timers;
+    RPCSetTimerInterface(&timers);
+    RPCRunLater(
+        "lockwallet", [] {}, 5);
+    RPCRunLater(
+        "lockwallet", [] {}, 7);
+    EXPECT_EQ(timers.nAlive, 1) << "the second timer replaced the first";
+    EXPECT_EQ(timers.nLastMillis, 7000);
+    RPCRunLater(
+        "other", [] {}, 1);
+    EXPECT_EQ(timers.nAlive, 2);
+
+    CountingTimers other;
+    RPCSetTimerInterfaceIfUnset(&other);
+    RPCUnsetTimerInterface(&other); // not the installed one: no effect
+    RPCRunLater(
+        "third", [] {}, 1);
+    EXPECT_EQ(timers.nAlive, 3);
+    EXPECT_EQ(other.nAlive, 0);
+
+    StopRPC();
+    EXPECT_EQ(timers.nAlive, 0) << "stopping drops every pending timer";
+    RPCUnsetTimerInterface(&timers);
+}
+
+} // namespace
