@@ -21,6 +21,8 @@ PACKAGES=(
   python3-zmq python3-plyvel python3-cryptography python3-ecdsa db5.3-util
   # a SOCKS5 server the proxy tests start on the loopback interface
   microsocks
+  # the private network namespace of the seeding and outbound test: interfaces, addresses and a DNS server
+  iproute2 dnsmasq-base util-linux
 )
 
 missing=()

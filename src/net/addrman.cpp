@@ -6,7 +6,9 @@
 #include "util/logging.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -16,36 +18,92 @@ const uint8_t ADDRMAN_FORMAT_VERSION = 1;
 const int32_t ADDRMAN_BUCKET_COUNT_FLAG = 1 << 30;
 const uint8_t ADDRMAN_KEY_SIZE = 32;
 
-// The first 8 bytes of the digest, little-endian.
-uint64_t CheapHash(const uint256& hash) { return ReadLE64(hash.begin()); }
+// The placement hashes: the double SHA-256 of the key followed by a few small items, serialized as a hashing stream
+// would (a byte vector as its one-byte length and its bytes), built in one buffer and hashed in one call; the
+// first 8 bytes of the digest, little-endian, are the result.
+class CPlacementHash
+{
+public:
+    explicit CPlacementHash(const uint256& nKey) { Append(nKey.begin(), nKey.size()); }
+
+    CPlacementHash& operator<<(const std::vector<unsigned char>& vch)
+    {
+        // Groups and address keys are a few bytes: their length is a one-byte CompactSize.
+        assert(vch.size() < 253);
+        const unsigned char nLen = vch.size();
+        Append(&nLen, 1);
+        Append(vch.data(), vch.size());
+        return *this;
+    }
+    CPlacementHash& operator<<(uint64_t n)
+    {
+        unsigned char buf[8];
+        WriteLE64(buf, n);
+        Append(buf, sizeof(buf));
+        return *this;
+    }
+    CPlacementHash& operator<<(int32_t n)
+    {
+        unsigned char buf[4];
+        WriteLE32(buf, static_cast<uint32_t>(n));
+        Append(buf, sizeof(buf));
+        return *this;
+    }
+    CPlacementHash& operator<<(char c)
+    {
+        Append(reinterpret_cast<const unsigned char*>(&c), 1);
+        return *this;
+    }
+
+    uint64_t Cheap() const
+    {
+        const uint256 hash = Hash(vchBuf, vchBuf + nLen);
+        return ReadLE64(hash.begin());
+    }
+
+private:
+    void Append(const unsigned char* p, size_t n)
+    {
+        assert(nLen + n <= sizeof(vchBuf));
+        memcpy(vchBuf + nLen, p, n);
+        nLen += n;
+    }
+
+    unsigned char vchBuf[128];
+    size_t nLen = 0;
+};
 
 } // namespace
 
+CNetAddrHasher::CNetAddrHasher() : k0(GetRand(UINT64_MAX)), k1(GetRand(UINT64_MAX)) {}
+
+size_t CNetAddrHasher::operator()(const CNetAddr& addr) const
+{
+    struct in6_addr bytes;
+    addr.GetIn6Addr(&bytes);
+    return CSipHasher(k0, k1).Write(reinterpret_cast<const unsigned char*>(&bytes), sizeof(bytes)).Finalize();
+}
+
 int CAddrInfo::GetTriedBucket(const uint256& nKey) const
 {
-    const uint64_t hash1 = CheapHash((CHashWriter(SERIALIZE_HASH, 0) << nKey << GetKey()).GetHash());
-    const uint64_t hash2 = CheapHash(
-        (CHashWriter(SERIALIZE_HASH, 0) << nKey << GetGroup() << (hash1 % ADDRMAN_TRIED_BUCKETS_PER_GROUP)).GetHash());
+    const uint64_t hash1 = (CPlacementHash(nKey) << GetKey()).Cheap();
+    const uint64_t hash2 = (CPlacementHash(nKey) << GetGroup() << (hash1 % ADDRMAN_TRIED_BUCKETS_PER_GROUP)).Cheap();
     return hash2 % ADDRMAN_TRIED_BUCKET_COUNT;
 }
 
 int CAddrInfo::GetNewBucket(const uint256& nKey, const CNetAddr& src) const
 {
     const std::vector<unsigned char> vchSourceGroupKey = src.GetGroup();
-    const uint64_t hash1 =
-        CheapHash((CHashWriter(SERIALIZE_HASH, 0) << nKey << GetGroup() << vchSourceGroupKey).GetHash());
-    const uint64_t hash2 = CheapHash(
-        (CHashWriter(SERIALIZE_HASH, 0) << nKey << vchSourceGroupKey << (hash1 % ADDRMAN_NEW_BUCKETS_PER_SOURCE_GROUP))
-            .GetHash());
+    const uint64_t hash1 = (CPlacementHash(nKey) << GetGroup() << vchSourceGroupKey).Cheap();
+    const uint64_t hash2 =
+        (CPlacementHash(nKey) << vchSourceGroupKey << (hash1 % ADDRMAN_NEW_BUCKETS_PER_SOURCE_GROUP)).Cheap();
     return hash2 % ADDRMAN_NEW_BUCKET_COUNT;
 }
 
 int CAddrInfo::GetBucketPosition(const uint256& nKey, bool fNew, int nBucket) const
 {
     const char chTable = fNew ? 'N' : 'K';
-    const int32_t nBucket32 = nBucket;
-    const uint64_t hash1 =
-        CheapHash((CHashWriter(SERIALIZE_HASH, 0) << nKey << chTable << nBucket32 << GetKey()).GetHash());
+    const uint64_t hash1 = (CPlacementHash(nKey) << chTable << static_cast<int32_t>(nBucket) << GetKey()).Cheap();
     return hash1 % ADDRMAN_BUCKET_SIZE;
 }
 

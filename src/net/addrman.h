@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Table geometry.
@@ -82,6 +83,18 @@ public:
     double GetChance(int64_t nNow = GetAdjustedTime()) const;
 };
 
+// SipHash of an address's 16 bytes under keys drawn per manager, so that peers cannot choose addresses that
+// crowd one hash bucket.
+class CNetAddrHasher
+{
+public:
+    CNetAddrHasher();
+    size_t operator()(const CNetAddr& addr) const;
+
+private:
+    uint64_t k0, k1;
+};
+
 class CAddrMan
 {
 public:
@@ -136,7 +149,7 @@ private:
     int32_t nNextId GUARDED_BY(cs_addrMan);
     std::map<int, CAddrInfo> mapInfo GUARDED_BY(cs_addrMan);
     // The port is not part of the key: one entry per network address.
-    std::map<CNetAddr, int> mapIdByAddr GUARDED_BY(cs_addrMan);
+    std::unordered_map<CNetAddr, int, CNetAddrHasher> mapIdByAddr GUARDED_BY(cs_addrMan);
     std::vector<int> vRandom GUARDED_BY(cs_addrMan);
     int32_t nTried GUARDED_BY(cs_addrMan);
     int32_t vvTried[ADDRMAN_TRIED_BUCKET_COUNT][ADDRMAN_BUCKET_SIZE] GUARDED_BY(cs_addrMan);
