@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Connection slots over loopback: with 125 connections allowed, 108 inbound peers fit and the 109th makes room by
 evicting one; with -maxconnections=5 only 5 outbound slots exist, so of 7 -addnode entries 5 are connected (all 7
-with the default limit)."""
+with the default limit); -connect connects to each given peer once."""
 import os
 import sys
 import time
@@ -20,6 +20,7 @@ class P2PConnectionsTest(CorvaneTestFramework):
         node.write_conf("debug=net\n")
         self.check_inbound_eviction(node)
         self.check_outbound_slots(node)
+        self.check_connect_only(node)
 
     def accepted(self, node, mark):
         return node.log_since(mark).count(" accepted\n")
@@ -78,6 +79,26 @@ class P2PConnectionsTest(CorvaneTestFramework):
                     assert_equal(peer.version["user_agent"], b"/Corvane:13.2.0/", "version of the node")
                 l.close()
             node.stop()
+
+    def check_connect_only(self, node):
+        listeners = [RawListener("127.0.0.1", 0) for _ in range(2)]
+        mark = node.log_mark()
+        node.start(["-connect=127.0.0.1:%d" % l.sock.getsockname()[1] for l in listeners])
+        node.wait_for_log("init message: Done loading", since=mark)
+
+        def connected():
+            for l in listeners:
+                l.serve()
+            return all(l.peers and hasattr(l.peers[0], "version") for l in listeners)
+        wait_until(connected, timeout=30, what="a connection to each -connect peer")
+        # Again and again: once connected, a destination is not connected a second time.
+        time.sleep(2)
+        for l in listeners:
+            l.serve()
+            assert_equal(len(l.peers), 1, "one connection per -connect peer")
+        for l in listeners:
+            l.close()
+        node.stop()
 
 
 if __name__ == "__main__":

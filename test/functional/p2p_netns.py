@@ -100,7 +100,9 @@ class P2PNamespaceTest(CorvaneTestFramework):
         server = threading.Thread(target=serve)
         server.start()
         try:
-            node.start(["-dnsseed=1", "-discover=1", "-bind=%s:%d" % (NODE_ADDRESS, MAIN_PORT)])
+            # A one-shot seed node, reached by its name.
+            node.start(["-dnsseed=1", "-discover=1", "-bind=%s:%d" % (NODE_ADDRESS, MAIN_PORT),
+                        "-seednode=seed2.seeds.corvane.invalid"])
             node.wait_for_log("init message: Done loading", timeout=120)
             node.wait_for_log("3 addresses found from DNS seeds", timeout=60)
             log = node.debug_log()
@@ -110,6 +112,8 @@ class P2PNamespaceTest(CorvaneTestFramework):
             # Own addresses: the routable bind address and the veth interface's, not loopback.
             assert_in("AddLocal(%s:%d,2)" % (NODE_ADDRESS, MAIN_PORT), log)
             assert_in("Discover: IPv4 veth0: %s" % VETH_ADDRESS, log)
+            wait_until(lambda: "trying connection seed2.seeds.corvane.invalid lastseen=0.0hrs" in node.debug_log(),
+                       what="the one-shot connection by name")
 
             # One outbound connection to each seeded address (three network groups), each opened with our
             # version naming the peer's own routable address.
