@@ -153,6 +153,34 @@ TEST_F(NodeFramingTest, DropMessagesTestDropsEveryMessage)
     EXPECT_TRUE(node.vSendQueue.empty());
 }
 
+TEST_F(NodeFramingTest, FuzzedMessagesStillCarryTheirOwnSizeAndChecksum)
+{
+    CEmptyArgsScope args;
+    ForceSetArg("-fuzzmessagestest", "1");
+    CNode node(INVALID_SOCKET, PeerAddr(), "", true);
+    node.PushMessage(NetMsgType::PING, uint64_t(1));
+    {
+        LOCK(node.cs_sendQueue);
+        ASSERT_EQ(node.vSendQueue.size(), 1u);
+        EXPECT_EQ(node.vSendQueue[0].size(), 32u) << "nothing is damaged before the handshake";
+    }
+    node.fHandshakeDone = true;
+    const std::vector<unsigned char> vchPayload(40, 0x11);
+    for (int n = 0; n < 200; n++)
+        node.PushMessage(NetMsgType::PING, vchPayload);
+    LOCK(node.cs_sendQueue);
+    int nDamaged = 0;
+    for (size_t n = 1; n < node.vSendQueue.size(); n++) {
+        const CSerializedMessage& msg = node.vSendQueue[n];
+        ASSERT_GE(msg.size(), 24u) << "a message cut below its header is not queued";
+        EXPECT_EQ(ReadLE32(&msg[16]), msg.size() - 24);
+        const uint256 hash = Hash(msg.begin() + 24, msg.end());
+        EXPECT_TRUE(std::equal(hash.begin(), hash.begin() + 4, msg.begin() + 20));
+        nDamaged += msg.size() != 24 + 41 || !std::equal(msg.begin() + 25, msg.end(), vchPayload.begin());
+    }
+    EXPECT_GT(nDamaged, 100) << "with odds 1 every message is damaged at least once";
+}
+
 TEST_F(NodeFramingTest, PartialWritesResumeWhereTheyStopped)
 {
     CSocketPair sockets;
