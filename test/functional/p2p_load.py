@@ -25,6 +25,10 @@ MAX_GROWTH_KIB = 256 * 1024
 class P2PLoadTest(CorvaneTestFramework):
     def run_test(self):
         node = self.nodes[0]
+        # Under AddressSanitizer freed memory waits in a quarantine (256 MiB by default) before it is reused; a
+        # small one keeps the figure about the node rather than the sanitizer.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        os.environ["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "quarantine_size_mb=16"
         node.start()
         node.wait_for_log("init message: Done loading")
         self.port = node.p2p_port
