@@ -154,6 +154,8 @@ void CAddrMan::Reset_()
     vRandom.clear();
     mapInfo.clear();
     mapIdByAddr.clear();
+    // Room for a full table from the start: no rehash while addresses pour in.
+    mapIdByAddr.reserve((ADDRMAN_NEW_BUCKET_COUNT + ADDRMAN_TRIED_BUCKET_COUNT) * ADDRMAN_BUCKET_SIZE);
     nBucketKey = GetRandHash();
     for (int nBucket = 0; nBucket < ADDRMAN_NEW_BUCKET_COUNT; nBucket++) {
         for (int nPos = 0; nPos < ADDRMAN_BUCKET_SIZE; nPos++)
@@ -206,9 +208,8 @@ CAddrInfo* CAddrMan::Find(const CNetAddr& addr, int* pnId)
 CAddrInfo* CAddrMan::Create(const CAddress& addr, const CNetAddr& addrSource, int* pnId)
 {
     const int nId = nNextId++;
-    CAddrInfo& info = mapInfo[nId];
-    info = CAddrInfo(addr, addrSource);
-    mapIdByAddr[addr] = nId;
+    CAddrInfo& info = mapInfo.emplace_hint(mapInfo.end(), nId, CAddrInfo(addr, addrSource))->second;
+    mapIdByAddr.emplace(addr, nId);
     info.nRandomIndex = vRandom.size();
     vRandom.push_back(nId);
     if (pnId) *pnId = nId;
@@ -294,17 +295,16 @@ void CAddrMan::MakeTried(CAddrInfo& info, int nId)
     info.fInTried = true;
 }
 
-bool CAddrMan::Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimePenalty)
+bool CAddrMan::Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimePenalty, int64_t nNow)
 {
     if (!addr.IsRoutable()) return false;
 
-    bool fNew = false;
     int nId = -1;
     CAddrInfo* pinfo = Find(addr, &nId);
 
     if (pinfo) {
         // A re-announcement refreshes the last-seen time at most hourly (daily for old news).
-        const bool fCurrentlyOnline = (GetAdjustedTime() - addr.nLastSeenTime < 24 * 60 * 60);
+        const bool fCurrentlyOnline = (nNow - addr.nLastSeenTime < 24 * 60 * 60);
         const int64_t nUpdateInterval = (fCurrentlyOnline ? 60 * 60 : 24 * 60 * 60);
         if (addr.nLastSeenTime &&
             (!pinfo->nLastSeenTime || static_cast<int64_t>(pinfo->nLastSeenTime) <
@@ -323,31 +323,44 @@ bool CAddrMan::Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimeP
             if (RandomInt(nFactor) != 0) return false;
         }
     } else {
+        // A new address whose slot it may not take would be created and deleted again at once: only its id
+        // would be used up, so the tables are left alone.
+        CAddrInfo info(addr, source);
+        const int nUBucket = info.GetNewBucket(nBucketKey, source);
+        const int nUBucketPos = info.GetBucketPosition(nBucketKey, true, nUBucket);
+        if (!MayTakeNewSlot(nUBucket, nUBucketPos, 0, nNow)) {
+            nNextId++;
+            return true;
+        }
         pinfo = Create(addr, source, &nId);
         pinfo->nLastSeenTime = std::max<int64_t>(0, static_cast<int64_t>(pinfo->nLastSeenTime) - nTimePenalty);
         nNew++;
-        fNew = true;
+        ClearNew(nUBucket, nUBucketPos);
+        pinfo->nRefCount++;
+        vvNew[nUBucket][nUBucketPos] = nId;
+        return true;
     }
 
     const int nUBucket = pinfo->GetNewBucket(nBucketKey, source);
     const int nUBucketPos = pinfo->GetBucketPosition(nBucketKey, true, nUBucket);
-    if (vvNew[nUBucket][nUBucketPos] != nId) {
-        bool fInsert = vvNew[nUBucket][nUBucketPos] == -1;
-        if (!fInsert) {
-            CAddrInfo& infoExisting = mapInfo[vvNew[nUBucket][nUBucketPos]];
-            // Overwrite an entry that is terrible, or one that is also held elsewhere by one
-            // that is held nowhere yet.
-            if (infoExisting.IsTerrible() || (infoExisting.nRefCount > 1 && pinfo->nRefCount == 0)) fInsert = true;
-        }
-        if (fInsert) {
-            ClearNew(nUBucket, nUBucketPos);
-            pinfo->nRefCount++;
-            vvNew[nUBucket][nUBucketPos] = nId;
-        } else if (pinfo->nRefCount == 0) {
-            Delete(nId);
-        }
+    if (vvNew[nUBucket][nUBucketPos] == nId) return false;
+    if (MayTakeNewSlot(nUBucket, nUBucketPos, pinfo->nRefCount, nNow)) {
+        ClearNew(nUBucket, nUBucketPos);
+        pinfo->nRefCount++;
+        vvNew[nUBucket][nUBucketPos] = nId;
+    } else if (pinfo->nRefCount == 0) {
+        Delete(nId);
     }
-    return fNew;
+    return false;
+}
+
+bool CAddrMan::MayTakeNewSlot(int nUBucket, int nUBucketPos, int nRefCount, int64_t nNow)
+{
+    const int nIdExisting = vvNew[nUBucket][nUBucketPos];
+    if (nIdExisting == -1) return true;
+    // An entry that is terrible, or one that is also held elsewhere by one that is held nowhere yet, gives way.
+    const CAddrInfo& infoExisting = mapInfo[nIdExisting];
+    return infoExisting.IsTerrible(nNow) || (infoExisting.nRefCount > 1 && nRefCount == 0);
 }
 
 void CAddrMan::Good_(const CService& addr, int64_t nTime)
@@ -463,8 +476,9 @@ bool CAddrMan::Add(const std::vector<CAddress>& vAddr, const CNetAddr& source, i
     int nNewNow = 0;
     {
         LOCK(cs_addrMan);
+        const int64_t nNow = GetAdjustedTime();
         for (const CAddress& addr : vAddr)
-            nAdded += Add_(addr, source, nTimePenalty) ? 1 : 0;
+            nAdded += Add_(addr, source, nTimePenalty, nNow) ? 1 : 0;
         nTriedNow = nTried;
         nNewNow = nNew;
     }

@@ -166,7 +166,12 @@ private:
     void Delete(int nId) EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
     void ClearNew(int nUBucket, int nUBucketPos) EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
     void MakeTried(CAddrInfo& info, int nId) EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
-    bool Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimePenalty) EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
+    // Whether an entry held in nRefCount new slots may take the given one.
+    bool MayTakeNewSlot(int nUBucket, int nUBucketPos, int nRefCount, int64_t nNow)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
+    // nNow: the adjusted time, taken once per batch.
+    bool Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimePenalty, int64_t nNow)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
     void Good_(const CService& addr, int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
     void Attempt_(const CService& addr, bool fCountFailure, int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);
     CAddrInfo Select_(bool fNewOnly) EXCLUSIVE_LOCKS_REQUIRED(cs_addrMan);

@@ -11,6 +11,7 @@
 #include "util/util.h"
 
 #include <boost/filesystem.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <gtest/gtest.h>
 
@@ -342,8 +343,11 @@ TEST_F(PeersFileTest, TriedRecordsCollidingInOneSlotAreCountedLost)
     fDebug = true;
     ForceSetArg("-debug", "addrman");
     std::string strLog;
-    ASSERT_TRUE(ReadPeers(Envelope(body.Stream()), addrman, strLog));
+    bool fRead = false;
+    // In a thread of its own, which reads the log categories afresh.
+    boost::thread([&] { fRead = ReadPeers(Envelope(body.Stream()), addrman, strLog); }).join();
     fDebug = false;
+    ASSERT_TRUE(fRead);
     EXPECT_EQ(addrman.CountTried(), 2);
     EXPECT_NE(strLog.find("addrman lost 0 new and 1 tried addresses due to collisions"), std::string::npos) << strLog;
     EXPECT_EQ(addrman.Check(), 0);

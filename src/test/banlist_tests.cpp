@@ -84,11 +84,11 @@ protected:
         CNode::SetBanned(banmap());
         CNode::SetBannedSetDirty(false);
     }
-    // Runs f with the log captured.
+    // Runs f with the log captured, in a thread of its own, which reads the log categories afresh.
     template <typename F> std::string Logged(F f)
     {
         testing::internal::CaptureStdout();
-        f();
+        boost::thread(f).join();
         return testing::internal::GetCapturedStdout();
     }
     banmap Banned()

@@ -193,9 +193,7 @@ TEST_F(NetThreadsTest, InboundSlotsFillThenEvict)
     for (int n = 0; n < 107; n++)
         AddInbound(strprintf("20.%d.%d.1:1000", n / 256, n % 256));
     CLoopbackListener listener;
-    testing::internal::CaptureStdout();
-    listener.ConnectAndAccept();
-    std::string strLog = testing::internal::GetCapturedStdout();
+    const std::string strLog = LoggedInFreshThread([&] { listener.ConnectAndAccept(); });
     EXPECT_EQ(CLoopbackListener::vNodesCount(), 108u);
     EXPECT_EQ(MarkedCount(), 0) << "the 108th inbound connection needs no room";
     EXPECT_NE(strLog.find("connection from 127.0.0.1:"), std::string::npos) << strLog;
@@ -211,9 +209,7 @@ TEST_F(NetThreadsTest, OnlyWhitelistedInboundPeersMeansFull)
     for (int n = 0; n < 3; n++)
         AddInbound(strprintf("20.%d.0.1:1000", n), true);
     CLoopbackListener listener;
-    testing::internal::CaptureStdout();
-    listener.ConnectAndAccept();
-    const std::string strLog = testing::internal::GetCapturedStdout();
+    const std::string strLog = LoggedInFreshThread([&] { listener.ConnectAndAccept(); });
     EXPECT_NE(strLog.find("failed to find an eviction candidate - connection dropped (full)"), std::string::npos)
         << strLog;
     EXPECT_EQ(CLoopbackListener::vNodesCount(), 3u);
@@ -275,9 +271,7 @@ TEST_F(NetThreadsTest, QuietPeersAreDropped)
             node.nPingNonce = 99;
             node.nPingStartMicros = GetTimeMicros() - test.nPingAgo * 1000000;
         }
-        testing::internal::CaptureStdout();
-        CheckInactivity(&node);
-        const std::string strLog = testing::internal::GetCapturedStdout();
+        const std::string strLog = LoggedInFreshThread([&] { CheckInactivity(&node); });
         EXPECT_EQ(node.fDisconnectRequested, test.pszLog != nullptr) << test.pszName;
         if (test.pszLog) EXPECT_NE(strLog.find(test.pszLog), std::string::npos) << test.pszName << ": " << strLog;
     }

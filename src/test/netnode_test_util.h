@@ -11,6 +11,8 @@
 #include "util/util.h"
 #include "util/version.h"
 
+#include <boost/thread/thread.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -39,6 +41,15 @@ protected:
         ConsoleLogFixture::TearDown();
     }
 };
+
+// What f logs, run in a thread of its own: each thread reads the enabled log categories once, so a fresh thread
+// sees the categories the test set, whatever ran in this thread before.
+template <typename F> std::string LoggedInFreshThread(F f)
+{
+    testing::internal::CaptureStdout();
+    boost::thread(f).join();
+    return testing::internal::GetCapturedStdout();
+}
 
 // One whole message as a peer sends it: header (magic, command, size, checksum) and payload.
 inline std::vector<char> Frame(const std::string& strCommand, const std::vector<unsigned char>& vchPayload,

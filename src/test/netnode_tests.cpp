@@ -70,13 +70,11 @@ TEST_F(NodeFramingTest, AnnouncedSizeLimits)
     for (const auto& test : cases) {
         CNode node(INVALID_SOCKET, PeerAddr(), "", true);
         const std::vector<char> vchHeader = Frame("block", {}, test.nSize);
-        testing::internal::CaptureStdout();
-        bool fAccepted;
-        {
+        bool fAccepted = false;
+        const std::string strLog = LoggedInFreshThread([&] {
             LOCK(node.cs_recvQueue);
             fAccepted = node.ReceiveMsgBytes(vchHeader.data(), vchHeader.size());
-        }
-        const std::string strLog = testing::internal::GetCapturedStdout();
+        });
         EXPECT_EQ(fAccepted, test.fAccepted) << test.nSize;
         const std::string strLine = strprintf("Oversized message from peer=%i, disconnecting\n", node.GetId());
         EXPECT_EQ(strLog.find(strLine) != std::string::npos, test.fLogged) << test.nSize << ": " << strLog;
@@ -143,10 +141,10 @@ TEST_F(NodeFramingTest, DropMessagesTestDropsEveryMessage)
     ForceSetArg("-debug", "net");
     ForceSetArg("-dropmessagestest", "1");
     CNode node(INVALID_SOCKET, PeerAddr(), "", true);
-    testing::internal::CaptureStdout();
-    node.PushMessage(NetMsgType::VERACK);
-    node.PushMessage(NetMsgType::PING, uint64_t(1));
-    const std::string strLog = testing::internal::GetCapturedStdout();
+    const std::string strLog = LoggedInFreshThread([&] {
+        node.PushMessage(NetMsgType::VERACK);
+        node.PushMessage(NetMsgType::PING, uint64_t(1));
+    });
     EXPECT_EQ(strLog, "sending: verack dropmessages DROPPING SEND MESSAGE\n(aborted)\n"
                       "sending: ping dropmessages DROPPING SEND MESSAGE\n(aborted)\n");
     LOCK(node.cs_sendQueue);
@@ -220,10 +218,11 @@ TEST_F(NodeFramingTest, ClosingTwiceLogsOnce)
 {
     CSocketPair sockets;
     CNode node(sockets.hNodeEnd, PeerAddr(), "", true);
-    testing::internal::CaptureStdout();
-    node.CloseSocketDisconnect();
-    node.CloseSocketDisconnect();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), strprintf("disconnecting peer=%d\n", node.GetId()));
+    const std::string strLog = LoggedInFreshThread([&] {
+        node.CloseSocketDisconnect();
+        node.CloseSocketDisconnect();
+    });
+    EXPECT_EQ(strLog, strprintf("disconnecting peer=%d\n", node.GetId()));
     EXPECT_TRUE(node.fDisconnectRequested);
     EXPECT_FALSE(node.HasSocket());
 }
