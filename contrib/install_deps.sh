@@ -23,6 +23,8 @@ PACKAGES=(
   microsocks
   # HTTP clients of the RPC tests, and the load generator of contrib/rpcload
   curl wrk
+  # the private network namespace of the seeding and outbound test: interfaces, addresses and a DNS server
+  iproute2 dnsmasq-base util-linux
 )
 
 missing=()

@@ -8,6 +8,14 @@
 #include "key/config.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "net/handshake.h"
+#include "net/localaddress.h"
+#include "net/net.h"
+#include "net/netbase.h"
+#include "net/netstart.h"
+#include "net/nodesignals.h"
+#include "net/outbound.h"
+#include "net/traffic.h"
 #include "node/blockindexload.h"
 #include "node/blockstorage.h"
 #include "node/chaintip.h"
@@ -50,8 +58,11 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 
 void HandleSIGTERM(int) { fRequestShutdown = true; }
@@ -294,6 +305,10 @@ bool InitSanityCheck()
 
 // Whether this process wrote the pid file (it holds the data-directory lock then).
 bool fCreatedPidFile = false;
+// Descriptors kept for the node itself (files, databases, the RPC server) beside its connections.
+const int MIN_CORE_FILEDESCRIPTORS = 150;
+// The descriptor limit in force once raised for the connections; logged with the connection count.
+int nFileDescriptorsAvailable = 0;
 
 // Keeps the signature-verification context alive from start-up until Shutdown releases it.
 std::unique_ptr<ECCVerifyHandle> globalVerifyHandle;
@@ -328,7 +343,184 @@ bool InitDataDirAndLog()
     if (!fLogTimestamps) LogPrintf("Startup time: %s\n", DateTimeStrFormat("%Y-%m-%d %H:%M:%S", GetTime()));
     LogPrintf("Default data directory %s\n", GetDefaultDataDir().string());
     LogPrintf("Using data directory %s\n", pathDataDir.string());
+    LogPrintf("Using at most %i connections (%i file descriptors available)\n", nMaxConnections,
+              nFileDescriptorsAvailable);
     return true;
+}
+
+// Step 2, the connection options: the connection limit within what select() and the descriptor limit allow, the
+// connect time-out and the Bloom-filter service.
+bool InitConnectionOptions()
+{
+    const int nBind = std::max<int>(GetArgs("-bind").size() + GetArgs("-whitebind").size(), 1);
+    const int64_t nUserMaxConnections = GetIntArg("-maxconnections");
+    nMaxConnections = static_cast<int>(
+        std::max<int64_t>(std::min<int64_t>(nUserMaxConnections, FD_SETSIZE - nBind - MIN_CORE_FILEDESCRIPTORS), 0));
+    nFileDescriptorsAvailable = RaiseFileDescriptorLimit(nMaxConnections + MIN_CORE_FILEDESCRIPTORS);
+    if (nFileDescriptorsAvailable < MIN_CORE_FILEDESCRIPTORS)
+        return InitError(_("Not enough file descriptors available."));
+    nMaxConnections = std::min(nFileDescriptorsAvailable - MIN_CORE_FILEDESCRIPTORS, nMaxConnections);
+    if (nMaxConnections < nUserMaxConnections)
+        InitWarning(strprintf(_("Reducing -maxconnections from %d to %d, because of system limitations."),
+                              nUserMaxConnections, nMaxConnections));
+
+    const int64_t nTimeout = GetIntArg("-timeout");
+    nConnectTimeout = nTimeout > 0 && nTimeout <= std::numeric_limits<int>::max() ? static_cast<int>(nTimeout)
+                                                                                  : DEFAULT_CONNECT_TIMEOUT;
+    if (GetBoolArg("-peerbloomfilters")) nLocalServices = ServiceFlags(nLocalServices | NODE_BLOOM);
+    return true;
+}
+
+std::string ResolveErrMsg(const char* const optname, const std::string& strBind)
+{
+    return strprintf(_("Cannot resolve -%s address: '%s'"), optname, strBind);
+}
+
+enum BindFlags {
+    BF_NONE = 0,
+    BF_EXPLICIT = (1U << 0),     // bind even on a limited network
+    BF_REPORT_ERROR = (1U << 1), // a failure is an initialisation error
+    BF_WHITELIST = (1U << 2),    // peers accepted on the socket are whitelisted
+};
+
+bool Bind(const CService& addr, unsigned int flags)
+{
+    if (!(flags & BF_EXPLICIT) && IsLimited(addr)) return false;
+    std::string strError;
+    if (!BindListenPort(addr, strError, (flags & BF_WHITELIST) != 0)) {
+        if (flags & BF_REPORT_ERROR) return InitError(strError);
+        return false;
+    }
+    return true;
+}
+
+// Every -bind and -whitebind address, or else the IPv6 and IPv4 any-addresses on the listening port.
+bool BindListeningSockets()
+{
+    bool fBound = false;
+    if (IsArgSet("-bind") || IsArgSet("-whitebind")) {
+        for (const std::string& strBind : GetArgs("-bind")) {
+            CService addrBind;
+            if (!Lookup(strBind.c_str(), addrBind, GetListenPort(), false))
+                return InitError(ResolveErrMsg("bind", strBind));
+            fBound |= Bind(addrBind, BF_EXPLICIT | BF_REPORT_ERROR);
+        }
+        for (const std::string& strBind : GetArgs("-whitebind")) {
+            CService addrBind;
+            if (!Lookup(strBind.c_str(), addrBind, 0, false)) return InitError(ResolveErrMsg("whitebind", strBind));
+            if (addrBind.GetPort() == 0)
+                return InitError(strprintf(_("Need to specify a port with -whitebind: '%s'"), strBind));
+            fBound |= Bind(addrBind, BF_EXPLICIT | BF_REPORT_ERROR | BF_WHITELIST);
+        }
+    } else {
+        struct in_addr inaddr_any;
+        inaddr_any.s_addr = INADDR_ANY;
+        fBound |= Bind(CService(in6addr_any, GetListenPort()), BF_NONE);
+        fBound |= Bind(CService(inaddr_any, GetListenPort()), !fBound ? BF_REPORT_ERROR : BF_NONE);
+    }
+    if (!fBound) return InitError(_("Failed to listen on any port. Use -listen=0 if you want this."));
+    return true;
+}
+
+// The longest user agent the node announces.
+const size_t MAX_SUBVERSION_LENGTH = 256;
+
+bool InitUserAgent()
+{
+    std::vector<std::string> vComments;
+    for (const std::string& strComment : GetArgs("-uacomment")) {
+        if (strComment != SanitizeString(strComment, SANITIZE_USER_AGENT_COMMENT))
+            return InitError(strprintf(_("User Agent comment (%s) contains unsafe characters."), strComment));
+        vComments.push_back(strComment);
+    }
+    strSubVersion = FormatSubVersion(CLIENT_NAME, CLIENT_VERSION, vComments);
+    if (strSubVersion.size() > MAX_SUBVERSION_LENGTH)
+        return InitError(strprintf(_("Total length of network version string (%i) exceeds maximum length (%i). Reduce "
+                                     "the number or size of uacomments."),
+                                   strSubVersion.size(), MAX_SUBVERSION_LENGTH));
+    return true;
+}
+
+// -onlynet, -whitelist, -proxy and -onion.
+bool InitReachability()
+{
+    if (IsArgSet("-onlynet")) {
+        std::set<Network> setNets;
+        for (const std::string& strNet : GetArgs("-onlynet")) {
+            const Network net = ParseNetwork(strNet);
+            if (net == NET_NONROUTABLE)
+                return InitError(strprintf(_("Unknown network specified in -onlynet: '%s'"), strNet));
+            setNets.insert(net);
+        }
+        for (int n = 0; n < NET_MAX; n++) {
+            if (!setNets.count(static_cast<Network>(n))) SetLimited(static_cast<Network>(n));
+        }
+    }
+
+    for (const std::string& strNet : GetArgs("-whitelist")) {
+        CSubNet subnet;
+        LookupSubNet(strNet.c_str(), subnet);
+        if (!subnet.IsValid()) return InitError(strprintf(_("Invalid netmask specified in -whitelist: '%s'"), strNet));
+        CNode::AddWhitelistedRange(subnet);
+    }
+
+    // Onion addresses are reachable only through a proxy.
+    const bool fProxyRandomize = GetBoolArg("-proxyrandomize");
+    SetLimited(NET_ONION);
+    const std::string strProxy = GetArg("-proxy");
+    if (!strProxy.empty() && strProxy != "0") {
+        const proxyType addrProxy(LookupNumeric(strProxy.c_str(), 9050), fProxyRandomize);
+        if (!addrProxy.IsValid()) return InitError(strprintf(_("Invalid -proxy address: '%s'"), strProxy));
+        SetProxy(NET_IP4, addrProxy);
+        SetProxy(NET_IP6, addrProxy);
+        SetProxy(NET_ONION, addrProxy);
+        SetNameProxy(addrProxy);
+        SetLimited(NET_ONION, false);
+    }
+    const std::string strOnion = GetArg("-onion");
+    if (strOnion == "0") {
+        SetLimited(NET_ONION);
+    } else if (!strOnion.empty()) {
+        const proxyType addrOnion(LookupNumeric(strOnion.c_str(), 9050), fProxyRandomize);
+        if (!addrOnion.IsValid()) return InitError(strprintf(_("Invalid -onion address: '%s'"), strOnion));
+        SetProxy(NET_ONION, addrOnion);
+        SetLimited(NET_ONION, false);
+    }
+    return true;
+}
+
+// Step 7: the network configuration. Message handling attaches to the network, the user agent, reachable networks,
+// whitelist and proxies are set, the listening sockets are bound (served from step 11 on), and the own addresses,
+// seed nodes and upload target are recorded.
+bool InitNetwork()
+{
+    RegisterHandshakeHandlers(GetNodeSignals());
+    if (!InitUserAgent() || !InitReachability()) return false;
+
+    fListen = GetBoolArg("-listen");
+    fDiscover = GetBoolArg("-discover");
+    fNameLookup = GetBoolArg("-dns");
+    fRelayTxes = !GetBoolArg("-blocksonly");
+
+    if (fListen && !BindListeningSockets()) return false;
+
+    for (const std::string& strAddr : GetArgs("-externalip")) {
+        CService addrLocal;
+        if (!Lookup(strAddr.c_str(), addrLocal, GetListenPort(), fNameLookup) || !addrLocal.IsValid())
+            return InitError(ResolveErrMsg("externalip", strAddr));
+        AddLocal(addrLocal, LOCAL_SCORE_MANUAL);
+    }
+    for (const std::string& strDest : GetArgs("-seednode"))
+        AddOneShot(strDest);
+    if (IsArgSet("-maxuploadtarget")) NetTraffic().SetMaxOutboundTarget(GetIntArg("-maxuploadtarget") * 1024 * 1024);
+    return true;
+}
+
+// Stops the network threads' last duties and detaches message handling; the threads themselves were joined before.
+void StopNetwork()
+{
+    StopNode();
+    UnregisterHandshakeHandlers(GetNodeSignals());
 }
 
 // Step 10: prunes what the options ask for, checks the disk, connects the tip notifications and starts the import
@@ -337,6 +529,7 @@ bool StartBlockImport(boost::thread_group& threadGroup)
 {
     if (fPruneMode) {
         LogPrintf("Unsetting NODE_NETWORK on prune mode\n");
+        nLocalServices = ServiceFlags(nLocalServices & ~NODE_NETWORK);
         if (!fReindex) {
             uiInterface.InitMessage(_("Pruning blockstore..."));
             PruneAndFlush();
@@ -373,7 +566,9 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitPlatform()) return false;
 
     // Step 2: option checks
-    if (!InitRuntimeOptions() || !InitChainStateOptions() || !InitRelayAndDeploymentOptions()) return false;
+    if (!InitRuntimeOptions() || !InitChainStateOptions() || !InitRelayAndDeploymentOptions() ||
+        !InitConnectionOptions())
+        return false;
 
     // Step 3: cryptography and sanity checks
     ECC_Start();
@@ -389,6 +584,9 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
     if (fServer && !StartServers()) return false;
 
+    // Step 7: network configuration
+    if (!InitNetwork()) return false;
+
     // Step 8: block-chain database load
     InitMempoolHooks();
     if (!LoadBlockChain()) return false;
@@ -399,6 +597,9 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Step 10: pruning, disk space, notifications, import
     if (!StartBlockImport(threadGroup)) return false;
+
+    // Step 11: network
+    StartNode(threadGroup, scheduler);
 
     // Step 12: end of warm-up
     SetRPCWarmupFinished();
@@ -428,6 +629,7 @@ void Shutdown()
     StopServers();
     StopBlockNotify();
 
+    StopNetwork();
     SaveFeeEstimates();
     CloseChainState();
 

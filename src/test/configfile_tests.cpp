@@ -49,10 +49,10 @@ protected:
         boost::filesystem::ofstream out(dir / "corvane.conf");
         out << strText;
     }
+    // As the daemon does: without cs_args, which ReadConfigFile takes itself after the data directory's lock.
     void Read()
     {
-        LOCK(cs_args);
-        ReadConfigFile(mapArgs, mapMultiArgs);
+        []() NO_THREAD_SAFETY_ANALYSIS { ReadConfigFile(mapArgs, mapMultiArgs); }();
     }
     boost::filesystem::path dir;
 };

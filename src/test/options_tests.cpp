@@ -1,6 +1,12 @@
 #include "util/options.h"
 
+#include "net/banentry.h"
+#include "net/dnsseed.h"
+#include "net/net.h"
+#include "net/netbase.h"
+#include "net/node.h"
 #include "net/timedata.h"
+#include "net/traffic.h"
 #include "node/txmempool.h"
 #include "policy/policy.h"
 #include "script/standard.h"
@@ -67,11 +73,23 @@ TEST(OptionTableTests, NamedDefaultsAgreeWithTheTable)
         const char* pszName;
         int64_t nConstant;
     } cases[] = {
-        {"-limitancestorcount", DEFAULT_ANCESTOR_LIMIT},      {"-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT},
-        {"-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT},  {"-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT},
-        {"-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG}, {"-bytespersigop", DEFAULT_BYTES_PER_SIGOP},
-        {"-datacarrier", DEFAULT_ACCEPT_DATACARRIER},         {"-datacarriersize", MAX_OP_RETURN_RELAY},
+        {"-limitancestorcount", DEFAULT_ANCESTOR_LIMIT},
+        {"-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT},
+        {"-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT},
+        {"-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT},
+        {"-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG},
+        {"-bytespersigop", DEFAULT_BYTES_PER_SIGOP},
+        {"-datacarrier", DEFAULT_ACCEPT_DATACARRIER},
+        {"-datacarriersize", MAX_OP_RETURN_RELAY},
         {"-maxtimeadjustment", DEFAULT_MAX_TIME_ADJUSTMENT},
+        {"-maxconnections", DEFAULT_MAX_PEER_CONNECTIONS},
+        {"-maxreceivebuffer", static_cast<int64_t>(DEFAULT_MAXRECEIVEBUFFER)},
+        {"-maxsendbuffer", static_cast<int64_t>(DEFAULT_MAXSENDBUFFER)},
+        {"-bantime", DEFAULT_MISBEHAVING_BANTIME},
+        {"-timeout", DEFAULT_CONNECT_TIMEOUT},
+        {"-forcednsseed", DEFAULT_FORCEDNSSEED},
+        {"-dns", DEFAULT_NAME_LOOKUP},
+        {"-maxuploadtarget", static_cast<int64_t>(DEFAULT_MAX_UPLOAD_TARGET)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::to_string(c.nConstant), GetOptionDef(c.pszName).pszDefault) << c.pszName;

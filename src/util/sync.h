@@ -5,13 +5,21 @@
 // Process-wide lock order (take earlier locks first, never the other way round):
 //   cs_main -> wallet (cs_wallet) -> memory pool (mempool.cs) -> block-file bookkeeping
 //   (cs_LastBlockFile)
-//   cs_main -> cs_vNodes
+//   a peer's cs_recvQueue -> cs_main -> cs_vNodes -> a peer's cs_invQueues
+//   a peer's cs_recvQueue -> its cs_sendQueue -> cs_totalBytesSent; cs_main -> a peer's cs_sendQueue
 //   wallet -> key store (cs_KeyStore) -> wallet database environment (bitdb.cs_env)
-// The locked-page pool (support/lockedpool.h), the address-manager, ban-list and proxy locks
-// and cs_args are leaves: nothing else is taken while one of them is held. Nothing checks the
-// order at run time; the declarations carry it as ACQUIRED_BEFORE/ACQUIRED_AFTER where the
-// other lock is visible, and clang's analysis (contrib/check_thread_safety.py) checks those
-// within each function.
+// The network layer never takes cs_main while it holds cs_vNodes, and the socket thread only
+// tries a peer's locks while it holds cs_vNodes. The locked-page pool (support/lockedpool.h),
+// the address-manager, ban-list, whitelist, local-address, one-shot, added-node and proxy locks
+// and cs_args are leaves: nothing else is taken while one of them is held. The declarations
+// carry the order as ACQUIRED_BEFORE/ACQUIRED_AFTER where the other lock is visible, and
+// clang's analysis (contrib/check_thread_safety.py) checks those within each function.
+//
+// A build with CORVANE_DEBUG_LOCKORDER (the Debug build type turns it on) also checks the
+// order at run time, across functions and threads: every blocking LOCK records which locks the
+// thread already holds, and the first time two locks are seen taken in both orders the process
+// stops with both lock stacks, before the deadlock can happen. A try-lock never waits, so it
+// adds no order of its own.
 #ifndef CORVANE_SYNC_H
 #define CORVANE_SYNC_H
 
@@ -22,10 +30,16 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include <string>
+
 // A mutex type that clang's thread-safety analysis knows as a lock.
 template <typename PARENT> class LOCKABLE AnnotatedMixin : public PARENT
 {
 public:
+    AnnotatedMixin() = default;
+#ifdef CORVANE_DEBUG_LOCKORDER
+    ~AnnotatedMixin();
+#endif
     void lock() EXCLUSIVE_LOCK_FUNCTION() { PARENT::lock(); }
     void unlock() UNLOCK_FUNCTION() { PARENT::unlock(); }
     bool try_lock() EXCLUSIVE_TRYLOCK_FUNCTION(true) { return PARENT::try_lock(); }
@@ -37,12 +51,33 @@ typedef AnnotatedMixin<boost::recursive_mutex> CCriticalSection;
 typedef AnnotatedMixin<boost::mutex> CWaitableCriticalSection;
 
 namespace sync_detail {
+// The run-time lock-order check (compiled in every build, so tests can drive it; the lock
+// guards call it only under CORVANE_DEBUG_LOCKORDER). Before a blocking take of cs the calling
+// thread's held locks are each recorded as taken before cs; a pair already recorded the other
+// way round is a potential deadlock, reported through the handler. Entering a lock the thread
+// already holds (recursion) records nothing.
+void EnterCritical(const void* cs, const char* pszName, const char* pszFile, int nLine, bool fTry);
+void LeaveCritical(const void* cs);
+// Forgets every order that names cs: a destroyed lock's address may be reused by a new one.
+void DeleteLock(const void* cs);
+// Receives the report of a potential deadlock (both lock stacks, one per line). The default
+// writes it to standard error and the log and aborts; tests install their own. Null restores
+// the default.
+typedef void (*PotentialDeadlockHandler)(const std::string& strReport);
+void SetPotentialDeadlockHandler(PotentialDeadlockHandler handler);
+// The locks the calling thread holds, innermost last, as "name file:line" lines.
+std::string LocksHeld();
+
 // Locks or tries once; an error of the platform mutex is a programming error.
 void LockOrAbort(boost::recursive_mutex& mutex);
 bool TryLockOrAbort(boost::recursive_mutex& mutex);
 void LockOrAbort(boost::mutex& mutex);
 bool TryLockOrAbort(boost::mutex& mutex);
 } // namespace sync_detail
+
+#ifdef CORVANE_DEBUG_LOCKORDER
+template <typename PARENT> AnnotatedMixin<PARENT>::~AnnotatedMixin() { sync_detail::DeleteLock(this); }
+#endif
 
 // Scope guard over one mutex: holds it until the end of the scope, or, with fTry, makes a
 // single attempt and tells through operator bool whether it got the lock.
@@ -58,14 +93,24 @@ public:
         (void)nLine;
         if (fTry) {
             m_fOwns = sync_detail::TryLockOrAbort(m_mutex);
+#ifdef CORVANE_DEBUG_LOCKORDER
+            if (m_fOwns) sync_detail::EnterCritical(&m_mutex, pszName, pszFile, nLine, true);
+#endif
         } else {
+#ifdef CORVANE_DEBUG_LOCKORDER
+            sync_detail::EnterCritical(&m_mutex, pszName, pszFile, nLine, false);
+#endif
             sync_detail::LockOrAbort(m_mutex);
             m_fOwns = true;
         }
     }
     ~CMutexLock() UNLOCK_FUNCTION()
     {
-        if (m_fOwns) m_mutex.unlock();
+        if (!m_fOwns) return;
+        m_mutex.unlock();
+#ifdef CORVANE_DEBUG_LOCKORDER
+        sync_detail::LeaveCritical(&m_mutex);
+#endif
     }
     CMutexLock(const CMutexLock&) = delete;
     CMutexLock& operator=(const CMutexLock&) = delete;

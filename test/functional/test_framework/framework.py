@@ -24,8 +24,8 @@ class CorvaneTestFramework:
     def add_options(self, parser):
         """Subclasses may add options of their own to the parser."""
 
-    def add_node(self, extra_conf=""):
-        node = TestNode(len(self.nodes), self.options.tmpdir, self.options.corvaned, extra_conf)
+    def add_node(self, extra_conf="", chain="regtest"):
+        node = TestNode(len(self.nodes), self.options.tmpdir, self.options.corvaned, extra_conf, chain)
         self.nodes.append(node)
         return node
 

@@ -10,8 +10,7 @@ from .util import TestFailure, p2p_port, rpc_port, wait_until
 
 # Written before every start: a test node never forks, never reaches for outside hosts and
 # listens on loopback only (its RPC server binds 127.0.0.1 and ::1 while no rpcallowip is given).
-BASE_CONF = """regtest=1
-daemon=0
+BASE_CONF = """daemon=0
 server=1
 staking=0
 listen=1
@@ -26,8 +25,10 @@ shrinkdebugfile=0
 
 
 class TestNode:
-    def __init__(self, index, basedir, binary, extra_conf=""):
+    def __init__(self, index, basedir, binary, extra_conf="", chain="regtest"):
         self.index = index
+        # "regtest", or "main" for the tests that run in a private network namespace of their own.
+        self.chain = chain
         self.binary = binary
         self.datadir = os.path.join(basedir, "node%d" % index)
         self.process = None
@@ -44,19 +45,40 @@ class TestNode:
 
     @property
     def netdir(self):
-        return os.path.join(self.datadir, "regtest")
+        return os.path.join(self.datadir, "regtest") if self.chain == "regtest" else self.datadir
 
     @property
     def debug_log_path(self):
         return os.path.join(self.netdir, "debug.log")
 
     def write_conf(self, extra=""):
-        conf = BASE_CONF + "port=%d\nrpcport=%d\n" % (p2p_port(self.index), rpc_port(self.index)) + extra
+        conf = ("regtest=1\n" if self.chain == "regtest" else "") + BASE_CONF
+        if self.chain == "regtest":
+            conf += "port=%d\nrpcport=%d\n" % (p2p_port(self.index), rpc_port(self.index))
+        conf += extra
         with open(os.path.join(self.datadir, "corvane.conf"), "w") as f:
             f.write(conf)
 
     def args(self, extra_args):
-        return [self.binary, "-datadir=" + self.datadir, "-regtest"] + list(extra_args)
+        chain = ["-regtest"] if self.chain == "regtest" else []
+        return [self.binary, "-datadir=" + self.datadir] + chain + list(extra_args)
+
+    @property
+    def p2p_port(self):
+        return p2p_port(self.index)
+
+    def memory_kib(self):
+        """(VmRSS, VmHWM) of the running process in KiB."""
+        values = {}
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key in ("VmRSS", "VmHWM"):
+                    values[key] = int(rest.split()[0])
+        return values["VmRSS"], values["VmHWM"]
+
+    def open_fds(self):
+        return len(os.listdir("/proc/%d/fd" % self.process.pid))
 
     def start(self, extra_args=()):
         self.stdout = open(self.stdout_path, "w")

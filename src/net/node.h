@@ -1,0 +1,323 @@
+// CNode: one connected peer, with its socket, the queue of messages being received, the stream
+// and queue of messages being sent, its counters, and the per-peer state that message
+// processing keeps on it. The peer object cuts the received bytes into messages and frames the
+// outgoing ones; it never interprets a message.
+//
+// Threads: the socket-handler thread (net/net.h) reads from and writes to the socket, the
+// message-handler thread hands complete messages to message processing, and any thread may
+// send a message (PushMessage). A node taken from vNodes is used outside cs_vNodes only while
+// the user holds a reference (nRefCount); only the socket-handler thread deletes nodes.
+//
+// Per-peer lock order: cs_recvQueue before cs_sendQueue; cs_sendQueue before the traffic
+// counters' lock. cs_hSocket, cs_msgStats, cs_peerInfo and cs_bloomFilter are leaves. Fields
+// that several threads read without a lock are atomic.
+//
+// Message on the wire: the 24-byte header of net/protocol.h, then the payload.
+#ifndef CORVANE_NET_NODE_H
+#define CORVANE_NET_NODE_H
+
+#include "net/banentry.h"
+#include "net/bloom.h"
+#include "net/netbase.h"
+#include "net/protocol.h"
+#include "primitives/amount.h"
+#include "primitives/streams.h"
+#include "util/sync.h"
+#include "util/uint256.h"
+#include "util/version.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CSubNet;
+
+typedef int NodeId;
+
+// The largest payload a peer may announce; a longer one disconnects it.
+static const unsigned int MAX_NET_MESSAGE_PAYLOAD = 2 * 1024 * 1024;
+// Defaults of -maxreceivebuffer and -maxsendbuffer, in units of 1,000 bytes.
+static const size_t DEFAULT_MAXRECEIVEBUFFER = 5 * 1000;
+static const size_t DEFAULT_MAXSENDBUFFER = 1 * 1000;
+
+// One incoming message while it is assembled and until message processing takes it.
+class CNetMessage
+{
+public:
+    CNetMessage(const MessageStartChars& pchMessageStartIn, int nTypeIn, int nVersionIn);
+
+    bool complete() const { return fHeaderComplete && nPayloadPos == header.nMessageSize; }
+    void SetVersion(int nVersionIn);
+
+    // Each returns the bytes it took, or -1 for a header that cannot be read or announces more
+    // than MAX_SIZE.
+    int readHeader(const char* pch, unsigned int nBytes);
+    int readData(const char* pch, unsigned int nBytes);
+
+    bool fHeaderComplete;
+    CDataStream hdrBuffer;
+    CMessageHeader header;
+    uint32_t nHeaderPos;
+    CDataStream vPayload;
+    uint32_t nPayloadPos;
+    int64_t nReceiveTime; // microseconds, set when the message becomes complete
+};
+
+// The snapshot of one peer for the peer lists of RPC and the graphical wallet.
+class CNodeStats
+{
+public:
+    NodeId nNodeId;
+    uint64_t nPeerServices;
+    bool fPeerRelaysTxes;
+    int64_t nLastSendTime;
+    int64_t nLastRecvTime;
+    int64_t nConnectTime;
+    int64_t nPeerTimeOffset;
+    std::string strPeerName;
+    int nPeerVersion;
+    std::string strPeerSubVerClean;
+    bool fInbound;
+    int nPeerStartHeight;
+    uint64_t nBytesSent;
+    std::map<std::string, uint64_t> mapBytesSentPerCommand;
+    uint64_t nBytesRecv;
+    std::map<std::string, uint64_t> mapRecvBytesPerMsgCmd;
+    bool fWhitelistedPeer;
+    double dPingSeconds;
+    double dPingWaitSeconds;
+    double dMinPingSeconds;
+    std::string strLocalAddr;
+    CAddress addrPeer;
+};
+
+// A framed message waiting for the socket; its storage is wiped when freed.
+typedef std::vector<unsigned char, zero_after_free_allocator<unsigned char>> CSerializedMessage;
+
+class CNode
+{
+public:
+    // Services from the peer's version message.
+    std::atomic<ServiceFlags> nPeerServices{NODE_NONE};
+    // Services required of an outbound peer; message processing drops a peer lacking one.
+    std::atomic<ServiceFlags> nExpectedServices{NODE_NONE};
+
+    // Lock order: leaf. Guards the handle so that a socket closed by one thread is never used
+    // (or its number reused) under another.
+    mutable CCriticalSection cs_hSocket;
+    SOCKET hPeerSocket GUARDED_BY(cs_hSocket);
+
+    // Send path. cs_sendQueue serializes whole messages.
+    CCriticalSection cs_sendQueue;
+    CDataStream ssSend GUARDED_BY(cs_sendQueue);
+    // Bytes of all entries of vSendQueue; read without the lock by the message-handler thread.
+    std::atomic<size_t> nSendSize{0};
+    size_t nSendOffset GUARDED_BY(cs_sendQueue) = 0;
+    std::atomic<uint64_t> nBytesSent{0};
+    std::deque<CSerializedMessage> vSendQueue GUARDED_BY(cs_sendQueue);
+
+    // Receive path.
+    CCriticalSection cs_recvQueue ACQUIRED_BEFORE(cs_sendQueue);
+    std::deque<CInv> vGetDataQueue GUARDED_BY(cs_recvQueue);
+    // All but the last are complete.
+    std::deque<CNetMessage> vRecvQueue GUARDED_BY(cs_recvQueue);
+    std::atomic<uint64_t> nBytesRecv{0};
+    // Given to each new incoming message; raised at the version exchange.
+    std::atomic<int> nRecvStreamVersion{INITIAL_STREAM_VERSION};
+
+    std::atomic<int64_t> nLastSendTime{0};
+    std::atomic<int64_t> nLastRecvTime{0};
+    std::atomic<int64_t> nConnectTime;
+    std::atomic<int64_t> nPeerTimeOffset{0};
+    // Constant after construction.
+    const CAddress addrPeer;
+    std::atomic<int> nPeerVersion{0};
+
+    std::atomic<bool> fWhitelistedPeer{false};
+    std::atomic<bool> fFeelerConn{false};
+    std::atomic<bool> fOneShotConn{false};
+    std::atomic<bool> fLightClient{false};
+    // Constant after construction.
+    const bool fInbound;
+    std::atomic<bool> fOutboundConn{false};
+    std::atomic<bool> fHandshakeDone{false};
+    // Set by any thread; the socket-handler thread retires the node at its next pass.
+    std::atomic<bool> fDisconnectRequested{false};
+    std::atomic<bool> fGetAddrAnswered{false};
+
+    // A slot of the outbound semaphore, given back when the node is retired or destroyed.
+    // Moved in and released under cs_vNodes.
+    CSemaphoreGrant outboundGrant;
+
+    // Lock order: leaf.
+    CCriticalSection cs_bloomFilter;
+    bool fPeerRelaysTxes GUARDED_BY(cs_bloomFilter) = false;
+    std::unique_ptr<CBloomFilter> pBloomFilter GUARDED_BY(cs_bloomFilter);
+
+    // References held by threads; changed under cs_vNodes once the node is registered.
+    std::atomic<int> nRefCount{0};
+    // Constant after construction.
+    const NodeId nNodeId;
+    const uint64_t nNetGroupKey;
+
+    // Lock order: leaf. The byte counters per command, header included.
+    CCriticalSection cs_msgStats;
+    std::map<std::string, uint64_t> mapBytesSentPerCommand GUARDED_BY(cs_msgStats);
+    std::map<std::string, uint64_t> mapRecvBytesPerMsgCmd GUARDED_BY(cs_msgStats);
+
+    // The rest is message processing's; the message-handler thread uses the unlocked fields.
+    uint256 hashInvContinue;
+    std::atomic<int> nPeerStartHeight{-1};
+    std::vector<CAddress> vAddrQueue;
+    CRollingBloomFilter filterAddrKnown;
+    bool fGetAddrPending = false;
+    int64_t nNextAddrSendTime = 0;
+    int64_t nNextLocalAddrTime = 0;
+
+    CCriticalSection cs_invQueues;
+    CRollingBloomFilter filterInvKnown GUARDED_BY(cs_invQueues);
+    std::set<uint256> setTxInvQueue GUARDED_BY(cs_invQueues);
+    std::vector<uint256> vBlockInvQueue GUARDED_BY(cs_invQueues);
+    std::vector<uint256> vBlockAnnounceQueue GUARDED_BY(cs_invQueues);
+    bool fMempoolRequested GUARDED_BY(cs_invQueues) = false;
+
+    std::set<uint256> setAskedFor;
+    std::multimap<int64_t, CInv> mapAskForByTime;
+    int64_t nNextInvSendTime = 0;
+
+    std::atomic<int64_t> nLastMempoolReqTime{0};
+    std::atomic<int64_t> nLastNewBlockTime{0};
+    std::atomic<int64_t> nLastNewTxTime{0};
+
+    std::atomic<uint64_t> nPingNonce{0};
+    std::atomic<int64_t> nPingStartMicros{0};
+    std::atomic<int64_t> nLastPingMicros{0};
+    std::atomic<int64_t> nMinPingMicros{INT64_MAX};
+    std::atomic<bool> fPingRequested{false};
+
+    CCriticalSection cs_peerFeeFilter;
+    CAmount nPeerFeeFilter GUARDED_BY(cs_peerFeeFilter) = 0;
+    int64_t nSentFeeFilter = 0;
+    int64_t nNextFeeFilterTime = 0;
+
+    // The node takes the socket over; an outbound node with an open socket sends its version
+    // message at once. strPeerNameIn empty: the address's "ip:port" names it.
+    CNode(SOCKET hSocketIn, const CAddress& addrIn, const std::string& strPeerNameIn = "", bool fInboundIn = false);
+    ~CNode();
+    CNode(const CNode&) = delete;
+    CNode& operator=(const CNode&) = delete;
+
+    NodeId GetId() const { return nNodeId; }
+    int GetRefCount() const;
+    // Only under cs_vNodes for a registered node.
+    CNode* AddRef();
+    void Release();
+
+    // The name used in logs and statistics; a node reached by address may be given the name it
+    // was asked for under (net/outbound.h).
+    std::string GetPeerName() const;
+    void SetPeerNameIfEmpty(const std::string& strName);
+    // Our address as the peer reports it, and its user agent; set by message processing.
+    CService GetAddrLocalSeen() const;
+    void SetAddrLocalSeen(const CService& addr);
+    std::string GetPeerSubVer() const;
+    void SetPeerSubVer(const std::string& strSubVer, const std::string& strSubVerClean);
+
+    bool HasSocket() const;
+
+    // Feeds received bytes to the message being assembled; false: disconnect the peer.
+    bool ReceiveMsgBytes(const char* pch, unsigned int nBytes) EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue);
+
+    // Frames one message: the header, then every argument serialized in order, then the size
+    // and checksum; queues it and writes at once when the queue was empty. Anything thrown while
+    // serializing leaves nothing queued and reaches the caller.
+    template <typename... Args> void PushMessage(const char* pszCommand, const Args&... args)
+    {
+        LOCK(cs_sendQueue);
+        BeginMessage(pszCommand);
+        try {
+            SerializeArgs(ssSend, args...);
+            EndMessage(pszCommand);
+        } catch (...) {
+            AbortMessage();
+            throw;
+        }
+    }
+
+    // The halves of PushMessage, for a caller that writes the payload into ssSend itself; both
+    // run under cs_sendQueue, which the caller holds across the pair.
+    void BeginMessage(const char* pszCommand) EXCLUSIVE_LOCKS_REQUIRED(cs_sendQueue);
+    void EndMessage(const char* pszCommand) EXCLUSIVE_LOCKS_REQUIRED(cs_sendQueue);
+    void AbortMessage() EXCLUSIVE_LOCKS_REQUIRED(cs_sendQueue);
+
+    // Marks the node for removal and closes its socket; also drops the received messages when
+    // the receive lock is free.
+    void CloseSocketDisconnect();
+
+    // Sends "version": our services, time, both addresses, a fresh nonce, the user agent and
+    // our height.
+    void PushVersion();
+
+    void copyStats(CNodeStats& stats);
+
+    // Announcements and requests (queued here, sent by message processing).
+    void AddInventoryKnown(const CInv& inv);
+    void PushInventory(const CInv& inv);
+    void PushAddress(const CAddress& addr);
+    void AskFor(const CInv& inv);
+
+    // The test option -fuzzmessagestest: damages the message being built with odds 1/nChance.
+    void Fuzz(int nChance) EXCLUSIVE_LOCKS_REQUIRED(cs_sendQueue);
+
+    // Options read at every call.
+    static unsigned int ReceiveFloodSize();
+    static unsigned int SendBufferSize();
+
+    // The ban list and the whitelisted ranges of the whole process (net/banlist.cpp).
+    static void Ban(const CNetAddr& addr, BanReason reason, int64_t nBanTime = 0, bool fSinceUnixEpoch = false);
+    static void Ban(const CSubNet& subNet, BanReason reason, int64_t nBanTime = 0, bool fSinceUnixEpoch = false);
+    static bool Unban(const CNetAddr& addr);
+    static bool Unban(const CSubNet& subNet);
+    static void ClearBanned();
+    static bool IsBanned(const CNetAddr& addr);
+    static bool IsBanned(const CSubNet& subNet);
+    static void GetBanned(banmap& banMap);
+    static void SetBanned(const banmap& banMap);
+    static void SweepBanned();
+    static bool BannedSetIsDirty();
+    static void SetBannedSetDirty(bool fDirty = true);
+    static bool IsWhitelistedRange(const CNetAddr& addr);
+    static void AddWhitelistedRange(const CSubNet& subNet);
+
+private:
+    // Lock order: leaf.
+    mutable CCriticalSection cs_peerInfo;
+    std::string strPeerName GUARDED_BY(cs_peerInfo);
+    CService addrLocalSeen GUARDED_BY(cs_peerInfo);
+    std::string strPeerSubVer GUARDED_BY(cs_peerInfo);
+    std::string strPeerSubVerClean GUARDED_BY(cs_peerInfo);
+
+    static void SerializeArgs(CDataStream&) {}
+    template <typename T, typename... Rest>
+    static void SerializeArgs(CDataStream& ss, const T& first, const Rest&... rest)
+    {
+        ss << first;
+        SerializeArgs(ss, rest...);
+    }
+};
+
+// Writes as much of the node's send queue as the socket takes now.
+void SocketSendData(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_sendQueue);
+
+// Keyed hash of the address's network group, fixed per process; eviction spreads by it.
+uint64_t CalculateKeyedNetGroup(const CAddress& addr);
+
+// An exponentially distributed time after nNow (microseconds) with the mean given in seconds.
+int64_t PoissonNextSend(int64_t nNow, int nAverageIntervalSeconds);
+
+#endif // CORVANE_NET_NODE_H
