@@ -129,7 +129,7 @@ private:
             if (std::chrono::steady_clock::now() > deadline) return;
         }
     }
-    static const int SPIN_MICROS = 300;
+    static constexpr int SPIN_MICROS = 300;
 
     CWaitableCriticalSection cs;
     boost::condition_variable cond;
