@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Options start-up cannot accept: each ends the process with exit status 1 and exactly one "Error: ..." line on
-standard error, the first offending option deciding. And the parameter interaction: the options it derives from
-others, each logged once, never overriding what the user gave."""
+standard error, the first offending option deciding. Options it only warns about, going on with the start. And the
+parameter interaction: the options it derives from others, each logged once, never overriding what the user gave."""
 import os
 import sys
 
@@ -51,6 +51,17 @@ REFUSED = [
     (["-maxmempool=4", "-prune=1"], "Prune mode is incompatible with -txindex."),
 ]
 
+# Options start-up warns about and goes on: (extra arguments, the warning line). With no -bind the connection
+# limit is the select() set of 1024 less the one listening socket and the 150 descriptors the node keeps.
+WARNED = [
+    (["-maxconnections=100000"], "Reducing -maxconnections from 100000 to 873, because of system limitations."),
+    (["-debugnet"], "Unsupported argument -debugnet ignored, use -debug=net."),
+    (["-benchmark"], "Unsupported argument -benchmark ignored, use -debug=bench."),
+    (["-whitelistalwaysrelay"],
+     "Unsupported argument -whitelistalwaysrelay ignored, use -whitelistrelay and/or -whitelistforcerelay."),
+    (["-blockminsize=1000"], "Unsupported argument -blockminsize ignored."),
+]
+
 # Each start ends at an unknown -onlynet, after the log is open and before anything touches the network.
 STOP = "-onlynet=nowhere"
 LINE = "InitParameterInteraction: parameter interaction: %s"
@@ -90,6 +101,13 @@ class StartupErrorsTest(CorvaneTestFramework):
         # Only the settings that matter here: no interaction is made beforehand by the configuration file.
         with open(os.path.join(node.datadir, "corvane.conf"), "w") as f:
             f.write("regtest=1\ndaemon=0\nserver=0\nprinttoconsole=0\nstaking=0\nport=%d\n" % node.p2p_port)
+        for args, message in WARNED:
+            code, _, err = node.run_to_exit(args + [STOP])
+            assert_equal(code, 1, "exit code for %s" % args)
+            assert_equal([line for line in err.splitlines() if line.startswith(("Error", "Warning"))],
+                         ["Warning: " + message, "Error: Unknown network specified in -onlynet: 'nowhere'"],
+                         "the warning for %s and the start going on" % args)
+
         for args, logged, not_logged in INTERACTIONS:
             mark = node.log_mark()
             code, _, err = node.run_to_exit(args + [STOP])
