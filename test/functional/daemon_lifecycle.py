@@ -2,7 +2,8 @@
 """The daemon from a fresh data directory to its end: the files and log lines of a first start; a second node on
 the same directory refused by the lock (held as fcntl sees it) without touching the running node's files; SIGTERM,
 SIGINT and the RPC stop each ending in an orderly shutdown that writes the peers, ban-list and fee-estimate files
-and removes the pid file; and -daemon, which detaches the node into a session of its own."""
+and removes the pid file; and -daemon, which detaches the node into a session of its own and ends the invoking process with status 0
+whatever becomes of the start."""
 import errno
 import fcntl
 import os
@@ -133,6 +134,16 @@ class DaemonLifecycleTest(CorvaneTestFramework):
         assert_true(node.debug_log().endswith("Shutdown: done\n"), "the detached node shut down in order")
         if os.path.exists(pidfile):
             raise TestFailure("the detached node left its pid file")
+
+        # The parent reports the start, not its outcome: a child that fails still leaves a parent that ended well.
+        mark = node.log_mark()
+        with open(out_path, "w") as out:
+            res = subprocess.run(node.args(["-daemon=1", "-onlynet=nowhere"]), stdout=out, stderr=subprocess.STDOUT,
+                                 timeout=60)
+        assert_equal(res.returncode, 0, "the parent's exit status when the child fails")
+        wait_until(lambda: "Error: Unknown network specified in -onlynet: 'nowhere'\n" in read_file(out_path) and
+                   node.log_since(mark).endswith("Shutdown: done\n"), what="the child's failed start")
+        assert_equal(read_file(out_path).splitlines()[0], "Corvane server starting", "the parent's output")
 
 
 if __name__ == "__main__":
