@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace {
 
 TEST(ClientVersionTests, VersionTexts)
 {
-    EXPECT_EQ(FormatFullVersion(), "v13.2.0-g");
+    EXPECT_TRUE(std::regex_match(FormatFullVersion(), std::regex("v13\\.2\\.0-g[0-9a-f]*"))) << FormatFullVersion();
     EXPECT_EQ(CLIENT_VERSION, 130200);
     const struct {
         std::string strName;

@@ -1,14 +1,16 @@
 #include "util/clientversion.h"
 
+#include "build_commit.h"
+
 #include "util/tinyformat.h"
 #include "util/translation.h"
 #include "util/utilstrencodings.h"
 
 const std::string CLIENT_NAME("Corvane");
 
-// The empty commit suffix after "-g" is where a source-control id would go.
-const std::string CLIENT_BUILD(strprintf("v%d.%d.%d-g", CLIENT_VERSION_MAJOR, CLIENT_VERSION_MINOR,
-                                         CLIENT_VERSION_REVISION));
+// "-g" and the commit the build was made from; only "-g" when it was not built from a git checkout.
+const std::string CLIENT_BUILD(strprintf("v%d.%d.%d-g%s", CLIENT_VERSION_MAJOR, CLIENT_VERSION_MINOR,
+                                         CLIENT_VERSION_REVISION, CORVANE_BUILD_COMMIT));
 
 std::string FormatFullVersion() { return CLIENT_BUILD; }
 

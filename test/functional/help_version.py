@@ -59,8 +59,10 @@ class HelpVersionTest(CorvaneTestFramework):
             res = subprocess.run([self.options.corvaned] + args, capture_output=True, text=True, timeout=60, env=env)
             assert_equal(res.returncode, 0, "exit code of %s" % args)
             # The lower bound of -par is the machine's core count; the golden files hold it for four cores (up to
-            # 99 cores wrap the same way).
+            # 99 cores wrap the same way), and their version line has no commit id.
             out = re.sub(r"threads \(-\d+ to 16,", "threads (-4 to 16,", res.stdout)
+            # The commit id after "-g" changes with every commit.
+            out = re.sub(r"^(Corvane Daemon version v[0-9.]+-g)[0-9a-f]*\n", r"\1\n", out)
             path = os.path.join(self.options.srcdir, "test", "functional", "data", name)
             if self.options.update:
                 with open(path, "w") as f:
