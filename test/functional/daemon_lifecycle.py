@@ -57,8 +57,16 @@ class DaemonLifecycleTest(CorvaneTestFramework):
         self.detach(node)
 
     def fresh_start(self, node):
-        node.start()
+        # The node's files are its user's alone whatever mask it inherits.
+        old_mask = os.umask(0o022)
+        try:
+            node.start()
+        finally:
+            os.umask(old_mask)
         node.wait_for_rpc()
+        for name in ("", "blocks", "chainstate", "debug.log", "corvaned.pid", ".cookie", "peers.dat", "banlist.dat"):
+            mode = os.stat(os.path.join(node.netdir, name)).st_mode
+            assert_equal(mode & 0o077, 0, "%s is private (mode %o)" % (name or "the data directory", mode & 0o777))
         for name in (".lock", "corvaned.pid", "blocks", "chainstate", "debug.log", "peers.dat", "banlist.dat"):
             assert_true(os.path.exists(os.path.join(node.netdir, name)), "%s in a fresh data directory" % name)
         for name in ("blocks", "chainstate"):
