@@ -12,6 +12,7 @@
 #include "util/scheduler.h"
 #include "util/shutdown.h"
 #include "util/util.h"
+#include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -103,7 +104,9 @@ static bool PrintHelpOrVersion()
 {
     if (!IsArgSet("-?") && !IsArgSet("-h") && !IsArgSet("-help") && !IsArgSet("-version")) return false;
     std::string strUsage = "Corvane Daemon version " + FormatFullVersion() + "\n";
-    if (!IsArgSet("-version")) {
+    if (IsArgSet("-version")) {
+        strUsage += FormatParagraph(LicenseInfo());
+    } else {
         strUsage += "\nUsage:\n  corvaned [options]                     Start Corvane Daemon\n\n";
         strUsage += OptionHelpText(GetBoolArg("-help-debug"), true);
     }

@@ -2,6 +2,7 @@
 
 #include "compat/sanity.h"
 #include "consensus/chainparams.h"
+#include "init/configfile.h"
 #include "init/init_chainstate.h"
 #include "init/init_import.h"
 #include "init/init_server.h"
@@ -343,6 +344,7 @@ bool InitDataDirAndLog()
     if (!fLogTimestamps) LogPrintf("Startup time: %s\n", DateTimeStrFormat("%Y-%m-%d %H:%M:%S", GetTime()));
     LogPrintf("Default data directory %s\n", GetDefaultDataDir().string());
     LogPrintf("Using data directory %s\n", pathDataDir.string());
+    LogPrintf("Using config file %s\n", GetConfigFile().string());
     LogPrintf("Using at most %i connections (%i file descriptors available)\n", nMaxConnections,
               nFileDescriptorsAvailable);
     return true;
@@ -569,6 +571,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitRuntimeOptions() || !InitChainStateOptions() || !InitRelayAndDeploymentOptions() ||
         !InitConnectionOptions())
         return false;
+    // RPC: the node's command groups (chain, network, miscellaneous, mining, raw transactions) and, unless
+    // -disablewallet, the wallet's are registered into the command table here, whether or not the server runs.
+    // WALLET: the wallet checks its fee options here (it runs even with -disablewallet and reports its own error).
+    // NET: message processing reads -bip37 here (an integer, on when not 0).
 
     // Step 3: cryptography and sanity checks
     ECC_Start();
@@ -584,26 +590,41 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
     if (fServer && !StartServers()) return false;
 
+    // Step 6: wallet file verification.
+    // WALLET: the wallet's Verify step goes here, unless -disablewallet: it reports its own failure and start-up
+    // returns false. Nothing runs here until the wallet library provides it.
+
     // Step 7: network configuration
     if (!InitNetwork()) return false;
+    // WALLET: -reservebalance (an amount, "Invalid amount for -reservebalance=<amount>" when it does not parse) and
+    // -donatetodevfund (capped at 95) are read here into the wallet's staking settings.
+    // ZMQ: the notification interface built from the -zmqpub* options is created and registered with the
+    // validation interface here; Shutdown unregisters and deletes it before the pid file goes.
 
     // Step 8: block-chain database load
     InitMempoolHooks();
     if (!LoadBlockChain()) return false;
 
-    // Step 9: fee estimates
+    // Step 9: fee estimates, address format, wallet
     LoadFeeEstimates();
     GetConfig().SetCashAddrEncoding(GetBoolArg("-usecashaddr", GetAdjustedTime() > CASHADDR_DEFAULT_SWITCH_TIME));
+    // WALLET: with -disablewallet the wallet pointer stays null and "Wallet disabled!" is logged; otherwise the
+    // wallet is loaded here and a wallet that could not be loaded ends the start (the wallet reports why).
 
     // Step 10: pruning, disk space, notifications, import
     if (!StartBlockImport(threadGroup)) return false;
 
-    // Step 11: network
+    // Step 11: network and staking
+    // TOR: the Tor control client starts here when -listenonion is set, before the network threads.
     StartNode(threadGroup, scheduler);
+    // WALLET: with a wallet and -staking, the staking thread starts here in the thread group. Without a wallet
+    // there is nothing to stake with and nothing is logged.
+    if (!GetBoolArg("-staking")) LogPrintf("Staking disabled\n");
 
     // Step 12: end of warm-up
     SetRPCWarmupFinished();
     uiInterface.InitMessage(_("Done loading"));
+    // WALLET: the wallet's unconfirmed transactions go back to the memory pool and its flush thread starts here.
     if (fRequestShutdown && !StoppedAfterImport()) {
         LogPrintf("Startup cut short by a shutdown request\n");
         return false;
@@ -628,10 +649,14 @@ void Shutdown()
     mempool.AddTransactionsUpdated(1);
     StopServers();
     StopBlockNotify();
+    // WALLET: a wallet flushes here (without closing its database environment), before the network stops.
 
+    // TOR: the Tor control client stops after the network.
     StopNetwork();
     SaveFeeEstimates();
     CloseChainState();
+    // WALLET: the final flush that closes the wallet's database environment.
+    // ZMQ: the notification interface is unregistered and deleted here.
 
     // Only the pid file this process wrote: a second node refused by the data-directory lock must leave the
     // running node's file alone.
@@ -643,6 +668,7 @@ void Shutdown()
         }
     }
     UnregisterAllValidationInterfaces();
+    // WALLET: the wallet object is deleted here, after every validation interface is gone.
     globalVerifyHandle.reset();
     ECC_Stop();
     LogPrintf("%s: done\n", __func__);

@@ -1,9 +1,15 @@
 #include "init/init.h"
 
+#include "init/init_server.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+#include "test/args_test_util.h"
 #include "util/logging.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>
+
+#include <univalue.h>
 
 namespace {
 
@@ -45,6 +51,37 @@ TEST_F(ParameterInteractionTest, SoftSettingsInOrder)
             LOCK(cs_args);
             auto it = mapArgs.find(want.first);
             EXPECT_EQ(it == mapArgs.end() ? std::string() : it->second, want.second) << want.first;
+        }
+    }
+}
+
+// While the node warns about its chain (here forced by -testsafemode), only the commands allowed in safe mode run;
+// -disablesafemode lets every command through.
+TEST(SafeModeTest, RefusesOnlyTheCommandsNotAllowedInSafeMode)
+{
+    const CRPCCommand cmdSafe{"test", "safe", nullptr, true};
+    const CRPCCommand cmdUnsafe{"test", "unsafe", nullptr, false};
+    const struct {
+        std::vector<std::pair<const char*, const char*>> vArgs;
+        bool fRefused;
+    } cases[] = {
+        {{}, false},
+        {{{"-testsafemode", "1"}}, true},
+        {{{"-testsafemode", "1"}, {"-disablesafemode", "1"}}, false},
+        {{{"-testsafemode", "0"}}, false},
+    };
+    for (const auto& c : cases) {
+        CEmptyArgsScope args;
+        for (const auto& arg : c.vArgs)
+            ForceSetArg(arg.first, arg.second);
+        EXPECT_NO_THROW(OnRPCPreCommand(cmdSafe));
+        try {
+            OnRPCPreCommand(cmdUnsafe);
+            EXPECT_FALSE(c.fRefused) << "the command ran in safe mode";
+        } catch (const UniValue& error) {
+            EXPECT_TRUE(c.fRefused) << error.write();
+            EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_SAFE_MODE);
+            EXPECT_EQ(find_value(error, "message").get_str(), "Safe mode: testsafemode enabled");
         }
     }
 }

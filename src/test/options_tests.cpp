@@ -11,6 +11,8 @@
 #include "policy/policy.h"
 #include "script/standard.h"
 #include "test/args_test_util.h"
+#include "util/threadutil.h"
+#include "util/tinyformat.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +138,7 @@ TEST(OptionTableTests, HelpListsTheRowsItShould)
     const std::string strDebug = OptionHelpText(true, true);
     const std::string strGui = OptionHelpText(false, false);
     EXPECT_NE(strPlain.find("  -dbcache=<n>\n"), std::string::npos);
-    EXPECT_NE(strPlain.find("(default: 450)"), std::string::npos);
+    EXPECT_NE(strPlain.find("(4 to 16384, default: 450)"), std::string::npos);
     EXPECT_EQ(strPlain.find("  -checkmempool=<n>\n"), std::string::npos) << "debug rows need -help-debug";
     EXPECT_NE(strDebug.find("  -checkmempool=<n>\n"), std::string::npos);
     EXPECT_EQ(strDebug.find("  -h\n"), std::string::npos) << "unlisted rows stay unlisted";
@@ -144,6 +146,81 @@ TEST(OptionTableTests, HelpListsTheRowsItShould)
     EXPECT_NE(strPlain.find("  -daemon\n"), std::string::npos);
     EXPECT_EQ(strGui.find("  -daemon\n"), std::string::npos) << "-daemon is the daemon's own";
     EXPECT_LT(strPlain.find("Options:\n\n"), strPlain.find("Connection options:\n\n")) << "groups in order";
+}
+
+// Entries of a help text: the lines that start an option, two blanks and a dash.
+int CountEntries(const std::string& strHelp)
+{
+    int n = 0;
+    for (size_t nPos = 0; (nPos = strHelp.find("\n  -", nPos)) != std::string::npos; ++nPos)
+        ++n;
+    return n;
+}
+
+int CountGroups(const std::string& strHelp)
+{
+    int n = 0;
+    for (int nGroup = 0; nGroup <= static_cast<int>(OptionGroup::STAKING); ++nGroup)
+        n +=
+            strHelp.find(std::string(OptionGroupTitle(static_cast<OptionGroup>(nGroup))) + "\n\n") != std::string::npos;
+    return n;
+}
+
+TEST(OptionTableTests, ReferenceHasItsEntriesAndGroups)
+{
+    const struct {
+        bool fShowDebug;
+        bool fDaemon;
+        int nEntries;
+        int nGroups;
+    } cases[] = {{false, true, 106, 10}, {true, true, 137, 11}, {false, false, 105, 10}, {true, false, 136, 11}};
+    for (const auto& c : cases) {
+        // A leading newline lets the first entry count like the others.
+        const std::string strHelp = "\n" + OptionHelpText(c.fShowDebug, c.fDaemon);
+        EXPECT_EQ(CountEntries(strHelp), c.nEntries) << c.fShowDebug << c.fDaemon;
+        EXPECT_EQ(CountGroups(strHelp), c.nGroups) << c.fShowDebug << c.fDaemon;
+        EXPECT_EQ(strHelp.find_first_of("{}"), std::string::npos) << "a placeholder left unfilled";
+        EXPECT_EQ(strHelp.find("\n\n\n"), std::string::npos);
+    }
+}
+
+TEST(OptionTableTests, ReferenceEntriesReadAsDocumented)
+{
+    const std::string strDaemon = OptionHelpText(true, true);
+    const std::string strGui = OptionHelpText(false, false);
+    // The configuration file's entry is one line, and the next entry follows without a blank line.
+    EXPECT_NE(strDaemon.find("\n  -conf=<file>           Specify configuration file (default: corvane.conf)\n"
+                             "  -daemon\n"),
+              std::string::npos);
+    EXPECT_NE(strGui.find("(default: corvane.conf)\n  -datadir=<dir>\n"), std::string::npos);
+    EXPECT_NE(strDaemon.find("selectcoins, tor, zmq.\n"), std::string::npos);
+    EXPECT_NE(strGui.find("tor, zmq, qt.\n"), std::string::npos);
+    EXPECT_NE(strDaemon.find("output all debugging information. <category> can be:"), std::string::npos);
+    EXPECT_NE(strDaemon.find(strprintf("threads (%d to 16, 0 = auto,", -GetNumCores())), std::string::npos);
+    EXPECT_NE(strDaemon.find("relaying, mining and transaction creation (default: 0.0001)\n"), std::string::npos);
+    EXPECT_NE(strDaemon.find("transactions (default: 1.00)\n"), std::string::npos);
+
+    // Lines of 79 columns at most: the first line of a description holds 72 characters after its seven blanks, the
+    // lines after it 65.
+    size_t nStart = 0;
+    for (size_t nEnd = strDaemon.find('\n'); nEnd != std::string::npos; nEnd = strDaemon.find('\n', nStart)) {
+        const std::string strLine = strDaemon.substr(nStart, nEnd - nStart);
+        if (strLine.rfind("  -conf=", 0) != 0) {
+            EXPECT_LE(strLine.size(), 79u) << strLine;
+        }
+        nStart = nEnd + 1;
+    }
+}
+
+TEST(OptionTableTests, HelpDebugZeroHidesTheDebugEntries)
+{
+    for (const char* pszValue : {"0", "1", ""}) {
+        CEmptyArgsScope args;
+        ForceSetArg("-help-debug", pszValue);
+        EXPECT_EQ(OptionHelpText(GetBoolArg("-help-debug"), true) == OptionHelpText(true, true),
+                  std::string(pszValue) != "0")
+            << pszValue;
+    }
 }
 
 using OptionReaderDeathTest = testing::Test;

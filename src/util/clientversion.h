@@ -24,4 +24,12 @@ std::string FormatFullVersion();
 // when there are no comments. Comments are inserted as given; callers sanitise them.
 std::string FormatSubVersion(const std::string& name, int nClientVersion, const std::vector<std::string>& comments);
 
+// The copyright notices, oldest first; the tree's COPYING file carries the same lines.
+extern const char* const COPYRIGHT_NOTICES[3];
+
+// The licence and about text printed by -version and shown by the graphical wallet's About window: copyright,
+// where to find the software and its community, the licence and the software it contains. Paragraphs are wrapped
+// at 79 columns; every web address is written between angle brackets. No side effects.
+std::string LicenseInfo();
+
 #endif // CORVANE_CLIENTVERSION_H

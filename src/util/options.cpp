@@ -1,5 +1,6 @@
 #include "util/options.h"
 
+#include "util/threadutil.h"
 #include "util/tinyformat.h"
 #include "util/translation.h"
 #include "util/utilstrencodings.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +20,7 @@ using G = OptionGroup;
 const unsigned int DBG = OPT_DEBUG_HELP;
 const unsigned int CTX = OPT_CONTEXT_DEFAULT;
 const unsigned int HIDE = OPT_UNLISTED;
+const unsigned int TRANSLATED = OPT_TRANSLATED_HELP;
 
 // In the order of the option reference: group by group, and within a group in the order the help lists the
 // rows; unlisted rows last. A subsystem that reads a new option adds its row here.
@@ -30,26 +33,37 @@ const COptionDef OPTION_TABLE[] = {
      OPT_NONE},
     {"-blocknotify", K::TEXT, "", G::GENERAL, "=<cmd>",
      "Execute command when the best block changes (%s in cmd is replaced by block hash)", OPT_NONE},
-    {"-blocksonly", K::BOOL, "0", G::GENERAL, "", "Whether to operate in a blocks only mode", DBG},
-    {"-checkblocks", K::INT, "50", G::GENERAL, "=<n>", "How many blocks to check at startup (0 = all)", OPT_NONE},
-    {"-checklevel", K::INT, "3", G::GENERAL, "=<n>", "How thorough the block verification of -checkblocks is (0-4)",
+    {"-blocksonly", K::BOOL, "0", G::GENERAL, "", "Whether to operate in a blocks only mode (default: {default})",
+     DBG | TRANSLATED},
+    {"-checkblocks", K::INT, "50", G::GENERAL, "=<n>",
+     "How many blocks to check at startup (default: {default}, 0 = all)", OPT_NONE},
+    {"-checklevel", K::INT, "3", G::GENERAL, "=<n>",
+     "How thorough the block verification of -checkblocks is (0-4, default: {default})", OPT_NONE},
+    {"-conf", K::TEXT, "corvane.conf", G::GENERAL, "=<file>", "Specify configuration file (default: {default})",
      OPT_NONE},
-    {"-conf", K::TEXT, "corvane.conf", G::GENERAL, "=<file>", "Specify configuration file", OPT_NONE},
     {"-daemon", K::BOOL, "", G::GENERAL, "", "Run in the background as a daemon and accept commands", OPT_DAEMON_ONLY},
     {"-datadir", K::TEXT, "", G::GENERAL, "=<dir>", "Specify data directory", OPT_NONE},
-    {"-dbcache", K::INT, "450", G::GENERAL, "=<n>", "Set database cache size in megabytes (4 to 16384)", OPT_NONE},
+    {"-dbcache", K::INT, "450", G::GENERAL, "=<n>",
+     "Set database cache size in megabytes (4 to 16384, default: {default})", OPT_NONE},
+    {"-feefilter", K::BOOL, "1", G::GENERAL, "",
+     "Tell other nodes to filter invs to us by our mempool min fee (default: {default})", DBG},
     {"-loadblock", K::LIST, "", G::GENERAL, "=<file>", "Imports blocks from external corv000??.dat file on startup",
      OPT_NONE},
-    {"-maxmempool", K::INT, "300", G::GENERAL, "=<n>", "Keep the transaction memory pool below <n> megabytes",
-     OPT_NONE},
+    {"-maxorphantx", K::INT, "100", G::GENERAL, "=<n>",
+     "Keep at most <n> unconnectable transactions in memory (default: {default})", OPT_NONE},
+    {"-maxmempool", K::INT, "300", G::GENERAL, "=<n>",
+     "Keep the transaction memory pool below <n> megabytes (default: {default})", OPT_NONE},
     {"-mempoolexpiry", K::INT, "72", G::GENERAL, "=<n>",
-     "Do not keep transactions in the mempool longer than <n> hours", OPT_NONE},
+     "Do not keep transactions in the mempool longer than <n> hours (default: {default})", OPT_NONE},
     {"-par", K::INT, "0", G::GENERAL, "=<n>",
-     "Set the number of script verification threads (up to 16, 0 = auto, <0 = leave that many cores free)", OPT_NONE},
-    {"-pid", K::TEXT, "corvaned.pid", G::GENERAL, "=<file>", "Specify pid file", OPT_NONE},
+     "Set the number of script verification threads ({cores} to 16, 0 = auto, <0 = leave that many cores free, "
+     "default: {default})",
+     OPT_NONE},
+    {"-pid", K::TEXT, "corvaned.pid", G::GENERAL, "=<file>", "Specify pid file (default: {default})", OPT_NONE},
     {"-prune", K::INT, "0", G::GENERAL, "=<n>",
      "Reduce storage requirements by pruning (deleting) old blocks. This mode is incompatible with -txindex and "
-     "-rescan. (0 = disable pruning blocks, >550 = target size in MiB to use for block files)",
+     "-rescan. Warning: Reverting this setting requires re-downloading the entire blockchain. (default: 0 = disable "
+     "pruning blocks, >550 = target size in MiB to use for block files)",
      OPT_NONE},
     {"-reindex-chainstate", K::BOOL, "", G::GENERAL, "", "Rebuild chain state from the currently indexed blocks",
      OPT_NONE},
@@ -60,50 +74,59 @@ const COptionDef OPTION_TABLE[] = {
      "functionality)",
      OPT_NONE},
     {"-txindex", K::BOOL, "1", G::GENERAL, "",
-     "Maintain a full transaction index, used by the getrawtransaction rpc call", OPT_NONE},
+     "Maintain a full transaction index, used by the getrawtransaction rpc call (default: {default})", OPT_NONE},
     {"-addnode", K::LIST, "", G::CONNECTION, "=<ip>",
      "Add a node to connect to and attempt to keep the connection open", OPT_NONE},
-    {"-banscore", K::INT, "100", G::CONNECTION, "=<n>", "Threshold for disconnecting misbehaving peers", OPT_NONE},
+    {"-banscore", K::INT, "100", G::CONNECTION, "=<n>",
+     "Threshold for disconnecting misbehaving peers (default: {default})", OPT_NONE},
     {"-bantime", K::INT, "86400", G::CONNECTION, "=<n>",
-     "Number of seconds to keep misbehaving peers from reconnecting", OPT_NONE},
+     "Number of seconds to keep misbehaving peers from reconnecting (default: {default})", OPT_NONE},
     {"-bind", K::LIST, "", G::CONNECTION, "=<addr>",
      "Bind to given address and always listen on it. Use [host]:port notation for IPv6", OPT_NONE},
     {"-connect", K::LIST, "", G::CONNECTION, "=<ip>", "Connect only to the specified node(s)", OPT_NONE},
     {"-discover", K::BOOL, "1", G::CONNECTION, "",
      "Discover own IP addresses (default: 1 when listening and no -externalip or -proxy)", OPT_NONE},
-    {"-dns", K::BOOL, "1", G::CONNECTION, "", "Allow DNS lookups for -addnode, -seednode and -connect", OPT_NONE},
+    {"-dns", K::BOOL, "1", G::CONNECTION, "",
+     "Allow DNS lookups for -addnode, -seednode and -connect (default: {default})", OPT_NONE},
     {"-dnsseed", K::BOOL, "1", G::CONNECTION, "",
      "Query for peer addresses via DNS lookup, if low on addresses (default: 1 unless -connect)", OPT_NONE},
     {"-externalip", K::LIST, "", G::CONNECTION, "=<ip>", "Specify your own public address", OPT_NONE},
-    {"-forcednsseed", K::BOOL, "0", G::CONNECTION, "", "Always query for peer addresses via DNS lookup", OPT_NONE},
+    {"-forcednsseed", K::BOOL, "0", G::CONNECTION, "",
+     "Always query for peer addresses via DNS lookup (default: {default})", OPT_NONE},
     {"-listen", K::BOOL, "1", G::CONNECTION, "",
      "Accept connections from outside (default: 1 if no -proxy or -connect)", OPT_NONE},
-    {"-listenonion", K::BOOL, "1", G::CONNECTION, "", "Automatically create Tor hidden service", OPT_NONE},
-    {"-maxconnections", K::INT, "125", G::CONNECTION, "=<n>", "Maintain at most <n> connections to peers", OPT_NONE},
-    {"-maxreceivebuffer", K::INT, "5000", G::CONNECTION, "=<n>",
-     "Maximum per-connection receive buffer, <n>*1000 bytes", OPT_NONE},
-    {"-maxsendbuffer", K::INT, "1000", G::CONNECTION, "=<n>", "Maximum per-connection send buffer, <n>*1000 bytes",
+    {"-listenonion", K::BOOL, "1", G::CONNECTION, "", "Automatically create Tor hidden service (default: {default})",
      OPT_NONE},
+    {"-maxconnections", K::INT, "125", G::CONNECTION, "=<n>",
+     "Maintain at most <n> connections to peers (default: {default})", OPT_NONE},
+    {"-maxreceivebuffer", K::INT, "5000", G::CONNECTION, "=<n>",
+     "Maximum per-connection receive buffer, <n>*1000 bytes (default: {default})", OPT_NONE},
+    {"-maxsendbuffer", K::INT, "1000", G::CONNECTION, "=<n>",
+     "Maximum per-connection send buffer, <n>*1000 bytes (default: {default})", OPT_NONE},
     {"-maxtimeadjustment", K::INT, "4200", G::CONNECTION, "",
      "Maximum allowed median peer time offset adjustment. Local perspective of time may be influenced by peers "
-     "forward or backward by this amount.",
+     "forward or backward by this amount. (default: {default} seconds)",
      OPT_NONE},
     {"-onion", K::TEXT, "", G::CONNECTION, "=<ip:port>",
      "Use separate SOCKS5 proxy to reach peers via Tor hidden services (default: -proxy)", OPT_NONE},
     {"-onlynet", K::LIST, "", G::CONNECTION, "=<net>", "Only connect to nodes in network <net> (ipv4, ipv6 or onion)",
      OPT_NONE},
-    {"-permitbaremultisig", K::BOOL, "1", G::CONNECTION, "", "Relay non-P2SH multisig", OPT_NONE},
+    {"-permitbaremultisig", K::BOOL, "1", G::CONNECTION, "", "Relay non-P2SH multisig (default: {default})", OPT_NONE},
     {"-peerbloomfilters", K::BOOL, "1", G::CONNECTION, "",
-     "Support filtering of blocks and transaction with bloom filters", OPT_NONE},
+     "Support filtering of blocks and transaction with bloom filters (default: {default})", OPT_NONE},
     {"-port", K::INT, "", G::CONNECTION, "=<port>",
      "Listen for connections on <port> (default: 31242 or testnet: 25714)", CTX},
     {"-proxy", K::TEXT, "", G::CONNECTION, "=<ip:port>", "Connect through SOCKS5 proxy", OPT_NONE},
     {"-proxyrandomize", K::BOOL, "1", G::CONNECTION, "",
-     "Randomize credentials for every proxy connection. This enables Tor stream isolation", OPT_NONE},
+     "Randomize credentials for every proxy connection. This enables Tor stream isolation (default: {default})",
+     OPT_NONE},
     {"-seednode", K::LIST, "", G::CONNECTION, "=<ip>", "Connect to a node to retrieve peer addresses, and disconnect",
      OPT_NONE},
-    {"-timeout", K::INT, "5000", G::CONNECTION, "=<n>", "Specify connection timeout in milliseconds (minimum: 1)",
-     OPT_NONE},
+    {"-timeout", K::INT, "5000", G::CONNECTION, "=<n>",
+     "Specify connection timeout in milliseconds (minimum: 1, default: {default})", OPT_NONE},
+    {"-torcontrol", K::TEXT, "127.0.0.1:9051", G::CONNECTION, "=<ip>:<port>",
+     "Tor control port to use if onion listening enabled (default: {default})", OPT_NONE},
+    {"-torpassword", K::TEXT, "", G::CONNECTION, "=<pass>", "Tor control port password (default: empty)", OPT_NONE},
     {"-upnp", K::BOOL, "1", G::CONNECTION, "",
      "Use UPnP to map the listening port (default: 1 when listening and no -proxy)", OPT_NONE},
     {"-whitebind", K::LIST, "", G::CONNECTION, "=<addr>",
@@ -114,69 +137,132 @@ const COptionDef OPTION_TABLE[] = {
      "relayed, even if they are already in the mempool, useful e.g. for a gateway",
      OPT_NONE},
     {"-whitelistrelay", K::BOOL, "1", G::CONNECTION, "",
-     "Accept relayed transactions received from whitelisted peers even when not relaying transactions", OPT_NONE},
+     "Accept relayed transactions received from whitelisted peers even when not relaying transactions (default: "
+     "{default})",
+     OPT_NONE},
     {"-whitelistforcerelay", K::BOOL, "1", G::CONNECTION, "",
-     "Force relay of transactions from whitelisted peers even if they violate local relay policy", OPT_NONE},
+     "Force relay of transactions from whitelisted peers even if they violate local relay policy (default: "
+     "{default})",
+     OPT_NONE},
     {"-maxuploadtarget", K::INT, "0", G::CONNECTION, "=<n>",
-     "Tries to keep outbound traffic under the given target (in MiB per 24h), 0 = no limit", OPT_NONE},
+     "Tries to keep outbound traffic under the given target (in MiB per 24h), 0 = no limit (default: {default})",
+     OPT_NONE},
+    {"-synctime", K::BOOL, "0", G::CONNECTION, "", "Sync time with other nodes (default: {default})", OPT_NONE},
     {"-disablewallet", K::BOOL, "", G::WALLET, "", "Do not load the wallet and disable wallet RPC calls", OPT_NONE},
+    {"-keypool", K::INT, "100", G::WALLET, "=<n>", "Set key pool size to <n> (default: {default})", OPT_NONE},
+    {"-fallbackfee", K::AMOUNT, "0.0001", G::WALLET, "=<amt>",
+     "A fee rate (in CORV/kB) that will be used when fee estimation has insufficient data (default: {default})",
+     OPT_NONE},
+    {"-mintxfee", K::AMOUNT, "0.0001", G::WALLET, "=<amt>",
+     "Fees (in CORV/kB) smaller than this are considered zero fee for transaction creation (default: {default})",
+     OPT_NONE},
+    // The default printed is the wallet's pay-fee rate before anything changed it; unset means that rate.
+    {"-paytxfee", K::AMOUNT, "", G::WALLET, "=<amt>",
+     "Fee (in CORV/kB) to add to transactions you send (default: 0.0001)", OPT_NONE},
     {"-rescan", K::BOOL, "", G::WALLET, "", "Rescan the block chain for missing wallet transactions on startup",
      OPT_NONE},
     {"-salvagewallet", K::BOOL, "", G::WALLET, "", "Attempt to recover private keys from a corrupt wallet on startup",
      OPT_NONE},
-    {"-wallet", K::TEXT, "wallet.dat", G::WALLET, "=<file>", "Specify wallet file (within data directory)", OPT_NONE},
-    {"-walletbroadcast", K::BOOL, "1", G::WALLET, "", "Make the wallet broadcast transactions", OPT_NONE},
+    {"-spendzeroconfchange", K::BOOL, "1", G::WALLET, "",
+     "Spend unconfirmed change when sending transactions (default: {default})", OPT_NONE},
+    {"-txconfirmtarget", K::INT, "2", G::WALLET, "=<n>",
+     "If paytxfee is not set, include enough fee so transactions begin confirmation on average within n blocks "
+     "(default: {default})",
+     OPT_NONE},
+    {"-txversion", K::INT, "1", G::WALLET, "=<n>",
+     "Set the version of the transactions the wallet creates (default: "
+     "{default})",
+     OPT_NONE},
+    {"-usehd", K::BOOL, "1", G::WALLET, "",
+     "Use hierarchical deterministic key generation (HD) after BIP32. Only has effect during wallet creation/first "
+     "start (default: {default})",
+     OPT_NONE},
+    {"-upgradewallet", K::BOOL, "", G::WALLET, "", "Upgrade wallet to latest format on startup", OPT_NONE},
+    {"-wallet", K::TEXT, "wallet.dat", G::WALLET, "=<file>",
+     "Specify wallet file (within data directory) (default: {default})", OPT_NONE},
+    {"-walletbroadcast", K::BOOL, "1", G::WALLET, "", "Make the wallet broadcast transactions (default: {default})",
+     OPT_NONE},
+    {"-walletnotify", K::TEXT, "", G::WALLET, "=<cmd>",
+     "Execute command when a wallet transaction changes (%s in cmd is replaced by TxID)", OPT_NONE},
     {"-zapwallettxes", K::INT, "", G::WALLET, "=<mode>",
      "Delete all wallet transactions and only recover those parts of the blockchain through -rescan on startup (1 = "
      "keep tx meta data e.g. account owner and payment request information, 2 = drop tx meta data)",
      OPT_NONE},
     {"-dblogsize", K::INT, "100", G::WALLET_DEBUG, "=<n>",
-     "Flush wallet database activity from memory to disk log every <n> megabytes", DBG},
-    {"-privdb", K::BOOL, "1", G::WALLET_DEBUG, "", "Sets the DB_PRIVATE flag in the wallet db environment", DBG},
+     "Flush wallet database activity from memory to disk log every <n> megabytes (default: {default})", DBG},
+    {"-flushwallet", K::BOOL, "1", G::WALLET_DEBUG, "",
+     "Run a thread to flush wallet periodically (default: {default})", DBG},
+    {"-privdb", K::BOOL, "1", G::WALLET_DEBUG, "",
+     "Sets the DB_PRIVATE flag in the wallet db environment (default: {default})", DBG},
+    {"-walletrejectlongchains", K::BOOL, "0", G::WALLET_DEBUG, "",
+     "Wallet will not create transactions that violate mempool chain limits (default: {default})", DBG | TRANSLATED},
+    {"-zmqpubhashblock", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish hash block in <address>", OPT_NONE},
+    {"-zmqpubhashtx", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish hash transaction in <address>", OPT_NONE},
+    {"-zmqpubrawblock", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish raw block in <address>", OPT_NONE},
+    {"-zmqpubrawtx", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish raw transaction in <address>", OPT_NONE},
     {"-uacomment", K::LIST, "", G::DEBUG, "=<cmt>", "Append comment to the user agent string", OPT_NONE},
     {"-checkblockindex", K::BOOL, "", G::DEBUG, "",
      "Do a full consistency check for mapBlockIndex, setBlockIndexCandidates, chainActive and mapBlocksUnlinked "
-     "occasionally. Also sets -checkmempool (default: 0, 1 on regtest)",
+     "occasionally. Also sets -checkmempool (default: 0)",
      DBG | CTX},
-    {"-checkmempool", K::INT, "", G::DEBUG, "=<n>", "Run checks every <n> transactions (default: 0, 1 on regtest)",
-     DBG | CTX},
-    {"-disablesafemode", K::BOOL, "0", G::DEBUG, "", "Disable safemode, override a real safe mode event", DBG},
-    {"-testsafemode", K::BOOL, "0", G::DEBUG, "", "Force safe mode", DBG},
+    {"-checkmempool", K::INT, "", G::DEBUG, "=<n>", "Run checks every <n> transactions (default: 0)", DBG | CTX},
+    {"-disablesafemode", K::BOOL, "0", G::DEBUG, "",
+     "Disable safemode, override a real safe mode event (default: {default})", DBG},
+    {"-testsafemode", K::BOOL, "0", G::DEBUG, "", "Force safe mode (default: {default})", DBG},
     {"-dropmessagestest", K::INT, "", G::DEBUG, "=<n>", "Randomly drop 1 of every <n> network messages", DBG},
     {"-fuzzmessagestest", K::INT, "", G::DEBUG, "=<n>", "Randomly fuzz 1 of every <n> network messages", DBG},
-    {"-stopafterblockimport", K::BOOL, "0", G::DEBUG, "", "Stop running after importing blocks from disk", DBG},
+    {"-stopafterblockimport", K::BOOL, "0", G::DEBUG, "",
+     "Stop running after importing blocks from disk (default: {default})", DBG},
     {"-limitancestorcount", K::INT, "25", G::DEBUG, "=<n>",
-     "Do not accept transactions if number of in-mempool ancestors is <n> or more", DBG},
+     "Do not accept transactions if number of in-mempool ancestors is <n> or more (default: {default})", DBG},
     {"-limitancestorsize", K::INT, "101", G::DEBUG, "=<n>",
-     "Do not accept transactions whose size with all in-mempool ancestors exceeds <n> kilobytes", DBG},
+     "Do not accept transactions whose size with all in-mempool ancestors exceeds <n> kilobytes (default: "
+     "{default})",
+     DBG},
     {"-limitdescendantcount", K::INT, "25", G::DEBUG, "=<n>",
-     "Do not accept transactions if any ancestor would have <n> or more in-mempool descendants", DBG},
+     "Do not accept transactions if any ancestor would have <n> or more in-mempool descendants (default: "
+     "{default})",
+     DBG},
     {"-limitdescendantsize", K::INT, "101", G::DEBUG, "=<n>",
-     "Do not accept transactions if any ancestor would have more than <n> kilobytes of in-mempool descendants.", DBG},
+     "Do not accept transactions if any ancestor would have more than <n> kilobytes of in-mempool descendants "
+     "(default: {default}).",
+     DBG},
     {"-bip9params", K::LIST, "", G::DEBUG, "=deployment:start:end",
      "Use given start/end times for specified bip9 deployment (regtest-only)", DBG | OPT_TEST_NETWORKS_ONLY},
     {"-debug", K::LIST, "", G::DEBUG, "=<category>",
-     "Output debugging information (supplying <category> is optional). If <category> is not supplied or if "
-     "<category> = 1, output all debugging information.",
+     "Output debugging information (default: 0, supplying <category> is optional). If <category> is not supplied or "
+     "if <category> = 1, output all debugging information. <category> can be: addrman, alert, bench, cmpctblock, "
+     "coindb, db, http, libevent, lock, mempool, mempoolrej, net, proxy, prune, rand, reindex, rpc, selectcoins, "
+     "tor, zmq{qt}.",
      OPT_NONE},
     {"-nodebug", K::BOOL, "", G::DEBUG, "", "Turn off debugging messages, same as -debug=0", DBG},
     {"-help-debug", K::BOOL, "", G::DEBUG, "", "Show all debugging options (usage: --help -help-debug)", OPT_NONE},
-    {"-logips", K::BOOL, "0", G::DEBUG, "", "Include IP addresses in debug output", OPT_NONE},
-    {"-logtimestamps", K::BOOL, "1", G::DEBUG, "", "Prepend debug output with timestamp", OPT_NONE},
-    {"-logtimemicros", K::BOOL, "0", G::DEBUG, "", "Add microsecond precision to debug timestamps", DBG},
-    {"-mocktime", K::INT, "0", G::DEBUG, "=<n>", "Replace actual time with <n> seconds since epoch", DBG},
-    {"-limitfreerelay", K::INT, "15", G::DEBUG, "=<n>",
-     "Continuously rate-limit free transactions to <n>*1000 bytes per minute", DBG},
-    {"-relaypriority", K::BOOL, "1", G::DEBUG, "", "Require high priority for relaying free or low-fee transactions",
+    {"-logips", K::BOOL, "0", G::DEBUG, "", "Include IP addresses in debug output (default: {default})", OPT_NONE},
+    {"-logtimestamps", K::BOOL, "1", G::DEBUG, "", "Prepend debug output with timestamp (default: {default})",
+     OPT_NONE},
+    {"-logtimemicros", K::BOOL, "0", G::DEBUG, "", "Add microsecond precision to debug timestamps (default: {default})",
      DBG},
-    {"-maxsigcachesize", K::INT, "40", G::DEBUG, "=<n>", "Limit size of signature cache to <n> MiB", DBG},
+    {"-mocktime", K::INT, "0", G::DEBUG, "=<n>", "Replace actual time with <n> seconds since epoch (default: 0)", DBG},
+    {"-limitfreerelay", K::INT, "15", G::DEBUG, "=<n>",
+     "Continuously rate-limit free transactions to <n>*1000 bytes per minute (default: {default})", DBG},
+    {"-relaypriority", K::BOOL, "1", G::DEBUG, "",
+     "Require high priority for relaying free or low-fee transactions (default: {default})", DBG},
+    {"-maxsigcachesize", K::INT, "40", G::DEBUG, "=<n>",
+     "Limit size of signature cache to <n> MiB (default: {default})", DBG},
     {"-maxtipage", K::INT, "86400", G::DEBUG, "=<n>",
-     "Maximum tip age in seconds to consider node in initial block download", DBG},
+     "Maximum tip age in seconds to consider node in initial block download (default: {default})", DBG},
     {"-minrelaytxfee", K::AMOUNT, "0.0001", G::DEBUG, "=<amt>",
-     "Fees (in CORV/kB) smaller than this are considered zero fee for relaying, mining and transaction creation",
+     "Fees (in CORV/kB) smaller than this are considered zero fee for relaying, mining and transaction creation "
+     "(default: {default})",
+     OPT_NONE},
+    {"-maxtxfee", K::AMOUNT, "1.00", G::DEBUG, "=<amt>",
+     "Maximum total fees (in CORV) to use in a single wallet transaction or raw transaction; setting this too low may "
+     "abort large transactions (default: {default})",
      OPT_NONE},
     {"-printtoconsole", K::BOOL, "", G::DEBUG, "", "Send trace/debug info to console instead of debug.log file",
      OPT_NONE},
+    {"-printpriority", K::BOOL, "0", G::DEBUG, "",
+     "Log transaction priority and fee per kB when mining blocks (default: {default})", DBG},
     {"-shrinkdebugfile", K::BOOL, "", G::DEBUG, "",
      "Shrink debug.log file on client startup (default: 1 when no -debug)", CTX},
     {"-testnet", K::BOOL, "", G::CHAIN_SELECTION, "", "Use the test chain", OPT_NONE},
@@ -188,12 +274,18 @@ const COptionDef OPTION_TABLE[] = {
      "Relay and mine \"non-standard\" transactions (testnet/regtest only; default: 0)",
      DBG | CTX | OPT_TEST_NETWORKS_ONLY},
     {"-bytespersigop", K::INT, "20", G::NODE_RELAY, "",
-     "Equivalent bytes per sigop in transactions for relay and mining", OPT_NONE},
-    {"-datacarrier", K::BOOL, "1", G::NODE_RELAY, "", "Relay and mine data carrier transactions", OPT_NONE},
+     "Equivalent bytes per sigop in transactions for relay and mining (default: {default})", OPT_NONE},
+    {"-datacarrier", K::BOOL, "1", G::NODE_RELAY, "", "Relay and mine data carrier transactions (default: {default})",
+     OPT_NONE},
     {"-datacarriersize", K::INT, "223", G::NODE_RELAY, "",
-     "Maximum size of data in data carrier transactions we relay and mine", OPT_NONE},
+     "Maximum size of data in data carrier transactions we relay and mine (default: {default})", OPT_NONE},
+    {"-blockmaxsize", K::INT, "750000", G::BLOCK_CREATION, "=<n>",
+     "Set maximum block size in bytes (default: {default})", OPT_NONE},
+    {"-blockprioritysize", K::INT, "0", G::BLOCK_CREATION, "=<n>",
+     "Set maximum size of high-priority/low-fee transactions in bytes (default: {default})", OPT_NONE},
+    {"-blockversion", K::INT, "", G::BLOCK_CREATION, "=<n>", "Override block version to test forking scenarios", DBG},
     {"-server", K::BOOL, "", G::RPC, "", "Accept command line and JSON-RPC commands", OPT_NONE},
-    {"-rest", K::BOOL, "0", G::RPC, "", "Accept public REST requests", OPT_NONE},
+    {"-rest", K::BOOL, "0", G::RPC, "", "Accept public REST requests (default: {default})", OPT_NONE},
     {"-rpcbind", K::LIST, "", G::RPC, "=<addr>",
      "Bind to given address to listen for JSON-RPC connections. Use [host]:port notation for IPv6. This option can "
      "be specified multiple times (default: bind to all interfaces)",
@@ -213,9 +305,21 @@ const COptionDef OPTION_TABLE[] = {
      "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24). This option can be "
      "specified multiple times",
      OPT_NONE},
-    {"-rpcthreads", K::INT, "4", G::RPC, "=<n>", "Set the number of threads to service RPC calls", OPT_NONE},
-    {"-rpcworkqueue", K::INT, "16", G::RPC, "=<n>", "Set the depth of the work queue to service RPC calls", DBG},
-    {"-rpcservertimeout", K::INT, "30", G::RPC, "=<n>", "Timeout during HTTP requests", DBG},
+    {"-rpcthreads", K::INT, "4", G::RPC, "=<n>", "Set the number of threads to service RPC calls (default: {default})",
+     OPT_NONE},
+    {"-rpcworkqueue", K::INT, "16", G::RPC, "=<n>",
+     "Set the depth of the work queue to service RPC calls (default: {default})", DBG},
+    {"-rpcservertimeout", K::INT, "30", G::RPC, "=<n>", "Timeout during HTTP requests (default: {default})", DBG},
+    {"-headerspamfilter", K::INT, "1", G::RPC, "=<n>", "Use header spam filter (default: {default})", OPT_NONE},
+    {"-headerspamfiltermaxsize", K::INT, "500", G::RPC, "=<n>",
+     "Maximum size of the list of indexes in the header spam filter (default: {default})", OPT_NONE},
+    {"-headerspamfiltermaxavg", K::INT, "10", G::RPC, "=<n>",
+     "Maximum average size of an index occurrence in the header spam filter (default: {default})", OPT_NONE},
+    {"-staking", K::BOOL, "1", G::STAKING, "=<n>", "Enable staking functionality (0-1, default: {default})", OPT_NONE},
+    {"-reservebalance", K::AMOUNT, "", G::STAKING, "=<amount>",
+     "Keep the specified amount of coins available for spending at all times (default: 0)", OPT_NONE},
+    {"-donatetodevfund", K::INT, "20", G::STAKING, "=<n>",
+     "Donate the specified percentage of staking rewards to the dev fund (default: {default})", OPT_NONE},
     {"-h", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
     {"-help", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
     {"-benchmark", K::BOOL, "", G::DEBUG, "", "Retired: use -debug=bench", HIDE},
@@ -331,6 +435,25 @@ std::string HelpMessageOpt(const std::string& option, const std::string& message
 
 const char* OptionGroupTitle(OptionGroup group) { return GROUP_TITLES[static_cast<int>(group)]; }
 
+std::string OptionHelpDescription(const COptionDef& def, bool fDaemon)
+{
+    // Debugging rows are for developers and stay untranslated.
+    const bool fTranslate = !(def.nFlags & OPT_DEBUG_HELP) || (def.nFlags & OPT_TRANSLATED_HELP);
+    std::string strText = fTranslate ? _(def.pszHelp) : std::string(def.pszHelp);
+    const std::pair<const char*, std::string> placeholders[] = {
+        {"{default}", def.pszDefault},
+        {"{cores}", strprintf("%d", -GetNumCores())},
+        {"{qt}", fDaemon ? "" : ", qt"},
+    };
+    for (const auto& placeholder : placeholders) {
+        const std::string strKey = placeholder.first;
+        for (size_t nPos = strText.find(strKey); nPos != std::string::npos;
+             nPos = strText.find(strKey, nPos + placeholder.second.size()))
+            strText.replace(nPos, strKey.size(), placeholder.second);
+    }
+    return strText;
+}
+
 std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon)
 {
     std::string strGroup;
@@ -338,10 +461,15 @@ std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon
         if (p->group != group || (p->nFlags & OPT_UNLISTED)) continue;
         if ((p->nFlags & OPT_DEBUG_HELP) && !fShowDebug) continue;
         if ((p->nFlags & OPT_DAEMON_ONLY) && !fDaemon) continue;
-        // Debugging rows are for developers and stay untranslated.
-        std::string strText = (p->nFlags & OPT_DEBUG_HELP) ? std::string(p->pszHelp) : _(p->pszHelp);
-        if (p->pszDefault[0] != '\0') strText += strprintf(" (default: %s)", p->pszDefault);
-        strGroup += HelpMessageOpt(std::string(p->pszName) + p->pszValue, strText);
+        const std::string strOption = std::string(p->pszName) + p->pszValue;
+        const std::string strText = OptionHelpDescription(*p, fDaemon);
+        // The configuration file's entry is the one printed on a single line, its text in a column of its own and
+        // no blank line after it.
+        if (strcmp(p->pszName, "-conf") == 0) {
+            strGroup += strprintf("  %-23s%s\n", strOption, strText);
+            continue;
+        }
+        strGroup += HelpMessageOpt(strOption, strText);
     }
     return strGroup.empty() ? strGroup : HelpMessageGroup(_(OptionGroupTitle(group))) + strGroup;
 }

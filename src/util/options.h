@@ -44,6 +44,8 @@ enum OptionFlags : unsigned int {
     // The default depends on the network or on other options, so the table holds none and every reader
     // passes the one it computes; the help text says it in words.
     OPT_CONTEXT_DEFAULT = 1 << 4,
+    // A debugging row whose help text is translated all the same (debugging rows are otherwise left in English).
+    OPT_TRANSLATED_HELP = 1 << 5,
 };
 
 struct COptionDef {
@@ -54,6 +56,8 @@ struct COptionDef {
     const char* pszDefault;
     OptionGroup group;
     const char* pszValue; // the value form printed after the name, "=<n>"; empty for a switch
+    // Printed as written, after "{default}" is replaced by pszDefault, "{cores}" by the lower bound of -par (the
+    // negated core count) and "{qt}" by the graphical wallet's own log category (nothing in the daemon).
     const char* pszHelp;
     unsigned int nFlags;
 };
@@ -78,6 +82,9 @@ const char* OptionGroupTitle(OptionGroup group);
 // columns, every line of it indented by seven spaces.
 std::string HelpMessageGroup(const std::string& message);
 std::string HelpMessageOpt(const std::string& option, const std::string& message);
+
+// The description of a row as the help prints it, its placeholders filled in.
+std::string OptionHelpDescription(const COptionDef& def, bool fDaemon);
 
 // One group of that listing with its heading; empty when no row of it is listed.
 std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon);
