@@ -124,6 +124,7 @@ const COptionDef OPTION_TABLE[] = {
      OPT_NONE},
     {"-salvagewallet", K::BOOL, "", G::WALLET, "", "Attempt to recover private keys from a corrupt wallet on startup",
      OPT_NONE},
+    {"-txversion", K::INT, "1", G::WALLET, "=<n>", "Set the default transaction version", OPT_NONE},
     {"-wallet", K::TEXT, "wallet.dat", G::WALLET, "=<file>", "Specify wallet file (within data directory)", OPT_NONE},
     {"-walletbroadcast", K::BOOL, "1", G::WALLET, "", "Make the wallet broadcast transactions", OPT_NONE},
     {"-zapwallettxes", K::INT, "", G::WALLET, "=<mode>",
