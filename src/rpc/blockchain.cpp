@@ -177,7 +177,8 @@ UniValue mempoolToJSON(bool fVerbose)
         for (const CTxMemPoolEntry& e : mempool.mapTx) {
             UniValue info(UniValue::VOBJ);
             entryToJSON(info, e);
-            o.pushKV(e.GetTxid().ToString(), info);
+            // Transaction ids are unique, so the per-key search of pushKV (quadratic over a large pool) is skipped.
+            o.__pushKV(e.GetTxid().ToString(), info);
         }
         return o;
     }
@@ -795,7 +796,7 @@ UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose)
     for (CTxMemPool::txiter it : setEntries) {
         UniValue info(UniValue::VOBJ);
         entryToJSON(info, *it);
-        o.pushKV(it->GetTxid().ToString(), info);
+        o.__pushKV(it->GetTxid().ToString(), info);
     }
     return o;
 }
