@@ -15,6 +15,8 @@ MAX_TIP_AGE = "-maxtipage=4000000000"
 
 
 class TxOutProofTest(CorvaneTestFramework):
+    num_nodes = 2
+
     def run_test(self):
         node = self.nodes[0]
         main = Fixture(self.options.srcdir, "chain-main")
@@ -88,6 +90,24 @@ class TxOutProofTest(CorvaneTestFramework):
             assert_rpc_error(-8, "proof must be hexadecimal string (not '%s')" % bad, rpc.verifytxoutproof, bad)
         assert_rpc_error(-8, "proof must be hexadecimal string (not '')", rpc.verifytxoutproof, 5)
         node.stop()
+
+        # Without the transaction index only the coin set leads to a block: once the coins are on disk (after a
+        # restart), a transaction whose outputs are all spent needs its block hash.
+        plain = self.nodes[1]
+        plain.start([MAX_TIP_AGE, "-txindex=0", "-loadblock=" + main.path])
+        plain.wait_for_tip(main.tip)
+        plain.wait_for_rpc()
+        plain.stop()
+        plain.start([MAX_TIP_AGE, "-txindex=0"])
+        plain.wait_for_rpc()
+        spent = main.block_at(1)
+        assert_rpc_error(-5, "Transaction not yet in block", plain.rpc.gettxoutproof, [spent["txids"][0]])
+        proof = plain.rpc.gettxoutproof([spent["txids"][0]], spent["hash"])
+        assert_equal(plain.rpc.verifytxoutproof(proof), spent["txids"], "found by block hash")
+        unspent = main.block_at(90)
+        assert_equal(read_merkle_proof(bytes.fromhex(plain.rpc.gettxoutproof([unspent["txids"][0]])))["hash"],
+                     unspent["hash"], "found through the coin set")
+        plain.stop()
 
 
 if __name__ == "__main__":
