@@ -5,6 +5,7 @@
 #include "rpc/httprpc.h"
 #include "rpc/httpserver.h"
 #include "rpc/protocol.h"
+#include "rpc/register.h"
 #include "rpc/rest.h"
 #include "rpc/server.h"
 #include "util/logging.h"
@@ -29,6 +30,8 @@ bool AppInitServers()
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
+    // The command set is fixed before the server runs; the table refuses rows afterwards.
+    RegisterAllCoreRPCCommands(tableRPC);
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

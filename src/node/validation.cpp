@@ -10,6 +10,7 @@
 CCriticalSection cs_main;
 BlockMap mapBlockIndex;
 CChain chainActive;
+
 CBlockIndex* pindexBestHeader = nullptr;
 CBlockIndex* pindexBestInvalid = nullptr;
 CWaitableCriticalSection csBestBlock;
@@ -121,3 +122,6 @@ public:
 } instance_of_cmaincleanup;
 
 } // namespace
+
+// The published height is an atomic of its own inside the chain, so reading it needs no lock.
+int PublishedChainHeight() NO_THREAD_SAFETY_ANALYSIS { return chainActive.PublishedHeight(); }

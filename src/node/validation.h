@@ -131,6 +131,10 @@ extern CScript COINBASE_FLAGS;
 // Hashed before a message that is signed or verified.
 extern const std::string strMessageMagic;
 
+// The active chain's height as of its last tip change, read without cs_main: for figures that may lag one block
+// behind (a pool entry's current priority) where taking cs_main would invert the lock order.
+int PublishedChainHeight();
+
 // The entry of a block hash, or null when the block tree does not know it.
 CBlockIndex* LookupBlockIndex(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The entry of a block hash: null for the zero hash, the known entry, or a new zeroed one registered under the

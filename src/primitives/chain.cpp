@@ -175,9 +175,11 @@ void CChain::SetTip(CBlockIndex* pindex)
 {
     if (!pindex) {
         vIndexByHeight.clear();
+        nPublishedHeight.store(-1, std::memory_order_release);
         return;
     }
     vIndexByHeight.resize(pindex->nHeight + 1);
+    nPublishedHeight.store(pindex->nHeight, std::memory_order_release);
     while (pindex && vIndexByHeight[pindex->nHeight] != pindex) {
         vIndexByHeight[pindex->nHeight] = pindex;
         pindex = pindex->pprev;

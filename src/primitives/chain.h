@@ -11,6 +11,7 @@
 #include "util/clientversion.h"
 #include "util/uint256.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -151,12 +152,17 @@ struct CBlockLocator {
 class CChain
 {
     std::vector<CBlockIndex*> vIndexByHeight;
+    // The height as of the last SetTip, for readers that may not take the chain's lock.
+    std::atomic<int> nPublishedHeight{-1};
 
 public:
     CBlockIndex* Genesis() const { return vIndexByHeight.empty() ? nullptr : vIndexByHeight[0]; }
     CBlockIndex* Tip() const { return vIndexByHeight.empty() ? nullptr : vIndexByHeight.back(); }
     // -1 for an empty chain.
     int Height() const { return static_cast<int>(vIndexByHeight.size()) - 1; }
+    // Height() as SetTip last left it; safe to read without the lock that guards the chain, and then possibly one
+    // tip change behind.
+    int PublishedHeight() const { return nPublishedHeight.load(std::memory_order_acquire); }
 
     CBlockIndex* operator[](int nHeight) const
     {

@@ -1,20 +1,38 @@
 #include "rpc/blockchain.h"
 
 #include "consensus/chainparams.h"
+#include "node/blockstorage.h"
+#include "node/chainselect.h"
 #include "node/checkpoints.h"
+#include "node/flush.h"
 #include "node/txmempool.h"
+#include "node/txverify.h"
+#include "node/validationstate.h"
+#include "node/verifydb.h"
 #include "primitives/block.h"
 #include "primitives/chain.h"
+#include "primitives/coins.h"
+#include "primitives/hash.h"
 #include "primitives/serialize.h"
+#include "primitives/streams.h"
+#include "rpc/protocol.h"
 #include "rpc/rawtransaction.h"
+#include "rpc/server.h"
 #include "rpc/util.h"
+#include "util/logging.h"
 #include "util/tinyformat.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 
+#include <boost/thread/thread.hpp>
+
+#include <limits>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,7 +152,7 @@ void entryToJSON(UniValue& info, const CTxMemPoolEntry& e)
     info.pushKV("time", e.GetTime());
     info.pushKV("height", static_cast<int>(e.GetHeight()));
     info.pushKV("startingpriority", e.GetPriority(e.GetHeight()));
-    info.pushKV("currentpriority", e.GetPriority(chainActive.Height()));
+    info.pushKV("currentpriority", e.GetPriority(PublishedChainHeight()));
     info.pushKV("descendantcount", e.GetCountWithDescendants());
     info.pushKV("descendantsize", e.GetSizeWithDescendants());
     info.pushKV("descendantfees", e.GetModFeesWithDescendants());
@@ -153,19 +171,22 @@ void entryToJSON(UniValue& info, const CTxMemPoolEntry& e)
 
 UniValue mempoolToJSON(bool fVerbose)
 {
-    LOCK2(cs_main, mempool.cs);
     if (fVerbose) {
+        LOCK(mempool.cs);
         UniValue o(UniValue::VOBJ);
         for (const CTxMemPoolEntry& e : mempool.mapTx) {
             UniValue info(UniValue::VOBJ);
             entryToJSON(info, e);
-            o.pushKV(e.GetTxid().ToString(), info);
+            // Transaction ids are unique, so the per-key search of pushKV (quadratic over a large pool) is skipped.
+            o.__pushKV(e.GetTxid().ToString(), info);
         }
         return o;
     }
+    std::vector<uint256> vtxid;
+    mempool.queryHashes(vtxid);
     UniValue a(UniValue::VARR);
-    for (CTxMemPool::txiter it : mempool.GetSortedDepthAndScore())
-        a.push_back(it->GetTxid().ToString());
+    for (const uint256& hash : vtxid)
+        a.push_back(hash.ToString());
     return a;
 }
 
@@ -195,4 +216,715 @@ UniValue getblockchaininfo(const UniValue& params, bool fHelp)
         obj.pushKV("pruneheight", block->nHeight);
     }
     return obj;
+}
+
+namespace {
+
+const CBlockIndex* LookupBlockOrThrow(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const CBlockIndex* pindex = LookupBlockIndex(hash);
+    if (!pindex) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Block not found");
+    return pindex;
+}
+
+// Block hashes given as plain strings are read leniently: text that is no hash names some block that is not found.
+uint256 LenientHash(const UniValue& value)
+{
+    uint256 hash;
+    hash.SetHex(value.get_str());
+    return hash;
+}
+
+std::string EntryDescriptionString()
+{
+    return "    \"size\" : n,             (numeric) transaction size in bytes\n"
+           "    \"fee\" : n,              (numeric) transaction fee in " +
+           CURRENCY_UNIT +
+           "\n"
+           "    \"modifiedfee\" : n,      (numeric) transaction fee with fee deltas used for mining priority\n"
+           "    \"time\" : n,             (numeric) local time transaction entered pool in seconds since 1 Jan 1970 "
+           "GMT\n"
+           "    \"height\" : n,           (numeric) block height when transaction entered pool\n"
+           "    \"startingpriority\" : n, (numeric) priority when transaction entered pool\n"
+           "    \"currentpriority\" : n,  (numeric) transaction priority now\n"
+           "    \"descendantcount\" : n,  (numeric) number of in-mempool descendant transactions (including this one)\n"
+           "    \"descendantsize\" : n,   (numeric) size of in-mempool descendants (including this one)\n"
+           "    \"descendantfees\" : n,   (numeric) modified fees (see above) of in-mempool descendants (including "
+           "this one)\n"
+           "    \"ancestorcount\" : n,    (numeric) number of in-mempool ancestor transactions (including this one)\n"
+           "    \"ancestorsize\" : n,     (numeric) size of in-mempool ancestors (including this one)\n"
+           "    \"ancestorfees\" : n,     (numeric) modified fees (see above) of in-mempool ancestors (including this "
+           "one)\n"
+           "    \"depends\" : [           (array) unconfirmed transactions used as inputs for this transaction\n"
+           "        \"transactionid\",    (string) parent transaction id\n"
+           "       ... ]\n";
+}
+
+struct CCoinsStats {
+    int nHeight = 0;
+    uint256 hashBlock;
+    uint64_t nTransactions = 0;
+    uint64_t nTransactionOutputs = 0;
+    uint64_t nSerializedSize = 0;
+    uint256 hashSerialized;
+    CAmount nTotalAmount = 0;
+};
+
+// Walks the coin database as it stood when the cursor was made; only the cursor's creation and the height lookup
+// need cs_main, so a long walk does not hold up the node.
+bool GetUTXOStats(CCoinsStats& stats)
+{
+    std::unique_ptr<CCoinsViewCursor> pcursor;
+    {
+        LOCK(cs_main);
+        pcursor = pcoinsTip->Cursor();
+        if (!pcursor) return error("%s: coin view cannot be walked", __func__);
+        stats.hashBlock = pcursor->GetBestBlock();
+        const CBlockIndex* pindex = LookupBlockIndex(stats.hashBlock);
+        if (!pindex) return error("%s: best block of the coin database is unknown", __func__);
+        stats.nHeight = pindex->nHeight;
+    }
+    CHashWriter ss(SERIALIZE_HASH, PROTOCOL_VERSION);
+    ss << stats.hashBlock;
+    CAmount nTotalAmount = 0;
+    while (pcursor->Valid()) {
+        boost::this_thread::interruption_point();
+        uint256 key;
+        CCoins coins;
+        if (!pcursor->GetKey(key) || !pcursor->GetValue(coins)) return error("%s: unable to read value", __func__);
+        stats.nTransactions++;
+        ss << key;
+        for (unsigned int i = 0; i < coins.vout.size(); i++) {
+            const CTxOut& out = coins.vout[i];
+            if (out.IsNull()) continue;
+            stats.nTransactionOutputs++;
+            unsigned int nPos = i + 1;
+            ss << VARINT(nPos);
+            ss << out;
+            nTotalAmount += out.nValue;
+        }
+        stats.nSerializedSize += 32 + pcursor->GetValueSize();
+        unsigned int nEnd = 0;
+        ss << VARINT(nEnd);
+        pcursor->Next();
+    }
+    stats.hashSerialized = ss.GetHash();
+    stats.nTotalAmount = nTotalAmount;
+    return true;
+}
+
+UniValue getblockcount(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("getblockcount\n"
+                                 "\nReturns the number of blocks in the longest block chain.\n"
+                                 "\nResult:\n"
+                                 "n    (numeric) The current block count\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getblockcount", "") + HelpExampleRpc("getblockcount", ""));
+    LOCK(cs_main);
+    return chainActive.Height();
+}
+
+UniValue getbestblockhash(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("getbestblockhash\n"
+                                 "\nReturns the hash of the best (tip) block in the longest block chain.\n"
+                                 "\nResult:\n"
+                                 "\"hex\"      (string) the block hash hex encoded\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getbestblockhash", "") + HelpExampleRpc("getbestblockhash", ""));
+    LOCK(cs_main);
+    return chainActive.Tip()->GetBlockHash().GetHex();
+}
+
+UniValue getdifficulty(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "getdifficulty\n"
+            "\nReturns the difficulty as a multiple of the minimum difficulty.\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"proof-of-work\" : n,     (numeric) the difficulty of the last proof-of-work block\n"
+            "  \"proof-of-stake\" : n     (numeric) the difficulty of the last proof-of-stake block\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getdifficulty", "") + HelpExampleRpc("getdifficulty", ""));
+    LOCK(cs_main);
+    return DifficultyObject();
+}
+
+UniValue getblockhash(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("getblockhash index\n"
+                                 "\nReturns hash of block in best-block-chain at index provided.\n"
+                                 "\nArguments:\n"
+                                 "1. index         (numeric, required) The block index\n"
+                                 "\nResult:\n"
+                                 "\"hash\"         (string) The block hash\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getblockhash", "1000") + HelpExampleRpc("getblockhash", "1000"));
+    LOCK(cs_main);
+    const int nHeight = params[0].get_int();
+    if (nHeight < 0 || nHeight > chainActive.Height())
+        throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Block height out of range");
+    return chainActive[nHeight]->GetBlockHash().GetHex();
+}
+
+UniValue getblockheader(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "getblockheader \"hash\" ( verbose )\n"
+            "\nIf verbose is false, returns a string that is serialized, hex-encoded data for blockheader 'hash'.\n"
+            "If verbose is true, returns an Object with information about blockheader <hash>.\n"
+            "\nArguments:\n"
+            "1. \"hash\"          (string, required) The block hash\n"
+            "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
+            "encoded data\n"
+            "\nResult (for verbose = true):\n"
+            "{\n"
+            "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
+            "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
+            "chain\n"
+            "  \"height\" : n,          (numeric) The block height or index\n"
+            "  \"version\" : n,         (numeric) The block version\n"
+            "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
+            "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
+            "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
+            "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
+            "  \"nonce\" : n,           (numeric) The nonce\n"
+            "  \"bits\" : \"1d00ffff\", (string) The bits\n"
+            "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
+            "  \"chainwork\" : \"0000...1f3\"     (string) Expected number of hashes required to produce the current "
+            "chain (in hex)\n"
+            "  \"modifier\" : \"hash\", (string) The stake modifier\n"
+            "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
+            "  \"nextblockhash\" : \"hash\",      (string) The hash of the next block\n"
+            "}\n"
+            "\nResult (for verbose=false):\n"
+            "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
+            HelpExampleRpc("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
+    LOCK(cs_main);
+    const uint256 hash = LenientHash(params[0]);
+    bool fVerbose = true;
+    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const CBlockIndex* pindex = LookupBlockOrThrow(hash);
+    if (!fVerbose) {
+        CDataStream ssBlock(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+        ssBlock << pindex->GetBlockHeader();
+        return HexStr(ssBlock.begin(), ssBlock.end());
+    }
+    return blockheaderToJSON(pindex);
+}
+
+UniValue getblock(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "getblock \"hash\" ( verbose )\n"
+            "\nIf verbose is false, returns a string that is serialized, hex-encoded data for block 'hash'.\n"
+            "If verbose is true, returns an Object with information about block <hash>.\n"
+            "\nArguments:\n"
+            "1. \"hash\"          (string, required) The block hash\n"
+            "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
+            "encoded data\n"
+            "\nResult (for verbose = true):\n"
+            "{\n"
+            "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
+            "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
+            "chain\n"
+            "  \"size\" : n,            (numeric) The block size\n"
+            "  \"height\" : n,          (numeric) The block height or index\n"
+            "  \"version\" : n,         (numeric) The block version\n"
+            "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
+            "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
+            "  \"tx\" : [               (array of string) The transaction ids\n"
+            "     \"transactionid\"     (string) The transaction id\n"
+            "     ,...\n"
+            "  ],\n"
+            "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
+            "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
+            "  \"nonce\" : n,           (numeric) The nonce\n"
+            "  \"bits\" : \"1d00ffff\", (string) The bits\n"
+            "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
+            "  \"chainwork\" : \"xxxx\",  (string) Expected number of hashes required to produce the chain up to this "
+            "block (in hex)\n"
+            "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
+            "  \"nextblockhash\" : \"hash\"       (string) The hash of the next block\n"
+            "  \"flags\" : \"proof-of-work\", (string) proof-of-work or proof-of-stake\n"
+            "  \"modifier\" : \"hash\", (string) The stake modifier\n"
+            "  \"signature\" : \"hex\"  (string) The block signature of a proof-of-stake block\n"
+            "}\n"
+            "\nResult (for verbose=false):\n"
+            "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
+            HelpExampleRpc("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
+    LOCK(cs_main);
+    const uint256 hash = LenientHash(params[0]);
+    bool fVerbose = true;
+    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const CBlockIndex* pindex = LookupBlockOrThrow(hash);
+    if (fHavePruned && !(pindex->nStatus & BLOCK_HAVE_DATA) && pindex->nTx > 0)
+        throw JSONRPCError(RPCERR_INTERNAL, "Block not available (pruned data)");
+    CBlock block;
+    if (!ReadBlockFromDisk(block, pindex, Params().GetConsensus()))
+        throw JSONRPCError(RPCERR_INTERNAL, "Can't read block from disk");
+    if (!fVerbose) {
+        CDataStream ssBlock(SERIALIZE_NETWORK | RPCSerializationFlags(), PROTOCOL_VERSION);
+        ssBlock << block;
+        return HexStr(ssBlock.begin(), ssBlock.end());
+    }
+    return blockToJSON(block, pindex);
+}
+
+// Taller branches first; among equal heights the entries' addresses decide, which clients must not rely on.
+struct CompareBlocksByHeight {
+    bool operator()(const CBlockIndex* a, const CBlockIndex* b) const
+    {
+        if (a->nHeight != b->nHeight) return a->nHeight > b->nHeight;
+        return a < b;
+    }
+};
+
+UniValue getchaintips(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "getchaintips\n"
+            "Return information about all known tips in the block tree, including the main chain as well as orphaned "
+            "branches.\n"
+            "\nResult:\n"
+            "[\n"
+            "  {\n"
+            "    \"height\": xxxx,         (numeric) height of the chain tip\n"
+            "    \"hash\": \"xxxx\",         (string) block hash of the tip\n"
+            "    \"branchlen\": 0          (numeric) zero for main chain\n"
+            "    \"status\": \"active\"      (string) \"active\" for the main chain\n"
+            "  },\n"
+            "  {\n"
+            "    \"height\": xxxx,\n"
+            "    \"hash\": \"xxxx\",\n"
+            "    \"branchlen\": 1          (numeric) length of branch connecting the tip to the main chain\n"
+            "    \"status\": \"xxxx\"        (string) status of the chain (active, valid-fork, valid-headers, "
+            "headers-only, invalid)\n"
+            "  }\n"
+            "]\n"
+            "Possible values for status:\n"
+            "1.  \"invalid\"               This branch contains at least one invalid block\n"
+            "2.  \"headers-only\"          Not all blocks for this branch are available, but the headers are valid\n"
+            "3.  \"valid-headers\"         All blocks are available for this branch, but they were never fully "
+            "validated\n"
+            "4.  \"valid-fork\"            This branch is not part of the active chain, but is fully validated\n"
+            "5.  \"active\"                This is the tip of the active main chain, which is certainly valid\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getchaintips", "") + HelpExampleRpc("getchaintips", ""));
+    LOCK(cs_main);
+    std::set<const CBlockIndex*> setOrphans;
+    std::set<const CBlockIndex*> setPrevs;
+    for (const auto& item : mapBlockIndex) {
+        if (!chainActive.Contains(item.second)) {
+            setOrphans.insert(item.second);
+            setPrevs.insert(item.second->pprev);
+        }
+    }
+    std::set<const CBlockIndex*, CompareBlocksByHeight> setTips;
+    for (const CBlockIndex* pindex : setOrphans)
+        if (setPrevs.erase(pindex) == 0) setTips.insert(pindex);
+    setTips.insert(chainActive.Tip());
+
+    UniValue res(UniValue::VARR);
+    for (const CBlockIndex* block : setTips) {
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("height", block->nHeight);
+        obj.pushKV("hash", block->GetBlockHash().GetHex());
+        obj.pushKV("branchlen", block->nHeight - chainActive.FindFork(block)->nHeight);
+        std::string status;
+        if (chainActive.Contains(block))
+            status = "active";
+        else if (block->nStatus & BLOCK_FAILED_MASK)
+            status = "invalid";
+        else if (block->nChainTx == 0)
+            status = "headers-only";
+        else if (block->IsValid(BLOCK_VALID_SIGNATURES))
+            status = "valid-fork";
+        else if (block->IsValid(BLOCK_VALID_LINKED))
+            status = "valid-headers";
+        else
+            status = "unknown";
+        obj.pushKV("status", status);
+        res.push_back(obj);
+    }
+    return res;
+}
+
+UniValue gettxout(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 2 || params.size() > 3)
+        throw std::runtime_error("gettxout \"txid\" n ( includemempool )\n"
+                                 "\nReturns details about an unspent transaction output.\n"
+                                 "\nArguments:\n"
+                                 "1. \"txid\"       (string, required) The transaction id\n"
+                                 "2. n              (numeric, required) vout number\n"
+                                 "3. includemempool  (boolean, optional) Whether to include the mem pool\n"
+                                 "\nResult:\n"
+                                 "{\n"
+                                 "  \"bestblock\" : \"hash\",    (string) the block hash\n"
+                                 "  \"confirmations\" : n,       (numeric) The number of confirmations\n"
+                                 "  \"value\" : x.xxx,           (numeric) The transaction value in " +
+                                 CURRENCY_UNIT +
+                                 "\n"
+                                 "  \"scriptPubKey\" : {         (json object)\n"
+                                 "     \"asm\" : \"code\",       (string) \n"
+                                 "     \"hex\" : \"hex\",        (string) \n"
+                                 "     \"reqSigs\" : n,          (numeric) Number of required signatures\n"
+                                 "     \"type\" : \"pubkeyhash\", (string) The type, eg pubkeyhash\n"
+                                 "     \"addresses\" : [          (array of string) array of addresses\n"
+                                 "        \"address\"     (string) address\n"
+                                 "        ,...\n"
+                                 "     ]\n"
+                                 "  },\n"
+                                 "  \"version\" : n,            (numeric) The version\n"
+                                 "  \"coinbase\" : true|false   (boolean) Coinbase or not\n"
+                                 "  \"coinstake\" : true|false  (boolean) Coinstake or not\n"
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("gettxout", "\"txid\" 1") + HelpExampleRpc("gettxout", "\"txid\", 1"));
+    LOCK(cs_main);
+    const uint256 hash = LenientHash(params[0]);
+    const int n = params[1].get_int();
+    bool fMempool = true;
+    if (params.size() > 2) fMempool = params[2].get_bool();
+
+    CCoins coins;
+    if (fMempool) {
+        LOCK(mempool.cs);
+        CCoinsViewMemPool view(pcoinsTip.get(), mempool);
+        if (!view.GetCoins(hash, coins)) return NullUniValue;
+        mempool.pruneSpent(hash, coins);
+    } else {
+        if (!pcoinsTip->GetCoins(hash, coins)) return NullUniValue;
+    }
+    if (n < 0 || !coins.IsAvailable(static_cast<unsigned int>(n))) return NullUniValue;
+
+    const CBlockIndex* pindex = LookupBlockIndex(pcoinsTip->GetBestBlock());
+    if (!pindex) throw JSONRPCError(RPCERR_INTERNAL, "Best block of the coin view is unknown");
+    UniValue ret(UniValue::VOBJ);
+    ret.pushKV("bestblock", pindex->GetBlockHash().GetHex());
+    if (coins.nHeight == POOL_COINS_HEIGHT)
+        ret.pushKV("confirmations", 0);
+    else
+        ret.pushKV("confirmations", pindex->nHeight - coins.nHeight + 1);
+    ret.pushKV("value", ValueFromAmount(coins.vout[n].nValue));
+    UniValue o(UniValue::VOBJ);
+    ScriptPubKeyToJSON(coins.vout[n].scriptPubKey, o, true);
+    ret.pushKV("scriptPubKey", o);
+    ret.pushKV("version", coins.nVersion);
+    ret.pushKV("coinbase", coins.fIsCoinBase);
+    ret.pushKV("coinstake", coins.fIsCoinStake);
+    return ret;
+}
+
+UniValue gettxoutsetinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("gettxoutsetinfo\n"
+                                 "\nReturns statistics about the unspent transaction output set.\n"
+                                 "Note this call may take some time.\n"
+                                 "\nResult:\n"
+                                 "{\n"
+                                 "  \"height\":n,     (numeric) The current block height (index)\n"
+                                 "  \"bestblock\": \"hex\",   (string) the best block hash hex\n"
+                                 "  \"transactions\": n,      (numeric) The number of transactions\n"
+                                 "  \"txouts\": n,            (numeric) The number of output transactions\n"
+                                 "  \"bytes_serialized\": n,  (numeric) The serialized size\n"
+                                 "  \"hash_serialized\": \"hash\",   (string) The serialized hash\n"
+                                 "  \"total_amount\": x.xxx          (numeric) The total amount\n"
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("gettxoutsetinfo", "") + HelpExampleRpc("gettxoutsetinfo", ""));
+    FlushStateToDisk();
+    CCoinsStats stats;
+    if (!GetUTXOStats(stats)) throw JSONRPCError(RPCERR_INTERNAL, "Unable to read UTXO set");
+    UniValue ret(UniValue::VOBJ);
+    ret.pushKV("height", stats.nHeight);
+    ret.pushKV("bestblock", stats.hashBlock.GetHex());
+    ret.pushKV("transactions", stats.nTransactions);
+    ret.pushKV("txouts", stats.nTransactionOutputs);
+    ret.pushKV("bytes_serialized", stats.nSerializedSize);
+    ret.pushKV("hash_serialized", stats.hashSerialized.GetHex());
+    ret.pushKV("total_amount", ValueFromAmount(stats.nTotalAmount));
+    return ret;
+}
+
+UniValue verifychain(const UniValue& params, bool fHelp)
+{
+    const int nCheckLevel = GetIntArg("-checklevel");
+    const int nCheckDepth = GetIntArg("-checkblocks");
+    if (fHelp || params.size() > 2)
+        throw std::runtime_error("verifychain ( checklevel numblocks )\n"
+                                 "\nVerifies blockchain database.\n"
+                                 "\nArguments:\n"
+                                 "1. checklevel   (numeric, optional, 0-4, default=" +
+                                 strprintf("%d", nCheckLevel) +
+                                 ") How thorough the block verification is.\n"
+                                 "2. numblocks    (numeric, optional, default=" +
+                                 strprintf("%d", nCheckDepth) +
+                                 ", 0=all) The number of blocks to check.\n"
+                                 "\nResult:\n"
+                                 "true|false       (boolean) Verified or not\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("verifychain", "") + HelpExampleRpc("verifychain", ""));
+    LOCK(cs_main);
+    int nLevel = nCheckLevel;
+    int nDepth = nCheckDepth;
+    if (params.size() > 0) nLevel = params[0].get_int();
+    if (params.size() > 1) nDepth = params[1].get_int();
+    return CVerifyDB().VerifyDB(Params(), pcoinsTip.get(), nLevel, nDepth);
+}
+
+UniValue invalidateblock(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("invalidateblock \"hash\"\n"
+                                 "\nPermanently marks a block as invalid, as if it violated a consensus rule.\n"
+                                 "\nArguments:\n"
+                                 "1. hash   (string, required) the hash of the block to mark as invalid\n"
+                                 "\nResult:\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("invalidateblock", "\"blockhash\"") +
+                                 HelpExampleRpc("invalidateblock", "\"blockhash\""));
+    const uint256 hash = LenientHash(params[0]);
+    CValidationState state;
+    {
+        LOCK(cs_main);
+        CBlockIndex* pindex = LookupBlockIndex(hash);
+        if (!pindex) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Block not found");
+        InvalidateBlock(state, Params(), pindex);
+    }
+    if (state.IsValid()) ActivateBestChain(state, Params());
+    if (!state.IsValid()) throw JSONRPCError(RPCERR_DATABASE, state.GetReason());
+    return NullUniValue;
+}
+
+UniValue reconsiderblock(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error(
+            "reconsiderblock \"hash\"\n"
+            "\nRemoves invalidity status of a block and its descendants, reconsider them for activation.\n"
+            "This can be used to undo the effects of invalidateblock.\n"
+            "\nArguments:\n"
+            "1. hash   (string, required) the hash of the block to reconsider\n"
+            "\nResult:\n"
+            "\nExamples:\n" +
+            HelpExampleCli("reconsiderblock", "\"blockhash\"") + HelpExampleRpc("reconsiderblock", "\"blockhash\""));
+    const uint256 hash = LenientHash(params[0]);
+    {
+        LOCK(cs_main);
+        CBlockIndex* pindex = LookupBlockIndex(hash);
+        if (!pindex) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Block not found");
+        ResetBlockFailureFlags(pindex);
+    }
+    CValidationState state;
+    ActivateBestChain(state, Params());
+    if (!state.IsValid()) throw JSONRPCError(RPCERR_DATABASE, state.GetReason());
+    return NullUniValue;
+}
+
+UniValue getmempoolinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("getmempoolinfo\n"
+                                 "\nReturns details on the active state of the TX memory pool.\n"
+                                 "\nResult:\n"
+                                 "{\n"
+                                 "  \"size\": xxxxx,               (numeric) Current tx count\n"
+                                 "  \"bytes\": xxxxx,              (numeric) Sum of all tx sizes\n"
+                                 "  \"usage\": xxxxx,              (numeric) Total memory usage for the mempool\n"
+                                 "  \"maxmempool\": xxxxx,         (numeric) Maximum memory usage for the mempool\n"
+                                 "  \"mempoolminfee\": xxxxx       (numeric) Minimum fee for tx to be accepted\n"
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getmempoolinfo", "") + HelpExampleRpc("getmempoolinfo", ""));
+    return mempoolInfoToJSON();
+}
+
+UniValue getrawmempool(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error(
+            "getrawmempool ( verbose )\n"
+            "\nReturns all transaction ids in memory pool as a json array of string transaction ids.\n"
+            "\nArguments:\n"
+            "1. verbose           (boolean, optional, default=false) true for a json object, false for array of "
+            "transaction ids\n"
+            "\nResult: (for verbose = false):\n"
+            "[                     (json array of string)\n"
+            "  \"transactionid\"     (string) The transaction id\n"
+            "  ,...\n"
+            "]\n"
+            "\nResult: (for verbose = true):\n"
+            "{                           (json object)\n"
+            "  \"transactionid\" : {       (json object)\n" +
+            EntryDescriptionString() +
+            "  }, ...\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getrawmempool", "true") + HelpExampleRpc("getrawmempool", "true"));
+    bool fVerbose = false;
+    if (params.size() > 0) fVerbose = params[0].get_bool();
+    return mempoolToJSON(fVerbose);
+}
+
+// The reply of the ancestor and descendant queries: ids, or entry objects keyed by id.
+UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
+{
+    if (!fVerbose) {
+        UniValue o(UniValue::VARR);
+        for (CTxMemPool::txiter it : setEntries)
+            o.push_back(it->GetTxid().ToString());
+        return o;
+    }
+    UniValue o(UniValue::VOBJ);
+    for (CTxMemPool::txiter it : setEntries) {
+        UniValue info(UniValue::VOBJ);
+        entryToJSON(info, *it);
+        o.__pushKV(it->GetTxid().ToString(), info);
+    }
+    return o;
+}
+
+UniValue getmempoolancestors(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "getmempoolancestors txid (verbose)\n"
+            "\nIf txid is in the mempool, returns all in-mempool ancestors.\n"
+            "\nArguments:\n"
+            "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"
+            "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
+            "of transaction ids\n"
+            "\nResult (for verbose=false):\n"
+            "[                       (json array of strings)\n"
+            "  \"transactionid\"           (string) The transaction id of an in-mempool ancestor transaction\n"
+            "  ,...\n"
+            "]\n"
+            "\nResult (for verbose=true):\n"
+            "{                           (json object)\n"
+            "  \"transactionid\" : {       (json object)\n" +
+            EntryDescriptionString() +
+            "  }, ...\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getmempoolancestors", "\"mytxid\"") + HelpExampleRpc("getmempoolancestors", "\"mytxid\""));
+    bool fVerbose = false;
+    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const uint256 hash = ParseHashV(params[0], "parameter 1");
+
+    LOCK(mempool.cs);
+    CTxMemPool::txiter it = mempool.mapTx.find(hash);
+    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    CTxMemPool::setEntries setAncestors;
+    const uint64_t noLimit = std::numeric_limits<uint64_t>::max();
+    std::string dummy;
+    mempool.CalculateMemPoolAncestors(*it, setAncestors, noLimit, noLimit, noLimit, noLimit, dummy, false);
+    return EntrySetToJSON(setAncestors, fVerbose);
+}
+
+UniValue getmempooldescendants(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "getmempooldescendants txid (verbose)\n"
+            "\nIf txid is in the mempool, returns all in-mempool descendants.\n"
+            "\nArguments:\n"
+            "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"
+            "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
+            "of transaction ids\n"
+            "\nResult (for verbose=false):\n"
+            "[                       (json array of strings)\n"
+            "  \"transactionid\"           (string) The transaction id of an in-mempool descendant transaction\n"
+            "  ,...\n"
+            "]\n"
+            "\nResult (for verbose=true):\n"
+            "{                           (json object)\n"
+            "  \"transactionid\" : {       (json object)\n" +
+            EntryDescriptionString() +
+            "  }, ...\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getmempooldescendants", "\"mytxid\"") +
+            HelpExampleRpc("getmempooldescendants", "\"mytxid\""));
+    bool fVerbose = false;
+    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const uint256 hash = ParseHashV(params[0], "parameter 1");
+
+    LOCK(mempool.cs);
+    CTxMemPool::txiter it = mempool.mapTx.find(hash);
+    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    CTxMemPool::setEntries setDescendants;
+    mempool.CalculateDescendants(it, setDescendants);
+    setDescendants.erase(it);
+    return EntrySetToJSON(setDescendants, fVerbose);
+}
+
+UniValue getmempoolentry(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("getmempoolentry txid\n"
+                                 "\nReturns mempool data for given transaction\n"
+                                 "\nArguments:\n"
+                                 "1. \"txid\"                   (string, required) The transaction id (must be in "
+                                 "mempool)\n"
+                                 "\nResult:\n"
+                                 "{                           (json object)\n" +
+                                 EntryDescriptionString() +
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getmempoolentry", "\"mytxid\"") +
+                                 HelpExampleRpc("getmempoolentry", "\"mytxid\""));
+    const uint256 hash = ParseHashV(params[0], "parameter 1");
+    LOCK(mempool.cs);
+    CTxMemPool::txiter it = mempool.mapTx.find(hash);
+    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    UniValue info(UniValue::VOBJ);
+    entryToJSON(info, *it);
+    return info;
+}
+
+const CRPCCommand commands[] = {
+    //  category      name                      actor (function)         okSafeMode
+    {"blockchain", "getblockchaininfo", &getblockchaininfo, true},
+    {"blockchain", "getbestblockhash", &getbestblockhash, true},
+    {"blockchain", "getblockcount", &getblockcount, true},
+    {"blockchain", "getblock", &getblock, true},
+    {"blockchain", "getblockhash", &getblockhash, true},
+    {"blockchain", "getblockheader", &getblockheader, true},
+    {"blockchain", "getchaintips", &getchaintips, true},
+    {"blockchain", "getdifficulty", &getdifficulty, true},
+    {"blockchain", "getmempoolancestors", &getmempoolancestors, true},
+    {"blockchain", "getmempooldescendants", &getmempooldescendants, true},
+    {"blockchain", "getmempoolentry", &getmempoolentry, true},
+    {"blockchain", "getmempoolinfo", &getmempoolinfo, true},
+    {"blockchain", "getrawmempool", &getrawmempool, true},
+    {"blockchain", "gettxout", &gettxout, true},
+    {"blockchain", "gettxoutsetinfo", &gettxoutsetinfo, true},
+    {"blockchain", "verifychain", &verifychain, true},
+    {"hidden", "invalidateblock", &invalidateblock, true},
+    {"hidden", "reconsiderblock", &reconsiderblock, true},
+};
+
+} // namespace
+
+void RegisterBlockchainRPCCommands(CRPCTable& t)
+{
+    for (const CRPCCommand& cmd : commands)
+        t.appendCommand(cmd.name, &cmd);
 }

@@ -11,6 +11,7 @@
 
 class CBlock;
 class CBlockIndex;
+class CRPCTable;
 class CTxMemPoolEntry;
 
 // The difficulty of the entry's target as a multiple of the easiest proof-of-work target; null means the last
@@ -22,13 +23,17 @@ UniValue blockheaderToJSON(const CBlockIndex* blockindex) EXCLUSIVE_LOCKS_REQUIR
 
 // The pool summary: size, bytes, usage, maxmempool, mempoolminfee.
 UniValue mempoolInfoToJSON();
-// Appends the fourteen keys of one pool entry to info; the caller holds cs_main (for the current height) and the
-// pool's lock.
-void entryToJSON(UniValue& info, const CTxMemPoolEntry& e) EXCLUSIVE_LOCKS_REQUIRED(cs_main, mempool.cs);
+// Appends the fourteen keys of one pool entry to info; the caller holds the pool's lock. The current priority uses
+// the chain height published at the last tip change, so no cs_main is needed (it may not be taken under the pool's
+// lock).
+void entryToJSON(UniValue& info, const CTxMemPoolEntry& e) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs);
 // Verbose: an object of entry objects keyed by transaction id; else an array of the ids in depth-and-score order.
 UniValue mempoolToJSON(bool fVerbose = false);
 
 // The chain-state summary (the getblockchaininfo command's handler).
 UniValue getblockchaininfo(const UniValue& params, bool fHelp);
+
+// Appends the block-chain and memory-pool commands to the table; a name already there keeps its first row.
+void RegisterBlockchainRPCCommands(CRPCTable& tableRPC);
 
 #endif // CORVANE_RPC_BLOCKCHAIN_H

@@ -4,6 +4,7 @@
 #ifndef CORVANE_RPC_RAWTRANSACTION_H
 #define CORVANE_RPC_RAWTRANSACTION_H
 
+class CRPCTable;
 class CScript;
 class CTransaction;
 class UniValue;
@@ -15,5 +16,8 @@ void ScriptPubKeyToJSON(const CScript& scriptPubKey, UniValue& out, bool fInclud
 // Appends the transaction's keys to entry; a non-null hashBlock adds "blockhash" and, for a known block,
 // "confirmations" and (in the active chain) "blocktime".
 void TxToJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);
+
+// Appends the raw-transaction and inclusion-proof commands to the table; a name already there keeps its first row.
+void RegisterRawTransactionRPCCommands(CRPCTable& tableRPC);
 
 #endif // CORVANE_RPC_RAWTRANSACTION_H

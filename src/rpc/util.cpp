@@ -4,6 +4,9 @@
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace {
 
 void ThrowIfUnexpectedKey(const UniValue& o, const std::map<std::string, UniValueType>& typesExpected,
@@ -42,17 +45,63 @@ void RPCTypeCheckObj(const UniValue& o, const std::map<std::string, UniValueType
     if (fStrict) ThrowIfUnexpectedKey(o, typesExpected, "Unexpected key %s");
 }
 
+namespace {
+
+// Whether the text is a decimal number as JSON writes one (sign, digits, fraction, exponent), whatever its size.
+bool IsDecimalNumber(const std::string& str)
+{
+    size_t i = 0;
+    const size_t n = str.size();
+    if (i < n && str[i] == '-') i++;
+    const size_t nIntStart = i;
+    while (i < n && (str[i] >= '0' && str[i] <= '9'))
+        i++;
+    if (i == nIntStart) return false;
+    if (i < n && str[i] == '.') {
+        const size_t nFracStart = ++i;
+        while (i < n && (str[i] >= '0' && str[i] <= '9'))
+            i++;
+        if (i == nFracStart) return false;
+    }
+    if (i < n && (str[i] == 'e' || str[i] == 'E')) {
+        i++;
+        if (i < n && (str[i] == '+' || str[i] == '-')) i++;
+        const size_t nExpStart = i;
+        while (i < n && (str[i] >= '0' && str[i] <= '9'))
+            i++;
+        if (i == nExpStart) return false;
+    }
+    return i == n;
+}
+
+} // namespace
+
 CAmount AmountFromValue(const UniValue& value, bool fAllowZero)
 {
     if (!value.isNum() && !value.isStr()) throw JSONRPCError(RPCERR_TYPE, "Amount is not a number or string");
+    const std::string& strValue = value.getValStr();
     CAmount amount = 0;
-    if (!ParseFixedPoint(value.getValStr(), 8, &amount)) throw JSONRPCError(RPCERR_TYPE, "Invalid amount");
+    if (!ParseFixedPoint(strValue, 8, &amount)) {
+        // The reader refuses both text that is no amount and amounts too large to count in mirells; the second is
+        // a range error, so that a client sees why a well-formed number was refused.
+        if (IsDecimalNumber(strValue)) {
+            const long double dValue = std::strtold(strValue.c_str(), nullptr);
+            if (std::fabs(dValue) >= 1e10L) throw JSONRPCError(RPCERR_TYPE, "Amount out of range");
+        }
+        throw JSONRPCError(RPCERR_TYPE, "Invalid amount");
+    }
     if (amount == 0) {
         if (fAllowZero) return 0;
         throw JSONRPCError(RPCERR_TYPE, "Invalid amount");
     }
     if (amount < 0) throw JSONRPCError(RPCERR_TYPE, "Amount out of range");
     return amount;
+}
+
+void AddAmount(CAmount& total, CAmount amount)
+{
+    if (amount < 0 || total > MAX_AMOUNT - amount) throw JSONRPCError(RPCERR_TYPE, "Amount out of range");
+    total += amount;
 }
 
 UniValue ValueFromAmount(const CAmount& amount)

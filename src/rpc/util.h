@@ -30,7 +30,11 @@ void RPCTypeCheckObj(const UniValue& o, const std::map<std::string, UniValueType
                      bool fAllowNull = false, bool fStrict = false);
 
 // An amount in mirells from a JSON number or string in whole coins with up to 8 decimals, as the client wrote it.
+// Amounts of 10^10 coins and more do not fit the reader and fail as out of range.
 CAmount AmountFromValue(const UniValue& value, bool fAllowZero = false);
+// Adds a parsed amount to a running total of a command's amounts; a sum beyond the amount type fails with -3
+// "Amount out of range" instead of wrapping.
+void AddAmount(CAmount& total, CAmount amount);
 // A JSON number written exactly as "[-]coins.8digits".
 UniValue ValueFromAmount(const CAmount& amount);
 

@@ -137,12 +137,14 @@ TEST(ChainTest, ActiveChainFollowsItsTip)
 
     CChain chain;
     EXPECT_EQ(chain.Height(), -1);
+    EXPECT_EQ(chain.PublishedHeight(), -1);
     EXPECT_EQ(chain.Tip(), nullptr);
     EXPECT_EQ(chain.Genesis(), nullptr);
     EXPECT_EQ(chain.FindFork(pmain), nullptr);
 
     chain.SetTip(pmain);
     EXPECT_EQ(chain.Height(), 10);
+    EXPECT_EQ(chain.PublishedHeight(), 10);
     EXPECT_EQ(chain.Genesis(), pgenesis);
     EXPECT_EQ(chain.Tip(), pmain);
     EXPECT_EQ(chain[-1], nullptr);
@@ -162,6 +164,7 @@ TEST(ChainTest, ActiveChainFollowsItsTip)
     // Moving to the longer fork replaces the entries above the fork point only.
     chain.SetTip(pfork);
     EXPECT_EQ(chain.Height(), 12);
+    EXPECT_EQ(chain.PublishedHeight(), 12);
     EXPECT_EQ(chain[6], pmain->GetAncestor(6));
     EXPECT_EQ(chain[7], pfork->GetAncestor(7));
     EXPECT_FALSE(chain.Contains(pmain));
@@ -169,11 +172,13 @@ TEST(ChainTest, ActiveChainFollowsItsTip)
 
     chain.SetTip(pmain->GetAncestor(2));
     EXPECT_EQ(chain.Height(), 2);
+    EXPECT_EQ(chain.PublishedHeight(), 2);
     EXPECT_EQ(chain.Tip(), pmain->GetAncestor(2));
     EXPECT_EQ(chain.FindFork(pfork), pmain->GetAncestor(2));
 
     chain.SetTip(nullptr);
     EXPECT_EQ(chain.Height(), -1);
+    EXPECT_EQ(chain.PublishedHeight(), -1);
 }
 
 TEST(ChainTest, LastCommonAncestorOfTwoBranches)

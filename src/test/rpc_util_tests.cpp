@@ -50,8 +50,16 @@ TEST(RPCUtilTests, AmountFromValue)
         {UniValue(UniValue::VNULL), false, -1, "Amount is not a number or string"},
         {UniValue("1."), false, -1, "Invalid amount"},
         {UniValue(".5"), false, -1, "Invalid amount"},
-        {UniValue("1e18"), false, -1, "Invalid amount"},
         {UniValue(" 1"), false, -1, "Invalid amount"},
+        // Well-formed but too large to count in mirells: a range error, whatever the form.
+        {UniValue("1e18"), false, -1, "Amount out of range"},
+        {Num("10000000000"), false, -1, "Amount out of range"},
+        {Num("-10000000000"), false, -1, "Amount out of range"},
+        {Num("1e30"), false, -1, "Amount out of range"},
+        {UniValue("99999999999999999999999999"), false, -1, "Amount out of range"},
+        // Text that is no number stays malformed, however long.
+        {UniValue("1e10x"), false, -1, "Invalid amount"},
+        {UniValue("1e"), false, -1, "Invalid amount"},
     };
     for (const auto& c : cases) {
         const std::string strCase = c.value.write();
@@ -63,6 +71,23 @@ TEST(RPCUtilTests, AmountFromValue)
                 << strCase;
         }
     }
+}
+
+TEST(RPCUtilTests, AddAmountRefusesSumsBeyondTheAmountType)
+{
+    const CAmount nLargest = 999999999999999999; // the largest amount the reader gives
+    CAmount nTotal = 0;
+    for (int i = 0; i < 9; i++)
+        AddAmount(nTotal, nLargest);
+    EXPECT_EQ(nTotal, 9 * nLargest);
+    EXPECT_EQ(ErrorOf([&] { AddAmount(nTotal, nLargest); }),
+              std::make_pair(int(RPCERR_TYPE), std::string("Amount out of range")));
+    EXPECT_EQ(nTotal, 9 * nLargest) << "a refused sum leaves the total";
+    CAmount nFull = std::numeric_limits<CAmount>::max() - 1;
+    AddAmount(nFull, 1);
+    EXPECT_EQ(nFull, std::numeric_limits<CAmount>::max());
+    EXPECT_EQ(ErrorOf([&] { AddAmount(nFull, 1); }),
+              std::make_pair(int(RPCERR_TYPE), std::string("Amount out of range")));
 }
 
 TEST(RPCUtilTests, ValueFromAmountWritesEightDecimals)

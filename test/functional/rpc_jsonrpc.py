@@ -72,7 +72,8 @@ class RPCJSONTest(CorvaneTestFramework):
         assert_in("> corvane-cli uptime \n", uptime_help, "the cli example keeps its blank")
         listing = node.rpc.help()
         assert_equal(listing, node.rpc.help(""), "no name and an empty name")
-        assert_equal(listing, '== Control ==\nhelp ( "command" )\nstop\nuptime', "the full list")
+        control = [block for block in listing.split("\n\n") if block.startswith("== Control ==\n")]
+        assert_equal(control, ['== Control ==\nhelp ( "command" )\nstop\nuptime'], "the server's own commands")
         assert_equal(node.rpc.help("nosuch"), "help: unknown command: nosuch", "an unknown name")
 
     def check_stop(self, node):

@@ -86,3 +86,17 @@ def listening_addresses(port):
             words = b"".join(struct.pack("<I", struct.unpack(">I", raw[i:i + 4])[0]) for i in range(0, len(raw), 4))
             found.add(str(ipaddress.ip_address(words)))
     return found
+
+
+def assert_rpc_error(code, message, fn, *args):
+    """fn(*args) fails with the JSON-RPC error code and exactly that message (a message ending in "..." need only
+    start with the text before it)."""
+    from .rpc import JSONRPCException
+    try:
+        fn(*args)
+    except JSONRPCException as e:
+        ok = e.code == code and (e.message.startswith(message[:-3]) if message.endswith("...") else e.message == message)
+        if not ok:
+            raise TestFailure("expected error %s %r, got %s %r" % (code, message, e.code, e.message))
+        return e
+    raise TestFailure("expected error %s %r, the call succeeded" % (code, message))
