@@ -4,6 +4,7 @@
 #include "node/warnings.h"
 #include "rpc/httprpc.h"
 #include "rpc/httpserver.h"
+#include "rpc/net.h"
 #include "rpc/protocol.h"
 #include "rpc/rest.h"
 #include "rpc/server.h"
@@ -27,6 +28,7 @@ void OnRPCStopped()
 
 bool AppInitServers()
 {
+    RegisterNetRPCCommands(tableRPC);
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     if (!InitHTTPServer()) return false;

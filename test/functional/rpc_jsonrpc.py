@@ -72,7 +72,16 @@ class RPCJSONTest(CorvaneTestFramework):
         assert_in("> corvane-cli uptime \n", uptime_help, "the cli example keeps its blank")
         listing = node.rpc.help()
         assert_equal(listing, node.rpc.help(""), "no name and an empty name")
-        assert_equal(listing, '== Control ==\nhelp ( "command" )\nstop\nuptime', "the full list")
+        # The server's own rows stand under Control among the node's commands, each block sorted by name.
+        blocks = listing.split("\n\n")
+        assert_equal(blocks[0].split("\n")[0], "== Control ==", "the first heading")
+        control = blocks[0].split("\n")[1:]
+        assert_equal([line for line in control if line.split(" ")[0] in ("help", "stop", "uptime")],
+                     ['help ( "command" )', "stop", "uptime"], "the server's rows")
+        for block in blocks:
+            names = [line.split(" ")[0] for line in block.split("\n")[1:]]
+            assert_equal(names, sorted(names), "sorted within %s" % block.split("\n")[0])
+        assert_true(not listing.endswith("\n"), "no final line feed")
         assert_equal(node.rpc.help("nosuch"), "help: unknown command: nosuch", "an unknown name")
 
     def check_stop(self, node):
