@@ -4,6 +4,7 @@
 #include "node/warnings.h"
 #include "rpc/httprpc.h"
 #include "rpc/httpserver.h"
+#include "rpc/misc.h"
 #include "rpc/net.h"
 #include "rpc/protocol.h"
 #include "rpc/rest.h"
@@ -29,6 +30,7 @@ void OnRPCStopped()
 bool AppInitServers()
 {
     RegisterNetRPCCommands(tableRPC);
+    RegisterMiscRPCCommands(tableRPC);
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     if (!InitHTTPServer()) return false;
