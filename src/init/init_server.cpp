@@ -4,6 +4,7 @@
 #include "node/warnings.h"
 #include "rpc/httprpc.h"
 #include "rpc/httpserver.h"
+#include "rpc/mining.h"
 #include "rpc/misc.h"
 #include "rpc/net.h"
 #include "rpc/protocol.h"
@@ -23,6 +24,10 @@ void OnRPCPreCommand(const CRPCCommand& cmd)
 
 void OnRPCStopped()
 {
+    // Taking the waiters' lock first means no long poll is between its test of the server and its wait.
+    {
+        LOCK(csBestBlock);
+    }
     cvBlockChange.notify_all();
     LogPrint("rpc", "RPC stopped.\n");
 }
@@ -31,6 +36,7 @@ bool AppInitServers()
 {
     RegisterNetRPCCommands(tableRPC);
     RegisterMiscRPCCommands(tableRPC);
+    RegisterMiningRPCCommands(tableRPC);
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     if (!InitHTTPServer()) return false;
