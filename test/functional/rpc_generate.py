@@ -3,11 +3,13 @@
 argument checks and its try budget; a stop during a long generation ends it promptly instead of waiting for the
 grinding to finish; prioritisetransaction records deltas for any transaction id and checks its arguments."""
 import os
+import struct
 import sys
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.blockfile import REGTEST_MAGIC, parse_block  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.keys import MAIN_PUBKEY, TEST_SECRET, Key  # noqa: E402
 from test_framework.p2p import RawPeer  # noqa: E402
@@ -16,6 +18,8 @@ from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
 from test_framework.util import assert_equal, assert_true  # noqa: E402
 
 MAX_TIP_AGE = ["-maxtipage=2000000000"]
+TEST_SCRIPT = bytes.fromhex("76a914d8606d2e8d4a98ae03d4cb44ae12cc1ffc3cf1bb88ac")
+SUBSIDY = 542000000000
 
 
 class GenerateTest(CorvaneTestFramework):
@@ -30,6 +34,7 @@ class GenerateTest(CorvaneTestFramework):
         self.check_generation(node, rpc, address)
         self.check_prioritise(rpc)
         self.check_stop_during_generation(node, address)
+        self.check_mined_block(node)
 
     def check_arguments(self, rpc, address):
         assert_equal(rpc.generatetoaddress(0, address), [], "no blocks asked")
@@ -54,6 +59,7 @@ class GenerateTest(CorvaneTestFramework):
         assert_equal(rpc.getblocktemplate()["previousblockhash"], hashes[0], "the mined block is the tip")
         peer.close()
         assert_true(hashes[0] in node.debug_log(), "the new tip is logged")
+        self.mined = hashes[0]
 
     def check_prioritise(self, rpc):
         txid = "ab" * 32
@@ -91,6 +97,27 @@ class GenerateTest(CorvaneTestFramework):
         assert_true(not worker.is_alive(), "the generation call ended")
         if "result" in outcome:
             assert_true(len(outcome["result"]) < 1000, "cut short by the stop")
+
+    def check_mined_block(self, node):
+        # Read back from the node's block file: the coinbase pays the address the subsidy, and its script is the
+        # height and then the extra nonce as a data push (1 for the first template on the tip, one more for each
+        # template whose nonces ran out).
+        with open(os.path.join(node.netdir, "blocks", "corv00000.dat"), "rb") as f:
+            data = f.read()
+        # The records, up to the file's pre-allocated zeros.
+        blocks, pos = [], 0
+        while data[pos:pos + 4] == REGTEST_MAGIC:
+            size = struct.unpack_from("<I", data, pos + 4)[0]
+            blocks.append(parse_block(data[pos + 8:pos + 8 + size]))
+            pos += 8 + size
+        mined = [b for b in blocks if b.hash[::-1].hex() == self.mined]
+        assert_equal(len(mined), 1, "the mined block is stored")
+        coinbase = mined[0].txs[0]
+        assert_equal((coinbase.vout[0].value, coinbase.vout[0].script), (SUBSIDY, TEST_SCRIPT), "pays the address")
+        script = coinbase.vin[0].script
+        assert_equal((len(script), script[:2]), (3, bytes([0x51, 0x01])), "height 1, then a one-byte push")
+        assert_true(1 <= script[2] < 0x80, "a small positive extra nonce: %d" % script[2])
+        assert_equal(len(mined[0].txs), 1, "nothing in the pool to include")
 
 
 if __name__ == "__main__":
