@@ -22,6 +22,10 @@ void OnRPCPreCommand(const CRPCCommand& cmd)
 
 void OnRPCStopped()
 {
+    // Taking the waiters' lock first means no long poll is between its test of the server and its wait.
+    {
+        LOCK(csBestBlock);
+    }
     cvBlockChange.notify_all();
     LogPrint("rpc", "RPC stopped.\n");
 }

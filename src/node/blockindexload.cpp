@@ -118,6 +118,7 @@ bool LoadBlockIndexDB(const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(
     CBlockIndex* pindexCoins = LookupBlockIndex(pcoinsTip->GetBestBlock());
     if (pindexCoins == nullptr) return true;
     chainActive.SetTip(pindexCoins);
+    NotifyTipWaiters(pindexCoins);
     PruneBlockIndexCandidates();
     const CBlockIndex* pindexTip = chainActive.Tip();
     LogPrintf("%s: hashBestChain=%s height=%d date=%s progress=%f\n", "LoadBlockIndexDB",
@@ -175,6 +176,7 @@ void UnloadBlockIndex()
     LOCK(cs_main);
     setBlockIndexCandidates.clear();
     chainActive.SetTip(nullptr);
+    NotifyTipWaiters(nullptr);
     pindexBestInvalid = nullptr;
     pindexBestHeader = nullptr;
     mempool.clear();

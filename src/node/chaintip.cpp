@@ -116,12 +116,23 @@ void ReturnToMemoryPool(const CBlock& block)
 
 void SetTipChangeHooks(const CTipChangeHooks& hooks) { tipHooks = hooks; }
 
+uint256 hashTipForWaiters;
+
+void NotifyTipWaiters(const CBlockIndex* pindexTip)
+{
+    {
+        LOCK(csBestBlock);
+        hashTipForWaiters = pindexTip ? pindexTip->GetBlockHash() : uint256();
+    }
+    cvBlockChange.notify_all();
+}
+
 void UpdateTip(CBlockIndex* pindexNew, const CChainParams& chainParams)
 {
     chainActive.SetTip(pindexNew);
     nTimeBestReceived = GetTime();
     mempool.AddTransactionsUpdated(1);
-    cvBlockChange.notify_all();
+    NotifyTipWaiters(pindexNew);
 
     std::vector<std::string> vWarnings;
     const CBlockIndex* pindexTip = chainActive.Tip();

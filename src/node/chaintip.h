@@ -33,6 +33,13 @@ static const int UNEXPECTED_VERSION_WARNING_COUNT = 50;
 // Versions up to this one predate version bits and are never unexpected.
 static const int32_t LAST_OLD_BLOCK_VERSION = 7;
 
+// The active tip's hash as the tip changes publish it, for waiters on cvBlockChange (node/validation.h), which
+// hold csBestBlock and may not take cs_main.
+extern CWaitableCriticalSection csBestBlock;
+extern uint256 hashTipForWaiters GUARDED_BY(csBestBlock);
+// Publishes the tip's hash (null for none) under csBestBlock and wakes the waiters. Under cs_main.
+void NotifyTipWaiters(const CBlockIndex* pindexTip) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
 // Which peer sent a block still to be connected, and whether it may be punished if the block is invalid. Filled by
 // block processing; an entry goes when its block is connected.
 extern std::map<uint256, std::pair<NodeId, bool>> mapBlockSource GUARDED_BY(cs_main);

@@ -72,8 +72,17 @@ class RPCJSONTest(CorvaneTestFramework):
         assert_in("> corvane-cli uptime \n", uptime_help, "the cli example keeps its blank")
         listing = node.rpc.help()
         assert_equal(listing, node.rpc.help(""), "no name and an empty name")
-        control = [block for block in listing.split("\n\n") if block.startswith("== Control ==\n")]
-        assert_equal(control, ['== Control ==\nhelp ( "command" )\nstop\nuptime'], "the server's own commands")
+        # The server's own rows stand under Control among the node's commands, each block sorted by name.
+        blocks = listing.split("\n\n")
+        control = [block for block in blocks if block.startswith("== Control ==\n")]
+        assert_equal(len(control), 1, "one Control block")
+        rows = control[0].split("\n")[1:]
+        assert_equal([line for line in rows if line.split(" ")[0] in ("help", "stop", "uptime")],
+                     ['help ( "command" )', "stop", "uptime"], "the server's rows")
+        for block in blocks:
+            names = [line.split(" ")[0] for line in block.split("\n")[1:]]
+            assert_equal(names, sorted(names), "sorted within %s" % block.split("\n")[0])
+        assert_true(not listing.endswith("\n"), "no final line feed")
         assert_equal(node.rpc.help("nosuch"), "help: unknown command: nosuch", "an unknown name")
 
     def check_stop(self, node):

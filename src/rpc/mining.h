@@ -1,0 +1,12 @@
+// The mining commands: block templates for outside miners and the checks of their blocks, the node's own
+// proof-of-work generation, transaction prioritisation, the mining summary and the fee and priority estimates.
+// The template cache is shared by all callers under cs_main.
+#ifndef CORVANE_RPC_MINING_H
+#define CORVANE_RPC_MINING_H
+
+class CRPCTable;
+
+// Adds the mining commands to the table (before the server starts; names already present keep their rows).
+void RegisterMiningRPCCommands(CRPCTable& t);
+
+#endif // CORVANE_RPC_MINING_H

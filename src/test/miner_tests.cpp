@@ -1,0 +1,130 @@
+#include "node/miner.h"
+
+#include "node/mempoolaccept.h"
+#include "node/pow.h"
+#include "node/txmempool.h"
+#include "node/txverify.h"
+#include "primitives/merkle.h"
+#include "test/connect_fixture.h"
+#include "util/timedata.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const CAmount FEE = 100000;
+
+// Templates on a chain of the genesis block, with pool transactions spending coins seeded into the tip's cache.
+class MinerTest : public ConnectFixture
+{
+protected:
+    void TearDown() override
+    {
+        mempool.clear();
+        ConnectFixture::TearDown();
+    }
+
+    // A payment of a fresh coin back to the key, less FEE, accepted into the node's pool.
+    CTransaction PoolSpend(const CTransaction& txPrev, unsigned int n, CAmount nValue)
+    {
+        CMutableTransaction mtx = m_builder->Spend({{txPrev, n}}, {CTxOut(nValue - FEE, m_builder->scriptKeyHash)});
+        const CTransaction tx(mtx);
+        LOCK(cs_main);
+        CValidationState state;
+        EXPECT_TRUE(AcceptToMemoryPool(mempool, state, tx, false, nullptr)) << FormatStateMessage(state);
+        return tx;
+    }
+
+    const CScript scriptPay = CScript() << OP_1;
+};
+
+TEST_F(MinerTest, EmptyPoolGivesCoinbaseOnly)
+{
+    std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, nullptr, false);
+    ASSERT_TRUE(tmpl);
+    const CBlock& block = tmpl->block;
+    ASSERT_EQ(block.vtx.size(), 1u);
+    const CTransaction& coinbase = block.vtx[0];
+    EXPECT_TRUE(coinbase.IsCoinBase());
+    EXPECT_EQ(coinbase.vout[0].nValue, GetProofOfWorkSubsidy());
+    EXPECT_EQ(coinbase.vout[0].scriptPubKey, scriptPay);
+    EXPECT_EQ(coinbase.vin[0].scriptSig, CScript() << int64_t(1) << OP_0);
+    EXPECT_EQ(block.hashPrevBlock, m_pindexGenesis->GetBlockHash());
+    EXPECT_GT(int64_t(block.nTime), m_pindexGenesis->GetBlockTime());
+    EXPECT_EQ(block.nBits, GetNextTargetRequired(m_pindexGenesis, &block, Params().GetConsensus(), false));
+    EXPECT_EQ(tmpl->vTxFees, std::vector<CAmount>{0});
+    EXPECT_EQ(nLastBlockSize.load(), COINBASE_RESERVED_BYTES);
+    EXPECT_EQ(nLastBlockTx.load(), 0u);
+}
+
+// A child waits for its parent; both fees reach the coinbase, and each transaction keeps its fee and signature
+// operations in the template.
+TEST_F(MinerTest, PoolTransactionsParentsFirst)
+{
+    CTransaction txSeed;
+    {
+        LOCK(cs_main);
+        txSeed = m_builder->SeedCoins({10 * ONE_COIN, 20 * ONE_COIN}, m_builder->scriptKeyHash, 0);
+    }
+    const CTransaction txParent = PoolSpend(txSeed, 0, 10 * ONE_COIN);
+    const CTransaction txChild = PoolSpend(txParent, 0, 10 * ONE_COIN - FEE);
+    const CTransaction txOther = PoolSpend(txSeed, 1, 20 * ONE_COIN);
+
+    CAmount nFees = 0;
+    std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, &nFees, false);
+    ASSERT_TRUE(tmpl);
+    const std::vector<CTransaction>& vtx = tmpl->block.vtx;
+    ASSERT_EQ(vtx.size(), 4u);
+    const auto pos = [&](const CTransaction& tx) { return std::find(vtx.begin(), vtx.end(), tx) - vtx.begin(); };
+    EXPECT_LT(pos(txParent), pos(txChild));
+    EXPECT_LT(pos(txOther), 4);
+    EXPECT_EQ(nFees, 3 * FEE);
+    EXPECT_EQ(vtx[0].vout[0].nValue, GetProofOfWorkSubsidy() + 3 * FEE);
+    EXPECT_EQ(tmpl->vTxFees, (std::vector<CAmount>{-3 * FEE, FEE, FEE, FEE}));
+    for (size_t i = 1; i < vtx.size(); i++)
+        EXPECT_EQ(tmpl->vTxSigOps[i], int64_t(GetSigOpCountWithoutP2SH(vtx[i])));
+    EXPECT_EQ(nLastBlockTx.load(), 3u);
+}
+
+TEST_F(MinerTest, ExtraNonceCountsPerParent)
+{
+    std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, nullptr, false);
+    ASSERT_TRUE(tmpl);
+    CBlock& block = tmpl->block;
+    LOCK(cs_main);
+    unsigned int nExtraNonce = 0;
+    const auto scriptFor = [](unsigned int n) { return CScript() << int64_t(1) << CScriptNum::serialize(n); };
+    for (unsigned int nWant : {1u, 2u}) {
+        IncrementExtraNonce(&block, m_pindexGenesis, nExtraNonce);
+        EXPECT_EQ(nExtraNonce, nWant);
+        EXPECT_EQ(block.vtx[0].vin[0].scriptSig, scriptFor(nWant));
+        EXPECT_EQ(block.hashMerkleRoot, BlockMerkleRoot(block));
+    }
+    // The small number is a data push, not an opcode.
+    EXPECT_EQ(block.vtx[0].vin[0].scriptSig.size(), 3u);
+
+    CBlock other = block;
+    other.hashPrevBlock = uint256S("01");
+    IncrementExtraNonce(&other, m_pindexGenesis, nExtraNonce);
+    EXPECT_EQ(nExtraNonce, 1u);
+}
+
+TEST_F(MinerTest, UpdateTimeNeverLowers)
+{
+    std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, nullptr, false);
+    ASSERT_TRUE(tmpl);
+    CBlock& block = tmpl->block;
+    const uint32_t nLate = block.nTime + 1000;
+    block.nTime = nLate;
+    LOCK(cs_main);
+    EXPECT_LT(UpdateTime(&block, Params().GetConsensus(), m_pindexGenesis), 0);
+    EXPECT_EQ(block.nTime, nLate);
+    block.nTime = 0;
+    EXPECT_GT(UpdateTime(&block, Params().GetConsensus(), m_pindexGenesis), 0);
+    EXPECT_EQ(int64_t(block.nTime), std::max(m_pindexGenesis->GetPastTimeLimit() + 1, GetAdjustedTime()));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "rpc/misc.h"
+
+#include "consensus/chainparams.h"
+#include "crypto/sha256.h"
+#include "node/validation.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+#include "util/chainparamsbase.h"
+#include "util/utiltime.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <univalue.h>
+
+namespace {
+
+// The handler of a miscellaneous command, registered into a table of the test's own.
+rpcfn_type MiscActor(const std::string& name)
+{
+    static CRPCTable table;
+    static const bool fRegistered = (RegisterMiscRPCCommands(table), true);
+    (void)fRegistered;
+    const CRPCCommand* pcmd = table[name];
+    return pcmd ? pcmd->actor : nullptr;
+}
+
+UniValue Params1(const UniValue& v)
+{
+    UniValue params(UniValue::VARR);
+    params.push_back(v);
+    return params;
+}
+
+// The message hash is double SHA-256 over the magic and the message, each behind its CompactSize length; lengths
+// from 253 on take the marker and two little-endian bytes.
+TEST(RPCMiscTest, SignedMessageHashFraming)
+{
+    for (size_t nLength : {0u, 5u, 252u, 253u, 300u, 70000u}) {
+        const std::string strMessage(nLength, 'm');
+        std::vector<unsigned char> vch;
+        vch.push_back(static_cast<unsigned char>(strMessageMagic.size()));
+        vch.insert(vch.end(), strMessageMagic.begin(), strMessageMagic.end());
+        if (nLength < 253) {
+            vch.push_back(static_cast<unsigned char>(nLength));
+        } else if (nLength <= 0xffff) {
+            vch.insert(vch.end(),
+                       {253, static_cast<unsigned char>(nLength & 0xff), static_cast<unsigned char>(nLength >> 8)});
+        } else {
+            vch.insert(vch.end(), {254, static_cast<unsigned char>(nLength & 0xff),
+                                   static_cast<unsigned char>((nLength >> 8) & 0xff),
+                                   static_cast<unsigned char>((nLength >> 16) & 0xff), 0});
+        }
+        vch.insert(vch.end(), strMessage.begin(), strMessage.end());
+        unsigned char first[CSHA256::OUTPUT_SIZE];
+        uint256 want;
+        CSHA256().Write(vch.data(), vch.size()).Finalize(first);
+        CSHA256().Write(first, sizeof(first)).Finalize(want.begin());
+        EXPECT_EQ(SignedMessageHash(strMessage), want) << "length " << nLength;
+    }
+    EXPECT_EQ(strMessageMagic, "SabreLon Signed Message:\n");
+}
+
+// Only a network that mines on demand lets the clock be set, and the refusal comes before the parameter is read.
+TEST(RPCMiscTest, SetMockTimeOnlyOnRegtest)
+{
+    const rpcfn_type setmocktime = MiscActor("setmocktime");
+    ASSERT_NE(setmocktime, nullptr);
+    for (const std::string& strNetwork : {CBaseChainParams::MAIN, CBaseChainParams::TESTNET}) {
+        SelectParams(strNetwork);
+        try {
+            setmocktime(Params1(UniValue("not a number")), false);
+            ADD_FAILURE() << strNetwork << ": the clock was set";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "setmocktime for regression testing (-regtest mode) only");
+        }
+    }
+
+    SelectParams(CBaseChainParams::REGTEST);
+    try {
+        setmocktime(Params1(UniValue("1")), false);
+        ADD_FAILURE() << "a string was taken";
+    } catch (const UniValue& error) {
+        EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_TYPE);
+        EXPECT_EQ(find_value(error, "message").get_str(), "Expected type number, got string");
+    }
+    setmocktime(Params1(UniValue(int64_t(2000000000))), false);
+    EXPECT_EQ(GetTime(), 2000000000);
+    setmocktime(Params1(UniValue(0)), false);
+    EXPECT_NE(GetTime(), 2000000000);
+    SelectParams(CBaseChainParams::MAIN);
+}
+
+} // namespace
