@@ -15,6 +15,7 @@
 #include "net/netstart.h"
 #include "net/nodesignals.h"
 #include "net/outbound.h"
+#include "net/torcontrol.h"
 #include "net/traffic.h"
 #include "node/blockindexload.h"
 #include "node/blockstorage.h"
@@ -486,6 +487,9 @@ bool InitReachability()
         SetProxy(NET_ONION, addrOnion);
         SetLimited(NET_ONION, false);
     }
+    // The password travels inside one control-port command line: a line end in it would start another command.
+    if (!IsSafeTorControlString(GetArg("-torpassword")))
+        return InitError(_("-torpassword must not contain line breaks or NUL characters"));
     return true;
 }
 
@@ -520,6 +524,7 @@ bool InitNetwork()
 void StopNetwork()
 {
     StopNode();
+    StopTorControl();
     UnregisterHandshakeHandlers(GetNodeSignals());
 }
 
@@ -599,6 +604,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!StartBlockImport(threadGroup)) return false;
 
     // Step 11: network
+    if (GetBoolArg("-listenonion")) StartTorControl(threadGroup, scheduler);
     StartNode(threadGroup, scheduler);
 
     // Step 12: end of warm-up
@@ -614,6 +620,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 void Interrupt(boost::thread_group& threadGroup)
 {
     InterruptServers();
+    InterruptTorControl();
     threadGroup.interrupt_all();
 }
 
