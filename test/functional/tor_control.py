@@ -37,9 +37,12 @@ class FakeControlPort:
     """A control port that speaks the subset the node uses. Each connection is served in a thread; every command
     line received is kept, with the time of each connection."""
 
-    def __init__(self, cookie_path, cookie):
+    def __init__(self, cookie_path, cookie, methods="COOKIE,SAFECOOKIE", bad_server_hash=False, nonce_size=32):
         self.cookie_path = cookie_path
         self.cookie = cookie
+        self.methods = methods
+        self.bad_server_hash = bad_server_hash
+        self.nonce_size = nonce_size
         self.commands = []
         self.connections = []
         self.auth_ok = []
@@ -105,14 +108,19 @@ class FakeControlPort:
 
     def answer(self, line, nonces):
         if line == "PROTOCOLINFO 1":
-            return ('250-PROTOCOLINFO 1\r\n250-AUTH METHODS=COOKIE,SAFECOOKIE COOKIEFILE="%s"\r\n'
-                    '250-VERSION Tor="0.4.8.9"\r\n250 OK\r\n' % self.cookie_path), nonces
+            return ('250-PROTOCOLINFO 1\r\n250-AUTH METHODS=%s COOKIEFILE="%s"\r\n'
+                    '250-VERSION Tor="0.4.8.9"\r\n250 OK\r\n' % (self.methods, self.cookie_path)), nonces
         if line.startswith("AUTHCHALLENGE SAFECOOKIE "):
             client_nonce = bytes.fromhex(line.split()[2])
-            server_nonce = os.urandom(32)
-            server_hash = hmac.new(SERVER_KEY, self.cookie + client_nonce + server_nonce, hashlib.sha256).hexdigest()
+            server_nonce = os.urandom(self.nonce_size)
+            server_hash = hmac.new(SERVER_KEY, self.cookie + client_nonce + server_nonce, hashlib.sha256).digest()
+            if self.bad_server_hash:
+                server_hash = bytes([server_hash[0] ^ 1]) + server_hash[1:]
+            server_hash = server_hash.hex()
             return ("250 AUTHCHALLENGE SERVERHASH=%s SERVERNONCE=%s\r\n"
                     % (server_hash.upper(), server_nonce.hex().upper())), (client_nonce, server_nonce)
+        if line == "AUTHENTICATE" or line.startswith('AUTHENTICATE "'):
+            return "250 OK\r\n", nonces
         if line.startswith("AUTHENTICATE "):
             client_nonce, server_nonce = nonces
             want = hmac.new(CLIENT_KEY, self.cookie + client_nonce + server_nonce, hashlib.sha256).hexdigest()
@@ -149,6 +157,7 @@ class TorControlTest(CorvaneTestFramework):
     def run_test(self):
         self.node = self.nodes[0]
         self.check_fake_control_port()
+        self.check_authentication_choices()
         self.check_real_tor()
         self.check_startup_checks()
 
@@ -251,6 +260,58 @@ class TorControlTest(CorvaneTestFramework):
         node.stop()
         port.close_listener()
         os.remove(key_path)
+
+    def check_authentication_choices(self):
+        """Which method the node picks from what Tor offers, and where it gives up."""
+        node = self.node
+        tmpdir = os.path.abspath(self.options.tmpdir)
+        cookie = os.urandom(32)
+        good_cookie = os.path.join(tmpdir, "cookie32")
+        long_cookie = os.path.join(tmpdir, "cookie33")
+        with open(good_cookie, "wb") as f:
+            f.write(cookie)
+        with open(long_cookie, "wb") as f:
+            f.write(cookie + b"x")
+        key_path = os.path.abspath(os.path.join(node.netdir, "onion_private_key"))
+        add_onion = "ADD_ONION NEW:RSA1024 Port=%d,127.0.0.1:%d" % (node.p2p_port, node.p2p_port)
+        challenge = "AUTHCHALLENGE SAFECOOKIE "
+        cases = [
+            # (methods offered, cookie file, fake port settings, extra options, last log line, commands sent)
+            ("NULL", good_cookie, {}, [], "tor: Got service ID",
+             ["PROTOCOLINFO 1", "AUTHENTICATE", add_onion]),
+            ("NULL,HASHEDPASSWORD", good_cookie, {}, ['-torpassword=x"y'], "tor: Got service ID",
+             ["PROTOCOLINFO 1", 'AUTHENTICATE "x\\"y"', add_onion]),
+            ("HASHEDPASSWORD", good_cookie, {}, [],
+             "tor: The only supported authentication mechanism left is password, but no password provided with "
+             "-torpassword", ["PROTOCOLINFO 1"]),
+            ("SAFECOOKIE", good_cookie, {}, ["-torpassword=x"],
+             "tor: Password provided with -torpassword, but HASHEDPASSWORD authentication is not available",
+             ["PROTOCOLINFO 1"]),
+            ("COOKIE,SAFECOOKIE", long_cookie, {},
+             [], "tor: Authentication cookie %s is not exactly 32 bytes, as is required by the spec" % long_cookie,
+             ["PROTOCOLINFO 1"]),
+            ("COOKIE,SAFECOOKIE", good_cookie, {"bad_server_hash": True}, [], "does not match expected ServerHash",
+             ["PROTOCOLINFO 1", challenge]),
+            ("COOKIE,SAFECOOKIE", good_cookie, {"nonce_size": 31}, [],
+             "tor: ServerNonce is not 32 bytes, as required by spec", ["PROTOCOLINFO 1", challenge]),
+            ("COOKIE", good_cookie, {}, [], "tor: No supported authentication method", ["PROTOCOLINFO 1"]),
+        ]
+        for methods, cookie_path, settings, extra, last_line, commands in cases:
+            port = FakeControlPort(cookie_path, cookie, methods=methods, **settings)
+            port.listen()
+            mark = node.log_mark()
+            self.start_node("127.0.0.1:%d" % port.port, extra)
+            node.wait_for_log(last_line, since=mark, timeout=30)
+            # Nothing more goes out after a step that gives up.
+            time.sleep(0.5)
+            node.stop()
+            port.close_listener()
+            what = "commands with METHODS=%s %s" % (methods, extra)
+            assert_equal(len(port.commands), len(commands), what)
+            for sent, want in zip(port.commands, commands):
+                assert_true(sent.startswith(want) if want == challenge else sent == want, "%s: %r" % (what, sent))
+            if os.path.exists(key_path):
+                os.remove(key_path)
 
     def check_real_tor(self):
         tor = shutil.which("tor")
