@@ -25,6 +25,8 @@ PACKAGES=(
   curl wrk
   # the private network namespace of the seeding and outbound test: interfaces, addresses and a DNS server
   iproute2 dnsmasq-base util-linux
+  # the Tor control tests run Debian's tor with its network disabled
+  tor
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include "net/netstart.h"
 #include "net/nodesignals.h"
 #include "net/outbound.h"
+#include "net/torcontrol.h"
 #include "net/traffic.h"
 #include "node/blockindexload.h"
 #include "node/blockstorage.h"
@@ -488,6 +489,9 @@ bool InitReachability()
         SetProxy(NET_ONION, addrOnion);
         SetLimited(NET_ONION, false);
     }
+    // The password travels inside one control-port command line: a line end in it would start another command.
+    if (!IsSafeTorControlString(GetArg("-torpassword")))
+        return InitError(_("-torpassword must not contain line breaks or NUL characters"));
     return true;
 }
 
@@ -522,6 +526,7 @@ bool InitNetwork()
 void StopNetwork()
 {
     StopNode();
+    StopTorControl();
     UnregisterHandshakeHandlers(GetNodeSignals());
 }
 
@@ -615,7 +620,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!StartBlockImport(threadGroup)) return false;
 
     // Step 11: network and staking
-    // TOR: the Tor control client starts here when -listenonion is set, before the network threads.
+    if (GetBoolArg("-listenonion")) StartTorControl(threadGroup, scheduler);
     StartNode(threadGroup, scheduler);
     // WALLET: with a wallet and -staking, the staking thread starts here in the thread group. Without a wallet
     // there is nothing to stake with and nothing is logged.
@@ -635,6 +640,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 void Interrupt(boost::thread_group& threadGroup)
 {
     InterruptServers();
+    InterruptTorControl();
     threadGroup.interrupt_all();
 }
 
@@ -651,7 +657,6 @@ void Shutdown()
     StopBlockNotify();
     // WALLET: a wallet flushes here (without closing its database environment), before the network stops.
 
-    // TOR: the Tor control client stops after the network.
     StopNetwork();
     SaveFeeEstimates();
     CloseChainState();

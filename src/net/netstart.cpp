@@ -7,6 +7,7 @@
 #include "net/net.h"
 #include "net/netbase.h"
 #include "net/outbound.h"
+#include "net/upnp.h"
 #include "util/logging.h"
 #include "util/scheduler.h"
 #include "util/threadutil.h"
@@ -184,6 +185,8 @@ void StartNode(boost::thread_group& threadGroup, CScheduler& scheduler)
         LogPrintf("DNS seeding disabled\n");
     }
 
+    MapPort(GetBoolArg("-upnp"));
+
     StartThread(threadGroup, "net", ThreadSocketHandler);
     StartThread(threadGroup, "addcon", ThreadOpenAddedConnections);
     StartThread(threadGroup, "opencon", ThreadOpenConnections);
@@ -195,6 +198,7 @@ void StartNode(boost::thread_group& threadGroup, CScheduler& scheduler)
 bool StopNode()
 {
     LogPrintf("StopNode()\n");
+    MapPort(false);
     if (semOutbound) {
         for (int i = 0; i < MAX_OUTBOUND_CONNECTIONS; i++)
             semOutbound->post();

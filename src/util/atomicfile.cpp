@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,12 +51,15 @@ bool SyncDirectoryOf(const boost::filesystem::path& path, std::string* pstrError
 
 } // namespace
 
-bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen, std::string* pstrError)
+bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen, std::string* pstrError,
+                       bool fOwnerOnly)
 {
     const boost::filesystem::path pathTmp = path.string() + ".new";
-    int fd = open(pathTmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = open(pathTmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fOwnerOnly ? 0600 : 0666);
     if (fd < 0) return Fail("cannot create", pathTmp, pstrError);
-    if (!WriteAll(fd, static_cast<const unsigned char*>(pData), nLen) || fsync(fd) != 0) {
+    // A temporary file left by an earlier run keeps its mode through the open, so the mode is set again.
+    const bool fModeSet = !fOwnerOnly || fchmod(fd, 0600) == 0;
+    if (!fModeSet || !WriteAll(fd, static_cast<const unsigned char*>(pData), nLen) || fsync(fd) != 0) {
         int nErr = errno;
         close(fd);
         unlink(pathTmp.c_str());

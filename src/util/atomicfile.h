@@ -12,9 +12,10 @@
 // is given, stores a message naming the file or directory and the system error. A failure
 // before the rename leaves the old file untouched and removes the temporary file; when the
 // directory cannot be synced after it, the file holds the new contents, but a crash may
-// still bring the old ones back.
+// still bring the old ones back. With fOwnerOnly the new file is readable and writable by its owner only,
+// whatever the file-creation mask: for secrets that must stay private even under -sysperms.
 bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen,
-                       std::string* pstrError = nullptr);
+                       std::string* pstrError = nullptr, bool fOwnerOnly = false);
 
 // Removes the file (a missing file is no error) and syncs its directory, so that after a crash the file stays
 // gone. On failure returns false with a message as above.
