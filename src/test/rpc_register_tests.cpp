@@ -27,7 +27,8 @@ TEST(RPCRegisterTests, FamiliesRegisterOnceAndOnlyBeforeTheServerRuns)
     const size_t nServerRows = table.listCommands().size();
     RegisterAllCoreRPCCommands(table);
     const auto rows = Rows(table);
-    EXPECT_EQ(rows.size(), nServerRows + 18 + 9);
+    // Block chain, network, miscellaneous, mining and raw transactions.
+    EXPECT_EQ(rows.size(), nServerRows + 18 + 11 + 6 + 10 + 9);
     EXPECT_EQ(rows.at("invalidateblock"), std::make_pair(std::string("hidden"), true));
     EXPECT_EQ(rows.at("reconsiderblock"), std::make_pair(std::string("hidden"), true));
     EXPECT_EQ(rows.at("gettxoutproof"), std::make_pair(std::string("blockchain"), true));
