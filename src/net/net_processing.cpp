@@ -538,14 +538,12 @@ void CollectOrphanSpendersHook(const COutPoint& prevout, std::vector<uint256>& v
 
 int EraseOrphanTxHook(const uint256& txid) NO_THREAD_SAFETY_ANALYSIS { return EraseOrphanTx(txid); }
 
-// A new tip: every peer with a handshake hears of the new blocks at its next SendMessages pass. A peer that told us
-// of a much higher chain is not bothered with blocks it surely has.
+// A new tip: every peer hears of the new blocks at its next SendMessages pass (which sends nothing before the
+// handshake).
 void QueueBlockAnnouncements(const std::vector<uint256>& vHashes, int nNewHeight)
 {
     LOCK(cs_vNodes);
     for (CNode* pnode : vNodes) {
-        const int nStartHeight = pnode->nPeerStartHeight;
-        if (nNewHeight <= (nStartHeight != -1 ? nStartHeight - 2000 : 0)) continue;
         LOCK(pnode->cs_invQueues);
         pnode->vBlockAnnounceQueue.insert(pnode->vBlockAnnounceQueue.end(), vHashes.begin(), vHashes.end());
     }
