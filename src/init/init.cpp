@@ -9,12 +9,13 @@
 #include "key/config.h"
 #include "key/key.h"
 #include "key/pubkey.h"
-#include "net/handshake.h"
 #include "net/localaddress.h"
 #include "net/net.h"
+#include "net/net_processing.h"
 #include "net/netbase.h"
 #include "net/netstart.h"
 #include "net/nodesignals.h"
+#include "net/nodestate.h"
 #include "net/outbound.h"
 #include "net/torcontrol.h"
 #include "net/traffic.h"
@@ -283,6 +284,12 @@ bool InitRelayAndDeploymentOptions()
     return true;
 }
 
+// Validation reports the sender of an invalid block with cs_main held.
+void QueueBlockRejectHook(NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) NO_THREAD_SAFETY_ANALYSIS
+{
+    QueueBlockReject(nodeid, reject, nMisbehavior);
+}
+
 // The memory pool answers to the active chain: its rules, the lookup of its transactions, and the transactions of
 // disconnected blocks offered back to it.
 void InitMempoolHooks()
@@ -290,6 +297,8 @@ void InitMempoolHooks()
     RegisterMempoolChainHooks();
     CTipChangeHooks hooks;
     hooks.reacceptToMemoryPool = ReacceptToMemoryPool;
+    // The sender of an invalid block hears of it, and pays, through peer message processing.
+    hooks.blockRejected = QueueBlockRejectHook;
     SetTipChangeHooks(hooks);
 }
 
@@ -500,7 +509,8 @@ bool InitReachability()
 // seed nodes and upload target are recorded.
 bool InitNetwork()
 {
-    RegisterHandshakeHandlers(GetNodeSignals());
+    RegisterNodeSignals(GetNodeSignals());
+    RegisterValidationHooks();
     if (!InitUserAgent() || !InitReachability()) return false;
 
     fListen = GetBoolArg("-listen");
@@ -527,7 +537,7 @@ void StopNetwork()
 {
     StopNode();
     StopTorControl();
-    UnregisterHandshakeHandlers(GetNodeSignals());
+    UnregisterNodeSignals(GetNodeSignals());
 }
 
 // Step 10: prunes what the options ask for, checks the disk, connects the tip notifications and starts the import
@@ -579,7 +589,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // RPC: the node's command groups (chain, network, miscellaneous, mining, raw transactions) and, unless
     // -disablewallet, the wallet's are registered into the command table here, whether or not the server runs.
     // WALLET: the wallet checks its fee options here (it runs even with -disablewallet and reports its own error).
-    // NET: message processing reads -bip37 here (an integer, on when not 0).
+    // Light clients' filter commands are served only on request.
+    fBIP37 = GetIntArg("-bip37") != 0;
 
     // Step 3: cryptography and sanity checks
     ECC_Start();

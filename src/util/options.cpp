@@ -323,6 +323,7 @@ const COptionDef OPTION_TABLE[] = {
     {"-h", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
     {"-help", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
     {"-benchmark", K::BOOL, "", G::DEBUG, "", "Retired: use -debug=bench", HIDE},
+    {"-bip37", K::INT, "0", G::CONNECTION, "=<n>", "Serve the Bloom-filter commands of light clients", HIDE},
     {"-blockminsize", K::INT, "", G::BLOCK_CREATION, "=<n>", "Retired: ignored", HIDE},
     {"-checkpoints", K::BOOL, "", G::DEBUG, "", "Retired: refused", HIDE},
     {"-debugnet", K::BOOL, "", G::DEBUG, "", "Retired: use -debug=net", HIDE},

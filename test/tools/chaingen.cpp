@@ -61,6 +61,12 @@ const int64_t DEFAULT_START_TIME = 1704067200;
 const int64_t DEFAULT_SPACING = 64;
 // The version a node's own miner gives its blocks here: version bits with no deployment signalled.
 const int32_t DEFAULT_BLOCK_VERSION = 0x20000000;
+// A filled block: its transactions beside the coinbase take at most this many bytes; a split coinbase makes this
+// many outputs (each output script counts one signature operation, and a block may hold 20,000); a spend gathers
+// at most this many inputs.
+const size_t FILL_BLOCK_BYTES = 990000;
+const unsigned int FILL_SPLIT_OUTPUTS = 19000;
+const size_t FILL_TX_INPUTS = 100;
 // Nonces a worker takes at a time; small enough that workers below the best hit finish soon after it.
 const uint32_t NONCE_CHUNK = 2048;
 
@@ -83,6 +89,10 @@ const ChaingenOption OPTIONS[] = {
     {"spendevery", "=<k>",
      "Blocks at heights divisible by k spend the oldest mature coinbase in a chain of two "
      "transactions (default: 0, no spends)"},
+    {"fillspends", "",
+     "Fill every block, once a coinbase is mature, with single-key spends: a mature coinbase split into many "
+     "outputs whenever too few are left for a full block, then transactions of up to 100 of those outputs each, "
+     "until the block is full (default: off)"},
     {"tag", "=<text>",
      "Text pushed after the height in every coinbase script; give each branch its own "
      "(default: chaingen)"},
@@ -106,6 +116,7 @@ struct CChaingenSettings {
     int64_t nStartTime = -1;
     int64_t nSpacing = DEFAULT_SPACING;
     int nSpendEvery = 0;
+    bool fFillSpends = false;
     std::vector<size_t> vPayScriptSizes;
     unsigned int nThreads = 1;
     int32_t nVersion = DEFAULT_BLOCK_VERSION;
@@ -266,6 +277,9 @@ CChaingenSettings ReadSettings()
     s.nStartTime = IntOption("-starttime", -1, 0, 0xffffffff);
     s.nSpacing = IntOption("-spacing", DEFAULT_SPACING, 1, 86400);
     s.nSpendEvery = IntOption("-spendevery", 0, 0, 0x7fffffff);
+    s.fFillSpends = ToolArgSet("-fillspends");
+    if (s.fFillSpends && s.nSpendEvery > 0) throw std::runtime_error("-fillspends: not with -spendevery");
+    if (s.fFillSpends && !s.strBase.empty()) throw std::runtime_error("-fillspends: not with -base");
     s.vPayScriptSizes = SizeListOption("-payscripts", 1000000);
     const unsigned int nCores = std::max(1u, std::thread::hardware_concurrency());
     s.nThreads = IntOption("-threads", nCores, 1, 1024);
@@ -345,6 +359,51 @@ public:
             throw std::runtime_error(strprintf("signing the spend of %s failed", prevout.ToString()));
         return CTransaction(tx);
     }
+
+    // The outputs that filled blocks spend, oldest first; a filled block's own change joins after the block.
+    std::deque<CCoinbaseOutput> vFillPool;
+
+    // A transaction of the given inputs (all paying the key) with one output back to the key, unsigned.
+    CMutableTransaction Gather(const std::vector<CCoinbaseOutput>& vInputs, uint32_t nTime) const
+    {
+        CMutableTransaction tx;
+        tx.nVersion = 1;
+        tx.nTime = nTime;
+        CAmount nValue = 0;
+        for (const CCoinbaseOutput& in : vInputs) {
+            tx.vin.push_back(CTxIn(in.outpoint));
+            nValue += in.nValue;
+        }
+        tx.vout.push_back(CTxOut(nValue - FillFee(FillTxBytes(vInputs.size(), 1)), scriptPubKey));
+        return tx;
+    }
+
+    // Signs every input of each transaction, the transactions spread over nThreads threads.
+    void SignAll(std::vector<CMutableTransaction>& vtx, const std::vector<std::vector<CAmount>>& vAmounts,
+                 unsigned int nThreads)
+    {
+        std::atomic<size_t> nNext{0};
+        std::atomic<bool> fFailed{false};
+        auto worker = [&]() {
+            for (size_t i = nNext++; i < vtx.size(); i = nNext++) {
+                for (size_t n = 0; n < vtx[i].vin.size(); n++) {
+                    if (!SignSignature(keystore, scriptPubKey, vtx[i], n, vAmounts[i][n])) fFailed = true;
+                }
+            }
+        };
+        std::vector<std::thread> vWorkers;
+        for (unsigned int i = 0; i < nThreads; i++)
+            vWorkers.emplace_back(worker);
+        for (std::thread& t : vWorkers)
+            t.join();
+        if (fFailed) throw std::runtime_error("signing a filled block's spend failed");
+    }
+
+    // Bytes of a transaction of nIns key spends and nOuts key outputs, an upper bound: a signature takes at most
+    // 73 bytes with its hash type.
+    static size_t FillTxBytes(size_t nIns, size_t nOuts) { return 4 + 4 + 3 + nIns * 149 + 3 + nOuts * 34 + 4; }
+    // 100 mirells a byte: above the minimum fee before and after the fourth switch.
+    static CAmount FillFee(size_t nBytes) { return CAmount(nBytes) * 100; }
 };
 
 // --- Block files ---
@@ -458,6 +517,56 @@ struct CBlockPlan {
     int nNew; // 0 for the first new block
 };
 
+// Fills the block with key spends (see -fillspends) and returns their fees. The change of the gathering spends
+// joins the pool after the block, so that the spends can be signed side by side.
+CAmount FillBlock(CBlock& block, int nHeight, uint32_t nTime, const CChaingenSettings& settings, CTestWallet& wallet,
+                  const Consensus::Params& consensus)
+{
+    size_t nBudget = FILL_BLOCK_BYTES;
+    CAmount nFees = 0;
+    CCoinbaseOutput split;
+    const size_t nFullBlockInputs = FILL_BLOCK_BYTES / 149;
+    if (wallet.vFillPool.size() < nFullBlockInputs && wallet.TakeMature(nHeight, consensus.nCoinMaturity, split)) {
+        const CAmount nFee = CTestWallet::FillFee(CTestWallet::FillTxBytes(1, FILL_SPLIT_OUTPUTS));
+        CMutableTransaction tx = wallet.Gather({split}, nTime);
+        const CAmount nPart = (split.nValue - nFee) / FILL_SPLIT_OUTPUTS;
+        tx.vout.assign(FILL_SPLIT_OUTPUTS, CTxOut(nPart, wallet.Script()));
+        std::vector<CMutableTransaction> vSplit{tx};
+        wallet.SignAll(vSplit, {{split.nValue}}, 1);
+        const CTransaction txSplit(vSplit[0]);
+        for (uint32_t n = 0; n < txSplit.vout.size(); n++)
+            wallet.vFillPool.push_back({COutPoint(txSplit.GetHash(), n), nPart, nHeight});
+        block.vtx.push_back(txSplit);
+        nBudget -= CTestWallet::FillTxBytes(1, FILL_SPLIT_OUTPUTS);
+        nFees += split.nValue - nPart * FILL_SPLIT_OUTPUTS;
+    }
+    std::vector<CMutableTransaction> vtx;
+    std::vector<std::vector<CAmount>> vAmounts;
+    while (!wallet.vFillPool.empty()) {
+        const size_t nRoom = (nBudget - std::min(nBudget, CTestWallet::FillTxBytes(0, 1))) / 149;
+        const size_t nIns = std::min({FILL_TX_INPUTS, wallet.vFillPool.size(), nRoom});
+        if (nIns == 0) break;
+        std::vector<CCoinbaseOutput> vInputs(wallet.vFillPool.begin(), wallet.vFillPool.begin() + nIns);
+        wallet.vFillPool.erase(wallet.vFillPool.begin(), wallet.vFillPool.begin() + nIns);
+        vtx.push_back(wallet.Gather(vInputs, nTime));
+        std::vector<CAmount> vIn;
+        CAmount nIn = 0;
+        for (const CCoinbaseOutput& in : vInputs) {
+            vIn.push_back(in.nValue);
+            nIn += in.nValue;
+        }
+        vAmounts.push_back(vIn);
+        nFees += nIn - vtx.back().vout[0].nValue;
+        nBudget -= CTestWallet::FillTxBytes(nIns, 1);
+    }
+    wallet.SignAll(vtx, vAmounts, settings.nThreads);
+    for (const CMutableTransaction& mtx : vtx) {
+        block.vtx.push_back(CTransaction(mtx));
+        wallet.vFillPool.push_back({COutPoint(block.vtx.back().GetHash(), 0), mtx.vout[0].nValue, nHeight});
+    }
+    return nFees;
+}
+
 CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, CTestWallet& wallet,
                      const CChainParams& params)
 {
@@ -477,6 +586,7 @@ CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, 
         block.vtx.push_back(txSecond);
         nFees = 2 * SPEND_FEE;
     }
+    if (settings.fFillSpends) nFees = FillBlock(block, nHeight, plan.nTime, settings, wallet, consensus);
     CMutableTransaction coinbase;
     coinbase.nVersion = 1;
     coinbase.nTime = plan.nTime;

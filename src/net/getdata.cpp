@@ -1,0 +1,135 @@
+// Data requests: "getdata" queues the requested items, ProcessGetData answers them in order as far as the send
+// buffer allows: blocks (whole or filtered), and transactions from the relay memory or the memory pool.
+#include "net/msghandlers.h"
+
+#include "consensus/chainparams.h"
+#include "net/merkleblock.h"
+#include "net/nodestate.h"
+#include "net/traffic.h"
+#include "node/abort.h"
+#include "node/blockstorage.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
+#include "util/logging.h"
+#include "util/validationinterface.h"
+
+#include <boost/thread/thread.hpp>
+
+namespace {
+
+// Items of one "getdata" message at most.
+const unsigned int MAX_INV_SZ = 50000;
+// A block more than a week older than the best header counts as historical for the upload target.
+const int64_t HISTORICAL_BLOCK_AGE = 7 * 24 * 60 * 60;
+
+// Whether the block may be served: on the active chain, or fully validated and not deeper than a reorganisation
+// may reach.
+bool MayServeBlock(const CBlockIndex* pindex, const Consensus::Params& consensusParams)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (chainActive.Contains(pindex)) return true;
+    return pindex->IsValid(BLOCK_VALID_SIGNATURES) && pindexBestHeader != nullptr &&
+           chainActive.Height() - pindex->nHeight < consensusParams.nMaxReorgDepth;
+}
+
+void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const Consensus::Params& consensusParams)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (!MayServeBlock(pindex, consensusParams)) {
+        LogPrintf("%s: ignoring request from peer=%i for old block that isn't in the main chain\n", "ProcessGetData",
+                  pfrom->GetId());
+        return;
+    }
+    if (NetTraffic().OutboundTargetReached(true) &&
+        ((pindexBestHeader->GetBlockTime() - pindex->GetBlockTime() > HISTORICAL_BLOCK_AGE) ||
+         inv.nInvType == INV_FILTERED_BLOCK) &&
+        !pfrom->fWhitelistedPeer) {
+        LogPrint("net", "historical block serving limit reached, disconnect peer=%d\n", pfrom->GetId());
+        pfrom->fDisconnectRequested = true;
+        return;
+    }
+    // A pruned block is not served.
+    if (!(pindex->nStatus & BLOCK_HAVE_DATA)) return;
+    CBlock block;
+    if (!ReadBlockFromDisk(block, pindex, consensusParams)) {
+        AbortNode("cannot load block from disk");
+        assert(!"cannot load block from disk");
+    }
+    if (inv.nInvType == INV_BLOCK) {
+        pfrom->PushMessage(NetMsgType::BLOCK, block);
+    } else if (inv.nInvType == INV_FILTERED_BLOCK) {
+        LOCK(pfrom->cs_bloomFilter);
+        if (pfrom->pBloomFilter) {
+            CMerkleBlock merkleBlock(block, *pfrom->pBloomFilter);
+            pfrom->PushMessage(NetMsgType::MERKLEBLOCK, merkleBlock);
+            // The matched transactions follow in block order; the peer may know some of them, but cannot tell us.
+            for (const auto& pair : merkleBlock.vMatchedTxs)
+                pfrom->PushMessage(NetMsgType::TX, block.vtx[pair.first]);
+        }
+    } else {
+        // Compact blocks join with compact-block relay; until then the whole block answers.
+        pfrom->PushMessage(NetMsgType::BLOCK, block);
+    }
+    if (inv.hashItem == pfrom->hashInvContinue) {
+        // The last block of a cut getblocks answer: the peer asks on from our tip.
+        std::vector<CInv> vInv{CInv(INV_BLOCK, chainActive.Tip()->GetBlockHash())};
+        pfrom->PushMessage(NetMsgType::INV, vInv);
+        pfrom->hashInvContinue.SetNull();
+    }
+}
+
+} // namespace
+
+bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
+{
+    std::vector<CInv> vInv;
+    vRecv >> vInv;
+    if (vInv.size() > MAX_INV_SZ) {
+        LOCK(cs_main);
+        Misbehaving(pfrom->GetId(), 20);
+        return error("message getdata size() = %u", vInv.size());
+    }
+    if (vInv.size() == 1) {
+        LogPrint("net", "received getdata for: %s peer=%d\n", vInv[0].ToString(), pfrom->GetId());
+    } else {
+        LogPrint("net", "received getdata (%u invsz) peer=%d\n", vInv.size(), pfrom->GetId());
+    }
+    pfrom->vGetDataQueue.insert(pfrom->vGetDataQueue.end(), vInv.begin(), vInv.end());
+    ProcessGetData(pfrom, consensusParams);
+    return true;
+}
+
+void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams)
+{
+    LOCK(cs_main);
+    auto it = pfrom->vGetDataQueue.begin();
+    std::vector<CInv> vNotFound;
+    while (it != pfrom->vGetDataQueue.end()) {
+        if (pfrom->nSendSize >= CNode::SendBufferSize()) break;
+        boost::this_thread::interruption_point();
+        const CInv& inv = *it;
+        ++it;
+        const bool fBlockKind =
+            inv.nInvType == INV_BLOCK || inv.nInvType == INV_FILTERED_BLOCK || inv.nInvType == INV_COMPACT_BLOCK;
+        if (fBlockKind) {
+            const CBlockIndex* pindex = LookupBlockIndex(inv.hashItem);
+            if (pindex != nullptr) ServeBlock(pfrom, inv, pindex, consensusParams);
+        } else if (inv.nInvType == INV_TX) {
+            // The relay memory joins with transaction relay; until then a transaction is served only from the
+            // pool, to a peer that asked for the pool's contents after it entered.
+            CTransaction tx;
+            const int64_t nMempoolReqTime = pfrom->nLastMempoolReqTime;
+            if (nMempoolReqTime != 0 && mempool.lookup(inv.hashItem, tx) &&
+                mempool.info(inv.hashItem).nTime <= nMempoolReqTime) {
+                pfrom->PushMessage(NetMsgType::TX, tx);
+            } else {
+                vNotFound.push_back(inv);
+            }
+        }
+        GetMainSignals().Inventory(inv.hashItem);
+        // One block per call, so that a peer cannot fill our memory with queued blocks.
+        if (fBlockKind) break;
+    }
+    pfrom->vGetDataQueue.erase(pfrom->vGetDataQueue.begin(), it);
+    if (!vNotFound.empty()) pfrom->PushMessage(NetMsgType::NOTFOUND, vNotFound);
+}

@@ -1,0 +1,263 @@
+// The header and block messages: the inventory-based and the headers-first chain requests, the peer's headers
+// (with the direct fetch of announced blocks and the header-spam filter), "sendheaders" and whole blocks.
+#include "net/msghandlers.h"
+
+#include "consensus/chainparams.h"
+#include "net/headerspam.h"
+#include "net/nodestate.h"
+#include "node/blockaccept.h"
+#include "node/chainselect.h"
+#include "node/chainstate.h"
+#include "node/checkblockindex.h"
+#include "node/prune.h"
+#include "node/validation.h"
+#include "util/logging.h"
+#include "util/util.h"
+
+namespace {
+
+// Inventory entries of one "getblocks" answer, headers of one "headers" message (both ways).
+const int MAX_BLOCKS_INV = 500;
+const unsigned int MAX_HEADERS_RESULTS = 2000;
+// A "headers" message shorter than an announcement may be (MAX_BLOCKS_TO_ANNOUNCE) whose first header does not
+// connect may announce a block of a branch we do not know yet; every tenth of them in a row costs points.
+const int MAX_UNCONNECTING_HEADERS = 10;
+// Blocks collected for a direct fetch at most; more means a large reorganisation, left to the scheduler.
+const unsigned int MAX_DIRECT_FETCH_CANDIDATES = 17;
+
+} // namespace
+
+bool ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
+{
+    CBlockLocator locator;
+    uint256 hashStop;
+    vRecv >> locator >> hashStop;
+
+    LOCK(cs_main);
+    const CBlockIndex* pindex = FindForkInGlobalIndex(chainActive, locator);
+    if (pindex) pindex = chainActive.Next(pindex);
+
+    LogPrint("net", "getblocks %d to %s limit %d from peer=%d\n", (pindex ? pindex->nHeight : -1),
+             hashStop.IsNull() ? "end" : hashStop.ToString(), MAX_BLOCKS_INV, pfrom->GetId());
+    int nLimit = MAX_BLOCKS_INV;
+    for (; pindex; pindex = chainActive.Next(pindex)) {
+        if (pindex->GetBlockHash() == hashStop) {
+            LogPrint("net", "  getblocks stopping at %d %s\n", pindex->nHeight, pindex->GetBlockHash().ToString());
+            break;
+        }
+        // A pruning node keeps a margin of an hour's blocks below its pruning window.
+        const int nPrunedBelow =
+            chainActive.Tip()->nHeight - (int(MIN_BLOCKS_TO_KEEP) - 3600 / int(consensusParams.nTargetSpacing));
+        if (fPruneMode && (!(pindex->nStatus & BLOCK_HAVE_DATA) || pindex->nHeight <= nPrunedBelow)) {
+            LogPrint("net", " getblocks stopping, pruned or too old block at %d %s\n", pindex->nHeight,
+                     pindex->GetBlockHash().ToString());
+            break;
+        }
+        pfrom->PushInventory(CInv(INV_BLOCK, pindex->GetBlockHash()));
+        if (--nLimit <= 0) {
+            // The peer asks for the rest when it fetches this block.
+            LogPrint("net", "  getblocks stopping at limit %d %s\n", pindex->nHeight,
+                     pindex->GetBlockHash().ToString());
+            pfrom->hashInvContinue = pindex->GetBlockHash();
+            break;
+        }
+    }
+    return true;
+}
+
+bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv)
+{
+    CBlockLocator locator;
+    uint256 hashStop;
+    vRecv >> locator >> hashStop;
+
+    LOCK(cs_main);
+    if (IsInitialBlockDownload() && !pfrom->fWhitelistedPeer) {
+        LogPrint("net", "Ignoring getheaders from peer=%d because node is in initial block download\n", pfrom->GetId());
+        return true;
+    }
+
+    CNodeState* nodestate = GetNodeState(pfrom->GetId());
+    const CBlockIndex* pindex = nullptr;
+    if (locator.vBlockHashes.empty()) {
+        pindex = LookupBlockIndex(hashStop);
+        if (pindex == nullptr) return true;
+    } else {
+        pindex = FindForkInGlobalIndex(chainActive, locator);
+        if (pindex) pindex = chainActive.Next(pindex);
+    }
+
+    std::vector<CBlock> vHeaders;
+    LogPrint("net", "getheaders %d to %s from peer=%d\n", (pindex ? pindex->nHeight : -1), hashStop.ToString(),
+             pfrom->GetId());
+    for (; pindex; pindex = chainActive.Next(pindex)) {
+        vHeaders.push_back(CBlock(pindex->GetBlockHeader()));
+        if (vHeaders.size() >= MAX_HEADERS_RESULTS || pindex->GetBlockHash() == hashStop) break;
+    }
+    // The peer now has our chain up to the last header sent, or all of it when the walk ran off the end.
+    if (nodestate != nullptr) nodestate->pindexLastHeaderSent = pindex ? pindex : chainActive.Tip();
+    pfrom->PushMessage(NetMsgType::HEADERS, vHeaders);
+    return true;
+}
+
+bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams)
+{
+    const uint64_t nCount = ReadCompactSize(vRecv);
+    if (nCount > MAX_HEADERS_RESULTS) {
+        LOCK(cs_main);
+        Misbehaving(pfrom->GetId(), 20);
+        return error("headers message size = %u", nCount);
+    }
+    std::vector<CBlockHeader> headers;
+    headers.resize(nCount);
+    for (uint64_t n = 0; n < nCount; n++) {
+        vRecv >> headers[n];
+        // The transaction count and signature length of the block form; always empty here.
+        ReadCompactSize(vRecv);
+        ReadCompactSize(vRecv);
+    }
+
+    {
+        LOCK(cs_main);
+        if (nCount == 0) return true;
+
+        CNodeState* nodestate = GetNodeState(pfrom->GetId());
+        assert(nodestate != nullptr);
+
+        if (LookupBlockIndex(headers[0].hashPrevBlock) == nullptr && nCount < MAX_BLOCKS_TO_ANNOUNCE) {
+            nodestate->nUnconnectingHeaders++;
+            pfrom->PushMessage(NetMsgType::GETHEADERS, chainActive.GetLocator(pindexBestHeader), uint256());
+            LogPrint("net",
+                     "received header %s: missing prev block %s, sending getheaders (%d) to end (peer=%d, "
+                     "nUnconnectingHeaders=%d)\n",
+                     headers[0].GetHash().ToString(), headers[0].hashPrevBlock.ToString(), pindexBestHeader->nHeight,
+                     pfrom->GetId(), nodestate->nUnconnectingHeaders);
+            UpdateBlockAvailability(pfrom->GetId(), headers.back().GetHash());
+            if (nodestate->nUnconnectingHeaders % MAX_UNCONNECTING_HEADERS == 0) Misbehaving(pfrom->GetId(), 20);
+            return true;
+        }
+
+        CBlockIndex* pindexLast = nullptr;
+        std::string strError;
+        int nFirstHeight = 0;
+        int nLastHeight = 0;
+        for (const CBlockHeader& header : headers) {
+            if (pindexLast != nullptr && header.hashPrevBlock != pindexLast->GetBlockHash()) {
+                Misbehaving(pfrom->GetId(), 20);
+                strError = "non-continuous headers sequence";
+                break;
+            }
+            CValidationState state;
+            if (!AcceptBlockHeader(header, state, chainparams, &pindexLast, true)) {
+                int nDoS = 0;
+                if (state.IsRejected(nDoS) && nDoS > 0) Misbehaving(pfrom->GetId(), nDoS);
+                strError = "invalid header received";
+                break;
+            }
+            if (pindexLast != nullptr) {
+                nLastHeight = pindexLast->nHeight;
+                if (nFirstHeight == 0) nFirstHeight = pindexLast->nHeight;
+            }
+        }
+
+        // Headers of the same heights again and again are spam, whether they are new to us or not.
+        if (GetIntArg("-headerspamfilter") != 0 && !IsInitialBlockDownload()) {
+            CHeaderSpamFilter& filter = nodestate->headerSpamFilter;
+            filter.RecordHeightRange(nFirstHeight, nLastHeight);
+            if (!filter.HeightCounts().empty() && filter.CheckForSpam()) {
+                CValidationState state;
+                state.Reject(100, false, REJECT_CONSENSUS_INVALID, "header-spam", false, "ban node for sending spam");
+                int nDoS = 0;
+                state.IsRejected(nDoS);
+                Misbehaving(pfrom->GetId(), nDoS);
+                strError = strError.empty() ? "header spam protection" : strError + " / header spam protection";
+            }
+        }
+        if (!strError.empty()) return error("%s", strError);
+
+        if (nodestate->nUnconnectingHeaders > 0) {
+            LogPrint("net", "peer=%d: resetting nUnconnectingHeaders (%d -> 0)\n", pfrom->GetId(),
+                     nodestate->nUnconnectingHeaders);
+        }
+        nodestate->nUnconnectingHeaders = 0;
+
+        assert(pindexLast != nullptr);
+        UpdateBlockAvailability(pfrom->GetId(), pindexLast->GetBlockHash());
+
+        if (nCount == MAX_HEADERS_RESULTS) {
+            // More to come: ask from the last one on.
+            LogPrint("net", "more getheaders (%d) to end to peer=%d (startheight:%d)\n", pindexLast->nHeight,
+                     pfrom->GetId(), int(pfrom->nPeerStartHeight));
+            pfrom->PushMessage(NetMsgType::GETHEADERS, chainActive.GetLocator(pindexLast), uint256());
+        }
+
+        const Consensus::Params& consensus = chainparams.GetConsensus();
+        // Nearly synchronised: fetch the announced blocks at once instead of waiting for the scheduler.
+        if (CanDirectFetch(consensus) && pindexLast->IsValid(BLOCK_VALID_LINKED) &&
+            chainActive.Tip()->nChainWork <= pindexLast->nChainWork) {
+            std::vector<const CBlockIndex*> vToFetch;
+            const CBlockIndex* pindexWalk = pindexLast;
+            while (pindexWalk && !chainActive.Contains(pindexWalk) && vToFetch.size() < MAX_DIRECT_FETCH_CANDIDATES) {
+                if (!(pindexWalk->nStatus & BLOCK_HAVE_DATA) && !mapBlocksInFlight.count(pindexWalk->GetBlockHash()))
+                    vToFetch.push_back(pindexWalk);
+                pindexWalk = pindexWalk->pprev;
+            }
+            if (pindexWalk && !chainActive.Contains(pindexWalk)) {
+                LogPrint("net", "Large reorg, won't direct fetch to %s (%d)\n", pindexLast->GetBlockHash().ToString(),
+                         pindexLast->nHeight);
+            } else {
+                std::vector<CInv> vGetData;
+                for (auto it = vToFetch.rbegin(); it != vToFetch.rend(); ++it) {
+                    if (nodestate->nBlocksInFlightCount >= MAX_BLOCKS_IN_TRANSIT_PER_PEER) break;
+                    const CBlockIndex* pindex = *it;
+                    vGetData.push_back(CInv(INV_BLOCK, pindex->GetBlockHash()));
+                    MarkBlockAsInFlight(pfrom->GetId(), pindex->GetBlockHash(), consensus, pindex);
+                    LogPrint("net", "Requesting block %s from  peer=%d\n", pindex->GetBlockHash().ToString(),
+                             pfrom->GetId());
+                }
+                if (vGetData.size() > 1) {
+                    LogPrint("net", "Downloading blocks toward %s (%d) via headers direct fetch\n",
+                             pindexLast->GetBlockHash().ToString(), pindexLast->nHeight);
+                }
+                // Asking for a compact block instead joins with compact-block relay.
+                if (!vGetData.empty()) pfrom->PushMessage(NetMsgType::GETDATA, vGetData);
+            }
+        }
+    }
+    CheckBlockIndex(chainparams.GetConsensus());
+    NotifyHeaderTip();
+    return true;
+}
+
+bool ProcessSendHeaders(CNode* pfrom)
+{
+    LOCK(cs_main);
+    CNodeState* state = GetNodeState(pfrom->GetId());
+    if (state != nullptr) state->fWantsHeaders = true;
+    return true;
+}
+
+bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams)
+{
+    CBlock block;
+    vRecv >> block;
+    const uint256 hash = block.GetHash();
+    LogPrint("net", "received block %s peer=%d\n", hash.ToString(), pfrom->GetId());
+
+    // A whitelisted peer's block is processed even unasked, once we are synchronised.
+    const bool fForceProcessing = pfrom->fWhitelistedPeer && !IsInitialBlockDownload();
+    CValidationState state;
+    const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
+    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, true);
+    int nDoS = 0;
+    if (state.IsRejected(nDoS)) {
+        assert(state.GetRejectCode() < REJECT_INTERNAL);
+        PushReject(pfrom, NetMsgType::BLOCK, static_cast<unsigned char>(state.GetRejectCode()), state.GetReason(),
+                   hash);
+        if (nDoS > 0) {
+            LOCK(cs_main);
+            Misbehaving(pfrom->GetId(), nDoS);
+        }
+    }
+    return true;
+}

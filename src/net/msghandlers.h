@@ -1,0 +1,55 @@
+// The message handlers that ProcessMessage (net/net_processing.cpp) dispatches to, one per command, grouped by
+// file: headers and blocks (msgblocks.cpp), data requests (getdata.cpp), and addresses, ping, Bloom filters,
+// reject and fee filter (msgcontrol.cpp). Each reads its payload from vRecv and returns true for a message that
+// was handled or ignored and false for a bad or refused one. All run on the message-handler thread with the
+// sender's receive lock held.
+#ifndef CORVANE_NET_MSGHANDLERS_H
+#define CORVANE_NET_MSGHANDLERS_H
+
+#include "net/node.h"
+#include "node/validationstate.h"
+#include "util/sync.h"
+
+#include <string>
+
+class CChainParams;
+namespace Consensus {
+struct Params;
+}
+
+extern CCriticalSection cs_main;
+
+// Reject reasons are cut to this length.
+static const size_t MAX_REJECT_MESSAGE_LENGTH = 111;
+
+// Sends "reject" for the command, with the reason cut to MAX_REJECT_MESSAGE_LENGTH; the hash follows when it is
+// not null (a refused block or transaction).
+void PushReject(CNode* pto, const std::string& strCommand, unsigned char nCode, const std::string& strReason,
+                const uint256& hash = uint256());
+
+// Headers and blocks.
+bool ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
+    LOCKS_EXCLUDED(cs_main);
+bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
+bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
+bool ProcessSendHeaders(CNode* pfrom) LOCKS_EXCLUDED(cs_main);
+bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
+
+// Data requests: "getdata" queues the items, ProcessGetData answers as many as the send buffer allows.
+bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
+    EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
+void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams)
+    EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
+
+// Addresses, ping, Bloom filters, reject and fee filter.
+bool ProcessAddr(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
+bool ProcessGetAddr(CNode* pfrom);
+bool ProcessPing(CNode* pfrom, CDataStream& vRecv);
+bool ProcessPong(CNode* pfrom, CDataStream& vRecv, int64_t nTimeReceived);
+bool ProcessFilterLoad(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
+bool ProcessFilterAdd(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
+bool ProcessFilterClear(CNode* pfrom);
+bool ProcessRejectMessage(CNode* pfrom, CDataStream& vRecv);
+bool ProcessFeeFilter(CNode* pfrom, CDataStream& vRecv);
+
+#endif // CORVANE_NET_MSGHANDLERS_H

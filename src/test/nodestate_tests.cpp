@@ -1,0 +1,123 @@
+#include "net/nodestate.h"
+
+#include "consensus/chainparams.h"
+#include "net/node.h"
+#include "primitives/chain.h"
+#include "test/net_test_util.h"
+#include "util/util.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class NodeStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 2; i++) {
+            vNodes.emplace_back(new CNode(
+                INVALID_SOCKET, CAddress(ParseService("10.0.0." + std::to_string(i + 1) + ":31242"), NODE_NETWORK), "",
+                true));
+            InitializeNode(vNodes.back()->GetId(), vNodes.back().get());
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& pnode : vNodes) {
+            LOCK(cs_main);
+            if (GetNodeState(pnode->GetId()) != nullptr) FinalizeNode(pnode->GetId());
+        }
+        ForceSetArg("-banscore", "100");
+    }
+    NodeId Id(int n) const { return vNodes[n]->GetId(); }
+    CNodeState& State(int n) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return *GetNodeState(Id(n)); }
+
+    std::vector<std::unique_ptr<CNode>> vNodes;
+};
+
+} // namespace
+
+TEST_F(NodeStateTest, BanIsPendingOnlyWhenTheThresholdIsCrossed)
+{
+    const struct {
+        const char* pszBanScore;
+        int nFirst, nSecond;
+        bool fPendingAfterFirst, fPendingAfterSecond;
+    } cases[] = {
+        {"100", 90, 20, false, true},  // 90 -> 110 crosses
+        {"100", 110, 10, true, false}, // already above: the second raise only logs
+        {"50", 50, 0, true, false},    // the threshold itself counts; +0 changes nothing
+        {"100", 99, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        LOCK(cs_main);
+        ForceSetArg("-banscore", c.pszBanScore);
+        CNodeState& state = State(0);
+        state.nMisbehaviorScore = 0;
+        state.fBanPending = false;
+        Misbehaving(Id(0), c.nFirst);
+        EXPECT_EQ(state.fBanPending, c.fPendingAfterFirst) << c.nFirst;
+        state.fBanPending = false;
+        Misbehaving(Id(0), c.nSecond);
+        EXPECT_EQ(state.fBanPending, c.fPendingAfterSecond) << c.nFirst << " + " << c.nSecond;
+        EXPECT_EQ(state.nMisbehaviorScore, c.nFirst + c.nSecond);
+    }
+    LOCK(cs_main);
+    Misbehaving(-12345, 100); // an unknown peer is ignored
+}
+
+TEST_F(NodeStateTest, ABlockIsInFlightFromOnePeerAtATime)
+{
+    const Consensus::Params& consensus = Params("regtest").GetConsensus();
+    CBlockIndex index;
+    index.nHeight = 7;
+    const uint256 hash = uint256S("1234");
+
+    LOCK(cs_main);
+    EXPECT_TRUE(MarkBlockAsInFlight(Id(0), hash, consensus, &index));
+    EXPECT_FALSE(MarkBlockAsInFlight(Id(0), hash, consensus, &index)) << "already in flight from the same peer";
+    EXPECT_EQ(State(0).nBlocksInFlightCount, 1);
+    EXPECT_EQ(nPeersWithValidatedDownloads, 1);
+
+    // Asking the second peer moves the request.
+    EXPECT_TRUE(MarkBlockAsInFlight(Id(1), hash, consensus, &index));
+    EXPECT_EQ(State(0).nBlocksInFlightCount, 0);
+    EXPECT_EQ(State(0).nBlocksInFlightValidHeaders, 0);
+    EXPECT_EQ(State(1).nBlocksInFlightCount, 1);
+    EXPECT_EQ(nPeersWithValidatedDownloads, 1);
+    EXPECT_EQ(mapBlocksInFlight.at(hash).first, Id(1));
+
+    CNodeStateStats stats;
+    ASSERT_TRUE(GetNodeStateStats(Id(1), stats));
+    EXPECT_EQ(stats.vInFlightHeights, std::vector<int>{7});
+    EXPECT_EQ(stats.nSyncedHeaders, -1);
+
+    // The peer leaves: nothing of its requests stays behind.
+    FinalizeNode(Id(1));
+    EXPECT_TRUE(mapBlocksInFlight.empty());
+    EXPECT_EQ(nPeersWithValidatedDownloads, 0);
+    EXPECT_FALSE(MarkBlockAsReceived(hash));
+    CNodeStateStats none;
+    EXPECT_FALSE(GetNodeStateStats(Id(1), none));
+}
+
+TEST_F(NodeStateTest, ReceivingTheFirstBlockRestartsTheDownloadClock)
+{
+    const Consensus::Params& consensus = Params("regtest").GetConsensus();
+    const uint256 hashA = uint256S("a1");
+    const uint256 hashB = uint256S("b2");
+    LOCK(cs_main);
+    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashA, consensus, nullptr));
+    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashB, consensus, nullptr));
+    EXPECT_EQ(nPeersWithValidatedDownloads, 0) << "requests without a header are not validated downloads";
+    State(0).nDownloadStartMicros = 1;
+    State(0).nStallStartMicros = 5;
+    ASSERT_TRUE(MarkBlockAsReceived(hashB));
+    EXPECT_EQ(State(0).nDownloadStartMicros, 1) << "a later block leaves the clock";
+    EXPECT_EQ(State(0).nStallStartMicros, 0);
+    ASSERT_TRUE(MarkBlockAsReceived(hashA));
+    EXPECT_GT(State(0).nDownloadStartMicros, 1) << "the first block moves it to now";
+}
