@@ -45,6 +45,7 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "util/validationinterface.h"
+#include "zmq/zmqnotificationinterface.h"
 
 #include <boost/filesystem.hpp>
 #include <boost/interprocess/sync/file_lock.hpp>
@@ -586,6 +587,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Step 7: network configuration
     if (!InitNetwork()) return false;
+    // The publishers bind before the chain loads, so that subscribers can connect while it does.
+    StartZMQNotifications();
 
     // Step 8: block-chain database load
     InitMempoolHooks();
@@ -632,6 +635,7 @@ void Shutdown()
     StopNetwork();
     SaveFeeEstimates();
     CloseChainState();
+    StopZMQNotifications();
 
     // Only the pid file this process wrote: a second node refused by the data-directory lock must leave the
     // running node's file alone.

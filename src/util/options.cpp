@@ -133,6 +133,10 @@ const COptionDef OPTION_TABLE[] = {
     {"-dblogsize", K::INT, "100", G::WALLET_DEBUG, "=<n>",
      "Flush wallet database activity from memory to disk log every <n> megabytes", DBG},
     {"-privdb", K::BOOL, "1", G::WALLET_DEBUG, "", "Sets the DB_PRIVATE flag in the wallet db environment", DBG},
+    {"-zmqpubhashblock", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish hash block in <address>", OPT_NONE},
+    {"-zmqpubhashtx", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish hash transaction in <address>", OPT_NONE},
+    {"-zmqpubrawblock", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish raw block in <address>", OPT_NONE},
+    {"-zmqpubrawtx", K::TEXT, "", G::ZMQ, "=<address>", "Enable publish raw transaction in <address>", OPT_NONE},
     {"-uacomment", K::LIST, "", G::DEBUG, "=<cmt>", "Append comment to the user agent string", OPT_NONE},
     {"-checkblockindex", K::BOOL, "", G::DEBUG, "",
      "Do a full consistency check for mapBlockIndex, setBlockIndexCandidates, chainActive and mapBlocksUnlinked "
