@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -243,6 +244,60 @@ TEST_F(ZMQTest, ANotifierWithoutASocketSendsNothing)
     EXPECT_FALSE(notifier.SendMessage("hashblock", "", 0));
     EXPECT_EQ(notifier.GetMessageSequence(), 0u);
     notifier.Shutdown();
+}
+
+// Tips and transactions reach the listener from different threads at once; on a shared socket each message still
+// leaves whole, with each topic's counter in order.
+TEST_F(ZMQTest, TwoThreadsOnOneSocketKeepMessagesWhole)
+{
+    const std::string strAddress = CLoopbackPort().Endpoint();
+    std::unique_ptr<CZMQNotificationInterface> interface = CZMQNotificationInterface::CreateWithArguments(
+        {{"-zmqpubhashblock", strAddress}, {"-zmqpubhashtx", strAddress}});
+    ASSERT_NE(interface, nullptr);
+    // Each round stays below the socket's queue limit, so that a slow subscriber loses nothing; the rounds give a
+    // race more than one chance to show.
+    const int nEach = 300;
+    const int nRounds = 10;
+    CChildProcess subscriber({CORVANE_TEST_PYTHON,
+                              std::string(CORVANE_SOURCE_DIR) + "/test/functional/test_framework/zmqsub.py", strAddress,
+                              std::to_string(2 * nEach * nRounds), "60"});
+    ASSERT_TRUE(subscriber.Started());
+    ASSERT_EQ(subscriber.ReadLine(), "ready");
+
+    const uint256 hashBlock = uint256S("00000000000000000000000000000000000000000000000000000000000000ab");
+    CBlockIndex index;
+    index.pBlockHash = &hashBlock;
+    CMutableTransaction mtx;
+    mtx.vout.resize(1);
+    const CTransaction tx(mtx);
+    std::map<std::string, std::vector<int64_t>> mapSeqs;
+    for (int nRound = 0; nRound < nRounds; nRound++) {
+        std::thread blocks([&] {
+            for (int i = 0; i < nEach; i++)
+                interface->UpdatedBlockTip(&index);
+        });
+        for (int i = 0; i < nEach; i++)
+            interface->SyncTransaction(tx, nullptr, nullptr);
+        blocks.join();
+
+        for (int i = 0; i < 2 * nEach; i++) {
+            const std::string strLine = subscriber.ReadLine();
+            UniValue msg;
+            ASSERT_TRUE(msg.read(strLine)) << "round " << nRound << ", message " << i << ": '" << strLine << "'";
+            ASSERT_EQ(msg["frames"].get_int(), 3) << strLine;
+            const std::string strTopic = msg["topic"].get_str();
+            // Bodies are hashes as shown in hexadecimal: the block hash's leading zero digits come first.
+            ASSERT_EQ(msg["hash"].get_str(), strTopic == "hashblock" ? hashBlock.GetHex() : tx.GetHash().GetHex());
+            mapSeqs[strTopic].push_back(msg["seq"].get_int64());
+        }
+    }
+    ASSERT_EQ(mapSeqs.size(), 2u);
+    for (const auto& item : mapSeqs) {
+        ASSERT_EQ(item.second.size(), static_cast<size_t>(nEach * nRounds)) << item.first;
+        for (int i = 0; i < nEach * nRounds; i++)
+            ASSERT_EQ(item.second[i], i) << item.first;
+    }
+    EXPECT_EQ(interface->GetNotifierTypes(), (std::vector<std::string>{"pubhashblock", "pubhashtx"}));
 }
 
 // The node's chain code feeds the listener: three new tips (the main test chain's last three blocks) and the

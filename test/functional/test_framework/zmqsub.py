@@ -119,7 +119,11 @@ def main(argv):
         print("no publisher at %s" % endpoint, flush=True)
         return 1
     print("ready", flush=True)
-    for msg in sub.receive_all(count, timeout):
+    deadline = time.time() + timeout
+    for _ in range(count):
+        msg = sub.receive(max(deadline - time.time(), 0))
+        if msg is None:
+            break
         print(json.dumps(msg, sort_keys=True), flush=True)
     sub.close()
     return 0
