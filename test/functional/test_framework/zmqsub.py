@@ -19,6 +19,10 @@ import time
 import zmq  # Debian's python3-zmq, present for /usr/bin/python3
 
 HEADER_SIZE = 80
+# A subscription travels to the publisher with the connection's handshake, and the publisher's I/O thread takes it
+# in a moment later; messages published before that are not delivered. On the loopback interface this takes well
+# under this time.
+SUBSCRIPTION_SETTLE_S = 0.2
 
 
 def sha256d(data):
@@ -103,12 +107,6 @@ class Subscriber:
         self.socket.disable_monitor()
         self.monitor.close()
         self.socket.close()
-
-
-# A subscription travels to the publisher with the connection's handshake, and the publisher's I/O thread takes it
-# in a moment later; messages published before that are not delivered. On the loopback interface this takes well
-# under this time.
-SUBSCRIPTION_SETTLE_S = 0.2
 
 
 def main(argv):
