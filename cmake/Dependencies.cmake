@@ -24,4 +24,6 @@ corvane_import_library(dep_db_cxx db_cxx-5.3 db_cxx.h)
 corvane_import_library(dep_event event event2/event.h)
 corvane_import_library(dep_event_pthreads event_pthreads event2/thread.h)
 corvane_import_library(dep_miniupnpc miniupnpc miniupnpc/miniupnpc.h)
-corvane_import_library(dep_zmq zmq zmq.h)
+
+# ZeroMQ (libzmq3-dev) ships a pkg-config file; the publishers in src/zmq/ are its only users.
+pkg_check_modules(LIBZMQ REQUIRED IMPORTED_TARGET libzmq>=4.0)

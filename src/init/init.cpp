@@ -48,6 +48,7 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "util/validationinterface.h"
+#include "zmq/zmqnotificationinterface.h"
 
 #include <boost/filesystem.hpp>
 #include <boost/interprocess/sync/file_lock.hpp>
@@ -614,8 +615,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitNetwork()) return false;
     // WALLET: -reservebalance (an amount, "Invalid amount for -reservebalance=<amount>" when it does not parse) and
     // -donatetodevfund (capped at 95) are read here into the wallet's staking settings.
-    // ZMQ: the notification interface built from the -zmqpub* options is created and registered with the
-    // validation interface here; Shutdown unregisters and deletes it before the pid file goes.
+    // The publishers bind before the chain loads, so that subscribers can connect while it does.
+    StartZMQNotifications();
 
     // Step 8: block-chain database load
     InitMempoolHooks();
@@ -672,7 +673,7 @@ void Shutdown()
     SaveFeeEstimates();
     CloseChainState();
     // WALLET: the final flush that closes the wallet's database environment.
-    // ZMQ: the notification interface is unregistered and deleted here.
+    StopZMQNotifications();
 
     // Only the pid file this process wrote: a second node refused by the data-directory lock must leave the
     // running node's file alone.
