@@ -1162,3 +1162,98 @@ TEST_F(WalletTest, BackupNeverOverwritesTheWalletAndIsPrivate)
     bool fFirstRun;
     EXPECT_EQ(restored.LoadWallet(fFirstRun), WALLET_LOAD_OK);
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Start-up.
+
+TEST_F(WalletTest, KeysOnlySalvageKeepsKeysAndTheChain)
+{
+    m_wallet->SetMaxVersion(WALLET_FEATURE_HD);
+    m_wallet->SetHDMasterKey(m_wallet->GenerateNewHDMasterKey());
+    m_wallet->TopUpKeyPool(2);
+    ConnectBlock({Payment({{NewScript(), COIN_}})});
+    m_wallet.reset();
+    ResetEnvironment();
+    ASSERT_TRUE(bitdb.Open(m_pathData));
+
+    ASSERT_TRUE(CWalletDB::Recover(bitdb, WALLET_FILE, true));
+    bitdb.Flush(false);
+    std::set<std::string> types;
+    for (const UniValue& record : ReadWalletRecords(m_pathData / WALLET_FILE))
+        types.insert(record["type"].get_str());
+    EXPECT_EQ(types, (std::set<std::string>{"key", "hdchain"}));
+    bool fBackup = false;
+    for (fs::directory_iterator it(m_pathData); it != fs::directory_iterator(); ++it)
+        fBackup |= it->path().filename().string().rfind("wallet.", 0) == 0 && it->path().extension() == ".bak";
+    EXPECT_TRUE(fBackup) << "the damaged file is kept aside";
+
+    // The salvaged file loads; its keys have no birth times left.
+    CWallet wallet(WALLET_FILE);
+    bool fFirstRun;
+    EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_EQ(wallet.GetEarliestKeyTime(), 1);
+    EXPECT_TRUE(wallet.IsHDEnabled());
+}
+
+TEST_F(WalletTest, FirstStartMakesAnHdWalletWithItsDefaultKey)
+{
+    m_wallet.reset();
+    ResetEnvironment();
+    SetTestArg("-wallet", "first.dat");
+    ASSERT_TRUE(CWallet::Verify());
+    ASSERT_TRUE(CWallet::InitLoadWallet());
+    ASSERT_NE(pwalletMain, nullptr);
+    std::unique_ptr<CWallet> wallet(pwalletMain);
+    pwalletMain = nullptr;
+    UnregisterValidationInterface(wallet.get());
+
+    EXPECT_TRUE(wallet->IsHDEnabled());
+    EXPECT_EQ(wallet->GetFeatureVersion(), WALLET_FEATURE_HD);
+    const CPubKey defaultKey = wallet->GetDefaultKey();
+    ASSERT_TRUE(defaultKey.IsValid());
+    CKeyMetadata meta;
+    ASSERT_TRUE(wallet->GetKeyMetadata(defaultKey.GetID(), meta));
+    EXPECT_EQ(meta.strKeyPath, "m/0'/0'/0'");
+    std::set<int64_t> expected;
+    for (int64_t i = 2; i <= 101; i++)
+        expected.insert(i);
+    EXPECT_EQ(wallet->GetKeyPoolIndexes(), expected);
+    CAddressBookData data;
+    ASSERT_TRUE(wallet->GetAddressBookEntry(defaultKey.GetID(), data));
+    EXPECT_EQ(data.strLabel, "");
+    EXPECT_EQ(data.strPurpose, "receive");
+    EXPECT_TRUE(wallet->GetBroadcastTransactions());
+    wallet.reset();
+
+    // A later start may not switch HD off.
+    SetTestArg("-usehd", "0");
+    EXPECT_FALSE(CWallet::InitLoadWallet());
+    EXPECT_EQ(pwalletMain, nullptr);
+    ASSERT_FALSE(m_vMessages.empty());
+    EXPECT_EQ(m_vMessages.back(), "Error loading first.dat: You can't disable HD on a already existing HD wallet");
+}
+
+TEST_F(WalletTest, StartUpRefusesBadOptions)
+{
+    const struct {
+        const char* pszName;
+        const char* pszValue;
+        bool fOk;
+    } cases[] = {
+        {"-mintxfee", "0", false},          {"-mintxfee", "abc", false}, {"-mintxfee", "0.001", true},
+        {"-paytxfee", "0", false},          {"-paytxfee", "0.2", true},  {"-fallbackfee", "x", false},
+        {"-maxtxfee", "0.00000001", false}, {"-maxtxfee", "20", true},
+    };
+    for (const auto& c : cases) {
+        SetTestArg(c.pszName, c.pszValue);
+        EXPECT_EQ(CWallet::ParameterInteraction(), c.fOk) << c.pszName << "=" << c.pszValue;
+        LOCK(cs_args);
+        mapArgs.erase(c.pszName);
+    }
+    CWallet::minTxFee = CFeeRate(10000);
+    payTxFee = CFeeRate(10000);
+    maxTxFee = 100000000;
+
+    SetTestArg("-wallet", "sub/wallet.dat");
+    EXPECT_FALSE(CWallet::Verify());
+}

@@ -546,6 +546,14 @@ public:
     bool HasWalletFile() const { return fHasWalletFile; }
     const std::string& GetWalletFileName() const { return strWalletFileName; }
 
+    // Start-up and shutdown of the node's wallet (walletinit.cpp). ParameterInteraction reads the fee and
+    // spending options; Verify opens the environment and checks the wallet file; InitLoadWallet creates, loads,
+    // upgrades and rescans the wallet and publishes it in pwalletMain. Each is false after an InitError.
+    static bool ParameterInteraction();
+    static bool Verify();
+    static bool InitLoadWallet();
+    static void Flush(bool fShutdown);
+
     // Loading from the wallet file (walletdb.cpp); the loader holds cs_main and the wallet's lock.
     void LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
         EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);

@@ -12,6 +12,7 @@
 #include "support/cleanse.h"
 #include "util/logging.h"
 #include "util/util.h"
+#include "util/utiltime.h"
 #include "wallet/crypter.h"
 #include "wallet/wallet.h"
 
@@ -700,3 +701,47 @@ WalletLoadResult CWalletDB::ZapSelectTx(CWallet* pwallet, std::vector<uint256>& 
     }
     return result;
 }
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys)
+{
+    const std::string newFilename = strprintf("wallet.%d.bak", GetTime());
+    if (!dbenv.RenameIdleFile(filename, newFilename)) {
+        LogPrintf("Failed to rename %s to %s\n", filename, newFilename);
+        return false;
+    }
+    LogPrintf("Renamed %s to %s\n", filename, newFilename);
+
+    std::vector<CDBEnv::KeyValPair> salvagedData;
+    bool fSuccess = dbenv.Salvage(newFilename, true, salvagedData);
+    if (salvagedData.empty()) {
+        LogPrintf("Salvage(aggressive) found no records in %s.\n", newFilename);
+        return false;
+    }
+    LogPrintf("Salvage(aggressive) found %u records\n", salvagedData.size());
+
+    std::vector<CDBEnv::KeyValPair> vKeep;
+    CWallet dummyWallet;
+    CWalletScanState wss;
+    for (const CDBEnv::KeyValPair& row : salvagedData) {
+        if (fOnlyKeys) {
+            CDataStream ssKey(row.first.begin(), row.first.end(), SERIALIZE_DISK, CLIENT_VERSION);
+            CDataStream ssValue(row.second.begin(), row.second.end(), SERIALIZE_DISK, CLIENT_VERSION);
+            std::string strType, strErr;
+            bool fReadOK;
+            {
+                LOCK2(cs_main, dummyWallet.cs_walletData);
+                fReadOK = ReadKeyValue(&dummyWallet, ssKey, ssValue, wss, strType, strErr);
+            }
+            if (!IsKeyType(strType) && strType != "hdchain") continue;
+            if (!fReadOK) {
+                LogPrintf("WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
+                continue;
+            }
+        }
+        vKeep.push_back(row);
+    }
+    if (!dbenv.WriteRecordsToNewFile(filename, vKeep)) fSuccess = false;
+    return fSuccess;
+}
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename) { return Recover(dbenv, filename, false); }

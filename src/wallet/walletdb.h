@@ -109,6 +109,11 @@ public:
     // Erases the records of the given transactions (sorted on return) and takes them out of the wallet.
     WalletLoadResult ZapSelectTx(CWallet* pwallet, std::vector<uint256>& vTxHashIn, std::vector<uint256>& vTxHashOut);
 
+    // Salvages a damaged file: moves it aside as "wallet.<time>.bak" and writes the records the library can still
+    // find into a new file of the old name; with fOnlyKeys only the keys and the HD chain (for -salvagewallet).
+    static bool Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys);
+    static bool Recover(CDBEnv& dbenv, const std::string& filename);
+
     // The stored accounting entries of one account ("*": all), in key order.
     void ListAccountCreditDebit(const std::string& strAccount, std::vector<CAccountingEntry>& entries);
     // The sum of their amounts.
