@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <fstream>
 #include <limits>
@@ -1256,4 +1257,114 @@ TEST_F(WalletTest, StartUpRefusesBadOptions)
 
     SetTestArg("-wallet", "sub/wallet.dat");
     EXPECT_FALSE(CWallet::Verify());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Own coinstakes, request counts and rebroadcasts.
+
+TEST_F(WalletTest, DisconnectedOwnCoinstakeIsDisabled)
+{
+    const CScript mine = NewScript();
+    const CTransaction stakeInput = Payment({{mine, 10 * COIN_}});
+    ConnectBlock({stakeInput});
+
+    CMutableTransaction coinstake;
+    coinstake.vin.emplace_back(stakeInput.GetHash(), 0);
+    coinstake.vout.emplace_back(0, CScript());
+    coinstake.vout.emplace_back(11 * COIN_, mine);
+    const CTransaction stake(coinstake);
+    ASSERT_TRUE(stake.IsCoinStake());
+    ConnectBlock({stake});
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_TRUE(m_wallet->IsSpent(stakeInput.GetHash(), 0));
+        EXPECT_EQ(m_wallet->GetWalletTx(stake.GetHash())->GetBlocksToMaturity(), Params().GetConsensus().nCoinMaturity);
+    }
+    EXPECT_EQ(m_wallet->GetBalance(), 0) << "an immature coinstake is no part of the balance";
+
+    // The block leaves the chain: validation hands the coinstake back without a block.
+    m_vChanges.clear();
+    {
+        LOCK(cs_main);
+        chainActive.SetTip(chainActive.Tip()->pprev);
+    }
+    m_wallet->SyncTransaction(stake, Tip(), nullptr);
+    EXPECT_TRUE(m_wallet->GetWalletTx(stake.GetHash())->IsAbandoned());
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_FALSE(m_wallet->IsSpent(stakeInput.GetHash(), 0));
+    }
+    EXPECT_EQ(Count(stakeInput.GetHash(), CHANGE_UPDATED), 1);
+    EXPECT_EQ(Count(stake.GetHash(), CHANGE_DELETED), 1);
+    EXPECT_EQ(m_wallet->GetBalance(), 10 * COIN_);
+}
+
+TEST_F(WalletTest, RequestCountsAndRebroadcastTiming)
+{
+    const CTransaction pay = Payment({{NewScript(), COIN_}});
+    m_wallet->SyncTransaction(pay, nullptr, nullptr);
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), -1) << "not ours: not tracked";
+    m_wallet->ResetRequestCount(pay.GetHash());
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), 0);
+    m_wallet->Inventory(pay.GetHash());
+    m_wallet->Inventory(uint256S("05")); // unknown hashes are not counted
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), 1);
+    EXPECT_EQ(m_wallet->GetPeerRequestCount(uint256S("05")), -1);
+
+    // Confirmed in a block nobody asked us for: counted as one request.
+    m_wallet->ResetRequestCount(pay.GetHash());
+    ConnectBlock({pay});
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), 1);
+
+    // Without broadcasting nothing is relayed; the first call after start only sets the timer.
+    m_wallet->ResendWalletTransactions(GetTime());
+    m_wallet->SetBroadcastTransactions(true);
+    testing::internal::CaptureStdout();
+    m_wallet->ResendWalletTransactions(GetTime());
+    const std::string strLog = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(strLog.find("rebroadcast"), std::string::npos);
+    // A confirmed transaction is never relayed again.
+    EXPECT_EQ(m_wallet->ResendWalletTransactionsBefore(GetTime() + 1000), std::vector<uint256>{});
+}
+
+TEST_F(WalletTest, AddressGroupingsFollowCommonSpending)
+{
+    const CTxDestination a = NewKey().GetID(), b = NewKey().GetID(), c = NewKey().GetID(), d = NewKey().GetID();
+    const CTransaction fundA = Payment({{GetScriptForDestination(a), COIN_}});
+    const CTransaction fundB = Payment({{GetScriptForDestination(b), COIN_}});
+    const CTransaction fundD = Payment({{GetScriptForDestination(d), COIN_}});
+    ConnectBlock({fundA, fundB, fundD});
+    // a and b spent together, change to c.
+    CMutableTransaction spend;
+    spend.vin.emplace_back(fundA.GetHash(), 0);
+    spend.vin.emplace_back(fundB.GetHash(), 0);
+    spend.vout.emplace_back(COIN_, CScript() << OP_1);
+    spend.vout.emplace_back(COIN_ / 2, GetScriptForDestination(c));
+    ConnectBlock({CTransaction(spend)});
+    std::set<std::set<CTxDestination>> groupings;
+    {
+        LOCK(m_wallet->cs_walletData);
+        groupings = m_wallet->GetAddressGroupings();
+    }
+    EXPECT_TRUE(groupings == (std::set<std::set<CTxDestination>>{{a, b, c}, {d}}));
+}
+
+TEST_F(WalletTest, FlushThreadMakesTheFileStandAlone)
+{
+    boost::thread flusher([] { ThreadFlushWalletDB(WALLET_FILE); });
+    bool fFlushed = false;
+    for (int i = 0; i < 200 && !fFlushed; i++) {
+        // A write now and then, in case the thread took its first count after the previous one.
+        if (i % 50 == 0) NewKey();
+        MilliSleep(100);
+        LOCK(bitdb.cs_env);
+        fFlushed = bitdb.mapFileUseCount.count(WALLET_FILE) == 0;
+    }
+    flusher.interrupt();
+    flusher.join();
+    EXPECT_TRUE(fFlushed);
+    // The file alone, without the environment's logs, is a whole wallet.
+    EXPECT_TRUE(VerifiedByTool(m_pathData / WALLET_FILE));
+    // Only the first start runs: a second one returns at once.
+    ThreadFlushWalletDB(WALLET_FILE);
 }

@@ -11,12 +11,14 @@
 #include "script/script.h"
 #include "support/cleanse.h"
 #include "util/logging.h"
+#include "util/threadutil.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 #include "wallet/crypter.h"
 #include "wallet/wallet.h"
 
 #include <boost/thread/exceptions.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -745,3 +747,42 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
 }
 
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename) { return Recover(dbenv, filename, false); }
+
+void ThreadFlushWalletDB(const std::string& strFile)
+{
+    RenameThread("corvane-wallet");
+    static std::atomic<bool> fOneThread{false};
+    if (fOneThread.exchange(true)) return;
+    if (!GetBoolArg("-flushwallet")) return;
+
+    unsigned int nLastSeen = nWalletDBUpdated;
+    unsigned int nLastFlushed = nWalletDBUpdated;
+    int64_t nLastWalletUpdate = GetTime();
+    while (true) {
+        MilliSleep(500);
+        boost::this_thread::interruption_point();
+
+        if (nLastSeen != nWalletDBUpdated) {
+            nLastSeen = nWalletDBUpdated;
+            nLastWalletUpdate = GetTime();
+        }
+        if (nLastFlushed == nWalletDBUpdated || GetTime() - nLastWalletUpdate < 2) continue;
+
+        TRY_LOCK(bitdb.cs_env, lockDb);
+        if (!lockDb) continue;
+        int nRefCount = 0;
+        for (const auto& item : bitdb.mapFileUseCount)
+            nRefCount += item.second;
+        if (nRefCount != 0) continue;
+        boost::this_thread::interruption_point();
+        const auto it = bitdb.mapFileUseCount.find(strFile);
+        if (it == bitdb.mapFileUseCount.end()) continue;
+        LogPrint("db", "Flushing %s\n", strFile);
+        nLastFlushed = nWalletDBUpdated;
+        const int64_t nStart = GetTimeMillis();
+        bitdb.CloseDb(strFile);
+        bitdb.CheckpointLSN(strFile);
+        bitdb.mapFileUseCount.erase(it);
+        LogPrint("db", "Flushed %s %dms\n", strFile, GetTimeMillis() - nStart);
+    }
+}

@@ -45,6 +45,11 @@ enum WalletLoadResult {
 
 class CWallet;
 
+// The flush thread's body: once writes to the wallet file have stood still for two seconds and no handle is open
+// on any file, it checkpoints the file so that it stands alone (and can be copied while the node runs). Only the
+// first start runs; -flushwallet=0 turns it off. Ends at a thread interruption.
+void ThreadFlushWalletDB(const std::string& strFile);
+
 class CWalletDB : public CDB
 {
 public:
