@@ -5,6 +5,7 @@
 #include "init/init_chainstate.h"
 #include "init/init_import.h"
 #include "init/init_server.h"
+#include "init/init_wallet.h"
 #include "key/config.h"
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -569,6 +570,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitRuntimeOptions() || !InitChainStateOptions() || !InitRelayAndDeploymentOptions() ||
         !InitConnectionOptions())
         return false;
+    if (!InitWalletOptions()) return false;
 
     // Step 3: cryptography and sanity checks
     ECC_Start();
@@ -584,6 +586,9 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
     if (fServer && !StartServers()) return false;
 
+    // Step 6: wallet file verification
+    if (!VerifyWallet()) return false;
+
     // Step 7: network configuration
     if (!InitNetwork()) return false;
 
@@ -594,6 +599,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // Step 9: fee estimates
     LoadFeeEstimates();
     GetConfig().SetCashAddrEncoding(GetBoolArg("-usecashaddr", GetAdjustedTime() > CASHADDR_DEFAULT_SWITCH_TIME));
+    if (!LoadWallet()) return false;
 
     // Step 10: pruning, disk space, notifications, import
     if (!StartBlockImport(threadGroup)) return false;
@@ -602,6 +608,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     StartNode(threadGroup, scheduler);
 
     // Step 12: end of warm-up
+    StartWallet(threadGroup);
     SetRPCWarmupFinished();
     uiInterface.InitMessage(_("Done loading"));
     if (fRequestShutdown && !StoppedAfterImport()) {
@@ -627,11 +634,13 @@ void Shutdown()
     RenameThread("corvane-shutoff");
     mempool.AddTransactionsUpdated(1);
     StopServers();
+    FlushWallet(false);
     StopBlockNotify();
 
     StopNetwork();
     SaveFeeEstimates();
     CloseChainState();
+    FlushWallet(true);
 
     // Only the pid file this process wrote: a second node refused by the data-directory lock must leave the
     // running node's file alone.
@@ -643,6 +652,7 @@ void Shutdown()
         }
     }
     UnregisterAllValidationInterfaces();
+    DeleteWallet();
     globalVerifyHandle.reset();
     ECC_Stop();
     LogPrintf("%s: done\n", __func__);
