@@ -27,6 +27,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -1367,4 +1368,53 @@ TEST_F(WalletTest, FlushThreadMakesTheFileStandAlone)
     EXPECT_TRUE(VerifiedByTool(m_pathData / WALLET_FILE));
     // Only the first start runs: a second one returns at once.
     ThreadFlushWalletDB(WALLET_FILE);
+}
+
+TEST_F(WalletSpendTest, FundingAddsInputsAndChangeButKeepsTheCallersParts)
+{
+    const CTransaction chosen = Fund(COIN_);
+    Fund(5 * COIN_);
+    CMutableTransaction tx;
+    tx.vin.emplace_back(COutPoint(chosen.GetHash(), 0), CScript() << OP_1);
+    tx.vout.emplace_back(3 * COIN_, CScript() << OP_1);
+    const std::set<int64_t> poolBefore = m_wallet->GetKeyPoolIndexes();
+
+    CAmount nFee;
+    int nChangePos = -1;
+    std::string strError;
+    ASSERT_TRUE(m_wallet->FundTransaction(tx, nFee, false, CFeeRate(0), nChangePos, strError, false, true)) << strError;
+    ASSERT_EQ(tx.vin.size(), 2U);
+    EXPECT_EQ(tx.vin[0].scriptSig, CScript() << OP_1) << "the caller's input keeps its script";
+    EXPECT_TRUE(tx.vin[1].scriptSig.empty()) << "added inputs are left unsigned";
+    EXPECT_EQ(tx.vin[1].nSequence, 4294967294U);
+    ASSERT_NE(nChangePos, -1);
+    ASSERT_EQ(tx.vout.size(), 2U);
+    EXPECT_EQ(tx.vout[1 - nChangePos].nValue, 3 * COIN_);
+    EXPECT_EQ(tx.vout[nChangePos].nValue, 6 * COIN_ - 3 * COIN_ - nFee);
+    EXPECT_TRUE(m_wallet->IsLockedCoin(tx.vin[1].prevout.hash, tx.vin[1].prevout.n));
+    const std::set<int64_t> poolAfter = m_wallet->GetKeyPoolIndexes();
+    EXPECT_TRUE(std::includes(poolAfter.begin(), poolAfter.end(), poolBefore.begin(), poolBefore.end()))
+        << "the change key is not used up";
+}
+
+TEST_F(WalletTest, ZapSelectedTransactions)
+{
+    const CTransaction keep = Payment({{NewScript(), COIN_}});
+    const CTransaction drop = Payment({{NewScript(), COIN_}});
+    ConnectBlock({keep, drop});
+    std::vector<uint256> vIn = {drop.GetHash(), uint256S("07")};
+    std::vector<uint256> vOut;
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_EQ(m_wallet->ZapSelectTx(vIn, vOut), WALLET_LOAD_OK);
+    }
+    EXPECT_EQ(vOut, std::vector<uint256>{drop.GetHash()});
+    EXPECT_EQ(m_wallet->GetWalletTx(drop.GetHash()), nullptr);
+    EXPECT_NE(m_wallet->GetWalletTx(keep.GetHash()), nullptr);
+    EXPECT_EQ(m_wallet->GetOrderedItems().size(), 1U);
+
+    CWallet reloaded(WALLET_FILE);
+    bool fFirstRun;
+    ASSERT_EQ(reloaded.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_EQ(reloaded.CountWalletTxs(), 1U);
 }
