@@ -4,6 +4,8 @@
 #include "consensus/chainparams.h"
 #include "ecc_suite.h"
 #include "mempool_test_util.h"
+#include "node/blockaccept.h"
+#include "node/blockstorage.h"
 #include "node/txverify.h"
 #include "primitives/block.h"
 #include "primitives/hash.h"
@@ -1417,4 +1419,47 @@ TEST_F(WalletTest, ZapSelectedTransactions)
     bool fFirstRun;
     ASSERT_EQ(reloaded.LoadWallet(fFirstRun), WALLET_LOAD_OK);
     EXPECT_EQ(reloaded.CountWalletTxs(), 1U);
+}
+
+// A rescan reads the blocks from their files, skipping those made well before the wallet's oldest key.
+TEST_F(WalletTest, RescanFindsPaymentsInBlockFiles)
+{
+    const CScript mine = NewScript();
+    {
+        LOCK(cs_main);
+        for (int i = 0; i < 3; i++) {
+            CBlockIndex* pprev = chainActive.Tip();
+            // A staked block, whose proof of work reading does not check.
+            CBlock block = MakeStakeBlock(pprev->GetBlockHash(), pprev->nTime + 60, FreshOutPoint(), 0, 7000 + i);
+            CMutableTransaction pay(block.vtx[1]);
+            pay.vout[1] = CTxOut(COIN_, mine);
+            block.vtx[1] = CTransaction(pay);
+            const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+            CDiskBlockPos pos;
+            CValidationState state;
+            ASSERT_TRUE(FindBlockPos(state, pos, nSize + 8, pprev->nHeight + 1, block.nTime));
+            ASSERT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
+            CBlockIndex* pindex = AddToBlockIndex(block);
+            pindex->nFile = pos.nFile;
+            pindex->nBlockDataPos = pos.nPos;
+            pindex->nStatus |= BLOCK_HAVE_DATA;
+            chainActive.SetTip(pindex);
+        }
+    }
+    FlushBlockFile();
+    std::vector<int> vProgress;
+    auto conn = m_wallet->NotifyWalletProgress.connect([&](const std::string&, int n) { vProgress.push_back(n); });
+
+    // The key is new and the blocks are years old: nothing to read.
+    EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 0);
+    {
+        LOCK(m_wallet->cs_walletData);
+        m_wallet->SetEarliestKeyTime(1);
+    }
+    EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 3);
+    EXPECT_EQ(m_wallet->CountWalletTxs(), 3U);
+    EXPECT_FALSE(m_wallet->fRescanRunning);
+    ASSERT_FALSE(vProgress.empty());
+    EXPECT_EQ(vProgress.front(), 0);
+    EXPECT_EQ(vProgress.back(), 100);
 }
