@@ -6,6 +6,7 @@
 #include "init/init_chainstate.h"
 #include "init/init_import.h"
 #include "init/init_server.h"
+#include "init/init_wallet.h"
 #include "key/config.h"
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -589,7 +590,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
         return false;
     // RPC: the node's command groups (chain, network, miscellaneous, mining, raw transactions) and, unless
     // -disablewallet, the wallet's are registered into the command table here, whether or not the server runs.
-    // WALLET: the wallet checks its fee options here (it runs even with -disablewallet and reports its own error).
+    if (!InitWalletOptions()) return false;
     // Light clients' filter commands are served only on request.
     fBIP37 = GetIntArg("-bip37") != 0;
 
@@ -607,9 +608,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     threadGroup.create_thread([&scheduler] { TraceThread("scheduler", [&scheduler] { scheduler.serviceQueue(); }); });
     if (fServer && !StartServers()) return false;
 
-    // Step 6: wallet file verification.
-    // WALLET: the wallet's Verify step goes here, unless -disablewallet: it reports its own failure and start-up
-    // returns false. Nothing runs here until the wallet library provides it.
+    // Step 6: wallet file verification
+    if (!VerifyWallet()) return false;
 
     // Step 7: network configuration
     if (!InitNetwork()) return false;
@@ -625,8 +625,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // Step 9: fee estimates, address format, wallet
     LoadFeeEstimates();
     GetConfig().SetCashAddrEncoding(GetBoolArg("-usecashaddr", GetAdjustedTime() > CASHADDR_DEFAULT_SWITCH_TIME));
-    // WALLET: with -disablewallet the wallet pointer stays null and "Wallet disabled!" is logged; otherwise the
-    // wallet is loaded here and a wallet that could not be loaded ends the start (the wallet reports why).
+    if (!LoadWallet()) return false;
 
     // Step 10: pruning, disk space, notifications, import
     if (!StartBlockImport(threadGroup)) return false;
@@ -638,10 +637,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // there is nothing to stake with and nothing is logged.
     if (!GetBoolArg("-staking")) LogPrintf("Staking disabled\n");
 
-    // Step 12: end of warm-up
+    // Step 12: end of warm-up; the wallet's unconfirmed transactions go back to the pool and its flush thread starts
+    StartWallet(threadGroup);
     SetRPCWarmupFinished();
     uiInterface.InitMessage(_("Done loading"));
-    // WALLET: the wallet's unconfirmed transactions go back to the memory pool and its flush thread starts here.
     if (fRequestShutdown && !StoppedAfterImport()) {
         LogPrintf("Startup cut short by a shutdown request\n");
         return false;
@@ -666,13 +665,13 @@ void Shutdown()
     RenameThread("corvane-shutoff");
     mempool.AddTransactionsUpdated(1);
     StopServers();
+    FlushWallet(false);
     StopBlockNotify();
-    // WALLET: a wallet flushes here (without closing its database environment), before the network stops.
 
     StopNetwork();
     SaveFeeEstimates();
     CloseChainState();
-    // WALLET: the final flush that closes the wallet's database environment.
+    FlushWallet(true);
     StopZMQNotifications();
 
     // Only the pid file this process wrote: a second node refused by the data-directory lock must leave the
@@ -685,7 +684,7 @@ void Shutdown()
         }
     }
     UnregisterAllValidationInterfaces();
-    // WALLET: the wallet object is deleted here, after every validation interface is gone.
+    DeleteWallet();
     globalVerifyHandle.reset();
     ECC_Stop();
     LogPrintf("%s: done\n", __func__);

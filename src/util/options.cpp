@@ -177,7 +177,7 @@ const COptionDef OPTION_TABLE[] = {
      "Use hierarchical deterministic key generation (HD) after BIP32. Only has effect during wallet creation/first "
      "start (default: {default})",
      OPT_NONE},
-    {"-upgradewallet", K::BOOL, "", G::WALLET, "", "Upgrade wallet to latest format on startup", OPT_NONE},
+    {"-upgradewallet", K::INT, "", G::WALLET, "", "Upgrade wallet to latest format on startup", CTX},
     {"-wallet", K::TEXT, "wallet.dat", G::WALLET, "=<file>",
      "Specify wallet file (within data directory) (default: {default})", OPT_NONE},
     {"-walletbroadcast", K::BOOL, "1", G::WALLET, "", "Make the wallet broadcast transactions (default: {default})",

@@ -3,7 +3,7 @@
 // semaphore that bounds outbound connections.
 //
 // Process-wide lock order (take earlier locks first, never the other way round):
-//   cs_main -> wallet (cs_wallet) -> memory pool (mempool.cs) -> block-file bookkeeping
+//   cs_main -> wallet (cs_walletData) -> memory pool (mempool.cs) -> block-file bookkeeping
 //   (cs_LastBlockFile)
 //   a peer's cs_recvQueue -> cs_main -> cs_vNodes -> a peer's cs_invQueues
 //   a peer's cs_recvQueue -> its cs_sendQueue -> cs_totalBytesSent; cs_main -> a peer's cs_sendQueue

@@ -421,6 +421,45 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     return result == 0;
 }
 
+bool CDBEnv::RenameIdleFile(const std::string& strFrom, const std::string& strTo)
+{
+    LOCK(cs_env);
+    if (!fEnvOpen) return false;
+    return RenameFile(strFrom, strTo);
+}
+
+bool CDBEnv::WriteRecordsToNewFile(const std::string& strFile, const std::vector<KeyValPair>& vRecords)
+{
+    LOCK(cs_env);
+    if (!fEnvOpen) return false;
+    std::unique_ptr<Db> pdbCopy(new Db(pDbEnv.get(), 0));
+    int ret = pdbCopy->open(nullptr, strFile.c_str(), "main", DB_BTREE, DB_CREATE, 0);
+    if (ret > 0) {
+        LogPrintf("Cannot create database file %s\n", strFile);
+        pdbCopy->close(0);
+        return false;
+    }
+    if (ret != 0) {
+        pdbCopy->close(0);
+        return false;
+    }
+    DbTxn* ptxn = nullptr;
+    if (pDbEnv->txn_begin(nullptr, &ptxn, DB_TXN_WRITE_NOSYNC) != 0) ptxn = nullptr;
+    bool fSuccess = true;
+    for (const KeyValPair& row : vRecords) {
+        CKeyingMaterial vchKey(row.first);
+        CKeyingMaterial vchValue(row.second);
+        Dbt datKey(vchKey.data(), vchKey.size());
+        Dbt datValue(vchValue.data(), vchValue.size());
+        const int ret2 = pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
+        // The library's own refusals (a key seen twice) are negative; a positive result is a system error.
+        if (ret2 > 0) fSuccess = false;
+    }
+    if (ptxn) ptxn->commit(0);
+    pdbCopy->close(0);
+    return fSuccess;
+}
+
 DbTxn* CDBEnv::TxnBegin()
 {
     LOCK(cs_env);

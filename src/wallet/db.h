@@ -79,6 +79,13 @@ public:
     // False when a leftover could not be cleared.
     bool RecoverInterruptedRewrite(const std::string& strFile);
 
+    // Renames a file that no handle has open, through the environment; its cached handle is closed first.
+    bool RenameIdleFile(const std::string& strFrom, const std::string& strTo);
+    // Creates a new database file and puts the records into it, byte for byte, in one transaction; a key that
+    // is already there keeps its first value. False when the file cannot be made or the library reports a
+    // system error.
+    bool WriteRecordsToNewFile(const std::string& strFile, const std::vector<KeyValPair>& vRecords);
+
     // A library transaction that does not wait for the disk on commit; null when the library gives none.
     DbTxn* TxnBegin();
 

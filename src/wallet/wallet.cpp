@@ -1,7 +1,29 @@
 #include "wallet/wallet.h"
 
+#include "key/dstencode.h"
+#include "node/chainstate.h"
+#include "primitives/hash.h"
+#include "script/script.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/timedata.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
+#include "wallet/db.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
 
 const uint256 CMerkleTx::ABANDON_HASH(uint256S("0000000000000000000000000000000000000000000000000000000000000001"));
 
@@ -35,6 +57,13 @@ void CWalletTx::Init()
     fCreatedHere = 0;
     strSourceAccount.clear();
     nOrderIndex = -1;
+    pwallet = nullptr;
+    fCacheDebit = fCacheCredit = fCacheImmatureCredit = fCacheImmatureStakeCredit = fCacheAvailableCredit = false;
+    fCacheWatchDebit = fCacheWatchCredit = fCacheImmatureWatchCredit = fCacheAvailableWatchCredit = false;
+    fCacheChange = false;
+    nCacheDebit = nCacheCredit = nCacheImmatureCredit = nCacheImmatureStakeCredit = nCacheAvailableCredit = 0;
+    nCacheWatchDebit = nCacheWatchCredit = nCacheImmatureWatchCredit = nCacheAvailableWatchCredit = 0;
+    nCacheChange = 0;
 }
 
 void CWalletTx::TakeStoredValues()
@@ -88,4 +117,1042 @@ void CAccountingEntry::SplitCommentField(const std::string& strField, int nType,
     }
     ReadOrderPos(nEntryOrderIndex, mapEntryValues);
     mapEntryValues.erase("n");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The wallet object, keys, scripts and watch-only entries.
+
+CFeeRate payTxFee(10000);
+CFeeRate CWallet::minTxFee(10000);
+CFeeRate CWallet::fallbackFee(10000);
+unsigned int nTxConfirmTarget = 2;
+bool bSpendZeroConfChange = true;
+CWallet* pwalletMain = nullptr;
+
+namespace {
+
+const unsigned int BIP32_HARDENED = 0x80000000;
+
+int64_t KeyPoolSize() { return std::max<int64_t>(0, GetIntArg("-keypool")); }
+
+} // namespace
+
+CWallet::CWallet() : fHasWalletFile(false) {}
+
+CWallet::CWallet(const std::string& strWalletFileIn) : fHasWalletFile(true), strWalletFileName(strWalletFileIn) {}
+
+CWallet::~CWallet()
+{
+    delete pwalletdbEncryption;
+    pwalletdbEncryption = nullptr;
+}
+
+bool CWallet::IsHDEnabled() const
+{
+    LOCK(cs_walletData);
+    return !hdChainModel.idHDMasterKey.IsNull();
+}
+
+int CWallet::GetFeatureVersion() const
+{
+    LOCK(cs_walletData);
+    return nWalletFeatureVersion;
+}
+
+bool CWallet::SupportsFeature(int nFeature) const
+{
+    LOCK(cs_walletData);
+    return nMaxWalletFeatureVersion >= nFeature;
+}
+
+bool CWallet::SetMinVersion(int nFeature, CWalletDB* pwalletdbIn, bool fExplicit)
+{
+    LOCK(cs_walletData);
+    if (nWalletFeatureVersion >= nFeature) return true;
+    if (fExplicit && nFeature > nMaxWalletFeatureVersion) nFeature = WALLET_FEATURE_LATEST;
+    nWalletFeatureVersion = nFeature;
+    if (nMaxWalletFeatureVersion < nFeature) nMaxWalletFeatureVersion = nFeature;
+    const int nVersion = nWalletFeatureVersion;
+    if (nVersion > WALLET_FEATURE_CRYPT) {
+        // The required version only guards against older programs; a failed write is caught up by the next one.
+        WithWalletDB(pwalletdbIn, [&](CWalletDB& walletdb) { return walletdb.WriteMinVersion(nVersion); });
+    }
+    return true;
+}
+
+bool CWallet::SetMaxVersion(int nVersion)
+{
+    LOCK(cs_walletData);
+    if (nWalletFeatureVersion > nVersion) return false;
+    nMaxWalletFeatureVersion = nVersion;
+    return true;
+}
+
+void CWallet::LoadFeatureVersion(int nVersion)
+{
+    nWalletFeatureVersion = nVersion;
+    if (nMaxWalletFeatureVersion < nVersion) nMaxWalletFeatureVersion = nVersion;
+}
+
+bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
+{
+    LOCK(cs_walletData);
+    if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
+
+    // A key we can spend with no longer needs watching.
+    const CScript scriptHash = GetScriptForDestination(pubkey.GetID());
+    if (HaveWatchOnly(scriptHash)) RemoveWatchOnly(scriptHash);
+    const CScript scriptKey = GetScriptForRawPubKey(pubkey);
+    if (HaveWatchOnly(scriptKey)) RemoveWatchOnly(scriptKey);
+
+    if (!fHasWalletFile) return true;
+    // An encrypted key went through AddCryptedKey, which wrote it.
+    if (IsCrypted()) return true;
+    const CKeyMetadata meta = mapKeyMeta[pubkey.GetID()];
+    return WithWalletDB(nullptr,
+                        [&](CWalletDB& walletdb) { return walletdb.WriteKey(pubkey, secret.GetPrivKey(), meta); });
+}
+
+bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
+{
+    if (!CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret)) return false;
+    if (!fHasWalletFile) return true;
+    LOCK(cs_walletData);
+    const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
+    return WithWalletDB(pwalletdbEncryption, [&](CWalletDB& walletdb) {
+        return walletdb.WriteCryptedKey(vchPubKey, vchCryptedSecret, meta);
+    });
+}
+
+bool CWallet::LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
+{
+    return CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret);
+}
+
+bool CWallet::LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta)
+{
+    if (meta.nCreationTime != 0 && (nEarliestKeyTime == 0 || meta.nCreationTime < nEarliestKeyTime))
+        nEarliestKeyTime = meta.nCreationTime;
+    mapKeyMeta[pubkey.GetID()] = meta;
+    return true;
+}
+
+CPubKey CWallet::GenerateNewKey()
+{
+    const bool fCompressed = SupportsFeature(WALLET_FEATURE_COMPRPUBKEY);
+    const int64_t nCreationTime = GetTime();
+    CKeyMetadata metadata(nCreationTime);
+    CKey secret;
+
+    if (IsHDEnabled()) {
+        CKey keyMaster;
+        if (!GetKey(hdChainModel.idHDMasterKey, keyMaster))
+            throw std::runtime_error(std::string(__func__) + ": Master key not found");
+        CExtKey extMaster, extAccount, extChain, extChild;
+        extMaster.SetMaster(keyMaster.begin(), keyMaster.size());
+        if (!extMaster.Derive(extAccount, BIP32_HARDENED) || !extAccount.Derive(extChain, BIP32_HARDENED))
+            throw std::runtime_error(std::string(__func__) + ": deriving the chain key failed");
+
+        // The counter advances on a copy: memory takes it only once the file holds it, so that a failed write
+        // leaves the wallet exactly as the file describes it.
+        CHDChain chain = hdChainModel;
+        do {
+            const uint32_t nIndex = chain.nExternalChildCounter;
+            if (!extChain.Derive(extChild, nIndex | BIP32_HARDENED))
+                throw std::runtime_error(std::string(__func__) + ": deriving a child key failed");
+            metadata.strKeyPath = "m/0'/0'/" + std::to_string(nIndex) + "'";
+            metadata.idKeyPathMaster = chain.idHDMasterKey;
+            chain.nExternalChildCounter++;
+        } while (HaveKey(extChild.key.GetPubKey().GetID()));
+        secret = extChild.key;
+
+        if (!WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteHDChain(chain); }))
+            throw std::runtime_error(std::string(__func__) + ": Writing HD chain model failed");
+        hdChainModel = chain;
+    } else {
+        secret.MakeNewKey(fCompressed);
+    }
+
+    if (fCompressed) SetMinVersion(WALLET_FEATURE_COMPRPUBKEY);
+
+    const CPubKey pubkey = secret.GetPubKey();
+    if (!secret.VerifyPubKey(pubkey)) {
+        LogPrintf("%s: generated key does not match its public key\n", __func__);
+        std::abort();
+    }
+
+    mapKeyMeta[pubkey.GetID()] = metadata;
+    if (nEarliestKeyTime == 0 || nCreationTime < nEarliestKeyTime) nEarliestKeyTime = nCreationTime;
+
+    if (!AddKeyPubKey(secret, pubkey)) throw std::runtime_error(std::string(__func__) + ": AddKey failed");
+    return pubkey;
+}
+
+CPubKey CWallet::GenerateNewHDMasterKey()
+{
+    CKey key;
+    key.MakeNewKey(true);
+    const CPubKey pubkey = key.GetPubKey();
+    if (!key.VerifyPubKey(pubkey)) {
+        LogPrintf("%s: generated key does not match its public key\n", __func__);
+        std::abort();
+    }
+    CKeyMetadata metadata(GetTime());
+    metadata.strKeyPath = "m";
+    metadata.idKeyPathMaster = pubkey.GetID();
+    {
+        LOCK(cs_walletData);
+        mapKeyMeta[pubkey.GetID()] = metadata;
+        if (!AddKeyPubKey(key, pubkey)) throw std::runtime_error(std::string(__func__) + ": AddKeyPubKey failed");
+    }
+    return pubkey;
+}
+
+bool CWallet::SetHDMasterKey(const CPubKey& pubkey)
+{
+    LOCK(cs_walletData);
+    SetMinVersion(WALLET_FEATURE_HD);
+    CHDChain chain;
+    chain.nExternalChildCounter = 0;
+    chain.idHDMasterKey = pubkey.GetID();
+    chain.nChainVersion = CHDChain::CURRENT_VERSION;
+    SetHDChain(chain, false);
+    return true;
+}
+
+bool CWallet::SetHDChain(const CHDChain& chain, bool fMemOnly)
+{
+    LOCK(cs_walletData);
+    if (!fMemOnly && !WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteHDChain(chain); }))
+        throw std::runtime_error(std::string(__func__) + ": writing chain failed");
+    hdChainModel = chain;
+    return true;
+}
+
+CHDChain CWallet::GetHDChain() const
+{
+    LOCK(cs_walletData);
+    return hdChainModel;
+}
+
+bool CWallet::SetDefaultKey(const CPubKey& pubkey)
+{
+    LOCK(cs_walletData);
+    if (!WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteDefaultKey(pubkey); })) return false;
+    vchDefaultPubKey = pubkey;
+    return true;
+}
+
+CPubKey CWallet::GetDefaultKey() const
+{
+    LOCK(cs_walletData);
+    return vchDefaultPubKey;
+}
+
+bool CWallet::GetKeyMetadata(const CKeyID& keyid, CKeyMetadata& meta) const
+{
+    LOCK(cs_walletData);
+    const auto it = mapKeyMeta.find(keyid);
+    if (it == mapKeyMeta.end()) return false;
+    meta = it->second;
+    return true;
+}
+
+int64_t CWallet::GetEarliestKeyTime() const
+{
+    LOCK(cs_walletData);
+    return nEarliestKeyTime;
+}
+
+bool CWallet::AddCScript(const CScript& redeemScript)
+{
+    if (!CCryptoKeyStore::AddCScript(redeemScript)) return false;
+    return WithWalletDB(
+        nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteCScript(CScriptID(redeemScript), redeemScript); });
+}
+
+bool CWallet::LoadCScript(const CScript& redeemScript)
+{
+    if (redeemScript.size() <= MAX_SCRIPT_ELEMENT_SIZE) return CCryptoKeyStore::AddCScript(redeemScript);
+    LogPrintf("%s: Warning: This wallet contains a redeemScript of size %i which exceeds maximum size %i thus can "
+              "never be redeemed. Do not use address %s.\n",
+              "LoadCScript", redeemScript.size(), MAX_SCRIPT_ELEMENT_SIZE, EncodeDestination(CScriptID(redeemScript)));
+    return true;
+}
+
+bool CWallet::AddWatchOnly(const CScript& dest)
+{
+    if (!CCryptoKeyStore::AddWatchOnly(dest)) return false;
+    {
+        LOCK(cs_walletData);
+        // Watched scripts have no birth time: a rescan must start at the beginning.
+        nEarliestKeyTime = 1;
+    }
+    NotifyWatchOnlyStatus(true);
+    return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteWatchOnly(dest); });
+}
+
+bool CWallet::RemoveWatchOnly(const CScript& dest)
+{
+    // The key store forgets an unknown script without complaint; there is nothing to erase or announce then.
+    if (!HaveWatchOnly(dest)) return false;
+    if (!CCryptoKeyStore::RemoveWatchOnly(dest)) return false;
+    if (!HaveWatchOnly()) NotifyWatchOnlyStatus(false);
+    return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.EraseWatchOnly(dest); });
+}
+
+ownershiptype CWallet::IsMine(const CTxOut& txout) const { return ::IsMine(*this, txout.scriptPubKey); }
+
+ownershiptype CWallet::IsMine(const CTxDestination& dest) const { return ::IsMine(*this, dest); }
+
+bool CWallet::IsMine(const CTransaction& tx) const
+{
+    for (const CTxOut& txout : tx.vout)
+        if (IsMine(txout) != MINE_NONE) return true;
+    return false;
+}
+
+void CWallet::ResetRequestCount(const uint256& hash)
+{
+    LOCK(cs_walletData);
+    mapPeerRequests[hash] = 0;
+}
+
+int CWallet::GetPeerRequestCount(const uint256& hash) const
+{
+    LOCK(cs_walletData);
+    const auto it = mapPeerRequests.find(hash);
+    return it == mapPeerRequests.end() ? -1 : it->second;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The key pool.
+
+bool CWallet::NewKeyPool()
+{
+    LOCK(cs_walletData);
+    CWalletDB* pwalletdb = nullptr;
+    std::unique_ptr<CWalletDB> pdb;
+    if (fHasWalletFile) {
+        pdb.reset(new CWalletDB(strWalletFileName));
+        pwalletdb = pdb.get();
+    }
+    for (int64_t nIndex : setKeyPool)
+        if (pwalletdb) pwalletdb->ErasePool(nIndex);
+    setKeyPool.clear();
+    mapKeyPoolMemory.clear();
+
+    if (IsLocked()) return false;
+
+    const int64_t nKeys = KeyPoolSize();
+    for (int64_t i = 1; i <= nKeys; i++) {
+        const CPubKey pubkey = GenerateNewKey();
+        // A pool entry that is not in the file would be lost at the next start while the key may have been
+        // handed out: stop here and report it.
+        if (pwalletdb && !pwalletdb->WritePool(i, CKeyPool(pubkey)))
+            throw std::runtime_error(std::string(__func__) + ": writing generated key failed");
+        if (!pwalletdb) mapKeyPoolMemory[i] = CKeyPool(pubkey);
+        setKeyPool.insert(i);
+    }
+    LogPrintf("CWallet::NewKeyPool wrote %d new keys\n", nKeys);
+    return true;
+}
+
+bool CWallet::TopUpKeyPool(unsigned int nSize)
+{
+    LOCK(cs_walletData);
+    if (IsLocked()) return false;
+
+    std::unique_ptr<CWalletDB> pdb;
+    if (fHasWalletFile) pdb.reset(new CWalletDB(strWalletFileName));
+    const int64_t nTarget = nSize > 0 ? static_cast<int64_t>(nSize) : KeyPoolSize();
+    while (static_cast<int64_t>(setKeyPool.size()) < nTarget + 1) {
+        const int64_t nEnd = setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
+        const CPubKey pubkey = GenerateNewKey();
+        if (pdb && !pdb->WritePool(nEnd, CKeyPool(pubkey)))
+            throw std::runtime_error("TopUpKeyPool: writing generated key failed");
+        if (!pdb) mapKeyPoolMemory[nEnd] = CKeyPool(pubkey);
+        setKeyPool.insert(nEnd);
+        LogPrintf("keypool added key %d, size=%u\n", nEnd, setKeyPool.size());
+    }
+    return true;
+}
+
+void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)
+{
+    nIndex = -1;
+    keypool.vchPubKey = CPubKey();
+    LOCK(cs_walletData);
+    if (!IsLocked()) TopUpKeyPool();
+    if (setKeyPool.empty()) return;
+
+    nIndex = *setKeyPool.begin();
+    if (fHasWalletFile) {
+        CWalletDB walletdb(strWalletFileName);
+        if (!walletdb.ReadPool(nIndex, keypool)) {
+            nIndex = -1;
+            throw std::runtime_error("ReserveKeyFromKeyPool: read failed");
+        }
+    } else {
+        const auto it = mapKeyPoolMemory.find(nIndex);
+        if (it == mapKeyPoolMemory.end()) {
+            nIndex = -1;
+            throw std::runtime_error("ReserveKeyFromKeyPool: read failed");
+        }
+        keypool = it->second;
+    }
+    if (!keypool.vchPubKey.IsValid() || !HaveKey(keypool.vchPubKey.GetID())) {
+        nIndex = -1;
+        throw std::runtime_error("ReserveKeyFromKeyPool: unknown key in key pool");
+    }
+    setKeyPool.erase(setKeyPool.begin());
+    LogPrintf("keypool reserve %d\n", nIndex);
+}
+
+void CWallet::KeepKey(int64_t nIndex)
+{
+    if (fHasWalletFile) {
+        CWalletDB walletdb(strWalletFileName);
+        walletdb.ErasePool(nIndex);
+    } else {
+        LOCK(cs_walletData);
+        mapKeyPoolMemory.erase(nIndex);
+    }
+    LogPrintf("keypool keep %d\n", nIndex);
+}
+
+void CWallet::ReturnKey(int64_t nIndex)
+{
+    {
+        LOCK(cs_walletData);
+        setKeyPool.insert(nIndex);
+    }
+    LogPrintf("keypool return %d\n", nIndex);
+}
+
+bool CWallet::GetKeyFromPool(CPubKey& result)
+{
+    LOCK(cs_walletData);
+    int64_t nIndex = 0;
+    CKeyPool keypool;
+    ReserveKeyFromKeyPool(nIndex, keypool);
+    if (nIndex == -1) {
+        if (IsLocked()) return false;
+        result = GenerateNewKey();
+        return true;
+    }
+    KeepKey(nIndex);
+    result = keypool.vchPubKey;
+    return true;
+}
+
+int64_t CWallet::GetOldestKeyPoolTime()
+{
+    LOCK(cs_walletData);
+    if (setKeyPool.empty()) return GetTime();
+    CKeyPool keypool;
+    bool fRead;
+    if (fHasWalletFile) {
+        CWalletDB walletdb(strWalletFileName);
+        fRead = walletdb.ReadPool(*setKeyPool.begin(), keypool);
+    } else {
+        const auto it = mapKeyPoolMemory.find(*setKeyPool.begin());
+        fRead = it != mapKeyPoolMemory.end();
+        if (fRead) keypool = it->second;
+    }
+    // An entry without a valid key is as unreadable as a missing one.
+    if (!fRead || !keypool.vchPubKey.IsValid())
+        throw std::runtime_error("GetOldestKeyPoolTime: read oldest key in keypool failed");
+    return keypool.nPoolTime;
+}
+
+void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress) const
+{
+    setAddress.clear();
+    if (!fHasWalletFile) return;
+    CWalletDB walletdb(strWalletFileName);
+    LOCK2(cs_main, cs_walletData);
+    for (int64_t nIndex : setKeyPool) {
+        CKeyPool keypool;
+        if (!walletdb.ReadPool(nIndex, keypool)) throw std::runtime_error("GetAllReserveKeys: read failed");
+        if (!keypool.vchPubKey.IsValid() || !HaveKey(keypool.vchPubKey.GetID()))
+            throw std::runtime_error("GetAllReserveKeys: unknown key in key pool");
+        setAddress.insert(keypool.vchPubKey.GetID());
+    }
+}
+
+size_t CWallet::CountPoolKeys() const
+{
+    LOCK(cs_walletData);
+    return setKeyPool.size();
+}
+
+std::set<int64_t> CWallet::GetKeyPoolIndexes() const
+{
+    LOCK(cs_walletData);
+    return setKeyPool;
+}
+
+void CWallet::LoadPoolIndex(int64_t nIndex, const CKeyPool& keypool)
+{
+    setKeyPool.insert(nIndex);
+    const CKeyID keyid = keypool.vchPubKey.GetID();
+    if (mapKeyMeta.count(keyid) == 0) mapKeyMeta[keyid] = CKeyMetadata(keypool.nPoolTime);
+}
+
+void CWallet::GetScriptForMining(std::shared_ptr<CReserveScript>& script)
+{
+    std::shared_ptr<CReserveKey> rKey = std::make_shared<CReserveKey>(this);
+    CPubKey pubkey;
+    if (!rKey->GetReservedKey(pubkey)) return;
+    script = rKey;
+    script->scriptReserved = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
+}
+
+bool CReserveKey::GetReservedKey(CPubKey& pubkey)
+{
+    if (nPoolIndex == -1) {
+        CKeyPool keypool;
+        pwalletReserve->ReserveKeyFromKeyPool(nPoolIndex, keypool);
+        if (nPoolIndex == -1) return false;
+        vchPubKey = keypool.vchPubKey;
+    }
+    pubkey = vchPubKey;
+    return true;
+}
+
+void CReserveKey::KeepKey()
+{
+    if (nPoolIndex != -1) pwalletReserve->KeepKey(nPoolIndex);
+    nPoolIndex = -1;
+    vchPubKey = CPubKey();
+}
+
+void CReserveKey::ReturnKey()
+{
+    if (nPoolIndex != -1) pwalletReserve->ReturnKey(nPoolIndex);
+    nPoolIndex = -1;
+    vchPubKey = CPubKey();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Address book, accounts and destination data.
+
+bool CWallet::SetAddressBook(const CTxDestination& address, const std::string& strName, const std::string& strPurpose)
+{
+    bool fUpdated;
+    {
+        LOCK(cs_walletData);
+        const auto it = mapAddressBook.find(address);
+        fUpdated = it != mapAddressBook.end();
+        CAddressBookData& data = mapAddressBook[address];
+        data.strLabel = strName;
+        if (!strPurpose.empty()) data.strPurpose = strPurpose;
+    }
+    NotifyAddressEntryChanged(this, address, strName, IsMine(address) != MINE_NONE, strPurpose,
+                              fUpdated ? CHANGE_UPDATED : CHANGE_NEW);
+    if (!fHasWalletFile) return false;
+    CWalletDB walletdb(strWalletFileName);
+    if (!strPurpose.empty() && !walletdb.WritePurpose(address, strPurpose)) return false;
+    return walletdb.WriteName(address, strName);
+}
+
+bool CWallet::DelAddressBook(const CTxDestination& address)
+{
+    {
+        LOCK(cs_walletData);
+        if (fHasWalletFile) {
+            for (const auto& item : mapAddressBook[address].mapDestValues) {
+                CWalletDB walletdb(strWalletFileName);
+                walletdb.EraseDestData(address, item.first);
+            }
+        }
+        mapAddressBook.erase(address);
+    }
+    NotifyAddressEntryChanged(this, address, "", IsMine(address) != MINE_NONE, "", CHANGE_DELETED);
+    if (!fHasWalletFile) return false;
+    CWalletDB walletdb(strWalletFileName);
+    walletdb.ErasePurpose(address);
+    return walletdb.EraseName(address);
+}
+
+bool CWallet::GetAddressBookEntry(const CTxDestination& address, CAddressBookData& data) const
+{
+    LOCK(cs_walletData);
+    const auto it = mapAddressBook.find(address);
+    if (it == mapAddressBook.end()) return false;
+    data = it->second;
+    return true;
+}
+
+bool CWallet::AddDestData(const CTxDestination& dest, const std::string& key, const std::string& value)
+{
+    if (!IsValidDestination(dest)) return false;
+    {
+        LOCK(cs_walletData);
+        // Memory takes the new value, as the file does: both must say the same until the next start.
+        mapAddressBook[dest].mapDestValues[key] = value;
+    }
+    return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteDestData(dest, key, value); });
+}
+
+bool CWallet::EraseDestData(const CTxDestination& dest, const std::string& key)
+{
+    {
+        LOCK(cs_walletData);
+        if (!mapAddressBook[dest].mapDestValues.erase(key)) return false;
+    }
+    return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.EraseDestData(dest, key); });
+}
+
+bool CWallet::LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value)
+{
+    LOCK(cs_walletData);
+    mapAddressBook[dest].mapDestValues.insert(std::make_pair(key, value));
+    return true;
+}
+
+bool CWallet::GetDestData(const CTxDestination& dest, const std::string& key, std::string* value) const
+{
+    LOCK(cs_walletData);
+    const auto it = mapAddressBook.find(dest);
+    if (it == mapAddressBook.end()) return false;
+    const auto itValue = it->second.mapDestValues.find(key);
+    if (itValue == it->second.mapDestValues.end()) return false;
+    if (value) *value = itValue->second;
+    return true;
+}
+
+std::set<CTxDestination> CWallet::GetAccountAddresses(const std::string& strAccount) const
+{
+    LOCK(cs_walletData);
+    std::set<CTxDestination> result;
+    for (const auto& item : mapAddressBook)
+        if (item.second.strLabel == strAccount) result.insert(item.first);
+    return result;
+}
+
+bool CWallet::GetAccountPubkey(CPubKey& pubKey, const std::string& strAccount, bool bForceNew)
+{
+    LOCK(cs_walletData);
+    CAccount account;
+    if (fHasWalletFile) {
+        CWalletDB walletdb(strWalletFileName);
+        walletdb.ReadAccount(strAccount, account);
+    }
+
+    if (!bForceNew) {
+        if (!account.vchAccountPubKey.IsValid()) {
+            bForceNew = true;
+        } else {
+            const CScript scriptPubKey = GetScriptForDestination(account.vchAccountPubKey.GetID());
+            for (const auto& item : mapWallet) {
+                for (const CTxOut& txout : item.second.vout) {
+                    if (txout.scriptPubKey == scriptPubKey) {
+                        bForceNew = true;
+                        break;
+                    }
+                }
+                if (bForceNew) break;
+            }
+        }
+    }
+
+    if (bForceNew) {
+        if (!GetKeyFromPool(account.vchAccountPubKey)) return false;
+        SetAddressBook(account.vchAccountPubKey.GetID(), strAccount, "receive");
+        if (fHasWalletFile) {
+            CWalletDB walletdb(strWalletFileName);
+            walletdb.WriteAccount(strAccount, account);
+        }
+    }
+    pubKey = account.vchAccountPubKey;
+    return true;
+}
+
+void CWalletTx::GetAccountAmounts(const std::string& strAccount, CAmount& nReceived, CAmount& nSent, CAmount& nFee,
+                                  const isminefilter& filter) const
+{
+    nReceived = nSent = nFee = 0;
+    CAmount allFee;
+    std::string strSentAccount;
+    std::list<COutputEntry> listReceived;
+    std::list<COutputEntry> listSent;
+    GetAmounts(listReceived, listSent, allFee, strSentAccount, filter);
+
+    if (strAccount == strSentAccount) {
+        for (const COutputEntry& s : listSent)
+            nSent += s.entryAmount;
+        nFee = allFee;
+    }
+    LOCK(pwallet->cs_walletData);
+    for (const COutputEntry& r : listReceived) {
+        const auto it = pwallet->mapAddressBook.find(r.entryDest);
+        if (it != pwallet->mapAddressBook.end()) {
+            if (it->second.strLabel == strAccount) nReceived += r.entryAmount;
+        } else if (strAccount.empty()) {
+            nReceived += r.entryAmount;
+        }
+    }
+}
+
+CAmount CWallet::GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
+                                   const isminefilter& filter)
+{
+    CAmount nBalance = 0;
+    LOCK2(cs_main, cs_walletData);
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || wtx.GetDepthInMainChain() < 0) continue;
+        CAmount nReceived, nSent, nFee;
+        wtx.GetAccountAmounts(strAccount, nReceived, nSent, nFee, filter);
+        if (nReceived != 0 && wtx.GetDepthInMainChain() >= nMinDepth) nBalance += nReceived;
+        nBalance -= nSent + nFee;
+    }
+    nBalance += walletdb.GetAccountCreditDebit(strAccount);
+    return nBalance;
+}
+
+CAmount CWallet::GetAccountBalance(const std::string& strAccount, int nMinDepth, const isminefilter& filter)
+{
+    CWalletDB walletdb(strWalletFileName);
+    return GetAccountBalance(walletdb, strAccount, nMinDepth, filter);
+}
+
+int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
+{
+    LOCK(cs_walletData);
+    const int64_t nRet = nNextOrderIndex++;
+    const int64_t nNext = nNextOrderIndex;
+    WithWalletDB(pwalletdb, [&](CWalletDB& walletdb) { return walletdb.WriteOrderPosNext(nNext); });
+    return nRet;
+}
+
+int64_t CWallet::GetOrderPosNext() const
+{
+    LOCK(cs_walletData);
+    return nNextOrderIndex;
+}
+
+void CWallet::SetOrderPosNext(int64_t n) { nNextOrderIndex = n; }
+
+bool CWallet::AddAccountingEntry(const CAccountingEntry& entry, CWalletDB& walletdb)
+{
+    if (!walletdb.WriteAccountingEntry_Backend(entry)) return false;
+    LOCK(cs_walletData);
+    listAccountingEntries.push_back(entry);
+    CAccountingEntry& stored = listAccountingEntries.back();
+    mapTxByOrder.insert(std::make_pair(stored.nEntryOrderIndex, TxPair(nullptr, &stored)));
+    return true;
+}
+
+bool CWallet::AccountMove(const std::string& strFrom, const std::string& strTo, CAmount nAmount,
+                          const std::string& strComment)
+{
+    if (!fHasWalletFile) return false;
+    LOCK(cs_walletData);
+    CWalletDB walletdb(strWalletFileName);
+    if (!walletdb.BeginDbTxn()) return false;
+
+    // What memory held before the move: a move the file does not take must leave no trace in memory either.
+    const int64_t nOrderBefore = nNextOrderIndex;
+    const size_t nEntriesBefore = listAccountingEntries.size();
+    const int64_t nNow = GetAdjustedTime();
+
+    CAccountingEntry debit;
+    debit.nEntryOrderIndex = IncOrderPosNext(&walletdb);
+    debit.strAccountName = strFrom;
+    debit.nAmountDelta = -nAmount;
+    debit.nEntryTime = nNow;
+    debit.strOtherAccountName = strTo;
+    debit.strEntryComment = strComment;
+    bool fOk = AddAccountingEntry(debit, walletdb);
+
+    CAccountingEntry credit;
+    credit.nEntryOrderIndex = IncOrderPosNext(&walletdb);
+    credit.strAccountName = strTo;
+    credit.nAmountDelta = nAmount;
+    credit.nEntryTime = nNow;
+    credit.strOtherAccountName = strFrom;
+    credit.strEntryComment = strComment;
+    fOk = AddAccountingEntry(credit, walletdb) && fOk;
+
+    if (fOk && walletdb.CommitDbTxn()) return true;
+
+    if (fOk)
+        LogPrintf("AccountMove: committing the move failed\n");
+    else
+        walletdb.AbortDbTxn();
+    while (listAccountingEntries.size() > nEntriesBefore) {
+        const CAccountingEntry* pentry = &listAccountingEntries.back();
+        for (auto it = mapTxByOrder.begin(); it != mapTxByOrder.end(); ++it) {
+            if (it->second.second == pentry) {
+                mapTxByOrder.erase(it);
+                break;
+            }
+        }
+        listAccountingEntries.pop_back();
+    }
+    nNextOrderIndex = nOrderBefore;
+    return false;
+}
+
+std::vector<CAccountingEntry> CWallet::GetAccountingEntries() const
+{
+    LOCK(cs_walletData);
+    return {listAccountingEntries.begin(), listAccountingEntries.end()};
+}
+
+CWallet::TxItems CWallet::GetOrderedItems() const
+{
+    LOCK(cs_walletData);
+    return mapTxByOrder;
+}
+
+namespace {
+
+// Collects the keys of a key store that a script pays to, looking through the redeem scripts it knows.
+class CAffectedKeysVisitor : public boost::static_visitor<void>
+{
+    const CKeyStore& keystore;
+    std::vector<CKeyID>& vKeys;
+
+public:
+    CAffectedKeysVisitor(const CKeyStore& keystoreIn, std::vector<CKeyID>& vKeysIn)
+        : keystore(keystoreIn), vKeys(vKeysIn)
+    {
+    }
+
+    void Process(const CScript& script)
+    {
+        txnouttype type;
+        std::vector<CTxDestination> vDest;
+        int nRequired;
+        if (ExtractDestinations(script, type, vDest, nRequired)) {
+            for (const CTxDestination& dest : vDest)
+                boost::apply_visitor(*this, dest);
+        }
+    }
+
+    void operator()(const CKeyID& keyId)
+    {
+        if (keystore.HaveKey(keyId)) vKeys.push_back(keyId);
+    }
+    void operator()(const CScriptID& scriptId)
+    {
+        CScript script;
+        if (keystore.GetCScript(scriptId, script)) Process(script);
+    }
+    void operator()(const CNoDestination&) {}
+};
+
+} // namespace
+
+void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
+{
+    LOCK2(cs_main, cs_walletData);
+    mapKeyBirth.clear();
+    for (const auto& item : mapKeyMeta)
+        if (item.second.nCreationTime) mapKeyBirth[item.first] = item.second.nCreationTime;
+
+    const CBlockIndex* pindexMax = chainActive[std::max(0, chainActive.Height() - 144)];
+    std::map<CKeyID, const CBlockIndex*> mapKeyFirstBlock;
+    std::set<CKeyID> setKeys;
+    GetKeys(setKeys);
+    for (const CKeyID& keyid : setKeys)
+        if (mapKeyBirth.count(keyid) == 0) mapKeyFirstBlock[keyid] = pindexMax;
+    if (mapKeyFirstBlock.empty()) return;
+
+    std::vector<CKeyID> vAffected;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        const CBlockIndex* pindex = wtx.hashUnset() ? nullptr : LookupBlockIndex(wtx.hashInBlock);
+        if (!pindex || !chainActive.Contains(pindex)) continue;
+        const int nHeight = pindex->nHeight;
+        for (const CTxOut& txout : wtx.vout) {
+            CAffectedKeysVisitor(*this, vAffected).Process(txout.scriptPubKey);
+            for (const CKeyID& keyid : vAffected) {
+                const auto rit = mapKeyFirstBlock.find(keyid);
+                if (rit != mapKeyFirstBlock.end() && nHeight < rit->second->nHeight) rit->second = pindex;
+            }
+            vAffected.clear();
+        }
+    }
+    for (const auto& item : mapKeyFirstBlock)
+        mapKeyBirth[item.first] = item.second->GetBlockTime() - 7200;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Loading and zapping.
+
+void CWallet::LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
+{
+    mapAddressBook[dest].strLabel = strName;
+}
+
+void CWallet::LoadAddressBookPurpose(const CTxDestination& dest, const std::string& strPurpose)
+{
+    mapAddressBook[dest].strPurpose = strPurpose;
+}
+
+bool CWallet::LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey)
+{
+    if (mapWalletMasterKeys.count(nID) != 0) return false;
+    mapWalletMasterKeys[nID] = kMasterKey;
+    if (nMasterKeyTopID < nID) nMasterKeyTopID = nID;
+    return true;
+}
+
+void CWallet::LoadDefaultKey(const CPubKey& pubkey) { vchDefaultPubKey = pubkey; }
+
+void CWallet::SetEarliestKeyTime(int64_t nTime) { nEarliestKeyTime = nTime; }
+
+void CWallet::LoadAccountingEntries(const std::vector<CAccountingEntry>& entries)
+{
+    for (auto it = mapTxByOrder.begin(); it != mapTxByOrder.end();) {
+        if (it->second.second)
+            it = mapTxByOrder.erase(it);
+        else
+            ++it;
+    }
+    listAccountingEntries.clear();
+    for (const CAccountingEntry& entry : entries) {
+        listAccountingEntries.push_back(entry);
+        CAccountingEntry& stored = listAccountingEntries.back();
+        mapTxByOrder.insert(std::make_pair(stored.nEntryOrderIndex, TxPair(nullptr, &stored)));
+    }
+}
+
+std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder()
+{
+    std::vector<CWalletTx*> result;
+    for (auto& item : mapWallet)
+        result.push_back(&item.second);
+    return result;
+}
+
+int CWallet::LoadWallet(bool& fFirstRunRet)
+{
+    if (!fHasWalletFile) return WALLET_LOAD_OK;
+    fFirstRunRet = false;
+    WalletLoadResult result;
+    {
+        CWalletDB walletdb(strWalletFileName, "cr+");
+        result = walletdb.LoadWallet(this);
+    }
+    if (result == WALLET_LOAD_NEEDS_REWRITE) {
+        if (CDB::Rewrite(strWalletFileName, "\x04pool")) {
+            LOCK(cs_walletData);
+            setKeyPool.clear();
+        }
+        return result;
+    }
+    if (result != WALLET_LOAD_OK) return result;
+    fFirstRunRet = !GetDefaultKey().IsValid();
+    uiInterface.LoadWallet(this);
+    return WALLET_LOAD_OK;
+}
+
+int CWallet::ZapWalletTx(std::vector<CWalletTx>& vWtx)
+{
+    if (!fHasWalletFile) return WALLET_LOAD_OK;
+    WalletLoadResult result;
+    {
+        CWalletDB walletdb(strWalletFileName, "cr+");
+        result = walletdb.ZapWalletTx(this, vWtx);
+    }
+    if (result == WALLET_LOAD_NEEDS_REWRITE) {
+        if (CDB::Rewrite(strWalletFileName, "\x04pool")) {
+            LOCK(cs_walletData);
+            setKeyPool.clear();
+        }
+    }
+    return result;
+}
+
+int CWallet::ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
+{
+    if (!fHasWalletFile) return WALLET_LOAD_OK;
+    WalletLoadResult result;
+    {
+        CWalletDB walletdb(strWalletFileName, "cr+");
+        result = walletdb.ZapSelectTx(this, vHashIn, vHashOut);
+    }
+    if (result == WALLET_LOAD_NEEDS_REWRITE) {
+        if (CDB::Rewrite(strWalletFileName, "\x04pool")) setKeyPool.clear();
+        return result;
+    }
+    if (result == WALLET_LOAD_OK) MarkDirty();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Backup.
+
+bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest)
+{
+    namespace fs = boost::filesystem;
+    fs::path pathDest(strDest);
+    const std::string strFile = pathSrc.filename().string();
+    try {
+        if (fs::is_directory(pathDest)) pathDest /= strFile;
+        // Copying a file onto itself truncates it first: the wallet would be lost.
+        if (fs::exists(pathDest) && fs::equivalent(pathDest, pathSrc)) {
+            LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(),
+                      "the destination is the wallet file");
+            return false;
+        }
+        // Written beside the destination and renamed over it, so that the destination is never half a wallet.
+        const fs::path pathParent = pathDest.has_parent_path() ? pathDest.parent_path() : fs::path(".");
+        const fs::path pathTemp = pathParent / fs::unique_path(pathDest.filename().string() + ".%%%%-%%%%.tmp");
+        std::ifstream src(pathSrc.string(), std::ios::binary);
+        if (!src) throw std::runtime_error("cannot open the wallet file");
+        const int fd = open(pathTemp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw std::runtime_error(std::string("cannot create ") + pathTemp.string() + ": " + strerror(errno));
+        bool fOk = true;
+        std::vector<char> buf(1 << 16);
+        while (fOk && src) {
+            src.read(buf.data(), buf.size());
+            const std::streamsize n = src.gcount();
+            for (std::streamsize nDone = 0; fOk && nDone < n;) {
+                const ssize_t nWritten = write(fd, buf.data() + nDone, n - nDone);
+                if (nWritten < 0 && errno == EINTR) continue;
+                fOk = nWritten > 0;
+                if (fOk) nDone += nWritten;
+            }
+        }
+        fOk = fOk && src.eof() && fsync(fd) == 0;
+        const std::string strError = fOk ? std::string() : std::string(strerror(errno));
+        fOk = close(fd) == 0 && fOk;
+        if (!fOk || rename(pathTemp.string().c_str(), pathDest.string().c_str()) != 0) {
+            const std::string strWhy = strError.empty() ? std::string(strerror(errno)) : strError;
+            fs::remove(pathTemp);
+            throw std::runtime_error(strWhy);
+        }
+        LogPrintf("copied %s to %s\n", strFile, pathDest.string());
+        return true;
+    } catch (const std::exception& e) {
+        LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(), e.what());
+        return false;
+    }
+}
+
+bool CWallet::BackupWallet(const std::string& strDest)
+{
+    if (!fHasWalletFile) return false;
+    while (true) {
+        {
+            LOCK(bitdb.cs_env);
+            const auto it = bitdb.mapFileUseCount.find(strWalletFileName);
+            if (it == bitdb.mapFileUseCount.end() || it->second == 0) {
+                // The file must hold every logged change before it is copied alone.
+                bitdb.CloseDb(strWalletFileName);
+                bitdb.CheckpointLSN(strWalletFileName);
+                bitdb.mapFileUseCount.erase(strWalletFileName);
+                return BackupWalletFile(GetDataDir() / strWalletFileName, strDest);
+            }
+        }
+        MilliSleep(100);
+    }
 }

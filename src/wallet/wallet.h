@@ -7,18 +7,38 @@
 
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
 #include "primitives/amount.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
+#include "script/ismine.h"
+#include "script/standard.h"
+#include "util/sync.h"
 #include "util/tinyformat.h"
 #include "util/uint256.h"
+#include "util/validationinterface.h"
+#include "wallet/crypter.h"
+#include "wallet/walletdb.h"
 
+#include <boost/filesystem/path.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+class CBlock;
+class CBlockIndex;
+class CValidationState;
+class CWallet;
 
 // Free-form string values kept with a transaction or an accounting entry.
 typedef std::map<std::string, std::string> mapValue_t;
@@ -157,6 +177,25 @@ public:
         nPosInBlock = -1;
     }
 
+    // Null or the abandon marker: the transaction names no block.
+    bool hashUnset() const { return hashInBlock.IsNull() || hashInBlock == ABANDON_HASH; }
+    bool IsAbandoned() const { return hashInBlock == ABANDON_HASH; }
+    // Positive on the active chain, negative when a block of the active chain spends an input otherwise
+    // (conflicted), 0 otherwise. pindexRet is set only for a block of the active chain.
+    int GetDepthInMainChain(const CBlockIndex*& pindexRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    int GetDepthInMainChain() const EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        const CBlockIndex* pindexRet;
+        return GetDepthInMainChain(pindexRet);
+    }
+    // Blocks a coinbase or coinstake still waits before it may be spent; 0 for any other transaction.
+    int GetBlocksToMaturity() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Takes the block's hash and this transaction's place in it; the depth, or 0 off the active chain or when
+    // the block does not hold it.
+    int SetMerkleBranch(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    bool AcceptToMemoryPool(bool fLimitFree, CAmount nAbsurdFee, CValidationState& state)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
     template <typename Stream> void Serialize(Stream& s, int nType, int nVersion) const
     {
         CTransaction::Serialize(s, nType, nVersion);
@@ -172,6 +211,16 @@ public:
         ::Unserialize(s, vMerkleBranch, nType, nVersion);
         ::Unserialize(s, nPosInBlock, nType, nVersion);
     }
+};
+
+// Ownership classes combined as a filter of queries: MINE_SPENDABLE, MINE_WATCH_ANY or MINE_ANY.
+typedef uint8_t isminefilter;
+
+// One output of a transaction's sent or received list.
+struct COutputEntry {
+    CTxDestination entryDest;
+    CAmount entryAmount;
+    int entryVout;
 };
 
 // A transaction of the wallet with what the wallet knows about it. Byte form, after the CMerkleTx form:
@@ -193,11 +242,63 @@ public:
     std::string strSourceAccount;
     int64_t nOrderIndex; // -1 until assigned
 
+    // The owning wallet, not owned; set whenever the transaction enters or is bound again to a wallet.
+    const CWallet* pwallet = nullptr;
+
+    // Cached amounts, memory only. The owning wallet's lock guards them: every caller of a cached getter
+    // holds it.
+    mutable bool fCacheDebit, fCacheCredit, fCacheImmatureCredit, fCacheImmatureStakeCredit, fCacheAvailableCredit,
+        fCacheWatchDebit, fCacheWatchCredit, fCacheImmatureWatchCredit, fCacheAvailableWatchCredit, fCacheChange;
+    mutable CAmount nCacheDebit, nCacheCredit, nCacheImmatureCredit, nCacheImmatureStakeCredit, nCacheAvailableCredit,
+        nCacheWatchDebit, nCacheWatchCredit, nCacheImmatureWatchCredit, nCacheAvailableWatchCredit, nCacheChange;
+
     CWalletTx() { Init(); }
     explicit CWalletTx(const CTransaction& txIn) : CMerkleTx(txIn) { Init(); }
+    CWalletTx(const CWallet* pwalletIn, const CTransaction& txIn) : CMerkleTx(txIn)
+    {
+        Init();
+        pwallet = pwalletIn;
+    }
 
     // The state of a newly made wallet transaction, block position apart.
     void Init();
+
+    // Binds the transaction to a wallet and forgets the cached amounts.
+    void AttachWallet(const CWallet* pwalletIn)
+    {
+        pwallet = pwalletIn;
+        InvalidateCache();
+    }
+    // Forgets the cached amounts, except the immature spendable ones, which only a reload rebuilds.
+    void InvalidateCache();
+
+    int64_t GetTxTime() const { return nSmartTime != 0 ? nSmartTime : nReceivedTime; }
+    // The same transaction but for its input scripts.
+    bool IsEquivalentTo(const CWalletTx& other) const;
+    // Other wallet transactions that spend an output this one spends.
+    std::set<uint256> GetConflicts() const;
+    bool InMempool() const;
+    // Whether the unspent outputs count in the confirmed balance.
+    bool IsTrusted() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+    // Amounts of this transaction to the wallet; the caller holds cs_main and the wallet's lock.
+    CAmount GetDebit(const isminefilter& filter) const;
+    CAmount GetCredit(const isminefilter& filter) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    CAmount GetImmatureCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    CAmount GetImmatureWatchOnlyCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    CAmount GetAvailableCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    CAmount GetAvailableWatchOnlyCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    CAmount GetChange() const;
+
+    // The sent and received entries for listings: change is left out of the sent ones.
+    void GetAmounts(std::list<COutputEntry>& listReceived, std::list<COutputEntry>& listSent, CAmount& nFee,
+                    std::string& strSentAccount, const isminefilter& filter) const;
+    // The account's share: what it received, and what it sent with the fee when the payment was made from it.
+    void GetAccountAmounts(const std::string& strAccount, CAmount& nReceived, CAmount& nSent, CAmount& nFee,
+                           const isminefilter& filter) const;
+
+    bool RelayWalletTransaction() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    int GetRequestCount() const;
 
     template <typename Stream> void Serialize(Stream& s, int nType, int nVersion) const
     {
@@ -306,5 +407,397 @@ private:
     // Throws like any reader when the map after the zero byte is malformed.
     void SplitCommentField(const std::string& strField, int nType, int nVersion);
 };
+
+// Feature versions of the wallet file, compared as numbers.
+enum WalletFeature {
+    WALLET_FEATURE_BASE = 10500,
+    WALLET_FEATURE_CRYPT = 40000,
+    WALLET_FEATURE_COMPRPUBKEY = 60000,
+    WALLET_FEATURE_HD = 130000,
+    // What a full upgrade reaches; HD is not part of it.
+    WALLET_FEATURE_LATEST = 60000,
+};
+
+enum ChangeType { CHANGE_NEW = 0, CHANGE_UPDATED = 1, CHANGE_DELETED = 2 };
+
+static const int64_t DEFAULT_KEYPOOL_SIZE = 100;
+// Coins below target + margin are candidates for a subset; a subset between target and target + margin loses to
+// one larger coin, so that change below the margin is avoided where possible.
+static const CAmount MIN_CHANGE_MARGIN = 1000000;
+static const unsigned int MAX_TX_CREATE_SIZE = 100000;
+static const uint32_t WALLET_TX_SEQUENCE = 4294967294U;
+static const char DEFAULT_WALLET_DAT[] = "wallet.dat";
+
+// The fee rates of the wallet's options; set to 10,000 per 1,000 bytes before any option is read.
+extern CFeeRate payTxFee;
+extern unsigned int nTxConfirmTarget;
+extern bool bSpendZeroConfChange;
+// The node's wallet; null when the wallet is disabled.
+extern CWallet* pwalletMain;
+
+// A label (which is also the account name), a purpose and free values of one destination.
+class CAddressBookData
+{
+public:
+    std::string strLabel;
+    std::string strPurpose = "unknown";
+    std::map<std::string, std::string> mapDestValues;
+};
+
+// A candidate output for spending.
+class COutput
+{
+public:
+    const CWalletTx* pWalletTx;
+    int nOutIndex;
+    int nConfirmations;
+    bool fCanSpend;
+    bool fCanSolve;
+
+    COutput(const CWalletTx* pWalletTxIn, int nOutIndexIn, int nConfirmationsIn, bool fCanSpendIn, bool fCanSolveIn)
+        : pWalletTx(pWalletTxIn), nOutIndex(nOutIndexIn), nConfirmations(nConfirmationsIn), fCanSpend(fCanSpendIn),
+          fCanSolve(fCanSolveIn)
+    {
+    }
+    CAmount Value() const { return pWalletTx->vout[nOutIndex].nValue; }
+    std::string ToString() const;
+};
+
+// Options that restrict or steer coin selection and the change of a payment.
+class CCoinControl
+{
+public:
+    CTxDestination destForChange = CNoDestination();
+    bool fAddOtherInputs = false;
+    bool fUseWatchOnly = false;
+    CAmount nMinFeeTotal = 0;
+    bool fUseFeeRate = false;
+    CFeeRate feeRateFloor;
+    std::set<COutPoint> setChosenOutpoints;
+
+    bool HasChosen() const { return !setChosenOutpoints.empty(); }
+    bool IsChosen(const COutPoint& outpoint) const { return setChosenOutpoints.count(outpoint) != 0; }
+    void Choose(const COutPoint& outpoint) { setChosenOutpoints.insert(outpoint); }
+    std::vector<COutPoint> ListChosen() const { return {setChosenOutpoints.begin(), setChosenOutpoints.end()}; }
+};
+
+// One payment of a transaction to create.
+struct CRecipient {
+    CScript scriptPayTo;
+    CAmount nPayAmount;
+    bool fFeeFromAmount;
+};
+
+// The output script of a block's coinbase or coinstake, kept when the block is used.
+class CReserveScript
+{
+public:
+    CScript scriptReserved;
+    virtual void KeepScript() {}
+    virtual ~CReserveScript() {}
+};
+
+// A key reserved from the key pool: kept for good, or given back when this dies unkept.
+class CReserveKey : public CReserveScript
+{
+public:
+    explicit CReserveKey(CWallet* pwalletIn) : pwalletReserve(pwalletIn) {}
+    ~CReserveKey() override { ReturnKey(); }
+    CReserveKey(const CReserveKey&) = delete;
+    CReserveKey& operator=(const CReserveKey&) = delete;
+
+    // Reserves on first use; later calls give the same key. False when the pool is empty and cannot be filled.
+    bool GetReservedKey(CPubKey& pubkey);
+    void KeepKey();
+    void ReturnKey();
+    void KeepScript() override { KeepKey(); }
+
+private:
+    CWallet* pwalletReserve;
+    int64_t nPoolIndex = -1;
+    CPubKey vchPubKey;
+};
+
+// The wallet: keys (plain or encrypted), redeem and watch-only scripts, the HD chain, the key pool, the wallet
+// transactions, the address book and accounts, and the locked coins. It hears validation through the hub.
+//
+// Lock order of the whole node: cs_main -> cs_walletData -> the memory pool's lock (a leaf towards the wallet:
+// nothing takes cs_main or the wallet's lock while holding it) -> the block-file bookkeeping; within the wallet,
+// cs_walletData -> the key store's lock -> the database environment's lock. Wallet code therefore asks the pool
+// while it holds the wallet's lock, and never the other way round.
+class CWallet : public CCryptoKeyStore, public CValidationInterface
+{
+public:
+    typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
+    typedef std::multimap<int64_t, TxPair> TxItems;
+
+    std::atomic<bool> fRescanAbortRequested{false};
+    std::atomic<bool> fRescanRunning{false};
+
+    mutable CCriticalSection cs_walletData ACQUIRED_AFTER(::cs_main) ACQUIRED_BEFORE(CTxMemPool::cs);
+
+    // Without a file: nothing is ever written.
+    CWallet();
+    explicit CWallet(const std::string& strWalletFileIn);
+    ~CWallet() override;
+    CWallet(const CWallet&) = delete;
+    CWallet& operator=(const CWallet&) = delete;
+
+    bool HasWalletFile() const { return fHasWalletFile; }
+    const std::string& GetWalletFileName() const { return strWalletFileName; }
+
+    // Start-up and shutdown of the node's wallet (walletinit.cpp). ParameterInteraction reads the fee and
+    // spending options; Verify opens the environment and checks the wallet file; InitLoadWallet creates, loads,
+    // upgrades and rescans the wallet and publishes it in pwalletMain. Each is false after an InitError.
+    static bool ParameterInteraction();
+    static bool Verify();
+    static bool InitLoadWallet();
+    static void Flush(bool fShutdown);
+
+    // Loading from the wallet file (walletdb.cpp); the loader holds cs_main and the wallet's lock.
+    void LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void LoadAddressBookPurpose(const CTxDestination& dest, const std::string& strPurpose)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // False for an id that is already loaded.
+    bool LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void LoadDefaultKey(const CPubKey& pubkey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void SetEarliestKeyTime(int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // Replaces the accounting entries held in memory by those given (the file's, read after loading).
+    void LoadAccountingEntries(const std::vector<CAccountingEntry>& entries) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // Every wallet transaction, for the reordering of the loader.
+    std::vector<CWalletTx*> GetWalletTxsForReorder() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // Takes the transaction out of memory: its order and spend entries first, then itself.
+    void EraseWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { ForgetWalletTx(hash); }
+    void ClearKeyPool() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { setKeyPool.clear(); }
+    // Reads the wallet file into this object; WalletLoadResult of walletdb.h.
+    int LoadWallet(bool& fFirstRunRet);
+    int ZapWalletTx(std::vector<CWalletTx>& vWtx);
+    // Copies the wallet file, once no handle is open on it, to the destination (a file, or a directory that then
+    // receives the file under its own name). Never onto the wallet file itself; a destination file appears
+    // whole or not at all, readable by its owner only.
+    bool BackupWallet(const std::string& strDest);
+    int ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+
+    // Feature versions.
+    bool IsHDEnabled() const;
+    int GetFeatureVersion() const;
+    bool SupportsFeature(int nFeature) const;
+    bool SetMinVersion(int nFeature, CWalletDB* pwalletdbIn = nullptr, bool fExplicit = false);
+    bool SetMaxVersion(int nVersion);
+    void LoadFeatureVersion(int nVersion) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+
+    // Keys. Every change to memory is written at once; a false result or an exception means the record is not
+    // in the file.
+    bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
+    bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
+    bool LoadKey(const CKey& key, const CPubKey& pubkey) { return CCryptoKeyStore::AddKeyPubKey(key, pubkey); }
+    bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // A new key, derived when HD is on; throws when it cannot be made and stored.
+    CPubKey GenerateNewKey() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    CPubKey GenerateNewHDMasterKey();
+    bool SetHDMasterKey(const CPubKey& pubkey);
+    bool SetHDChain(const CHDChain& chain, bool fMemOnly);
+    CHDChain GetHDChain() const;
+    bool SetDefaultKey(const CPubKey& pubkey);
+    CPubKey GetDefaultKey() const;
+    bool GetKeyMetadata(const CKeyID& keyid, CKeyMetadata& meta) const;
+    int64_t GetEarliestKeyTime() const;
+
+    // Scripts and watch-only entries.
+    bool AddCScript(const CScript& redeemScript) override;
+    bool LoadCScript(const CScript& redeemScript);
+    bool AddWatchOnly(const CScript& dest) override;
+    bool RemoveWatchOnly(const CScript& dest) override;
+    bool LoadWatchOnly(const CScript& dest) { return CCryptoKeyStore::AddWatchOnly(dest); }
+
+    // Ownership.
+    ownershiptype IsMine(const CTxOut& txout) const;
+    ownershiptype IsMine(const CTxDestination& dest) const;
+    bool IsMine(const CTransaction& tx) const;
+    ownershiptype IsMine(const CTxIn& txin) const;
+
+    // Key pool.
+    bool NewKeyPool();
+    bool TopUpKeyPool(unsigned int nSize = 0);
+    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool);
+    void KeepKey(int64_t nIndex);
+    void ReturnKey(int64_t nIndex);
+    bool GetKeyFromPool(CPubKey& key);
+    int64_t GetOldestKeyPoolTime();
+    void GetAllReserveKeys(std::set<CKeyID>& setAddress) const;
+    size_t CountPoolKeys() const;
+    std::set<int64_t> GetKeyPoolIndexes() const;
+    void LoadPoolIndex(int64_t nIndex, const CKeyPool& keypool) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void GetScriptForMining(std::shared_ptr<CReserveScript>& script) override;
+
+    // Wallet transactions and chain tracking.
+    bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet = false, CWalletDB* pwalletdb = nullptr);
+    bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    void SyncTransaction(const CTransaction& tx, const CBlockIndex* pindex, const CBlock* pblock) override;
+    void DisableTransaction(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    void MarkConflicted(const uint256& hashBlock, const uint256& hashTx);
+    bool AbandonTransaction(const uint256& hashTx);
+    std::set<uint256> GetConflicts(const uint256& txid) const;
+    bool IsSpent(const uint256& hash, unsigned int n) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    const CWalletTx* GetWalletTx(const uint256& hash) const;
+    void MarkDirty();
+    // Calls fn on every wallet transaction under the wallet's lock.
+    template <typename F> void ForEachWalletTx(F fn) const
+    {
+        LOCK(cs_walletData);
+        for (const auto& item : mapWallet)
+            fn(item.second);
+    }
+    size_t CountWalletTxs() const;
+
+    // Credits, debits and balances.
+    CAmount GetCredit(const CTxOut& txout, const isminefilter& filter) const;
+    CAmount GetDebit(const CTxIn& txin, const isminefilter& filter) const;
+    bool IsChange(const CTxOut& txout) const;
+    CAmount GetChange(const CTxOut& txout) const;
+    CAmount GetCredit(const CTransaction& tx, const isminefilter& filter) const;
+    CAmount GetDebit(const CTransaction& tx, const isminefilter& filter) const;
+    CAmount GetChange(const CTransaction& tx) const;
+    bool IsFromMe(const CTransaction& tx) const { return GetDebit(tx, MINE_ANY) > 0; }
+    CAmount GetBalance() const;
+    CAmount GetWatchOnlyBalance() const;
+    CAmount GetUnconfirmedBalance() const;
+    CAmount GetUnconfirmedWatchOnlyBalance() const;
+    CAmount GetImmatureBalance() const;
+    CAmount GetImmatureWatchOnlyBalance() const;
+    std::map<CTxDestination, CAmount> GetAddressBalances() const;
+    std::set<std::set<CTxDestination>> GetAddressGroupings() const;
+
+    // Coins.
+    void AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true,
+                        const CCoinControl* coinControl = nullptr, bool fIncludeZeroValue = false) const;
+    bool SelectCoinsMinConf(const CAmount& nTargetValue, int nConfMine, int nConfTheirs, uint64_t nMaxAncestors,
+                            std::vector<COutput> vCoins,
+                            std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet, CAmount& nValueRet) const;
+    bool SelectCoins(const std::vector<COutput>& vAvailableCoins, const CAmount& nTargetValue,
+                     std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet, CAmount& nValueRet,
+                     const CCoinControl* coinControl = nullptr) const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void LockCoin(const COutPoint& output);
+    void UnlockCoin(const COutPoint& output);
+    void UnlockAllCoins();
+    bool IsLockedCoin(const uint256& hash, unsigned int n) const;
+    void ListLockedCoins(std::vector<COutPoint>& vOutpts) const;
+
+    // Payments.
+    bool CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
+                           CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
+                           const CCoinControl* coinControl = nullptr, bool fSign = true);
+    bool FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, bool fOverrideFeeRate,
+                         const CFeeRate& specificFeeRate, int& nChangePosInOut, std::string& strFailReason,
+                         bool fIncludeWatching, bool fLockInputs, const CTxDestination& destChange = CNoDestination());
+    // False when the transaction could not be recorded: it is then neither kept nor broadcast.
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey);
+    static CAmount GetRequiredFee(unsigned int nTxBytes);
+    static CFeeRate minTxFee;
+    static CFeeRate fallbackFee;
+
+    // Address book, accounts and destination data.
+    bool SetAddressBook(const CTxDestination& address, const std::string& strName, const std::string& strPurpose);
+    bool DelAddressBook(const CTxDestination& address);
+    bool GetAddressBookEntry(const CTxDestination& address, CAddressBookData& data) const;
+    bool AddDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    bool EraseDestData(const CTxDestination& dest, const std::string& key);
+    bool LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    bool GetDestData(const CTxDestination& dest, const std::string& key, std::string* value = nullptr) const;
+    std::set<CTxDestination> GetAccountAddresses(const std::string& strAccount) const;
+    bool GetAccountPubkey(CPubKey& pubKey, const std::string& strAccount, bool bForceNew);
+    CAmount GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
+                              const isminefilter& filter);
+    CAmount GetAccountBalance(const std::string& strAccount, int nMinDepth, const isminefilter& filter);
+    bool AccountMove(const std::string& strFrom, const std::string& strTo, CAmount nAmount,
+                     const std::string& strComment);
+    bool AddAccountingEntry(const CAccountingEntry& entry, CWalletDB& walletdb);
+    int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
+    int64_t GetOrderPosNext() const;
+    void SetOrderPosNext(int64_t n) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    std::vector<CAccountingEntry> GetAccountingEntries() const;
+    TxItems GetOrderedItems() const;
+    void GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const;
+
+    // Relay, rebroadcast, request counting.
+    void ResendWalletTransactions(int64_t nBestBlockTime) override;
+    std::vector<uint256> ResendWalletTransactionsBefore(int64_t nTime);
+    void ReacceptWalletTransactions();
+    void SetBestChain(const CBlockLocator& loc) override;
+    void UpdatedTransaction(const uint256& hashTx) override;
+    void Inventory(const uint256& hash) override;
+    void ResetRequestCount(const uint256& hash) override;
+    int GetPeerRequestCount(const uint256& hash) const;
+    bool GetBroadcastTransactions() const { return fBroadcastTxs; }
+    void SetBroadcastTransactions(bool fBroadcast) { fBroadcastTxs = fBroadcast; }
+    int ScanForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate = false);
+
+    boost::signals2::signal<void(CWallet* wallet, const CTxDestination& address, const std::string& label, bool isMine,
+                                 const std::string& purpose, ChangeType status)>
+        NotifyAddressEntryChanged;
+    boost::signals2::signal<void(CWallet* wallet, const uint256& hashTx, ChangeType status)> NotifyWalletTxChanged;
+    boost::signals2::signal<void(const std::string& title, int nProgress)> NotifyWalletProgress;
+    boost::signals2::signal<void(bool fHaveWatchOnly)> NotifyWatchOnlyStatus;
+
+private:
+    friend class CWalletTx;
+
+    // A record write or erase through the given handle, or through a short-lived one on the wallet file. True
+    // without a file (nothing to write).
+    template <typename F> bool WithWalletDB(CWalletDB* pwalletdb, F fn, bool fFlushOnClose = true) const
+    {
+        if (!fHasWalletFile) return true;
+        if (pwalletdb) return fn(*pwalletdb);
+        CWalletDB walletdb(strWalletFileName, "r+", fFlushOnClose);
+        return fn(walletdb);
+    }
+
+    void AddToSpends(const COutPoint& outpoint, const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void AddToSpends(const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void RemoveFromSpends(const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void SyncMetaData(const COutPoint& outpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // Takes a transaction that exists only in memory out of every structure again.
+    void ForgetWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    void RunWalletNotify(const uint256& hash);
+
+    CWalletDB* pwalletdbEncryption = nullptr;
+    int nWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
+    int nMaxWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
+    int64_t nResendAfter GUARDED_BY(cs_walletData) = 0;
+    int64_t nLastResendTime GUARDED_BY(cs_walletData) = 0;
+    std::atomic<bool> fBroadcastTxs{false};
+    std::multimap<COutPoint, uint256> mapSpentBy GUARDED_BY(cs_walletData);
+    CHDChain hdChainModel GUARDED_BY(cs_walletData);
+    const bool fHasWalletFile;
+    const std::string strWalletFileName;
+    std::set<int64_t> setKeyPool GUARDED_BY(cs_walletData);
+    // The pool entries of a wallet without a file, which has no records to read them from.
+    std::map<int64_t, CKeyPool> mapKeyPoolMemory GUARDED_BY(cs_walletData);
+    std::map<CKeyID, CKeyMetadata> mapKeyMeta GUARDED_BY(cs_walletData);
+    std::map<unsigned int, CMasterKey> mapWalletMasterKeys GUARDED_BY(cs_walletData);
+    unsigned int nMasterKeyTopID GUARDED_BY(cs_walletData) = 0;
+    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_walletData);
+    std::list<CAccountingEntry> listAccountingEntries GUARDED_BY(cs_walletData);
+    TxItems mapTxByOrder GUARDED_BY(cs_walletData);
+    int64_t nNextOrderIndex GUARDED_BY(cs_walletData) = 0;
+    std::map<uint256, int> mapPeerRequests GUARDED_BY(cs_walletData);
+    std::map<CTxDestination, CAddressBookData> mapAddressBook GUARDED_BY(cs_walletData);
+    CPubKey vchDefaultPubKey GUARDED_BY(cs_walletData);
+    std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_walletData);
+    int64_t nEarliestKeyTime GUARDED_BY(cs_walletData) = 0;
+};
+
+// Copies a wallet file as BackupWallet does; the caller makes sure no handle writes to it meanwhile.
+bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest);
+
+// The -walletnotify commands of the process run one at a time from this bounded queue.
+void StopWalletNotify();
+void WaitWalletNotifyIdle();
 
 #endif // CORVANE_WALLET_WALLET_H

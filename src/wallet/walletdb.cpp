@@ -2,12 +2,27 @@
 
 #include "consensus/chainparams.h"
 #include "key/base58.h"
+#include "key/dstencode.h"
+#include "node/txverify.h"
+#include "node/validation.h"
+#include "node/validationstate.h"
 #include "primitives/chain.h"
 #include "primitives/hash.h"
 #include "script/script.h"
+#include "support/cleanse.h"
+#include "util/logging.h"
+#include "util/threadutil.h"
+#include "util/util.h"
+#include "util/utiltime.h"
 #include "wallet/crypter.h"
 #include "wallet/wallet.h"
 
+#include <boost/thread/exceptions.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 // The wallet file: one B-tree of records. Every key and value is serialized on its own with type SERIALIZE_DISK
@@ -224,4 +239,550 @@ bool CWalletDB::WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEnt
 bool CWalletDB::WriteAccountingEntry_Backend(const CAccountingEntry& acentry)
 {
     return WriteAccountingEntry(++nAccountingEntryNumber, acentry);
+}
+
+void CWalletDB::ListAccountCreditDebit(const std::string& strAccount, std::vector<CAccountingEntry>& entries)
+{
+    const bool fAllAccounts = strAccount == "*";
+    std::unique_ptr<CDBCursor> pcursor = OpenCursor();
+    if (!pcursor) throw std::runtime_error(std::string(__func__) + ": cannot create DB cursor");
+    unsigned int fFlags = CURSOR_SET_RANGE;
+    while (true) {
+        CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+        if (fFlags == CURSOR_SET_RANGE)
+            ssKey << std::make_pair(std::string("acentry"),
+                                    std::make_pair(fAllAccounts ? std::string() : strAccount, uint64_t(0)));
+        CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+        const int ret = ReadAtCursor(*pcursor, ssKey, ssValue, fFlags);
+        fFlags = CURSOR_NEXT;
+        if (ret == RESULT_NOTFOUND) break;
+        if (ret != 0) throw std::runtime_error(std::string(__func__) + ": error scanning DB");
+
+        std::string strType;
+        ssKey >> strType;
+        if (strType != "acentry") break;
+        CAccountingEntry acentry;
+        ssKey >> acentry.strAccountName;
+        if (!fAllAccounts && acentry.strAccountName != strAccount) break;
+        ssValue >> acentry;
+        ssKey >> acentry.nEntryNumber;
+        entries.push_back(acentry);
+    }
+}
+
+int64_t CWalletDB::GetAccountCreditDebit(const std::string& strAccount)
+{
+    std::vector<CAccountingEntry> entries;
+    ListAccountCreditDebit(strAccount, entries);
+    int64_t nCreditDebit = 0;
+    for (const CAccountingEntry& entry : entries)
+        nCreditDebit += entry.nAmountDelta;
+    return nCreditDebit;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Loading.
+
+namespace {
+
+// What the decoder learns while one file is read.
+struct CWalletScanState {
+    unsigned int nPlainKeys = 0;
+    unsigned int nCryptedKeys = 0;
+    unsigned int nKeyMetadata = 0;
+    bool fCryptedKeys = false;
+    bool fUnorderedItems = false;
+    int nFileVersion = 0;
+    std::vector<uint256> vTxToRewrite;
+};
+
+bool IsKeyType(const std::string& strType)
+{
+    return strType == "key" || strType == "wkey" || strType == "mkey" || strType == "ckey";
+}
+
+bool PubKeyHeaderValid(const CPubKey& pubkey)
+{
+    if (pubkey.size() == 0) return false;
+    const unsigned char ch = pubkey[0];
+    return ch == 2 || ch == 3 || ch == 4 || ch == 6 || ch == 7;
+}
+
+bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletScanState& wss,
+                  std::string& strType, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData)
+{
+    try {
+        ssKey >> strType;
+        if (strType == "name" || strType == "purpose") {
+            std::string strAddress, strText;
+            ssKey >> strAddress;
+            ssValue >> strText;
+            if (strType == "name")
+                pwallet->LoadAddressBookName(DecodeDestination(strAddress), strText);
+            else
+                pwallet->LoadAddressBookPurpose(DecodeDestination(strAddress), strText);
+        } else if (strType == "tx") {
+            uint256 hash;
+            ssKey >> hash;
+            CWalletTx wtx;
+            ssValue >> wtx;
+            CValidationState state;
+            if (!(CheckTransaction(wtx, state) && wtx.GetHash() == hash && state.IsValid())) return false;
+
+            // Records of a very old layout carried the flag in this field's place.
+            if (wtx.fReceivedTimeIsTxTime >= 31404 && wtx.fReceivedTimeIsTxTime <= 31703) {
+                if (!ssValue.empty()) {
+                    char fTmp;
+                    char fUnused;
+                    std::string strAccount;
+                    ssValue >> fTmp >> fUnused >> strAccount;
+                    strErr = strprintf("LoadWallet() upgrading tx ver=%d %d '%s' %s", wtx.fReceivedTimeIsTxTime, fTmp,
+                                       strAccount, hash.ToString());
+                    wtx.strSourceAccount = strAccount;
+                    wtx.fReceivedTimeIsTxTime = fTmp;
+                } else {
+                    strErr =
+                        strprintf("LoadWallet() repairing tx ver=%d %s", wtx.fReceivedTimeIsTxTime, hash.ToString());
+                    wtx.fReceivedTimeIsTxTime = 0;
+                }
+                wss.vTxToRewrite.push_back(hash);
+            }
+            if (wtx.nOrderIndex == -1) wss.fUnorderedItems = true;
+            pwallet->AddToWallet(wtx, true, nullptr);
+        } else if (strType == "acentry") {
+            std::string strAccount;
+            ssKey >> strAccount;
+            uint64_t nNumber;
+            ssKey >> nNumber;
+            uint64_t nCurrent = nAccountingEntryNumber;
+            while (nNumber > nCurrent && !nAccountingEntryNumber.compare_exchange_weak(nCurrent, nNumber)) {
+            }
+            if (!wss.fUnorderedItems) {
+                CAccountingEntry acentry;
+                ssValue >> acentry;
+                if (acentry.nEntryOrderIndex == -1) wss.fUnorderedItems = true;
+            }
+        } else if (strType == "watchs") {
+            CScript script;
+            ssKey >> script;
+            char fYes;
+            ssValue >> fYes;
+            if (fYes == '1') pwallet->LoadWatchOnly(script);
+            // Watched scripts have no birth time.
+            pwallet->SetEarliestKeyTime(1);
+        } else if (strType == "key" || strType == "wkey") {
+            CPubKey vchPubKey;
+            ssKey >> vchPubKey;
+            if (!PubKeyHeaderValid(vchPubKey)) {
+                strErr = "Error reading wallet database: CPubKey corrupt";
+                return false;
+            }
+            CKey key;
+            CPrivKey pkey;
+            uint256 hash;
+            if (strType == "key") {
+                wss.nPlainKeys++;
+                ssValue >> pkey;
+            } else {
+                CWalletKey wkey;
+                ssValue >> wkey;
+                pkey = wkey.vchWalletKeyPriv;
+            }
+            // The check hash is missing from the oldest records.
+            try {
+                ssValue >> hash;
+            } catch (const std::exception&) {
+                hash.SetNull();
+            }
+            bool fSkipCheck = false;
+            if (!hash.IsNull()) {
+                std::vector<unsigned char> vchKey;
+                vchKey.reserve(vchPubKey.size() + pkey.size());
+                vchKey.insert(vchKey.end(), vchPubKey.begin(), vchPubKey.end());
+                vchKey.insert(vchKey.end(), pkey.begin(), pkey.end());
+                const bool fMatch = Hash(vchKey.begin(), vchKey.end()) == hash;
+                memory_cleanse(vchKey.data(), vchKey.size());
+                if (!fMatch) {
+                    strErr = "Error reading wallet database: CPubKey/CPrivKey corrupt";
+                    return false;
+                }
+                fSkipCheck = true;
+            }
+            if (!key.Load(pkey, vchPubKey, fSkipCheck)) {
+                strErr = "Error reading wallet database: CPrivKey corrupt";
+                return false;
+            }
+            if (!pwallet->LoadKey(key, vchPubKey)) {
+                strErr = "Error reading wallet database: LoadKey failed";
+                return false;
+            }
+        } else if (strType == "mkey") {
+            unsigned int nID;
+            ssKey >> nID;
+            CMasterKey kMasterKey;
+            ssValue >> kMasterKey;
+            if (!pwallet->LoadMasterKey(nID, kMasterKey)) {
+                strErr = strprintf("Error reading wallet database: duplicate CMasterKey id %u", nID);
+                return false;
+            }
+        } else if (strType == "ckey") {
+            CPubKey vchPubKey;
+            ssKey >> vchPubKey;
+            if (!PubKeyHeaderValid(vchPubKey)) {
+                strErr = "Error reading wallet database: CPubKey corrupt";
+                return false;
+            }
+            std::vector<unsigned char> vchPrivKey;
+            ssValue >> vchPrivKey;
+            wss.nCryptedKeys++;
+            if (!pwallet->LoadCryptedKey(vchPubKey, vchPrivKey)) {
+                strErr = "Error reading wallet database: LoadCryptedKey failed";
+                return false;
+            }
+            wss.fCryptedKeys = true;
+        } else if (strType == "keymeta") {
+            CPubKey vchPubKey;
+            ssKey >> vchPubKey;
+            CKeyMetadata keyMeta;
+            ssValue >> keyMeta;
+            wss.nKeyMetadata++;
+            pwallet->LoadKeyMetadata(vchPubKey, keyMeta);
+            // Unlike new keys, a stored creation time of 0 (unknown) takes the birth time back to unknown.
+            const int64_t nEarliest = pwallet->GetEarliestKeyTime();
+            if (nEarliest == 0 || nEarliest > keyMeta.nCreationTime) pwallet->SetEarliestKeyTime(keyMeta.nCreationTime);
+        } else if (strType == "defaultkey") {
+            CPubKey vchPubKey;
+            ssValue >> vchPubKey;
+            pwallet->LoadDefaultKey(vchPubKey);
+        } else if (strType == "pool") {
+            int64_t nIndex;
+            ssKey >> nIndex;
+            CKeyPool keypool;
+            ssValue >> keypool;
+            pwallet->LoadPoolIndex(nIndex, keypool);
+        } else if (strType == "version") {
+            ssValue >> wss.nFileVersion;
+            if (wss.nFileVersion == 10300) wss.nFileVersion = 300;
+        } else if (strType == "cscript") {
+            uint160 hash;
+            ssKey >> hash;
+            CScript script;
+            ssValue >> script;
+            if (!pwallet->LoadCScript(script)) {
+                strErr = "Error reading wallet database: LoadCScript failed";
+                return false;
+            }
+        } else if (strType == "orderposnext") {
+            int64_t nOrderPosNext;
+            ssValue >> nOrderPosNext;
+            pwallet->SetOrderPosNext(nOrderPosNext);
+        } else if (strType == "destdata") {
+            std::string strAddress, strKey, strValue;
+            ssKey >> strAddress;
+            ssKey >> strKey;
+            ssValue >> strValue;
+            if (!pwallet->LoadDestData(DecodeDestination(strAddress), strKey, strValue)) {
+                strErr = "Error reading wallet database: LoadDestData failed";
+                return false;
+            }
+        } else if (strType == "hdchain") {
+            CHDChain chain;
+            ssValue >> chain;
+            if (!pwallet->SetHDChain(chain, true)) {
+                strErr = "Error reading wallet database: SetHDChain failed";
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
+{
+    CWalletScanState wss;
+    bool fNoncritical = false;
+    WalletLoadResult result = WALLET_LOAD_OK;
+
+    {
+        // cs_main first, as everywhere: loading transactions reads the chain.
+        LOCK2(cs_main, pwallet->cs_walletData);
+        pwallet->LoadDefaultKey(CPubKey());
+        try {
+            int nMinVersion = 0;
+            if (Read(std::string("minversion"), nMinVersion)) {
+                if (nMinVersion > CLIENT_VERSION) return WALLET_LOAD_TOO_NEW;
+                pwallet->LoadFeatureVersion(nMinVersion);
+            }
+
+            std::unique_ptr<CDBCursor> pcursor = OpenCursor();
+            if (!pcursor) {
+                LogPrintf("Error getting wallet database cursor\n");
+                return WALLET_LOAD_CORRUPT;
+            }
+            while (true) {
+                CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+                CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+                const int ret = ReadAtCursor(*pcursor, ssKey, ssValue);
+                if (ret == RESULT_NOTFOUND) break;
+                if (ret != 0) {
+                    LogPrintf("Error reading next record from wallet database\n");
+                    return WALLET_LOAD_CORRUPT;
+                }
+                std::string strType, strErr;
+                if (!ReadKeyValue(pwallet, ssKey, ssValue, wss, strType, strErr)) {
+                    if (IsKeyType(strType)) {
+                        result = WALLET_LOAD_CORRUPT;
+                    } else {
+                        fNoncritical = true;
+                        if (strType == "tx") SoftSetBoolArg("-rescan", true);
+                    }
+                }
+                if (!strErr.empty()) LogPrintf("%s\n", strErr);
+            }
+        } catch (const boost::thread_interrupted&) {
+            throw;
+        } catch (...) {
+            result = WALLET_LOAD_CORRUPT;
+        }
+    }
+
+    if (fNoncritical && result == WALLET_LOAD_OK) result = WALLET_LOAD_NONCRITICAL;
+    // Nothing is written to a damaged file.
+    if (result != WALLET_LOAD_OK) return result;
+
+    LogPrintf("nFileVersion = %d\n", wss.nFileVersion);
+    LogPrintf("Keys: %u plaintext, %u encrypted, %u w/ metadata, %u total\n", wss.nPlainKeys, wss.nCryptedKeys,
+              wss.nKeyMetadata, wss.nPlainKeys + wss.nCryptedKeys);
+
+    LOCK2(cs_main, pwallet->cs_walletData);
+    if (wss.nPlainKeys + wss.nCryptedKeys != wss.nKeyMetadata) pwallet->SetEarliestKeyTime(1);
+
+    for (const uint256& hash : wss.vTxToRewrite) {
+        const CWalletTx* pwtx = pwallet->GetWalletTx(hash);
+        if (pwtx) WriteTx(*pwtx);
+    }
+
+    if (wss.fCryptedKeys && (wss.nFileVersion == 40000 || wss.nFileVersion == 50000)) return WALLET_LOAD_NEEDS_REWRITE;
+
+    if (wss.nFileVersion < CLIENT_VERSION) Write(std::string("version"), static_cast<int32_t>(CLIENT_VERSION));
+
+    if (wss.fUnorderedItems) result = ReorderTransactions(pwallet);
+
+    std::vector<CAccountingEntry> entries;
+    ListAccountCreditDebit("*", entries);
+    pwallet->LoadAccountingEntries(entries);
+    return result;
+}
+
+WalletLoadResult CWalletDB::ReorderTransactions(CWallet* pwallet)
+{
+    LOCK(pwallet->cs_walletData);
+    typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
+    typedef std::multimap<int64_t, TxPair> TxItems;
+    TxItems txByTime;
+    for (CWalletTx* pwtx : pwallet->GetWalletTxsForReorder())
+        txByTime.insert(std::make_pair(static_cast<int64_t>(pwtx->nReceivedTime), TxPair(pwtx, nullptr)));
+    std::vector<CAccountingEntry> acentries;
+    ListAccountCreditDebit("", acentries);
+    for (CAccountingEntry& entry : acentries)
+        txByTime.insert(std::make_pair(entry.nEntryTime, TxPair(nullptr, &entry)));
+
+    int64_t nOrderPosNext = 0;
+    std::vector<int64_t> nOrderPosOffsets;
+    for (auto& item : txByTime) {
+        CWalletTx* const pwtx = item.second.first;
+        CAccountingEntry* const pacentry = item.second.second;
+        int64_t& nOrderPos = pwtx ? pwtx->nOrderIndex : pacentry->nEntryOrderIndex;
+
+        if (nOrderPos == -1) {
+            nOrderPos = nOrderPosNext++;
+            nOrderPosOffsets.push_back(nOrderPos);
+            if (pwtx) {
+                if (!WriteTx(*pwtx)) return WALLET_LOAD_FAILED;
+            } else if (!WriteAccountingEntry(pacentry->nEntryNumber, *pacentry)) {
+                return WALLET_LOAD_FAILED;
+            }
+        } else {
+            int64_t nOrderPosOff = 0;
+            for (const int64_t& nOffsetStart : nOrderPosOffsets)
+                if (nOrderPos >= nOffsetStart) ++nOrderPosOff;
+            nOrderPos += nOrderPosOff;
+            nOrderPosNext = std::max(nOrderPosNext, nOrderPos + 1);
+            if (!nOrderPosOff) continue;
+            if (pwtx) {
+                if (!WriteTx(*pwtx)) return WALLET_LOAD_FAILED;
+            } else if (!WriteAccountingEntry(pacentry->nEntryNumber, *pacentry)) {
+                return WALLET_LOAD_FAILED;
+            }
+        }
+    }
+    pwallet->SetOrderPosNext(nOrderPosNext);
+    WriteOrderPosNext(nOrderPosNext);
+    return WALLET_LOAD_OK;
+}
+
+WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+{
+    LOCK(pwallet->cs_walletData);
+    pwallet->LoadDefaultKey(CPubKey());
+    try {
+        int nMinVersion = 0;
+        if (Read(std::string("minversion"), nMinVersion)) {
+            if (nMinVersion > CLIENT_VERSION) return WALLET_LOAD_TOO_NEW;
+            pwallet->LoadFeatureVersion(nMinVersion);
+        }
+        std::unique_ptr<CDBCursor> pcursor = OpenCursor();
+        if (!pcursor) {
+            LogPrintf("Error getting wallet database cursor\n");
+            return WALLET_LOAD_CORRUPT;
+        }
+        while (true) {
+            CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+            CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+            const int ret = ReadAtCursor(*pcursor, ssKey, ssValue);
+            if (ret == RESULT_NOTFOUND) break;
+            if (ret != 0) {
+                LogPrintf("Error reading next record from wallet database\n");
+                return WALLET_LOAD_CORRUPT;
+            }
+            std::string strType;
+            ssKey >> strType;
+            if (strType != "tx") continue;
+            uint256 hash;
+            ssKey >> hash;
+            CWalletTx wtx;
+            ssValue >> wtx;
+            vTxHash.push_back(hash);
+            vWtx.push_back(wtx);
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return WALLET_LOAD_CORRUPT;
+    }
+    return WALLET_LOAD_OK;
+}
+
+WalletLoadResult CWalletDB::ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx)
+{
+    std::vector<uint256> vTxHash;
+    const WalletLoadResult result = FindWalletTx(pwallet, vTxHash, vWtx);
+    if (result != WALLET_LOAD_OK) return result;
+    for (const uint256& hash : vTxHash)
+        if (!EraseTx(hash)) return WALLET_LOAD_CORRUPT;
+    return WALLET_LOAD_OK;
+}
+
+WalletLoadResult CWalletDB::ZapSelectTx(CWallet* pwallet, std::vector<uint256>& vTxHashIn,
+                                        std::vector<uint256>& vTxHashOut)
+{
+    std::vector<uint256> vTxHash;
+    std::vector<CWalletTx> vWtx;
+    WalletLoadResult result = FindWalletTx(pwallet, vTxHash, vWtx);
+    if (result != WALLET_LOAD_OK) return result;
+
+    std::sort(vTxHash.begin(), vTxHash.end());
+    std::sort(vTxHashIn.begin(), vTxHashIn.end());
+    LOCK(pwallet->cs_walletData);
+    auto it = vTxHashIn.begin();
+    for (const uint256& hash : vTxHash) {
+        while (it < vTxHashIn.end() && *it < hash)
+            ++it;
+        if (it == vTxHashIn.end()) break;
+        if (*it != hash) continue;
+        pwallet->EraseWalletTx(hash);
+        if (!EraseTx(hash)) {
+            LogPrint("db", "Transaction was found for deletion but returned database error: %s\n", hash.GetHex());
+            result = WALLET_LOAD_CORRUPT;
+        }
+        vTxHashOut.push_back(hash);
+    }
+    return result;
+}
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys)
+{
+    const std::string newFilename = strprintf("wallet.%d.bak", GetTime());
+    if (!dbenv.RenameIdleFile(filename, newFilename)) {
+        LogPrintf("Failed to rename %s to %s\n", filename, newFilename);
+        return false;
+    }
+    LogPrintf("Renamed %s to %s\n", filename, newFilename);
+
+    std::vector<CDBEnv::KeyValPair> salvagedData;
+    bool fSuccess = dbenv.Salvage(newFilename, true, salvagedData);
+    if (salvagedData.empty()) {
+        LogPrintf("Salvage(aggressive) found no records in %s.\n", newFilename);
+        return false;
+    }
+    LogPrintf("Salvage(aggressive) found %u records\n", salvagedData.size());
+
+    std::vector<CDBEnv::KeyValPair> vKeep;
+    CWallet dummyWallet;
+    CWalletScanState wss;
+    for (const CDBEnv::KeyValPair& row : salvagedData) {
+        if (fOnlyKeys) {
+            CDataStream ssKey(row.first.begin(), row.first.end(), SERIALIZE_DISK, CLIENT_VERSION);
+            CDataStream ssValue(row.second.begin(), row.second.end(), SERIALIZE_DISK, CLIENT_VERSION);
+            std::string strType, strErr;
+            bool fReadOK;
+            {
+                LOCK2(cs_main, dummyWallet.cs_walletData);
+                fReadOK = ReadKeyValue(&dummyWallet, ssKey, ssValue, wss, strType, strErr);
+            }
+            if (!IsKeyType(strType) && strType != "hdchain") continue;
+            if (!fReadOK) {
+                LogPrintf("WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
+                continue;
+            }
+        }
+        vKeep.push_back(row);
+    }
+    if (!dbenv.WriteRecordsToNewFile(filename, vKeep)) fSuccess = false;
+    return fSuccess;
+}
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename) { return Recover(dbenv, filename, false); }
+
+void ThreadFlushWalletDB(const std::string& strFile)
+{
+    RenameThread("corvane-wallet");
+    static std::atomic<bool> fOneThread{false};
+    if (fOneThread.exchange(true)) return;
+    if (!GetBoolArg("-flushwallet")) return;
+
+    unsigned int nLastSeen = nWalletDBUpdated;
+    unsigned int nLastFlushed = nWalletDBUpdated;
+    int64_t nLastWalletUpdate = GetTime();
+    while (true) {
+        MilliSleep(500);
+        boost::this_thread::interruption_point();
+
+        if (nLastSeen != nWalletDBUpdated) {
+            nLastSeen = nWalletDBUpdated;
+            nLastWalletUpdate = GetTime();
+        }
+        if (nLastFlushed == nWalletDBUpdated || GetTime() - nLastWalletUpdate < 2) continue;
+
+        TRY_LOCK(bitdb.cs_env, lockDb);
+        if (!lockDb) continue;
+        int nRefCount = 0;
+        for (const auto& item : bitdb.mapFileUseCount)
+            nRefCount += item.second;
+        if (nRefCount != 0) continue;
+        boost::this_thread::interruption_point();
+        const auto it = bitdb.mapFileUseCount.find(strFile);
+        if (it == bitdb.mapFileUseCount.end()) continue;
+        LogPrint("db", "Flushing %s\n", strFile);
+        nLastFlushed = nWalletDBUpdated;
+        const int64_t nStart = GetTimeMillis();
+        bitdb.CloseDb(strFile);
+        bitdb.CheckpointLSN(strFile);
+        bitdb.mapFileUseCount.erase(it);
+        LogPrint("db", "Flushed %s %dms\n", strFile, GetTimeMillis() - nStart);
+    }
 }

@@ -33,6 +33,23 @@ extern std::atomic<unsigned int> nWalletDBUpdated;
 // each new entry takes the next one.
 extern std::atomic<uint64_t> nAccountingEntryNumber;
 
+// The outcome of reading the wallet file or taking transactions out of it.
+enum WalletLoadResult {
+    WALLET_LOAD_OK = 0,
+    WALLET_LOAD_CORRUPT = 1,
+    WALLET_LOAD_NONCRITICAL = 2,
+    WALLET_LOAD_TOO_NEW = 3,
+    WALLET_LOAD_FAILED = 4,
+    WALLET_LOAD_NEEDS_REWRITE = 5,
+};
+
+class CWallet;
+
+// The flush thread's body: once writes to the wallet file have stood still for two seconds and no handle is open
+// on any file, it checkpoints the file so that it stands alone (and can be copied while the node runs). Only the
+// first start runs; -flushwallet=0 turns it off. Ends at a thread interruption.
+void ThreadFlushWalletDB(const std::string& strFile);
+
 class CWalletDB : public CDB
 {
 public:
@@ -86,6 +103,26 @@ public:
     bool WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
     // Under the next number of nAccountingEntryNumber.
     bool WriteAccountingEntry_Backend(const CAccountingEntry& acentry);
+    // Reads every record into the wallet. A bad key record makes the file corrupt; any other bad record only
+    // non-critical (a bad transaction also asks for a rescan). A damaged file is never written to.
+    WalletLoadResult LoadWallet(CWallet* pwallet);
+    // Gives every transaction and accounting entry without an order index one, by time, moving the others up.
+    WalletLoadResult ReorderTransactions(CWallet* pwallet);
+    WalletLoadResult FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
+    // Erases every transaction record; the transactions go back to the caller.
+    WalletLoadResult ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx);
+    // Erases the records of the given transactions (sorted on return) and takes them out of the wallet.
+    WalletLoadResult ZapSelectTx(CWallet* pwallet, std::vector<uint256>& vTxHashIn, std::vector<uint256>& vTxHashOut);
+
+    // Salvages a damaged file: moves it aside as "wallet.<time>.bak" and writes the records the library can still
+    // find into a new file of the old name; with fOnlyKeys only the keys and the HD chain (for -salvagewallet).
+    static bool Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys);
+    static bool Recover(CDBEnv& dbenv, const std::string& filename);
+
+    // The stored accounting entries of one account ("*": all), in key order.
+    void ListAccountCreditDebit(const std::string& strAccount, std::vector<CAccountingEntry>& entries);
+    // The sum of their amounts.
+    int64_t GetAccountCreditDebit(const std::string& strAccount);
 };
 
 #endif // CORVANE_WALLET_WALLETDB_H

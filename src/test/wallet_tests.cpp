@@ -1,0 +1,1465 @@
+#include "wallet/wallet.h"
+
+#include "blockindex_test_util.h"
+#include "consensus/chainparams.h"
+#include "ecc_suite.h"
+#include "mempool_test_util.h"
+#include "node/blockaccept.h"
+#include "node/blockstorage.h"
+#include "node/txverify.h"
+#include "primitives/block.h"
+#include "primitives/hash.h"
+#include "script/interpreter.h"
+#include "script/script_error.h"
+#include "script/sighash.h"
+#include "script/sign.h"
+#include "script/standard.h"
+#include "util/sync.h"
+#include "util/timedata.h"
+#include "util/tinyformat.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
+#include "util/utiltime.h"
+#include "wallet/db.h"
+#include "wallet/walletdb.h"
+#include "wallet_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const std::string WALLET_FILE = "wallet.dat";
+const CAmount COIN_ = 100000000;
+
+// A wallet on a file in a fresh regtest data directory, over a block index whose active tip a test moves.
+class WalletTest : public WithECC<BlockIndexFixture>
+{
+protected:
+    void SetUp() override
+    {
+        WithECC<BlockIndexFixture>::SetUp();
+        ResetEnvironment();
+        {
+            CWalletDB create(WALLET_FILE, "cr+");
+        }
+        m_wallet = std::make_unique<CWallet>(WALLET_FILE);
+        m_conn = m_wallet->NotifyWalletTxChanged.connect(
+            [this](CWallet*, const uint256& hash, ChangeType status) { m_vChanges.emplace_back(hash, status); });
+    }
+    void TearDown() override
+    {
+        {
+            LOCK(cs_args);
+            for (const std::string& strName : m_vArgsSet)
+                mapArgs.erase(strName);
+        }
+        m_conn.disconnect();
+        SetDbFaultInjector(nullptr);
+        SetMockTime(0);
+        m_wallet.reset();
+        {
+            LOCK(mempool.cs);
+            mempool.clear();
+        }
+        ResetEnvironment();
+        WithECC<BlockIndexFixture>::TearDown();
+    }
+
+    // An option for this test only.
+    void SetTestArg(const std::string& strName, const std::string& strValue)
+    {
+        ForceSetArg(strName, strValue);
+        m_vArgsSet.push_back(strName);
+    }
+
+    static void ResetEnvironment()
+    {
+        bitdb.Flush(true);
+        bitdb.Close();
+        LOCK(bitdb.cs_env);
+        bitdb.mapFileUseCount.clear();
+    }
+
+    // Fails every write of a record whose type is strType.
+    static void FailWritesOf(const std::string& strType)
+    {
+        SetDbFaultInjector([strType](DbFaultPoint point, const std::string& strWhat) {
+            return point == DbFaultPoint::PUT && strWhat.size() > strType.size() &&
+                           strWhat.compare(1, strType.size(), strType) == 0
+                       ? -1
+                       : 0;
+        });
+    }
+
+    CPubKey NewKey()
+    {
+        LOCK(m_wallet->cs_walletData);
+        return m_wallet->GenerateNewKey();
+    }
+    CScript NewScript() { return GetScriptForDestination(NewKey().GetID()); }
+
+    // A transaction from outside paying the amounts to the scripts.
+    static CTransaction Payment(const std::vector<std::pair<CScript, CAmount>>& vOutputs)
+    {
+        CMutableTransaction mtx;
+        mtx.nVersion = 1;
+        mtx.vin.emplace_back(FreshOutPoint(), CScript() << OP_1);
+        for (const auto& output : vOutputs)
+            mtx.vout.emplace_back(output.second, output.first);
+        return CTransaction(mtx);
+    }
+
+    // Connects a block holding the transactions on top of pprev (the tip by default) and tells the wallet.
+    CBlockIndex* ConnectBlock(const std::vector<CTransaction>& vtx, CBlockIndex* pprev = nullptr)
+    {
+        LOCK(cs_main);
+        if (!pprev) pprev = chainActive.Tip();
+        CBlock block;
+        block.nVersion = 7;
+        block.hashPrevBlock = pprev->GetBlockHash();
+        block.hashMerkleRoot = ArithToUint256(arith_uint256(++m_nSalt));
+        block.nTime = pprev->nTime + 60;
+        block.nBits = pprev->nBits;
+        block.vtx = vtx;
+        CBlockIndex* pindex = AddToBlockIndex(block);
+        chainActive.SetTip(pindex);
+        for (const CTransaction& tx : vtx)
+            m_wallet->SyncTransaction(tx, pindex, &block);
+        return pindex;
+    }
+    void ConnectEmptyBlocks(int n)
+    {
+        for (int i = 0; i < n; i++)
+            ConnectBlock({});
+    }
+
+    int Depth(const uint256& hash)
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        return m_wallet->GetWalletTx(hash)->GetDepthInMainChain();
+    }
+
+    int Count(const uint256& hash, ChangeType status) const
+    {
+        int n = 0;
+        for (const auto& change : m_vChanges)
+            if (change.first == hash && change.second == status) n++;
+        return n;
+    }
+
+    std::unique_ptr<CWallet> m_wallet;
+    std::vector<std::pair<uint256, ChangeType>> m_vChanges;
+    boost::signals2::scoped_connection m_conn;
+    uint32_t m_nSalt = 1000;
+    std::vector<std::string> m_vArgsSet;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// The wallet object and its keys.
+
+TEST_F(WalletTest, NewWalletStartsPlainAndNonHd)
+{
+    EXPECT_EQ(m_wallet->GetFeatureVersion(), WALLET_FEATURE_BASE);
+    EXPECT_FALSE(m_wallet->SupportsFeature(WALLET_FEATURE_COMPRPUBKEY));
+    EXPECT_FALSE(m_wallet->IsHDEnabled());
+    EXPECT_FALSE(m_wallet->GetDefaultKey().IsValid());
+    EXPECT_EQ(m_wallet->GetEarliestKeyTime(), 0);
+    // Before the maximum version is raised, new random keys are uncompressed.
+    EXPECT_FALSE(NewKey().IsCompressed());
+    EXPECT_NE(m_wallet->GetEarliestKeyTime(), 0);
+
+    // The explicit upgrade stops at the latest full format; the implicit one goes where it is asked to.
+    ASSERT_TRUE(m_wallet->SetMaxVersion(WALLET_FEATURE_COMPRPUBKEY));
+    m_wallet->SetMinVersion(WALLET_FEATURE_HD, nullptr, true);
+    EXPECT_EQ(m_wallet->GetFeatureVersion(), WALLET_FEATURE_LATEST);
+    m_wallet->SetMinVersion(WALLET_FEATURE_HD);
+    EXPECT_EQ(m_wallet->GetFeatureVersion(), WALLET_FEATURE_HD);
+    EXPECT_FALSE(m_wallet->SetMaxVersion(WALLET_FEATURE_COMPRPUBKEY));
+    EXPECT_TRUE(m_wallet->SupportsFeature(WALLET_FEATURE_HD));
+}
+
+TEST_F(WalletTest, HdKeysFollowTheIndependentDerivation)
+{
+    const CPubKey master = m_wallet->GenerateNewHDMasterKey();
+    EXPECT_EQ(m_wallet->GetEarliestKeyTime(), 0) << "the master key does not date the wallet";
+    ASSERT_TRUE(m_wallet->SetHDMasterKey(master));
+    ASSERT_TRUE(m_wallet->IsHDEnabled());
+    CKeyMetadata meta;
+    ASSERT_TRUE(m_wallet->GetKeyMetadata(master.GetID(), meta));
+    EXPECT_EQ(meta.strKeyPath, "m");
+    EXPECT_EQ(meta.idKeyPathMaster, master.GetID());
+
+    const CPubKey key0 = NewKey();
+    const CPubKey key1 = NewKey();
+
+    CKey masterSecret;
+    ASSERT_TRUE(m_wallet->GetKey(master.GetID(), masterSecret));
+    std::string strOut;
+    ASSERT_EQ(
+        RunCommand(strprintf("%s %s/src/test/data/bip32_model.py %s \"m/0'/0'/0'\" \"m/0'/0'/1'\"", CORVANE_TEST_PYTHON,
+                             CORVANE_SOURCE_DIR, HexStr(masterSecret.begin(), masterSecret.end())),
+                   &strOut),
+        0);
+    EXPECT_EQ(strOut, strprintf("m/0'/0'/0' %s\nm/0'/0'/1' %s\n", HexStr(key0), HexStr(key1)));
+
+    ASSERT_TRUE(m_wallet->GetKeyMetadata(key0.GetID(), meta));
+    EXPECT_EQ(meta.strKeyPath, "m/0'/0'/0'");
+    EXPECT_EQ(meta.idKeyPathMaster, master.GetID());
+    ASSERT_TRUE(m_wallet->GetKeyMetadata(key1.GetID(), meta));
+    EXPECT_EQ(meta.strKeyPath, "m/0'/0'/1'");
+
+    // The counter is in the file after every derived key.
+    CHDChain chain;
+    CWalletDB walletdb(WALLET_FILE);
+    ASSERT_TRUE(walletdb.Read(std::string("hdchain"), chain));
+    EXPECT_EQ(chain.nExternalChildCounter, 2U);
+    EXPECT_EQ(chain.idHDMasterKey, master.GetID());
+}
+
+// A key is handed out only once the file holds it and the chain state it came from.
+TEST_F(WalletTest, FailedKeyOrChainWriteHandsOutNoKey)
+{
+    m_wallet->SetMaxVersion(WALLET_FEATURE_HD);
+    const CPubKey master = m_wallet->GenerateNewHDMasterKey();
+    m_wallet->SetHDMasterKey(master);
+
+    FailWritesOf("hdchain");
+    EXPECT_THROW(
+        {
+            try {
+                NewKey();
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "GenerateNewKey: Writing HD chain model failed");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_EQ(m_wallet->GetHDChain().nExternalChildCounter, 0U) << "memory ran ahead of the file";
+    CPubKey pubkey;
+    EXPECT_THROW(m_wallet->GetKeyFromPool(pubkey), std::runtime_error);
+    EXPECT_EQ(m_wallet->CountPoolKeys(), 0U);
+
+    FailWritesOf("key");
+    EXPECT_THROW(NewKey(), std::runtime_error);
+    EXPECT_THROW(m_wallet->NewKeyPool(), std::runtime_error);
+    EXPECT_EQ(m_wallet->CountPoolKeys(), 0U);
+
+    FailWritesOf("pool");
+    EXPECT_THROW(m_wallet->NewKeyPool(), std::runtime_error) << "a pool entry the file lacks must not count";
+    EXPECT_EQ(m_wallet->CountPoolKeys(), 0U);
+
+    SetDbFaultInjector(nullptr);
+    const CPubKey key = NewKey();
+    CKeyMetadata meta;
+    ASSERT_TRUE(m_wallet->GetKeyMetadata(key.GetID(), meta));
+    // Indexes whose keys reached memory but not the file are skipped, never reused for another key.
+    EXPECT_NE(meta.strKeyPath, "m/0'/0'/0'");
+}
+
+TEST_F(WalletTest, WatchOnlyScriptsAndTheEarliestKeyTime)
+{
+    CKey key;
+    key.MakeNewKey(true);
+    const CScript script = GetScriptForDestination(key.GetPubKey().GetID());
+    std::vector<bool> vStatus;
+    auto conn = m_wallet->NotifyWatchOnlyStatus.connect([&](bool f) { vStatus.push_back(f); });
+
+    EXPECT_FALSE(m_wallet->RemoveWatchOnly(script));
+    ASSERT_TRUE(m_wallet->AddWatchOnly(script));
+    EXPECT_EQ(m_wallet->GetEarliestKeyTime(), 1);
+    EXPECT_EQ(m_wallet->IsMine(CTxOut(1, script)), MINE_WATCH_UNSOLVABLE);
+    NewKey();
+    EXPECT_EQ(m_wallet->GetEarliestKeyTime(), 1) << "a watched script has no birth time";
+
+    // Owning the key makes watching it pointless.
+    {
+        LOCK(m_wallet->cs_walletData);
+        ASSERT_TRUE(m_wallet->AddKeyPubKey(key, key.GetPubKey()));
+    }
+    EXPECT_FALSE(m_wallet->HaveWatchOnly());
+    EXPECT_EQ(vStatus, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_wallet->IsMine(CTxOut(1, script)), MINE_SPENDABLE);
+
+    CMutableTransaction empty;
+    EXPECT_FALSE(m_wallet->IsMine(CTransaction(empty)));
+
+    // Redeem scripts: 520 bytes load, 521 are left out but do not stop loading.
+    const std::vector<unsigned char> vch520(520, OP_NOP);
+    const CScript script520(vch520.begin(), vch520.end());
+    CScript script521 = script520;
+    script521 << OP_NOP;
+    EXPECT_TRUE(m_wallet->LoadCScript(script520));
+    EXPECT_TRUE(m_wallet->HaveCScript(CScriptID(script520)));
+    EXPECT_TRUE(m_wallet->LoadCScript(script521));
+    EXPECT_FALSE(m_wallet->HaveCScript(CScriptID(script521)));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The key pool.
+
+TEST_F(WalletTest, KeyPoolRefillsReservesAndReturns)
+{
+    ASSERT_TRUE(m_wallet->TopUpKeyPool());
+    std::set<int64_t> expected;
+    for (int64_t i = 1; i <= 101; i++)
+        expected.insert(i);
+    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), expected);
+
+    CPubKey first;
+    {
+        CReserveKey reserve(m_wallet.get());
+        ASSERT_TRUE(reserve.GetReservedKey(first));
+        CPubKey again;
+        ASSERT_TRUE(reserve.GetReservedKey(again));
+        EXPECT_EQ(again, first) << "one reservation, one key";
+    } // returned unkept
+    {
+        CReserveKey reserve(m_wallet.get());
+        CPubKey key;
+        ASSERT_TRUE(reserve.GetReservedKey(key));
+        EXPECT_EQ(key, first) << "a returned key is handed out next";
+        reserve.KeepKey();
+    }
+    CKeyPool entry;
+    EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadPool(1, entry)) << "a kept key leaves the pool records";
+    EXPECT_EQ(m_wallet->GetKeyPoolIndexes().count(1), 0U);
+
+    std::set<CKeyID> setReserve;
+    m_wallet->GetAllReserveKeys(setReserve);
+    EXPECT_EQ(setReserve.size(), m_wallet->CountPoolKeys());
+    EXPECT_EQ(setReserve.count(first.GetID()), 0U);
+
+    ASSERT_TRUE(m_wallet->NewKeyPool());
+    expected.erase(101);
+    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), expected);
+    EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadPool(102, entry)) << "a renewal erases the old records";
+}
+
+TEST_F(WalletTest, KeyPoolSizeOption)
+{
+    SetTestArg("-keypool", "0");
+    EXPECT_TRUE(m_wallet->NewKeyPool());
+    EXPECT_EQ(m_wallet->CountPoolKeys(), 0U);
+    EXPECT_TRUE(m_wallet->TopUpKeyPool());
+    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), std::set<int64_t>{1});
+    EXPECT_NEAR(m_wallet->GetOldestKeyPoolTime(), GetTime(), 5);
+
+    // A mining script comes from the pool and goes back unless kept.
+    std::shared_ptr<CReserveScript> script;
+    m_wallet->GetScriptForMining(script);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->scriptReserved.back(), OP_CHECKSIG);
+    script.reset();
+    EXPECT_EQ(m_wallet->GetKeyPoolIndexes().count(1), 1U);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Wallet transactions on the chain.
+
+TEST_F(WalletTest, PaymentsFollowTheChainAndConflicts)
+{
+    const CScript mine = NewScript();
+    const CTransaction pay = Payment({{mine, 5 * COIN_}});
+    m_wallet->SyncTransaction(pay, nullptr, nullptr); // from the memory pool
+    ASSERT_NE(m_wallet->GetWalletTx(pay.GetHash()), nullptr);
+    EXPECT_EQ(Depth(pay.GetHash()), 0);
+
+    CBlockIndex* pfork = Tip();
+    ConnectBlock({pay});
+    ConnectEmptyBlocks(2);
+    EXPECT_EQ(Depth(pay.GetHash()), 3);
+
+    // Our own spend of the payment, unconfirmed, and a child of it.
+    CMutableTransaction spend;
+    spend.vin.emplace_back(pay.GetHash(), 0);
+    spend.vout.emplace_back(4 * COIN_, NewScript());
+    const CTransaction spendTx(spend);
+    m_wallet->SyncTransaction(spendTx, nullptr, nullptr);
+    CMutableTransaction child;
+    child.vin.emplace_back(spendTx.GetHash(), 0);
+    child.vout.emplace_back(3 * COIN_, NewScript());
+    const CTransaction childTx(child);
+    m_wallet->SyncTransaction(childTx, nullptr, nullptr);
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_TRUE(m_wallet->IsSpent(pay.GetHash(), 0));
+    }
+
+    // A block spends the same output elsewhere: our spend and its child are conflicted by it.
+    CMutableTransaction other;
+    other.vin.emplace_back(pay.GetHash(), 0);
+    other.vout.emplace_back(1 * COIN_, CScript() << OP_1);
+    ConnectBlock({CTransaction(other)});
+    ConnectEmptyBlocks(1);
+    EXPECT_EQ(Depth(spendTx.GetHash()), -2);
+    EXPECT_EQ(Depth(childTx.GetHash()), -2);
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_FALSE(m_wallet->IsSpent(spendTx.GetHash(), 0)) << "conflicted spenders do not spend";
+    }
+    EXPECT_EQ(m_wallet->GetWalletTx(spendTx.GetHash())->GetConflicts(),
+              std::set<uint256>{CTransaction(other).GetHash()});
+
+    // A reorganisation to a longer branch without the payment: it stays recorded but counts as unconfirmed.
+    {
+        LOCK(cs_main);
+        chainActive.SetTip(pfork);
+    }
+    for (int i = 0; i < 6; i++)
+        ConnectBlock({}, Tip());
+    EXPECT_EQ(Depth(pay.GetHash()), 0);
+    EXPECT_EQ(Depth(spendTx.GetHash()), 0);
+}
+
+TEST_F(WalletTest, AbandoningReachesEveryUnconfirmedDescendant)
+{
+    const CTransaction pay = Payment({{NewScript(), 5 * COIN_}});
+    ConnectBlock({pay});
+    uint256 prev = pay.GetHash();
+    std::vector<uint256> vChain;
+    for (int i = 0; i < 3; i++) {
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(prev, 0);
+        mtx.vout.emplace_back((4 - i) * COIN_, NewScript());
+        const CTransaction tx(mtx);
+        m_wallet->SyncTransaction(tx, nullptr, nullptr);
+        vChain.push_back(tx.GetHash());
+        prev = tx.GetHash();
+    }
+    EXPECT_FALSE(m_wallet->AbandonTransaction(pay.GetHash())) << "a confirmed transaction cannot be abandoned";
+
+    m_vChanges.clear();
+    ASSERT_TRUE(m_wallet->AbandonTransaction(vChain[0]));
+    for (const uint256& hash : vChain) {
+        EXPECT_TRUE(m_wallet->GetWalletTx(hash)->IsAbandoned());
+        EXPECT_EQ(Count(hash, CHANGE_UPDATED), 1);
+    }
+    EXPECT_EQ(m_vChanges.size(), 3U);
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_FALSE(m_wallet->IsSpent(pay.GetHash(), 0)) << "abandoned spenders do not spend";
+    }
+
+    // Seen again without a block, the transaction is unconfirmed once more.
+    CMutableTransaction again(*m_wallet->GetWalletTx(vChain[0]));
+    m_wallet->SyncTransaction(CTransaction(again), nullptr, nullptr);
+    EXPECT_FALSE(m_wallet->GetWalletTx(vChain[0])->IsAbandoned());
+}
+
+TEST_F(WalletTest, RepeatedSightingUpdatesAndNotifies)
+{
+    const fs::path pathOut = m_pathData / "notified";
+    SetTestArg("-walletnotify", strprintf("echo %%s %%s >> %s", pathOut.string()));
+    const CTransaction pay = Payment({{NewScript(), COIN_}});
+    m_wallet->SyncTransaction(pay, nullptr, nullptr);
+    m_wallet->SyncTransaction(pay, nullptr, nullptr);
+    EXPECT_EQ(m_wallet->CountWalletTxs(), 1U);
+    EXPECT_EQ(Count(pay.GetHash(), CHANGE_NEW), 1);
+    EXPECT_EQ(Count(pay.GetHash(), CHANGE_UPDATED), 1);
+
+    // A foreign transaction is not recorded.
+    m_wallet->SyncTransaction(Payment({{CScript() << OP_1, COIN_}}), nullptr, nullptr);
+    EXPECT_EQ(m_wallet->CountWalletTxs(), 1U);
+
+    WaitWalletNotifyIdle();
+    std::ifstream file(pathOut.string());
+    std::stringstream ss;
+    ss << file.rdbuf();
+    const std::string strHash = pay.GetHash().GetHex();
+    EXPECT_EQ(ss.str(), strHash + " " + strHash + "\n" + strHash + " " + strHash + "\n");
+}
+
+TEST_F(WalletTest, SmartTimeOfATransactionFirstSeenInABlock)
+{
+    SetMockTime(1700000000);
+    const CTransaction pay = Payment({{NewScript(), COIN_}});
+    CBlockIndex* pindex = ConnectBlock({pay});
+    const CWalletTx* wtx = m_wallet->GetWalletTx(pay.GetHash());
+    EXPECT_EQ(wtx->nReceivedTime, 1700000000U);
+    EXPECT_EQ(wtx->nSmartTime, std::min<uint32_t>(pindex->nTime, 1700000000U));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Credits, debits and balances.
+
+TEST_F(WalletTest, BalancesByTrustAndMaturity)
+{
+    const CScript mine = NewScript();
+    const CTransaction confirmed = Payment({{mine, 3 * COIN_}, {CScript() << OP_1, 7 * COIN_}});
+    ConnectBlock({confirmed});
+    EXPECT_EQ(m_wallet->GetBalance(), 3 * COIN_);
+
+    // A foreign unconfirmed payment in the pool counts only as unconfirmed.
+    const CTransaction pending = Payment({{mine, 2 * COIN_}});
+    m_wallet->SyncTransaction(pending, nullptr, nullptr);
+    {
+        LOCK(mempool.cs);
+        mempool.addUnchecked(pending.GetHash(), TestEntry().FromTx(pending));
+    }
+    EXPECT_EQ(m_wallet->GetBalance(), 3 * COIN_);
+    EXPECT_EQ(m_wallet->GetUnconfirmedBalance(), 2 * COIN_);
+
+    // An immature coinbase counts as immature only.
+    CMutableTransaction coinbase;
+    coinbase.vin.emplace_back(COutPoint(), CScript() << OP_1 << OP_1);
+    coinbase.vout.emplace_back(50 * COIN_, mine);
+    ConnectBlock({CTransaction(coinbase)});
+    EXPECT_EQ(m_wallet->GetImmatureBalance(), 50 * COIN_);
+    EXPECT_EQ(m_wallet->GetBalance(), 3 * COIN_);
+    ConnectEmptyBlocks(Params().GetConsensus().nCoinMaturity);
+    EXPECT_EQ(m_wallet->GetImmatureBalance(), 0);
+    EXPECT_EQ(m_wallet->GetBalance(), 53 * COIN_);
+
+    // Our own spend: the fee is what our inputs lose.
+    CMutableTransaction spend;
+    spend.vin.emplace_back(confirmed.GetHash(), 0);
+    spend.vout.emplace_back(2 * COIN_ + COIN_ / 2, CScript() << OP_1);
+    m_wallet->SyncTransaction(CTransaction(spend), nullptr, nullptr);
+    std::list<COutputEntry> listReceived, listSent;
+    CAmount nFee;
+    std::string strAccount;
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        m_wallet->GetWalletTx(CTransaction(spend).GetHash())
+            ->GetAmounts(listReceived, listSent, nFee, strAccount, MINE_SPENDABLE);
+    }
+    EXPECT_EQ(nFee, COIN_ / 2);
+    ASSERT_EQ(listSent.size(), 1U);
+    EXPECT_EQ(listSent.front().entryAmount, 2 * COIN_ + COIN_ / 2);
+}
+
+// Amounts have no upper bound here, so a sum can overflow: it must be refused, not wrap into a small balance.
+TEST_F(WalletTest, BalanceSumsRefuseOverflow)
+{
+    const CAmount nHalf = std::numeric_limits<CAmount>::max() / 2 + 1;
+    const CScript mine = NewScript();
+    ConnectBlock({Payment({{mine, nHalf}}), Payment({{mine, nHalf}})});
+    const struct {
+        std::function<void()> fn;
+        const char* pszText;
+    } cases[] = {
+        {[&] { m_wallet->GetBalance(); }, "GetBalance: value out of range"},
+        {[&] {
+             m_wallet->GetCredit(Payment({{mine, nHalf}, {mine, nHalf}}), MINE_ANY);
+         },
+         "GetCredit: value out of range"},
+        {[&] { m_wallet->GetCredit(CTxOut(-1, mine), MINE_ANY); }, "GetCredit: value out of range"},
+        {[&] { m_wallet->GetChange(CTxOut(-1, mine)); }, "GetChange: value out of range"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.fn();
+            ADD_FAILURE() << "no error for " << c.pszText;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.pszText);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Coin selection.
+
+namespace {
+
+CAmount Cents(int n) { return n * COIN_ / 100; }
+
+} // namespace
+
+TEST_F(WalletTest, SelectionPrefersExactSubsetsAndOneLargerCoin)
+{
+    const struct {
+        std::vector<CAmount> vCoins;
+        CAmount nTarget;
+        std::multiset<CAmount> expected;
+    } cases[] = {
+        {{1 * COIN_, 2 * COIN_, 5 * COIN_}, Cents(350), {5 * COIN_}},
+        {{1 * COIN_, 2 * COIN_, 5 * COIN_}, 3 * COIN_, {1 * COIN_, 2 * COIN_}},
+        {{Cents(30), Cents(40), Cents(50), 2 * COIN_}, Cents(70), {Cents(40), Cents(30)}},
+        {{Cents(30), Cents(50), 1 * COIN_}, Cents(75), {Cents(50), Cents(30)}},
+        {{Cents(10), Cents(20), Cents(30), Cents(60)}, Cents(60), {Cents(60)}},
+        {{Cents(10), Cents(20)}, Cents(40), {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CWalletTx> vTxs;
+        vTxs.reserve(c.vCoins.size());
+        std::vector<COutput> vOutputs;
+        for (CAmount nValue : c.vCoins) {
+            vTxs.emplace_back(m_wallet.get(), Payment({{NewScript(), nValue}}));
+            vOutputs.emplace_back(&vTxs.back(), 0, 6, true, true);
+        }
+        std::set<std::pair<const CWalletTx*, unsigned int>> setCoins;
+        CAmount nValueRet;
+        const bool fOk = m_wallet->SelectCoinsMinConf(c.nTarget, 1, 1, 0, vOutputs, setCoins, nValueRet);
+        std::multiset<CAmount> chosen;
+        for (const auto& coin : setCoins)
+            chosen.insert(coin.first->vout[coin.second].nValue);
+        EXPECT_EQ(fOk, !c.expected.empty()) << "target " << c.nTarget;
+        EXPECT_EQ(chosen, c.expected) << "target " << c.nTarget;
+    }
+}
+
+TEST_F(WalletTest, SelectionTiersAndListing)
+{
+    const CTransaction received = Payment({{NewScript(), 2 * COIN_}});
+    ConnectBlock({received});
+    ConnectEmptyBlocks(4); // 5 confirmations
+    std::vector<COutput> vCoins;
+    m_wallet->AvailableCoins(vCoins);
+    ASSERT_EQ(vCoins.size(), 1U);
+    std::set<std::pair<const CWalletTx*, unsigned int>> setCoins;
+    CAmount nValueRet;
+    EXPECT_FALSE(m_wallet->SelectCoinsMinConf(COIN_, 1, 10, 0, vCoins, setCoins, nValueRet));
+    EXPECT_TRUE(m_wallet->SelectCoinsMinConf(COIN_, 1, 1, 0, vCoins, setCoins, nValueRet));
+
+    // Locked, zero-valued and foreign outputs are not listed.
+    const CTransaction more = Payment({{NewScript(), 0}, {NewScript(), COIN_}, {CScript() << OP_1, COIN_}});
+    ConnectBlock({more});
+    m_wallet->LockCoin(COutPoint(received.GetHash(), 0));
+    m_wallet->AvailableCoins(vCoins);
+    ASSERT_EQ(vCoins.size(), 1U);
+    EXPECT_EQ(vCoins[0].pWalletTx->GetHash(), more.GetHash());
+    EXPECT_EQ(vCoins[0].nOutIndex, 1);
+    m_wallet->AvailableCoins(vCoins, false, nullptr, true);
+    EXPECT_EQ(vCoins.size(), 2U);
+
+    // Chosen coins without others: exactly those.
+    m_wallet->UnlockAllCoins();
+    CCoinControl control;
+    control.Choose(COutPoint(received.GetHash(), 0));
+    m_wallet->AvailableCoins(vCoins, true, &control);
+    setCoins.clear();
+    nValueRet = 0;
+    {
+        LOCK(m_wallet->cs_walletData);
+        EXPECT_TRUE(m_wallet->SelectCoins(vCoins, COIN_, setCoins, nValueRet, &control));
+    }
+    EXPECT_EQ(nValueRet, 2 * COIN_);
+    ASSERT_EQ(setCoins.size(), 1U);
+    EXPECT_EQ(setCoins.begin()->first->GetHash(), received.GetHash());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Creating and committing payments.
+
+class WalletSpendTest : public WalletTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletTest::SetUp();
+        SetTestArg("-txversion", "2");
+        m_wallet->TopUpKeyPool(5);
+    }
+
+    // A confirmed coin of the wallet.
+    CTransaction Fund(CAmount nValue)
+    {
+        const CTransaction pay = Payment({{NewScript(), nValue}});
+        ConnectBlock({pay});
+        ConnectEmptyBlocks(10);
+        return pay;
+    }
+
+    bool Create(const std::vector<CRecipient>& vecSend, CWalletTx& wtx, CReserveKey& reservekey, CAmount& nFee,
+                std::string& strError, int nChangePos = -1)
+    {
+        return m_wallet->CreateTransaction(vecSend, wtx, reservekey, nFee, nChangePos, strError);
+    }
+
+    // Each input's signature, checked by the script interpreter and again by python3's cryptography package.
+    void ExpectSignaturesVerify(const CWalletTx& wtx)
+    {
+        std::string strLines;
+        for (unsigned int i = 0; i < wtx.vin.size(); i++) {
+            const CWalletTx* prev = m_wallet->GetWalletTx(wtx.vin[i].prevout.hash);
+            ASSERT_NE(prev, nullptr);
+            const CTxOut& spent = prev->vout[wtx.vin[i].prevout.n];
+            ScriptError err;
+            EXPECT_TRUE(VerifyScript(wtx.vin[i].scriptSig, spent.scriptPubKey, SCRIPT_FLAGS_STANDARD,
+                                     TransactionSignatureChecker(&wtx, i, spent.nValue), &err))
+                << "input " << i << ": " << ScriptErrorString(err);
+            EXPECT_EQ(wtx.vin[i].nSequence, 4294967294U);
+
+            // A pay-to-key-hash input: the signature with its hash-type byte, then the public key.
+            std::vector<std::vector<unsigned char>> vPushes;
+            CScript::const_iterator pc = wtx.vin[i].scriptSig.begin();
+            opcodetype opcode;
+            std::vector<unsigned char> vch;
+            while (wtx.vin[i].scriptSig.GetOp(pc, opcode, vch))
+                vPushes.push_back(vch);
+            ASSERT_EQ(vPushes.size(), 2U);
+            ASSERT_EQ(vPushes[0].back(), SIGHASH_ALL);
+            const uint256 hash = SignatureHash(spent.scriptPubKey, wtx, i, SIGHASH_ALL, spent.nValue);
+            strLines += HexStr(vPushes[1]) + " " + HexStr(vPushes[0].begin(), vPushes[0].end() - 1) + " " +
+                        HexStr(hash.begin(), hash.end()) + "\n";
+        }
+        const fs::path pathIn = m_pathRoot / "signatures.txt";
+        {
+            std::ofstream file(pathIn.string());
+            file << strLines;
+        }
+        std::string strOut;
+        ASSERT_EQ(RunCommand(strprintf("%s %s/src/test/data/ecdsa_verify.py < %s", CORVANE_TEST_PYTHON,
+                                       CORVANE_SOURCE_DIR, pathIn.string()),
+                             &strOut),
+                  0);
+        std::string strExpected;
+        for (size_t i = 0; i < wtx.vin.size(); i++)
+            strExpected += "ok\n";
+        EXPECT_EQ(strOut, strExpected);
+    }
+};
+
+TEST_F(WalletSpendTest, FeeFollowsTheRuleOfTheSwitch)
+{
+    const struct {
+        int64_t nTime; // 0: now, before the fourth switch
+        CAmount nPerByte;
+    } cases[] = {{0, 10}, {4102437600 + 1000, 100}};
+    for (const auto& c : cases) {
+        if (c.nTime) SetMockTime(c.nTime);
+        Fund(10 * COIN_);
+        CWalletTx wtx;
+        CReserveKey reservekey(m_wallet.get());
+        CAmount nFee;
+        std::string strError;
+        ASSERT_TRUE(Create({{CScript() << OP_1, COIN_, false}}, wtx, reservekey, nFee, strError)) << strError;
+        const unsigned int nBytes = wtx.GetTotalSize();
+        EXPECT_GT(nBytes, 100U);
+        // The fee of the last pass, whose size may differ from the final one by the byte a signature can lose.
+        EXPECT_EQ(nFee % c.nPerByte, 0);
+        EXPECT_GE(nFee / c.nPerByte, nBytes) << "size " << nBytes;
+        EXPECT_LE(nFee / c.nPerByte, nBytes + 1) << "size " << nBytes;
+        EXPECT_GE(nFee, GetMinFee(nBytes, static_cast<uint32_t>(GetAdjustedTime())));
+        EXPECT_EQ(wtx.GetValueOut() + nFee, 10 * COIN_);
+        ExpectSignaturesVerify(wtx);
+    }
+    // The figures of the rule itself for a typical payment of 226 bytes.
+    EXPECT_EQ(GetMinFee(226, 1700000000), 2260);
+    EXPECT_EQ(GetMinFee(226, 4102437600 + 1000), 22600);
+}
+
+TEST_F(WalletSpendTest, CreationFailuresAndDust)
+{
+    Fund(COIN_);
+    const CScript payTo = GetScriptForDestination(CKeyID(Hash160(std::vector<unsigned char>{1, 2, 3})));
+    EXPECT_EQ(CTxOut(0, payTo).GetDustThreshold(::minRelayTxFee), 5460);
+    const struct {
+        std::vector<CRecipient> vecSend;
+        int nChangePos;
+        const char* pszError; // null: created
+    } cases[] = {
+        {{}, -1, "Transaction amounts must be positive"},
+        {{{payTo, -1, false}}, -1, "Transaction amounts must be positive"},
+        {{{payTo, 5459, false}}, -1, "Transaction amount too small"},
+        {{{payTo, 5460, false}}, -1, nullptr},
+        {{{payTo, 2 * COIN_, false}}, -1, "Insufficient funds"},
+        {{{payTo, COIN_ / 2, false}}, 2, "Change index out of range"},
+        {{{payTo, COIN_ / 2, false}}, 1, nullptr},
+        {{{payTo, 3000, true}}, -1, "Transaction amount too small"},
+        {{{payTo, 6000, true}}, -1, "The transaction amount is too small to send after the fee has been deducted"},
+    };
+    for (const auto& c : cases) {
+        CWalletTx wtx;
+        CReserveKey reservekey(m_wallet.get());
+        CAmount nFee;
+        std::string strError;
+        int nChangePos = c.nChangePos;
+        const bool fOk = m_wallet->CreateTransaction(c.vecSend, wtx, reservekey, nFee, nChangePos, strError);
+        if (c.pszError) {
+            EXPECT_FALSE(fOk);
+            EXPECT_EQ(strError, c.pszError);
+        } else {
+            EXPECT_TRUE(fOk) << strError;
+            if (c.nChangePos >= 0) {
+                EXPECT_EQ(nChangePos, c.nChangePos);
+            }
+            ExpectSignaturesVerify(wtx);
+        }
+    }
+}
+
+TEST_F(WalletSpendTest, FeeFromAmountIsSplitBetweenRecipients)
+{
+    Fund(COIN_);
+    CWalletTx wtx;
+    CReserveKey reservekey(m_wallet.get());
+    CAmount nFee;
+    std::string strError;
+    const CScript a = CScript() << OP_1;
+    const CScript b = CScript() << OP_1 << OP_DROP << OP_1;
+    // The whole coin goes to the two recipients: no change, and they carry the fee between them.
+    ASSERT_TRUE(Create({{a, COIN_ / 2, true}, {b, COIN_ / 2, true}}, wtx, reservekey, nFee, strError)) << strError;
+    ASSERT_EQ(wtx.vout.size(), 2U);
+    EXPECT_EQ(wtx.vout[0].nValue, COIN_ / 2 - nFee / 2 - nFee % 2);
+    EXPECT_EQ(wtx.vout[1].nValue, COIN_ / 2 - nFee / 2);
+}
+
+TEST_F(WalletSpendTest, CommitRecordsAndKeepsTheChangeKey)
+{
+    const CTransaction funding = Fund(COIN_);
+    CWalletTx wtx;
+    CReserveKey reservekey(m_wallet.get());
+    CAmount nFee;
+    std::string strError;
+    ASSERT_TRUE(Create({{CScript() << OP_1, COIN_ / 2, false}}, wtx, reservekey, nFee, strError));
+    const std::set<int64_t> poolBefore = m_wallet->GetKeyPoolIndexes();
+    ASSERT_TRUE(m_wallet->CommitTransaction(wtx, reservekey));
+    EXPECT_TRUE(m_wallet->GetWalletTx(wtx.GetHash())->fCreatedHere);
+    EXPECT_EQ(m_wallet->GetPeerRequestCount(wtx.GetHash()), 0);
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_TRUE(m_wallet->IsSpent(funding.GetHash(), 0));
+    }
+    reservekey.ReturnKey();
+    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), poolBefore) << "the change key stays out of the pool";
+}
+
+// A transaction the wallet file does not hold must never reach the network.
+TEST_F(WalletSpendTest, CommitThatCannotRecordDoesNotBroadcast)
+{
+    const CTransaction funding = Fund(COIN_);
+    m_wallet->SetBroadcastTransactions(true);
+    CWalletTx wtx;
+    CAmount nFee;
+    std::string strError;
+    std::set<int64_t> poolBefore;
+    {
+        CReserveKey reservekey(m_wallet.get());
+        ASSERT_TRUE(Create({{CScript() << OP_1, COIN_ / 2, false}}, wtx, reservekey, nFee, strError));
+        poolBefore = m_wallet->GetKeyPoolIndexes();
+        FailWritesOf("tx");
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(m_wallet->CommitTransaction(wtx, reservekey));
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(strLog.find("broadcast immediately"), std::string::npos) << strLog;
+        EXPECT_EQ(strLog.find("Relaying"), std::string::npos) << strLog;
+        SetDbFaultInjector(nullptr);
+    }
+    EXPECT_EQ(m_wallet->GetWalletTx(wtx.GetHash()), nullptr);
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_FALSE(m_wallet->IsSpent(funding.GetHash(), 0));
+    }
+    EXPECT_FALSE(mempool.exists(wtx.GetHash()));
+    EXPECT_EQ(m_wallet->ResendWalletTransactionsBefore(GetTime() + 1000), std::vector<uint256>{});
+    std::set<int64_t> poolAfter = m_wallet->GetKeyPoolIndexes();
+    EXPECT_EQ(poolAfter.size(), poolBefore.size() + 1) << "the change key went back to the pool";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Address book, accounts and destination data.
+
+TEST_F(WalletTest, AddressBookAndDestinationData)
+{
+    const CTxDestination dest = NewKey().GetID();
+    std::vector<std::pair<std::string, ChangeType>> vNotes;
+    auto conn = m_wallet->NotifyAddressEntryChanged.connect(
+        [&](CWallet*, const CTxDestination&, const std::string& label, bool, const std::string& purpose,
+            ChangeType status) { vNotes.emplace_back(label + "/" + purpose, status); });
+
+    EXPECT_TRUE(m_wallet->SetAddressBook(dest, "savings", ""));
+    CAddressBookData data;
+    ASSERT_TRUE(m_wallet->GetAddressBookEntry(dest, data));
+    EXPECT_EQ(data.strPurpose, "unknown");
+    EXPECT_TRUE(m_wallet->SetAddressBook(dest, "savings", "receive"));
+    EXPECT_TRUE(m_wallet->GetAccountAddresses("savings") == std::set<CTxDestination>{dest});
+
+    ASSERT_TRUE(m_wallet->AddDestData(dest, "rr0", "first"));
+    ASSERT_TRUE(m_wallet->AddDestData(dest, "rr0", "second"));
+    std::string strValue;
+    ASSERT_TRUE(m_wallet->GetDestData(dest, "rr0", &strValue));
+    EXPECT_EQ(strValue, "second") << "memory holds what the file holds";
+    EXPECT_FALSE(m_wallet->AddDestData(CNoDestination(), "rr0", "x"));
+    EXPECT_FALSE(m_wallet->EraseDestData(dest, "missing"));
+    EXPECT_TRUE(m_wallet->EraseDestData(dest, "rr0"));
+    EXPECT_FALSE(m_wallet->GetDestData(dest, "rr0"));
+
+    EXPECT_TRUE(m_wallet->DelAddressBook(dest));
+    EXPECT_FALSE(m_wallet->GetAddressBookEntry(dest, data));
+    const std::vector<std::pair<std::string, ChangeType>> expected = {
+        {"savings/", CHANGE_NEW}, {"savings/receive", CHANGE_UPDATED}, {"/", CHANGE_DELETED}};
+    EXPECT_EQ(vNotes, expected);
+}
+
+TEST_F(WalletTest, AccountMoveIsAllOrNothing)
+{
+    ASSERT_TRUE(m_wallet->AccountMove("from", "to", 5 * COIN_, "rent"));
+    std::vector<CAccountingEntry> entries = m_wallet->GetAccountingEntries();
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0].nAmountDelta, -5 * COIN_);
+    EXPECT_EQ(entries[1].nAmountDelta, 5 * COIN_);
+    EXPECT_EQ(entries[1].nEntryOrderIndex, entries[0].nEntryOrderIndex + 1);
+    EXPECT_EQ(entries[0].nEntryTime, entries[1].nEntryTime);
+    EXPECT_EQ(entries[1].strEntryComment, "rent");
+    EXPECT_EQ(m_wallet->GetAccountBalance("to", 0, MINE_SPENDABLE), 5 * COIN_);
+
+    const int64_t nOrderBefore = m_wallet->GetOrderPosNext();
+    const size_t nItemsBefore = m_wallet->GetOrderedItems().size();
+    FailWritesOf("acentry");
+    EXPECT_FALSE(m_wallet->AccountMove("from", "to", COIN_, "lost"));
+    SetDbFaultInjector(nullptr);
+    EXPECT_EQ(m_wallet->GetAccountingEntries().size(), 2U);
+    EXPECT_EQ(m_wallet->GetOrderedItems().size(), nItemsBefore);
+    EXPECT_EQ(m_wallet->GetOrderPosNext(), nOrderBefore);
+    EXPECT_EQ(m_wallet->GetAccountBalance("to", 0, MINE_SPENDABLE), 5 * COIN_);
+}
+
+TEST_F(WalletTest, AccountKeyChangesOnceUsed)
+{
+    m_wallet->TopUpKeyPool(3);
+    CPubKey key1, key2, key3;
+    ASSERT_TRUE(m_wallet->GetAccountPubkey(key1, "acct", false));
+    ASSERT_TRUE(m_wallet->GetAccountPubkey(key2, "acct", false));
+    EXPECT_EQ(key1, key2);
+    ConnectBlock({Payment({{GetScriptForDestination(key1.GetID()), COIN_}})});
+    ASSERT_TRUE(m_wallet->GetAccountPubkey(key3, "acct", false));
+    EXPECT_NE(key3, key1);
+    CAddressBookData data;
+    ASSERT_TRUE(m_wallet->GetAddressBookEntry(key3.GetID(), data));
+    EXPECT_EQ(data.strLabel, "acct");
+    EXPECT_EQ(data.strPurpose, "receive");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Loading files written by Berkeley DB's own loader.
+
+class WalletLoadTest : public WalletTest
+{
+protected:
+    typedef std::vector<std::pair<CDataStream, CDataStream>> Records;
+
+    template <typename K, typename V> static void Add(Records& records, const K& key, const V& value)
+    {
+        CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+        ssKey << key;
+        CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+        ssValue << value;
+        records.emplace_back(ssKey, ssValue);
+    }
+
+    // A wallet file in the data directory holding exactly these records.
+    void MakeFile(const std::string& strName, const Records& records)
+    {
+        const fs::path pathDump = m_pathData / (strName + ".txt");
+        {
+            std::ofstream dump(pathDump.string());
+            dump << "VERSION=3\nformat=bytevalue\ndatabase=main\ntype=btree\nHEADER=END\n";
+            for (const auto& record : records) {
+                dump << " " << HexStr(record.first.begin(), record.first.end()) << "\n";
+                dump << " " << HexStr(record.second.begin(), record.second.end()) << "\n";
+            }
+            dump << "DATA=END\n";
+        }
+        ASSERT_EQ(RunCommand("db5.3_load -f " + pathDump.string() + " " + (m_pathData / strName).string()), 0);
+        fs::remove(pathDump);
+    }
+
+    int Load(const std::string& strName, CWallet& wallet)
+    {
+        bool fFirstRun = true;
+        return wallet.LoadWallet(fFirstRun);
+    }
+
+    static CWalletTx StoredTx(const CTransaction& tx, uint32_t nReceivedTime, int64_t nOrderIndex)
+    {
+        CWalletTx wtx(tx);
+        wtx.nReceivedTime = nReceivedTime;
+        wtx.nOrderIndex = nOrderIndex;
+        return wtx;
+    }
+};
+
+TEST_F(WalletLoadTest, ResultsOfDamagedAndForeignFiles)
+{
+    CKey key;
+    key.MakeNewKey(true);
+    const CPubKey pubkey = key.GetPubKey();
+    const CTransaction tx = Payment({{CScript() << OP_1, COIN_}});
+
+    Records tooNew;
+    Add(tooNew, std::string("minversion"), int32_t(130201));
+    Add(tooNew, std::string("orderposnext"), int64_t(7));
+    Records newest;
+    Add(newest, std::string("minversion"), int32_t(130200));
+
+    Records badTx;
+    Add(badTx, std::make_pair(std::string("tx"), uint256S("01")), StoredTx(tx, 10, 0));
+    Records badName;
+    // A label that claims ten bytes and holds one.
+    Add(badName, std::make_pair(std::string("name"), std::string("x")), uint16_t(10));
+
+    Records badKey;
+    Add(badKey, std::make_pair(std::string("key"), pubkey),
+        std::make_pair(key.GetPrivKey(), uint256S("02"))); // a check hash that does not match
+    Add(badKey, std::make_pair(std::string("tx"), uint256S("01")), StoredTx(tx, 10, 0));
+
+    Records unknown;
+    Add(unknown, std::string("bestblock"), CBlockLocator());
+    Add(unknown, std::make_pair(std::string("acc"), std::string("a")), CAccount());
+    Add(unknown, std::string("somethingnew"), int32_t(1));
+
+    const struct {
+        const char* pszName;
+        const Records& records;
+        int nResult;
+        bool fRescan;
+    } cases[] = {
+        {"toonew.dat", tooNew, WALLET_LOAD_TOO_NEW, false},  {"newest.dat", newest, WALLET_LOAD_OK, false},
+        {"badtx.dat", badTx, WALLET_LOAD_NONCRITICAL, true}, {"badname.dat", badName, WALLET_LOAD_NONCRITICAL, false},
+        {"badkey.dat", badKey, WALLET_LOAD_CORRUPT, true},   {"unknown.dat", unknown, WALLET_LOAD_OK, false},
+    };
+    for (const auto& c : cases) {
+        {
+            LOCK(cs_args);
+            mapArgs.erase("-rescan");
+        }
+        MakeFile(c.pszName, c.records);
+        CWallet wallet(c.pszName);
+        EXPECT_EQ(Load(c.pszName, wallet), c.nResult) << c.pszName;
+        EXPECT_EQ(GetBoolArg("-rescan"), c.fRescan) << c.pszName;
+    }
+    {
+        LOCK(cs_args);
+        mapArgs.erase("-rescan");
+    }
+}
+
+TEST_F(WalletLoadTest, ReorderingMovesItemsUpAroundNewIndexes)
+{
+    const struct {
+        std::vector<int64_t> vBefore;
+        std::vector<int64_t> vAfter;
+        int64_t nNext;
+    } cases[] = {
+        {{5, -1, 7}, {5, 6, 8}, 9},
+        {{-1, 0, -1}, {0, 1, 2}, 3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::vector<CTransaction> vtx;
+        Records records;
+        for (size_t i = 0; i < c.vBefore.size(); i++) {
+            vtx.push_back(Payment({{CScript() << OP_1, COIN_}}));
+            Add(records, std::make_pair(std::string("tx"), vtx.back().GetHash()),
+                StoredTx(vtx.back(), 10 * (i + 1), c.vBefore[i]));
+        }
+        const std::string strName = strprintf("reorder%d.dat", n++);
+        MakeFile(strName, records);
+        CWallet wallet(strName);
+        ASSERT_EQ(Load(strName, wallet), WALLET_LOAD_OK);
+        for (size_t i = 0; i < vtx.size(); i++)
+            EXPECT_EQ(wallet.GetWalletTx(vtx[i].GetHash())->nOrderIndex, c.vAfter[i]) << strName << " item " << i;
+        EXPECT_EQ(wallet.GetOrderPosNext(), c.nNext);
+
+        // The file says the same at the next start.
+        CWallet again(strName);
+        ASSERT_EQ(Load(strName, again), WALLET_LOAD_OK);
+        for (size_t i = 0; i < vtx.size(); i++)
+            EXPECT_EQ(again.GetWalletTx(vtx[i].GetHash())->nOrderIndex, c.vAfter[i]) << strName << " item " << i;
+        EXPECT_EQ(again.GetOrderPosNext(), c.nNext);
+    }
+}
+
+// What a wallet writes, it reads back: keys, the HD chain, the pool, transactions, the address book.
+TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
+{
+    m_wallet->SetMaxVersion(WALLET_FEATURE_HD);
+    const CPubKey master = m_wallet->GenerateNewHDMasterKey();
+    m_wallet->SetHDMasterKey(master);
+    m_wallet->TopUpKeyPool(3);
+    CPubKey key;
+    ASSERT_TRUE(m_wallet->GetKeyFromPool(key));
+    ASSERT_TRUE(m_wallet->SetDefaultKey(key));
+    ASSERT_TRUE(m_wallet->SetAddressBook(key.GetID(), "main", "receive"));
+    ASSERT_TRUE(m_wallet->AddDestData(key.GetID(), "rr0", "old"));
+    ASSERT_TRUE(m_wallet->AddDestData(key.GetID(), "rr0", "new"));
+    const CTransaction pay = Payment({{GetScriptForDestination(key.GetID()), COIN_}});
+    ConnectBlock({pay});
+    ASSERT_TRUE(m_wallet->AccountMove("", "main", COIN_, "c"));
+    const std::set<int64_t> pool = m_wallet->GetKeyPoolIndexes();
+    const CHDChain chain = m_wallet->GetHDChain();
+    m_wallet.reset();
+
+    CWallet wallet(WALLET_FILE);
+    bool fFirstRun = true;
+    ASSERT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_FALSE(fFirstRun);
+    EXPECT_EQ(wallet.GetDefaultKey(), key);
+    EXPECT_TRUE(wallet.HaveKey(key.GetID()));
+    EXPECT_EQ(wallet.GetKeyPoolIndexes(), pool);
+    EXPECT_EQ(wallet.GetHDChain().nExternalChildCounter, chain.nExternalChildCounter);
+    EXPECT_EQ(wallet.GetHDChain().idHDMasterKey, master.GetID());
+    std::string strValue;
+    ASSERT_TRUE(wallet.GetDestData(key.GetID(), "rr0", &strValue));
+    EXPECT_EQ(strValue, "new");
+    CAddressBookData data;
+    ASSERT_TRUE(wallet.GetAddressBookEntry(key.GetID(), data));
+    EXPECT_EQ(data.strLabel, "main");
+    EXPECT_EQ(data.strPurpose, "receive");
+    ASSERT_NE(wallet.GetWalletTx(pay.GetHash()), nullptr);
+    EXPECT_EQ(wallet.GetAccountingEntries().size(), 2U);
+    EXPECT_EQ(wallet.GetOrderedItems().size(), 3U);
+    {
+        LOCK2(cs_main, wallet.cs_walletData);
+        EXPECT_EQ(wallet.GetWalletTx(pay.GetHash())->GetDepthInMainChain(), 1);
+    }
+
+    // Zapping takes every transaction out of the file.
+    std::vector<CWalletTx> vWtx;
+    EXPECT_EQ(wallet.ZapWalletTx(vWtx), WALLET_LOAD_OK);
+    ASSERT_EQ(vWtx.size(), 1U);
+    EXPECT_EQ(vWtx[0].GetHash(), pay.GetHash());
+    CWallet zapped(WALLET_FILE);
+    ASSERT_EQ(zapped.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_EQ(zapped.CountWalletTxs(), 0U);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Backups.
+
+TEST_F(WalletTest, BackupNeverOverwritesTheWalletAndIsPrivate)
+{
+    NewKey();
+    const fs::path pathWallet = m_pathData / WALLET_FILE;
+    const fs::path pathLink = m_pathRoot / "link.dat";
+    fs::create_symlink(pathWallet, pathLink);
+    const uintmax_t nSizeBefore = fs::file_size(pathWallet);
+
+    // The file itself, the directory that holds it, and a link to it.
+    for (const fs::path& dest : {pathWallet, m_pathData, pathLink})
+        EXPECT_FALSE(m_wallet->BackupWallet(dest.string())) << dest;
+    EXPECT_EQ(fs::file_size(pathWallet), nSizeBefore);
+
+    const fs::path pathBackups = m_pathRoot / "backups";
+    fs::create_directories(pathBackups);
+    {
+        std::ofstream old((pathBackups / WALLET_FILE).string());
+        old << "an older backup";
+    }
+    ASSERT_TRUE(m_wallet->BackupWallet(pathBackups.string()));
+    const fs::path pathBackup = pathBackups / WALLET_FILE;
+    EXPECT_TRUE(VerifiedByTool(pathBackup));
+    EXPECT_EQ(fs::status(pathBackup).permissions() & 0777, 0600);
+    EXPECT_EQ(std::distance(fs::directory_iterator(pathBackups), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+
+    // The copy loads as a wallet of its own.
+    fs::copy_file(pathBackup, m_pathData / "restored.dat");
+    CWallet restored("restored.dat");
+    bool fFirstRun;
+    EXPECT_EQ(restored.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Start-up.
+
+TEST_F(WalletTest, KeysOnlySalvageKeepsKeysAndTheChain)
+{
+    m_wallet->SetMaxVersion(WALLET_FEATURE_HD);
+    m_wallet->SetHDMasterKey(m_wallet->GenerateNewHDMasterKey());
+    m_wallet->TopUpKeyPool(2);
+    ConnectBlock({Payment({{NewScript(), COIN_}})});
+    m_wallet.reset();
+    ResetEnvironment();
+    ASSERT_TRUE(bitdb.Open(m_pathData));
+
+    ASSERT_TRUE(CWalletDB::Recover(bitdb, WALLET_FILE, true));
+    bitdb.Flush(false);
+    std::set<std::string> types;
+    for (const UniValue& record : ReadWalletRecords(m_pathData / WALLET_FILE))
+        types.insert(record["type"].get_str());
+    EXPECT_EQ(types, (std::set<std::string>{"key", "hdchain"}));
+    bool fBackup = false;
+    for (fs::directory_iterator it(m_pathData); it != fs::directory_iterator(); ++it)
+        fBackup |= it->path().filename().string().rfind("wallet.", 0) == 0 && it->path().extension() == ".bak";
+    EXPECT_TRUE(fBackup) << "the damaged file is kept aside";
+
+    // The salvaged file loads; its keys have no birth times left.
+    CWallet wallet(WALLET_FILE);
+    bool fFirstRun;
+    EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_EQ(wallet.GetEarliestKeyTime(), 1);
+    EXPECT_TRUE(wallet.IsHDEnabled());
+}
+
+TEST_F(WalletTest, FirstStartMakesAnHdWalletWithItsDefaultKey)
+{
+    m_wallet.reset();
+    ResetEnvironment();
+    SetTestArg("-wallet", "first.dat");
+    ASSERT_TRUE(CWallet::Verify());
+    ASSERT_TRUE(CWallet::InitLoadWallet());
+    ASSERT_NE(pwalletMain, nullptr);
+    std::unique_ptr<CWallet> wallet(pwalletMain);
+    pwalletMain = nullptr;
+    UnregisterValidationInterface(wallet.get());
+
+    EXPECT_TRUE(wallet->IsHDEnabled());
+    EXPECT_EQ(wallet->GetFeatureVersion(), WALLET_FEATURE_HD);
+    const CPubKey defaultKey = wallet->GetDefaultKey();
+    ASSERT_TRUE(defaultKey.IsValid());
+    CKeyMetadata meta;
+    ASSERT_TRUE(wallet->GetKeyMetadata(defaultKey.GetID(), meta));
+    EXPECT_EQ(meta.strKeyPath, "m/0'/0'/0'");
+    std::set<int64_t> expected;
+    for (int64_t i = 2; i <= 101; i++)
+        expected.insert(i);
+    EXPECT_EQ(wallet->GetKeyPoolIndexes(), expected);
+    CAddressBookData data;
+    ASSERT_TRUE(wallet->GetAddressBookEntry(defaultKey.GetID(), data));
+    EXPECT_EQ(data.strLabel, "");
+    EXPECT_EQ(data.strPurpose, "receive");
+    EXPECT_TRUE(wallet->GetBroadcastTransactions());
+    wallet.reset();
+
+    // A later start may not switch HD off.
+    SetTestArg("-usehd", "0");
+    EXPECT_FALSE(CWallet::InitLoadWallet());
+    EXPECT_EQ(pwalletMain, nullptr);
+    ASSERT_FALSE(m_vMessages.empty());
+    EXPECT_EQ(m_vMessages.back(), "Error loading first.dat: You can't disable HD on a already existing HD wallet");
+}
+
+TEST_F(WalletTest, StartUpRefusesBadOptions)
+{
+    const struct {
+        const char* pszName;
+        const char* pszValue;
+        bool fOk;
+    } cases[] = {
+        {"-mintxfee", "0", false},          {"-mintxfee", "abc", false}, {"-mintxfee", "0.001", true},
+        {"-paytxfee", "0", false},          {"-paytxfee", "0.2", true},  {"-fallbackfee", "x", false},
+        {"-maxtxfee", "0.00000001", false}, {"-maxtxfee", "20", true},
+    };
+    for (const auto& c : cases) {
+        SetTestArg(c.pszName, c.pszValue);
+        EXPECT_EQ(CWallet::ParameterInteraction(), c.fOk) << c.pszName << "=" << c.pszValue;
+        LOCK(cs_args);
+        mapArgs.erase(c.pszName);
+    }
+    CWallet::minTxFee = CFeeRate(10000);
+    payTxFee = CFeeRate(10000);
+    maxTxFee = 100000000;
+
+    SetTestArg("-wallet", "sub/wallet.dat");
+    EXPECT_FALSE(CWallet::Verify());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Own coinstakes, request counts and rebroadcasts.
+
+TEST_F(WalletTest, DisconnectedOwnCoinstakeIsDisabled)
+{
+    const CScript mine = NewScript();
+    const CTransaction stakeInput = Payment({{mine, 10 * COIN_}});
+    ConnectBlock({stakeInput});
+
+    CMutableTransaction coinstake;
+    coinstake.vin.emplace_back(stakeInput.GetHash(), 0);
+    coinstake.vout.emplace_back(0, CScript());
+    coinstake.vout.emplace_back(11 * COIN_, mine);
+    const CTransaction stake(coinstake);
+    ASSERT_TRUE(stake.IsCoinStake());
+    ConnectBlock({stake});
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_TRUE(m_wallet->IsSpent(stakeInput.GetHash(), 0));
+        EXPECT_EQ(m_wallet->GetWalletTx(stake.GetHash())->GetBlocksToMaturity(), Params().GetConsensus().nCoinMaturity);
+    }
+    EXPECT_EQ(m_wallet->GetBalance(), 0) << "an immature coinstake is no part of the balance";
+
+    // The block leaves the chain: validation hands the coinstake back without a block.
+    m_vChanges.clear();
+    {
+        LOCK(cs_main);
+        chainActive.SetTip(chainActive.Tip()->pprev);
+    }
+    m_wallet->SyncTransaction(stake, Tip(), nullptr);
+    EXPECT_TRUE(m_wallet->GetWalletTx(stake.GetHash())->IsAbandoned());
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_FALSE(m_wallet->IsSpent(stakeInput.GetHash(), 0));
+    }
+    EXPECT_EQ(Count(stakeInput.GetHash(), CHANGE_UPDATED), 1);
+    EXPECT_EQ(Count(stake.GetHash(), CHANGE_DELETED), 1);
+    EXPECT_EQ(m_wallet->GetBalance(), 10 * COIN_);
+}
+
+TEST_F(WalletTest, RequestCountsAndRebroadcastTiming)
+{
+    const CTransaction pay = Payment({{NewScript(), COIN_}});
+    m_wallet->SyncTransaction(pay, nullptr, nullptr);
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), -1) << "not ours: not tracked";
+    m_wallet->ResetRequestCount(pay.GetHash());
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), 0);
+    m_wallet->Inventory(pay.GetHash());
+    m_wallet->Inventory(uint256S("05")); // unknown hashes are not counted
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), 1);
+    EXPECT_EQ(m_wallet->GetPeerRequestCount(uint256S("05")), -1);
+
+    // Confirmed in a block nobody asked us for: counted as one request.
+    m_wallet->ResetRequestCount(pay.GetHash());
+    ConnectBlock({pay});
+    EXPECT_EQ(m_wallet->GetWalletTx(pay.GetHash())->GetRequestCount(), 1);
+
+    // Without broadcasting nothing is relayed; the first call after start only sets the timer.
+    m_wallet->ResendWalletTransactions(GetTime());
+    m_wallet->SetBroadcastTransactions(true);
+    testing::internal::CaptureStdout();
+    m_wallet->ResendWalletTransactions(GetTime());
+    const std::string strLog = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(strLog.find("rebroadcast"), std::string::npos);
+    // A confirmed transaction is never relayed again.
+    EXPECT_EQ(m_wallet->ResendWalletTransactionsBefore(GetTime() + 1000), std::vector<uint256>{});
+}
+
+TEST_F(WalletTest, AddressGroupingsFollowCommonSpending)
+{
+    const CTxDestination a = NewKey().GetID(), b = NewKey().GetID(), c = NewKey().GetID(), d = NewKey().GetID();
+    const CTransaction fundA = Payment({{GetScriptForDestination(a), COIN_}});
+    const CTransaction fundB = Payment({{GetScriptForDestination(b), COIN_}});
+    const CTransaction fundD = Payment({{GetScriptForDestination(d), COIN_}});
+    ConnectBlock({fundA, fundB, fundD});
+    // a and b spent together, change to c.
+    CMutableTransaction spend;
+    spend.vin.emplace_back(fundA.GetHash(), 0);
+    spend.vin.emplace_back(fundB.GetHash(), 0);
+    spend.vout.emplace_back(COIN_, CScript() << OP_1);
+    spend.vout.emplace_back(COIN_ / 2, GetScriptForDestination(c));
+    ConnectBlock({CTransaction(spend)});
+    std::set<std::set<CTxDestination>> groupings;
+    {
+        LOCK(m_wallet->cs_walletData);
+        groupings = m_wallet->GetAddressGroupings();
+    }
+    EXPECT_TRUE(groupings == (std::set<std::set<CTxDestination>>{{a, b, c}, {d}}));
+}
+
+TEST_F(WalletTest, FlushThreadMakesTheFileStandAlone)
+{
+    boost::thread flusher([] { ThreadFlushWalletDB(WALLET_FILE); });
+    bool fFlushed = false;
+    for (int i = 0; i < 200 && !fFlushed; i++) {
+        // A write now and then, in case the thread took its first count after the previous one.
+        if (i % 50 == 0) NewKey();
+        MilliSleep(100);
+        LOCK(bitdb.cs_env);
+        fFlushed = bitdb.mapFileUseCount.count(WALLET_FILE) == 0;
+    }
+    flusher.interrupt();
+    flusher.join();
+    EXPECT_TRUE(fFlushed);
+    // The file alone, without the environment's logs, is a whole wallet.
+    EXPECT_TRUE(VerifiedByTool(m_pathData / WALLET_FILE));
+    // Only the first start runs: a second one returns at once.
+    ThreadFlushWalletDB(WALLET_FILE);
+}
+
+TEST_F(WalletSpendTest, FundingAddsInputsAndChangeButKeepsTheCallersParts)
+{
+    const CTransaction chosen = Fund(COIN_);
+    Fund(5 * COIN_);
+    CMutableTransaction tx;
+    tx.vin.emplace_back(COutPoint(chosen.GetHash(), 0), CScript() << OP_1);
+    tx.vout.emplace_back(3 * COIN_, CScript() << OP_1);
+    const std::set<int64_t> poolBefore = m_wallet->GetKeyPoolIndexes();
+
+    CAmount nFee;
+    int nChangePos = -1;
+    std::string strError;
+    ASSERT_TRUE(m_wallet->FundTransaction(tx, nFee, false, CFeeRate(0), nChangePos, strError, false, true)) << strError;
+    ASSERT_EQ(tx.vin.size(), 2U);
+    EXPECT_EQ(tx.vin[0].scriptSig, CScript() << OP_1) << "the caller's input keeps its script";
+    EXPECT_TRUE(tx.vin[1].scriptSig.empty()) << "added inputs are left unsigned";
+    EXPECT_EQ(tx.vin[1].nSequence, 4294967294U);
+    ASSERT_NE(nChangePos, -1);
+    ASSERT_EQ(tx.vout.size(), 2U);
+    EXPECT_EQ(tx.vout[1 - nChangePos].nValue, 3 * COIN_);
+    EXPECT_EQ(tx.vout[nChangePos].nValue, 6 * COIN_ - 3 * COIN_ - nFee);
+    EXPECT_TRUE(m_wallet->IsLockedCoin(tx.vin[1].prevout.hash, tx.vin[1].prevout.n));
+    const std::set<int64_t> poolAfter = m_wallet->GetKeyPoolIndexes();
+    EXPECT_TRUE(std::includes(poolAfter.begin(), poolAfter.end(), poolBefore.begin(), poolBefore.end()))
+        << "the change key is not used up";
+}
+
+TEST_F(WalletTest, ZapSelectedTransactions)
+{
+    const CTransaction keep = Payment({{NewScript(), COIN_}});
+    const CTransaction drop = Payment({{NewScript(), COIN_}});
+    ConnectBlock({keep, drop});
+    std::vector<uint256> vIn = {drop.GetHash(), uint256S("07")};
+    std::vector<uint256> vOut;
+    {
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        EXPECT_EQ(m_wallet->ZapSelectTx(vIn, vOut), WALLET_LOAD_OK);
+    }
+    EXPECT_EQ(vOut, std::vector<uint256>{drop.GetHash()});
+    EXPECT_EQ(m_wallet->GetWalletTx(drop.GetHash()), nullptr);
+    EXPECT_NE(m_wallet->GetWalletTx(keep.GetHash()), nullptr);
+    EXPECT_EQ(m_wallet->GetOrderedItems().size(), 1U);
+
+    CWallet reloaded(WALLET_FILE);
+    bool fFirstRun;
+    ASSERT_EQ(reloaded.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_EQ(reloaded.CountWalletTxs(), 1U);
+}
+
+// A rescan reads the blocks from their files, skipping those made well before the wallet's oldest key.
+TEST_F(WalletTest, RescanFindsPaymentsInBlockFiles)
+{
+    const CScript mine = NewScript();
+    {
+        LOCK(cs_main);
+        for (int i = 0; i < 3; i++) {
+            CBlockIndex* pprev = chainActive.Tip();
+            // A staked block, whose proof of work reading does not check.
+            CBlock block = MakeStakeBlock(pprev->GetBlockHash(), pprev->nTime + 60, FreshOutPoint(), 0, 7000 + i);
+            CMutableTransaction pay(block.vtx[1]);
+            pay.vout[1] = CTxOut(COIN_, mine);
+            block.vtx[1] = CTransaction(pay);
+            const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+            CDiskBlockPos pos;
+            CValidationState state;
+            ASSERT_TRUE(FindBlockPos(state, pos, nSize + 8, pprev->nHeight + 1, block.nTime));
+            ASSERT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
+            CBlockIndex* pindex = AddToBlockIndex(block);
+            pindex->nFile = pos.nFile;
+            pindex->nBlockDataPos = pos.nPos;
+            pindex->nStatus |= BLOCK_HAVE_DATA;
+            chainActive.SetTip(pindex);
+        }
+    }
+    FlushBlockFile();
+    std::vector<int> vProgress;
+    auto conn = m_wallet->NotifyWalletProgress.connect([&](const std::string&, int n) { vProgress.push_back(n); });
+
+    // The key is new and the blocks are years old: nothing to read.
+    EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 0);
+    {
+        LOCK(m_wallet->cs_walletData);
+        m_wallet->SetEarliestKeyTime(1);
+    }
+    EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 3);
+    EXPECT_EQ(m_wallet->CountWalletTxs(), 3U);
+    EXPECT_FALSE(m_wallet->fRescanRunning);
+    ASSERT_FALSE(vProgress.empty());
+    EXPECT_EQ(vProgress.front(), 0);
+    EXPECT_EQ(vProgress.back(), 100);
+}

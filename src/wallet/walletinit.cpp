@@ -1,0 +1,239 @@
+// The wallet's part of the node's start-up and shutdown: its options, the check of the wallet file, and the
+// creation, loading, upgrade and rescan of the node's wallet.
+#include "wallet/wallet.h"
+
+#include "consensus/chainparams.h"
+#include "node/chainstate.h"
+#include "primitives/utilmoneystr.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "wallet/db.h"
+#include "wallet/walletdb.h"
+
+#include <boost/filesystem/operations.hpp>
+
+bool CWallet::ParameterInteraction()
+{
+    if (IsArgSet("-mintxfee")) {
+        CAmount n = 0;
+        if (!ParseMoney(GetArg("-mintxfee"), n) || n <= 0)
+            return InitError(AmountErrMsg("mintxfee", GetArg("-mintxfee")));
+        minTxFee = CFeeRate(n);
+    }
+    if (IsArgSet("-fallbackfee")) {
+        CAmount nFeePerK = 0;
+        if (!ParseMoney(GetArg("-fallbackfee"), nFeePerK))
+            return InitError(strprintf(_("Invalid amount for -fallbackfee=<amount>: '%s'"), GetArg("-fallbackfee")));
+        if (nFeePerK > 10000000)
+            InitWarning(_("-fallbackfee is set very high! This is the transaction fee you may pay when fee "
+                          "estimates are not available."));
+        fallbackFee = CFeeRate(nFeePerK);
+    }
+    if (IsArgSet("-paytxfee")) {
+        CAmount nFeePerK = 0;
+        if (!ParseMoney(GetArg("-paytxfee"), nFeePerK)) return InitError(AmountErrMsg("paytxfee", GetArg("-paytxfee")));
+        if (nFeePerK > 10000000)
+            InitWarning(
+                _("-paytxfee is set very high! This is the transaction fee you will pay if you send a transaction."));
+        payTxFee = CFeeRate(nFeePerK, 1000);
+        if (payTxFee < ::minRelayTxFee)
+            return InitError(strprintf(_("Invalid amount for -paytxfee=<amount>: '%s' (must be at least %s)"),
+                                       GetArg("-paytxfee"), ::minRelayTxFee.ToString()));
+    }
+    if (IsArgSet("-maxtxfee")) {
+        CAmount nMaxFee = 0;
+        if (!ParseMoney(GetArg("-maxtxfee"), nMaxFee)) return InitError(AmountErrMsg("maxtxfee", GetArg("-maxtxfee")));
+        if (nMaxFee > 1000000000)
+            InitWarning(_("-maxtxfee is set very high! Fees this large could be paid on a single transaction."));
+        maxTxFee = nMaxFee;
+        if (CFeeRate(maxTxFee, 1000) < ::minRelayTxFee)
+            return InitError(strprintf(_("Invalid amount for -maxtxfee=<amount>: '%s' (must be at least the minrelay "
+                                         "fee of %s to prevent stuck transactions)"),
+                                       GetArg("-maxtxfee"), ::minRelayTxFee.ToString()));
+    }
+    nTxConfirmTarget = static_cast<unsigned int>(GetIntArg("-txconfirmtarget"));
+    bSpendZeroConfChange = GetBoolArg("-spendzeroconfchange");
+    return true;
+}
+
+bool CWallet::Verify()
+{
+    namespace fs = boost::filesystem;
+    const std::string strWalletFile = GetArg("-wallet");
+    LogPrintf("Using wallet %s\n", strWalletFile);
+    uiInterface.InitMessage(_("Verifying wallet..."));
+
+    const fs::path pathFile(strWalletFile);
+    if (strWalletFile != pathFile.stem().string() + pathFile.extension().string())
+        return InitError(
+            strprintf(_("Wallet %s resides outside data directory %s"), strWalletFile, GetDataDir().string()));
+
+    if (!bitdb.Open(GetDataDir())) {
+        const fs::path pathDatabase = GetDataDir() / "database";
+        const fs::path pathDatabaseBak = GetDataDir() / strprintf("database.%d.bak", GetTime());
+        try {
+            fs::rename(pathDatabase, pathDatabaseBak);
+            LogPrintf("Moved old %s to %s. Retrying.\n", pathDatabase.string(), pathDatabaseBak.string());
+        } catch (const fs::filesystem_error&) {
+        }
+        if (!bitdb.Open(GetDataDir()))
+            return InitError(strprintf(_("Error initializing wallet database environment %s!"), GetDataDir().string()));
+    }
+
+    if (GetBoolArg("-salvagewallet") && !CWalletDB::Recover(bitdb, strWalletFile, true)) return false;
+
+    if (fs::exists(GetDataDir() / strWalletFile)) {
+        const CDBEnv::VerifyResult r = bitdb.Verify(strWalletFile, CWalletDB::Recover);
+        if (r == CDBEnv::VERIFY_RESULT_REPAIRED) {
+            InitWarning(strprintf(_("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s in %s; if "
+                                    "your balance or transactions are incorrect you should restore from a backup."),
+                                  strWalletFile, "wallet.{timestamp}.bak", GetDataDir().string()));
+        }
+        if (r == CDBEnv::VERIFY_RESULT_REPAIR_FAILED)
+            return InitError(strprintf(_("%s corrupt, salvage failed"), strWalletFile));
+    }
+    return true;
+}
+
+bool CWallet::InitLoadWallet()
+{
+    const std::string strWalletFile = GetArg("-wallet");
+    std::vector<CWalletTx> vWtx;
+
+    if (GetBoolArg("-zapwallettxes")) {
+        uiInterface.InitMessage(_("Zapping all transactions from wallet..."));
+        CWallet tempWallet(strWalletFile);
+        if (tempWallet.ZapWalletTx(vWtx) != WALLET_LOAD_OK)
+            return InitError(strprintf(_("Error loading %s: Wallet corrupted"), strWalletFile));
+    }
+
+    uiInterface.InitMessage(_("Loading wallet..."));
+    int64_t nStart = GetTimeMillis();
+    bool fFirstRun = true;
+    std::unique_ptr<CWallet> walletInstance(new CWallet(strWalletFile));
+    const int nLoadWalletRet = walletInstance->LoadWallet(fFirstRun);
+    if (nLoadWalletRet != WALLET_LOAD_OK) {
+        if (nLoadWalletRet == WALLET_LOAD_CORRUPT)
+            return InitError(strprintf(_("Error loading %s: Wallet corrupted"), strWalletFile));
+        if (nLoadWalletRet == WALLET_LOAD_NONCRITICAL) {
+            InitWarning(strprintf(_("Error reading %s! All keys read correctly, but transaction data or address "
+                                    "book entries might be missing or incorrect."),
+                                  strWalletFile));
+        } else if (nLoadWalletRet == WALLET_LOAD_TOO_NEW) {
+            return InitError(
+                strprintf(_("Error loading %s: Wallet requires newer version of %s"), strWalletFile, "Corvane"));
+        } else if (nLoadWalletRet == WALLET_LOAD_NEEDS_REWRITE) {
+            return InitError(strprintf(_("Wallet needed to be rewritten: restart %s to complete"), "Corvane"));
+        } else {
+            return InitError(strprintf(_("Error loading %s"), strWalletFile));
+        }
+    }
+
+    if (GetBoolArg("-upgradewallet", fFirstRun)) {
+        int nMaxVersion = static_cast<int>(GetIntArg("-upgradewallet", 0));
+        if (nMaxVersion == 0) {
+            LogPrintf("Performing wallet upgrade to %i\n", WALLET_FEATURE_LATEST);
+            nMaxVersion = CLIENT_VERSION;
+            walletInstance->SetMinVersion(WALLET_FEATURE_LATEST);
+        } else {
+            LogPrintf("Allowing wallet upgrade up to %i\n", nMaxVersion);
+        }
+        if (nMaxVersion < walletInstance->GetFeatureVersion()) return InitError(_("Cannot downgrade wallet"));
+        walletInstance->SetMaxVersion(nMaxVersion);
+    }
+
+    if (fFirstRun) {
+        if (GetBoolArg("-usehd") && !walletInstance->IsHDEnabled()) {
+            const CPubKey masterPubKey = walletInstance->GenerateNewHDMasterKey();
+            if (!walletInstance->SetHDMasterKey(masterPubKey))
+                throw std::runtime_error(std::string(__func__) + ": Storing master key failed");
+        }
+        CPubKey newDefaultKey;
+        if (walletInstance->GetKeyFromPool(newDefaultKey)) {
+            walletInstance->SetDefaultKey(newDefaultKey);
+            if (!walletInstance->SetAddressBook(newDefaultKey.GetID(), "", "receive"))
+                return InitError(_("Cannot write default address") += "\n");
+        }
+        LOCK(cs_main);
+        walletInstance->SetBestChain(chainActive.GetLocator());
+    } else if (IsArgSet("-usehd")) {
+        const bool fUseHD = GetBoolArg("-usehd");
+        if (walletInstance->IsHDEnabled() && !fUseHD)
+            return InitError(
+                strprintf(_("Error loading %s: You can't disable HD on a already existing HD wallet"), strWalletFile));
+        if (!walletInstance->IsHDEnabled() && fUseHD)
+            return InitError(strprintf(_("Error loading %s: You can't enable HD on a already existing non-HD wallet"),
+                                       strWalletFile));
+    }
+
+    LogPrintf(" wallet      %15dms\n", GetTimeMillis() - nStart);
+    RegisterValidationInterface(walletInstance.get());
+
+    const CBlockIndex* pindexRescan = nullptr;
+    const CBlockIndex* pindexTip = nullptr;
+    {
+        LOCK(cs_main);
+        pindexTip = chainActive.Tip();
+        pindexRescan = chainActive.Genesis();
+        if (!GetBoolArg("-rescan")) {
+            CWalletDB walletdb(strWalletFile);
+            CBlockLocator locator;
+            if (walletdb.ReadBestBlock(locator)) pindexRescan = FindForkInGlobalIndex(chainActive, locator);
+        }
+    }
+    if (pindexTip && pindexRescan && pindexTip != pindexRescan) {
+        {
+            LOCK(cs_main);
+            if (fPruneMode) {
+                const CBlockIndex* block = pindexTip;
+                while (block && block->pprev && (block->pprev->nStatus & BLOCK_HAVE_DATA) && block->pprev->nTx > 0 &&
+                       pindexRescan != block)
+                    block = block->pprev;
+                if (pindexRescan != block) {
+                    UnregisterValidationInterface(walletInstance.get());
+                    return InitError(_("Prune: last wallet synchronisation goes beyond pruned data. You need to "
+                                       "-reindex (download the whole blockchain again in case of pruned node)"));
+                }
+            }
+        }
+        uiInterface.InitMessage(_("Rescanning..."));
+        LogPrintf("Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexRescan->nHeight,
+                  pindexRescan->nHeight);
+        nStart = GetTimeMillis();
+        walletInstance->ScanForWalletTransactions(pindexRescan, true);
+        LogPrintf(" rescan      %15dms\n", GetTimeMillis() - nStart);
+        {
+            LOCK(cs_main);
+            walletInstance->SetBestChain(chainActive.GetLocator());
+        }
+        nWalletDBUpdated++;
+
+        // Give the transactions found again the metadata they had before the zap.
+        if (GetBoolArg("-zapwallettxes") && GetArg("-zapwallettxes") != "2") {
+            CWalletDB walletdb(strWalletFile);
+            LOCK(walletInstance->cs_walletData);
+            for (const CWalletTx& wtxOld : vWtx) {
+                const auto it = walletInstance->mapWallet.find(wtxOld.GetHash());
+                if (it == walletInstance->mapWallet.end()) continue;
+                CWalletTx& copyTo = it->second;
+                copyTo.mapTxInfo = wtxOld.mapTxInfo;
+                copyTo.vOrderEntries = wtxOld.vOrderEntries;
+                copyTo.nReceivedTime = wtxOld.nReceivedTime;
+                copyTo.nSmartTime = wtxOld.nSmartTime;
+                copyTo.fCreatedHere = wtxOld.fCreatedHere;
+                copyTo.strSourceAccount = wtxOld.strSourceAccount;
+                copyTo.nOrderIndex = wtxOld.nOrderIndex;
+                walletdb.WriteTx(copyTo);
+            }
+        }
+    }
+    walletInstance->SetBroadcastTransactions(GetBoolArg("-walletbroadcast"));
+    pwalletMain = walletInstance.release();
+    return true;
+}
+
+void CWallet::Flush(bool fShutdown) { bitdb.Flush(fShutdown); }

@@ -1,0 +1,1022 @@
+// Wallet transactions and their standing on the active chain, credits, debits and balances, relay, rebroadcast
+// and rescans.
+#include "wallet/wallet.h"
+
+#include "consensus/chainparams.h"
+#include "net/net.h"
+#include "node/blockstorage.h"
+#include "node/chainstate.h"
+#include "node/checkpoints.h"
+#include "node/mempoolaccept.h"
+#include "node/validationstate.h"
+#include "primitives/block.h"
+#include "primitives/random.h"
+#include "util/commandqueue.h"
+#include "util/logging.h"
+#include "util/timedata.h"
+#include "util/translation.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// Amounts have no upper bound on this chain: a negative value or running total is an overflow.
+CAmount CheckedAdd(CAmount nTotal, CAmount nValue, const char* pszError)
+{
+    if (nValue < 0) throw std::runtime_error(pszError);
+    // Computed unsigned, so that an overflow wraps into a negative total instead of being undefined.
+    const CAmount nSum = static_cast<CAmount>(static_cast<uint64_t>(nTotal) + static_cast<uint64_t>(nValue));
+    if (nSum < 0) throw std::runtime_error(pszError);
+    return nSum;
+}
+
+const char* const AVAILABLE_CREDIT_RANGE_ERROR = "CWalletTx::GetAvailableCredit() : value out of range";
+
+// The notification commands of the process: one worker, a bounded backlog.
+CCommandQueue& WalletNotifyQueue()
+{
+    static CCommandQueue queue("walletnotify", 1000);
+    return queue;
+}
+
+} // namespace
+
+void StopWalletNotify() { WalletNotifyQueue().Stop(); }
+
+void WaitWalletNotifyIdle() { WalletNotifyQueue().WaitIdle(); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// CMerkleTx and CWalletTx.
+
+int CMerkleTx::GetDepthInMainChain(const CBlockIndex*& pindexRet) const
+{
+    if (hashUnset()) return 0;
+    const CBlockIndex* pindex = LookupBlockIndex(hashInBlock);
+    if (!pindex || !chainActive.Contains(pindex)) return 0;
+    pindexRet = pindex;
+    const int nDepth = chainActive.Height() - pindex->nHeight + 1;
+    return nPosInBlock == -1 ? -nDepth : nDepth;
+}
+
+int CMerkleTx::GetBlocksToMaturity() const
+{
+    if (!(IsCoinBase() || IsCoinStake())) return 0;
+    return std::max(0, (Params().GetConsensus().nCoinMaturity + 1) - GetDepthInMainChain());
+}
+
+int CMerkleTx::SetMerkleBranch(const CBlock& block)
+{
+    hashInBlock = block.GetHash();
+    nPosInBlock = -1;
+    for (size_t i = 0; i < block.vtx.size(); i++) {
+        if (block.vtx[i].GetHash() == GetHash()) {
+            nPosInBlock = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    if (nPosInBlock == -1) {
+        LogPrintf("ERROR: SetMerkleBranch(): couldn't find tx in block\n");
+        return 0;
+    }
+    const CBlockIndex* pindex = LookupBlockIndex(hashInBlock);
+    if (!pindex || !chainActive.Contains(pindex)) return 0;
+    return chainActive.Height() - pindex->nHeight + 1;
+}
+
+bool CMerkleTx::AcceptToMemoryPool(bool fLimitFree, CAmount nAbsurdFee, CValidationState& state)
+{
+    return ::AcceptToMemoryPool(mempool, state, *this, fLimitFree, nullptr, false, nAbsurdFee);
+}
+
+void CWalletTx::InvalidateCache()
+{
+    fCacheDebit = fCacheCredit = fCacheAvailableCredit = fCacheWatchDebit = fCacheWatchCredit = false;
+    fCacheImmatureWatchCredit = fCacheAvailableWatchCredit = fCacheChange = false;
+}
+
+bool CWalletTx::IsEquivalentTo(const CWalletTx& other) const
+{
+    CMutableTransaction tx1(*this);
+    CMutableTransaction tx2(other);
+    for (CTxIn& txin : tx1.vin)
+        txin.scriptSig = CScript();
+    for (CTxIn& txin : tx2.vin)
+        txin.scriptSig = CScript();
+    return tx1.GetHash() == tx2.GetHash();
+}
+
+std::set<uint256> CWalletTx::GetConflicts() const
+{
+    std::set<uint256> result;
+    if (!pwallet) return result;
+    result = pwallet->GetConflicts(GetHash());
+    result.erase(GetHash());
+    return result;
+}
+
+bool CWalletTx::InMempool() const { return mempool.exists(GetHash()); }
+
+bool CWalletTx::IsTrusted() const
+{
+    if (!CheckFinalTx(*this)) return false;
+    const int nDepth = GetDepthInMainChain();
+    if (nDepth >= 1) return true;
+    if (nDepth < 0) return false;
+    if (!bSpendZeroConfChange || GetDebit(MINE_ANY) <= 0) return false;
+    if (!InMempool()) return false;
+    for (const CTxIn& txin : vin) {
+        const CWalletTx* parent = pwallet->GetWalletTx(txin.prevout.hash);
+        if (!parent) return false;
+        if (txin.prevout.n >= parent->vout.size()) return false;
+        if (pwallet->IsMine(parent->vout[txin.prevout.n]) != MINE_SPENDABLE) return false;
+    }
+    return true;
+}
+
+CAmount CWalletTx::GetDebit(const isminefilter& filter) const
+{
+    if (vin.empty()) return 0;
+    CAmount nDebit = 0;
+    if (filter & MINE_SPENDABLE) {
+        if (!fCacheDebit) {
+            nCacheDebit = pwallet->GetDebit(*this, MINE_SPENDABLE);
+            fCacheDebit = true;
+        }
+        nDebit = CheckedAdd(nDebit, nCacheDebit, "GetDebit: value out of range");
+    }
+    if (filter & MINE_WATCH_ANY) {
+        if (!fCacheWatchDebit) {
+            nCacheWatchDebit = pwallet->GetDebit(*this, MINE_WATCH_ANY);
+            fCacheWatchDebit = true;
+        }
+        nDebit = CheckedAdd(nDebit, nCacheWatchDebit, "GetDebit: value out of range");
+    }
+    return nDebit;
+}
+
+CAmount CWalletTx::GetCredit(const isminefilter& filter) const
+{
+    if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
+    CAmount nCredit = 0;
+    if (filter & MINE_SPENDABLE) {
+        if (!fCacheCredit) {
+            nCacheCredit = pwallet->GetCredit(*this, MINE_SPENDABLE);
+            fCacheCredit = true;
+        }
+        nCredit = CheckedAdd(nCredit, nCacheCredit, "GetCredit: value out of range");
+    }
+    if (filter & MINE_WATCH_ANY) {
+        if (!fCacheWatchCredit) {
+            nCacheWatchCredit = pwallet->GetCredit(*this, MINE_WATCH_ANY);
+            fCacheWatchCredit = true;
+        }
+        nCredit = CheckedAdd(nCredit, nCacheWatchCredit, "GetCredit: value out of range");
+    }
+    return nCredit;
+}
+
+CAmount CWalletTx::GetImmatureCredit(bool fUseCache) const
+{
+    if (IsCoinBase() && GetBlocksToMaturity() > 0 && GetDepthInMainChain() > 0) {
+        if (fUseCache && fCacheImmatureCredit) return nCacheImmatureCredit;
+        nCacheImmatureCredit = pwallet->GetCredit(*this, MINE_SPENDABLE);
+        fCacheImmatureCredit = true;
+        return nCacheImmatureCredit;
+    }
+    return 0;
+}
+
+CAmount CWalletTx::GetImmatureWatchOnlyCredit(bool fUseCache) const
+{
+    if (IsCoinBase() && GetBlocksToMaturity() > 0 && GetDepthInMainChain() > 0) {
+        if (fUseCache && fCacheImmatureWatchCredit) return nCacheImmatureWatchCredit;
+        nCacheImmatureWatchCredit = pwallet->GetCredit(*this, MINE_WATCH_ANY);
+        fCacheImmatureWatchCredit = true;
+        return nCacheImmatureWatchCredit;
+    }
+    return 0;
+}
+
+CAmount CWalletTx::GetAvailableCredit(bool fUseCache) const
+{
+    if (!pwallet) return 0;
+    if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
+    if (fUseCache && fCacheAvailableCredit) return nCacheAvailableCredit;
+    CAmount nCredit = 0;
+    for (unsigned int i = 0; i < vout.size(); i++) {
+        if (pwallet->IsSpent(GetHash(), i)) continue;
+        nCredit = CheckedAdd(nCredit, pwallet->GetCredit(vout[i], MINE_SPENDABLE), AVAILABLE_CREDIT_RANGE_ERROR);
+    }
+    nCacheAvailableCredit = nCredit;
+    fCacheAvailableCredit = true;
+    return nCredit;
+}
+
+CAmount CWalletTx::GetAvailableWatchOnlyCredit(bool fUseCache) const
+{
+    if (!pwallet) return 0;
+    if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
+    if (fUseCache && fCacheAvailableWatchCredit) return nCacheAvailableWatchCredit;
+    CAmount nCredit = 0;
+    for (unsigned int i = 0; i < vout.size(); i++) {
+        if (pwallet->IsSpent(GetHash(), i)) continue;
+        nCredit = CheckedAdd(nCredit, pwallet->GetCredit(vout[i], MINE_WATCH_ANY), AVAILABLE_CREDIT_RANGE_ERROR);
+    }
+    nCacheAvailableWatchCredit = nCredit;
+    fCacheAvailableWatchCredit = true;
+    return nCredit;
+}
+
+CAmount CWalletTx::GetChange() const
+{
+    if (fCacheChange) return nCacheChange;
+    nCacheChange = pwallet->GetChange(*this);
+    fCacheChange = true;
+    return nCacheChange;
+}
+
+void CWalletTx::GetAmounts(std::list<COutputEntry>& listReceived, std::list<COutputEntry>& listSent, CAmount& nFee,
+                           std::string& strSentAccount, const isminefilter& filter) const
+{
+    nFee = 0;
+    listReceived.clear();
+    listSent.clear();
+    strSentAccount = strSourceAccount;
+
+    const CAmount nDebit = GetDebit(filter);
+    if (nDebit > 0) nFee = nDebit - GetValueOut();
+
+    for (unsigned int i = 0; i < vout.size(); i++) {
+        const CTxOut& txout = vout[i];
+        const ownershiptype fIsMine = pwallet->IsMine(txout);
+        if (nDebit > 0) {
+            // Change is not a payment the user made.
+            if (pwallet->IsChange(txout)) continue;
+        } else if (!(fIsMine & filter)) {
+            continue;
+        }
+
+        CTxDestination address;
+        if (!ExtractDestination(txout.scriptPubKey, address)) {
+            const bool fOpReturn = !txout.scriptPubKey.empty() && txout.scriptPubKey[0] == OP_RETURN;
+            if (!fOpReturn && !txout.IsEmpty())
+                LogPrintf("CWalletTx::GetAmounts: Unknown transaction type found, txid %s\n", GetHash().ToString());
+            address = CNoDestination();
+        }
+
+        const COutputEntry output = {address, txout.nValue, static_cast<int>(i)};
+        if (nDebit > 0) listSent.push_back(output);
+        if (fIsMine & filter) listReceived.push_back(output);
+    }
+}
+
+bool CWalletTx::RelayWalletTransaction()
+{
+    if (!pwallet || !pwallet->GetBroadcastTransactions()) return false;
+    if (IsCoinBase() || IsCoinStake() || IsAbandoned() || GetDepthInMainChain() != 0) return false;
+    CValidationState state;
+    if (InMempool() || AcceptToMemoryPool(false, maxTxFee, state)) {
+        LogPrintf("Relaying wtx %s\n", GetHash().ToString());
+        RelayTransaction(*this);
+        return true;
+    }
+    return false;
+}
+
+int CWalletTx::GetRequestCount() const
+{
+    if (!pwallet) return -1;
+    LOCK(pwallet->cs_walletData);
+    const auto& requests = pwallet->mapPeerRequests;
+    if (IsCoinBase() || IsCoinStake()) {
+        if (hashUnset()) return -1;
+        const auto it = requests.find(hashInBlock);
+        return it == requests.end() ? -1 : it->second;
+    }
+    const auto it = requests.find(GetHash());
+    if (it == requests.end()) return -1;
+    int nRequests = it->second;
+    if (nRequests == 0 && !hashUnset()) {
+        const auto itBlock = requests.find(hashInBlock);
+        nRequests = itBlock == requests.end() ? 1 : itBlock->second;
+    }
+    return nRequests;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Spends, conflicts and the record of wallet transactions.
+
+const CWalletTx* CWallet::GetWalletTx(const uint256& hash) const
+{
+    LOCK(cs_walletData);
+    const auto it = mapWallet.find(hash);
+    return it == mapWallet.end() ? nullptr : &it->second;
+}
+
+size_t CWallet::CountWalletTxs() const
+{
+    LOCK(cs_walletData);
+    return mapWallet.size();
+}
+
+void CWallet::MarkDirty()
+{
+    LOCK(cs_walletData);
+    for (auto& item : mapWallet)
+        item.second.InvalidateCache();
+}
+
+std::set<uint256> CWallet::GetConflicts(const uint256& txid) const
+{
+    LOCK(cs_walletData);
+    std::set<uint256> result;
+    const auto it = mapWallet.find(txid);
+    if (it == mapWallet.end()) return result;
+    for (const CTxIn& txin : it->second.vin) {
+        if (mapSpentBy.count(txin.prevout) <= 1) continue;
+        const auto range = mapSpentBy.equal_range(txin.prevout);
+        for (auto itSpend = range.first; itSpend != range.second; ++itSpend)
+            result.insert(itSpend->second);
+    }
+    return result;
+}
+
+bool CWallet::IsSpent(const uint256& hash, unsigned int n) const
+{
+    LOCK(cs_walletData);
+    const auto range = mapSpentBy.equal_range(COutPoint(hash, n));
+    for (auto it = range.first; it != range.second; ++it) {
+        const auto itSpender = mapWallet.find(it->second);
+        if (itSpender == mapWallet.end()) continue;
+        const int nDepth = itSpender->second.GetDepthInMainChain();
+        if (nDepth > 0 || (nDepth == 0 && !itSpender->second.IsAbandoned())) return true;
+    }
+    return false;
+}
+
+void CWallet::SyncMetaData(const COutPoint& outpoint)
+{
+    const auto range = mapSpentBy.equal_range(outpoint);
+    const CWalletTx* copyFrom = nullptr;
+    int nMinOrderPos = std::numeric_limits<int>::max();
+    for (auto it = range.first; it != range.second; ++it) {
+        const auto itTx = mapWallet.find(it->second);
+        if (itTx == mapWallet.end()) continue;
+        const int n = static_cast<int>(itTx->second.nOrderIndex);
+        if (n < nMinOrderPos) {
+            nMinOrderPos = n;
+            copyFrom = &itTx->second;
+        }
+    }
+    if (!copyFrom) return;
+    for (auto it = range.first; it != range.second; ++it) {
+        const auto itTx = mapWallet.find(it->second);
+        if (itTx == mapWallet.end()) continue;
+        CWalletTx& copyTo = itTx->second;
+        if (&copyTo == copyFrom || !copyFrom->IsEquivalentTo(copyTo)) continue;
+        copyTo.mapTxInfo = copyFrom->mapTxInfo;
+        copyTo.vOrderEntries = copyFrom->vOrderEntries;
+        copyTo.nSmartTime = copyFrom->nSmartTime;
+        copyTo.fCreatedHere = copyFrom->fCreatedHere;
+        copyTo.strSourceAccount = copyFrom->strSourceAccount;
+    }
+}
+
+void CWallet::AddToSpends(const COutPoint& outpoint, const uint256& wtxid)
+{
+    mapSpentBy.insert(std::make_pair(outpoint, wtxid));
+    SyncMetaData(outpoint);
+}
+
+void CWallet::AddToSpends(const uint256& wtxid)
+{
+    const auto it = mapWallet.find(wtxid);
+    assert(it != mapWallet.end());
+    const CWalletTx& thisTx = it->second;
+    if (thisTx.IsCoinBase()) return;
+    for (const CTxIn& txin : thisTx.vin)
+        AddToSpends(txin.prevout, wtxid);
+}
+
+void CWallet::RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid)
+{
+    const auto range = mapSpentBy.equal_range(outpoint);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == wtxid) {
+            mapSpentBy.erase(it);
+            break;
+        }
+    }
+    SyncMetaData(outpoint);
+}
+
+void CWallet::RemoveFromSpends(const uint256& wtxid)
+{
+    const auto it = mapWallet.find(wtxid);
+    if (it == mapWallet.end()) return;
+    const CWalletTx& thisTx = it->second;
+    if (thisTx.IsCoinBase()) return;
+    for (const CTxIn& txin : thisTx.vin)
+        RemoveFromSpends(txin.prevout, wtxid);
+}
+
+void CWallet::ForgetWalletTx(const uint256& hash)
+{
+    const auto it = mapWallet.find(hash);
+    if (it == mapWallet.end()) return;
+    RemoveFromSpends(hash);
+    for (auto itOrder = mapTxByOrder.begin(); itOrder != mapTxByOrder.end(); ++itOrder) {
+        if (itOrder->second.first == &it->second) {
+            mapTxByOrder.erase(itOrder);
+            break;
+        }
+    }
+    for (const CTxIn& txin : it->second.vin) {
+        const auto itPrev = mapWallet.find(txin.prevout.hash);
+        if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
+    }
+    mapWallet.erase(it);
+}
+
+void CWallet::ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock)
+{
+    const CBlockIndex* pindex = LookupBlockIndex(hashBlock);
+    if (!pindex) {
+        LogPrintf("AddToWallet(): found %s in block %s not in index\n", wtx.GetHash().ToString(), hashBlock.ToString());
+        return;
+    }
+    int64_t nLatestNow = wtx.nReceivedTime;
+    const int64_t nLatestTolerated = nLatestNow + 300;
+    int64_t nLatestEntry = 0;
+    for (auto it = mapTxByOrder.rbegin(); it != mapTxByOrder.rend(); ++it) {
+        const CWalletTx* pwtx = it->second.first;
+        if (pwtx == &wtx) continue;
+        const CAccountingEntry* pacentry = it->second.second;
+        int64_t nSmartTime;
+        if (pwtx) {
+            nSmartTime = pwtx->nSmartTime != 0 ? pwtx->nSmartTime : pwtx->nReceivedTime;
+        } else {
+            nSmartTime = pacentry->nEntryTime;
+        }
+        if (nSmartTime <= nLatestTolerated) {
+            nLatestEntry = nSmartTime;
+            nLatestNow = std::max(nLatestNow, nSmartTime);
+            break;
+        }
+    }
+    const int64_t nBlockTime = pindex->GetBlockTime();
+    wtx.nSmartTime = static_cast<uint32_t>(std::max(nLatestEntry, std::min(nBlockTime, nLatestNow)));
+}
+
+void CWallet::RunWalletNotify(const uint256& hash)
+{
+    std::string strCmd = GetArg("-walletnotify");
+    if (strCmd.empty()) return;
+    const std::string strHash = hash.GetHex();
+    size_t nPos = 0;
+    while ((nPos = strCmd.find("%s", nPos)) != std::string::npos) {
+        strCmd.replace(nPos, 2, strHash);
+        nPos += strHash.size();
+    }
+    WalletNotifyQueue().Push(strCmd);
+}
+
+bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletDB* pwalletdb)
+{
+    const uint256 hash = wtxIn.GetHash();
+    // cs_main first: the smart time and the conflict marks read the chain.
+    if (fFromLoadWallet) {
+        LOCK2(cs_main, cs_walletData);
+        mapWallet[hash] = wtxIn;
+        CWalletTx& wtx = mapWallet[hash];
+        wtx.AttachWallet(this);
+        mapTxByOrder.insert(std::make_pair(wtx.nOrderIndex, TxPair(&wtx, nullptr)));
+        AddToSpends(hash);
+        for (const CTxIn& txin : wtx.vin) {
+            const auto it = mapWallet.find(txin.prevout.hash);
+            if (it != mapWallet.end()) {
+                const CWalletTx& prevtx = it->second;
+                if (prevtx.nPosInBlock == -1 && !prevtx.hashUnset()) MarkConflicted(prevtx.hashInBlock, hash);
+            }
+        }
+        return true;
+    }
+
+    {
+        LOCK2(cs_main, cs_walletData);
+        const auto ret = mapWallet.insert(std::make_pair(hash, wtxIn));
+        CWalletTx& wtx = ret.first->second;
+        wtx.AttachWallet(this);
+        const bool fInsertedNew = ret.second;
+        if (fInsertedNew) {
+            wtx.nReceivedTime = static_cast<uint32_t>(GetAdjustedTime());
+            wtx.nOrderIndex = IncOrderPosNext(pwalletdb);
+            mapTxByOrder.insert(std::make_pair(wtx.nOrderIndex, TxPair(&wtx, nullptr)));
+            wtx.nSmartTime = wtx.nReceivedTime;
+            if (!wtxIn.hashUnset()) ComputeSmartTime(wtx, wtxIn.hashInBlock);
+            AddToSpends(hash);
+        }
+
+        bool fUpdated = false;
+        if (!fInsertedNew) {
+            if (!wtxIn.hashUnset() && wtxIn.hashInBlock != wtx.hashInBlock) {
+                wtx.hashInBlock = wtxIn.hashInBlock;
+                fUpdated = true;
+            }
+            if (wtxIn.hashInBlock.IsNull() && wtx.IsAbandoned()) {
+                wtx.hashInBlock = wtxIn.hashInBlock;
+                fUpdated = true;
+            }
+            if (wtxIn.nPosInBlock != -1 && wtxIn.nPosInBlock != wtx.nPosInBlock) {
+                wtx.nPosInBlock = wtxIn.nPosInBlock;
+                fUpdated = true;
+            }
+            if (wtxIn.fCreatedHere && wtxIn.fCreatedHere != wtx.fCreatedHere) {
+                wtx.fCreatedHere = wtxIn.fCreatedHere;
+                fUpdated = true;
+            }
+        }
+
+        LogPrintf("AddToWallet %s  %s%s\n", hash.ToString(), fInsertedNew ? "new" : "", fUpdated ? "update" : "");
+
+        if (fInsertedNew || fUpdated) {
+            const CWalletTx wtxStored = wtx;
+            if (!WithWalletDB(
+                    pwalletdb, [&](CWalletDB& walletdb) { return walletdb.WriteTx(wtxStored); }, false))
+                return false;
+        }
+
+        wtx.InvalidateCache();
+        NotifyWalletTxChanged(this, hash, fInsertedNew ? CHANGE_NEW : CHANGE_UPDATED);
+    }
+    RunWalletNotify(hash);
+    return true;
+}
+
+bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)
+{
+    LOCK(cs_walletData);
+    if (pblock) {
+        const uint256 hashBlock = pblock->GetHash();
+        for (const CTxIn& txin : tx.vin) {
+            const auto range = mapSpentBy.equal_range(txin.prevout);
+            std::vector<uint256> vConflicts;
+            for (auto it = range.first; it != range.second; ++it)
+                if (it->second != tx.GetHash()) vConflicts.push_back(it->second);
+            for (const uint256& hashOther : vConflicts) {
+                LogPrintf("Transaction %s (in block %s) conflicts with wallet transaction %s (both spend %s:%i)\n",
+                          tx.GetHash().ToString(), hashBlock.ToString(), hashOther.ToString(),
+                          txin.prevout.hash.ToString(), txin.prevout.n);
+                MarkConflicted(hashBlock, hashOther);
+            }
+        }
+    }
+
+    const bool fExisted = mapWallet.count(tx.GetHash()) != 0;
+    if (fExisted && !fUpdate) return false;
+    if (fExisted || IsMine(tx) || IsFromMe(tx)) {
+        CWalletTx wtx(this, tx);
+        if (pblock) wtx.SetMerkleBranch(*pblock);
+        if (!fHasWalletFile) return AddToWallet(wtx, false, nullptr);
+        CWalletDB walletdb(strWalletFileName, "r+", false);
+        return AddToWallet(wtx, false, &walletdb);
+    }
+    return false;
+}
+
+void CWallet::SyncTransaction(const CTransaction& tx, const CBlockIndex* pindex, const CBlock* pblock)
+{
+    LOCK2(cs_main, cs_walletData);
+    if (!pblock && tx.IsCoinStake() && IsFromMe(tx)) {
+        DisableTransaction(tx);
+        return;
+    }
+    if (!AddToWalletIfInvolvingMe(tx, pblock, true)) return;
+    for (const CTxIn& txin : tx.vin) {
+        const auto it = mapWallet.find(txin.prevout.hash);
+        if (it != mapWallet.end()) it->second.InvalidateCache();
+    }
+}
+
+void CWallet::DisableTransaction(const CTransaction& tx)
+{
+    if (!tx.IsCoinStake() || !IsFromMe(tx)) return;
+    LOCK(cs_walletData);
+    const uint256 hash = tx.GetHash();
+    if (AbandonTransaction(hash)) RemoveFromSpends(hash);
+    for (const CTxIn& txin : tx.vin) {
+        const auto it = mapWallet.find(txin.prevout.hash);
+        if (it == mapWallet.end()) continue;
+        it->second.AttachWallet(this);
+        NotifyWalletTxChanged(this, txin.prevout.hash, CHANGE_UPDATED);
+    }
+    const auto it = mapWallet.find(hash);
+    if (it != mapWallet.end()) {
+        it->second.AttachWallet(this);
+        NotifyWalletTxChanged(this, hash, CHANGE_DELETED);
+    }
+}
+
+void CWallet::MarkConflicted(const uint256& hashBlock, const uint256& hashTx)
+{
+    LOCK2(cs_main, cs_walletData);
+    int nConflictDepth = 0;
+    const CBlockIndex* pindex = LookupBlockIndex(hashBlock);
+    if (pindex && chainActive.Contains(pindex)) nConflictDepth = -(chainActive.Height() - pindex->nHeight + 1);
+    if (nConflictDepth >= 0) return;
+
+    std::unique_ptr<CWalletDB> pdb;
+    if (fHasWalletFile) pdb.reset(new CWalletDB(strWalletFileName, "r+", false));
+
+    std::set<uint256> todo{hashTx};
+    std::set<uint256> done;
+    while (!todo.empty()) {
+        const uint256 now = *todo.begin();
+        todo.erase(todo.begin());
+        done.insert(now);
+        const auto it = mapWallet.find(now);
+        if (it == mapWallet.end()) continue;
+        CWalletTx& wtx = it->second;
+        if (nConflictDepth < wtx.GetDepthInMainChain()) {
+            wtx.nPosInBlock = -1;
+            wtx.hashInBlock = hashBlock;
+            wtx.InvalidateCache();
+            if (pdb) pdb->WriteTx(wtx);
+            for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
+                 itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
+                if (!done.count(itSpend->second)) todo.insert(itSpend->second);
+            for (const CTxIn& txin : wtx.vin) {
+                const auto itPrev = mapWallet.find(txin.prevout.hash);
+                if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
+            }
+        }
+    }
+}
+
+bool CWallet::AbandonTransaction(const uint256& hashTx)
+{
+    LOCK2(cs_main, cs_walletData);
+    const auto itOrigin = mapWallet.find(hashTx);
+    if (itOrigin == mapWallet.end() || itOrigin->second.GetDepthInMainChain() > 0 || itOrigin->second.InMempool())
+        return false;
+
+    std::unique_ptr<CWalletDB> pdb;
+    if (fHasWalletFile) pdb.reset(new CWalletDB(strWalletFileName, "r+", false));
+
+    std::set<uint256> todo{hashTx};
+    std::set<uint256> done;
+    while (!todo.empty()) {
+        const uint256 now = *todo.begin();
+        todo.erase(todo.begin());
+        done.insert(now);
+        const auto it = mapWallet.find(now);
+        if (it == mapWallet.end()) continue;
+        CWalletTx& wtx = it->second;
+        const int nDepth = wtx.GetDepthInMainChain();
+        if (nDepth == 0 && !wtx.IsAbandoned()) {
+            wtx.nPosInBlock = -1;
+            wtx.hashInBlock = CMerkleTx::ABANDON_HASH;
+            wtx.InvalidateCache();
+            if (pdb) pdb->WriteTx(wtx);
+            NotifyWalletTxChanged(this, now, CHANGE_UPDATED);
+            for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
+                 itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
+                if (!done.count(itSpend->second)) todo.insert(itSpend->second);
+            for (const CTxIn& txin : wtx.vin) {
+                const auto itPrev = mapWallet.find(txin.prevout.hash);
+                if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Credits, debits and balances.
+
+ownershiptype CWallet::IsMine(const CTxIn& txin) const
+{
+    LOCK(cs_walletData);
+    const auto it = mapWallet.find(txin.prevout.hash);
+    if (it == mapWallet.end() || txin.prevout.n >= it->second.vout.size()) return MINE_NONE;
+    return IsMine(it->second.vout[txin.prevout.n]);
+}
+
+CAmount CWallet::GetDebit(const CTxIn& txin, const isminefilter& filter) const
+{
+    LOCK(cs_walletData);
+    const auto it = mapWallet.find(txin.prevout.hash);
+    if (it == mapWallet.end() || txin.prevout.n >= it->second.vout.size()) return 0;
+    const CTxOut& prevout = it->second.vout[txin.prevout.n];
+    return (IsMine(prevout) & filter) ? prevout.nValue : 0;
+}
+
+CAmount CWallet::GetCredit(const CTxOut& txout, const isminefilter& filter) const
+{
+    if (txout.nValue < 0) throw std::runtime_error("GetCredit: value out of range");
+    return (IsMine(txout) & filter) ? txout.nValue : 0;
+}
+
+bool CWallet::IsChange(const CTxOut& txout) const
+{
+    if (::IsMine(*this, txout.scriptPubKey) == MINE_NONE) return false;
+    CTxDestination address;
+    if (!ExtractDestination(txout.scriptPubKey, address)) return true;
+    LOCK(cs_walletData);
+    return mapAddressBook.count(address) == 0;
+}
+
+CAmount CWallet::GetChange(const CTxOut& txout) const
+{
+    if (txout.nValue < 0) throw std::runtime_error("GetChange: value out of range");
+    return IsChange(txout) ? txout.nValue : 0;
+}
+
+CAmount CWallet::GetCredit(const CTransaction& tx, const isminefilter& filter) const
+{
+    CAmount nCredit = 0;
+    for (const CTxOut& txout : tx.vout)
+        nCredit = CheckedAdd(nCredit, GetCredit(txout, filter), "GetCredit: value out of range");
+    return nCredit;
+}
+
+CAmount CWallet::GetDebit(const CTransaction& tx, const isminefilter& filter) const
+{
+    CAmount nDebit = 0;
+    for (const CTxIn& txin : tx.vin)
+        nDebit = CheckedAdd(nDebit, GetDebit(txin, filter), "GetDebit: value out of range");
+    return nDebit;
+}
+
+CAmount CWallet::GetChange(const CTransaction& tx) const
+{
+    CAmount nChange = 0;
+    for (const CTxOut& txout : tx.vout)
+        nChange = CheckedAdd(nChange, GetChange(txout), "GetChange: value out of range");
+    return nChange;
+}
+
+CAmount CWallet::GetBalance() const
+{
+    LOCK2(cs_main, cs_walletData);
+    CAmount nTotal = 0;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (wtx.IsTrusted()) nTotal = CheckedAdd(nTotal, wtx.GetAvailableCredit(), "GetBalance: value out of range");
+    }
+    return nTotal;
+}
+
+CAmount CWallet::GetWatchOnlyBalance() const
+{
+    LOCK2(cs_main, cs_walletData);
+    CAmount nTotal = 0;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (wtx.IsTrusted())
+            nTotal = CheckedAdd(nTotal, wtx.GetAvailableWatchOnlyCredit(), "GetWatchOnlyBalance: value out of range");
+    }
+    return nTotal;
+}
+
+CAmount CWallet::GetUnconfirmedBalance() const
+{
+    LOCK2(cs_main, cs_walletData);
+    CAmount nTotal = 0;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool())
+            nTotal = CheckedAdd(nTotal, wtx.GetAvailableCredit(), "GetUnconfirmedBalance: value out of range");
+    }
+    return nTotal;
+}
+
+CAmount CWallet::GetUnconfirmedWatchOnlyBalance() const
+{
+    LOCK2(cs_main, cs_walletData);
+    CAmount nTotal = 0;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool())
+            nTotal = CheckedAdd(nTotal, wtx.GetAvailableWatchOnlyCredit(),
+                                "GetUnconfirmedWatchOnlyBalance: value out of range");
+    }
+    return nTotal;
+}
+
+CAmount CWallet::GetImmatureBalance() const
+{
+    LOCK2(cs_main, cs_walletData);
+    CAmount nTotal = 0;
+    for (const auto& item : mapWallet)
+        nTotal = CheckedAdd(nTotal, item.second.GetImmatureCredit(), "GetImmatureBalance: value out of range");
+    return nTotal;
+}
+
+CAmount CWallet::GetImmatureWatchOnlyBalance() const
+{
+    LOCK2(cs_main, cs_walletData);
+    CAmount nTotal = 0;
+    for (const auto& item : mapWallet)
+        nTotal = CheckedAdd(nTotal, item.second.GetImmatureWatchOnlyCredit(),
+                            "GetImmatureWatchOnlyBalance: value out of range");
+    return nTotal;
+}
+
+std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
+{
+    std::map<CTxDestination, CAmount> balances;
+    LOCK2(cs_main, cs_walletData);
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!CheckFinalTx(wtx) || !wtx.IsTrusted()) continue;
+        if ((wtx.IsCoinBase() || wtx.IsCoinStake()) && wtx.GetBlocksToMaturity() > 0) continue;
+        const int nDepth = wtx.GetDepthInMainChain();
+        if (nDepth < (IsFromMe(wtx) ? 0 : 1)) continue;
+        for (unsigned int i = 0; i < wtx.vout.size(); i++) {
+            CTxDestination addr;
+            if (IsMine(wtx.vout[i]) == MINE_NONE) continue;
+            if (!ExtractDestination(wtx.vout[i].scriptPubKey, addr)) continue;
+            const CAmount n = IsSpent(item.first, i) ? 0 : wtx.vout[i].nValue;
+            balances[addr] = CheckedAdd(balances[addr], n, "GetAddressBalances: value out of range");
+        }
+    }
+    return balances;
+}
+
+std::set<std::set<CTxDestination>> CWallet::GetAddressGroupings() const
+{
+    LOCK(cs_walletData);
+    std::set<std::set<CTxDestination>> groupings;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!wtx.vin.empty()) {
+            std::set<CTxDestination> grouping;
+            bool fAny = false;
+            for (const CTxIn& txin : wtx.vin) {
+                if (IsMine(txin) == MINE_NONE) continue;
+                const auto itPrev = mapWallet.find(txin.prevout.hash);
+                CTxDestination address;
+                if (!ExtractDestination(itPrev->second.vout[txin.prevout.n].scriptPubKey, address)) continue;
+                grouping.insert(address);
+                fAny = true;
+            }
+            if (fAny) {
+                for (const CTxOut& txout : wtx.vout) {
+                    if (!IsChange(txout)) continue;
+                    CTxDestination address;
+                    if (!ExtractDestination(txout.scriptPubKey, address)) continue;
+                    grouping.insert(address);
+                }
+            }
+            if (!grouping.empty()) groupings.insert(grouping);
+        }
+        for (const CTxOut& txout : wtx.vout) {
+            if (IsMine(txout) == MINE_NONE) continue;
+            CTxDestination address;
+            if (!ExtractDestination(txout.scriptPubKey, address)) continue;
+            groupings.insert({address});
+        }
+    }
+
+    // Merge groups that share a destination.
+    std::set<std::shared_ptr<std::set<CTxDestination>>> uniqueGroupings;
+    std::map<CTxDestination, std::shared_ptr<std::set<CTxDestination>>> setmap;
+    for (const std::set<CTxDestination>& grouping : groupings) {
+        std::set<std::shared_ptr<std::set<CTxDestination>>> hits;
+        for (const CTxDestination& address : grouping) {
+            const auto it = setmap.find(address);
+            if (it != setmap.end()) hits.insert(it->second);
+        }
+        auto merged = std::make_shared<std::set<CTxDestination>>(grouping);
+        for (const auto& hit : hits) {
+            merged->insert(hit->begin(), hit->end());
+            uniqueGroupings.erase(hit);
+        }
+        uniqueGroupings.insert(merged);
+        for (const CTxDestination& element : *merged)
+            setmap[element] = merged;
+    }
+    std::set<std::set<CTxDestination>> ret;
+    for (const auto& group : uniqueGroupings)
+        ret.insert(*group);
+    return ret;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Relay, rebroadcast, request counting and rescans.
+
+void CWallet::ReacceptWalletTransactions()
+{
+    if (!fBroadcastTxs) return;
+    LOCK2(cs_main, cs_walletData);
+    std::map<int64_t, CWalletTx*> mapSorted;
+    for (auto& item : mapWallet) {
+        CWalletTx& wtx = item.second;
+        if (wtx.IsCoinBase() || wtx.IsCoinStake()) continue;
+        if (wtx.GetDepthInMainChain() == 0 && !wtx.IsAbandoned())
+            mapSorted.insert(std::make_pair(wtx.nOrderIndex, &wtx));
+    }
+    for (auto& item : mapSorted) {
+        CValidationState state;
+        item.second->AcceptToMemoryPool(false, maxTxFee, state);
+    }
+}
+
+std::vector<uint256> CWallet::ResendWalletTransactionsBefore(int64_t nTime)
+{
+    std::vector<uint256> result;
+    LOCK2(cs_main, cs_walletData);
+    std::multimap<unsigned int, CWalletTx*> mapSorted;
+    for (auto& item : mapWallet) {
+        CWalletTx& wtx = item.second;
+        if (wtx.nReceivedTime > nTime) continue;
+        mapSorted.insert(std::make_pair(wtx.nReceivedTime, &wtx));
+    }
+    for (auto& item : mapSorted)
+        if (item.second->RelayWalletTransaction()) result.push_back(item.second->GetHash());
+    return result;
+}
+
+void CWallet::ResendWalletTransactions(int64_t nBestBlockTime)
+{
+    const int64_t nNow = GetTime();
+    {
+        LOCK(cs_walletData);
+        if (nNow < nResendAfter || !fBroadcastTxs) return;
+        const bool fFirst = nResendAfter == 0;
+        nResendAfter = nNow + GetRand(1800);
+        if (fFirst) return;
+        if (nBestBlockTime < nLastResendTime) return;
+        nLastResendTime = nNow;
+    }
+    const std::vector<uint256> relayed = ResendWalletTransactionsBefore(nBestBlockTime - 300);
+    if (!relayed.empty())
+        LogPrintf("%s: rebroadcast %u unconfirmed transactions\n", "ResendWalletTransactions", relayed.size());
+}
+
+void CWallet::SetBestChain(const CBlockLocator& loc)
+{
+    WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteBestBlock(loc); });
+}
+
+void CWallet::UpdatedTransaction(const uint256& hashTx)
+{
+    LOCK(cs_walletData);
+    if (mapWallet.count(hashTx)) NotifyWalletTxChanged(this, hashTx, CHANGE_UPDATED);
+}
+
+void CWallet::Inventory(const uint256& hash)
+{
+    LOCK(cs_walletData);
+    const auto it = mapPeerRequests.find(hash);
+    if (it != mapPeerRequests.end()) it->second++;
+}
+
+int CWallet::ScanForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate)
+{
+    int nFound = 0;
+    int64_t nNow = GetTime();
+    const CChainParams& chainParams = Params();
+    LOCK2(cs_main, cs_walletData);
+    fRescanAbortRequested = false;
+    fRescanRunning = true;
+
+    const CBlockIndex* pindex = pindexStart;
+    while (pindex && nEarliestKeyTime != 0 && pindex->GetBlockTime() < nEarliestKeyTime - 7200)
+        pindex = chainActive.Next(pindex);
+
+    NotifyWalletProgress(_("Rescanning..."), 0);
+    const double dProgressStart = Checkpoints::GuessVerificationProgress(chainParams.Checkpoints(), pindex, false);
+    const double dProgressTip =
+        Checkpoints::GuessVerificationProgress(chainParams.Checkpoints(), chainActive.Tip(), false);
+    while (pindex) {
+        if (fRescanAbortRequested) {
+            LogPrintf("Rescan aborted at block %d. Progress=%f\n", pindex->nHeight,
+                      Checkpoints::GuessVerificationProgress(chainParams.Checkpoints(), pindex));
+            break;
+        }
+        if (pindex->nHeight % 100 == 0 && dProgressTip - dProgressStart > 0.0) {
+            const double dProgress = Checkpoints::GuessVerificationProgress(chainParams.Checkpoints(), pindex, false);
+            const int nPercent = static_cast<int>((dProgress - dProgressStart) / (dProgressTip - dProgressStart) * 100);
+            NotifyWalletProgress(_("Rescanning..."), std::max(1, std::min(99, nPercent)));
+        }
+        CBlock block;
+        if (ReadBlockFromDisk(block, pindex, chainParams.GetConsensus())) {
+            for (const CTransaction& tx : block.vtx)
+                if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
+        }
+        pindex = chainActive.Next(pindex);
+        if (GetTime() >= nNow + 60 && pindex) {
+            nNow = GetTime();
+            LogPrintf("Still rescanning. At block %d. Progress=%f\n", pindex->nHeight,
+                      Checkpoints::GuessVerificationProgress(chainParams.Checkpoints(), pindex));
+        }
+    }
+    NotifyWalletProgress(_("Rescanning..."), 100);
+    fRescanRunning = false;
+    return nFound;
+}
