@@ -84,7 +84,11 @@ bool CWallet::Verify()
             return InitError(strprintf(_("Error initializing wallet database environment %s!"), GetDataDir().string()));
     }
 
-    if (GetBoolArg("-salvagewallet") && !CWalletDB::Recover(bitdb, strWalletFile, true)) return false;
+    // A salvage needs a file to salvage: a first start with -salvagewallet goes on and creates the wallet. A failed
+    // salvage says so, rather than ending the start without a word.
+    if (GetBoolArg("-salvagewallet") && fs::exists(GetDataDir() / strWalletFile) &&
+        !CWalletDB::Recover(bitdb, strWalletFile, true))
+        return InitError(strprintf(_("%s corrupt, salvage failed"), strWalletFile));
 
     if (fs::exists(GetDataDir() / strWalletFile)) {
         const CDBEnv::VerifyResult r = bitdb.Verify(strWalletFile, CWalletDB::Recover);
