@@ -85,25 +85,22 @@ private:
 // variable wakes the workers (new item, interruption) and WaitForExit (a worker leaving). Nothing else is locked
 // while the mutex is held, and never while an item runs.
 //
-// Under load the next request comes soon after the last, and a futex wake-up of a sleeping worker costs the event
-// thread more than serving the request costs the worker. So an idle worker first watches the queue for a short
-// while (at most MAX_SPINNING of them at once) and only then sleeps, and the event thread wakes a sleeper only when
-// no worker watches: a burst of requests is left to the watchers, and a watcher that takes an item and leaves more
-// behind with no other watcher wakes a sleeper itself. A watcher that loses an item to another worker goes on
-// watching.
+// A futex wake-up of a sleeping worker costs the event thread about as much as serving a cheap request costs the
+// worker, so the event thread does not wake one for each item: it wakes one sleeper after a round of its loop
+// (WakeIfNeeded), when items wait, and a worker that takes an item and leaves more behind wakes the next. Under
+// load a worker finishing a request mostly finds the next waiting and sleeps not at all. Idle workers sleep rather
+// than spin: on a busy machine a spinning worker takes the processor from the event thread, and measured so it
+// cost more than the wake-ups it saved.
 template <typename WorkItem> class WorkQueue
 {
 public:
-    explicit WorkQueue(size_t maxDepthIn)
-        : running(true), maxDepth(maxDepthIn), numThreads(0), nSpinning(0), nSleeping(0), nQueuedHint(0)
-    {
-    }
+    explicit WorkQueue(size_t maxDepthIn) : running(true), maxDepth(maxDepthIn), numThreads(0), nSleeping(0) {}
     // Items still queued are destroyed unrun; each answers its request 500 "Unhandled request".
     ~WorkQueue() {}
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
-    // False when the queue is full; the caller keeps the item. Wakes no one: see WakeIfUnwatched.
+    // False when the queue is full; the caller keeps the item. Wakes no one: see WakeIfNeeded.
     bool Enqueue(std::unique_ptr<WorkItem>& item)
     {
         {
@@ -111,8 +108,7 @@ public:
             if (queue.size() >= maxDepth) return false;
             queue.emplace_back(std::move(item));
         }
-        // Raised after the mutex is free, so a watcher that sees it does not block on the mutex.
-        nQueuedHint.fetch_add(1, std::memory_order_release);
+        nQueued.fetch_add(1, std::memory_order_relaxed);
         nInFlight.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
@@ -120,16 +116,15 @@ public:
     // Items queued or being run.
     int InFlight() const { return nInFlight.load(std::memory_order_relaxed); }
 
-    // Wakes a sleeping worker when items wait and no worker watches the queue. Called by the event thread after each
-    // round of its loop rather than for each item: by then a worker that was busy with a short request has often
-    // taken the item itself, and the wake-up is saved.
-    void WakeIfUnwatched()
+    // Wakes a sleeping worker when items wait. The event thread calls it after each round of its loop, so a round
+    // that queued several requests costs one wake-up, and one that queued none costs an atomic load.
+    void WakeIfNeeded()
     {
-        if (nQueuedHint.load(std::memory_order_relaxed) <= 0) return;
+        if (nQueued.load(std::memory_order_relaxed) <= 0) return;
         bool fWake = false;
         {
             CQueueLock lock(cs);
-            fWake = !queue.empty() && nSpinning == 0 && nSleeping > 0;
+            fWake = !queue.empty() && nSleeping > 0;
         }
         if (fWake) cond.notify_one();
     }
@@ -139,17 +134,6 @@ public:
         CQueueLock lock(cs);
         ++numThreads;
         while (true) {
-            if (running && queue.empty() && nSpinning < MAX_SPINNING) {
-                ++nSpinning;
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_MICROS);
-                bool fTimedOut = false;
-                while (running && queue.empty() && !fTimedOut) {
-                    lock.unlock();
-                    fTimedOut = !SpinUntilQueued(deadline);
-                    lock.lock();
-                }
-                --nSpinning;
-            }
             if (running && queue.empty()) {
                 ++nSleeping;
                 while (running && queue.empty())
@@ -157,12 +141,10 @@ public:
                 --nSleeping;
             }
             if (!running) break;
-            if (queue.empty()) continue;
             std::unique_ptr<WorkItem> item = std::move(queue.front());
             queue.pop_front();
-            nQueuedHint.fetch_sub(1, std::memory_order_relaxed);
-            // A burst left for a watcher; the last watcher to leave wakes a sleeper for the rest.
-            const bool fWake = !queue.empty() && nSpinning == 0 && nSleeping > 0;
+            nQueued.fetch_sub(1, std::memory_order_relaxed);
+            const bool fWake = !queue.empty() && nSleeping > 0;
             lock.unlock();
             if (fWake) cond.notify_one();
             (*item)();
@@ -189,7 +171,7 @@ public:
             CQueueLock lock(cs);
             discarded.swap(queue);
         }
-        nQueuedHint.fetch_sub(static_cast<int>(discarded.size()), std::memory_order_relaxed);
+        nQueued.fetch_sub(static_cast<int>(discarded.size()), std::memory_order_relaxed);
         nInFlight.fetch_sub(static_cast<int>(discarded.size()), std::memory_order_relaxed);
     }
 
@@ -201,31 +183,16 @@ public:
     }
 
 private:
-    // Watches the hint without the mutex until it shows an item (true) or the deadline passes (false).
-    bool SpinUntilQueued(std::chrono::steady_clock::time_point deadline) const
-    {
-        while (nQueuedHint.load(std::memory_order_acquire) <= 0) {
-            for (int i = 0; i < 64; i++)
-                __builtin_ia32_pause();
-            if (std::chrono::steady_clock::now() > deadline) return false;
-        }
-        return true;
-    }
-    static constexpr size_t MAX_SPINNING = 2;
-    static constexpr int SPIN_MICROS = 300;
-
     CWaitableCriticalSection cs;
     boost::condition_variable cond;
     std::deque<std::unique_ptr<WorkItem>> queue GUARDED_BY(cs);
     bool running GUARDED_BY(cs);
     const size_t maxDepth;
     int numThreads GUARDED_BY(cs);
-    // Workers watching the queue without the mutex, and workers asleep on the condition variable.
-    size_t nSpinning GUARDED_BY(cs);
+    // Workers asleep on the condition variable.
     size_t nSleeping GUARDED_BY(cs);
-    // The number of queued items as the watchers see it, without the mutex. Raised after an item's mutex section
-    // and lowered inside the taker's, so it may briefly lag the queue or even stand at -1; the mutex decides.
-    std::atomic<int> nQueuedHint;
+    // The queue's length for the event thread's look without the mutex; the mutex decides.
+    std::atomic<int> nQueued{0};
     std::atomic<int> nInFlight{0};
 };
 
@@ -472,7 +439,7 @@ bool RunEventLoop(struct event_base* base)
             nResult = event_base_loop(base, EVLOOP_ONCE);
             replyQueue->Awake();
         }
-        workQueue->WakeIfUnwatched();
+        workQueue->WakeIfNeeded();
         fBusy = nRequestsSeen != nSeenBefore;
         nSeenBefore = nRequestsSeen;
         if (nResult != 0 || event_base_got_exit(base) || event_base_got_break(base)) break;
