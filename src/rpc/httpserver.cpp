@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <thread>
@@ -50,137 +51,223 @@ private:
     HTTPRequestHandler func;
 };
 
+// A scope guard over a waitable mutex, like CWaitLock, that tries the mutex for a moment before it sleeps on it. The
+// queues' mutexes are held for a few instructions at a time, by the event thread and the workers for every request;
+// a thread that sleeps on one costs the holder a futex wake-up on its way out, and itself a trip through the
+// scheduler.
+class SCOPED_LOCKABLE CQueueLock : public boost::unique_lock<boost::mutex>
+{
+public:
+    explicit CQueueLock(CWaitableCriticalSection& mutexIn) EXCLUSIVE_LOCK_FUNCTION(mutexIn)
+        : boost::unique_lock<boost::mutex>(mutexIn, boost::defer_lock)
+    {
+        lock();
+    }
+    ~CQueueLock() UNLOCK_FUNCTION() {}
+    CQueueLock(const CQueueLock&) = delete;
+    CQueueLock& operator=(const CQueueLock&) = delete;
+
+    void lock() EXCLUSIVE_LOCK_FUNCTION()
+    {
+        for (int i = 0; i < TRIES; i++) {
+            if (boost::unique_lock<boost::mutex>::try_lock()) return;
+            __builtin_ia32_pause();
+        }
+        boost::unique_lock<boost::mutex>::lock();
+    }
+    void unlock() UNLOCK_FUNCTION() { boost::unique_lock<boost::mutex>::unlock(); }
+
+private:
+    static constexpr int TRIES = 200;
+};
+
 // The bounded FIFO between the event thread and the workers. One mutex guards the whole object; the condition
 // variable wakes the workers (new item, interruption) and WaitForExit (a worker leaving). Nothing else is locked
 // while the mutex is held, and never while an item runs.
+//
+// A futex wake-up of a sleeping worker costs the event thread about as much as serving a cheap request costs the
+// worker, so the event thread does not wake one for each item: it wakes one sleeper after a round of its loop
+// (WakeIfNeeded), when items wait, and a worker that takes an item and leaves more behind wakes the next. Under
+// load a worker finishing a request mostly finds the next waiting and sleeps not at all. Idle workers sleep rather
+// than spin: on a busy machine a spinning worker takes the processor from the event thread, and measured so it
+// cost more than the wake-ups it saved.
 template <typename WorkItem> class WorkQueue
 {
 public:
-    explicit WorkQueue(size_t maxDepthIn) : running(true), maxDepth(maxDepthIn), numThreads(0), nQueued(0) {}
+    explicit WorkQueue(size_t maxDepthIn) : running(true), maxDepth(maxDepthIn), numThreads(0), nSleeping(0) {}
     // Items still queued are destroyed unrun; each answers its request 500 "Unhandled request".
     ~WorkQueue() {}
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
 
-    // False when the queue is full; the caller keeps the item.
+    // False when the queue is full; the caller keeps the item. Wakes no one: see WakeIfNeeded.
     bool Enqueue(std::unique_ptr<WorkItem>& item)
     {
         {
-            CWaitLock lock(cs);
+            CQueueLock lock(cs);
             if (queue.size() >= maxDepth) return false;
             queue.emplace_back(std::move(item));
-            nQueued.store(queue.size(), std::memory_order_release);
         }
-        // Woken after the mutex is free, so the worker does not wake only to wait for it again.
-        cond.notify_one();
+        nQueued.fetch_add(1, std::memory_order_relaxed);
+        nInFlight.fetch_add(1, std::memory_order_relaxed);
         return true;
+    }
+
+    // Items queued or being run.
+    int InFlight() const { return nInFlight.load(std::memory_order_relaxed); }
+
+    // Wakes a sleeping worker when items wait. The event thread calls it after each round of its loop, so a round
+    // that queued several requests costs one wake-up, and one that queued none costs an atomic load.
+    void WakeIfNeeded()
+    {
+        if (nQueued.load(std::memory_order_relaxed) <= 0) return;
+        bool fWake = false;
+        {
+            CQueueLock lock(cs);
+            fWake = !queue.empty() && nSleeping > 0;
+        }
+        if (fWake) cond.notify_one();
     }
 
     void Run()
     {
-        {
-            CWaitLock lock(cs);
-            ++numThreads;
-        }
+        CQueueLock lock(cs);
+        ++numThreads;
         while (true) {
-            SpinForWork();
-            std::unique_ptr<WorkItem> item;
-            {
-                CWaitLock lock(cs);
+            if (running && queue.empty()) {
+                ++nSleeping;
                 while (running && queue.empty())
                     cond.wait(lock);
-                if (!running) break;
-                item = std::move(queue.front());
-                queue.pop_front();
-                nQueued.store(queue.size(), std::memory_order_release);
+                --nSleeping;
             }
+            if (!running) break;
+            std::unique_ptr<WorkItem> item = std::move(queue.front());
+            queue.pop_front();
+            nQueued.fetch_sub(1, std::memory_order_relaxed);
+            const bool fWake = !queue.empty() && nSleeping > 0;
+            lock.unlock();
+            if (fWake) cond.notify_one();
             (*item)();
+            item.reset();
+            nInFlight.fetch_sub(1, std::memory_order_relaxed);
+            lock.lock();
         }
-        CWaitLock lock(cs);
         --numThreads;
         cond.notify_all();
     }
 
     void Interrupt()
     {
-        CWaitLock lock(cs);
+        CQueueLock lock(cs);
         running = false;
         cond.notify_all();
     }
 
+    // Destroys the items still queued (outside the mutex: each answers its request).
+    void Discard()
+    {
+        std::deque<std::unique_ptr<WorkItem>> discarded;
+        {
+            CQueueLock lock(cs);
+            discarded.swap(queue);
+        }
+        nQueued.fetch_sub(static_cast<int>(discarded.size()), std::memory_order_relaxed);
+        nInFlight.fetch_sub(static_cast<int>(discarded.size()), std::memory_order_relaxed);
+    }
+
     void WaitForExit()
     {
-        CWaitLock lock(cs);
+        CQueueLock lock(cs);
         while (numThreads > 0)
             cond.wait(lock);
     }
 
 private:
-    // Under load the next request comes soon after the last. Looking for it a short while before going to sleep spares
-    // the event thread a futex wake-up of a sleeping worker, and the request the wait for that worker to be scheduled
-    // (measured with contrib/rpcload: about a third more requests per second with 16 connections). An idle node
-    // spins once, after its last request.
-    void SpinForWork() const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_MICROS);
-        while (nQueued.load(std::memory_order_acquire) == 0) {
-            for (int i = 0; i < 64; i++)
-                __builtin_ia32_pause();
-            if (std::chrono::steady_clock::now() > deadline) return;
-        }
-    }
-    static constexpr int SPIN_MICROS = 300;
-
     CWaitableCriticalSection cs;
     boost::condition_variable cond;
     std::deque<std::unique_ptr<WorkItem>> queue GUARDED_BY(cs);
     bool running GUARDED_BY(cs);
     const size_t maxDepth;
     int numThreads GUARDED_BY(cs);
-    // The queue's length as last written under cs, read without it by the spinning workers.
-    std::atomic<size_t> nQueued;
+    // Workers asleep on the condition variable.
+    size_t nSleeping GUARDED_BY(cs);
+    // The queue's length for the event thread's look without the mutex; the mutex decides.
+    std::atomic<int> nQueued{0};
+    std::atomic<int> nInFlight{0};
 };
 
-// Replies written by the workers wait here for the event thread, which sends them. One event drains the list, and
-// it is activated only when the list was empty, so a burst of replies costs one wake-up of the event thread.
+// Replies written by the workers wait here for the event thread, which sends them. The event loop runs in rounds
+// (see RunEventLoop) and takes the waiting replies between rounds, so while it is busy a reply costs the worker no
+// libevent call at all: the base's lock, which the loop holds for most of a round, and its wake-up pipe stay out of
+// the worker's way. Only a loop that is about to block is woken, once, through the queue's event.
 class ReplyQueue
 {
 public:
-    explicit ReplyQueue(struct event_base* base)
+    explicit ReplyQueue(struct event_base* base) : fLoopAsleep(false)
     {
-        ev = event_new(base, -1, 0, &ReplyQueue::Drain, this);
+        ev = event_new(base, -1, 0, &ReplyQueue::OnWake, this);
         assert(ev);
     }
     ~ReplyQueue() { event_free(ev); }
     ReplyQueue(const ReplyQueue&) = delete;
     ReplyQueue& operator=(const ReplyQueue&) = delete;
 
+    // Any thread.
     void Push(struct evhttp_request* req, int nStatus)
     {
-        bool fWasEmpty = false;
+        bool fWake = false;
         {
-            LOCK(cs);
-            fWasEmpty = vPending.empty();
+            CQueueLock lock(cs);
             vPending.emplace_back(req, nStatus);
+            fWake = fLoopAsleep;
+            fLoopAsleep = false;
         }
-        if (fWasEmpty) event_active(ev, 0, 0);
+        if (fWake) event_active(ev, 0, 0);
     }
 
-private:
-    static void Drain(evutil_socket_t, short, void* arg)
+    // Event thread: sends every waiting reply; false when there was none.
+    bool SendAll()
     {
-        ReplyQueue* self = static_cast<ReplyQueue*>(arg);
-        std::vector<std::pair<struct evhttp_request*, int>> vSend;
         {
-            LOCK(self->cs);
-            vSend.swap(self->vPending);
+            CQueueLock lock(cs);
+            if (vPending.empty()) return false;
+            vSending.swap(vPending);
         }
-        for (const auto& reply : vSend)
+        for (const auto& reply : vSending)
             evhttp_send_reply(reply.first, reply.second, nullptr, nullptr);
+        vSending.clear();
+        return true;
     }
+
+    // Event thread, before a round that may block: false when a reply is waiting (send it first). After true, the
+    // next Push wakes the loop.
+    bool PrepareToSleep()
+    {
+        CQueueLock lock(cs);
+        if (!vPending.empty()) return false;
+        fLoopAsleep = true;
+        return true;
+    }
+
+    // Event thread, after a round that may have blocked.
+    void Awake()
+    {
+        CQueueLock lock(cs);
+        fLoopAsleep = false;
+    }
+
+    // Any thread: ends a round of the loop that may be blocked.
+    void Wake() { event_active(ev, 0, 0); }
+
+private:
+    static void OnWake(evutil_socket_t, short, void* arg) { static_cast<ReplyQueue*>(arg)->SendAll(); }
 
     CWaitableCriticalSection cs;
     std::vector<std::pair<struct evhttp_request*, int>> vPending GUARDED_BY(cs);
+    // Set while the event loop may block without looking at vPending.
+    bool fLoopAsleep GUARDED_BY(cs);
+    // Event thread only; kept to reuse its memory.
+    std::vector<std::pair<struct evhttp_request*, int>> vSending;
     struct event* ev;
 };
 
@@ -204,6 +291,10 @@ std::vector<struct evhttp_bound_socket*> vBoundSockets;
 std::thread threadHTTP;
 std::future<bool> threadResult;
 std::vector<std::thread> vWorkerThreads;
+// Set by StopHTTPServer to break the event loop off.
+std::atomic<bool> fLoopBreak{false};
+// Requests that reached http_request_cb; event thread only.
+uint64_t nRequestsSeen = 0;
 
 } // namespace
 
@@ -263,17 +354,28 @@ const char* RequestMethodString(HTTPRequest::RequestMethod m)
     return "unknown";
 }
 
-// The general callback, on the event thread, for every complete request.
+// The connection's peer as an address, straight from its socket address: the same address GetPeer parses from
+// libevent's text form, without a parse for every request.
+CNetAddr PeerAddress(struct evhttp_request* req)
+{
+    CService peer;
+    struct evhttp_connection* con = evhttp_request_get_connection(req);
+    const struct sockaddr* paddr = con ? evhttp_connection_get_addr(con) : nullptr;
+    if (paddr) peer.SetSockAddr(paddr);
+    return peer;
+}
+
+// The general callback, on the event thread, for every complete request. Every request passes here on the one event
+// thread, so it does no more than the dispatch needs.
 void http_request_cb(struct evhttp_request* req, void* arg)
 {
+    ++nRequestsSeen;
     std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
-    const CService peer = hreq->GetPeer();
-    // This thread serves every request: the line is only formatted when it is written.
     if (LogAcceptCategory("http"))
         LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
-                 hreq->GetURI(), peer.ToString());
+                 hreq->GetURI(), hreq->GetPeer().ToString());
 
-    if (!HTTPClientAllowed(peer)) {
+    if (!HTTPClientAllowed(PeerAddress(req))) {
         hreq->WriteReply(HTTP_STATUS_FORBIDDEN);
         return;
     }
@@ -282,10 +384,13 @@ void http_request_cb(struct evhttp_request* req, void* arg)
         return;
     }
 
-    const std::string strURI = hreq->GetURI();
+    const char* pszURI = evhttp_request_get_uri(req);
+    const size_t nURILength = strlen(pszURI);
     auto i = vPathHandlers.begin();
     for (; i != vPathHandlers.end(); ++i) {
-        const bool match = i->exactMatch ? strURI == i->prefix : strURI.compare(0, i->prefix.size(), i->prefix) == 0;
+        const size_t nPrefix = i->prefix.size();
+        const bool match = i->exactMatch ? nURILength == nPrefix && i->prefix.compare(pszURI) == 0
+                                         : nURILength >= nPrefix && i->prefix.compare(0, nPrefix, pszURI, nPrefix) == 0;
         if (match) break;
     }
     if (i == vPathHandlers.end()) {
@@ -293,7 +398,8 @@ void http_request_cb(struct evhttp_request* req, void* arg)
         return;
     }
 
-    std::unique_ptr<HTTPClosure> item(new HTTPWorkItem(std::move(hreq), strURI.substr(i->prefix.size()), i->handler));
+    std::unique_ptr<HTTPClosure> item(
+        new HTTPWorkItem(std::move(hreq), std::string(pszURI + i->prefix.size()), i->handler));
     assert(workQueue);
     if (!workQueue->Enqueue(item)) {
         LogPrintf("WARNING: request rejected because http work queue depth exceeded, it can be increased with the "
@@ -310,13 +416,44 @@ void http_reject_request_cb(struct evhttp_request* req, void*)
     evhttp_send_error(req, HTTP_STATUS_SERVICE_UNAVAILABLE, nullptr);
 }
 
+// Runs the event loop until it ends: true when it ended by itself (nothing left to wait for) or by the timed exit,
+// false when it was broken off. The loop runs in rounds. Between rounds the waiting replies are sent; a round after
+// one that did work only polls, and only a round after an idle one may block, once ReplyQueue knows to wake it.
+// Under load, then, replies and requests pass between the threads without a wake-up on either side. The polling
+// stops POLL_MICROS after the last request or reply, so an idle node sleeps.
+constexpr int POLL_MICROS = 100;
+bool RunEventLoop(struct event_base* base)
+{
+    uint64_t nSeenBefore = nRequestsSeen;
+    auto tLastWork = std::chrono::steady_clock::now();
+    bool fBusy = true;
+    while (!fLoopBreak.load()) {
+        int nResult = 0;
+        const bool fSent = replyQueue->SendAll();
+        const auto tNow = std::chrono::steady_clock::now();
+        if (fSent || fBusy) tLastWork = tNow;
+        if (fSent || fBusy ||
+            (workQueue->InFlight() > 0 && tNow - tLastWork < std::chrono::microseconds(POLL_MICROS))) {
+            nResult = event_base_loop(base, EVLOOP_NONBLOCK);
+        } else if (replyQueue->PrepareToSleep()) {
+            nResult = event_base_loop(base, EVLOOP_ONCE);
+            replyQueue->Awake();
+        }
+        workQueue->WakeIfNeeded();
+        fBusy = nRequestsSeen != nSeenBefore;
+        nSeenBefore = nRequestsSeen;
+        if (nResult != 0 || event_base_got_exit(base) || event_base_got_break(base)) break;
+    }
+    return !fLoopBreak.load() && event_base_got_break(base) == 0;
+}
+
 bool ThreadHTTP(struct event_base* base)
 {
     RenameThread("corvane-http");
     LogPrint("http", "Entering http event loop\n");
-    event_base_dispatch(base);
+    const bool fResult = RunEventLoop(base);
     LogPrint("http", "Exited http event loop\n");
-    return event_base_got_break(base) == 0;
+    return fResult;
 }
 
 void HTTPWorkQueueRun(WorkQueue<HTTPClosure>* queue)
@@ -452,6 +589,7 @@ bool StartHTTPServer()
     LogPrintf("HTTP: starting %d worker threads\n", rpcThreads);
     std::packaged_task<bool(event_base*)> task(ThreadHTTP);
     threadResult = task.get_future();
+    fLoopBreak = false;
     threadHTTP = std::thread(std::move(task), eventBase);
     for (int i = 0; i < rpcThreads; i++)
         vWorkerThreads.emplace_back(HTTPWorkQueueRun, workQueue.get());
@@ -486,7 +624,9 @@ void StopHTTPServer()
         for (std::thread& thread : vWorkerThreads)
             thread.join();
         vWorkerThreads.clear();
-        workQueue.reset();
+        // The event loop reads the queue until it ends, so only the items go now: each answers its request, and
+        // the loop may still send those answers.
+        workQueue->Discard();
     }
     if (eventBase) {
         LogPrint("http", "Waiting for HTTP event thread to exit\n");
@@ -494,11 +634,15 @@ void StopHTTPServer()
             if (threadResult.valid() &&
                 threadResult.wait_for(std::chrono::milliseconds(2000)) == std::future_status::timeout) {
                 LogPrintf("HTTP event loop did not exit within allotted time, sending loopbreak\n");
+                // A round that starts after the break is woken by the queue's event and then sees the flag.
+                fLoopBreak = true;
                 event_base_loopbreak(eventBase);
+                replyQueue->Wake();
             }
             threadHTTP.join();
         }
     }
+    workQueue.reset();
     // Replies still waiting belong to requests that the server object frees.
     replyQueue.reset();
     if (eventHTTP) {
