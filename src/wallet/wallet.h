@@ -289,6 +289,8 @@ public:
     CAmount GetAvailableCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     CAmount GetAvailableWatchOnlyCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     CAmount GetChange() const;
+    // What the unspent outputs credit to the wallet under filter, uncached.
+    CAmount UnspentCredit(const isminefilter& filter) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // The sent and received entries for listings: change is left out of the sent ones.
     void GetAmounts(std::list<COutputEntry>& listReceived, std::list<COutputEntry>& listSent, CAmount& nFee,

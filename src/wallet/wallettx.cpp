@@ -136,23 +136,35 @@ bool CWalletTx::IsTrusted() const
     return true;
 }
 
+namespace {
+
+// An amount kept with its transaction: computed on first use, or afresh when the caller does not want the cached
+// value, and kept until the transaction is marked dirty.
+template <typename Compute> CAmount Cached(bool& fCached, CAmount& nCached, bool fUseCache, Compute compute)
+{
+    if (!fUseCache || !fCached) {
+        nCached = compute();
+        fCached = true;
+    }
+    return nCached;
+}
+
+} // namespace
+
 CAmount CWalletTx::GetDebit(const isminefilter& filter) const
 {
     if (vin.empty()) return 0;
     CAmount nDebit = 0;
     if (filter & MINE_SPENDABLE) {
-        if (!fCacheDebit) {
-            nCacheDebit = pwallet->GetDebit(*this, MINE_SPENDABLE);
-            fCacheDebit = true;
-        }
-        nDebit = CheckedAdd(nDebit, nCacheDebit, "GetDebit: value out of range");
+        nDebit = CheckedAdd(
+            nDebit, Cached(fCacheDebit, nCacheDebit, true, [this] { return pwallet->GetDebit(*this, MINE_SPENDABLE); }),
+            "GetDebit: value out of range");
     }
     if (filter & MINE_WATCH_ANY) {
-        if (!fCacheWatchDebit) {
-            nCacheWatchDebit = pwallet->GetDebit(*this, MINE_WATCH_ANY);
-            fCacheWatchDebit = true;
-        }
-        nDebit = CheckedAdd(nDebit, nCacheWatchDebit, "GetDebit: value out of range");
+        nDebit = CheckedAdd(nDebit,
+                            Cached(fCacheWatchDebit, nCacheWatchDebit, true,
+                                   [this] { return pwallet->GetDebit(*this, MINE_WATCH_ANY); }),
+                            "GetDebit: value out of range");
     }
     return nDebit;
 }
@@ -162,80 +174,71 @@ CAmount CWalletTx::GetCredit(const isminefilter& filter) const
     if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
     CAmount nCredit = 0;
     if (filter & MINE_SPENDABLE) {
-        if (!fCacheCredit) {
-            nCacheCredit = pwallet->GetCredit(*this, MINE_SPENDABLE);
-            fCacheCredit = true;
-        }
-        nCredit = CheckedAdd(nCredit, nCacheCredit, "GetCredit: value out of range");
+        nCredit = CheckedAdd(
+            nCredit,
+            Cached(fCacheCredit, nCacheCredit, true, [this] { return pwallet->GetCredit(*this, MINE_SPENDABLE); }),
+            "GetCredit: value out of range");
     }
     if (filter & MINE_WATCH_ANY) {
-        if (!fCacheWatchCredit) {
-            nCacheWatchCredit = pwallet->GetCredit(*this, MINE_WATCH_ANY);
-            fCacheWatchCredit = true;
-        }
-        nCredit = CheckedAdd(nCredit, nCacheWatchCredit, "GetCredit: value out of range");
+        nCredit = CheckedAdd(nCredit,
+                             Cached(fCacheWatchCredit, nCacheWatchCredit, true,
+                                    [this] { return pwallet->GetCredit(*this, MINE_WATCH_ANY); }),
+                             "GetCredit: value out of range");
     }
     return nCredit;
 }
 
 CAmount CWalletTx::GetImmatureCredit(bool fUseCache) const
 {
-    if (IsCoinBase() && GetBlocksToMaturity() > 0 && GetDepthInMainChain() > 0) {
-        if (fUseCache && fCacheImmatureCredit) return nCacheImmatureCredit;
-        nCacheImmatureCredit = pwallet->GetCredit(*this, MINE_SPENDABLE);
-        fCacheImmatureCredit = true;
-        return nCacheImmatureCredit;
-    }
-    return 0;
+    if (!IsCoinBase() || GetBlocksToMaturity() <= 0 || GetDepthInMainChain() <= 0) return 0;
+    return Cached(fCacheImmatureCredit, nCacheImmatureCredit, fUseCache,
+                  [this] { return pwallet->GetCredit(*this, MINE_SPENDABLE); });
 }
 
 CAmount CWalletTx::GetImmatureWatchOnlyCredit(bool fUseCache) const
 {
-    if (IsCoinBase() && GetBlocksToMaturity() > 0 && GetDepthInMainChain() > 0) {
-        if (fUseCache && fCacheImmatureWatchCredit) return nCacheImmatureWatchCredit;
-        nCacheImmatureWatchCredit = pwallet->GetCredit(*this, MINE_WATCH_ANY);
-        fCacheImmatureWatchCredit = true;
-        return nCacheImmatureWatchCredit;
+    if (!IsCoinBase() || GetBlocksToMaturity() <= 0 || GetDepthInMainChain() <= 0) return 0;
+    return Cached(fCacheImmatureWatchCredit, nCacheImmatureWatchCredit, fUseCache,
+                  [this] { return pwallet->GetCredit(*this, MINE_WATCH_ANY); });
+}
+
+CAmount CWalletTx::UnspentCredit(const isminefilter& filter) const
+{
+    CAmount nCredit = 0;
+    for (unsigned int i = 0; i < vout.size(); i++) {
+        if (pwallet->IsSpent(GetHash(), i)) continue;
+        nCredit = CheckedAdd(nCredit, pwallet->GetCredit(vout[i], filter), AVAILABLE_CREDIT_RANGE_ERROR);
     }
-    return 0;
+    return nCredit;
 }
 
 CAmount CWalletTx::GetAvailableCredit(bool fUseCache) const
 {
     if (!pwallet) return 0;
     if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
-    if (fUseCache && fCacheAvailableCredit) return nCacheAvailableCredit;
-    CAmount nCredit = 0;
-    for (unsigned int i = 0; i < vout.size(); i++) {
-        if (pwallet->IsSpent(GetHash(), i)) continue;
-        nCredit = CheckedAdd(nCredit, pwallet->GetCredit(vout[i], MINE_SPENDABLE), AVAILABLE_CREDIT_RANGE_ERROR);
+    // Not through Cached: the lock that UnspentCredit needs is not visible to the analysis inside a lambda.
+    if (!fUseCache || !fCacheAvailableCredit) {
+        nCacheAvailableCredit = UnspentCredit(MINE_SPENDABLE);
+        fCacheAvailableCredit = true;
     }
-    nCacheAvailableCredit = nCredit;
-    fCacheAvailableCredit = true;
-    return nCredit;
+    return nCacheAvailableCredit;
 }
 
 CAmount CWalletTx::GetAvailableWatchOnlyCredit(bool fUseCache) const
 {
     if (!pwallet) return 0;
     if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
-    if (fUseCache && fCacheAvailableWatchCredit) return nCacheAvailableWatchCredit;
-    CAmount nCredit = 0;
-    for (unsigned int i = 0; i < vout.size(); i++) {
-        if (pwallet->IsSpent(GetHash(), i)) continue;
-        nCredit = CheckedAdd(nCredit, pwallet->GetCredit(vout[i], MINE_WATCH_ANY), AVAILABLE_CREDIT_RANGE_ERROR);
+    // Not through Cached: the lock that UnspentCredit needs is not visible to the analysis inside a lambda.
+    if (!fUseCache || !fCacheAvailableWatchCredit) {
+        nCacheAvailableWatchCredit = UnspentCredit(MINE_WATCH_ANY);
+        fCacheAvailableWatchCredit = true;
     }
-    nCacheAvailableWatchCredit = nCredit;
-    fCacheAvailableWatchCredit = true;
-    return nCredit;
+    return nCacheAvailableWatchCredit;
 }
 
 CAmount CWalletTx::GetChange() const
 {
-    if (fCacheChange) return nCacheChange;
-    nCacheChange = pwallet->GetChange(*this);
-    fCacheChange = true;
-    return nCacheChange;
+    return Cached(fCacheChange, nCacheChange, true, [this] { return pwallet->GetChange(*this); });
 }
 
 void CWalletTx::GetAmounts(std::list<COutputEntry>& listReceived, std::list<COutputEntry>& listSent, CAmount& nFee,
