@@ -115,12 +115,15 @@ void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams)
             const CBlockIndex* pindex = LookupBlockIndex(inv.hashItem);
             if (pindex != nullptr) ServeBlock(pfrom, inv, pindex, consensusParams);
         } else if (inv.nInvType == INV_TX) {
-            // The relay memory joins with transaction relay; until then a transaction is served only from the
-            // pool, to a peer that asked for the pool's contents after it entered.
+            // What we announced lately, else what the peer could have seen in our answer to its mempool request;
+            // nothing else, so that a peer cannot probe the pool for transactions nobody was told of.
             CTransaction tx;
             const int64_t nMempoolReqTime = pfrom->nLastMempoolReqTime;
-            if (nMempoolReqTime != 0 && mempool.lookup(inv.hashItem, tx) &&
-                mempool.info(inv.hashItem).nTime <= nMempoolReqTime) {
+            const auto itRelay = mapRelay.find(inv.hashItem);
+            if (itRelay != mapRelay.end()) {
+                pfrom->PushMessage(NetMsgType::TX, *itRelay->second);
+            } else if (nMempoolReqTime != 0 && mempool.lookup(inv.hashItem, tx) &&
+                       mempool.info(inv.hashItem).nTime <= nMempoolReqTime) {
                 pfrom->PushMessage(NetMsgType::TX, tx);
             } else {
                 vNotFound.push_back(inv);

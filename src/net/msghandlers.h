@@ -10,7 +10,11 @@
 #include "node/validationstate.h"
 #include "util/sync.h"
 
+#include <deque>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 class CChainParams;
 namespace Consensus {
@@ -40,6 +44,18 @@ bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, const Consensus::Pa
     EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
 void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams)
     EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
+
+// Announcements, the pool's inventory and transactions.
+bool ProcessInv(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams) LOCKS_EXCLUDED(cs_main);
+bool ProcessMempool(CNode* pfrom);
+bool ProcessTx(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
+
+// Transactions announced to some peer in the last 15 minutes, so that a getdata is answered even after they left
+// the pool; filled by SendMessages, read by ProcessGetData. vRelayExpiration holds one (expiry in microseconds,
+// position) per entry, oldest first.
+typedef std::map<uint256, std::shared_ptr<const CTransaction>> MapRelay;
+extern MapRelay mapRelay GUARDED_BY(cs_main);
+extern std::deque<std::pair<int64_t, MapRelay::iterator>> vRelayExpiration GUARDED_BY(cs_main);
 
 // Addresses, ping, Bloom filters, reject and fee filter.
 bool ProcessAddr(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);

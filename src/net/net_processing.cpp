@@ -53,6 +53,8 @@ const int AVG_LOCAL_ADDRESS_BROADCAST_INTERVAL = 24 * 24 * 60;
 const int INVENTORY_BROADCAST_INTERVAL = 5;
 const unsigned int INVENTORY_BROADCAST_MAX = 7 * INVENTORY_BROADCAST_INTERVAL;
 const unsigned int MAX_INV_SZ = 50000;
+// How long an announced transaction stays in the relay memory.
+const int64_t RELAY_MEMORY_MICROS = 15 * 60 * 1000000LL;
 const unsigned int MAX_ADDR_TO_SEND = 1000;
 const unsigned int MAX_GETDATA_SZ = 1000;
 const unsigned int MAX_BLOCKS_TO_ANNOUNCE_BY_HEADERS = 8;
@@ -398,16 +400,24 @@ void AnnounceBlocks(CNode* pto, CNodeState& state, const Consensus::Params& cons
     (void)consensus;
 }
 
-// Step 13: queued block items, then (at trickle time) transactions. Transaction relay joins with the
-// transaction messages; until then the transaction queue is only emptied for peers that want none.
+// Step 13: queued block items, then (at trickle time) the answer to a mempool request and the queued transactions,
+// best first, at most INVENTORY_BROADCAST_MAX a time; what is announced is kept in the relay memory.
 void SendInventory(CNode* pto, int64_t nNow) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::vector<CInv> vInv;
+    auto pushFull = [&]() {
+        if (vInv.size() >= MAX_INV_SZ) {
+            pto->PushMessage(NetMsgType::INV, vInv);
+            vInv.clear();
+        }
+    };
     {
         LOCK(pto->cs_invQueues);
         vInv.reserve(std::max<size_t>(pto->vBlockInvQueue.size(), INVENTORY_BROADCAST_MAX));
-        for (const uint256& hash : pto->vBlockInvQueue)
+        for (const uint256& hash : pto->vBlockInvQueue) {
             vInv.push_back(CInv(INV_BLOCK, hash));
+            pushFull();
+        }
         pto->vBlockInvQueue.clear();
 
         bool fSendTrickle = pto->fWhitelistedPeer;
@@ -416,14 +426,68 @@ void SendInventory(CNode* pto, int64_t nNow) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
             pto->nNextInvSendTime = PoissonNextSend(nNow, INVENTORY_BROADCAST_INTERVAL >> !pto->fInbound);
         }
         if (fSendTrickle) {
+            {
+                LOCK(pto->cs_bloomFilter);
+                if (!pto->fPeerRelaysTxes) pto->setTxInvQueue.clear();
+            }
+            CAmount nFeeFilter = 0;
+            if (pto->fMempoolRequested) {
+                const std::vector<TxMempoolInfo> vInfo = mempool.infoAll();
+                pto->fMempoolRequested = false;
+                {
+                    LOCK(pto->cs_peerFeeFilter);
+                    nFeeFilter = pto->nPeerFeeFilter;
+                }
+                LOCK(pto->cs_bloomFilter);
+                for (const TxMempoolInfo& txinfo : vInfo) {
+                    const uint256 hash = txinfo.tx->GetHash();
+                    pto->setTxInvQueue.erase(hash);
+                    if (nFeeFilter != 0 && txinfo.feeRate.GetFeePerK() < nFeeFilter) continue;
+                    if (pto->pBloomFilter && !pto->pBloomFilter->IsRelevantAndUpdate(*txinfo.tx)) continue;
+                    pto->filterInvKnown.insert(hash);
+                    vInv.push_back(CInv(INV_TX, hash));
+                    pushFull();
+                }
+                pto->nLastMempoolReqTime = GetTime();
+            }
+
+            std::vector<uint256> vTxQueued(pto->setTxInvQueue.begin(), pto->setTxInvQueue.end());
+            {
+                LOCK(pto->cs_peerFeeFilter);
+                nFeeFilter = pto->nPeerFeeFilter;
+            }
+            // A heap whose top is the transaction the pool orders first: parents before their children.
+            auto compareInvMempoolOrder = [](const uint256& a, const uint256& b) {
+                return mempool.CompareDepthAndScore(b, a);
+            };
+            std::make_heap(vTxQueued.begin(), vTxQueued.end(), compareInvMempoolOrder);
+            unsigned int nRelayedTransactions = 0;
             LOCK(pto->cs_bloomFilter);
-            if (!pto->fPeerRelaysTxes) pto->setTxInvQueue.clear();
+            while (!vTxQueued.empty() && nRelayedTransactions < INVENTORY_BROADCAST_MAX) {
+                std::pop_heap(vTxQueued.begin(), vTxQueued.end(), compareInvMempoolOrder);
+                const uint256 hash = vTxQueued.back();
+                vTxQueued.pop_back();
+                pto->setTxInvQueue.erase(hash);
+                if (pto->filterInvKnown.contains(hash)) continue;
+                const TxMempoolInfo txinfo = mempool.info(hash);
+                if (!txinfo.tx) continue;
+                if (nFeeFilter != 0 && txinfo.feeRate.GetFeePerK() < nFeeFilter) continue;
+                if (pto->pBloomFilter && !pto->pBloomFilter->IsRelevantAndUpdate(*txinfo.tx)) continue;
+                vInv.push_back(CInv(INV_TX, hash));
+                nRelayedTransactions++;
+                // Expired entries go only when something new is remembered.
+                while (!vRelayExpiration.empty() && vRelayExpiration.front().first < nNow) {
+                    mapRelay.erase(vRelayExpiration.front().second);
+                    vRelayExpiration.pop_front();
+                }
+                const auto ret = mapRelay.insert(std::make_pair(hash, txinfo.tx));
+                if (ret.second) vRelayExpiration.push_back(std::make_pair(nNow + RELAY_MEMORY_MICROS, ret.first));
+                pushFull();
+                pto->filterInvKnown.insert(hash);
+            }
         }
     }
-    for (size_t nStart = 0; nStart < vInv.size(); nStart += MAX_INV_SZ) {
-        const size_t nEnd = std::min<size_t>(vInv.size(), nStart + MAX_INV_SZ);
-        pto->PushMessage(NetMsgType::INV, std::vector<CInv>(vInv.begin() + nStart, vInv.begin() + nEnd));
-    }
+    if (!vInv.empty()) pto->PushMessage(NetMsgType::INV, vInv);
 }
 
 // Peers that no longer announce what they were asked for, or stall the download window, are dropped.
@@ -595,13 +659,16 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
     if (strCommand == NetMsgType::VERACK) return ProcessVerack(pfrom);
     if (strCommand == NetMsgType::ADDR) return ProcessAddr(pfrom, vRecv);
     if (strCommand == NetMsgType::SENDHEADERS) return ProcessSendHeaders(pfrom);
-    // "sendcmpct", "inv", "getblocktxn", "tx", "cmpctblock", "blocktxn" and "mempool" join with transaction and
-    // compact-block relay; until then they end with the unknown commands.
+    // "sendcmpct", "getblocktxn", "cmpctblock" and "blocktxn" join with compact-block relay; until then they end
+    // with the unknown commands.
+    if (strCommand == NetMsgType::INV) return ProcessInv(pfrom, vRecv, consensus);
     if (strCommand == NetMsgType::GETDATA) return ProcessGetDataMessage(pfrom, vRecv, consensus);
     if (strCommand == NetMsgType::GETBLOCKS) return ProcessGetBlocks(pfrom, vRecv, consensus);
     if (strCommand == NetMsgType::GETHEADERS) return ProcessGetHeaders(pfrom, vRecv);
     if (strCommand == NetMsgType::HEADERS && !fImportingNow) return ProcessHeaders(pfrom, vRecv, chainparams);
     if (strCommand == NetMsgType::BLOCK && !fImportingNow) return ProcessBlock(pfrom, vRecv, chainparams);
+    if (strCommand == NetMsgType::MEMPOOL) return ProcessMempool(pfrom);
+    if (strCommand == NetMsgType::TX) return ProcessTx(pfrom, vRecv);
     if (strCommand == NetMsgType::GETADDR) return ProcessGetAddr(pfrom);
     if (strCommand == NetMsgType::PING) return ProcessPing(pfrom, vRecv);
     if (strCommand == NetMsgType::PONG) return ProcessPong(pfrom, vRecv, nTimeReceived);
