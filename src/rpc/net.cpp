@@ -4,6 +4,7 @@
 #include "net/net.h"
 #include "net/netbase.h"
 #include "net/node.h"
+#include "net/nodestate.h"
 #include "net/outbound.h"
 #include "net/traffic.h"
 #include "node/validation.h"
@@ -67,7 +68,8 @@ UniValue BytesPerCommand(const std::map<std::string, uint64_t>& mapBytes)
     return obj;
 }
 
-UniValue PeerToJSON(const CNodeStats& stats)
+// The state statistics are absent for a peer whose state is not yet made or already gone.
+UniValue PeerToJSON(const CNodeStats& stats, const CNodeStateStats* pStateStats)
 {
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("id", stats.nNodeId);
@@ -90,8 +92,15 @@ UniValue PeerToJSON(const CNodeStats& stats)
     obj.pushKV("subver", stats.strPeerSubVerClean);
     obj.pushKV("inbound", stats.fInbound);
     obj.pushKV("startingheight", stats.nPeerStartHeight);
-    // The misbehaviour score, the synced heights and the blocks in flight belong here, between the starting height
-    // and the whitelist flag, once message processing keeps them per peer.
+    if (pStateStats != nullptr) {
+        obj.pushKV("banscore", pStateStats->nBanScore);
+        obj.pushKV("synced_headers", pStateStats->nSyncedHeaders);
+        obj.pushKV("synced_blocks", pStateStats->nSyncedBlocks);
+        UniValue heights(UniValue::VARR);
+        for (int nHeight : pStateStats->vInFlightHeights)
+            heights.push_back(nHeight);
+        obj.pushKV("inflight", heights);
+    }
     obj.pushKV("whitelisted", stats.fWhitelistedPeer);
     obj.pushKV("bytessent_per_msg", BytesPerCommand(stats.mapBytesSentPerCommand));
     obj.pushKV("bytesrecv_per_msg", BytesPerCommand(stats.mapRecvBytesPerMsgCmd));
@@ -146,10 +155,9 @@ UniValue getpeerinfo(const UniValue& params, bool fHelp)
             "\nExamples:\n" +
             HelpExampleCli("getpeerinfo", "") + HelpExampleRpc("getpeerinfo", ""));
 
-    LOCK(cs_main);
     std::vector<CNodeStats> vStats;
     {
-        LOCK(cs_vNodes);
+        LOCK2(cs_main, cs_vNodes);
         vStats.reserve(vNodes.size());
         for (CNode* pnode : vNodes) {
             CNodeStats stats;
@@ -157,9 +165,13 @@ UniValue getpeerinfo(const UniValue& params, bool fHelp)
             vStats.push_back(stats);
         }
     }
+    // Each peer's state is read under cs_main, which GetNodeStateStats takes itself.
     UniValue ret(UniValue::VARR);
-    for (const CNodeStats& stats : vStats)
-        ret.push_back(PeerToJSON(stats));
+    for (const CNodeStats& stats : vStats) {
+        CNodeStateStats stateStats;
+        const bool fStateStats = GetNodeStateStats(stats.nNodeId, stateStats);
+        ret.push_back(PeerToJSON(stats, fStateStats ? &stateStats : nullptr));
+    }
     return ret;
 }
 

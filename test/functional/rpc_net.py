@@ -8,12 +8,15 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.p2p import RawPeer  # noqa: E402
+from test_framework.blockfile import read_record_file  # noqa: E402
+from test_framework.chains import Fixture  # noqa: E402
+from test_framework.p2p import RawPeer, compact_size, version_payload  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
 NOT_STRING = "JSON value is not a string as expected"
 NO_PING = ("pingtime", "minping", "pingwait")
+STATE_KEYS = ("banscore", "synced_headers", "synced_blocks", "inflight")
 
 
 class RPCNetTest(CorvaneTestFramework):
@@ -75,8 +78,10 @@ class RPCNetTest(CorvaneTestFramework):
             assert_true(key not in entry, "%s absent before any ping or version" % key)
         assert_equal(list(entry), ["id", "addr", "services", "relaytxes", "lastsend", "lastrecv", "bytessent",
                                    "bytesrecv", "conntime", "timeoffset", "version", "subver", "inbound",
-                                   "startingheight", "whitelisted", "bytessent_per_msg", "bytesrecv_per_msg"],
+                                   "startingheight", "banscore", "synced_headers", "synced_blocks", "inflight",
+                                   "whitelisted", "bytessent_per_msg", "bytesrecv_per_msg"],
                      "keys of a fresh peer")
+        assert_equal([entry[k] for k in STATE_KEYS], [0, -1, -1, []], "the state of a peer that sent nothing")
         assert_equal((entry["bytessent_per_msg"], entry["bytesrecv_per_msg"]), ({}, {}), "no traffic yet")
 
         peer.handshake()
@@ -89,6 +94,8 @@ class RPCNetTest(CorvaneTestFramework):
         # Each command counts its 24-byte header with the payload.
         assert_equal(entry["bytesrecv_per_msg"]["verack"], 24, "an empty verack")
         assert_equal(sum(entry["bytesrecv_per_msg"].values()), entry["bytesrecv"], "per-command sums")
+        self.check_peer_state(node, rpc, peer)
+        entry = self.peer_entry(rpc)
         totals = rpc.getnettotals()
         assert_true(totals["totalbytesrecv"] >= entry["bytesrecv"] and totals["totalbytessent"] > 0, "totals")
         assert_equal(rpc.getnetworkinfo()["connections"], 1, "counted by getnetworkinfo")
@@ -98,6 +105,25 @@ class RPCNetTest(CorvaneTestFramework):
         assert_equal(rpc.disconnectnode(entry["addr"]), None, "disconnect by address name")
         peer.wait_closed()
         wait_until(lambda: rpc.getconnectioncount() == 0, what="the peer to leave the list")
+
+    def check_peer_state(self, node, rpc, peer):
+        """The misbehaviour score and the best header the peer announced, as message processing keeps them."""
+        # A second version message costs one point and changes nothing else.
+        peer.send("version", version_payload())
+        peer.wait_for("reject")
+        wait_until(lambda: self.peer_entry(rpc)["banscore"] == 1, what="the score of a second version message")
+
+        # Headers of the first three fixture blocks: the peer is known to have height 3, and nothing is shared
+        # beyond the genesis block yet. The blocks the node asks for in reply are the ones it lists in flight.
+        main = Fixture(self.options.srcdir, "chain-main")
+        records = [r.data for r in read_record_file(main.path)][:3]
+        peer.send("headers", compact_size(3) + b"".join(r[:80] + b"\x00\x00" for r in records))
+        wait_until(lambda: self.peer_entry(rpc)["synced_headers"] == 3, what="the announced headers")
+        entry = self.peer_entry(rpc)
+        assert_equal(entry["banscore"], 1, "headers that connect cost nothing")
+        assert_true(entry["synced_blocks"] in (-1, 0), "no block in common beyond genesis: %r" % entry)
+        if entry["inflight"]:
+            assert_equal(entry["inflight"], [1, 2, 3][:len(entry["inflight"])], "heights in request order")
 
     def check_added_nodes(self, rpc):
         assert_rpc_error(-24, "Error: Node has not been added.", rpc.getaddednodeinfo, True, "10.0.0.1")

@@ -5,7 +5,8 @@ Node 0 publishes hashblock, hashtx and rawtx on one address (one socket, reused)
 imports the main test chain from a named pipe that the test fills only once both subscribers are connected: every
 transaction of every connected block (the genesis block's first) arrives as hashtx and rawtx, in order, with sequence numbers from 0, and no
 tip is published, since every tip of an import is reached while catching up. Node 1 is given an address already in
-use: it says so in its log without any debug category, runs on without publishers, and stops cleanly."""
+use: it says so in its log without any debug category, runs on without publishers, and stops cleanly. Node 2, past its import, publishes each block submitted to it as
+hashblock and rawblock, counted from 0, and a transaction that enters its pool as hashtx and rawtx."""
 import os
 import re
 import socket
@@ -14,8 +15,9 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.blockfile import parse_block, read_record_file  # noqa: E402
-from test_framework.chains import Fixture  # noqa: E402
+from test_framework.chains import Fixture, write_branch  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
+from test_framework.txtools import spend_hex  # noqa: E402
 from test_framework.util import assert_equal, assert_in, assert_true, p2p_port  # noqa: E402
 from test_framework.zmqsub import Subscriber  # noqa: E402
 
@@ -28,11 +30,56 @@ def endpoint(port):
 
 
 class ZMQNotificationsTest(CorvaneTestFramework):
-    num_nodes = 2
+    num_nodes = 3
 
     def run_test(self):
         self.publishes_transactions_of_an_import()
         self.runs_on_when_the_address_is_busy()
+        self.publishes_new_tips_and_pool_entries()
+
+    def publishes_new_tips_and_pool_entries(self):
+        """Tips the running node reaches by submission, and a transaction that enters its pool."""
+        main = Fixture(self.options.srcdir, "chain-main")
+        node = self.nodes[2]
+        # Node 0 has stopped: its publisher ports are free again.
+        blocks, txs = endpoint(p2p_port(4)), endpoint(p2p_port(5))
+        branch = os.path.join(self.options.tmpdir, "first-117.dat")
+        write_branch(branch, [(main, 117)])
+        node.start(MAX_TIP_AGE + ["-loadblock=" + branch, "-zmqpubhashblock=" + blocks, "-zmqpubrawblock=" + blocks,
+                                  "-zmqpubhashtx=" + txs, "-zmqpubrawtx=" + txs])
+        node.wait_for_tip(main.block_at(117))
+        node.wait_for_rpc()
+        sub_blocks, sub_txs = Subscriber(blocks), Subscriber(txs)
+        try:
+            for sub in (sub_blocks, sub_txs):
+                assert_true(sub.wait_connected(60), "no publisher")
+            records = {parse_block(r.data).hash[::-1].hex(): r.data for r in read_record_file(main.path)}
+            new_tips = [main.block_at(h)["hash"] for h in (118, 119, 120)]
+            for h in new_tips:
+                assert_equal(node.rpc.submitblock(records[h].hex()), None, "submitblock")
+            messages = sub_blocks.receive_all(6, timeout=60)
+            by_topic = {}
+            for msg in messages:
+                by_topic.setdefault(msg["topic"], []).append(msg)
+            for topic in ("hashblock", "rawblock"):
+                assert_equal([(m["seq"], m["hash"]) for m in by_topic[topic]], list(enumerate(new_tips)),
+                             topic + ": sequence and hash of each tip")
+            assert_equal([m["body"] for m in by_topic["rawblock"]], [records[h].hex() for h in new_tips],
+                         "raw blocks as stored")
+
+            # The coinbase of height 12 is left unspent by the chain.
+            sub_txs.receive_all(10**6, timeout=1.0)
+            coinbase = main.block_at(12)["txids"][0]
+            raw = spend_hex(node.rpc, [(coinbase, 0)], {main.index["address"]: 542000000000 - 100000})
+            txid = node.rpc.sendrawtransaction(raw)
+            got = sub_txs.receive_all(2, timeout=60)
+            assert_equal(sorted((m["topic"], m["hash"]) for m in got), [("hashtx", txid), ("rawtx", txid)],
+                         "the pool entry on both topics")
+            assert_equal([m["body"] for m in got if m["topic"] == "rawtx"], [raw], "the raw transaction")
+        finally:
+            sub_blocks.close()
+            sub_txs.close()
+        node.stop()
 
     def publishes_transactions_of_an_import(self):
         main = Fixture(self.options.srcdir, "chain-main")
