@@ -7,6 +7,7 @@
 #include "rpc/protocol.h"
 #include "rpc/register.h"
 #include "rpc/rest.h"
+#include "rpc/rpcwallet.h"
 #include "rpc/server.h"
 #include "util/logging.h"
 #include "util/translation.h"
@@ -36,6 +37,7 @@ bool AppInitServers()
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     // The command set is fixed before the server runs; the table refuses rows afterwards.
     RegisterAllCoreRPCCommands(tableRPC);
+    if (!GetBoolArg("-disablewallet")) RegisterWalletRPCCommands(tableRPC);
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

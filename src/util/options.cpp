@@ -333,6 +333,7 @@ const COptionDef OPTION_TABLE[] = {
     {"-usecashaddr", K::BOOL, "", G::GENERAL, "", "Write addresses in the cash-address form", HIDE | CTX},
     {"-whitelistalwaysrelay", K::BOOL, "", G::CONNECTION, "",
      "Retired: use -whitelistrelay and/or -whitelistforcerelay", HIDE},
+    {"-iknowaccountsarebroken", K::BOOL, "", G::WALLET, "", "Enable the deprecated accounting commands", HIDE},
 };
 
 const COptionDef* const TABLE_END = OPTION_TABLE + sizeof(OPTION_TABLE) / sizeof(OPTION_TABLE[0]);

@@ -655,6 +655,13 @@ public:
             fn(item.second);
     }
     size_t CountWalletTxs() const;
+    // Calls fn on every address-book entry, in destination order, under the wallet's lock.
+    template <typename F> void ForEachAddressBookEntry(F fn) const
+    {
+        LOCK(cs_walletData);
+        for (const auto& item : mapAddressBook)
+            fn(item.first, item.second);
+    }
 
     // Credits, debits and balances.
     CAmount GetCredit(const CTxOut& txout, const isminefilter& filter) const;

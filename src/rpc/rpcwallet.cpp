@@ -1,0 +1,796 @@
+#include "rpc/rpcwallet.h"
+
+#include "key/dstencode.h"
+#include "key/key.h"
+#include "key/pubkey.h"
+#include "node/chainstate.h"
+#include "node/validation.h"
+#include "rpc/misc.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+#include "rpc/util.h"
+#include "script/ismine.h"
+#include "script/standard.h"
+#include "util/tinyformat.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
+#include "wallet/wallet.h"
+
+#include <univalue.h>
+
+#include <boost/variant/get.hpp>
+
+#include <climits>
+#include <list>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+CCriticalSection cs_nWalletUnlockTime;
+int64_t nWalletUnlockTime = 0;
+bool fWalletUnlockStakingOnly = false;
+
+bool EnsureWalletIsAvailable(bool fAvoidException)
+{
+    if (pwalletMain) return true;
+    if (fAvoidException) return false;
+    throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+}
+
+void EnsureWalletIsUnlocked()
+{
+    if (pwalletMain->IsLocked())
+        throw JSONRPCError(RPCERR_WALLET_LOCKED,
+                           "Error: Please enter the wallet passphrase with walletpassphrase first.");
+    if (fWalletUnlockStakingOnly)
+        throw JSONRPCError(RPCERR_WALLET_LOCKED, "Error: Wallet is unlocked for staking only.");
+}
+
+std::string HelpRequiringPassphrase()
+{
+    return pwalletMain && pwalletMain->IsCrypted()
+               ? "\nRequires wallet passphrase to be set with walletpassphrase call."
+               : "";
+}
+
+void accountingDeprecationCheck()
+{
+    if (!GetBoolArg("-iknowaccountsarebroken"))
+        throw std::runtime_error(
+            "Accounting API is deprecated and will be removed in future.\n"
+            "It can easily result in negative or odd balances if misused or misunderstood, which has happened in the "
+            "field.\n"
+            "If you still want to enable it, add to your config file iknowaccountsarebroken=1\n");
+    if (GetBoolArg("-staking"))
+        throw std::runtime_error(
+            "If you want to use accounting API, staking must be disabled, add to your config file staking=0\n");
+}
+
+std::string AccountFromValue(const UniValue& value)
+{
+    const std::string strAccount = value.get_str();
+    if (strAccount == "*") throw JSONRPCError(RPCERR_INVALID_ACCOUNT_NAME, "Invalid account name");
+    return strAccount;
+}
+
+CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew)
+{
+    CPubKey pubKey;
+    if (!pwalletMain->GetAccountPubkey(pubKey, strAccount, bForceNew))
+        throw JSONRPCError(RPCERR_KEYPOOL_EMPTY, "Error: Keypool ran out, please call keypoolrefill first");
+    return pubKey.GetID();
+}
+
+namespace {
+
+// Sums of wallet amounts: the values are bounded one by one, but a total over many of them is checked, so that a
+// corrupt or hostile wallet record gives an error instead of a wrapped number.
+void AddChecked(CAmount& total, CAmount delta)
+{
+    CAmount result;
+    if (__builtin_add_overflow(total, delta, &result)) throw JSONRPCError(RPCERR_TYPE, "Amount out of range");
+    total = result;
+}
+
+void SubChecked(CAmount& total, CAmount delta)
+{
+    CAmount result;
+    if (__builtin_sub_overflow(total, delta, &result)) throw JSONRPCError(RPCERR_TYPE, "Amount out of range");
+    total = result;
+}
+
+// The wallet's transactions in its map order. The pointers stay valid while the caller holds the wallet's lock.
+std::vector<const CWalletTx*> WalletTxs()
+{
+    std::vector<const CWalletTx*> vWtx;
+    pwalletMain->ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
+    return vWtx;
+}
+
+// The destination of a text address, or -5 "Invalid Corvane address".
+CTxDestination AddressFromValue(const UniValue& value)
+{
+    const CTxDestination dest = DecodeDestination(value.get_str());
+    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address");
+    return dest;
+}
+
+// The label under which the address book files a destination; the default account when it is not filed.
+std::string AccountOf(const CTxDestination& dest)
+{
+    CAddressBookData data;
+    return pwalletMain->GetAddressBookEntry(dest, data) ? data.strLabel : std::string();
+}
+
+// Addresses, accounts and message signing.
+
+UniValue getnewaddress(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error(
+            "getnewaddress ( \"account\" )\n"
+            "\nReturns a new Corvane address for receiving payments.\n"
+            "If 'account' is specified (DEPRECATED), it is added to the address book \n"
+            "so payments received with the address will be credited to 'account'.\n"
+            "\nArguments:\n"
+            "1. \"account\"        (string, optional) DEPRECATED. The account name for the address to be linked to. "
+            "If not provided, the default account \"\" is used. It can also be set to the empty string \"\" to "
+            "represent the default account. The account does not need to exist, it will be created if there is no "
+            "account by the given name.\n"
+            "\nResult:\n"
+            "\"corvaneaddress\"    (string) The new corvane address\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getnewaddress", "") + HelpExampleRpc("getnewaddress", ""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    std::string strAccount;
+    if (!params.empty()) strAccount = AccountFromValue(params[0]);
+
+    if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
+    CPubKey newKey;
+    if (!pwalletMain->GetKeyFromPool(newKey))
+        throw JSONRPCError(RPCERR_KEYPOOL_EMPTY, "Error: Keypool ran out, please call keypoolrefill first");
+    const CKeyID keyID = newKey.GetID();
+    pwalletMain->SetAddressBook(keyID, strAccount, "receive");
+    return EncodeDestination(keyID);
+}
+
+UniValue getaccountaddress(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error(
+            "getaccountaddress \"account\"\n"
+            "\nDEPRECATED. Returns the current Corvane address for receiving payments to this account.\n"
+            "\nArguments:\n"
+            "1. \"account\"       (string, required) The account name for the address. It can also be set to the "
+            "empty string \"\" to represent the default account. The account does not need to exist, it will be "
+            "created and a new address created  if there is no account by the given name.\n"
+            "\nResult:\n"
+            "\"corvaneaddress\"   (string) The account corvane address\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getaccountaddress", "") + HelpExampleCli("getaccountaddress", "\"\"") +
+            HelpExampleCli("getaccountaddress", "\"myaccount\"") +
+            HelpExampleRpc("getaccountaddress", "\"myaccount\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const std::string strAccount = AccountFromValue(params[0]);
+    return EncodeDestination(GetAccountAddress(strAccount));
+}
+
+UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("getrawchangeaddress\n"
+                                 "\nReturns a new Corvane address, for receiving change.\n"
+                                 "This is for use with raw transactions, NOT normal use.\n"
+                                 "\nResult:\n"
+                                 "\"address\"    (string) The address\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getrawchangeaddress", "") + HelpExampleRpc("getrawchangeaddress", ""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
+    CReserveKey reservekey(pwalletMain);
+    CPubKey vchPubKey;
+    if (!reservekey.GetReservedKey(vchPubKey))
+        throw JSONRPCError(RPCERR_KEYPOOL_EMPTY, "Error: Keypool ran out, please call keypoolrefill first");
+    reservekey.KeepKey();
+    return EncodeDestination(vchPubKey.GetID());
+}
+
+UniValue setaccount(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "setaccount \"corvaneaddress\" \"account\"\n"
+            "\nDEPRECATED. Sets the account associated with the given address.\n"
+            "\nArguments:\n"
+            "1. \"corvaneaddress\"  (string, required) The corvane address to be associated with an account.\n"
+            "2. \"account\"         (string, required) The account to assign the address to.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"tabby\"") +
+            HelpExampleRpc("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"tabby\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const CTxDestination dest = AddressFromValue(params[0]);
+    std::string strAccount;
+    if (params.size() > 1) strAccount = AccountFromValue(params[1]);
+
+    if (IsMine(*pwalletMain, dest) == MINE_NONE)
+        throw JSONRPCError(RPCERR_MISC, "setaccount can only be used with own address");
+
+    // An address that was its old account's current receiving address leaves that account with a new one.
+    CAddressBookData data;
+    if (pwalletMain->GetAddressBookEntry(dest, data)) {
+        const std::string strOldAccount = data.strLabel;
+        if (dest == GetAccountAddress(strOldAccount)) GetAccountAddress(strOldAccount, true);
+    }
+    pwalletMain->SetAddressBook(dest, strAccount, "receive");
+    return NullUniValue;
+}
+
+UniValue getaccount(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("getaccount \"corvaneaddress\"\n"
+                                 "\nDEPRECATED. Returns the account associated with the given address.\n"
+                                 "\nArguments:\n"
+                                 "1. \"corvaneaddress\"  (string, required) The corvane address for account lookup.\n"
+                                 "\nResult:\n"
+                                 "\"accountname\"        (string) the account address\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\"") +
+                                 HelpExampleRpc("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    return AccountOf(AddressFromValue(params[0]));
+}
+
+UniValue getaddressesbyaccount(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("getaddressesbyaccount \"account\"\n"
+                                 "\nDEPRECATED. Returns the list of addresses for the given account.\n"
+                                 "\nArguments:\n"
+                                 "1. \"account\"  (string, required) The account name.\n"
+                                 "\nResult:\n"
+                                 "[                     (json array of string)\n"
+                                 "  \"corvaneaddress\"  (string) a corvane address associated with the given account\n"
+                                 "  ,...\n"
+                                 "]\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("getaddressesbyaccount", "\"tabby\"") +
+                                 HelpExampleRpc("getaddressesbyaccount", "\"tabby\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const std::string strAccount = AccountFromValue(params[0]);
+    UniValue ret(UniValue::VARR);
+    pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
+        if (data.strLabel == strAccount) ret.push_back(EncodeDestination(dest));
+    });
+    return ret;
+}
+
+UniValue addmultisigaddress(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 2 || params.size() > 3)
+        throw std::runtime_error(
+            "addmultisigaddress nrequired [\"key\",...] ( \"account\" )\n"
+            "\nAdd a nrequired-to-sign multisignature address to the wallet.\n"
+            "Each key is a Corvane address or hex-encoded public key.\n"
+            "If 'account' is specified (DEPRECATED), assign address to that account.\n"
+            "\nArguments:\n"
+            "1. nrequired        (numeric, required) The number of required signatures out of the n keys or "
+            "addresses.\n"
+            "2. \"keysobject\"   (string, required) A json array of corvane addresses or hex-encoded public keys\n"
+            "     [\n"
+            "       \"address\"  (string) corvane address or hex-encoded public key\n"
+            "       ...,\n"
+            "     ]\n"
+            "3. \"account\"      (string, optional) DEPRECATED. An account to assign the addresses to.\n"
+            "\nResult:\n"
+            "\"corvaneaddress\"  (string) A corvane address associated with the keys.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("addmultisigaddress", "2 \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
+                                                 "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\"") +
+            HelpExampleRpc("addmultisigaddress", "2, \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
+                                                 "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    std::string strAccount;
+    if (params.size() > 2) strAccount = AccountFromValue(params[2]);
+
+    // The script builder knows public keys only: addresses of the wallet's own keys are replaced by their public
+    // keys, anything else goes through unchanged and is refused there.
+    UniValue keys(UniValue::VARR);
+    for (const UniValue& key : params[1].get_array().getValues()) {
+        const CTxDestination dest = DecodeDestination(key.get_str());
+        const CKeyID* keyID = boost::get<CKeyID>(&dest);
+        CPubKey pubkey;
+        if (keyID && pwalletMain->GetPubKey(*keyID, pubkey) && pubkey.IsFullyValid())
+            keys.push_back(HexStr(pubkey.begin(), pubkey.end()));
+        else
+            keys.push_back(key);
+    }
+    UniValue scriptParams(UniValue::VARR);
+    scriptParams.push_back(params[0]);
+    scriptParams.push_back(keys);
+    const CScript inner = _createmultisig_redeemScript(scriptParams);
+    const CScriptID innerID(inner);
+    pwalletMain->AddCScript(inner);
+    pwalletMain->SetAddressBook(innerID, strAccount, "send");
+    return EncodeDestination(innerID);
+}
+
+UniValue listaddressgroupings(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp)
+        throw std::runtime_error("listaddressgroupings\n"
+                                 "\nLists groups of addresses which have had their common ownership\n"
+                                 "made public by common use as inputs or as the resulting change\n"
+                                 "in past transactions\n"
+                                 "\nResult:\n"
+                                 "[\n"
+                                 "  [\n"
+                                 "    [\n"
+                                 "      \"corvaneaddress\",     (string) The corvane address\n"
+                                 "      amount,                 (numeric) The amount in CORV\n"
+                                 "      \"account\"             (string, optional) The account (DEPRECATED)\n"
+                                 "    ]\n"
+                                 "    ,...\n"
+                                 "  ]\n"
+                                 "  ,...\n"
+                                 "]\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("listaddressgroupings", "") +
+                                 HelpExampleRpc("listaddressgroupings", ""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    UniValue jsonGroupings(UniValue::VARR);
+    const std::map<CTxDestination, CAmount> balances = pwalletMain->GetAddressBalances();
+    for (const std::set<CTxDestination>& grouping : pwalletMain->GetAddressGroupings()) {
+        UniValue jsonGrouping(UniValue::VARR);
+        for (const CTxDestination& address : grouping) {
+            UniValue addressInfo(UniValue::VARR);
+            addressInfo.push_back(EncodeDestination(address));
+            const auto it = balances.find(address);
+            addressInfo.push_back(ValueFromAmount(it == balances.end() ? 0 : it->second));
+            CAddressBookData data;
+            if (pwalletMain->GetAddressBookEntry(address, data)) addressInfo.push_back(data.strLabel);
+            jsonGrouping.push_back(addressInfo);
+        }
+        jsonGroupings.push_back(jsonGrouping);
+    }
+    return jsonGroupings;
+}
+
+UniValue signmessage(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() != 2)
+        throw std::runtime_error(
+            "signmessage \"corvaneaddress\" \"message\"\n"
+            "\nSign a message with the private key of an address" +
+            HelpRequiringPassphrase() +
+            "\n"
+            "\nArguments:\n"
+            "1. \"corvaneaddress\"  (string, required) The corvane address to use for the private key.\n"
+            "2. \"message\"         (string, required) The message to create a signature of.\n"
+            "\nResult:\n"
+            "\"signature\"          (string) The signature of the message encoded in base 64\n"
+            "\nExamples:\n"
+            "\nUnlock the wallet for 30 seconds\n" +
+            HelpExampleCli("walletpassphrase", "\"mypassphrase\" 30") + "\nCreate the signature\n" +
+            HelpExampleCli("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"my message\"") +
+            "\nVerify the signature\n" +
+            HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
+            "\nAs json rpc\n" +
+            HelpExampleRpc("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"my message\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    EnsureWalletIsUnlocked();
+
+    const std::string strAddress = params[0].get_str();
+    const std::string strMessage = params[1].get_str();
+
+    const CTxDestination dest = DecodeDestination(strAddress);
+    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_TYPE, "Invalid address");
+    const CKeyID* keyID = boost::get<CKeyID>(&dest);
+    if (!keyID) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to key");
+
+    CKey key;
+    if (!pwalletMain->GetKey(*keyID, key)) throw JSONRPCError(RPCERR_WALLET, "Private key not available");
+
+    std::vector<unsigned char> vchSig;
+    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
+        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
+    return EncodeBase64(vchSig.data(), vchSig.size());
+}
+
+// Balances and received amounts.
+
+isminefilter FilterFromParam(const UniValue& params, size_t nIndex)
+{
+    return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
+}
+
+UniValue getbalance(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 3)
+        throw std::runtime_error(
+            "getbalance ( \"account\" minconf includeWatchonly )\n"
+            "\nIf account is not specified, returns the server's total available balance.\n"
+            "If account is specified (DEPRECATED), returns the balance in the account.\n"
+            "Note that the account \"\" is not the same as leaving the parameter out.\n"
+            "The server total may be different to the balance in the default \"\" account.\n"
+            "\nArguments:\n"
+            "1. \"account\"      (string, optional) DEPRECATED. The selected account, or \"*\" for entire wallet. "
+            "It may be the default account using \"\".\n"
+            "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
+            "many times.\n"
+            "3. includeWatchonly (bool, optional, default=false) Also include balance in watchonly addresses (see "
+            "'importaddress')\n"
+            "\nResult:\n"
+            "amount              (numeric) The total amount in CORV received for this account.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getbalance", "") + HelpExampleCli("getbalance", "\"*\" 6") +
+            HelpExampleRpc("getbalance", "\"*\", 6"));
+
+    if (!params.empty() && params[0].isStr() && params[0].get_str() != "*") accountingDeprecationCheck();
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    if (params.empty()) return ValueFromAmount(pwalletMain->GetBalance());
+
+    const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
+    const isminefilter filter = FilterFromParam(params, 2);
+
+    if (params[0].get_str() == "*") {
+        // Counted transaction by transaction, so that a payment out lowers the total at once while receipts count
+        // only from nMinDepth on.
+        CAmount nBalance = 0;
+        for (const CWalletTx* pwtx : WalletTxs()) {
+            const int nDepth = pwtx->GetDepthInMainChain();
+            if (!CheckFinalTx(*pwtx) || pwtx->GetBlocksToMaturity() > 0 || nDepth < 0) continue;
+            std::list<COutputEntry> listReceived, listSent;
+            CAmount nFee;
+            std::string strSentAccount;
+            pwtx->GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
+            if (nDepth >= nMinDepth)
+                for (const COutputEntry& r : listReceived)
+                    AddChecked(nBalance, r.entryAmount);
+            for (const COutputEntry& s : listSent)
+                SubChecked(nBalance, s.entryAmount);
+            SubChecked(nBalance, nFee);
+        }
+        return ValueFromAmount(nBalance);
+    }
+
+    const std::string strAccount = AccountFromValue(params[0]);
+    return ValueFromAmount(pwalletMain->GetAccountBalance(strAccount, nMinDepth, filter));
+}
+
+UniValue getunconfirmedbalance(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 0)
+        throw std::runtime_error("getunconfirmedbalance\n"
+                                 "Returns the server's total unconfirmed balance\n");
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    return ValueFromAmount(pwalletMain->GetUnconfirmedBalance());
+}
+
+UniValue getreceivedbyaddress(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "getreceivedbyaddress \"corvaneaddress\" ( minconf )\n"
+            "\nReturns the total amount received by the given corvane address in transactions with at least "
+            "minconf confirmations.\n"
+            "\nArguments:\n"
+            "1. \"corvaneaddress\"  (string, required) The corvane address for transactions.\n"
+            "2. minconf             (numeric, optional, default=1) Only include transactions confirmed at least this "
+            "many times.\n"
+            "\nResult:\n"
+            "amount   (numeric) The total amount in CORV received at this address.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" 6") +
+            HelpExampleRpc("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", 6"));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const CTxDestination dest = AddressFromValue(params[0]);
+    const CScript scriptPubKey = GetScriptForDestination(dest);
+    if (IsMine(*pwalletMain, scriptPubKey) == MINE_NONE) return ValueFromAmount(0);
+
+    const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
+    CAmount nAmount = 0;
+    for (const CWalletTx* pwtx : WalletTxs()) {
+        if (pwtx->IsCoinBase() || pwtx->IsCoinStake() || !CheckFinalTx(*pwtx)) continue;
+        for (const CTxOut& txout : pwtx->vout)
+            if (txout.scriptPubKey == scriptPubKey && pwtx->GetDepthInMainChain() >= nMinDepth)
+                AddChecked(nAmount, txout.nValue);
+    }
+    return ValueFromAmount(nAmount);
+}
+
+UniValue getreceivedbyaccount(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "getreceivedbyaccount \"account\" ( minconf )\n"
+            "\nDEPRECATED. Returns the total amount received by addresses with <account> in transactions with at "
+            "least [minconf] confirmations.\n"
+            "\nArguments:\n"
+            "1. \"account\"      (string, required) The selected account, may be the default account using \"\".\n"
+            "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
+            "many times.\n"
+            "\nResult:\n"
+            "amount              (numeric) The total amount in CORV received for this account.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getreceivedbyaccount", "\"tabby\" 6") +
+            HelpExampleRpc("getreceivedbyaccount", "\"tabby\", 6"));
+
+    accountingDeprecationCheck();
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
+    const std::string strAccount = AccountFromValue(params[0]);
+    const std::set<CTxDestination> setAddress = pwalletMain->GetAccountAddresses(strAccount);
+
+    CAmount nAmount = 0;
+    for (const CWalletTx* pwtx : WalletTxs()) {
+        if (pwtx->IsCoinBase() || !CheckFinalTx(*pwtx)) continue;
+        for (const CTxOut& txout : pwtx->vout) {
+            CTxDestination address;
+            if (ExtractDestination(txout.scriptPubKey, address) && IsMine(*pwalletMain, address) != MINE_NONE &&
+                setAddress.count(address) && pwtx->GetDepthInMainChain() >= nMinDepth)
+                AddChecked(nAmount, txout.nValue);
+        }
+    }
+    return ValueFromAmount(nAmount);
+}
+
+// What one destination received.
+struct CTallyItem {
+    CAmount nAmount = 0;
+    int nConf = INT_MAX;
+    std::vector<uint256> txids;
+    bool fIsWatchonly = false;
+};
+
+UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const int nMinDepth = params.size() > 0 ? params[0].get_int() : 1;
+    const bool fIncludeEmpty = params.size() > 1 ? params[1].get_bool() : false;
+    const isminefilter filter = FilterFromParam(params, 2);
+
+    std::map<CTxDestination, CTallyItem> mapTally;
+    for (const CWalletTx* pwtx : WalletTxs()) {
+        if (pwtx->IsCoinBase() || !CheckFinalTx(*pwtx)) continue;
+        const int nDepth = pwtx->GetDepthInMainChain();
+        if (nDepth < nMinDepth) continue;
+        for (const CTxOut& txout : pwtx->vout) {
+            CTxDestination address;
+            if (!ExtractDestination(txout.scriptPubKey, address)) continue;
+            const ownershiptype mine = IsMine(*pwalletMain, address);
+            if (!(mine & filter)) continue;
+            CTallyItem& item = mapTally[address];
+            AddChecked(item.nAmount, txout.nValue);
+            item.nConf = std::min(item.nConf, nDepth);
+            item.txids.push_back(pwtx->GetHash());
+            if (mine & MINE_WATCH_ANY) item.fIsWatchonly = true;
+        }
+    }
+
+    UniValue ret(UniValue::VARR);
+    std::map<std::string, CTallyItem> mapAccountTally;
+    pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
+        const auto it = mapTally.find(dest);
+        if (it == mapTally.end() && !fIncludeEmpty) return;
+        const CTallyItem empty;
+        const CTallyItem& item = it == mapTally.end() ? empty : it->second;
+
+        if (fByAccounts) {
+            // An account involves watch-only outputs when any of its addresses does.
+            CTallyItem& account = mapAccountTally[data.strLabel];
+            AddChecked(account.nAmount, item.nAmount);
+            account.nConf = std::min(account.nConf, item.nConf);
+            account.fIsWatchonly |= item.fIsWatchonly;
+            return;
+        }
+        UniValue obj(UniValue::VOBJ);
+        if (item.fIsWatchonly) obj.pushKV("involvesWatchonly", true);
+        obj.pushKV("address", EncodeDestination(dest));
+        obj.pushKV("account", data.strLabel);
+        obj.pushKV("amount", ValueFromAmount(item.nAmount));
+        obj.pushKV("confirmations", item.nConf == INT_MAX ? 0 : item.nConf);
+        obj.pushKV("label", data.strLabel);
+        UniValue transactions(UniValue::VARR);
+        for (const uint256& txid : item.txids)
+            transactions.push_back(txid.GetHex());
+        obj.pushKV("txids", transactions);
+        ret.push_back(obj);
+    });
+
+    if (fByAccounts) {
+        for (const auto& entry : mapAccountTally) {
+            UniValue obj(UniValue::VOBJ);
+            if (entry.second.fIsWatchonly) obj.pushKV("involvesWatchonly", true);
+            obj.pushKV("account", entry.first);
+            obj.pushKV("amount", ValueFromAmount(entry.second.nAmount));
+            obj.pushKV("confirmations", entry.second.nConf == INT_MAX ? 0 : entry.second.nConf);
+            ret.push_back(obj);
+        }
+    }
+    return ret;
+}
+
+UniValue listreceivedbyaddress(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 3)
+        throw std::runtime_error(
+            "listreceivedbyaddress ( minconf includeempty includeWatchonly)\n"
+            "\nList balances by receiving address.\n"
+            "\nArguments:\n"
+            "1. minconf       (numeric, optional, default=1) The minimum number of confirmations before payments are "
+            "included.\n"
+            "2. includeempty  (bool, optional, default=false) Whether to include addresses that haven't received any "
+            "payments.\n"
+            "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
+            "'importaddress').\n"
+            "\nResult:\n"
+            "[\n"
+            "  {\n"
+            "    \"involvesWatchonly\" : true,        (bool) Only returned if imported addresses were involved in "
+            "transaction\n"
+            "    \"address\" : \"receivingaddress\",  (string) The receiving address\n"
+            "    \"account\" : \"accountname\",       (string) DEPRECATED. The account of the receiving address. The "
+            "default account is \"\".\n"
+            "    \"amount\" : x.xxx,                  (numeric) The total amount in CORV received by the address\n"
+            "    \"confirmations\" : n,               (numeric) The number of confirmations of the most recent "
+            "transaction included\n"
+            "    \"label\" : \"label\"                (string) A comment for the address/transaction, if any\n"
+            "    \"txids\" : [ \"txid\", ... ]        (array) The ids of the transactions paying the address\n"
+            "  }\n"
+            "  ,...\n"
+            "]\n"
+            "\nExamples:\n" +
+            HelpExampleCli("listreceivedbyaddress", "") + HelpExampleCli("listreceivedbyaddress", "6 true") +
+            HelpExampleRpc("listreceivedbyaddress", "6, true, true"));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    return ListReceived(params, false);
+}
+
+UniValue listreceivedbyaccount(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 3)
+        throw std::runtime_error(
+            "listreceivedbyaccount ( minconf includeempty includeWatchonly)\n"
+            "\nDEPRECATED. List balances by account.\n"
+            "\nArguments:\n"
+            "1. minconf      (numeric, optional, default=1) The minimum number of confirmations before payments are "
+            "included.\n"
+            "2. includeempty (bool, optional, default=false) Whether to include accounts that haven't received any "
+            "payments.\n"
+            "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
+            "'importaddress').\n"
+            "\nResult:\n"
+            "[\n"
+            "  {\n"
+            "    \"involvesWatchonly\" : true,   (bool) Only returned if imported addresses were involved in "
+            "transaction\n"
+            "    \"account\" : \"accountname\",  (string) The account name of the receiving account\n"
+            "    \"amount\" : x.xxx,             (numeric) The total amount received by addresses with this account\n"
+            "    \"confirmations\" : n,          (numeric) The number of confirmations of the most recent "
+            "transaction included\n"
+            "    \"label\" : \"label\"           (string) A comment for the address/transaction, if any\n"
+            "  }\n"
+            "  ,...\n"
+            "]\n"
+            "\nExamples:\n" +
+            HelpExampleCli("listreceivedbyaccount", "") + HelpExampleCli("listreceivedbyaccount", "6 true") +
+            HelpExampleRpc("listreceivedbyaccount", "6, true, true"));
+
+    accountingDeprecationCheck();
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    return ListReceived(params, true);
+}
+
+UniValue listaccounts(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 2)
+        throw std::runtime_error(
+            "listaccounts ( minconf includeWatchonly)\n"
+            "\nDEPRECATED. Returns Object that has account names as keys, account balances as values.\n"
+            "\nArguments:\n"
+            "1. minconf          (numeric, optional, default=1) Only include transactions with at least this many "
+            "confirmations\n"
+            "2. includeWatchonly (bool, optional, default=false) Include balances in watchonly addresses (see "
+            "'importaddress')\n"
+            "\nResult:\n"
+            "{                      (json object where keys are account names, and values are numeric balances\n"
+            "  \"account\": x.xxx,  (numeric) The property name is the account name, and the value is the total "
+            "balance for the account.\n"
+            "  ...\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCli("listaccounts", "") + HelpExampleCli("listaccounts", "6") +
+            HelpExampleRpc("listaccounts", "6"));
+
+    accountingDeprecationCheck();
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const int nMinDepth = params.size() > 0 ? params[0].get_int() : 1;
+    const isminefilter filter = FilterFromParam(params, 1);
+
+    std::map<std::string, CAmount> mapAccountBalances;
+    pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
+        if (IsMine(*pwalletMain, dest) & filter) mapAccountBalances[data.strLabel] = 0;
+    });
+
+    for (const CWalletTx* pwtx : WalletTxs()) {
+        const int nDepth = pwtx->GetDepthInMainChain();
+        if (pwtx->GetBlocksToMaturity() > 0 || nDepth < 0) continue;
+        std::list<COutputEntry> listReceived, listSent;
+        CAmount nFee;
+        std::string strSentAccount;
+        pwtx->GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
+        SubChecked(mapAccountBalances[strSentAccount], nFee);
+        for (const COutputEntry& s : listSent)
+            SubChecked(mapAccountBalances[strSentAccount], s.entryAmount);
+        if (nDepth >= nMinDepth)
+            for (const COutputEntry& r : listReceived)
+                AddChecked(mapAccountBalances[AccountOf(r.entryDest)], r.entryAmount);
+    }
+
+    for (const CAccountingEntry& entry : pwalletMain->GetAccountingEntries())
+        AddChecked(mapAccountBalances[entry.strAccountName], entry.nAmountDelta);
+
+    UniValue ret(UniValue::VOBJ);
+    for (const auto& accountBalance : mapAccountBalances)
+        ret.pushKV(accountBalance.first, ValueFromAmount(accountBalance.second));
+    return ret;
+}
+
+// The rows of the commands built so far, in the order of the full wallet table.
+const CRPCCommand vWalletCommands[] = {
+    //  category   name                      actor                     okSafeMode
+    {"wallet", "addmultisigaddress", &addmultisigaddress, true},
+    {"wallet", "getaccountaddress", &getaccountaddress, true},
+    {"wallet", "getaccount", &getaccount, true},
+    {"wallet", "getaddressesbyaccount", &getaddressesbyaccount, true},
+    {"wallet", "getbalance", &getbalance, false},
+    {"wallet", "getnewaddress", &getnewaddress, true},
+    {"wallet", "getrawchangeaddress", &getrawchangeaddress, true},
+    {"wallet", "getreceivedbyaccount", &getreceivedbyaccount, false},
+    {"wallet", "getreceivedbyaddress", &getreceivedbyaddress, false},
+    {"wallet", "getunconfirmedbalance", &getunconfirmedbalance, false},
+    {"wallet", "listaccounts", &listaccounts, false},
+    {"wallet", "listaddressgroupings", &listaddressgroupings, false},
+    {"wallet", "listreceivedbyaccount", &listreceivedbyaccount, false},
+    {"wallet", "listreceivedbyaddress", &listreceivedbyaddress, false},
+    {"wallet", "setaccount", &setaccount, true},
+    {"wallet", "signmessage", &signmessage, true},
+};
+
+} // namespace
+
+void RegisterWalletRPCCommands(CRPCTable& t)
+{
+    for (const CRPCCommand& cmd : vWalletCommands)
+        t.appendCommand(cmd.name, &cmd);
+}

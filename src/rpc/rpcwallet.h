@@ -1,0 +1,41 @@
+// The wallet's commands and what they share: the wallet availability and unlock checks, the account-name rules, the
+// gate of the deprecated accounting commands and the account's receiving address. The wallet itself lives in the
+// wallet layer; these handlers only translate between it and JSON. Every handler holds cs_main and then the
+// wallet's lock for its body.
+#ifndef CORVANE_RPC_RPCWALLET_H
+#define CORVANE_RPC_RPCWALLET_H
+
+#include "script/standard.h"
+#include "util/sync.h"
+
+#include <cstdint>
+#include <string>
+
+class CRPCTable;
+class UniValue;
+
+// When the automatic relock is due (seconds since the epoch); 0 while locked or never unlocked through RPC.
+extern CCriticalSection cs_nWalletUnlockTime;
+extern int64_t nWalletUnlockTime GUARDED_BY(cs_nWalletUnlockTime);
+// Set when the wallet was unlocked for staking only: the keys are in memory, but commands that spend or sign
+// refuse.
+extern bool fWalletUnlockStakingOnly;
+
+// True when the node has a wallet. Without one: false when fAvoidException, else throws -32601
+// "Method not found (disabled)".
+bool EnsureWalletIsAvailable(bool fAvoidException);
+// Throws -13 unless the wallet's private keys may be used now.
+void EnsureWalletIsUnlocked();
+// The passphrase note of help texts, empty unless the wallet is encrypted.
+std::string HelpRequiringPassphrase();
+// Refuses the deprecated accounting commands unless -iknowaccountsarebroken is set and staking is off.
+void accountingDeprecationCheck();
+// An account name from a JSON string; "*" is refused with -11.
+std::string AccountFromValue(const UniValue& value);
+// The account's current receiving address; throws -12 when no key can be had.
+CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew = false);
+
+// Appends the wallet's commands to the table (before the server starts; names already present keep their rows).
+void RegisterWalletRPCCommands(CRPCTable& t);
+
+#endif // CORVANE_RPC_RPCWALLET_H
