@@ -582,6 +582,18 @@ public:
     int ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
 
+    // Passphrase operations. EncryptWallet turns a plain wallet into a locked encrypted one for good: false when
+    // it is encrypted already or the work could not begin. Should the file refuse the encrypted keys halfway, the
+    // node is shut down and the wallet stays locked, so that the next start finds the plain file unchanged.
+    bool EncryptWallet(const SecureString& strWalletPassphrase);
+    // Tries each master-key record; false when the passphrase opens none.
+    bool Unlock(const SecureString& strWalletPassphrase);
+    // Re-encrypts the master key of the record the old passphrase opens and leaves the wallet as locked or
+    // unlocked as it was. False for a plain wallet, a wrong old passphrase or a record that cannot be written.
+    bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase);
+    // The master-key records, for inspection.
+    std::map<unsigned int, CMasterKey> GetMasterKeys() const;
+
     // Feature versions.
     bool IsHDEnabled() const;
     int GetFeatureVersion() const;
@@ -703,6 +715,9 @@ public:
     bool FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, bool fOverrideFeeRate,
                          const CFeeRate& specificFeeRate, int& nChangePosInOut, std::string& strFailReason,
                          bool fIncludeWatching, bool fLockInputs, const CTxDestination& destChange = CNoDestination());
+    // Signs every input of tx that spends a coin of the wallet. Refused while locked or unlocked for staking
+    // only; false too when an input spends no wallet coin or a signature cannot be made.
+    bool SignTransaction(CMutableTransaction& tx, std::string& strFailReason) const;
     // False when the transaction could not be recorded: it is then neither kept nor broadcast.
     bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey);
     static CAmount GetRequiredFee(unsigned int nTxBytes);
@@ -801,6 +816,17 @@ private:
     std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_walletData);
     int64_t nEarliestKeyTime GUARDED_BY(cs_walletData) = 0;
 };
+
+// Set by the command that unlocks the wallet for staking only: the wallet then makes no payment signatures
+// (CreateTransaction, SignTransaction), while staking uses the unlocked keys as ever.
+extern std::atomic<bool> fWalletUnlockStakingOnly;
+
+// The derivation count that should take about 100 ms, given that nRounds took nElapsedMs. Computed in 64 bits
+// and capped at what a master-key record holds; a time of 0 ms counts as 1 ms.
+uint64_t ScaleDeriveIterations(uint64_t nRounds, int64_t nElapsedMs);
+// The count a master-key record gets from a first estimate and its re-measured scaling: their mean, at least
+// CMasterKey::DEFAULT_DERIVE_ITERATIONS.
+unsigned int SettleDeriveIterations(uint64_t nEstimate, uint64_t nRescaled);
 
 // Copies a wallet file as BackupWallet does; the caller makes sure no handle writes to it meanwhile.
 bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest);

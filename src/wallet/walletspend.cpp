@@ -267,6 +267,37 @@ void CWallet::ListLockedCoins(std::vector<COutPoint>& vOutpts) const
     vOutpts.insert(vOutpts.end(), setLockedOutpoints.begin(), setLockedOutpoints.end());
 }
 
+bool CWallet::SignTransaction(CMutableTransaction& tx, std::string& strFailReason) const
+{
+    if (fWalletUnlockStakingOnly) {
+        strFailReason = _("Wallet is unlocked for staking only.");
+        return false;
+    }
+    if (IsLocked()) {
+        strFailReason = _("Wallet is locked.");
+        return false;
+    }
+    LOCK(cs_walletData);
+    const CTransaction txConst(tx);
+    for (unsigned int nIn = 0; nIn < tx.vin.size(); nIn++) {
+        const COutPoint& prevout = tx.vin[nIn].prevout;
+        const auto it = mapWallet.find(prevout.hash);
+        if (it == mapWallet.end() || prevout.n >= it->second.vout.size()) {
+            strFailReason = _("Input not found in the wallet");
+            return false;
+        }
+        const CTxOut& spent = it->second.vout[prevout.n];
+        SignatureData sigdata;
+        if (!ProduceSignature(TransactionSignatureCreator(this, &txConst, nIn, spent.nValue, SIGHASH_ALL),
+                              spent.scriptPubKey, sigdata)) {
+            strFailReason = _("Signing transaction failed");
+            return false;
+        }
+        UpdateTransaction(tx, nIn, sigdata);
+    }
+    return true;
+}
+
 bool CWallet::CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
                                 CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
                                 const CCoinControl* coinControl, bool fSign)
@@ -285,6 +316,10 @@ bool CWallet::CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletT
     }
     if (vecSend.empty()) {
         strFailReason = _("Transaction amounts must be positive");
+        return false;
+    }
+    if (fSign && fWalletUnlockStakingOnly) {
+        strFailReason = _("Wallet is unlocked for staking only.");
         return false;
     }
 

@@ -1,0 +1,214 @@
+// Encrypting the wallet, unlocking it with a passphrase and changing the passphrase.
+#include "wallet/wallet.h"
+
+#include "node/abort.h"
+#include "primitives/random.h"
+#include "util/logging.h"
+#include "wallet/db.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+std::atomic<bool> fWalletUnlockStakingOnly{false};
+
+namespace {
+
+// How long one derivation should take on the machine that sets the passphrase.
+const uint64_t TARGET_DERIVE_MS = 100;
+
+// Milliseconds one derivation of nRounds takes here.
+int64_t TimeDerivation(const SecureString& strPassphrase, const std::vector<unsigned char>& vchSalt,
+                       unsigned int nRounds, unsigned int nMethod)
+{
+    const auto start = std::chrono::steady_clock::now();
+    CCrypter crypter;
+    crypter.SetKeyFromPassphrase(strPassphrase, vchSalt, nRounds, nMethod);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Measures nStart rounds, scales to the target, then measures that estimate and settles between the two.
+unsigned int CalibrateDeriveIterations(const SecureString& strPassphrase, const CMasterKey& kMasterKey,
+                                       unsigned int nStart)
+{
+    const uint64_t nEstimate = ScaleDeriveIterations(
+        nStart, TimeDerivation(strPassphrase, kMasterKey.vchKeySalt, nStart, kMasterKey.nKdfMethod));
+    const unsigned int nMeasured =
+        static_cast<unsigned int>(std::max<uint64_t>(nEstimate, 1)); // a zero count would not derive at all
+    const uint64_t nRescaled = ScaleDeriveIterations(
+        nMeasured, TimeDerivation(strPassphrase, kMasterKey.vchKeySalt, nMeasured, kMasterKey.nKdfMethod));
+    return SettleDeriveIterations(nEstimate, nRescaled);
+}
+
+} // namespace
+
+uint64_t ScaleDeriveIterations(uint64_t nRounds, int64_t nElapsedMs)
+{
+    const uint64_t nMs = static_cast<uint64_t>(std::max<int64_t>(nElapsedMs, 1));
+    const uint64_t nMax = std::numeric_limits<unsigned int>::max();
+    // Below the cap the product needs at most 39 bits.
+    return std::min(std::min(nRounds, nMax) * TARGET_DERIVE_MS / nMs, nMax);
+}
+
+unsigned int SettleDeriveIterations(uint64_t nEstimate, uint64_t nRescaled)
+{
+    const uint64_t nMax = std::numeric_limits<unsigned int>::max();
+    const uint64_t nMean = (std::min(nEstimate, nMax) + std::min(nRescaled, nMax)) / 2;
+    return static_cast<unsigned int>(std::max<uint64_t>(nMean, CMasterKey::DEFAULT_DERIVE_ITERATIONS));
+}
+
+std::map<unsigned int, CMasterKey> CWallet::GetMasterKeys() const
+{
+    LOCK(cs_walletData);
+    return mapWalletMasterKeys;
+}
+
+bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
+{
+    if (IsCrypted()) return false;
+
+    CKeyingMaterial vMasterKey(WALLET_CRYPTO_KEY_SIZE);
+    GetStrongRandBytes(vMasterKey.data(), WALLET_CRYPTO_KEY_SIZE);
+
+    CMasterKey kMasterKey;
+    kMasterKey.vchKeySalt.resize(WALLET_CRYPTO_SALT_SIZE);
+    GetStrongRandBytes(kMasterKey.vchKeySalt.data(), WALLET_CRYPTO_SALT_SIZE);
+
+    // The timing holds no lock: it takes about two tenths of a second.
+    kMasterKey.nDeriveIterations =
+        CalibrateDeriveIterations(strWalletPassphrase, kMasterKey, CMasterKey::DEFAULT_DERIVE_ITERATIONS);
+    LogPrintf("Encrypting Wallet with an nDeriveIterations of %i\n", kMasterKey.nDeriveIterations);
+
+    {
+        CCrypter crypter;
+        if (!crypter.SetKeyFromPassphrase(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                          kMasterKey.nKdfMethod))
+            return false;
+        if (!crypter.Encrypt(vMasterKey, kMasterKey.vchEncryptedKey)) return false;
+    }
+
+    {
+        LOCK(cs_walletData);
+        if (IsCrypted()) return false;
+        const unsigned int nID = nMasterKeyTopID + 1;
+        if (fHasWalletFile) {
+            assert(!pwalletdbEncryption);
+            pwalletdbEncryption = new CWalletDB(strWalletFileName, "r+");
+            // Until the keys are converted nothing has changed: a refusal here leaves the wallet as it was.
+            if (!pwalletdbEncryption->BeginDbTxn()) {
+                delete pwalletdbEncryption;
+                pwalletdbEncryption = nullptr;
+                return false;
+            }
+            if (!pwalletdbEncryption->WriteMasterKey(nID, kMasterKey)) {
+                pwalletdbEncryption->AbortDbTxn();
+                delete pwalletdbEncryption;
+                pwalletdbEncryption = nullptr;
+                return false;
+            }
+        }
+        mapWalletMasterKeys[nID] = kMasterKey;
+        nMasterKeyTopID = nID;
+
+        // From here memory and file part ways until the commit. Should the file refuse, the store stays crypted
+        // and locked (EncryptKeys never hands it the master key), so nothing can add or sign with a key, and the
+        // node goes down: the next start loads the plain file the aborted transaction left behind.
+        const auto fail = [&](const std::string& strWhat) {
+            if (pwalletdbEncryption) {
+                pwalletdbEncryption->AbortDbTxn();
+                delete pwalletdbEncryption;
+                pwalletdbEncryption = nullptr;
+            }
+            AbortNode("Wallet encryption failed: " + strWhat + "; the wallet file is left unencrypted",
+                      "Wallet encryption failed. The wallet file was left unencrypted; restart and try again.");
+            return false;
+        };
+        if (!EncryptKeys(vMasterKey)) return fail("the keys could not be encrypted or stored");
+
+        SetMinVersion(WALLET_FEATURE_CRYPT, pwalletdbEncryption);
+
+        if (fHasWalletFile) {
+            if (!pwalletdbEncryption->CommitDbTxn()) return fail("the database transaction did not commit");
+            delete pwalletdbEncryption;
+            pwalletdbEncryption = nullptr;
+        }
+
+        Lock();
+        Unlock(strWalletPassphrase);
+
+        // The old HD seed and pool keys were plain in the file until now: the wallet starts over with new ones.
+        if (IsHDEnabled()) {
+            if (!SetHDMasterKey(GenerateNewHDMasterKey())) return false;
+        }
+        NewKeyPool();
+        Lock();
+
+        // Erased plain records can linger in the file's free pages and in the logs; the rewrite leaves none.
+        if (fHasWalletFile) CDB::Rewrite(strWalletFileName);
+    }
+    NotifyLockStateChanged(this);
+    return true;
+}
+
+bool CWallet::Unlock(const SecureString& strWalletPassphrase)
+{
+    CCrypter crypter;
+    CKeyingMaterial vMasterKey;
+    LOCK(cs_walletData);
+    for (const auto& entry : mapWalletMasterKeys) {
+        const CMasterKey& kMasterKey = entry.second;
+        if (!crypter.SetKeyFromPassphrase(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                          kMasterKey.nKdfMethod))
+            return false;
+        if (!crypter.Decrypt(kMasterKey.vchEncryptedKey, vMasterKey)) continue;
+        if (CCryptoKeyStore::Unlock(vMasterKey)) return true;
+    }
+    return false;
+}
+
+bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
+                                     const SecureString& strNewWalletPassphrase)
+{
+    // Locking a plain wallet without keys would turn it into an encrypted one that has no master key.
+    if (!IsCrypted()) return false;
+    const bool fWasLocked = IsLocked();
+
+    LOCK(cs_walletData);
+    Lock();
+    // Every way out leaves the wallet as locked as it found it.
+    const auto done = [&](bool fResult) {
+        if (fWasLocked) Lock();
+        return fResult;
+    };
+
+    CCrypter crypter;
+    CKeyingMaterial vMasterKey;
+    for (auto& entry : mapWalletMasterKeys) {
+        const CMasterKey& kMasterKey = entry.second;
+        if (!crypter.SetKeyFromPassphrase(strOldWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                          kMasterKey.nKdfMethod))
+            return done(false);
+        if (!crypter.Decrypt(kMasterKey.vchEncryptedKey, vMasterKey)) return done(false);
+        if (!CCryptoKeyStore::Unlock(vMasterKey)) continue;
+
+        // The salt stays; the count is timed again on this machine. Memory takes the new record only once the
+        // file holds it, so that a failed write keeps the old passphrase working in both.
+        CMasterKey kNew = kMasterKey;
+        kNew.nDeriveIterations = CalibrateDeriveIterations(strNewWalletPassphrase, kNew, kNew.nDeriveIterations);
+        LogPrintf("Wallet passphrase changed to an nDeriveIterations of %i\n", kNew.nDeriveIterations);
+
+        if (!crypter.SetKeyFromPassphrase(strNewWalletPassphrase, kNew.vchKeySalt, kNew.nDeriveIterations,
+                                          kNew.nKdfMethod))
+            return done(false);
+        if (!crypter.Encrypt(vMasterKey, kNew.vchEncryptedKey)) return done(false);
+        if (fHasWalletFile) {
+            CWalletDB walletdb(strWalletFileName, "r+");
+            if (!walletdb.WriteMasterKey(entry.first, kNew)) return done(false);
+        }
+        entry.second = kNew;
+        return done(true);
+    }
+    // No record opened: the wallet was locked above and stays so.
+    return false;
+}
