@@ -29,7 +29,6 @@
 
 CCriticalSection cs_nWalletUnlockTime;
 int64_t nWalletUnlockTime = 0;
-bool fWalletUnlockStakingOnly = false;
 
 bool EnsureWalletIsAvailable(bool fAvoidException)
 {

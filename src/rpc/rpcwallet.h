@@ -17,9 +17,8 @@ class UniValue;
 // When the automatic relock is due (seconds since the epoch); 0 while locked or never unlocked through RPC.
 extern CCriticalSection cs_nWalletUnlockTime;
 extern int64_t nWalletUnlockTime GUARDED_BY(cs_nWalletUnlockTime);
-// Set when the wallet was unlocked for staking only: the keys are in memory, but commands that spend or sign
-// refuse.
-extern bool fWalletUnlockStakingOnly;
+// fWalletUnlockStakingOnly (wallet/wallet.h) is set when the wallet was unlocked for staking only: the keys are in
+// memory, but commands that spend or sign refuse.
 
 // True when the node has a wallet. Without one: false when fAvoidException, else throws -32601
 // "Method not found (disabled)".
