@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds corvaned and starts it on regtest in the background, with its data directory
-# under build/; returns once the node answers RPC and says how to call and stop it. Extra arguments go to
-# corvaned. The node authenticates its RPC callers with the cookie it writes into its data directory at each
+# Installs the dependencies, builds corvaned and runs it on regtest in the foreground, with its data directory
+# under build/ and its log on the console; once the node answers RPC, a line in that output says how to call and
+# stop it. Ctrl-C stops it. Extra arguments go to corvaned. The node authenticates its RPC callers with the cookie it writes into its data directory at each
 # start, so no password lies in the configuration file or on the console.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,29 +48,22 @@ fi
 CALL="curl -s $AUTH -H 'content-type: text/plain;' http://127.0.0.1:$RPCPORT/ --data-binary"
 
 rm -f "$NETDIR/.cookie"
-build/src/corvaned -datadir="$DATADIR" "$@" >"$DATADIR/stdout.txt" 2>&1 &
-PID=$!
-echo "corvaned: data directory $DATADIR, log $NETDIR/debug.log; waiting for it to answer RPC..."
-READY=0
-for _ in $(seq 600); do
-  if ! kill -0 "$PID" 2>/dev/null; then
-    echo "corvaned ended during start-up:" >&2
-    cat "$DATADIR/stdout.txt" >&2
-    exit 1
-  fi
-  if [ -f "$NETDIR/.cookie" ] || [ -n "$RPCPASSWORD" ]; then
-    if eval "$CALL '{\"method\":\"uptime\",\"params\":[],\"id\":1}'" 2>/dev/null | grep -q '"error":null'; then
-      READY=1
-      break
+echo "corvaned: data directory $DATADIR; the log follows, and how to call the node once it answers RPC."
+# Waits beside the node and says how to reach it as soon as it answers; the node's log goes on around it.
+(
+  for _ in $(seq 600); do
+    if [ -f "$NETDIR/.cookie" ] || [ -n "$RPCPASSWORD" ]; then
+      if eval "$CALL '{\"method\":\"uptime\",\"params\":[],\"id\":1}'" 2>/dev/null | grep -q '"error":null'; then
+        echo "The Corvane node runs on regtest (pid $(cat "$NETDIR/corvaned.pid" 2>/dev/null)); call it with:"
+        echo "  $CALL '{\"method\":\"uptime\",\"params\":[],\"id\":1}'"
+        echo "Stop it with Ctrl-C here, or with the same line and the method \"stop\"."
+        exit 0
+      fi
     fi
-  fi
-  sleep 0.1
-done
-if [ "$READY" != 1 ]; then
-  echo "corvaned (pid $PID) did not answer RPC within a minute; see $NETDIR/debug.log" >&2
-  exit 1
-fi
-
-echo "The Corvane node runs on regtest (pid $PID); call it with:"
-echo "  $CALL '{\"method\":\"uptime\",\"params\":[],\"id\":1}'"
-echo "Stop it with the same line and the method \"stop\", or: kill $PID"
+    sleep 0.1
+  done
+  echo "corvaned did not answer RPC within a minute; see the log above" >&2
+) &
+WATCHER=$!
+trap 'kill "$WATCHER" 2>/dev/null || true' EXIT
+build/src/corvaned -datadir="$DATADIR" -printtoconsole "$@"
