@@ -465,7 +465,7 @@ void TorController::authchallenge_cb(TorControlConnection& _conn, const TorContr
     std::vector<unsigned char> serverNonce = ParseHex(m["SERVERNONCE"]);
     LogPrint("tor", "tor: AUTHCHALLENGE ServerHash %s ServerNonce %s\n", HexStr(serverHash), HexStr(serverNonce));
     if (serverNonce.size() != TOR_NONCE_SIZE) {
-        LogPrintf("tor: ServerNonce is not 32 bytes, as required by spec\n");
+        LogPrintf("tor: ServerNonce is not 32 bytes, as the Tor control protocol requires\n");
         return;
     }
     std::vector<unsigned char> computedServerHash =
@@ -545,8 +545,9 @@ void TorController::protocolinfo_cb(TorControlConnection& _conn, const TorContro
             _conn.Command("AUTHCHALLENGE SAFECOOKIE " + HexStr(clientNonce), Handler(&TorController::authchallenge_cb));
         } else {
             if (status_cookie.first) {
-                LogPrintf("tor: Authentication cookie %s is not exactly %i bytes, as is required by the spec\n",
-                          cookiefile, TOR_COOKIE_SIZE);
+                LogPrintf(
+                    "tor: Authentication cookie %s is not exactly %i bytes, as the Tor control protocol requires\n",
+                    cookiefile, TOR_COOKIE_SIZE);
             } else {
                 LogPrintf("tor: Authentication cookie %s could not be opened (check permissions)\n", cookiefile);
             }

@@ -288,12 +288,12 @@ class TorControlTest(CorvaneTestFramework):
              "tor: Password provided with -torpassword, but HASHEDPASSWORD authentication is not available",
              ["PROTOCOLINFO 1"]),
             ("COOKIE,SAFECOOKIE", long_cookie, {},
-             [], "tor: Authentication cookie %s is not exactly 32 bytes, as is required by the spec" % long_cookie,
+             [], "tor: Authentication cookie %s is not exactly 32 bytes, as the Tor control protocol requires" % long_cookie,
              ["PROTOCOLINFO 1"]),
             ("COOKIE,SAFECOOKIE", good_cookie, {"bad_server_hash": True}, [], "does not match expected ServerHash",
              ["PROTOCOLINFO 1", challenge]),
             ("COOKIE,SAFECOOKIE", good_cookie, {"nonce_size": 31}, [],
-             "tor: ServerNonce is not 32 bytes, as required by spec", ["PROTOCOLINFO 1", challenge]),
+             "tor: ServerNonce is not 32 bytes, as the Tor control protocol requires", ["PROTOCOLINFO 1", challenge]),
             ("COOKIE", good_cookie, {}, [], "tor: No supported authentication method", ["PROTOCOLINFO 1"]),
         ]
         for methods, cookie_path, settings, extra, last_line, commands in cases:
