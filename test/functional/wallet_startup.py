@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Damaged and foreign wallet files at start-up, each made with Berkeley DB's own loader: a file that is no
-database, one written by a newer version, one with a key that fails its check and a wallet outside the data
-directory each stop the start with their message; an address-book record that does not decode and a file with a
-damaged page start with a warning, the second with the keys salvaged and the original kept."""
+database, one written by a newer version, one with a key that fails its check, an old encrypted file that must be
+rewritten and a wallet outside the data directory each stop the start with their message; an address-book record
+that does not decode and a file with a damaged page start with a warning, the second with the keys salvaged and the
+original kept."""
 import glob
 import os
 import shutil
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.txtools import TEST_ADDRESS, TEST_SECRET  # noqa: E402
 from test_framework.util import assert_equal, assert_true, read_file  # noqa: E402
-from test_framework.walletfile import int_record, key_record, make_wallet_file, ser_string  # noqa: E402
+from test_framework.walletfile import int_record, key_record, make_wallet_file, ser_bytes, ser_string  # noqa: E402
 
 TEST_PUBKEY = bytes.fromhex("02cb0477f34bc8c34e93b4df1d446f7188804ff35526cb8630e6ea603d9cb11de4")
 PAGE = 4096
@@ -43,6 +45,10 @@ def write_damaged_page(path, records):
 
 KEY = key_record(TEST_SECRET, TEST_PUBKEY)
 BAD_KEY = (KEY[0], KEY[1][:-32] + bytes(31) + b"\x02")  # a check hash that does not match
+# An encrypted key and a pool entry in a file of version 0.4, whose pool was written wrongly.
+OLD_CRYPTED = [int_record("version", 40000), (ser_string("ckey") + ser_bytes(TEST_PUBKEY), ser_bytes(bytes(48))),
+               (ser_string("pool") + struct.pack("<q", 1),
+                struct.pack("<iq", 40000, 1700000000) + ser_bytes(TEST_PUBKEY))]
 
 # (what, how the file is made, its records, the error line)
 REFUSED = [
@@ -50,6 +56,7 @@ REFUSED = [
     ("newer version", write_records, [KEY, int_record("minversion", 1000000)],
      "Error loading wallet.dat: Wallet requires newer version of Corvane"),
     ("bad key", write_records, [BAD_KEY], "Error loading wallet.dat: Wallet corrupted"),
+    ("old encrypted keys", write_records, OLD_CRYPTED, "Wallet needed to be rewritten: restart Corvane to complete"),
 ]
 
 
