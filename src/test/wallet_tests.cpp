@@ -1754,3 +1754,172 @@ TEST_F(WalletSpendTest, StakingOnlyUnlockSignsNoPayment)
     EXPECT_FALSE(m_wallet->SignTransaction(mtxLocked, strError));
     EXPECT_EQ(strError, "Wallet is locked.");
 }
+
+// Records of an old layout carried a version number where the received-time flag now is; with the flag and the
+// source account after the transaction they are upgraded, without them repaired, and either way written back in
+// today's layout.
+TEST_F(WalletLoadTest, OldTransactionLayoutsAreUpgradedOrRepaired)
+{
+    const CTransaction upgraded = Payment({{CScript() << OP_1, COIN_}});
+    const CTransaction repaired = Payment({{CScript() << OP_1, 2 * COIN_}});
+    const CTransaction current = Payment({{CScript() << OP_1, 3 * COIN_}});
+    Records records;
+    {
+        CWalletTx wtx = StoredTx(upgraded, 10, 0);
+        wtx.fReceivedTimeIsTxTime = 31500;
+        CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+        ssKey << std::make_pair(std::string("tx"), upgraded.GetHash());
+        CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+        ssValue << wtx << char(1) << char(0) << std::string("savings");
+        records.emplace_back(ssKey, ssValue);
+    }
+    {
+        CWalletTx wtx = StoredTx(repaired, 20, 1);
+        wtx.fReceivedTimeIsTxTime = 31703;
+        Add(records, std::make_pair(std::string("tx"), repaired.GetHash()), wtx);
+    }
+    {
+        // Just outside the old range: a value kept as it is.
+        CWalletTx wtx = StoredTx(current, 30, 2);
+        wtx.fReceivedTimeIsTxTime = 31704;
+        Add(records, std::make_pair(std::string("tx"), current.GetHash()), wtx);
+    }
+    MakeFile("oldtx.dat", records);
+
+    const struct {
+        const CTransaction& tx;
+        uint32_t nFlag;
+        const char* pszAccount;
+    } cases[] = {
+        {upgraded, 1, "savings"},
+        {repaired, 0, ""},
+        {current, 31704, ""},
+    };
+    for (int nLoad = 0; nLoad < 2; nLoad++) {
+        CWallet wallet("oldtx.dat");
+        ASSERT_EQ(Load("oldtx.dat", wallet), WALLET_LOAD_OK) << "load " << nLoad;
+        for (const auto& c : cases) {
+            const CWalletTx* pwtx = wallet.GetWalletTx(c.tx.GetHash());
+            ASSERT_NE(pwtx, nullptr);
+            EXPECT_EQ(pwtx->fReceivedTimeIsTxTime, c.nFlag) << "load " << nLoad << " " << c.tx.GetHash().GetHex();
+            EXPECT_EQ(pwtx->strSourceAccount, c.pszAccount) << "load " << nLoad;
+        }
+    }
+    for (const UniValue& record : RecordsOfType(ReadWalletRecords(m_pathData / "oldtx.dat"), "tx"))
+        EXPECT_EQ(record.write().find("31500"), std::string::npos) << record.write();
+}
+
+// Encrypted keys in a file of version 0.4 or 0.5 were written with a broken key pool: the loader asks for a
+// rewrite, which drops every pool record and keeps the keys.
+TEST_F(WalletLoadTest, OldEncryptedFileNeedsRewriteWithoutItsPool)
+{
+    CKey key;
+    key.MakeNewKey(true);
+    const CPubKey pubkey = key.GetPubKey();
+    const struct {
+        int32_t nVersion;
+        int nResult;
+    } cases[] = {
+        {40000, WALLET_LOAD_NEEDS_REWRITE},
+        {50000, WALLET_LOAD_NEEDS_REWRITE},
+        {60000, WALLET_LOAD_OK},
+    };
+    for (const auto& c : cases) {
+        Records records;
+        Add(records, std::string("version"), c.nVersion);
+        Add(records, std::make_pair(std::string("ckey"), pubkey), std::vector<unsigned char>(48, 7));
+        Add(records, std::make_pair(std::string("pool"), int64_t(1)), CKeyPool(pubkey));
+        const std::string strName = strprintf("crypted%d.dat", c.nVersion);
+        MakeFile(strName, records);
+        {
+            CWallet wallet(strName);
+            EXPECT_EQ(Load(strName, wallet), c.nResult) << c.nVersion;
+            EXPECT_EQ(wallet.CountPoolKeys(), c.nResult == WALLET_LOAD_OK ? 1U : 0U) << c.nVersion;
+        }
+        bitdb.Flush(false);
+        const std::vector<UniValue> vRecords = ReadWalletRecords(m_pathData / strName);
+        EXPECT_EQ(RecordsOfType(vRecords, "pool").size(), c.nResult == WALLET_LOAD_OK ? 1U : 0U) << c.nVersion;
+        EXPECT_EQ(RecordsOfType(vRecords, "ckey").size(), 1U) << c.nVersion;
+    }
+}
+
+// A key's birth is its recorded creation time; without one, two hours before the first block that pays it, or
+// before the block 144 below the tip when none does.
+TEST_F(WalletTest, KeyBirthTimesFromMetadataOrTheChain)
+{
+    CKey paid, unpaid;
+    paid.MakeNewKey(true);
+    unpaid.MakeNewKey(true);
+    {
+        LOCK(m_wallet->cs_walletData);
+        ASSERT_TRUE(m_wallet->LoadKey(paid, paid.GetPubKey()));
+        ASSERT_TRUE(m_wallet->LoadKey(unpaid, unpaid.GetPubKey()));
+    }
+    const CPubKey dated = NewKey();
+    ConnectEmptyBlocks(5);
+    CBlockIndex* pindexPaid = ConnectBlock({Payment({{GetScriptForDestination(paid.GetPubKey().GetID()), COIN_}})});
+    // A later payment to the same key does not move its birth.
+    ConnectBlock({Payment({{GetScriptForDestination(paid.GetPubKey().GetID()), COIN_}})});
+    ConnectEmptyBlocks(200);
+
+    std::map<CKeyID, int64_t> mapBirth;
+    m_wallet->GetKeyBirthTimes(mapBirth);
+    CKeyMetadata meta;
+    ASSERT_TRUE(m_wallet->GetKeyMetadata(dated.GetID(), meta));
+    const int64_t nDated = meta.nCreationTime;
+    ASSERT_GT(nDated, 0);
+    int64_t nTipMinus144;
+    {
+        LOCK(cs_main);
+        nTipMinus144 = chainActive[chainActive.Height() - 144]->GetBlockTime();
+    }
+    EXPECT_EQ(mapBirth[dated.GetID()], nDated);
+    EXPECT_EQ(mapBirth[paid.GetPubKey().GetID()], pindexPaid->GetBlockTime() - 7200);
+    EXPECT_EQ(mapBirth[unpaid.GetPubKey().GetID()], nTipMinus144 - 7200);
+}
+
+// An abort asked for while a rescan runs ends it before the next block; the progress still closes at 100 and the
+// next rescan starts afresh.
+TEST_F(WalletTest, AbortedRescanStopsAndTheNextRunsWhole)
+{
+    const CScript mine = NewScript();
+    {
+        LOCK(cs_main);
+        for (int i = 0; i < 3; i++) {
+            CBlockIndex* pprev = chainActive.Tip();
+            CBlock block = MakeStakeBlock(pprev->GetBlockHash(), pprev->nTime + 60, FreshOutPoint(), 0, 8000 + i);
+            CMutableTransaction pay(block.vtx[1]);
+            pay.vout[1] = CTxOut(COIN_, mine);
+            block.vtx[1] = CTransaction(pay);
+            const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+            CDiskBlockPos pos;
+            CValidationState state;
+            ASSERT_TRUE(FindBlockPos(state, pos, nSize + 8, pprev->nHeight + 1, block.nTime));
+            ASSERT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
+            CBlockIndex* pindex = AddToBlockIndex(block);
+            pindex->nFile = pos.nFile;
+            pindex->nBlockDataPos = pos.nPos;
+            pindex->nStatus |= BLOCK_HAVE_DATA;
+            chainActive.SetTip(pindex);
+        }
+    }
+    FlushBlockFile();
+    {
+        LOCK(m_wallet->cs_walletData);
+        m_wallet->SetEarliestKeyTime(1);
+    }
+    std::vector<int> vProgress;
+    bool fAbort = true;
+    auto conn = m_wallet->NotifyWalletProgress.connect([&](const std::string&, int n) {
+        vProgress.push_back(n);
+        if (fAbort) m_wallet->fRescanAbortRequested = true;
+    });
+    EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 0);
+    EXPECT_EQ(m_wallet->CountWalletTxs(), 0U);
+    EXPECT_FALSE(m_wallet->fRescanRunning);
+    EXPECT_EQ(vProgress, (std::vector<int>{0, 100}));
+
+    fAbort = false;
+    EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 3);
+    EXPECT_EQ(m_wallet->CountWalletTxs(), 3U);
+}
