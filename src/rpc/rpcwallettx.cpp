@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <list>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,35 +27,35 @@ namespace {
 void WalletTxToJSON(const CWalletTx& wtx, UniValue& entry) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const int confirms = wtx.GetDepthInMainChain();
-    entry.pushKV("confirmations", confirms);
-    if (wtx.IsCoinBase() || wtx.IsCoinStake()) entry.pushKV("generated", true);
+    entry.__pushKV("confirmations", confirms);
+    if (wtx.IsCoinBase() || wtx.IsCoinStake()) entry.__pushKV("generated", true);
     if (confirms > 0) {
-        entry.pushKV("blockhash", wtx.hashInBlock.GetHex());
-        entry.pushKV("blockindex", wtx.nPosInBlock);
+        entry.__pushKV("blockhash", wtx.hashInBlock.GetHex());
+        entry.__pushKV("blockindex", wtx.nPosInBlock);
         const auto it = mapBlockIndex.find(wtx.hashInBlock);
-        if (it != mapBlockIndex.end()) entry.pushKV("blocktime", it->second->GetBlockTime());
+        if (it != mapBlockIndex.end()) entry.__pushKV("blocktime", it->second->GetBlockTime());
     } else {
-        entry.pushKV("trusted", wtx.IsTrusted());
+        entry.__pushKV("trusted", wtx.IsTrusted());
     }
-    entry.pushKV("txid", wtx.GetHash().GetHex());
+    entry.__pushKV("txid", wtx.GetHash().GetHex());
     UniValue conflicts(UniValue::VARR);
     for (const uint256& conflict : wtx.GetConflicts())
         conflicts.push_back(conflict.GetHex());
-    entry.pushKV("walletconflicts", conflicts);
-    entry.pushKV("time", wtx.GetTxTime());
-    entry.pushKV("timereceived", static_cast<int64_t>(wtx.nReceivedTime));
+    entry.__pushKV("walletconflicts", conflicts);
+    entry.__pushKV("time", wtx.GetTxTime());
+    entry.__pushKV("timereceived", static_cast<int64_t>(wtx.nReceivedTime));
     for (const auto& note : wtx.mapTxInfo)
         entry.pushKV(note.first, note.second);
 }
 
 void MaybePushAddress(UniValue& entry, const CTxDestination& dest)
 {
-    if (IsValidDestination(dest)) entry.pushKV("address", EncodeDestination(dest));
+    if (IsValidDestination(dest)) entry.__pushKV("address", EncodeDestination(dest));
 }
 
 // Appends the send and receive entries of one transaction for the account ("*": every account).
-void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int nMinDepth, bool fLong, UniValue& ret,
-                      const isminefilter& filter) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int nMinDepth, bool fLong,
+                      std::vector<UniValue>& ret, const isminefilter& filter) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CAmount nFee;
     std::string strSentAccount;
@@ -74,18 +75,18 @@ void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int n
         for (const COutputEntry& s : listSent) {
             UniValue entry(UniValue::VOBJ);
             if (fInvolvesWatchonly || (IsMine(*pwalletMain, s.entryDest) & MINE_WATCH_ANY))
-                entry.pushKV("involvesWatchonly", true);
-            entry.pushKV("account", strSentAccount);
+                entry.__pushKV("involvesWatchonly", true);
+            entry.__pushKV("account", strSentAccount);
             MaybePushAddress(entry, s.entryDest);
-            entry.pushKV("category", "send");
-            entry.pushKV("amount", ValueFromAmount(-s.entryAmount));
+            entry.__pushKV("category", "send");
+            entry.__pushKV("amount", ValueFromAmount(-s.entryAmount));
             std::string strLabel;
-            if (labelOf(s.entryDest, strLabel)) entry.pushKV("label", strLabel);
-            entry.pushKV("vout", s.entryVout);
-            entry.pushKV("fee", ValueFromAmount(-nFee));
+            if (labelOf(s.entryDest, strLabel)) entry.__pushKV("label", strLabel);
+            entry.__pushKV("vout", s.entryVout);
+            entry.__pushKV("fee", ValueFromAmount(-nFee));
             if (fLong) WalletTxToJSON(wtx, entry);
             entry.pushKV("abandoned", wtx.IsAbandoned());
-            ret.push_back(entry);
+            ret.push_back(std::move(entry));
         }
     }
 
@@ -96,39 +97,48 @@ void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int n
             if (!fAllAccounts && strLabel != strAccount) continue;
             UniValue entry(UniValue::VOBJ);
             if (fInvolvesWatchonly || (IsMine(*pwalletMain, r.entryDest) & MINE_WATCH_ANY))
-                entry.pushKV("involvesWatchonly", true);
-            entry.pushKV("account", strLabel);
+                entry.__pushKV("involvesWatchonly", true);
+            entry.__pushKV("account", strLabel);
             MaybePushAddress(entry, r.entryDest);
             if (wtx.IsCoinBase()) {
                 if (wtx.GetDepthInMainChain() < 1)
-                    entry.pushKV("category", "orphan");
+                    entry.__pushKV("category", "orphan");
                 else if (wtx.GetBlocksToMaturity() > 0)
-                    entry.pushKV("category", "immature");
+                    entry.__pushKV("category", "immature");
                 else
-                    entry.pushKV("category", "generate");
+                    entry.__pushKV("category", "generate");
             } else {
-                entry.pushKV("category", "receive");
+                entry.__pushKV("category", "receive");
             }
-            entry.pushKV("amount", ValueFromAmount(r.entryAmount));
-            if (fLabelled) entry.pushKV("label", strLabel);
-            entry.pushKV("vout", r.entryVout);
+            entry.__pushKV("amount", ValueFromAmount(r.entryAmount));
+            if (fLabelled) entry.__pushKV("label", strLabel);
+            entry.__pushKV("vout", r.entryVout);
             if (fLong) WalletTxToJSON(wtx, entry);
-            ret.push_back(entry);
+            ret.push_back(std::move(entry));
         }
     }
 }
 
-void AcentryToJSON(const CAccountingEntry& acentry, const std::string& strAccount, UniValue& ret)
+void AcentryToJSON(const CAccountingEntry& acentry, const std::string& strAccount, std::vector<UniValue>& ret)
 {
     if (strAccount != "*" && strAccount != acentry.strAccountName) return;
     UniValue entry(UniValue::VOBJ);
-    entry.pushKV("account", acentry.strAccountName);
-    entry.pushKV("category", "move");
-    entry.pushKV("time", acentry.nEntryTime);
-    entry.pushKV("amount", ValueFromAmount(acentry.nAmountDelta));
-    entry.pushKV("otheraccount", acentry.strOtherAccountName);
-    entry.pushKV("comment", acentry.strEntryComment);
-    ret.push_back(entry);
+    entry.__pushKV("account", acentry.strAccountName);
+    entry.__pushKV("category", "move");
+    entry.__pushKV("time", acentry.nEntryTime);
+    entry.__pushKV("amount", ValueFromAmount(acentry.nAmountDelta));
+    entry.__pushKV("otheraccount", acentry.strOtherAccountName);
+    entry.__pushKV("comment", acentry.strEntryComment);
+    ret.push_back(std::move(entry));
+}
+
+// The entries as a JSON array.
+UniValue ToArray(const std::vector<UniValue>& vEntries)
+{
+    UniValue array(UniValue::VARR);
+    for (const UniValue& entry : vEntries)
+        array.push_back(entry);
+    return array;
 }
 
 isminefilter WatchonlyFilter(const UniValue& params, size_t nIndex)
@@ -226,21 +236,21 @@ UniValue listtransactions(const UniValue& params, bool fHelp)
 
     // Newest first, until the page and everything before it are in.
     const int64_t nWanted = static_cast<int64_t>(nCount) + nFrom;
-    UniValue ret(UniValue::VARR);
+    std::vector<UniValue> vEntries;
     const CWallet::TxItems txOrdered = pwalletMain->GetOrderedItems();
     for (auto it = txOrdered.rbegin(); it != txOrdered.rend(); ++it) {
-        if (const CWalletTx* pwtx = it->second.first) ListTransactions(*pwtx, strAccount, 0, true, ret, filter);
-        if (const CAccountingEntry* pacentry = it->second.second) AcentryToJSON(*pacentry, strAccount, ret);
-        if (static_cast<int64_t>(ret.size()) >= nWanted) break;
+        if (const CWalletTx* pwtx = it->second.first) ListTransactions(*pwtx, strAccount, 0, true, vEntries, filter);
+        if (const CAccountingEntry* pacentry = it->second.second) AcentryToJSON(*pacentry, strAccount, vEntries);
+        if (static_cast<int64_t>(vEntries.size()) >= nWanted) break;
     }
 
-    const size_t nSize = ret.size();
+    // The page, oldest first.
+    const size_t nSize = vEntries.size();
     const size_t nFirst = std::min(static_cast<size_t>(nFrom), nSize);
     const size_t nTake = std::min(static_cast<size_t>(nCount), nSize - nFirst);
-    std::vector<UniValue> vPage(ret.getValues().begin() + nFirst, ret.getValues().begin() + nFirst + nTake);
-    std::reverse(vPage.begin(), vPage.end());
     UniValue page(UniValue::VARR);
-    page.push_backV(vPage);
+    for (size_t i = nFirst + nTake; i > nFirst; i--)
+        page.push_back(vEntries[i - 1]);
     return page;
 }
 
@@ -314,11 +324,11 @@ UniValue listsinceblock(const UniValue& params, bool fHelp)
     const isminefilter filter = WatchonlyFilter(params, 2);
 
     const int nDepth = pindex ? 1 + chainActive.Height() - pindex->nHeight : -1;
-    UniValue transactions(UniValue::VARR);
+    std::vector<UniValue> vTransactions;
     pwalletMain->ForEachWalletTx([&](const CWalletTx& wtxIn) NO_THREAD_SAFETY_ANALYSIS {
         const CWalletTx wtx = wtxIn;
         if (nDepth == -1 || wtx.GetDepthInMainChain() < nDepth)
-            ListTransactions(wtx, "*", 0, true, transactions, filter);
+            ListTransactions(wtx, "*", 0, true, vTransactions, filter);
     });
 
     const int nLastHeight = chainActive.Height() + 1 - nTargetConfirms;
@@ -326,7 +336,7 @@ UniValue listsinceblock(const UniValue& params, bool fHelp)
     const uint256 lastblock = pblockLast ? pblockLast->GetBlockHash() : uint256();
 
     UniValue ret(UniValue::VOBJ);
-    ret.pushKV("transactions", transactions);
+    ret.pushKV("transactions", ToArray(vTransactions));
     ret.pushKV("lastblock", lastblock.GetHex());
     return ret;
 }
@@ -403,9 +413,9 @@ UniValue gettransaction(const UniValue& params, bool fHelp)
     entry.pushKV("amount", ValueFromAmount(nNet));
     if (nDebit > 0) entry.pushKV("fee", ValueFromAmount(nFee));
     WalletTxToJSON(wtx, entry);
-    UniValue details(UniValue::VARR);
-    ListTransactions(wtx, "*", 0, false, details, filter);
-    entry.pushKV("details", details);
+    std::vector<UniValue> vDetails;
+    ListTransactions(wtx, "*", 0, false, vDetails, filter);
+    entry.pushKV("details", ToArray(vDetails));
     entry.pushKV("hex", EncodeHexTx(wtx, RPCSerializationFlags()));
     return entry;
 }
