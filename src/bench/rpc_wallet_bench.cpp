@@ -1,6 +1,7 @@
 // The largest wallet listing: listtransactions of 100,000 receipts (each a long-form entry), built
 // and written as the RPC server does. Like the replies of rpc_json_bench.cpp it reports its size in bytes and, with
-// CORVANE_BENCH_JSON_DIR set, writes listtransactions.json there for json_dumps_reference.py.
+// CORVANE_BENCH_JSON_DIR set, writes listtransactions.json there for json_dumps_reference.py. The counter
+// "write_ms" is the time of writing the finished reply alone.
 #include "bench/bench_smoke.h"
 #include "consensus/chainparams.h"
 #include "key/key.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -81,6 +83,14 @@ void ListTransactions100k(benchmark::State& state)
             benchmark::DoNotOptimize(strJSON);
         }
         state.counters["bytes"] = static_cast<double>(strJSON.size());
+        // The writing alone, the part that json.dumps of the finished object does too.
+        const UniValue result = table["listtransactions"]->actor(params, false);
+        const int nWrites = SmokeRun() ? 1 : 3;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < nWrites; i++)
+            benchmark::DoNotOptimize(result.write());
+        state.counters["write_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / nWrites;
         DumpListing(strJSON);
         pwalletMain = nullptr;
     }

@@ -79,8 +79,9 @@ UniValue sendtoaddress(const UniValue& params, bool fHelp)
     if (fHelp || params.size() < 2 || params.size() > 5)
         throw std::runtime_error(
             "sendtoaddress \"corvaneaddress\" amount ( \"comment\" \"comment-to\" subtractfeefromamount )\n"
-            "\nSend an amount to a given address.\n" +
+            "\nSend an amount to a given address." +
             HelpRequiringPassphrase() +
+            "\n"
             "\nArguments:\n"
             "1. \"corvaneaddress\"  (string, required) The corvane address to send to.\n"
             "2. \"amount\"      (numeric or string, required) The amount in CORV to send. eg 0.1\n"
