@@ -768,7 +768,11 @@ UniValue listaccounts(const UniValue& params, bool fHelp)
 // The rows of the commands built so far, in the order of the full wallet table.
 const CRPCCommand vWalletCommands[] = {
     //  category   name                      actor                     okSafeMode
+    {"hidden", "resendwallettransactions", &resendwallettransactions, true},
+    {"wallet", "abandontransaction", &abandontransaction, false},
     {"wallet", "addmultisigaddress", &addmultisigaddress, true},
+    {"wallet", "backupwallet", &backupwallet, true},
+    {"wallet", "encryptwallet", &encryptwallet, true},
     {"wallet", "getaccountaddress", &getaccountaddress, true},
     {"wallet", "getaccount", &getaccount, true},
     {"wallet", "getaddressesbyaccount", &getaddressesbyaccount, true},
@@ -777,13 +781,27 @@ const CRPCCommand vWalletCommands[] = {
     {"wallet", "getrawchangeaddress", &getrawchangeaddress, true},
     {"wallet", "getreceivedbyaccount", &getreceivedbyaccount, false},
     {"wallet", "getreceivedbyaddress", &getreceivedbyaddress, false},
+    {"wallet", "gettransaction", &gettransaction, false},
     {"wallet", "getunconfirmedbalance", &getunconfirmedbalance, false},
+    {"wallet", "getwalletinfo", &getwalletinfo, false},
+    {"wallet", "keypoolrefill", &keypoolrefill, true},
     {"wallet", "listaccounts", &listaccounts, false},
     {"wallet", "listaddressgroupings", &listaddressgroupings, false},
     {"wallet", "listreceivedbyaccount", &listreceivedbyaccount, false},
     {"wallet", "listreceivedbyaddress", &listreceivedbyaddress, false},
+    {"wallet", "listsinceblock", &listsinceblock, false},
+    {"wallet", "listtransactions", &listtransactions, false},
+    {"wallet", "move", &movecmd, false},
+    {"wallet", "sendfrom", &sendfrom, false},
+    {"wallet", "sendmany", &sendmany, false},
+    {"wallet", "sendtoaddress", &sendtoaddress, false},
     {"wallet", "setaccount", &setaccount, true},
+    {"wallet", "settxfee", &settxfee, true},
     {"wallet", "signmessage", &signmessage, true},
+    {"wallet", "walletlock", &walletlock, true},
+    {"wallet", "walletpassphrasechange", &walletpassphrasechange, true},
+    {"wallet", "walletpassphrase", &walletpassphrase, true},
+    {"wallet", "burn", &burn, false},
 };
 
 } // namespace

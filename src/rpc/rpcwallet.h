@@ -34,6 +34,29 @@ std::string AccountFromValue(const UniValue& value);
 // The account's current receiving address; throws -12 when no key can be had.
 CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew = false);
 
+// The wallet commands that live in files of their own, for the table in rpcwallet.cpp.
+// Encryption, unlocking, key pool and wallet information (rpcwalletcrypt.cpp).
+UniValue backupwallet(const UniValue& params, bool fHelp);
+UniValue encryptwallet(const UniValue& params, bool fHelp);
+UniValue getwalletinfo(const UniValue& params, bool fHelp);
+UniValue keypoolrefill(const UniValue& params, bool fHelp);
+UniValue walletlock(const UniValue& params, bool fHelp);
+UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
+UniValue walletpassphrase(const UniValue& params, bool fHelp);
+// Payments, burns, account moves and the fee rate (rpcwalletsend.cpp).
+UniValue burn(const UniValue& params, bool fHelp);
+UniValue movecmd(const UniValue& params, bool fHelp);
+UniValue sendfrom(const UniValue& params, bool fHelp);
+UniValue sendmany(const UniValue& params, bool fHelp);
+UniValue sendtoaddress(const UniValue& params, bool fHelp);
+UniValue settxfee(const UniValue& params, bool fHelp);
+// The wallet's transaction history (rpcwallettx.cpp).
+UniValue abandontransaction(const UniValue& params, bool fHelp);
+UniValue gettransaction(const UniValue& params, bool fHelp);
+UniValue listsinceblock(const UniValue& params, bool fHelp);
+UniValue listtransactions(const UniValue& params, bool fHelp);
+UniValue resendwallettransactions(const UniValue& params, bool fHelp);
+
 // Appends the wallet's commands to the table (before the server starts; names already present keep their rows).
 void RegisterWalletRPCCommands(CRPCTable& t);
 

@@ -1,0 +1,347 @@
+// Encryption, unlocking and relocking, the key pool, the wallet summary and the backup copy.
+//
+// The relock runs on the HTTP event thread. Replacing a pending relock timer waits for its callback when that
+// callback runs at the moment, and the callback takes cs_nWalletUnlockTime: so the timer is only ever replaced
+// after cs_nWalletUnlockTime is released, and each relock carries the number of the unlock that armed it, so that a
+// relock overtaken by a later unlock does nothing.
+#include "rpc/rpcwallet.h"
+
+#include "node/validation.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+#include "rpc/util.h"
+#include "support/allocators/secure.h"
+#include "util/shutdown.h"
+#include "util/utiltime.h"
+#include "wallet/wallet.h"
+
+#include <univalue.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// The longest unlock: about three years. Longer timeouts are cut to it, so that the deadline and the timer's
+// count of microseconds stay far inside 64 bits.
+const int64_t MAX_UNLOCK_SECONDS = 100000000;
+
+// The number of the last unlock that armed a relock.
+uint64_t nRelockSeq GUARDED_BY(cs_nWalletUnlockTime) = 0;
+
+// The relock of the unlock numbered nSeq.
+void LockWallet(CWallet* pWallet, uint64_t nSeq)
+{
+    LOCK(cs_nWalletUnlockTime);
+    if (nSeq != nRelockSeq) return;
+    nWalletUnlockTime = 0;
+    pWallet->Lock();
+}
+
+// A passphrase parameter up to its first NUL, in memory that is never swapped and is wiped when released.
+SecureString PassphraseFromValue(const UniValue& value)
+{
+    SecureString strPassphrase;
+    // Reserved first, so that a passphrase of up to 100 characters is never copied by a reallocation.
+    strPassphrase.reserve(100);
+    strPassphrase = value.get_str().c_str();
+    return strPassphrase;
+}
+
+// Spendable value of the wallet's confirmed coinstakes that have not matured yet.
+CAmount StakedBalance() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    CAmount nTotal = 0;
+    pwalletMain->ForEachWalletTx([&nTotal](const CWalletTx& wtx) NO_THREAD_SAFETY_ANALYSIS {
+        if (!wtx.IsCoinStake() || wtx.GetBlocksToMaturity() <= 0 || wtx.GetDepthInMainChain() <= 0) return;
+        AddAmount(nTotal, pwalletMain->GetCredit(wtx, MINE_SPENDABLE));
+    });
+    return nTotal;
+}
+
+} // namespace
+
+UniValue encryptwallet(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (!pwalletMain->IsCrypted() && (fHelp || params.size() != 1))
+        throw std::runtime_error(
+            "encryptwallet \"passphrase\"\n"
+            "\nEncrypts the wallet with 'passphrase'. This is for first time encryption.\n"
+            "After this, any calls that interact with private keys such as sending or signing \n"
+            "will require the passphrase to be set prior the making these calls.\n"
+            "Use the walletpassphrase call for this, and then walletlock call.\n"
+            "If the wallet is already encrypted, use the walletpassphrasechange call.\n"
+            "Note that this will shutdown the server.\n"
+            "\nArguments:\n"
+            "1. \"passphrase\"    (string) The pass phrase to encrypt the wallet with. It must be at least 1 "
+            "character, but should be long.\n"
+            "\nExamples:\n"
+            "\nEncrypt you wallet\n" +
+            HelpExampleCli("encryptwallet", "\"my pass phrase\"") +
+            "\nNow set the passphrase to use the wallet, such as for signing or sending corvane\n" +
+            HelpExampleCli("walletpassphrase", "\"my pass phrase\"") + "\nNow we can so something like sign\n" +
+            HelpExampleCli("signmessage", "\"corvaneaddress\" \"test message\"") +
+            "\nNow lock the wallet again by removing the passphrase\n" + HelpExampleCli("walletlock", "") +
+            "\nAs a json rpc call\n" + HelpExampleRpc("encryptwallet", "\"my pass phrase\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    if (fHelp) return true;
+    if (pwalletMain->IsCrypted())
+        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
+                           "Error: running with an encrypted wallet, but encryptwallet was called.");
+
+    const SecureString strWalletPass = PassphraseFromValue(params[0]);
+    if (strWalletPass.empty())
+        throw std::runtime_error("encryptwallet <passphrase>\n"
+                                 "Encrypts the wallet with <passphrase>.");
+    if (!pwalletMain->EncryptWallet(strWalletPass))
+        throw JSONRPCError(RPCERR_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
+
+    // The node runs on with a locked wallet only until the restart: encrypted keys are loaded cleanly from the
+    // rewritten file, and the old key pool is gone for good.
+    StartShutdown();
+    return "wallet encrypted; Corvane server stopping, restart to run with encrypted wallet. The keypool has been "
+           "flushed and a new HD seed was generated (if you are using HD). You need to make a new backup.";
+}
+
+UniValue walletpassphrase(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (pwalletMain->IsCrypted() && (fHelp || params.size() < 2 || params.size() > 3))
+        throw std::runtime_error(
+            "walletpassphrase \"passphrase\" timeout ( stakingonly )\n"
+            "\nStores the wallet decryption key in memory for 'timeout' seconds.\n"
+            "This is needed prior to performing transactions related to private keys such as sending corvane\n"
+            "\nArguments:\n"
+            "1. \"passphrase\"     (string, required) The wallet passphrase\n"
+            "2. timeout            (numeric, required) The time to keep the decryption key in seconds (at most "
+            "100000000).\n"
+            "3. stakingonly        (bool, optional, default=false) Unlock the wallet for staking only; sending and "
+            "signing stay refused.\n"
+            "\nNote:\n"
+            "Issuing the walletpassphrase command while the wallet is already unlocked will set a new unlock\n"
+            "time that overrides the old one.\n"
+            "\nExamples:\n"
+            "\nunlock the wallet for 60 seconds\n" +
+            HelpExampleCli("walletpassphrase", "\"my pass phrase\" 60") +
+            "\nunlock the wallet for staking only, for a day\n" +
+            HelpExampleCli("walletpassphrase", "\"my pass phrase\" 86400 true") +
+            "\nLock the wallet again (before 60 seconds)\n" + HelpExampleCli("walletlock", "") +
+            "\nAs json rpc call\n" + HelpExampleRpc("walletpassphrase", "\"my pass phrase\", 60"));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    if (fHelp) return true;
+    if (!pwalletMain->IsCrypted())
+        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
+                           "Error: running with an unencrypted wallet, but walletpassphrase was called.");
+
+    // Every parameter is read before the wallet is touched.
+    const SecureString strWalletPass = PassphraseFromValue(params[0]);
+    const int64_t nTimeout = std::min(std::max<int64_t>(params[1].get_int64(), 0), MAX_UNLOCK_SECONDS);
+    const bool fStakingOnly = params.size() > 2 ? params[2].get_bool() : false;
+    if (strWalletPass.empty())
+        throw std::runtime_error("walletpassphrase <passphrase> <timeout> [stakingonly]\n"
+                                 "Stores the wallet decryption key in memory for <timeout> seconds.");
+
+    // Locks again and forgets the deadline when a step after the unlock fails, so that the wallet is never left
+    // open without a relock on its way.
+    const auto relock = [] {
+        LOCK(cs_nWalletUnlockTime);
+        ++nRelockSeq;
+        nWalletUnlockTime = 0;
+        pwalletMain->Lock();
+    };
+
+    uint64_t nSeq;
+    {
+        LOCK(cs_nWalletUnlockTime);
+        if (!pwalletMain->Unlock(strWalletPass))
+            throw JSONRPCError(RPCERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
+        try {
+            pwalletMain->TopUpKeyPool();
+        } catch (...) {
+            ++nRelockSeq;
+            nWalletUnlockTime = 0;
+            pwalletMain->Lock();
+            throw;
+        }
+        nSeq = ++nRelockSeq;
+        nWalletUnlockTime = GetTime() + nTimeout;
+    }
+    try {
+        CWallet* const pwallet = pwalletMain;
+        RPCRunLater(
+            "lockwallet", [pwallet, nSeq] { LockWallet(pwallet, nSeq); }, nTimeout);
+    } catch (...) {
+        relock();
+        throw;
+    }
+    fWalletUnlockStakingOnly = fStakingOnly;
+    return NullUniValue;
+}
+
+UniValue walletpassphrasechange(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (pwalletMain->IsCrypted() && (fHelp || params.size() != 2))
+        throw std::runtime_error("walletpassphrasechange \"oldpassphrase\" \"newpassphrase\"\n"
+                                 "\nChanges the wallet passphrase from 'oldpassphrase' to 'newpassphrase'.\n"
+                                 "\nArguments:\n"
+                                 "1. \"oldpassphrase\"      (string) The current passphrase\n"
+                                 "2. \"newpassphrase\"      (string) The new passphrase\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("walletpassphrasechange", "\"old one\" \"new one\"") +
+                                 HelpExampleRpc("walletpassphrasechange", "\"old one\", \"new one\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    if (fHelp) return true;
+    if (!pwalletMain->IsCrypted())
+        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
+                           "Error: running with an unencrypted wallet, but walletpassphrasechange was called.");
+
+    const SecureString strOldWalletPass = PassphraseFromValue(params[0]);
+    const SecureString strNewWalletPass = PassphraseFromValue(params[1]);
+    if (strOldWalletPass.empty() || strNewWalletPass.empty())
+        throw std::runtime_error("walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
+                                 "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.");
+
+    if (!pwalletMain->ChangeWalletPassphrase(strOldWalletPass, strNewWalletPass)) {
+        // A refused change can leave the wallet locked: its deadline then no longer stands.
+        LOCK(cs_nWalletUnlockTime);
+        if (pwalletMain->IsLocked()) nWalletUnlockTime = 0;
+        throw JSONRPCError(RPCERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
+    }
+    return NullUniValue;
+}
+
+UniValue walletlock(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (pwalletMain->IsCrypted() && (fHelp || params.size() != 0))
+        throw std::runtime_error(
+            "walletlock\n"
+            "\nRemoves the wallet encryption key from memory, locking the wallet.\n"
+            "After calling this method, you will need to call walletpassphrase again\n"
+            "before being able to call any methods which require the wallet to be unlocked.\n"
+            "\nExamples:\n"
+            "\nSet the passphrase for 2 minutes to perform a transaction\n" +
+            HelpExampleCli("walletpassphrase", "\"my pass phrase\" 120") +
+            "\nPerform a send (requires passphrase set)\n" + HelpExampleCli("sendtoaddress", "\"corvaneaddress\" 1.0") +
+            "\nClear the passphrase since we are done "
+            "before 2 minutes is up\n" +
+            HelpExampleCli("walletlock", "") + "\nAs json rpc call\n" + HelpExampleRpc("walletlock", ""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    if (fHelp) return true;
+    if (!pwalletMain->IsCrypted())
+        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
+                           "Error: running with an unencrypted wallet, but walletlock was called.");
+    {
+        LOCK(cs_nWalletUnlockTime);
+        pwalletMain->Lock();
+        nWalletUnlockTime = 0;
+    }
+    return NullUniValue;
+}
+
+UniValue keypoolrefill(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("keypoolrefill ( newsize )\n"
+                                 "\nFills the keypool." +
+                                 HelpRequiringPassphrase() +
+                                 "\n"
+                                 "\nArguments\n"
+                                 "1. newsize     (numeric, optional, default=100) The new keypool size\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("keypoolrefill", "") + HelpExampleRpc("keypoolrefill", ""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    unsigned int nSize = 0;
+    if (!params.empty()) {
+        const int nNewSize = params[0].get_int();
+        if (nNewSize < 0) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
+        nSize = static_cast<unsigned int>(nNewSize);
+    }
+    EnsureWalletIsUnlocked();
+    pwalletMain->TopUpKeyPool(nSize);
+    if (pwalletMain->CountPoolKeys() < nSize) throw JSONRPCError(RPCERR_WALLET, "Error refreshing keypool.");
+    return NullUniValue;
+}
+
+UniValue getwalletinfo(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "getwalletinfo\n"
+            "\nReturns an object containing various wallet state info.\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"walletversion\": xxxxx,       (numeric) the wallet version\n"
+            "  \"total_balance\": xxxxxxx,     (numeric) the sum of the four balances below in CORV\n"
+            "  \"balance\": xxxxxxx,           (numeric) the total confirmed balance of the wallet in CORV\n"
+            "  \"staked_balance\": xxxxxxx,    (numeric) the total of the immature stakes of the wallet in CORV\n"
+            "  \"unconfirmed_balance\": xxx,   (numeric) the total unconfirmed balance of the wallet in CORV\n"
+            "  \"immature_balance\": xxxxxx,   (numeric) the total immature balance of the wallet in CORV\n"
+            "  \"txcount\": xxxxxxx,           (numeric) the total number of transactions in the wallet\n"
+            "  \"keypoololdest\": xxxxxx,      (numeric) the timestamp (seconds since GMT epoch) of the oldest "
+            "pre-generated key in the key pool\n"
+            "  \"keypoolsize\": xxxx,          (numeric) how many new keys are pre-generated\n"
+            "  \"unlocked_until\": ttt,        (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 "
+            "GMT) that the wallet is unlocked for transfers, or 0 if the wallet is locked\n"
+            "  \"paytxfee\": x.xxxx,           (numeric) the transaction fee configuration, set in CORV/kB\n"
+            "  \"hdmasterkeyid\": \"<hash160>\", (string) the Hash160 of the HD master pubkey\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCli("getwalletinfo", "") + HelpExampleRpc("getwalletinfo", ""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const CAmount nBalance = pwalletMain->GetBalance();
+    const CAmount nStaked = StakedBalance();
+    const CAmount nUnconfirmed = pwalletMain->GetUnconfirmedBalance();
+    const CAmount nImmature = pwalletMain->GetImmatureBalance();
+    CAmount nTotal = 0;
+    for (const CAmount nPart : {nBalance, nUnconfirmed, nImmature, nStaked})
+        AddAmount(nTotal, nPart);
+
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("walletversion", pwalletMain->GetFeatureVersion());
+    obj.pushKV("total_balance", ValueFromAmount(nTotal));
+    obj.pushKV("balance", ValueFromAmount(nBalance));
+    obj.pushKV("staked_balance", ValueFromAmount(nStaked));
+    obj.pushKV("unconfirmed_balance", ValueFromAmount(nUnconfirmed));
+    obj.pushKV("immature_balance", ValueFromAmount(nImmature));
+    obj.pushKV("txcount", static_cast<int64_t>(pwalletMain->CountWalletTxs()));
+    obj.pushKV("keypoololdest", pwalletMain->GetOldestKeyPoolTime());
+    obj.pushKV("keypoolsize", static_cast<int64_t>(pwalletMain->CountPoolKeys()));
+    if (pwalletMain->IsCrypted()) {
+        LOCK(cs_nWalletUnlockTime);
+        obj.pushKV("unlocked_until", nWalletUnlockTime);
+    }
+    obj.pushKV("paytxfee", ValueFromAmount(payTxFee.GetFeePerK()));
+    const CKeyID masterKeyID = pwalletMain->GetHDChain().idHDMasterKey;
+    if (!masterKeyID.IsNull()) obj.pushKV("hdmasterkeyid", masterKeyID.GetHex());
+    return obj;
+}
+
+UniValue backupwallet(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("backupwallet \"destination\"\n"
+                                 "\nSafely copies current wallet file to destination, which can be a directory or a "
+                                 "path with filename.\n"
+                                 "\nArguments:\n"
+                                 "1. \"destination\"   (string) The destination directory or file\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("backupwallet", "\"backup.dat\"") +
+                                 HelpExampleRpc("backupwallet", "\"backup.dat\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const std::string strDest = params[0].get_str();
+    if (!pwalletMain->BackupWallet(strDest)) throw JSONRPCError(RPCERR_WALLET, "Error: Wallet backup failed!");
+    return NullUniValue;
+}

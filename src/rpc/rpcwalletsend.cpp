@@ -1,0 +1,335 @@
+// Payments out of the wallet, burns, moves between accounts and the wallet's fee rate.
+#include "rpc/rpcwallet.h"
+
+#include "key/dstencode.h"
+#include "node/validation.h"
+#include "primitives/utilmoneystr.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+#include "rpc/util.h"
+#include "script/script.h"
+#include "script/standard.h"
+#include "util/tinyformat.h"
+#include "wallet/wallet.h"
+
+#include <univalue.h>
+
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Creates, signs, stores and offers to the network one payment of nValue to scriptPubKey; wtxNew receives it.
+void SendMoneyToScript(const CScript& scriptPubKey, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew)
+{
+    const CAmount nBalance = pwalletMain->GetBalance();
+    if (nValue <= 0) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid amount");
+    if (nValue > nBalance) throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Insufficient funds");
+    if (fWalletUnlockStakingOnly)
+        throw JSONRPCError(RPCERR_WALLET, "Error: Wallet unlocked for staking only, unable to create transaction.");
+
+    CReserveKey reservekey(pwalletMain);
+    CAmount nFeeRequired = 0;
+    int nChangePos = -1;
+    std::string strError;
+    const std::vector<CRecipient> vecSend{{scriptPubKey, nValue, fSubtractFeeFromAmount}};
+    if (!pwalletMain->CreateTransaction(vecSend, wtxNew, reservekey, nFeeRequired, nChangePos, strError)) {
+        CAmount nNeeded;
+        if (!fSubtractFeeFromAmount &&
+            (__builtin_add_overflow(nValue, nFeeRequired, &nNeeded) || nNeeded > pwalletMain->GetBalance()))
+            strError = strprintf("Error: This transaction requires a transaction fee of at least %s because of its "
+                                 "amount, complexity, or use of recently received funds!",
+                                 FormatMoney(nFeeRequired));
+        throw JSONRPCError(RPCERR_WALLET, strError);
+    }
+    if (!pwalletMain->CommitTransaction(wtxNew, reservekey))
+        throw JSONRPCError(RPCERR_WALLET,
+                           "Error: The transaction was rejected! This might happen if some of the coins in your "
+                           "wallet were already spent, such as if you used a copy of the wallet and coins were spent "
+                           "in the copy but not marked as spent here.");
+}
+
+void SendMoney(const CTxDestination& dest, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew)
+{
+    SendMoneyToScript(GetScriptForDestination(dest), nValue, fSubtractFeeFromAmount, wtxNew);
+}
+
+// A note of a new payment: absent, null and empty parameters store nothing.
+void SetNoteFromParam(CWalletTx& wtx, const UniValue& params, size_t nIndex, const std::string& strKey)
+{
+    if (params.size() <= nIndex || params[nIndex].isNull()) return;
+    const std::string& strNote = params[nIndex].get_str();
+    if (!strNote.empty()) wtx.mapTxInfo[strKey] = strNote;
+}
+
+// The destination of a payment address, or -5 with strError.
+CTxDestination PayeeFromValue(const UniValue& value, const std::string& strError)
+{
+    const CTxDestination dest = DecodeDestination(value.get_str());
+    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, strError);
+    return dest;
+}
+
+} // namespace
+
+UniValue sendtoaddress(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 2 || params.size() > 5)
+        throw std::runtime_error(
+            "sendtoaddress \"corvaneaddress\" amount ( \"comment\" \"comment-to\" subtractfeefromamount )\n"
+            "\nSend an amount to a given address." +
+            HelpRequiringPassphrase() +
+            "\n"
+            "\nArguments:\n"
+            "1. \"corvaneaddress\"  (string, required) The corvane address to send to.\n"
+            "2. \"amount\"      (numeric or string, required) The amount in CORV to send. eg 0.1\n"
+            "3. \"comment\"     (string, optional) A comment used to store what the transaction is for. \n"
+            "                             This is not part of the transaction, just kept in your wallet.\n"
+            "4. \"comment-to\"  (string, optional) A comment to store the name of the person or organization \n"
+            "                             to which you're sending the transaction. This is not part of the \n"
+            "                             transaction, just kept in your wallet.\n"
+            "5. subtractfeefromamount  (boolean, optional, default=false) The fee will be deducted from the amount "
+            "being sent.\n"
+            "                             The recipient will receive less corvane than you enter in the amount "
+            "field.\n"
+            "\nResult:\n"
+            "\"transactionid\"  (string) The transaction id.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("sendtoaddress", "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1") +
+            HelpExampleCli("sendtoaddress",
+                           "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1 \"donation\" \"seans outpost\"") +
+            HelpExampleCli("sendtoaddress", "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1 \"\" \"\" true") +
+            HelpExampleRpc("sendtoaddress",
+                           "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.1, \"donation\", \"seans outpost\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const CTxDestination dest = PayeeFromValue(params[0], "Invalid address");
+    const CAmount nAmount = AmountFromValue(params[1]);
+    CWalletTx wtx;
+    SetNoteFromParam(wtx, params, 2, "comment");
+    SetNoteFromParam(wtx, params, 3, "to");
+    const bool fSubtractFeeFromAmount = params.size() > 4 ? params[4].get_bool() : false;
+
+    EnsureWalletIsUnlocked();
+    SendMoney(dest, nAmount, fSubtractFeeFromAmount, wtx);
+    return wtx.GetHash().GetHex();
+}
+
+UniValue sendfrom(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 3 || params.size() > 6)
+        throw std::runtime_error(
+            "sendfrom \"fromaccount\" \"tocorvaneaddress\" amount ( minconf \"comment\" \"comment-to\" )\n"
+            "\nDEPRECATED (use sendtoaddress). Sent an amount from an account to a corvane address." +
+            HelpRequiringPassphrase() +
+            "\n"
+            "\nArguments:\n"
+            "1. \"fromaccount\"       (string, required) The name of the account to send funds from. May be the "
+            "default account using \"\".\n"
+            "2. \"tocorvaneaddress\"  (string, required) The corvane address to send funds to.\n"
+            "3. amount                (numeric or string, required) The amount in CORV (transaction fee is added on "
+            "top).\n"
+            "4. minconf               (numeric, optional, default=1) Only use funds with at least this many "
+            "confirmations.\n"
+            "5. \"comment\"           (string, optional) A comment used to store what the transaction is for. \n"
+            "                                     This is not part of the transaction, just kept in your wallet.\n"
+            "6. \"comment-to\"        (string, optional) An optional comment to store the name of the person or "
+            "organization \n"
+            "                                     to which you're sending the transaction. This is not part of the "
+            "transaction, \n"
+            "                                     it is just kept in your wallet.\n"
+            "\nResult:\n"
+            "\"transactionid\"        (string) The transaction id.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("sendfrom", "\"\" \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.01") +
+            HelpExampleCli("sendfrom", "\"tabby\" \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.01 6 \"donation\" \"seans "
+                                       "outpost\"") +
+            HelpExampleRpc("sendfrom", "\"tabby\", \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.01, 6, \"donation\", "
+                                       "\"seans outpost\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const std::string strAccount = AccountFromValue(params[0]);
+    const CTxDestination dest = PayeeFromValue(params[1], "Invalid Corvane address");
+    const CAmount nAmount = AmountFromValue(params[2]);
+    const int nMinDepth = params.size() > 3 ? params[3].get_int() : 1;
+    CWalletTx wtx;
+    wtx.strSourceAccount = strAccount;
+    SetNoteFromParam(wtx, params, 4, "comment");
+    SetNoteFromParam(wtx, params, 5, "to");
+
+    EnsureWalletIsUnlocked();
+    if (nAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
+        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+    SendMoney(dest, nAmount, false, wtx);
+    return wtx.GetHash().GetHex();
+}
+
+UniValue sendmany(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 2 || params.size() > 5)
+        throw std::runtime_error(
+            "sendmany \"fromaccount\" {\"address\":amount,...} ( minconf \"comment\" [\"address\",...] )\n"
+            "\nSend multiple times. Amounts are double-precision floating point numbers." +
+            HelpRequiringPassphrase() +
+            "\n"
+            "\nArguments:\n"
+            "1. \"fromaccount\"         (string, required) DEPRECATED. The account to send the funds from. Should "
+            "be \"\" for the default account\n"
+            "2. \"amounts\"             (string, required) A json object with addresses and amounts\n"
+            "    {\n"
+            "      \"address\":amount   (numeric or string) The corvane address is the key, the numeric amount (can "
+            "be string) in CORV is the value\n"
+            "      ,...\n"
+            "    }\n"
+            "3. minconf                 (numeric, optional, default=1) Only use the balance confirmed at least this "
+            "many times.\n"
+            "4. \"comment\"             (string, optional) A comment\n"
+            "5. subtractfeefromamount   (string, optional) A json array with addresses.\n"
+            "                           The fee will be equally deducted from the amount of each selected address.\n"
+            "                           Those recipients will receive less corvane than you enter in their "
+            "corresponding amount field.\n"
+            "                           If no addresses are specified here, the sender pays the fee.\n"
+            "    [\n"
+            "      \"address\"            (string) Subtract fee from this address\n"
+            "      ,...\n"
+            "    ]\n"
+            "\nResult:\n"
+            "\"transactionid\"          (string) The transaction id for the send. Only 1 transaction is created "
+            "regardless of \n"
+            "                                    the number of addresses.\n"
+            "\nExamples:\n"
+            "\nSend two amounts to two different addresses:\n" +
+            HelpExampleCli("sendmany", "\"\" "
+                                       "\"{\\\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\\\":0.01,"
+                                       "\\\"1353tsE8YMTA4EuV7dgUXGjNFf9KpVvKHz\\\":0.02}\"") +
+            "\nAs a json rpc call\n" +
+            HelpExampleRpc("sendmany", "\"\", \"{\\\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\\\":0.01,"
+                                       "\\\"1353tsE8YMTA4EuV7dgUXGjNFf9KpVvKHz\\\":0.02}\", 6, \"testing\""));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const std::string strAccount = AccountFromValue(params[0]);
+    const UniValue& sendTo = params[1].get_obj();
+    const int nMinDepth = params.size() > 2 ? params[2].get_int() : 1;
+    CWalletTx wtx;
+    wtx.strSourceAccount = strAccount;
+    SetNoteFromParam(wtx, params, 3, "comment");
+    UniValue subtractFeeFrom(UniValue::VARR);
+    if (params.size() > 4) subtractFeeFrom = params[4].get_array();
+
+    std::set<CTxDestination> setDestinations;
+    std::vector<CRecipient> vecSend;
+    CAmount nTotalAmount = 0;
+    const std::vector<std::string> vKeys = sendTo.getKeys();
+    for (size_t i = 0; i < vKeys.size(); i++) {
+        const std::string& strKey = vKeys[i];
+        const CTxDestination dest = DecodeDestination(strKey);
+        if (!IsValidDestination(dest))
+            throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address: " + strKey);
+        if (!setDestinations.insert(dest).second)
+            throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strKey);
+
+        const CAmount nAmount = AmountFromValue(sendTo[i]);
+        AddAmount(nTotalAmount, nAmount);
+
+        bool fSubtractFeeFromAmount = false;
+        for (size_t j = 0; j < subtractFeeFrom.size(); j++)
+            if (subtractFeeFrom[j].get_str() == strKey) fSubtractFeeFromAmount = true;
+        vecSend.push_back({GetScriptForDestination(dest), nAmount, fSubtractFeeFromAmount});
+    }
+
+    EnsureWalletIsUnlocked();
+    if (nTotalAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
+        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+
+    CReserveKey keyChange(pwalletMain);
+    CAmount nFeeRequired = 0;
+    int nChangePos = -1;
+    std::string strFailReason;
+    if (!pwalletMain->CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, nChangePos, strFailReason))
+        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, strFailReason);
+    if (!pwalletMain->CommitTransaction(wtx, keyChange)) throw JSONRPCError(RPCERR_WALLET, "Transaction commit failed");
+    return wtx.GetHash().GetHex();
+}
+
+UniValue burn(const UniValue& params, bool fHelp)
+{
+    // Unlike its neighbours it takes no lock of its own, but it needs the wallet like them.
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error("burn <amount> [hex string]\n"
+                                 "<amount> is a real and is rounded to the nearest 0.00000001" +
+                                 HelpRequiringPassphrase());
+
+    // An output nobody can spend: the data, if any, as one push after OP_RETURN.
+    CScript scriptBurn = CScript() << OP_RETURN;
+    if (params.size() > 1) {
+        std::vector<unsigned char> vchData;
+        if (!(params[1].isStr() && params[1].get_str().empty())) vchData = ParseHexV(params[1], "data");
+        scriptBurn << vchData;
+    }
+    const CAmount nAmount = AmountFromValue(params[0], true);
+
+    CWalletTx wtx;
+    EnsureWalletIsUnlocked();
+    SendMoneyToScript(scriptBurn, nAmount, false, wtx);
+    return wtx.GetHash().GetHex();
+}
+
+UniValue movecmd(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 3 || params.size() > 5)
+        throw std::runtime_error(
+            "move \"fromaccount\" \"toaccount\" amount ( minconf \"comment\" )\n"
+            "\nDEPRECATED. Move a specified amount from one account in your wallet to another.\n"
+            "\nArguments:\n"
+            "1. \"fromaccount\"   (string, required) The name of the account to move funds from. May be the default "
+            "account using \"\".\n"
+            "2. \"toaccount\"     (string, required) The name of the account to move funds to. May be the default "
+            "account using \"\".\n"
+            "3. amount            (numeric) Quantity of CORV to move between accounts.\n"
+            "4. minconf           (numeric, optional, default=1) Only use funds with at least this many "
+            "confirmations.\n"
+            "5. \"comment\"       (string, optional) An optional comment, stored in the wallet only.\n"
+            "\nResult:\n"
+            "true|false           (boolean) true if successful.\n"
+            "\nExamples:\n" +
+            HelpExampleCli("move", "\"\" \"tabby\" 0.01") + HelpExampleCli("move", "\"timotei\" \"akiko\" 0.01 6") +
+            HelpExampleRpc("move", "\"timotei\", \"akiko\", 0.01, 6, \"happy birthday!\""));
+
+    accountingDeprecationCheck();
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const std::string strFrom = AccountFromValue(params[0]);
+    const std::string strTo = AccountFromValue(params[1]);
+    const CAmount nAmount = AmountFromValue(params[2]);
+    // Read for its type only: a move is recorded whatever the balances are.
+    if (params.size() > 3) (void)params[3].get_int();
+    const std::string strComment = params.size() > 4 ? params[4].get_str() : std::string();
+
+    if (!pwalletMain->AccountMove(strFrom, strTo, nAmount, strComment))
+        throw JSONRPCError(RPCERR_DATABASE, "database error");
+    return true;
+}
+
+UniValue settxfee(const UniValue& params, bool fHelp)
+{
+    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
+    if (fHelp || params.size() < 1 || params.size() > 1)
+        throw std::runtime_error("settxfee amount\n"
+                                 "\nSet the transaction fee per kB. Overwrites the paytxfee parameter.\n"
+                                 "\nArguments:\n"
+                                 "1. amount         (numeric or string, required) The transaction fee in CORV/kB\n"
+                                 "\nResult\n"
+                                 "true|false        (boolean) Returns true if successful\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCli("settxfee", "0.00001") + HelpExampleRpc("settxfee", "0.00001"));
+
+    LOCK2(cs_main, pwalletMain->cs_walletData);
+    const CAmount nAmount = AmountFromValue(params[0]);
+    payTxFee = CFeeRate(nAmount, 1000);
+    return true;
+}
