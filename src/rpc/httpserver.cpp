@@ -28,6 +28,7 @@
 #include <deque>
 #include <future>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/time.h>
@@ -293,6 +294,12 @@ std::future<bool> threadResult;
 std::vector<std::thread> vWorkerThreads;
 // Set by StopHTTPServer to break the event loop off.
 std::atomic<bool> fLoopBreak{false};
+// Set by InterruptHTTPServer: the loop ends as soon as every request it took has its reply written.
+std::atomic<bool> fInterrupted{false};
+// Requests taken whose replies are not yet written out, by connection; event thread only. A request leaves when
+// libevent reports its reply written, or with its connection when that closes first (a client that went away).
+// Only connections with such requests are listed.
+std::unordered_map<struct evhttp_connection*, int> mapUnfinished;
 // Requests that reached http_request_cb; event thread only.
 uint64_t nRequestsSeen = 0;
 
@@ -365,11 +372,32 @@ CNetAddr PeerAddress(struct evhttp_request* req)
     return peer;
 }
 
+void http_connection_closed_cb(struct evhttp_connection* con, void*) { mapUnfinished.erase(con); }
+
+void http_request_done_cb(struct evhttp_request*, void* arg)
+{
+    auto it = mapUnfinished.find(static_cast<struct evhttp_connection*>(arg));
+    if (it != mapUnfinished.end() && --it->second <= 0) mapUnfinished.erase(it);
+}
+
+// Counts the request as unfinished until its reply is written out or its connection closes. The stop reply, for
+// one, is a request like any other: the loop does not end before it has left.
+void TrackRequest(struct evhttp_request* req)
+{
+    struct evhttp_connection* con = evhttp_request_get_connection(req);
+    if (!con) return;
+    auto inserted = mapUnfinished.emplace(con, 0);
+    if (inserted.second) evhttp_connection_set_closecb(con, http_connection_closed_cb, nullptr);
+    ++inserted.first->second;
+    evhttp_request_set_on_complete_cb(req, http_request_done_cb, con);
+}
+
 // The general callback, on the event thread, for every complete request. Every request passes here on the one event
 // thread, so it does no more than the dispatch needs.
 void http_request_cb(struct evhttp_request* req, void* arg)
 {
     ++nRequestsSeen;
+    TrackRequest(req);
     std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
     if (LogAcceptCategory("http"))
         LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
@@ -443,6 +471,10 @@ bool RunEventLoop(struct event_base* base)
         fBusy = nRequestsSeen != nSeenBefore;
         nSeenBefore = nRequestsSeen;
         if (nResult != 0 || event_base_got_exit(base) || event_base_got_break(base)) break;
+        // Once interrupted nothing new is taken, so when every reply is out the loop has nothing left to do, even
+        // with idle keep-alive connections, RPC timers and the interruption's own timed exit still pending.
+        // Connections still open are closed when the server is freed.
+        if (fInterrupted.load() && mapUnfinished.empty() && !replyQueue->SendAll()) break;
     }
     return !fLoopBreak.load() && event_base_got_break(base) == 0;
 }
@@ -590,6 +622,7 @@ bool StartHTTPServer()
     std::packaged_task<bool(event_base*)> task(ThreadHTTP);
     threadResult = task.get_future();
     fLoopBreak = false;
+    fInterrupted = false;
     threadHTTP = std::thread(std::move(task), eventBase);
     for (int i = 0; i < rpcThreads; i++)
         vWorkerThreads.emplace_back(HTTPWorkQueueRun, workQueue.get());
@@ -611,6 +644,9 @@ void InterruptHTTPServer()
         event_base_loopexit(eventBase, &tv);
     }
     if (workQueue) workQueue->Interrupt();
+    fInterrupted = true;
+    // A loop asleep with nothing unfinished would otherwise wait for the timed exit.
+    if (replyQueue) replyQueue->Wake();
 }
 
 void StopHTTPServer()
@@ -654,6 +690,8 @@ void StopHTTPServer()
         eventBase = nullptr;
     }
     vBoundSockets.clear();
+    // Freeing the server closed the connections left, each through its close callback.
+    mapUnfinished.clear();
     LogPrint("http", "Stopped HTTP server\n");
 }
 
