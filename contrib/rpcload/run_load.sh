@@ -6,7 +6,7 @@
 # the node's worst p99 latency, its non-2xx answers and the load average. All traffic stays on 127.0.0.1; both
 # servers are stopped by their pids.
 # Usage: contrib/rpcload/run_load.sh [BUILD_DIR]
-#        (env: DURATION, ROUNDS, CONNECTIONS, THREADS, NODE_PORT, BARE_PORT)
+#        (env: DURATION, ROUNDS, CONNECTIONS, THREADS, NODE_PORT, BARE_PORT; TMPDIR for the node's data directory)
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -17,7 +17,7 @@ CONNECTIONS="${CONNECTIONS:-16}"
 THREADS="${THREADS:-4}"
 NODE_PORT="${NODE_PORT:-19332}"
 BARE_PORT="${BARE_PORT:-19333}"
-WORK="$(mktemp -d)"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/rpcload.XXXXXX")"
 NODE_PID=""
 BARE_PID=""
 
@@ -77,6 +77,9 @@ for round in $(seq 1 "$ROUNDS"); do
   for which in $ORDER; do
     if [ "$which" = node ]; then run "http://127.0.0.1:$NODE_PORT/" "$AUTH" >"$WORK/node.txt"
     else run "http://127.0.0.1:$BARE_PORT/" "" >"$WORK/bare.txt"; fi
+    if [ -z "$(requests "$WORK/$which.txt")" ]; then
+      echo "FAIL: no wrk report for the $which server in round $round (is $WORK writable?)"; exit 1
+    fi
   done
   NODE_REQ=$((NODE_REQ + $(requests "$WORK/node.txt")))
   BARE_REQ=$((BARE_REQ + $(requests "$WORK/bare.txt")))
