@@ -18,15 +18,15 @@
 #include <event2/thread.h>
 #include <event2/util.h>
 
-#include <boost/thread/condition_variable.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -52,15 +52,21 @@ private:
     HTTPRequestHandler func;
 };
 
-// A scope guard over a waitable mutex, like CWaitLock, that tries the mutex for a moment before it sleeps on it. The
+// The queues' mutex, with a plain condition variable beside it. Boost's condition variable keeps a mutex of its own
+// for thread interruption, which every wait and every notify takes: under load the workers and the event thread
+// queued on it and woke each other through it, futex calls that served no purpose (the HTTP threads are never
+// interrupted).
+typedef AnnotatedMixin<std::mutex> CQueueMutex;
+
+// A scope guard over the queues' mutex, like CWaitLock, that tries the mutex for a moment before it sleeps on it. The
 // queues' mutexes are held for a few instructions at a time, by the event thread and the workers for every request;
 // a thread that sleeps on one costs the holder a futex wake-up on its way out, and itself a trip through the
 // scheduler.
-class SCOPED_LOCKABLE CQueueLock : public boost::unique_lock<boost::mutex>
+class SCOPED_LOCKABLE CQueueLock : public std::unique_lock<std::mutex>
 {
 public:
-    explicit CQueueLock(CWaitableCriticalSection& mutexIn) EXCLUSIVE_LOCK_FUNCTION(mutexIn)
-        : boost::unique_lock<boost::mutex>(mutexIn, boost::defer_lock)
+    explicit CQueueLock(CQueueMutex& mutexIn) EXCLUSIVE_LOCK_FUNCTION(mutexIn)
+        : std::unique_lock<std::mutex>(mutexIn, std::defer_lock)
     {
         lock();
     }
@@ -71,12 +77,12 @@ public:
     void lock() EXCLUSIVE_LOCK_FUNCTION()
     {
         for (int i = 0; i < TRIES; i++) {
-            if (boost::unique_lock<boost::mutex>::try_lock()) return;
+            if (std::unique_lock<std::mutex>::try_lock()) return;
             __builtin_ia32_pause();
         }
-        boost::unique_lock<boost::mutex>::lock();
+        std::unique_lock<std::mutex>::lock();
     }
-    void unlock() UNLOCK_FUNCTION() { boost::unique_lock<boost::mutex>::unlock(); }
+    void unlock() UNLOCK_FUNCTION() { std::unique_lock<std::mutex>::unlock(); }
 
 private:
     static constexpr int TRIES = 200;
@@ -184,8 +190,8 @@ public:
     }
 
 private:
-    CWaitableCriticalSection cs;
-    boost::condition_variable cond;
+    CQueueMutex cs;
+    std::condition_variable cond;
     std::deque<std::unique_ptr<WorkItem>> queue GUARDED_BY(cs);
     bool running GUARDED_BY(cs);
     const size_t maxDepth;
@@ -263,7 +269,7 @@ public:
 private:
     static void OnWake(evutil_socket_t, short, void* arg) { static_cast<ReplyQueue*>(arg)->SendAll(); }
 
-    CWaitableCriticalSection cs;
+    CQueueMutex cs;
     std::vector<std::pair<struct evhttp_request*, int>> vPending GUARDED_BY(cs);
     // Set while the event loop may block without looking at vPending.
     bool fLoopAsleep GUARDED_BY(cs);
