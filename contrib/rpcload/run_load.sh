@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Load test of the RPC server: wrk with CONNECTIONS connections (default 16) for DURATION seconds (default 30)
-# against "uptime" on a regtest corvaned, then against the bare libevent server of bare_evhttp.c answering the same
-# body. Prints requests/s of both, their ratio, the node's p99 latency and the count of non-2xx answers. All traffic
-# stays on 127.0.0.1; both servers are stopped by their pids.
-# Usage: contrib/rpcload/run_load.sh [BUILD_DIR]   (env: DURATION, CONNECTIONS, THREADS, NODE_PORT, BARE_PORT)
+# Load test of the RPC server: wrk with CONNECTIONS connections (default 16) against "uptime" on a regtest corvaned
+# and against the bare libevent server of bare_evhttp.c answering the same body, in ROUNDS alternating rounds
+# (default 6) of DURATION/ROUNDS seconds each (DURATION defaults to 30 per server), so that a machine whose load
+# changes during the run weighs on both alike. Prints per round and in total the requests/s of both and their ratio,
+# the node's worst p99 latency, its non-2xx answers and the load average. All traffic stays on 127.0.0.1; both
+# servers are stopped by their pids.
+# Usage: contrib/rpcload/run_load.sh [BUILD_DIR]
+#        (env: DURATION, ROUNDS, CONNECTIONS, THREADS, NODE_PORT, BARE_PORT; TMPDIR for the node's data directory)
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BUILD_DIR="${1:-$HERE/../../build}"
 DURATION="${DURATION:-30}"
+ROUNDS="${ROUNDS:-6}"
 CONNECTIONS="${CONNECTIONS:-16}"
 THREADS="${THREADS:-4}"
 NODE_PORT="${NODE_PORT:-19332}"
 BARE_PORT="${BARE_PORT:-19333}"
-WORK="$(mktemp -d)"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/rpcload.XXXXXX")"
 NODE_PID=""
 BARE_PID=""
 
@@ -53,19 +57,47 @@ done
 BARE_PID=$!
 sleep 0.2
 
-run() { RPC_AUTH="$2" wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency -s "$HERE/post.lua" "$1"; }
+ROUND_SECONDS=$(( (DURATION + ROUNDS - 1) / ROUNDS ))
+run() { RPC_AUTH="$2" wrk -t"$THREADS" -c"$CONNECTIONS" -d"${ROUND_SECONDS}s" --latency -s "$HERE/post.lua" "$1"; }
+# Requests and seconds of one wrk report ("N requests in 5.00s, ..."), its p99 in microseconds, its non-2xx count.
+requests() { awk '/ requests in / {print $1}' "$1"; }
+seconds() { awk '/ requests in / {sub(/s,$/, "", $4); print $4}' "$1"; }
+p99_us() {
+  awk '$1 == "99%" {v = $2; u = v; gsub(/[0-9.]/, "", u); sub(/[a-z]+$/, "", v);
+       print (u == "us" ? v : u == "ms" ? v * 1000 : v * 1000000)}' "$1"
+}
+non2xx() { awk '/Non-2xx/ {n = $5} END {print n + 0}' "$1"; }
 
 AUTH="$(base64 -w0 < "$COOKIE")"
-run "http://127.0.0.1:$NODE_PORT/" "$AUTH" | tee "$WORK/node.txt"
-run "http://127.0.0.1:$BARE_PORT/" "" | tee "$WORK/bare.txt"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $ROUNDS rounds of ${ROUND_SECONDS}s per server"
+NODE_REQ=0 NODE_SEC=0 BARE_REQ=0 BARE_SEC=0 NODE_P99=0 NODE_BAD=0
+for round in $(seq 1 "$ROUNDS"); do
+  # The order alternates too: neither server always runs right after the other.
+  if [ $((round % 2)) -eq 1 ]; then ORDER="node bare"; else ORDER="bare node"; fi
+  for which in $ORDER; do
+    if [ "$which" = node ]; then run "http://127.0.0.1:$NODE_PORT/" "$AUTH" >"$WORK/node.txt"
+    else run "http://127.0.0.1:$BARE_PORT/" "" >"$WORK/bare.txt"; fi
+    if [ -z "$(requests "$WORK/$which.txt")" ]; then
+      echo "FAIL: no wrk report for the $which server in round $round (is $WORK writable?)"; exit 1
+    fi
+  done
+  NODE_REQ=$((NODE_REQ + $(requests "$WORK/node.txt")))
+  BARE_REQ=$((BARE_REQ + $(requests "$WORK/bare.txt")))
+  NODE_SEC="$(awk -v a="$NODE_SEC" -v b="$(seconds "$WORK/node.txt")" 'BEGIN {print a + b}')"
+  BARE_SEC="$(awk -v a="$BARE_SEC" -v b="$(seconds "$WORK/bare.txt")" 'BEGIN {print a + b}')"
+  NODE_P99="$(awk -v a="$NODE_P99" -v b="$(p99_us "$WORK/node.txt")" 'BEGIN {print (b > a ? b : a)}')"
+  NODE_BAD=$((NODE_BAD + $(non2xx "$WORK/node.txt")))
+  awk -v r="$round" -v nq="$(requests "$WORK/node.txt")" -v ns="$(seconds "$WORK/node.txt")" \
+      -v bq="$(requests "$WORK/bare.txt")" -v bs="$(seconds "$WORK/bare.txt")" -v p="$(p99_us "$WORK/node.txt")" \
+      -v l="$(cut -d' ' -f1 /proc/loadavg)" \
+      'BEGIN {printf "round %d: node %.0f/s (p99 %.0f us), bare %.0f/s, ratio %.2f, load %s\n", r, nq / ns, p,
+              bq / bs, (nq / ns) / (bq / bs), l}'
+done
 
-rps() { awk '/^Requests\/sec/ {print $2}' "$1"; }
-p99() { awk '$1 == "99%" {print $2}' "$1"; }
-non2xx() { awk '/Non-2xx/ {print $5}' "$1"; }
-NODE_RPS="$(rps "$WORK/node.txt")"
-BARE_RPS="$(rps "$WORK/bare.txt")"
 echo
-echo "node: $NODE_RPS requests/s, p99 $(p99 "$WORK/node.txt"), non-2xx answers: $(non2xx "$WORK/node.txt" || true)"
-echo "bare libevent: $BARE_RPS requests/s, p99 $(p99 "$WORK/bare.txt")"
-awk -v n="$NODE_RPS" -v b="$BARE_RPS" 'BEGIN {printf "ratio node/bare: %.2f\n", n / b}'
-if [ -n "$(non2xx "$WORK/node.txt")" ]; then echo "FAIL: the node gave non-2xx answers"; exit 1; fi
+awk -v nq="$NODE_REQ" -v ns="$NODE_SEC" -v bq="$BARE_REQ" -v bs="$BARE_SEC" -v p="$NODE_P99" -v bad="$NODE_BAD" \
+    'BEGIN {printf "node: %.0f requests/s, worst p99 %.0f us, non-2xx answers: %d\n", nq / ns, p, bad;
+            printf "bare libevent: %.0f requests/s\n", bq / bs;
+            printf "ratio node/bare: %.2f\n", (nq / ns) / (bq / bs)}'
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$NODE_BAD" -ne 0 ]; then echo "FAIL: the node gave non-2xx answers"; exit 1; fi

@@ -16,9 +16,11 @@
 
 void OnRPCPreCommand(const CRPCCommand& cmd)
 {
+    // Runs before every call: the warnings, which take cs_main, are looked up only for a command that safe mode can
+    // refuse.
+    if (cmd.okSafeMode || GetBoolArg("-disablesafemode")) return;
     const std::string strWarning = GetWarnings("rpc");
-    if (!strWarning.empty() && !GetBoolArg("-disablesafemode") && !cmd.okSafeMode)
-        throw JSONRPCError(RPCERR_SAFE_MODE, std::string("Safe mode: ") + strWarning);
+    if (!strWarning.empty()) throw JSONRPCError(RPCERR_SAFE_MODE, std::string("Safe mode: ") + strWarning);
 }
 
 void OnRPCStopped()

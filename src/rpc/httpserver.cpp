@@ -18,16 +18,17 @@
 #include <event2/thread.h>
 #include <event2/util.h>
 
-#include <boost/thread/condition_variable.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/time.h>
@@ -51,15 +52,21 @@ private:
     HTTPRequestHandler func;
 };
 
-// A scope guard over a waitable mutex, like CWaitLock, that tries the mutex for a moment before it sleeps on it. The
+// The queues' mutex, with a plain condition variable beside it. Boost's condition variable keeps a mutex of its own
+// for thread interruption, which every wait and every notify takes: under load the workers and the event thread
+// queued on it and woke each other through it, futex calls that served no purpose (the HTTP threads are never
+// interrupted).
+typedef AnnotatedMixin<std::mutex> CQueueMutex;
+
+// A scope guard over the queues' mutex, like CWaitLock, that tries the mutex for a moment before it sleeps on it. The
 // queues' mutexes are held for a few instructions at a time, by the event thread and the workers for every request;
 // a thread that sleeps on one costs the holder a futex wake-up on its way out, and itself a trip through the
 // scheduler.
-class SCOPED_LOCKABLE CQueueLock : public boost::unique_lock<boost::mutex>
+class SCOPED_LOCKABLE CQueueLock : public std::unique_lock<std::mutex>
 {
 public:
-    explicit CQueueLock(CWaitableCriticalSection& mutexIn) EXCLUSIVE_LOCK_FUNCTION(mutexIn)
-        : boost::unique_lock<boost::mutex>(mutexIn, boost::defer_lock)
+    explicit CQueueLock(CQueueMutex& mutexIn) EXCLUSIVE_LOCK_FUNCTION(mutexIn)
+        : std::unique_lock<std::mutex>(mutexIn, std::defer_lock)
     {
         lock();
     }
@@ -70,12 +77,12 @@ public:
     void lock() EXCLUSIVE_LOCK_FUNCTION()
     {
         for (int i = 0; i < TRIES; i++) {
-            if (boost::unique_lock<boost::mutex>::try_lock()) return;
+            if (std::unique_lock<std::mutex>::try_lock()) return;
             __builtin_ia32_pause();
         }
-        boost::unique_lock<boost::mutex>::lock();
+        std::unique_lock<std::mutex>::lock();
     }
-    void unlock() UNLOCK_FUNCTION() { boost::unique_lock<boost::mutex>::unlock(); }
+    void unlock() UNLOCK_FUNCTION() { std::unique_lock<std::mutex>::unlock(); }
 
 private:
     static constexpr int TRIES = 200;
@@ -183,8 +190,8 @@ public:
     }
 
 private:
-    CWaitableCriticalSection cs;
-    boost::condition_variable cond;
+    CQueueMutex cs;
+    std::condition_variable cond;
     std::deque<std::unique_ptr<WorkItem>> queue GUARDED_BY(cs);
     bool running GUARDED_BY(cs);
     const size_t maxDepth;
@@ -262,7 +269,7 @@ public:
 private:
     static void OnWake(evutil_socket_t, short, void* arg) { static_cast<ReplyQueue*>(arg)->SendAll(); }
 
-    CWaitableCriticalSection cs;
+    CQueueMutex cs;
     std::vector<std::pair<struct evhttp_request*, int>> vPending GUARDED_BY(cs);
     // Set while the event loop may block without looking at vPending.
     bool fLoopAsleep GUARDED_BY(cs);
@@ -293,6 +300,12 @@ std::future<bool> threadResult;
 std::vector<std::thread> vWorkerThreads;
 // Set by StopHTTPServer to break the event loop off.
 std::atomic<bool> fLoopBreak{false};
+// Set by InterruptHTTPServer: the loop ends as soon as every request it took has its reply written.
+std::atomic<bool> fInterrupted{false};
+// Requests taken whose replies are not yet written out, by connection; event thread only. A request leaves when
+// libevent reports its reply written, or with its connection when that closes first (a client that went away).
+// Only connections with such requests are listed.
+std::unordered_map<struct evhttp_connection*, int> mapUnfinished;
 // Requests that reached http_request_cb; event thread only.
 uint64_t nRequestsSeen = 0;
 
@@ -365,11 +378,32 @@ CNetAddr PeerAddress(struct evhttp_request* req)
     return peer;
 }
 
+void http_connection_closed_cb(struct evhttp_connection* con, void*) { mapUnfinished.erase(con); }
+
+void http_request_done_cb(struct evhttp_request*, void* arg)
+{
+    auto it = mapUnfinished.find(static_cast<struct evhttp_connection*>(arg));
+    if (it != mapUnfinished.end() && --it->second <= 0) mapUnfinished.erase(it);
+}
+
+// Counts the request as unfinished until its reply is written out or its connection closes. The stop reply, for
+// one, is a request like any other: the loop does not end before it has left.
+void TrackRequest(struct evhttp_request* req)
+{
+    struct evhttp_connection* con = evhttp_request_get_connection(req);
+    if (!con) return;
+    auto inserted = mapUnfinished.emplace(con, 0);
+    if (inserted.second) evhttp_connection_set_closecb(con, http_connection_closed_cb, nullptr);
+    ++inserted.first->second;
+    evhttp_request_set_on_complete_cb(req, http_request_done_cb, con);
+}
+
 // The general callback, on the event thread, for every complete request. Every request passes here on the one event
 // thread, so it does no more than the dispatch needs.
 void http_request_cb(struct evhttp_request* req, void* arg)
 {
     ++nRequestsSeen;
+    TrackRequest(req);
     std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
     if (LogAcceptCategory("http"))
         LogPrint("http", "Received a %s request for %s from %s\n", RequestMethodString(hreq->GetRequestMethod()),
@@ -443,6 +477,10 @@ bool RunEventLoop(struct event_base* base)
         fBusy = nRequestsSeen != nSeenBefore;
         nSeenBefore = nRequestsSeen;
         if (nResult != 0 || event_base_got_exit(base) || event_base_got_break(base)) break;
+        // Once interrupted nothing new is taken, so when every reply is out the loop has nothing left to do, even
+        // with idle keep-alive connections, RPC timers and the interruption's own timed exit still pending.
+        // Connections still open are closed when the server is freed.
+        if (fInterrupted.load() && mapUnfinished.empty() && !replyQueue->SendAll()) break;
     }
     return !fLoopBreak.load() && event_base_got_break(base) == 0;
 }
@@ -590,6 +628,7 @@ bool StartHTTPServer()
     std::packaged_task<bool(event_base*)> task(ThreadHTTP);
     threadResult = task.get_future();
     fLoopBreak = false;
+    fInterrupted = false;
     threadHTTP = std::thread(std::move(task), eventBase);
     for (int i = 0; i < rpcThreads; i++)
         vWorkerThreads.emplace_back(HTTPWorkQueueRun, workQueue.get());
@@ -611,6 +650,9 @@ void InterruptHTTPServer()
         event_base_loopexit(eventBase, &tv);
     }
     if (workQueue) workQueue->Interrupt();
+    fInterrupted = true;
+    // A loop asleep with nothing unfinished would otherwise wait for the timed exit.
+    if (replyQueue) replyQueue->Wake();
 }
 
 void StopHTTPServer()
@@ -654,6 +696,8 @@ void StopHTTPServer()
         eventBase = nullptr;
     }
     vBoundSockets.clear();
+    // Freeing the server closed the connections left, each through its close callback.
+    mapUnfinished.clear();
     LogPrint("http", "Stopped HTTP server\n");
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The HTTP server as curl and python's http.client see it: the allow list, methods and paths, the work-queue limit,
 the listening addresses and the warning for an endpoint beyond loopback."""
+import http.client
 import os
 import socket
 import subprocess
@@ -52,6 +53,7 @@ class RPCHTTPTest(CorvaneTestFramework):
         self.check_methods_and_paths(node)
         self.check_listening(node)
         node.stop()
+        self.check_prompt_stop(node)
 
         self.check_allow_list(node)
         self.check_work_queue(node)
@@ -84,6 +86,31 @@ class RPCHTTPTest(CorvaneTestFramework):
         assert_equal(listening_addresses(node.rpcport), {"127.0.0.1", "::1"}, "-rpcbind without -rpcallowip")
         assert_in("WARNING: option -rpcbind was ignored because -rpcallowip was not specified", node.debug_log())
         assert_true(NON_LOOPBACK_WARNING not in node.debug_log(), "no warning for loopback endpoints")
+
+    def check_prompt_stop(self, node):
+        # After "stop" the event loop ends by itself once the replies on their way are out: the stop reply, and
+        # the answer of a request a worker is still serving (a wrong password holds its worker for 250 ms). Idle
+        # keep-alive connections do not hold it up, nor does the server's timed exit.
+        node.start(["-debug=http"])
+        node.wait_for_rpc()
+        cookie = read_file(os.path.join(node.netdir, ".cookie"))
+        idle = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=30)
+        idle.request("POST", "/", body='{"method":"uptime","id":1}', headers={"Authorization": basic_auth(cookie)})
+        assert_equal(idle.getresponse().read()[:10], b'{"result":', "a keep-alive connection left idle")
+        busy = send_raw(node.rpcport, basic_auth("__cookie__:wrong"), '{"method":"uptime"}')
+        time.sleep(0.05)
+        started = time.monotonic()
+        assert_equal(node.rpc.stop(), "Corvane server stopping", "reply to stop")
+        assert_equal(read_raw(busy)[0], 401, "the request being served during the stop")
+        node.wait_for_exit(timeout=30)
+        elapsed = time.monotonic() - started
+        idle.close()
+        print("stop to exit: %.3f s" % elapsed)
+        log = node.debug_log()
+        assert_true("did not exit within allotted time" not in log, "the event loop ended by itself")
+        assert_in("Exited http event loop", log)
+        # A stop waiting out the 2 s limit took 2.3 s; the shutdown itself takes a fraction of a second.
+        assert_true(elapsed < 1.5, "exit %.3f s after stop" % elapsed)
 
     def check_allow_list(self, node):
         # 127.0.0.2 is a loopback address of its own; the allow list names it (and holds 127.0.0.0/8 anyway).
