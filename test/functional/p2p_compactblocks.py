@@ -6,11 +6,13 @@ the receiver fetches directly is asked for compact and makes the sender a high-b
 next block unasked. The short ids of a pushed compact block match an independent SipHash-2-4. A raw peer's compact
 block completes from the pool, or with one getblocktxn round trip for a transaction the pool lacks. Selecting a
 fourth high-bandwidth peer tells the oldest to stop (a disconnected oldest is dropped silently); selecting a listed
-one again sends nothing. getblocktxn at depth 10 is answered with blocktxn, at depth 11 with the whole block."""
+one again sends nothing. A compact block of an unknown branch brings a getheaders; one that cannot describe a
+block costs 100 points; transactions for a block asked of another peer are ignored. getblocktxn at depth 10 is answered with blocktxn, at depth 11 with the whole block."""
 import os
 import random
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
@@ -38,12 +40,16 @@ def parse_sendcmpct(payload):
     return (payload[0] != 0, struct.unpack_from("<Q", payload, 1)[0])
 
 
+def pack_short_id(sid):
+    return struct.pack("<IH", sid & 0xFFFFFFFF, sid >> 32)
+
+
 def cmpctblock_payload(block, nonce, prefilled=(0,)):
     """The compact form of a parsed block: the transactions at the given positions whole, the others as short ids."""
     header = block["header"]
     ids = [short_id(header, nonce, tx["txid"]) for i, tx in enumerate(block["tx"]) if i not in prefilled]
     out = header + struct.pack("<Q", nonce) + compact_size(len(block["signature"])) + block["signature"]
-    out += compact_size(len(ids)) + b"".join(struct.pack("<IH", i & 0xFFFFFFFF, i >> 32) for i in ids)
+    out += compact_size(len(ids)) + b"".join(pack_short_id(i) for i in ids)
     out += compact_size(len(prefilled))
     last = -1
     for index in prefilled:
@@ -128,6 +134,7 @@ class CompactBlocksTest(CorvaneTestFramework):
         wait_until(lambda: self.b.rpc.getpeerinfo() == [], what="the nodes apart")
         self.check_raw_cmpctblock()
         self.check_high_bandwidth_peers()
+        self.check_refusals()
         self.check_getblocktxn_depth()
         for peer in self.peers:
             peer.close()
@@ -277,6 +284,43 @@ class CompactBlocksTest(CorvaneTestFramework):
         for n, peer in enumerate(newcomers[:2]):
             self.sync_ping(peer, 20 + n)
             assert_true("sendcmpct" not in self.commands(peer), "newcomer %d is not told to stop" % n)
+
+    def check_refusals(self):
+        """An unknown parent: getheaders. A prefilled position no block can have: 100 points, the request dropped.
+        Transactions from a peer the block was not asked of: ignored, even though they fit."""
+        b = self.b
+        peer = self.connect(b)
+        peer.wait_for("getheaders")  # the header sync every peer gets while our best header is recent
+        header = (struct.pack("<i", 0x20000000) + os.urandom(64) + struct.pack("<III", int(time.time()), 0x1F00FFFF, 0))
+        peer.send("cmpctblock", cmpctblock_payload({"header": header, "tx": [], "signature": b""}, 1, prefilled=()))
+        peer.wait_for("getheaders")
+
+        txid = self.a.rpc.sendrawtransaction(self.new_tx())
+        block_hash, block = self.mine()
+        assert_equal(block["tx"][1]["txid"], txid, "the block holds a transaction B lacks")
+        nonce = random.getrandbits(64)
+        # One short id and the coinbase at position 2: a block of two transactions has no position 2.
+        bad = (block["header"] + struct.pack("<Q", nonce) + compact_size(0) + compact_size(1)
+               + pack_short_id(short_id(block["header"], nonce, txid))
+               + compact_size(1) + compact_size(2) + serialize_tx(block["tx"][0]))
+        peer_id = self.peer_id(b, peer)
+        mark = b.log_mark()
+        peer.send("cmpctblock", bad)
+        b.wait_for_log("Peer %d sent us invalid compact block" % peer_id, since=mark)
+        assert_in("(0 -> 100) BAN THRESHOLD EXCEEDED", b.log_since(mark))
+        peer.wait_closed()
+
+        asked, other = self.connect(b), self.connect(b)
+        asked.send("cmpctblock", cmpctblock_payload(block, nonce))
+        assert_equal(parse_getblocktxn(asked.wait_for("getblocktxn")), (block_hash, [1]), "asked again, afresh")
+        answer = bytes.fromhex(block_hash)[::-1] + compact_size(1) + serialize_tx(block["tx"][1])
+        other_id = self.peer_id(b, other)
+        mark = b.log_mark()
+        other.send("blocktxn", answer)
+        b.wait_for_log("Peer %d sent us block transactions for block we weren't expecting" % other_id, since=mark)
+        assert_true(self.b_tip() != block_hash, "the block waits for the peer it was asked of")
+        asked.send("blocktxn", answer)
+        wait_until(lambda: self.b_tip() == block_hash, timeout=30, what="B at the block")
 
     def check_getblocktxn_depth(self):
         """At depth 10 the transactions come as blocktxn, at depth 11 the whole block comes; the same depth bounds a
