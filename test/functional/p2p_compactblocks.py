@@ -7,7 +7,8 @@ next block unasked. The short ids of a pushed compact block match an independent
 block completes from the pool, or with one getblocktxn round trip for a transaction the pool lacks. Selecting a
 fourth high-bandwidth peer tells the oldest to stop (a disconnected oldest is dropped silently); selecting a listed
 one again sends nothing. A compact block of an unknown branch brings a getheaders; one that cannot describe a
-block costs 100 points; transactions for a block asked of another peer are ignored. getblocktxn at depth 10 is answered with blocktxn, at depth 11 with the whole block."""
+block costs 100 points; transactions for a block asked of another peer are ignored; one three blocks above the tip
+counts as a header announcement. getblocktxn at depth 10 is answered with blocktxn, at depth 11 with the whole block."""
 import os
 import random
 import struct
@@ -103,6 +104,15 @@ def parse_getblocktxn(payload):
     return block_hash, indexes
 
 
+def parse_inv(payload):
+    r = Reader(payload)
+    out = []
+    for _ in range(r.compact()):
+        kind = struct.unpack("<i", r.take(4))[0]
+        out.append((kind, r.take(32)[::-1].hex()))
+    return out
+
+
 def inv_payload(entries):
     return compact_size(len(entries)) + b"".join(struct.pack("<i", t) + bytes.fromhex(h)[::-1] for t, h in entries)
 
@@ -135,6 +145,7 @@ class CompactBlocksTest(CorvaneTestFramework):
         self.check_raw_cmpctblock()
         self.check_high_bandwidth_peers()
         self.check_refusals()
+        self.check_far_ahead()
         self.check_getblocktxn_depth()
         for peer in self.peers:
             peer.close()
@@ -321,6 +332,28 @@ class CompactBlocksTest(CorvaneTestFramework):
         assert_true(self.b_tip() != block_hash, "the block waits for the peer it was asked of")
         asked.send("blocktxn", answer)
         wait_until(lambda: self.b_tip() == block_hash, timeout=30, what="B at the block")
+
+    def check_far_ahead(self):
+        """Three blocks above B's tip, a compact block is only a header: handled as a headers message, which fetches
+        the block whole."""
+        b = self.b
+        peer = self.connect(b)
+        blocks = [self.mine() for _ in range(3)]
+        headers = compact_size(2) + b"".join(block["header"] + b"\0\0" for _, block in blocks[:2])
+        peer.send("headers", headers)
+        asked = parse_inv(peer.wait_for("getdata"))
+        assert_equal(asked, [(INV_BLOCK, h) for h, _ in blocks[:2]], "the first two fetched whole")
+        mark = b.log_mark()
+        peer.send("cmpctblock", cmpctblock_payload(blocks[2][1], random.getrandbits(64)))
+        asked = parse_inv(peer.wait_for("getdata"))
+        assert_equal(asked, [(INV_BLOCK, blocks[2][0])], "the third fetched whole, as after its header")
+        log = b.log_since(mark)
+        assert_in("received: headers", log, "the compact block went on as a header")
+        assert_true("Initialized PartiallyDownloadedBlock" not in log, "no rebuild started")
+        for block_hash, block in blocks:
+            raw = block["header"] + compact_size(len(block["tx"])) + b"".join(serialize_tx(t) for t in block["tx"])
+            peer.send("block", raw + compact_size(0))
+        wait_until(lambda: self.b_tip() == blocks[2][0], timeout=30, what="B at the third block")
 
     def check_getblocktxn_depth(self):
         """At depth 10 the transactions come as blocktxn, at depth 11 the whole block comes; the same depth bounds a
