@@ -228,7 +228,8 @@ bool ProcessVerack(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) L
         CNodeState* state = GetNodeState(pfrom->GetId());
         if (state != nullptr) state->fFullyConnected = true;
     }
-    // New blocks come to us as headers; compact blocks we serve on request but do not ask to be pushed.
+    // New blocks come to us as headers; compact blocks we serve on request, and ask to be pushed only of the few
+    // peers that bring us new blocks first.
     if (pfrom->nPeerVersion >= SENDHEADERS_VERSION) pfrom->PushMessage(NetMsgType::SENDHEADERS);
     if (pfrom->nPeerVersion >= SHORT_IDS_BLOCKS_VERSION) {
         const bool fAnnounceUsingCmpctblock = false;
@@ -370,7 +371,7 @@ void AnnounceBlocks(CNode* pto, CNodeState& state, const Consensus::Params& cons
     }
     if (!fRevertToInv && !vHeaders.empty()) {
         if (vHeaders.size() == 1 && state.fWantsCmpctAnnounce) {
-            // The peer asked for new blocks in full but compact: it rebuilds them from its pool at once.
+            // The peer asked to have new blocks pushed compact: it rebuilds them from its pool without a request.
             LogPrint("net", "%s sending header-and-ids %s to peer %d\n", "SendMessages",
                      vHeaders.front()->GetBlockHash().ToString(), pto->GetId());
             CBlock block;
