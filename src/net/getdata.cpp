@@ -3,6 +3,7 @@
 #include "net/msghandlers.h"
 
 #include "consensus/chainparams.h"
+#include "net/blockencodings.h"
 #include "net/merkleblock.h"
 #include "net/nodestate.h"
 #include "net/traffic.h"
@@ -21,6 +22,8 @@ namespace {
 const unsigned int MAX_INV_SZ = 50000;
 // A block more than a week older than the best header counts as historical for the upload target.
 const int64_t HISTORICAL_BLOCK_AGE = 7 * 24 * 60 * 60;
+// A block deeper than this below the tip is sent whole when asked for as a compact block.
+const int MAX_CMPCTBLOCK_DEPTH = 10;
 
 // Whether the block may be served: on the active chain, or fully validated and not deeper than a reorganisation
 // may reach.
@@ -66,8 +69,10 @@ void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const 
             for (const auto& pair : merkleBlock.vMatchedTxs)
                 pfrom->PushMessage(NetMsgType::TX, block.vtx[pair.first]);
         }
+    } else if (CanDirectFetch(consensusParams) && pindex->nHeight >= chainActive.Height() - MAX_CMPCTBLOCK_DEPTH) {
+        pfrom->PushMessage(NetMsgType::CMPCTBLOCK, CBlockHeaderAndShortTxIDs(block));
     } else {
-        // Compact blocks join with compact-block relay; until then the whole block answers.
+        // Compact blocks only pay for recent blocks, whose transactions the peer may still have in its pool.
         pfrom->PushMessage(NetMsgType::BLOCK, block);
     }
     if (inv.hashItem == pfrom->hashInvContinue) {

@@ -219,8 +219,16 @@ bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainp
                     LogPrint("net", "Downloading blocks toward %s (%d) via headers direct fetch\n",
                              pindexLast->GetBlockHash().ToString(), pindexLast->nHeight);
                 }
-                // Asking for a compact block instead joins with compact-block relay.
-                if (!vGetData.empty()) pfrom->PushMessage(NetMsgType::GETDATA, vGetData);
+                if (!vGetData.empty()) {
+                    // A single new block from a peer that serves compact blocks comes compact, and that peer is
+                    // asked to push the next ones straight away.
+                    if (nodestate->fSendsCmpct && vGetData.size() == 1 && mapBlocksInFlight.size() == 1 &&
+                        pindexLast->pprev->IsValid(BLOCK_VALID_SPENDS)) {
+                        MaybeSetPeerAsAnnouncingHeaderAndIDs(pfrom);
+                        vGetData[0].nInvType = INV_COMPACT_BLOCK;
+                    }
+                    pfrom->PushMessage(NetMsgType::GETDATA, vGetData);
+                }
             }
         }
     }

@@ -1,8 +1,8 @@
 // The message handlers that ProcessMessage (net/net_processing.cpp) dispatches to, one per command, grouped by
-// file: headers and blocks (msgblocks.cpp), data requests (getdata.cpp), and addresses, ping, Bloom filters,
-// reject and fee filter (msgcontrol.cpp). Each reads its payload from vRecv and returns true for a message that
-// was handled or ignored and false for a bad or refused one. All run on the message-handler thread with the
-// sender's receive lock held.
+// file: headers and blocks (msgblocks.cpp), data requests (getdata.cpp), compact blocks (msgcmpct.cpp), and addresses,
+// ping, Bloom filters, reject and fee filter (msgcontrol.cpp). Each reads its payload from vRecv and returns true for a
+// message that was handled or ignored and false for a bad or refused one. All run on the message-handler thread with
+// the sender's receive lock held.
 #ifndef CORVANE_NET_MSGHANDLERS_H
 #define CORVANE_NET_MSGHANDLERS_H
 
@@ -44,6 +44,18 @@ bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, const Consensus::Pa
     EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
 void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams)
     EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
+
+// Compact blocks. A block rebuilt from a compact block, or a compact block too far ahead to rebuild, is handed on
+// as the "blocktxn" or "headers" message it amounts to.
+bool ProcessSendCmpct(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
+bool ProcessCmpctBlock(CNode* pfrom, CDataStream& vRecv, int64_t nTimeReceived, const CChainParams& chainparams)
+    EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
+bool ProcessGetBlockTxn(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
+    EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
+bool ProcessBlockTxn(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
+// Asks the peer, which serves compact blocks, to push new blocks to us as compact blocks; the oldest of three such
+// peers is told to stop. A peer already asked only moves to the back.
+void MaybeSetPeerAsAnnouncingHeaderAndIDs(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Announcements, the pool's inventory and transactions.
 bool ProcessInv(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams) LOCKS_EXCLUDED(cs_main);

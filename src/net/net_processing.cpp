@@ -2,6 +2,7 @@
 
 #include "consensus/chainparams.h"
 #include "crypto/common.h"
+#include "net/blockencodings.h"
 #include "net/localaddress.h"
 #include "net/msghandlers.h"
 #include "net/net.h"
@@ -9,6 +10,7 @@
 #include "net/nodestate.h"
 #include "net/orphans.h"
 #include "net/timedata.h"
+#include "node/abort.h"
 #include "node/blockaccept.h"
 #include "node/blockconnect.h"
 #include "node/blockstorage.h"
@@ -226,7 +228,8 @@ bool ProcessVerack(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) L
         CNodeState* state = GetNodeState(pfrom->GetId());
         if (state != nullptr) state->fFullyConnected = true;
     }
-    // New blocks come to us as headers; compact blocks we serve on request but do not ask to be pushed.
+    // New blocks come to us as headers; compact blocks we serve on request, and ask to be pushed only of the few
+    // peers that bring us new blocks first.
     if (pfrom->nPeerVersion >= SENDHEADERS_VERSION) pfrom->PushMessage(NetMsgType::SENDHEADERS);
     if (pfrom->nPeerVersion >= SHORT_IDS_BLOCKS_VERSION) {
         const bool fAnnounceUsingCmpctblock = false;
@@ -367,8 +370,18 @@ void AnnounceBlocks(CNode* pto, CNodeState& state, const Consensus::Params& cons
         }
     }
     if (!fRevertToInv && !vHeaders.empty()) {
-        // Pushing compact blocks joins with compact-block relay; until then a peer gets headers, or an inv.
-        if (state.fWantsHeaders) {
+        if (vHeaders.size() == 1 && state.fWantsCmpctAnnounce) {
+            // The peer asked to have new blocks pushed compact: it rebuilds them from its pool without a request.
+            LogPrint("net", "%s sending header-and-ids %s to peer %d\n", "SendMessages",
+                     vHeaders.front()->GetBlockHash().ToString(), pto->GetId());
+            CBlock block;
+            if (!ReadBlockFromDisk(block, pBestIndex, consensus)) {
+                AbortNode("cannot load block from disk");
+                assert(!"cannot load block from disk");
+            }
+            pto->PushMessage(NetMsgType::CMPCTBLOCK, CBlockHeaderAndShortTxIDs(block));
+            state.pindexLastHeaderSent = pBestIndex;
+        } else if (state.fWantsHeaders) {
             if (vHeaders.size() > 1) {
                 LogPrint("net", "%s: %u headers, range (%s, %s), to peer=%d\n", "SendMessages", vHeaders.size(),
                          vHeaders.front()->GetBlockHash().ToString(), vHeaders.back()->GetBlockHash().ToString(),
@@ -397,7 +410,6 @@ void AnnounceBlocks(CNode* pto, CNodeState& state, const Consensus::Params& cons
                      hashToAnnounce.ToString());
         }
     }
-    (void)consensus;
 }
 
 // Step 13: queued block items, then (at trickle time) the answer to a mempool request and the queued transactions,
@@ -659,12 +671,16 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
     if (strCommand == NetMsgType::VERACK) return ProcessVerack(pfrom);
     if (strCommand == NetMsgType::ADDR) return ProcessAddr(pfrom, vRecv);
     if (strCommand == NetMsgType::SENDHEADERS) return ProcessSendHeaders(pfrom);
-    // "sendcmpct", "getblocktxn", "cmpctblock" and "blocktxn" join with compact-block relay; until then they end
-    // with the unknown commands.
+    if (strCommand == NetMsgType::SENDCMPCT) return ProcessSendCmpct(pfrom, vRecv);
     if (strCommand == NetMsgType::INV) return ProcessInv(pfrom, vRecv, consensus);
     if (strCommand == NetMsgType::GETDATA) return ProcessGetDataMessage(pfrom, vRecv, consensus);
     if (strCommand == NetMsgType::GETBLOCKS) return ProcessGetBlocks(pfrom, vRecv, consensus);
+    if (strCommand == NetMsgType::GETBLOCKTXN) return ProcessGetBlockTxn(pfrom, vRecv, consensus);
     if (strCommand == NetMsgType::GETHEADERS) return ProcessGetHeaders(pfrom, vRecv);
+    // While importing, blocks from peers wait: these end with the unknown commands.
+    if (strCommand == NetMsgType::CMPCTBLOCK && !fImportingNow)
+        return ProcessCmpctBlock(pfrom, vRecv, nTimeReceived, chainparams);
+    if (strCommand == NetMsgType::BLOCKTXN && !fImportingNow) return ProcessBlockTxn(pfrom, vRecv, chainparams);
     if (strCommand == NetMsgType::HEADERS && !fImportingNow) return ProcessHeaders(pfrom, vRecv, chainparams);
     if (strCommand == NetMsgType::BLOCK && !fImportingNow) return ProcessBlock(pfrom, vRecv, chainparams);
     if (strCommand == NetMsgType::MEMPOOL) return ProcessMempool(pfrom);

@@ -4,6 +4,7 @@
 #include "net/node.h"
 #include "net/orphans.h"
 #include "net/outbound.h"
+#include "node/txmempool.h"
 #include "node/validation.h"
 #include "util/logging.h"
 #include "util/timedata.h"
@@ -152,24 +153,30 @@ bool CanDirectFetch(const Consensus::Params& consensusParams)
 }
 
 bool MarkBlockAsInFlight(NodeId nodeid, const uint256& hash, const Consensus::Params& consensusParams,
-                         const CBlockIndex* pindex)
+                         const CBlockIndex* pindex, QueuedBlockIter* pit)
 {
     CNodeState* state = GetNodeState(nodeid);
     assert(state != nullptr);
 
     const auto itInFlight = mapBlocksInFlight.find(hash);
-    if (itInFlight != mapBlocksInFlight.end() && itInFlight->second.first == nodeid) return false;
+    if (itInFlight != mapBlocksInFlight.end() && itInFlight->second.first == nodeid) {
+        if (pit != nullptr) *pit = itInFlight->second.second;
+        return false;
+    }
 
     // A request of another peer is forgotten.
     MarkBlockAsReceived(hash);
 
-    const QueuedBlockIter it =
-        state->lBlocksInFlight.insert(state->lBlocksInFlight.end(), QueuedBlock{hash, pindex, pindex != nullptr});
+    std::unique_ptr<PartiallyDownloadedBlock> pPartialBlock;
+    if (pit != nullptr) pPartialBlock.reset(new PartiallyDownloadedBlock(&mempool));
+    const QueuedBlockIter it = state->lBlocksInFlight.insert(
+        state->lBlocksInFlight.end(), QueuedBlock{hash, pindex, pindex != nullptr, std::move(pPartialBlock)});
     state->nBlocksInFlightCount++;
     state->nBlocksInFlightValidHeaders += it->fHeaderValidated;
     if (state->nBlocksInFlightCount == 1) state->nDownloadStartMicros = GetTimeMicros();
     if (state->nBlocksInFlightValidHeaders == 1 && pindex != nullptr) nPeersWithValidatedDownloads++;
     mapBlocksInFlight[hash] = std::make_pair(nodeid, it);
+    if (pit != nullptr) *pit = it;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #ifndef CORVANE_NET_NODESTATE_H
 #define CORVANE_NET_NODESTATE_H
 
+#include "net/blockencodings.h"
 #include "net/headerspam.h"
 #include "net/netaddress.h"
 #include "node/chaintip.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,12 +36,13 @@ static const int DEFAULT_BANSCORE_THRESHOLD = 100;
 // Blocks asked of one peer at a time, at most.
 static const int MAX_BLOCKS_IN_TRANSIT_PER_PEER = 16;
 
-// One block asked of a peer. The compact-block reconstruction state of a block asked as a compact block joins
-// this record with compact-block relay.
+// One block asked of a peer.
 struct QueuedBlock {
     uint256 hashBlock;
     const CBlockIndex* pindexBlock; // null when asked for without a known header
     bool fHeaderValidated;          // pindexBlock was known when the block was asked for
+    // The reconstruction state of a block asked as a compact block; freed with the request.
+    std::unique_ptr<PartiallyDownloadedBlock> pPartialBlock;
 };
 
 struct CNodeState {
@@ -132,9 +135,10 @@ bool PeerHasHeader(const CNodeState* state, const CBlockIndex* pindex) EXCLUSIVE
 bool CanDirectFetch(const Consensus::Params& consensusParams) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Asks the block of the peer, forgetting a request to another peer; false when it is already in flight from this
-// peer.
+// peer. With pit, the request's place in the peer's list is stored there (also when it was already in flight), and
+// a new request gets an empty compact-block reconstruction state on the node's memory pool.
 bool MarkBlockAsInFlight(NodeId nodeid, const uint256& hash, const Consensus::Params& consensusParams,
-                         const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+                         const CBlockIndex* pindex, QueuedBlockIter* pit = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Forgets the request of a block that arrived; false when it was not in flight.
 bool MarkBlockAsReceived(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -1,10 +1,13 @@
 #include "net/nodestate.h"
 
 #include "consensus/chainparams.h"
+#include "net/msghandlers.h"
 #include "net/node.h"
 #include "primitives/chain.h"
+#include "primitives/streams.h"
 #include "test/net_test_util.h"
 #include "util/util.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +123,55 @@ TEST_F(NodeStateTest, ReceivingTheFirstBlockRestartsTheDownloadClock)
     EXPECT_EQ(State(0).nStallStartMicros, 0);
     ASSERT_TRUE(MarkBlockAsReceived(hashA));
     EXPECT_GT(State(0).nDownloadStartMicros, 1) << "the first block moves it to now";
+}
+
+TEST_F(NodeStateTest, OnlyACompactRequestGetsAReconstructionState)
+{
+    const Consensus::Params& consensus = Params("regtest").GetConsensus();
+    const uint256 hashWhole = uint256S("c3");
+    const uint256 hashCompact = uint256S("d4");
+    LOCK(cs_main);
+    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashWhole, consensus, nullptr));
+    EXPECT_FALSE(mapBlocksInFlight.at(hashWhole).second->pPartialBlock) << "a whole block needs none";
+
+    QueuedBlockIter it;
+    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashCompact, consensus, nullptr, &it));
+    EXPECT_EQ(it->hashBlock, hashCompact);
+    ASSERT_TRUE(it->pPartialBlock);
+    const PartiallyDownloadedBlock* pPartial = it->pPartialBlock.get();
+
+    // Asked again of the same peer: the existing request comes back, its state untouched.
+    QueuedBlockIter itAgain;
+    EXPECT_FALSE(MarkBlockAsInFlight(Id(0), hashCompact, consensus, nullptr, &itAgain));
+    EXPECT_EQ(itAgain->pPartialBlock.get(), pPartial);
+    EXPECT_EQ(State(0).nBlocksInFlightCount, 2);
+
+    // Moved to another peer, the request starts afresh.
+    QueuedBlockIter itOther;
+    ASSERT_TRUE(MarkBlockAsInFlight(Id(1), hashCompact, consensus, nullptr, &itOther));
+    EXPECT_EQ(State(0).nBlocksInFlightCount, 1);
+    EXPECT_EQ(mapBlocksInFlight.at(hashCompact).second, itOther);
+    EXPECT_TRUE(itOther->pPartialBlock);
+}
+
+TEST_F(NodeStateTest, SendCmpctSetsTheFlagsOnlyForVersionOne)
+{
+    const struct {
+        bool fAnnounce;
+        uint64_t nVersion;
+        bool fSendsCmpct, fWantsCmpctAnnounce;
+    } cases[] = {
+        {true, 2, false, false}, // an unknown version changes nothing
+        {true, 1, true, true},
+        {false, 2, true, true},  // nor does it undo anything
+        {false, 1, true, false}, // announcing off again; serving stays
+    };
+    for (const auto& c : cases) {
+        CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+        ss << c.fAnnounce << c.nVersion;
+        EXPECT_TRUE(ProcessSendCmpct(vNodes[0].get(), ss));
+        LOCK(cs_main);
+        EXPECT_EQ(State(0).fSendsCmpct, c.fSendsCmpct) << c.fAnnounce << " " << c.nVersion;
+        EXPECT_EQ(State(0).fWantsCmpctAnnounce, c.fWantsCmpctAnnounce) << c.fAnnounce << " " << c.nVersion;
+    }
 }
