@@ -768,7 +768,11 @@ UniValue listaccounts(const UniValue& params, bool fHelp)
 // The rows of the commands built so far, in the order of the full wallet table.
 const CRPCCommand vWalletCommands[] = {
     //  category   name                      actor                     okSafeMode
+    {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
+    {"wallet", "abortrescan", &abortrescan, false},
     {"wallet", "addmultisigaddress", &addmultisigaddress, true},
+    {"wallet", "dumpprivkey", &dumpprivkey, true},
+    {"wallet", "dumpwallet", &dumpwallet, true},
     {"wallet", "getaccountaddress", &getaccountaddress, true},
     {"wallet", "getaccount", &getaccount, true},
     {"wallet", "getaddressesbyaccount", &getaddressesbyaccount, true},
@@ -778,12 +782,21 @@ const CRPCCommand vWalletCommands[] = {
     {"wallet", "getreceivedbyaccount", &getreceivedbyaccount, false},
     {"wallet", "getreceivedbyaddress", &getreceivedbyaddress, false},
     {"wallet", "getunconfirmedbalance", &getunconfirmedbalance, false},
+    {"wallet", "importprivkey", &importprivkey, true},
+    {"wallet", "importwallet", &importwallet, true},
+    {"wallet", "importaddress", &importaddress, true},
+    {"wallet", "importprunedfunds", &importprunedfunds, true},
+    {"wallet", "importpubkey", &importpubkey, true},
     {"wallet", "listaccounts", &listaccounts, false},
     {"wallet", "listaddressgroupings", &listaddressgroupings, false},
+    {"wallet", "listlockunspent", &listlockunspent, false},
     {"wallet", "listreceivedbyaccount", &listreceivedbyaccount, false},
     {"wallet", "listreceivedbyaddress", &listreceivedbyaddress, false},
+    {"wallet", "listunspent", &listunspent, false},
+    {"wallet", "lockunspent", &lockunspent, true},
     {"wallet", "setaccount", &setaccount, true},
     {"wallet", "signmessage", &signmessage, true},
+    {"wallet", "removeprunedfunds", &removeprunedfunds, true},
 };
 
 } // namespace

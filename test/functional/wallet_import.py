@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Key import and the wallet dump: a key dumped on one node and imported on another brings the same balance after the
+rescan; a watched address sees the coins without spending them; the dump file, read by python3, holds keys that each
+derive their own address, and importwallet restores addresses, labels and balance on a third node; dumpwallet writes
+owner-only through a temporary file and never over a file the node keeps; proven single transactions come and go
+without a rescan."""
+import os
+import shutil
+import stat
+import sys
+import time
+from decimal import Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.chains import Fixture  # noqa: E402
+from test_framework.framework import CorvaneTestFramework  # noqa: E402
+from test_framework.keys import REGTEST_SECRET, Key, b58check, b58check_decode  # noqa: E402
+from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
+from test_framework.txtools import TEST_ADDRESS, TEST_SCRIPT, TEST_WIF, multisig_script, p2sh_address  # noqa: E402
+from test_framework.util import assert_equal, assert_in, assert_true  # noqa: E402
+
+MAX_TIP_AGE = "-maxtipage=4000000000"
+LABEL = "a b%c\u00e9"  # a blank, a percent sign and bytes above 127 in the dump text
+NOT_STRING = "JSON value is not a string as expected"
+
+
+def key_of_wif(wif):
+    """The key a private-key text names, by python's own Base58Check and secp256k1."""
+    raw = b58check_decode(wif)
+    assert_equal(raw[0], REGTEST_SECRET, "secret-key prefix")
+    assert_true(len(raw) in (33, 34), "32 secret bytes, and 0x01 when compressed")
+    return Key(raw[1:33], compressed=len(raw) == 34)
+
+
+def read_dump(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert_true(b"\r" not in data and data.endswith(b"\n"), "lines end with a bare newline")
+    return data.decode("utf-8").split("\n")[:-1]
+
+
+class WalletImportTest(CorvaneTestFramework):
+    num_nodes = 3
+
+    def run_test(self):
+        self.main = Fixture(self.options.srcdir, "chain-main")
+        for node in self.nodes:
+            node.start([MAX_TIP_AGE, "-loadblock=" + self.main.path])
+        for node in self.nodes:
+            node.wait_for_tip(self.main.tip)
+            node.wait_for_rpc()
+        a, b, c = (n.rpc for n in self.nodes)
+
+        self.check_import_errors(a)
+        a.importprivkey(TEST_WIF, LABEL)
+        balance = a.getbalance()
+        assert_true(Decimal(str(balance)) > 0, "the fixture's coins are the key's")
+        assert_equal(a.dumpprivkey(TEST_ADDRESS), TEST_WIF, "dumpprivkey gives the imported text back")
+        self.check_dumpprivkey_errors(a)
+
+        # Watch only first, then the key dumped by the other node.
+        b.importaddress(TEST_ADDRESS, "watched")
+        assert_equal(b.getbalance(), 0, "watched coins are not spendable")
+        assert_equal(b.getbalance("*", 1, True), balance, "but counted with watch-only")
+        coins = b.listunspent()
+        assert_true(coins and all(not x["spendable"] and not x["solvable"] for x in coins), "watched, not solvable")
+        b.importprivkey(a.dumpprivkey(TEST_ADDRESS))
+        assert_equal(b.getbalance(), balance, "the same balance after the rescan")
+        assert_rpc_error(-4, "The wallet already contains the private key for this address or script",
+                         b.importaddress, TEST_ADDRESS)
+        assert_equal(b.importprivkey(TEST_WIF, "relabelled", True), None, "a held key returns at once")
+        assert_equal(b.getaccount(TEST_ADDRESS), "relabelled", "with the new label")
+        self.check_watch_only(b)
+
+        self.check_pruned_funds(c)
+        c = self.fresh_wallet(self.nodes[2])
+        self.check_dump(a, c, balance)
+        self.check_dump_paths(self.nodes[0])
+        for node in self.nodes:
+            node.stop()
+
+    def fresh_wallet(self, node):
+        """The node restarted with a new, empty wallet on the same chain."""
+        node.stop()
+        os.remove(os.path.join(node.netdir, "wallet.dat"))
+        shutil.rmtree(os.path.join(node.netdir, "database"), ignore_errors=True)
+        node.start([MAX_TIP_AGE])
+        node.wait_for_rpc()
+        assert_equal(node.rpc.listunspent(0), [], "an empty wallet")
+        return node.rpc
+
+    def check_import_errors(self, rpc):
+        zero = b58check(bytes([REGTEST_SECRET]) + b"\0" * 32 + b"\1")
+        cases = [
+            ((), -1, help_text_of("importprivkey \"quorinprivkey\" ( \"label\" rescan )")),
+            (("nonsense",), -5, "Invalid private key encoding"),
+            ((TEST_ADDRESS,), -5, "Invalid private key encoding"),
+            ((zero,), -5, "Private key outside allowed range"),
+            ((5,), -1, NOT_STRING),
+            ((TEST_WIF, 5), -1, NOT_STRING),
+            ((TEST_WIF, "", "yes"), -1, "JSON value is not a boolean as expected"),
+        ]
+        for args, code, message in cases:
+            assert_rpc_error(code, message, rpc.importprivkey, *args)
+        assert_equal(rpc.abortrescan(), False, "no rescan runs")
+        assert_rpc_error(-32603, "Transaction does not exist in wallet.", rpc.removeprunedfunds, "11" * 32)
+        assert_rpc_error(-8, "Cannot open wallet dump file", rpc.importwallet, "/nonexistent/dump")
+
+    def check_dumpprivkey_errors(self, rpc):
+        script_address = p2sh_address(bytes.fromhex(TEST_SCRIPT))
+        other = rpc.getnewaddress()
+        foreign = Key(b"\x07" * 32).address()
+        cases = [
+            (("nonsense",), -5, "Invalid Quorin address"),
+            ((script_address,), -3, "Address does not refer to a key"),
+            ((foreign,), -4, "Private key for address %s is not known" % foreign),
+            ((), -1, help_text_of("dumpprivkey \"corvaneaddress\"")),
+        ]
+        for args, code, message in cases:
+            assert_rpc_error(code, message, rpc.dumpprivkey, *args)
+        assert_equal(key_of_wif(rpc.dumpprivkey(other)).address(), other, "a pool key's text derives its address")
+
+    def check_watch_only(self, rpc):
+        # A script with its pay-to-script-hash form: both watched, only the script address labelled.
+        keys = [Key(bytes([i]) * 32).pubkey for i in (1, 2)]
+        script = multisig_script(1, keys)
+        rpc.importaddress(script.hex(), "p2sh", False, True)
+        assert_equal(rpc.getaddressesbyaccount("p2sh"), [p2sh_address(script)], "the script address labelled")
+
+        pub = Key(b"\x05" * 32)
+        rpc.importpubkey(pub.pubkey.hex(), "pub", False)
+        assert_equal(rpc.getaddressesbyaccount("pub"), [pub.address()], "the key's address labelled")
+        cases = [
+            (rpc.importaddress, (TEST_ADDRESS, "", False, True), -5,
+             "Cannot use the p2sh flag with an address - use a script instead"),
+            (rpc.importaddress, ("nonsense",), -5, "Invalid Quorin address or script"),
+            (rpc.importpubkey, ("abc",), -5, "Pubkey must be a hex string"),
+            (rpc.importpubkey, ("04" + "11" * 32,), -5, "Pubkey is not a valid public key"),
+            (rpc.importpubkey, ("02" + "00" * 32,), -5, "Pubkey is not a valid public key"),
+            (rpc.importpubkey, (pub.pubkey.hex(), "", "no"), -1, "JSON value is not a boolean as expected"),
+        ]
+        for fn, args, code, message in cases:
+            assert_rpc_error(code, message, fn, *args)
+
+    def check_pruned_funds(self, rpc):
+        rpc.importprivkey(TEST_WIF, "", False)
+        assert_equal(rpc.listunspent(), [], "no rescan, no coins")
+        block = self.main.block_at(61)
+        txid = block["txids"][0]
+        raw = rpc.getrawtransaction(txid)
+        proof = rpc.gettxoutproof([txid])
+        for _ in range(2):
+            assert_equal(rpc.importprunedfunds(raw, proof), None, "imported (twice is fine)")
+        assert_equal([(x["txid"], x["vout"]) for x in rpc.listunspent()], [(txid, 0)], "the proven coin alone")
+
+        other_block = self.main.block_at(62)
+        # A changed hash in the tree: the tree no longer proves the header's root.
+        tampered = proof[:172] + ("1" if proof[172] != "1" else "2") + proof[173:]
+        cases = [
+            ((raw, rpc.gettxoutproof([other_block["txids"][0]])), -5, "Transaction given doesn't exist in proof"),
+            (("zz", proof), -22, "TX decode failed"),
+            ((raw, "xyz"), -8, "proof must be hexadecimal string (not 'xyz')"),
+            ((raw, tampered), -5, "Something wrong with merkleblock"),
+            ((raw,), -1, help_text_of("importprunedfunds")),
+        ]
+        for args, code, message in cases:
+            assert_rpc_error(code, message, rpc.importprunedfunds, *args)
+
+        assert_equal(rpc.removeprunedfunds(txid), None, "removed")
+        assert_equal(rpc.listunspent(), [], "its coin gone at once")
+        assert_rpc_error(-32603, "Transaction does not exist in wallet.", rpc.removeprunedfunds, txid)
+
+    def check_dump(self, rpc, fresh, balance):
+        node = self.nodes[0]
+        path = os.path.join(node.datadir, "dump.txt")
+        with open(path, "w") as f:
+            f.write("old content\n")
+        os.chmod(path, 0o644)
+        assert_equal(rpc.dumpwallet(path), None, "written")
+        assert_equal(stat.S_IMODE(os.stat(path).st_mode), 0o600, "owner-only, even over a readable file")
+        assert_true(not os.path.exists(path + ".new"), "no temporary file left")
+
+        lines = read_dump(path)
+        info = rpc.getblockchaininfo()
+        assert_true(lines[0].startswith("# Wallet dump created by Quorin "), "first header line")
+        assert_true(lines[1].startswith("# * Created on "), "creation time")
+        assert_equal(lines[2], "# * Best block at time of backup was %d (%s)," % (info["blocks"],
+                                                                                 info["bestblockhash"]), "tip")
+        mined = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(self.main.tip["time"]))
+        assert_equal(lines[3], "#   mined on " + mined, "the tip's time")
+        assert_equal(lines[4], "", "an empty line after the header")
+        assert_equal(lines[-2:], ["", "# End of dump"], "the end")
+        body = lines[5:-2]
+        if body and body[0].startswith("# extended private masterkey: "):
+            assert_equal(body[1], "", "an empty line after the master key")
+            body = body[2:]
+
+        entries = []
+        for line in body:
+            fields = line.split(" ")
+            assert_equal(fields[3], "#", "the comment marker")
+            assert_true(fields[4].startswith("addr="), "the address field")
+            key = key_of_wif(fields[0])
+            assert_equal(key.address(), fields[4][5:], "each key derives its addr=")
+            entries.append((fields[1], b58check_decode(fields[4][5:])[1:], fields[2]))
+        assert_equal(entries, sorted(entries), "by birth time, then key id")
+        tags = {e[1]: e[2] for e in entries}
+        test_id = b58check_decode(TEST_ADDRESS)[1:]
+        assert_equal(tags[test_id], "label=a%20b%25c%c3%a9", "the label escaped")
+        assert_equal([e[0] for e in entries if e[1] == test_id], ["1970-01-01T00:00:01Z"], "imported keys born at 1")
+        assert_in("reserve=1", tags.values(), "pool keys tagged")
+
+        # Restored on a third node: addresses, label and balance.
+        assert_equal(fresh.importwallet(path), None, "imported")
+        assert_equal(fresh.getbalance(), balance, "the same balance")
+        assert_equal(fresh.getaccount(TEST_ADDRESS), LABEL, "the label back unchanged")
+        for line in body:
+            wif, address = line.split(" ")[0], line.split(" ")[4][5:]
+            assert_equal(fresh.dumpprivkey(address), wif, "every dumped key is held")
+        assert_equal(fresh.importwallet(path), None, "a second import adds nothing and succeeds")
+
+    def check_dump_paths(self, node):
+        rpc = node.rpc
+        wallet = os.path.join(node.netdir, "wallet.dat")
+        with open(wallet, "rb") as f:
+            before = f.read()
+        link = os.path.join(node.datadir, "link-to-wallet")
+        os.symlink(wallet, link)
+        temp_link = os.path.join(node.datadir, "innocent.txt.new")
+        os.symlink(wallet, temp_link)
+        hard = os.path.join(node.netdir, "hardlink")
+        os.link(wallet, hard)
+        refused = [
+            wallet,
+            os.path.join(node.netdir, ".", "wallet.dat"),
+            link,
+            hard,
+            os.path.join(node.datadir, "innocent.txt"),
+            os.path.join(node.netdir, "blocks", "corv00000.dat"),
+            os.path.join(node.netdir, "blocks", "index", "x"),
+            os.path.join(node.netdir, "chainstate", "CURRENT"),
+            os.path.join(node.netdir, "debug.log"),
+            os.path.join(node.datadir, "corvane.conf"),
+        ]
+        for path in refused:
+            assert_rpc_error(-8, "Cannot write wallet dump over a file the node keeps: " + path, rpc.dumpwallet, path)
+        with open(wallet, "rb") as f:
+            assert_true(f.read() == before, "the wallet file untouched")
+        assert_true(not os.path.exists(os.path.join(node.datadir, "innocent.txt")), "nothing written")
+
+        for path in (os.path.join(node.datadir, "missing", "dump"), node.datadir):
+            assert_rpc_error(-8, "Cannot open wallet dump file", rpc.dumpwallet, path)
+        os.remove(hard)
+        assert_rpc_error(-1, NOT_STRING, rpc.dumpwallet, 5)
+        assert_rpc_error(-1, help_text_of("dumpwallet \"filename\""), rpc.dumpwallet)
+
+
+if __name__ == "__main__":
+    WalletImportTest().main()
