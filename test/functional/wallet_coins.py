@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
-from test_framework.txtools import COIN, TEST_ADDRESS, TEST_SCRIPT, TEST_WIF, parse_tx  # noqa: E402
+from test_framework.txtools import COIN, TEST_ADDRESS, TEST_SCRIPT, TEST_WIF, parse_tx, serialize_tx  # noqa: E402
 from test_framework.util import assert_equal, assert_true  # noqa: E402
 
 MAX_TIP_AGE = "-maxtipage=4000000000"
@@ -167,6 +167,12 @@ class WalletCoinsTest(CorvaneTestFramework):
         assert_true(len(tx["vin"]) >= 2, "more inputs added after it")
 
         no_outputs = rpc.createrawtransaction([], {})
+        # Outputs whose sum passes the amount type, and a negative one: refused, never wrapped.
+        template = parse_tx(bytes.fromhex(rpc.createrawtransaction([], {dest: "1"})))
+        template["vout"] = [dict(template["vout"][0], value=2 ** 62), dict(template["vout"][0], value=2 ** 62)]
+        overflowing = serialize_tx(template).hex()
+        template["vout"] = [dict(template["vout"][0], value=-1)]
+        negative = serialize_tx(template).hex()
         cases = [
             ((), -1, help_text_of("fundrawtransaction \"hexstring\" ( options )")),
             ((5,), -3, "Expected type string, got number"),
@@ -186,6 +192,8 @@ class WalletCoinsTest(CorvaneTestFramework):
             ((raw, {"feeRate": -1}), -3, "Amount out of range"),
             ((raw, {"includeWatching": 1}), -3, "Expected type bool for includeWatching, got number"),
             ((rpc.createrawtransaction([], {dest: "99999999"}),), -32603, "Insufficient funds"),
+            ((overflowing,), -32603, "Transaction amounts must be positive"),
+            ((negative,), -32603, "Transaction amounts must be positive"),
         ]
         for args, code, message in cases:
             assert_rpc_error(code, message, rpc.fundrawtransaction, *args)

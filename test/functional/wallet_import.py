@@ -40,16 +40,16 @@ def read_dump(path):
 
 
 class WalletImportTest(CorvaneTestFramework):
-    num_nodes = 3
+    num_nodes = 4
 
     def run_test(self):
         self.main = Fixture(self.options.srcdir, "chain-main")
-        for node in self.nodes:
+        for node in self.nodes[:3]:
             node.start([MAX_TIP_AGE, "-loadblock=" + self.main.path])
-        for node in self.nodes:
+        for node in self.nodes[:3]:
             node.wait_for_tip(self.main.tip)
             node.wait_for_rpc()
-        a, b, c = (n.rpc for n in self.nodes)
+        a, b, c = (n.rpc for n in self.nodes[:3])
 
         self.check_import_errors(a)
         a.importprivkey(TEST_WIF, LABEL)
@@ -75,9 +75,64 @@ class WalletImportTest(CorvaneTestFramework):
         self.check_pruned_funds(c)
         c = self.fresh_wallet(self.nodes[2])
         self.check_dump(a, c, balance)
+        self.check_hand_written_dump(self.nodes[2])
         self.check_dump_paths(self.nodes[0])
-        for node in self.nodes:
+        for node in self.nodes[:3]:
             node.stop()
+        self.check_pruned(self.nodes[3])
+
+    def check_hand_written_dump(self, node):
+        """What the reader takes from each kind of line."""
+        keys = [Key(bytes([0x11 * i]) * 32) for i in range(1, 9)]
+        lines = [
+            "# a comment",
+            "",
+            "%s 2024-01-01T00:00:00Z label= # addr=ignored" % keys[0].wif(),
+            "%s 2024-01-01T00:00:00Z change=1" % keys[1].wif(),
+            "%s 2024-01-01T00:00:00Z label=dropped reserve=1" % keys[2].wif(),
+            "%s 2024-01-01T00:00:00Z hdmaster=1" % keys[3].wif(),
+            "%s  2024-01-01T00:00:00Z label=shifted" % keys[4].wif(),  # two blanks: an empty time field
+            keys[5].wif(),  # a key alone
+            "%s yesterday label=x%%20y # label=after-the-marker" % keys[6].wif(),
+            "nonsense 2024-01-01T00:00:00Z label=none",
+            "%s 2024-01-01T00:00:00Z label=last" % keys[7].wif(),  # no newline after the last line
+        ]
+        path = os.path.join(node.datadir, "hand.txt")
+        with open(path, "w") as f:
+            f.write("\n".join(lines))
+        rpc = node.rpc
+        mark = node.log_mark()
+        assert_equal(rpc.importwallet(path), None, "imported")
+        # A time that does not read is 0: the rescan covers the whole chain.
+        node.wait_for_log("Rescanning last %d blocks" % (self.main.tip["height"] + 1), since=mark)
+        default = rpc.getaddressesbyaccount("")
+        for i, want in ((0, True), (1, False), (2, False), (3, True)):
+            assert_equal(keys[i].address() in default, want, "address-book entry of line %d" % i)
+        assert_equal(rpc.getaddressesbyaccount("shifted"), [keys[4].address()], "fields shifted by one")
+        assert_equal(rpc.getaddressesbyaccount("x y"), [keys[6].address()], "label decoded, later fields unread")
+        assert_equal(rpc.getaddressesbyaccount("last"), [keys[7].address()], "a last line without newline")
+        for i in (0, 1, 2, 3, 4, 6, 7):
+            assert_equal(rpc.dumpprivkey(keys[i].address()), keys[i].wif(), "key %d held" % i)
+        assert_rpc_error(-4, "Private key for address %s is not known" % keys[5].address(), rpc.dumpprivkey,
+                         keys[5].address())
+
+    def check_pruned(self, node):
+        node.start(["-prune=550", "-txindex=0"])
+        node.wait_for_rpc()
+        rpc = node.rpc
+        other = Key(b"\x33" * 32)
+        assert_equal(rpc.importprivkey(TEST_WIF, "", False), None, "no rescan, no refusal")
+        cases = [
+            (rpc.importprivkey, (other.wif(),), -4, "Rescan is disabled in pruned mode"),
+            (rpc.importprivkey, ("nonsense", "", True), -4, "Rescan is disabled in pruned mode"),
+            (rpc.importaddress, (other.address(),), -4, "Rescan is disabled in pruned mode"),
+            (rpc.importpubkey, (other.pubkey.hex(),), -4, "Rescan is disabled in pruned mode"),
+            (rpc.importwallet, ("/nonexistent",), -4, "Importing wallets is disabled in pruned mode"),
+        ]
+        for fn, args, code, message in cases:
+            assert_rpc_error(code, message, fn, *args)
+        assert_rpc_error(-5, "Invalid private key encoding", rpc.importprivkey, "nonsense", "", False)
+        node.stop()
 
     def fresh_wallet(self, node):
         """The node restarted with a new, empty wallet on the same chain."""
