@@ -10,6 +10,7 @@ from decimal import Decimal
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
+from test_framework.keys import Key, b58check_decode  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
 from test_framework.txtools import COIN, TEST_ADDRESS, TEST_SCRIPT, TEST_WIF, parse_tx, serialize_tx  # noqa: E402
 from test_framework.util import assert_equal, assert_true  # noqa: E402
@@ -44,9 +45,17 @@ class WalletCoinsTest(CorvaneTestFramework):
         node.stop()
 
         # Locks live in memory only.
-        node.start([MAX_TIP_AGE])
+        node.start([MAX_TIP_AGE, "-usecashaddr=1"])
         node.wait_for_rpc()
-        assert_equal(node.rpc.listlockunspent(), [], "no lock survives a restart")
+        rpc = node.rpc
+        assert_equal(rpc.listlockunspent(), [], "no lock survives a restart")
+
+        # One destination in its two written forms is a duplicate.
+        cash = rpc.getnewaddress()
+        raw = b58check_decode(rpc.dumpprivkey(cash))
+        legacy = Key(raw[1:33], compressed=len(raw) == 34).address()
+        assert_true(cash != legacy, "two forms")
+        assert_rpc_error(-8, "Invalid parameter, duplicated address: " + legacy, rpc.listunspent, 1, 2, [cash, legacy])
         node.stop()
 
     def check_listunspent(self, rpc):
