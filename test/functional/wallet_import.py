@@ -216,6 +216,7 @@ class WalletImportTest(CorvaneTestFramework):
             (("zz", proof), -22, "TX decode failed"),
             ((raw, "xyz"), -8, "proof must be hexadecimal string (not 'xyz')"),
             ((raw, tampered), -5, "Something wrong with merkleblock"),
+            ((raw, proof[:100]), -1, None),  # ends inside the header: the stream's own text
             ((raw,), -1, help_text_of("importprunedfunds")),
         ]
         for args, code, message in cases:
@@ -276,34 +277,39 @@ class WalletImportTest(CorvaneTestFramework):
 
     def check_dump_paths(self, node):
         rpc = node.rpc
-        wallet = os.path.join(node.netdir, "wallet.dat")
+        datadir, netdir = os.path.abspath(node.datadir), os.path.abspath(node.netdir)
+        wallet = os.path.join(netdir, "wallet.dat")
         with open(wallet, "rb") as f:
             before = f.read()
-        link = os.path.join(node.datadir, "link-to-wallet")
+        link = os.path.join(datadir, "link-to-wallet")
         os.symlink(wallet, link)
-        temp_link = os.path.join(node.datadir, "innocent.txt.new")
+        temp_link = os.path.join(datadir, "innocent.txt.new")
         os.symlink(wallet, temp_link)
-        hard = os.path.join(node.netdir, "hardlink")
+        relative_link = os.path.join(datadir, "relative-link")
+        os.symlink(os.path.relpath(wallet, datadir), relative_link)
+        hard = os.path.join(netdir, "hardlink")
         os.link(wallet, hard)
         refused = [
             wallet,
-            os.path.join(node.netdir, ".", "wallet.dat"),
+            os.path.relpath(wallet),  # the node runs in this process's working directory
+            relative_link,
+            os.path.join(netdir, ".", "wallet.dat"),
             link,
             hard,
-            os.path.join(node.datadir, "innocent.txt"),
-            os.path.join(node.netdir, "blocks", "corv00000.dat"),
-            os.path.join(node.netdir, "blocks", "index", "x"),
-            os.path.join(node.netdir, "chainstate", "CURRENT"),
-            os.path.join(node.netdir, "debug.log"),
-            os.path.join(node.datadir, "corvane.conf"),
+            os.path.join(datadir, "innocent.txt"),
+            os.path.join(netdir, "blocks", "corv00000.dat"),
+            os.path.join(netdir, "blocks", "index", "x"),
+            os.path.join(netdir, "chainstate", "CURRENT"),
+            os.path.join(netdir, "debug.log"),
+            os.path.join(datadir, "corvane.conf"),
         ]
         for path in refused:
             assert_rpc_error(-8, "Cannot write wallet dump over a file the node keeps: " + path, rpc.dumpwallet, path)
         with open(wallet, "rb") as f:
             assert_true(f.read() == before, "the wallet file untouched")
-        assert_true(not os.path.exists(os.path.join(node.datadir, "innocent.txt")), "nothing written")
+        assert_true(not os.path.exists(os.path.join(datadir, "innocent.txt")), "nothing written")
 
-        for path in (os.path.join(node.datadir, "missing", "dump"), node.datadir):
+        for path in (os.path.join(datadir, "missing", "dump"), datadir):
             assert_rpc_error(-8, "Cannot open wallet dump file", rpc.dumpwallet, path)
         os.remove(hard)
         assert_rpc_error(-1, NOT_STRING, rpc.dumpwallet, 5)
