@@ -4,9 +4,12 @@ rescan; a watched address sees the coins without spending them; the dump file, r
 derive their own address, and importwallet restores addresses, labels and balance on a third node; dumpwallet writes
 owner-only through a temporary file and never over a file the node keeps; proven single transactions come and go
 without a rescan."""
+import hashlib
+import hmac
 import os
 import shutil
 import stat
+import struct
 import sys
 import time
 from decimal import Decimal
@@ -14,7 +17,7 @@ from decimal import Decimal
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.keys import REGTEST_SECRET, Key, b58check, b58check_decode  # noqa: E402
+from test_framework.keys import ORDER, REGTEST_SECRET, Key, b58check, b58check_decode  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
 from test_framework.txtools import TEST_ADDRESS, TEST_SCRIPT, TEST_WIF, multisig_script, p2sh_address  # noqa: E402
 from test_framework.util import assert_equal, assert_in, assert_true  # noqa: E402
@@ -30,6 +33,35 @@ def key_of_wif(wif):
     assert_equal(raw[0], REGTEST_SECRET, "secret-key prefix")
     assert_true(len(raw) in (33, 34), "32 secret bytes, and 0x01 when compressed")
     return Key(raw[1:33], compressed=len(raw) == 34)
+
+
+def hd_child(secret, chaincode, index):
+    """BIP32 hardened child of a private key: HMAC-SHA512 of the chain code over 0x00, the key and the index."""
+    digest = hmac.new(chaincode, b"\0" + secret + struct.pack(">I", index | 0x80000000), hashlib.sha512).digest()
+    return ((int.from_bytes(digest[:32], "big") + int.from_bytes(secret, "big")) % ORDER).to_bytes(32, "big"), \
+        digest[32:]
+
+
+def check_hd_lines(xprv, body):
+    """The extended master key is the BIP32 master of the hdmaster=1 key's secret, and derives each hdkeypath key."""
+    ext = b58check_decode(xprv)
+    assert_equal((len(ext), ext[4], ext[45]), (78, 0, 0), "a depth-0 extended private key")
+    chaincode, master = ext[13:45], ext[46:78]
+    seeds = [key_of_wif(line.split(" ")[0]).secret for line in body if line.split(" ")[2] == "hdmaster=1"]
+    assert_equal(len(seeds), 1, "one hdmaster=1 line")
+    digest = hmac.new(b"Bitcoin seed", seeds[0], hashlib.sha512).digest()
+    assert_equal((digest[:32], digest[32:]), (master, chaincode), "the master made from the hdmaster key")
+    derived = 0
+    for line in body:
+        fields = line.split(" ")
+        if len(fields) > 5 and fields[5].startswith("hdkeypath=m/0'/0'/"):
+            index = int(fields[5][len("hdkeypath=m/0'/0'/"):].rstrip("'"))
+            secret, code = hd_child(master, chaincode, 0)
+            secret, code = hd_child(secret, code, 0)
+            secret, _ = hd_child(secret, code, index)
+            assert_equal(secret, key_of_wif(fields[0]).secret, "the key at " + fields[5])
+            derived += 1
+    assert_true(derived > 0, "derived keys are dumped with their paths")
 
 
 def read_dump(path):
@@ -247,9 +279,11 @@ class WalletImportTest(CorvaneTestFramework):
         assert_equal(lines[4], "", "an empty line after the header")
         assert_equal(lines[-2:], ["", "# End of dump"], "the end")
         body = lines[5:-2]
-        if body and body[0].startswith("# extended private masterkey: "):
-            assert_equal(body[1], "", "an empty line after the master key")
-            body = body[2:]
+        assert_true(body[0].startswith("# extended private masterkey: "), "an HD wallet dumps its master key")
+        assert_equal(body[1], "", "an empty line after the master key")
+        xprv = body[0].split(": ")[1]
+        body = body[2:]
+        check_hd_lines(xprv, body)
 
         entries = []
         for line in body:
