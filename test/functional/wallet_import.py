@@ -149,7 +149,7 @@ class WalletImportTest(CorvaneTestFramework):
                          keys[5].address())
 
     def check_pruned(self, node):
-        node.start(["-prune=550", "-txindex=0"])
+        node.start(["-prune=550", "-txindex=0", "-usehd=0"])
         node.wait_for_rpc()
         rpc = node.rpc
         other = Key(b"\x33" * 32)
@@ -164,6 +164,15 @@ class WalletImportTest(CorvaneTestFramework):
         for fn, args, code, message in cases:
             assert_rpc_error(code, message, fn, *args)
         assert_rpc_error(-5, "Invalid private key encoding", rpc.importprivkey, "nonsense", "", False)
+
+        # A wallet without an HD master key: no master-key line, the empty line after the header all the same.
+        path = os.path.join(os.path.abspath(node.datadir), "plain-dump.txt")
+        rpc.dumpwallet(path)
+        lines = read_dump(path)
+        assert_equal(lines[4], "", "the empty line after the header")
+        assert_true(not any(line.startswith("# extended") for line in lines), "no master-key line")
+        assert_true(all("hdkeypath=" not in line for line in lines), "no key paths")
+        assert_in(TEST_WIF, lines[5], "the imported key first: born at 1")
         node.stop()
 
     def fresh_wallet(self, node):
@@ -301,7 +310,10 @@ class WalletImportTest(CorvaneTestFramework):
         assert_in("reserve=1", tags.values(), "pool keys tagged")
 
         # Restored on a third node: addresses, label and balance.
+        mark = self.nodes[2].log_mark()
         assert_equal(fresh.importwallet(path), None, "imported")
+        # The imported key's birth time 1 takes the rescan to the first block.
+        self.nodes[2].wait_for_log("Rescanning last %d blocks" % (self.main.tip["height"] + 1), since=mark)
         assert_equal(fresh.getbalance(), balance, "the same balance")
         assert_equal(fresh.getaccount(TEST_ADDRESS), LABEL, "the label back unchanged")
         for line in body:
