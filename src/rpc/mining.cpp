@@ -496,9 +496,10 @@ UniValue getblocktemplate(const UniValue& params, bool fHelp)
         LOCK(cs_main);
         {
             LOCK(cs_vNodes);
-            if (vNodes.empty()) throw JSONRPCError(RPCERR_NOT_CONNECTED, "Quorin is not connected!");
+            if (vNodes.empty()) throw JSONRPCError(RPCERR_NOT_CONNECTED, "Corvane is not connected!");
         }
-        if (IsInitialBlockDownload()) throw JSONRPCError(RPCERR_IN_INITIAL_DOWNLOAD, "Quorin is downloading blocks...");
+        if (IsInitialBlockDownload())
+            throw JSONRPCError(RPCERR_IN_INITIAL_DOWNLOAD, "Corvane is downloading blocks...");
         if (chainActive.Height() >= Params().GetConsensus().nLastPowHeight)
             throw JSONRPCError(RPCERR_MISC, "No more PoW blocks");
         if (req.lpval.isStr()) {

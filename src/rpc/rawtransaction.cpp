@@ -254,7 +254,7 @@ UniValue createrawtransaction(const UniValue& params, bool fHelp)
         }
         const CTxDestination destination = DecodeDestination(name);
         if (!IsValidDestination(destination))
-            throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, std::string("Invalid Quorin address: ") + name);
+            throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, std::string("Invalid Corvane address: ") + name);
         if (!destinations.insert(destination).second)
             throw JSONRPCError(RPCERR_INVALID_PARAMETER, std::string("Invalid parameter, duplicated address: ") + name);
         const CAmount nAmount = AmountFromValue(sendTo[name]);

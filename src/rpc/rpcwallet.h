@@ -56,6 +56,21 @@ UniValue gettransaction(const UniValue& params, bool fHelp);
 UniValue listsinceblock(const UniValue& params, bool fHelp);
 UniValue listtransactions(const UniValue& params, bool fHelp);
 UniValue resendwallettransactions(const UniValue& params, bool fHelp);
+// Handlers of rpcwalletcoins.cpp: unspent outputs, coin locks and funding.
+UniValue listunspent(const UniValue& params, bool fHelp);
+UniValue lockunspent(const UniValue& params, bool fHelp);
+UniValue listlockunspent(const UniValue& params, bool fHelp);
+UniValue fundrawtransaction(const UniValue& params, bool fHelp);
+// Handlers of rpcdump.cpp: key, address and funds import, and the wallet dump file.
+UniValue importprivkey(const UniValue& params, bool fHelp);
+UniValue importaddress(const UniValue& params, bool fHelp);
+UniValue importpubkey(const UniValue& params, bool fHelp);
+UniValue dumpprivkey(const UniValue& params, bool fHelp);
+UniValue abortrescan(const UniValue& params, bool fHelp);
+UniValue importprunedfunds(const UniValue& params, bool fHelp);
+UniValue removeprunedfunds(const UniValue& params, bool fHelp);
+UniValue dumpwallet(const UniValue& params, bool fHelp);
+UniValue importwallet(const UniValue& params, bool fHelp);
 
 // Appends the wallet's commands to the table (before the server starts; names already present keep their rows).
 void RegisterWalletRPCCommands(CRPCTable& t);

@@ -64,13 +64,13 @@ class BlockTemplateTest(CorvaneTestFramework):
         node.start()
         node.wait_for_rpc()
         rpc = node.rpc
-        assert_rpc_error(-9, "Quorin is not connected!", rpc.getblocktemplate)
+        assert_rpc_error(-9, "Corvane is not connected!", rpc.getblocktemplate)
         # The proposal mode needs no peer.
         assert_rpc_error(-22, "Block decode failed", rpc.getblocktemplate, {"mode": "proposal", "data": "00"})
         peer = RawPeer("127.0.0.1", node.p2p_port)
         peer.handshake()
         # A fresh node's tip is the genesis block of 2014: it is still catching up.
-        assert_rpc_error(-10, "Quorin is downloading blocks...", rpc.getblocktemplate)
+        assert_rpc_error(-10, "Corvane is downloading blocks...", rpc.getblocktemplate)
         peer.close()
         node.stop()
 

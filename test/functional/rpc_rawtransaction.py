@@ -91,7 +91,7 @@ class RawTransactionTest(CorvaneTestFramework):
              "Invalid parameter, sequence number is out of range"),
             ((ok_in, {}, 4294967296), -8, "Invalid parameter, locktime out of range"),
             ((ok_in, {}, -1), -8, "Invalid parameter, locktime out of range"),
-            (([], {"xyz": 1}), -5, "Invalid Quorin address: xyz"),
+            (([], {"xyz": 1}), -5, "Invalid Corvane address: xyz"),
             (([], {a0: 1, a1: 0}), -3, "Invalid amount"),
             (([], {a0: "1.123456789"}), -3, "Invalid amount"),
             (([], {a0: "abc"}), -3, "Invalid amount"),
