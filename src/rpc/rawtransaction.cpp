@@ -20,6 +20,7 @@
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
 #include "rpc/protocol.h"
+#include "rpc/rpcwallet.h"
 #include "rpc/server.h"
 #include "rpc/util.h"
 #include "script/interpreter.h"
@@ -33,6 +34,7 @@
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
+#include "wallet/wallet.h"
 
 #include <cstdint>
 #include <limits>
@@ -360,6 +362,8 @@ const std::map<std::string, int>& SigHashValues()
     return mapSigHashValues;
 }
 
+UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
 UniValue signrawtransaction(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() < 1 || params.size() > 4)
@@ -372,7 +376,9 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
             "The second optional argument (may be null) is an array of previous transaction outputs that\n"
             "this transaction depends on but may not yet be in the block chain.\n"
             "The third optional argument (may be null) is an array of base58-encoded private\n"
-            "keys that, if given, will be the only keys used to sign the transaction.\n"
+            "keys that, if given, will be the only keys used to sign the transaction.\n" +
+            HelpRequiringPassphrase() +
+            "\n"
             "\nArguments:\n"
             "1. \"hexstring\"     (string, required) The transaction hex string\n"
             "2. \"prevtxs\"       (string, optional) An json array of previous dependent transaction outputs\n"
@@ -417,6 +423,17 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
             HelpExampleCli("signrawtransaction", "\"myhex\"") + HelpExampleRpc("signrawtransaction", "\"myhex\""));
 
     LOCK(cs_main);
+    // The wallet stays locked for the whole run, so its keys and unlock state cannot change half-way.
+    if (pwalletMain != nullptr) {
+        LOCK(pwalletMain->cs_walletData);
+        return SignRawTransaction(params, pwalletMain);
+    }
+    return SignRawTransaction(params, nullptr);
+}
+
+// Signs with the keys given in the call, else with the wallet's when there is one.
+UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
     RPCTypeCheck(params, {UniValue::VSTR, UniValue::VARR, UniValue::VARR, UniValue::VSTR}, true);
 
     const std::vector<unsigned char> txData(ParseHexV(params[0], "argument 1"));
@@ -462,6 +479,8 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
             if (!key.IsValid()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
             tempKeystore.AddKey(key);
         }
+    } else if (pwalletKeys != nullptr) {
+        EnsureWalletIsUnlocked();
     }
 
     if (params.size() > 1 && !params[1].isNull()) {
@@ -512,7 +531,7 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
         }
     }
 
-    const CKeyStore& keystore = tempKeystore;
+    const CKeyStore& keystore = (fGivenKeys || pwalletKeys == nullptr) ? tempKeystore : *pwalletKeys;
 
     int nHashType = SIGHASH_ALL;
     if (params.size() > 3 && !params[3].isNull()) {

@@ -144,9 +144,12 @@ class WalletCoinsTest(CorvaneTestFramework):
         value_in = sum(mirells(c["amount"]) for c in rpc.listunspent() if (c["txid"], c["vout"]) in spent)
         assert_equal(value_in - sum(o["value"] for o in tx["vout"]), mirells(funded["fee"]), "the fee reported")
 
-        # The coins are the test key's; signrawtransaction is given it (it does not sign from the wallet yet).
-        signed = rpc.signrawtransaction(funded["hex"], None, [TEST_WIF])
-        assert_true(signed["complete"], "the funded transaction signs")
+        # With no keys given, signrawtransaction signs with the wallet's, which hold the test key; given keys sign
+        # the same transaction alike (the signatures are deterministic).
+        signed = rpc.signrawtransaction(funded["hex"])
+        assert_true(signed["complete"], "the funded transaction signs from the wallet")
+        assert_equal(rpc.signrawtransaction(funded["hex"], None, [TEST_WIF])["hex"], signed["hex"],
+                     "the given key signs the same")
         txid = rpc.sendrawtransaction(signed["hex"])
         assert_true(txid in rpc.getrawmempool(), "relayed into the pool")
         pending = [c for c in rpc.listunspent(0) if c["txid"] == txid]

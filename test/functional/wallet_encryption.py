@@ -82,6 +82,8 @@ class WalletEncryptionTest(CorvaneTestFramework):
         assert_true("encryptwallet" not in rpc.help(), "encryptwallet is not listed on an encrypted wallet")
         assert_true("walletpassphrase" in rpc.help(), "walletpassphrase is listed")
         assert_rpc_error(-13, LOCKED, rpc.signmessage, self.address, "text")
+        assert_rpc_error(-13, LOCKED, rpc.signrawtransaction,
+                         rpc.createrawtransaction([{"txid": "11" * 32, "vout": 0}], {self.address: 1}))
         assert_rpc_error(-13, LOCKED, rpc.keypoolrefill)
 
         # Refused calls leave the wallet locked.
@@ -132,6 +134,10 @@ class WalletEncryptionTest(CorvaneTestFramework):
         assert_rpc_error(-13, STAKING_ONLY, rpc.sendtoaddress, self.address, 1)
         assert_rpc_error(-13, STAKING_ONLY, rpc.sendmany, "", {self.address: 1})
         assert_rpc_error(-13, STAKING_ONLY, rpc.burn, 1)
+        # Raw signing with the wallet's keys is refused alike; keys given in the call need no unlock.
+        raw = rpc.createrawtransaction([{"txid": "11" * 32, "vout": 0}], {self.address: 1})
+        assert_rpc_error(-13, STAKING_ONLY, rpc.signrawtransaction, raw)
+        assert_equal(rpc.signrawtransaction(raw, [], [])["complete"], False, "signing with no keys given")
         # The flag outlives a lock until the next unlock sets it again.
         rpc.walletlock()
         rpc.walletpassphrase("pass", 600)
