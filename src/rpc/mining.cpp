@@ -643,6 +643,33 @@ uint64_t MaxTriesParam(const UniValue& params, size_t nIndex)
     return static_cast<uint64_t>(static_cast<int64_t>(params[nIndex].get_int()));
 }
 
+UniValue generate(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error("generate numblocks ( maxtries )\n"
+                                 "\nMine up to numblocks blocks immediately (before the RPC call returns)\n"
+                                 "\nArguments:\n"
+                                 "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"
+                                 "2. maxtries     (numeric, optional) How many iterations to try (default = 1000000).\n"
+                                 "\nResult\n"
+                                 "[ blockhashes ]     (array) hashes of blocks generated\n"
+                                 "\nExamples:\n"
+                                 "\nGenerate 11 blocks\n" +
+                                 HelpExampleCli("generate", "11"));
+
+    const int nGenerate = params[0].get_int();
+    const uint64_t nMaxTries = MaxTriesParam(params, 1);
+
+    // The wallet answers with a reservation of one pool key; no wallet leaves the holder empty.
+    std::shared_ptr<CReserveScript> coinbaseScript;
+    GetMainSignals().GetScriptForMining(coinbaseScript);
+    if (!coinbaseScript)
+        throw JSONRPCError(RPCERR_KEYPOOL_EMPTY, "Error: Keypool ran out, please call keypoolrefill first");
+    if (coinbaseScript->reserveScript.empty())
+        throw JSONRPCError(RPCERR_INTERNAL, "No coinbase script available (mining requires a wallet)");
+    return generateBlocks(coinbaseScript, nGenerate, nMaxTries, true);
+}
+
 UniValue generatetoaddress(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() < 2 || params.size() > 3)
@@ -789,6 +816,7 @@ const CRPCCommand vMiningCommands[] = {
     {"mining", "prioritisetransaction", &prioritisetransaction, true},
     {"mining", "getblocktemplate", &getblocktemplate, true},
     {"mining", "submitblock", &submitblock, true},
+    {"generating", "generate", &generate, true},
     {"generating", "generatetoaddress", &generatetoaddress, true},
     {"util", "estimatefee", &estimatefee, true},
     {"util", "estimatepriority", &estimatepriority, true},

@@ -32,9 +32,15 @@ class GenerateTest(CorvaneTestFramework):
         address = Key(TEST_SECRET).address()
         self.check_arguments(rpc, address)
         self.check_generation(node, rpc, address)
+        self.check_generate_to_wallet(node, rpc)
         self.check_prioritise(rpc)
         self.check_stop_during_generation(node, address)
         self.check_mined_block(node)
+        # Without a wallet there is no one to ask for a script.
+        node.start(MAX_TIP_AGE + ["-disablewallet"])
+        node.wait_for_rpc()
+        assert_rpc_error(-12, "Error: Keypool ran out, please call keypoolrefill first", rpc.generate, 1)
+        node.stop()
 
     def check_arguments(self, rpc, address):
         assert_equal(rpc.generatetoaddress(0, address), [], "no blocks asked")
@@ -60,6 +66,24 @@ class GenerateTest(CorvaneTestFramework):
         peer.close()
         assert_true(hashes[0] in node.debug_log(), "the new tip is logged")
         self.mined = hashes[0]
+
+    def check_generate_to_wallet(self, node, rpc):
+        patient = RPCClient(node.rpcport, cookie_path=node.rpc.cookie_path, timeout=600)
+        assert_equal(rpc.generate(0), [], "no blocks asked")
+        assert_rpc_error(-1, help_text_of("generate numblocks ( maxtries )"), rpc.generate)
+
+        def coinbase_script(block_hash):
+            coinbase = rpc.getblock(block_hash)["tx"][0]
+            return rpc.getrawtransaction(coinbase, 1)["vout"][0]["scriptPubKey"]["hex"]
+        hashes = patient.generate(2, -1)
+        assert_equal(len(hashes), 2, "two blocks")
+        assert_equal(rpc.getblockcount(), 3, "the chain grew by two")
+        scripts = [coinbase_script(h) for h in hashes]
+        assert_equal(scripts[0], scripts[1], "one key for every block of a call")
+        assert_true(len(scripts[0]) == 70 and scripts[0].startswith("21") and scripts[0].endswith("ac"),
+                    "a public key and OP_CHECKSIG: %s" % scripts[0])
+        # The key left the pool with the first block: the next call reserves another.
+        assert_true(coinbase_script(patient.generate(1, -1)[0]) != scripts[0], "a new key for the next call")
 
     def check_prioritise(self, rpc):
         txid = "ab" * 32
