@@ -459,6 +459,29 @@ bool CheckStake(const CBlock& block, CWallet& wallet, const CChainParams& chainp
     return true;
 }
 
+bool StakeAttempt(CWallet& wallet, const CChainParams& chainparams, CStakeSearchWindow& window,
+                  const StakeTemplateMaker& makeTemplate)
+{
+    CAmount nFees = 0;
+    std::unique_ptr<CBlockTemplate> pTemplate;
+    try {
+        pTemplate = makeTemplate(nFees);
+    } catch (const std::runtime_error& e) {
+        LogPrintf("ThreadStakeMiner: %s\n", e.what());
+    }
+    if (!pTemplate) {
+        // A passing failure must not end staking for good: the next attempt builds a new template.
+        LogPrintf("ThreadStakeMiner: no block template, trying again\n");
+        return false;
+    }
+    if (!SignBlock(*pTemplate, wallet, window)) return false;
+    SetThreadPriority(STAKING_PRIORITY_SUBMIT);
+    const bool fAccepted = CheckStake(pTemplate->block, wallet, chainparams);
+    SetThreadPriority(STAKING_PRIORITY_IDLE);
+    MilliSleep(500);
+    return fAccepted;
+}
+
 void ThreadStakeMiner(CWallet* pwallet, const CChainParams& chainparams)
 {
     SetThreadPriority(STAKING_PRIORITY_IDLE);
@@ -500,22 +523,9 @@ void ThreadStakeMiner(CWallet* pwallet, const CChainParams& chainparams)
         }
 
         if (pwallet->HaveAvailableCoinsForStaking()) {
-            CAmount nFees = 0;
-            std::unique_ptr<CBlockTemplate> pTemplate;
-            try {
-                pTemplate = BlockAssembler(chainparams).CreateNewBlock(reservekey.reserveScript, &nFees, true);
-            } catch (const std::runtime_error& e) {
-                LogPrintf("ThreadStakeMiner: %s\n", e.what());
-            }
-            if (!pTemplate) {
-                // A passing failure (the tip changing under the assembler, say) must not end staking for good.
-                LogPrintf("ThreadStakeMiner: no block template, retrying\n");
-            } else if (SignBlock(*pTemplate, *pwallet, window)) {
-                SetThreadPriority(STAKING_PRIORITY_SUBMIT);
-                CheckStake(pTemplate->block, *pwallet, chainparams);
-                SetThreadPriority(STAKING_PRIORITY_IDLE);
-                MilliSleep(500);
-            }
+            StakeAttempt(*pwallet, chainparams, window, [&](CAmount& nFees) {
+                return BlockAssembler(chainparams).CreateNewBlock(reservekey.reserveScript, &nFees, true);
+            });
         }
         MilliSleep(nMinerSleep);
     }

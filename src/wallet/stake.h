@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class CBlock;
 class CChainParams;
@@ -60,6 +62,13 @@ bool SignBlock(CBlockTemplate& tmpl, CWallet& wallet, CStakeSearchWindow& window
 // Checks the proof of stake of a signed block and submits it as if a peer had sent it; false when it is no
 // stake block, fails the check, is stale, or is refused by validation.
 bool CheckStake(const CBlock& block, CWallet& wallet, const CChainParams& chainparams);
+
+// Builds the stake template with makeTemplate (which sets the template's fees), signs it when a kernel is found
+// and submits it. A missing template (null or an exception) is logged and the attempt ends: the thread tries
+// again later. True when a block was found and accepted.
+typedef std::function<std::unique_ptr<CBlockTemplate>(CAmount& nFees)> StakeTemplateMaker;
+bool StakeAttempt(CWallet& wallet, const CChainParams& chainparams, CStakeSearchWindow& window,
+                  const StakeTemplateMaker& makeTemplate);
 
 // The staking thread's body; runs until the thread group is interrupted.
 void ThreadStakeMiner(CWallet* pwallet, const CChainParams& chainparams);
