@@ -492,6 +492,9 @@ void ThreadStakeMiner(CWallet* pwallet, const CChainParams& chainparams)
     CReserveKey reservekey(pwallet);
     const bool fFixedTarget = chainparams.GetConsensus().fPosFixedTarget;
     if (fFixedTarget) nMinerSleep = FIXED_TARGET_MINER_SLEEP;
+    // Tests on a network that makes blocks on request may stake faster than that.
+    if (chainparams.MineOnDemand() && IsArgSet("-minersleep"))
+        nMinerSleep = static_cast<int>(std::max<int64_t>(1, GetIntArg("-minersleep")));
 
     CStakeSearchWindow window;
     bool fTryToSync = true;
