@@ -395,7 +395,8 @@ bool SignBlock(CBlockTemplate& tmpl, CWallet& wallet, CStakeSearchWindow& window
         pindexBestHeaderNow = pindexBestHeader;
     }
     if (wallet.CreateCoinStake(wallet, block.nBits, 1, nKeptFees, txCoinStake, key) &&
-        static_cast<int64_t>(txCoinStake.nTime) > pindexBestHeaderNow->GetPastTimeLimit()) {
+        (pindexBestHeaderNow == nullptr ||
+         static_cast<int64_t>(txCoinStake.nTime) > pindexBestHeaderNow->GetPastTimeLimit())) {
         block.nTime = txCoinStake.nTime;
         txCoinBase.nTime = txCoinStake.nTime;
 

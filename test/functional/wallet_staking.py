@@ -2,7 +2,7 @@
 """Three staking nodes on loopback extend one chain with 100 proof-of-stake blocks after the 1,000-block
 proof-of-work fixture.
 
-The fixture's coinbases pay the chaingen test key, which no wallet holds: the first node pays some of them to
+The fixture's coinbases pay the chaingen test key, which no wallet holds: the first node pays most of them to
 addresses of all three wallets, and the test's own miner confirms that payment in the last eleven proof-of-work
 blocks, so that the coins are mature when proof of stake begins. The nodes then stake under a mock clock that the
 test moves on by one stake time slot (16 s) at a time. Every staked block is signed over its hash by the key its
@@ -28,9 +28,9 @@ LOADED_HEIGHT = 989
 STAKED_BLOCKS = 100
 STAKE_SLOT = 16
 STAKE_SUBSIDY = 200000000
-COINBASES_PER_NODE = 4
-OUTPUTS_PER_COINBASE = 3
-PAYMENT_FEE = 1000000
+PAYMENT_TXS = 30
+INPUTS_PER_PAYMENT = 30
+PAYMENT_FEE_PER_INPUT = 100000
 
 
 def connect_to(node):
@@ -85,18 +85,19 @@ class StakingTest(CorvaneTestFramework):
             node.rpc.setmocktime(t)
 
     def fund_wallets(self, pow_chain):
-        """Pays coinbases of the test key to fresh addresses of each wallet, one address per output so that
-        coinstakes do not merge them."""
+        """Pays the test key's first coinbases to fresh addresses of the three wallets, one address per output so
+        that coinstakes do not merge them. The stake target of the regression-test network needs about 2^48
+        mirells at stake for one kernel per 16-second slot, so most of the chain's coins go to the wallets."""
         a = self.nodes[0]
-        height = 1
-        self.payments = []
-        for node in self.nodes:
-            for _ in range(COINBASES_PER_NODE):
-                coinbase = pow_chain.block_at(height)["txids"][0]
-                height += 1
-                value = (COINBASE_VALUE - PAYMENT_FEE) // OUTPUTS_PER_COINBASE
-                outputs = {node.rpc.getnewaddress(): value for _ in range(OUTPUTS_PER_COINBASE)}
-                self.payments.append(a.rpc.sendrawtransaction(spend_hex(a.rpc, [(coinbase, 0)], outputs)))
+        self.funded = [0] * len(self.nodes)
+        for k in range(PAYMENT_TXS):
+            node = self.nodes[k % len(self.nodes)]
+            heights = range(1 + k * INPUTS_PER_PAYMENT, 1 + (k + 1) * INPUTS_PER_PAYMENT)
+            inputs = [(pow_chain.block_at(h)["txids"][0], 0) for h in heights]
+            value = COINBASE_VALUE - PAYMENT_FEE_PER_INPUT
+            outputs = {node.rpc.getnewaddress(): value for _ in heights}
+            a.rpc.sendrawtransaction(spend_hex(a.rpc, inputs, outputs))
+            self.funded[node.index] += value * INPUTS_PER_PAYMENT
 
     def finish_proof_of_work(self):
         a = self.nodes[0]
@@ -108,9 +109,8 @@ class StakingTest(CorvaneTestFramework):
         assert_equal(a.rpc.getblockcount(), LAST_POW_HEIGHT)
         wait_until(lambda: all(n.rpc.getblockcount() == LAST_POW_HEIGHT for n in self.nodes), timeout=120,
                    what="all nodes at the end of proof of work")
-        funded = COINBASES_PER_NODE * OUTPUTS_PER_COINBASE * ((COINBASE_VALUE - PAYMENT_FEE) // OUTPUTS_PER_COINBASE)
         for node in self.nodes:
-            assert_equal(round(node.rpc.getbalance() * 1e8), funded, "node %d funded" % node.index)
+            assert_equal(round(node.rpc.getbalance() * 1e8), self.funded[node.index], "node %d funded" % node.index)
 
     def stake(self):
         a = self.nodes[0]
