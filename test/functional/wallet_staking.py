@@ -90,12 +90,15 @@ class StakingTest(CorvaneTestFramework):
         mirells at stake for one kernel per 16-second slot, so most of the chain's coins go to the wallets."""
         a = self.nodes[0]
         self.funded = [0] * len(self.nodes)
+        self.owner = {}
         for k in range(PAYMENT_TXS):
             node = self.nodes[k % len(self.nodes)]
             heights = range(1 + k * INPUTS_PER_PAYMENT, 1 + (k + 1) * INPUTS_PER_PAYMENT)
             inputs = [(pow_chain.block_at(h)["txids"][0], 0) for h in heights]
             value = COINBASE_VALUE - PAYMENT_FEE_PER_INPUT
             outputs = {node.rpc.getnewaddress(): value for _ in heights}
+            for address in outputs:
+                self.owner[address] = node.index
             a.rpc.sendrawtransaction(spend_hex(a.rpc, inputs, outputs))
             self.funded[node.index] += value * INPUTS_PER_PAYMENT
 
@@ -159,9 +162,10 @@ class StakingTest(CorvaneTestFramework):
                          "the staker gets the whole subsidy at %d" % height)
             stakers.add(p2pkh_address(pubkey))
 
+        # Every staker key is one of the funded addresses (a coinstake pays the key its kernel paid).
+        assert_true(stakers <= set(self.owner), "every block staked by a funded wallet key")
         for node in self.nodes:
-            assert_true(any(node.rpc.validateaddress(s)["ismine"] for s in stakers),
-                        "node %d staked at least one block" % node.index)
+            assert_true(any(self.owner[s] == node.index for s in stakers), "node %d staked a block" % node.index)
 
     def check_staking_info(self):
         info = self.nodes[0].rpc.getstakinginfo()
@@ -177,9 +181,14 @@ class StakingTest(CorvaneTestFramework):
                          [{"txid": "ab", "vout": -1}])
 
     def measure_idle_cpu(self):
-        """CPU time of the staking thread while the clock stands still: every attempt finds its masked time
-        searched already."""
+        """CPU time of the staking thread between finds, at the main network's pace (an attempt every 500 ms)
+        while the clock stands still: every attempt builds its template and finds its masked time searched
+        already."""
         node = self.nodes[0]
+        node.stop()
+        node.start([MAX_TIP_AGE, "-mocktime=%d" % self.clock, "-staking=1", "-minersleep=500"])
+        node.wait_for_rpc()
+        time.sleep(3)
         task_dir = "/proc/%d/task" % node.process.pid
         tid = None
         for task in os.listdir(task_dir):
@@ -197,7 +206,8 @@ class StakingTest(CorvaneTestFramework):
         start_ticks, start = ticks(), time.time()
         time.sleep(10)
         share = (ticks() - start_ticks) / hz / (time.time() - start)
-        print("staking thread idle CPU: %.2f %% of a core (attempts every 100 ms)" % (share * 100))
+        print("staking thread idle CPU: %.2f %% of a core over %.1f s (attempts every 500 ms)"
+              % (share * 100, time.time() - start))
         assert_true(share < 0.02, "the idle staking thread under 2 %% of a core (%.2f %%)" % (share * 100))
 
 
