@@ -1,6 +1,7 @@
 #include "wallet/stake.h"
 
 #include "consensus/chainparams.h"
+#include "key/dstencode.h"
 #include "key/key.h"
 #include "net/net.h"
 #include "node/blockaccept.h"
@@ -63,6 +64,14 @@ bool InitStakingOptions()
         if (!ParseMoney(strValue, nAmount))
             return InitError(strprintf(_("Invalid amount for -reservebalance=<amount>: '%s'"), strValue));
         nReserveBalance = nAmount;
+    }
+    if (IsArgSet("-regtestdevfund")) {
+        const std::string strAddress = GetArg("-regtestdevfund");
+        if (!Params().MineOnDemand())
+            return InitError(_("The development-fund address may only be set on the regression-test network."));
+        if (!IsValidDestination(DecodeDestination(strAddress)))
+            return InitError(strprintf(_("Invalid address for -regtestdevfund: '%s'"), strAddress));
+        UpdateRegtestDevFundAddress(strAddress);
     }
     if (IsArgSet("-donatetodevfund")) {
         // Checked as a signed number: a negative percentage must not wrap into a large one.

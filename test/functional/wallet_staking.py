@@ -6,8 +6,10 @@ The fixture's coinbases pay the chaingen test key, which no wallet holds: the fi
 addresses of all three wallets, and the test's own miner confirms that payment in the last eleven proof-of-work
 blocks, so that the coins are mature when proof of stake begins. The nodes then stake under a mock clock that the
 test moves on by one stake time slot (16 s) at a time. Every staked block is signed over its hash by the key its
-coinstake pays to (checked here with python3-cryptography), pays the staker the stake subsidy and nothing to a
-development fund (the regression-test network has none), and all three nodes end on the same tip. Last, the idle
+coinstake pays to (checked here with python3-cryptography), pays the staker 80 % of the stake subsidy and a
+development fund the other 20 % (the default donation; the test gives the network a fund address), and all three
+nodes end on the same tip. The empty-fund case, where the staker keeps subsidy and fees, is covered by the unit
+tests. Last, the idle
 staking thread's CPU time is read from /proc while the clock stands still."""
 import os
 import sys
@@ -18,7 +20,7 @@ from test_framework.blockfile import parse_block  # noqa: E402
 from test_framework.chains import Fixture, fixture_path, write_branch  # noqa: E402
 from test_framework.framework import SKIP, CorvaneTestFramework  # noqa: E402
 from test_framework.miner import TemplateBlock  # noqa: E402
-from test_framework.txtools import COINBASE_VALUE, TEST_SCRIPT, p2pkh_address, spend_hex  # noqa: E402
+from test_framework.txtools import COINBASE_VALUE, TEST_ADDRESS, TEST_SCRIPT, p2pkh_address, spend_hex  # noqa: E402
 from test_framework.util import assert_equal, assert_rpc_error, assert_true, wait_until  # noqa: E402
 
 MAX_TIP_AGE = "-maxtipage=2000000000"
@@ -53,7 +55,8 @@ class StakingTest(CorvaneTestFramework):
         for node in self.nodes:
             node.stop()
 
-        self.start_nodes(None, ["-staking=1", "-minersleep=100"])
+        # The regression-test network has no development fund of its own: the test key's address stands in.
+        self.start_nodes(None, ["-staking=1", "-minersleep=100", "-regtestdevfund=" + TEST_ADDRESS])
         self.stake()
         self.check_blocks()
         self.check_staking_info()
@@ -157,9 +160,14 @@ class StakingTest(CorvaneTestFramework):
             for txin in coinstake.vin:
                 prev = a.rpc.getrawtransaction(txin.prev_hash[::-1].hex(), 1)
                 value_in += round(prev["vout"][txin.prev_n]["value"] * 1e8)
-            assert_true(all(o.script == script for o in coinstake.vout[1:]), "no fund output at %d" % height)
-            assert_equal(sum(o.value for o in coinstake.vout) - value_in, STAKE_SUBSIDY,
-                         "the staker gets the whole subsidy at %d" % height)
+            fund = coinstake.vout[-1]
+            assert_equal((fund.value, fund.script.hex()), (STAKE_SUBSIDY * 20 // 100, TEST_SCRIPT),
+                         "the fund's 20 %% at %d" % height)
+            staker_outputs = coinstake.vout[1:-1]
+            assert_true(all(o.script == script and o.value > 0 for o in staker_outputs),
+                        "the staker's outputs pay its key at %d" % height)
+            assert_equal(sum(o.value for o in staker_outputs) - value_in, STAKE_SUBSIDY * 80 // 100,
+                         "the staker's 80 %% at %d" % height)
             stakers.add(p2pkh_address(pubkey))
 
         # Every staker key is one of the funded addresses (a coinstake pays the key its kernel paid).
