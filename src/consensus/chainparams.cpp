@@ -256,6 +256,8 @@ public:
         devFundAddresses.clear();
     }
 
+    void SetDevFundAddress(const std::string& strAddress) { devFundAddresses = {strAddress}; }
+
     void UpdateBIP9Parameters(Consensus::DeploymentPos d, int64_t nStartTime, int64_t nTimeout)
     {
         consensus.deployments[d].nStartTime = nStartTime;
@@ -328,3 +330,5 @@ void UpdateRegtestBIP9Parameters(Consensus::DeploymentPos d, int64_t nStartTime,
 {
     RegTestParams().UpdateBIP9Parameters(d, nStartTime, nTimeout);
 }
+
+void UpdateRegtestDevFundAddress(const std::string& strAddress) { RegTestParams().SetDevFundAddress(strAddress); }

@@ -125,4 +125,8 @@ void SelectParams(const std::string& chain);
 // Start-up only, before other threads run.
 void UpdateRegtestBIP9Parameters(Consensus::DeploymentPos d, int64_t nStartTime, int64_t nTimeout);
 
+// Gives the regression-test network a development-fund address, so that tests see the fund's share of stake
+// rewards (-regtestdevfund). Start-up only, before other threads run.
+void UpdateRegtestDevFundAddress(const std::string& strAddress);
+
 #endif // CORVANE_CHAINPARAMS_H

@@ -49,6 +49,8 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "util/validationinterface.h"
+#include "wallet/stake.h"
+#include "wallet/wallet.h"
 #include "zmq/zmqnotificationinterface.h"
 
 #include <boost/filesystem.hpp>
@@ -613,8 +615,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Step 7: network configuration
     if (!InitNetwork()) return false;
-    // WALLET: -reservebalance (an amount, "Invalid amount for -reservebalance=<amount>" when it does not parse) and
-    // -donatetodevfund (capped at 95) are read here into the wallet's staking settings.
+    // The staking settings: -reservebalance must parse as an amount, -donatetodevfund lie within 0..95.
+    if (!InitStakingOptions()) return false;
     // The publishers bind before the chain loads, so that subscribers can connect while it does.
     StartZMQNotifications();
 
@@ -633,9 +635,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // Step 11: network and staking
     if (GetBoolArg("-listenonion")) StartTorControl(threadGroup, scheduler);
     StartNode(threadGroup, scheduler);
-    // WALLET: with a wallet and -staking, the staking thread starts here in the thread group. Without a wallet
-    // there is nothing to stake with and nothing is logged.
-    if (!GetBoolArg("-staking")) LogPrintf("Staking disabled\n");
+    // With a wallet and -staking, the staking thread starts here in the thread group.
+    StartStaking(threadGroup, pwalletMain, Params());
 
     // Step 12: end of warm-up; the wallet's unconfirmed transactions go back to the pool and its flush thread starts
     StartWallet(threadGroup);

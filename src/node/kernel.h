@@ -6,6 +6,7 @@
 
 #include "consensus/params.h"
 #include "primitives/amount.h"
+#include "primitives/coins.h"
 #include "primitives/transaction.h"
 #include "util/uint256.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 class CBlockIndex;
 class CValidationState;
@@ -24,7 +26,17 @@ struct CStakeCache {
     CAmount nTxPrevValue;
 };
 
-using StakeCacheMap = std::map<COutPoint, CStakeCache>;
+// Hashed rather than ordered: a search probes every staking coin once, and a hash lookup keeps that probe near
+// the cost of the kernel hash itself. Salted, as the coins' txids are not the wallet's to choose.
+struct StakeCacheHasher {
+    SaltedTxidHasher txidHasher;
+    size_t operator()(const COutPoint& prevout) const
+    {
+        return txidHasher(prevout.hash) ^ (static_cast<size_t>(prevout.n) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+using StakeCacheMap = std::unordered_map<COutPoint, CStakeCache, StakeCacheHasher>;
 
 // Where the stake checks find a staked output's transaction and the block that holds it. The node binds
 // findTransaction to its transaction search with the slow search allowed (memory pool first, hash left zero

@@ -4,8 +4,10 @@
 #include "key/dstencode.h"
 #include "net/net.h"
 #include "node/blockaccept.h"
+#include "node/blockconnect.h"
 #include "node/chainstate.h"
 #include "node/chaintip.h"
+#include "node/kernel.h"
 #include "node/miner.h"
 #include "node/pow.h"
 #include "node/txmempool.h"
@@ -24,10 +26,14 @@
 #include "script/standard.h"
 #include "util/arith_uint256.h"
 #include "util/shutdown.h"
+#include "util/timedata.h"
 #include "util/tinyformat.h"
+#include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "util/validationinterface.h"
+#include "wallet/stake.h"
+#include "wallet/wallet.h"
 
 #include <univalue.h>
 
@@ -809,6 +815,161 @@ UniValue estimatesmartpriority(const UniValue& params, bool fHelp)
     return result;
 }
 
+} // namespace
+
+double GetPoSKernelPS()
+{
+    const CBlockIndex* pindex = chainActive.Tip();
+    if (pindex == nullptr) return 0;
+    const int nPoSInterval = 72;
+    double dStakeKernelsTriedAvg = 0;
+    int32_t nStakesTime = 0;
+    int nStakesHandled = 0;
+    const CBlockIndex* pindexPrevStake = nullptr;
+    while (pindex && nStakesHandled < nPoSInterval) {
+        if (pindex->IsProofOfStake()) {
+            if (pindexPrevStake) {
+                dStakeKernelsTriedAvg += GetDifficulty(pindexPrevStake) * 4294967296.0;
+                nStakesTime += static_cast<int32_t>(pindexPrevStake->nTime - pindex->nTime);
+                nStakesHandled++;
+            }
+            pindexPrevStake = pindex;
+        }
+        pindex = pindex->pprev;
+    }
+    if (nStakesTime == 0) return 0;
+    return dStakeKernelsTriedAvg / nStakesTime * 16;
+}
+
+namespace {
+
+// A negative estimate (stake times running backwards) shows as 0 rather than a wrapped huge weight.
+uint64_t NetStakeWeight(double dKernelPS)
+{
+    const double dWeight = dKernelPS * 1.1429;
+    return dWeight > 0 ? static_cast<uint64_t>(dWeight) : 0;
+}
+
+UniValue getstakinginfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("getstakinginfo\n"
+                                 "Returns an object containing staking-related information.");
+
+    LOCK(cs_main);
+    const uint64_t nWeight = pwalletMain ? pwalletMain->GetStakeWeight() : 0;
+    const uint64_t nNetworkWeight = NetStakeWeight(GetPoSKernelPS());
+    const int64_t nSearchInterval = nLastCoinStakeSearchInterval;
+    const bool fStaking = pwalletMain && nSearchInterval != 0 && nWeight != 0;
+    const uint64_t nExpectedTime =
+        fStaking ? static_cast<uint64_t>(66.912 * static_cast<double>(nNetworkWeight) / static_cast<double>(nWeight))
+                 : 0;
+
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("enabled", GetBoolArg("-staking"));
+    obj.pushKV("staking", fStaking);
+    obj.pushKV("errors", GetWarnings("statusbar"));
+    obj.pushKV("currentblocksize", nLastBlockSize.load());
+    obj.pushKV("currentblocktx", nLastBlockTx.load());
+    {
+        LOCK(mempool.cs);
+        obj.pushKV("pooledtx", uint64_t(mempool.size()));
+    }
+    obj.pushKV("difficulty", GetDifficulty(GetLastBlockIndex(chainActive.Tip(), true)));
+    obj.pushKV("search-interval", static_cast<int>(nSearchInterval));
+    obj.pushKV("weight", nWeight);
+    obj.pushKV("netstakeweight", nNetworkWeight);
+    obj.pushKV("expectedtime", nExpectedTime);
+    return obj;
+}
+
+UniValue checkkernel(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error("checkkernel [{\"txid\":txid,\"vout\":n},...] [createblocktemplate=false]\n"
+                                 "Check if one of given inputs is a kernel input at the moment.\n");
+
+    LOCK(cs_main);
+    RPCTypeCheck(params, {UniValue::VARR, UniValue::VBOOL});
+    const UniValue& inputs = params[0].get_array();
+    const bool fCreateBlockTemplate = params.size() > 1 ? params[1].get_bool() : false;
+
+    {
+        LOCK(cs_vNodes);
+        if (vNodes.empty()) throw JSONRPCError(RPCERR_NOT_CONNECTED, "Corvane is not connected!");
+    }
+    if (IsInitialBlockDownload()) throw JSONRPCError(RPCERR_IN_INITIAL_DOWNLOAD, "Corvane is downloading blocks...");
+
+    const Consensus::Params& consensus = Params().GetConsensus();
+    CBlockIndex* pindexPrev = chainActive.Tip();
+    const CBlockHeader header = pindexPrev->GetBlockHeader();
+    const unsigned int nBits = GetNextTargetRequired(pindexPrev, &header, consensus, true);
+    const int64_t nTime = GetAdjustedTime() & ~static_cast<int64_t>(consensus.nStakeTimeMask);
+
+    COutPoint kernel;
+    for (size_t idx = 0; idx < inputs.size(); idx++) {
+        const UniValue& input = inputs[idx].get_obj();
+        const UniValue& txidValue = find_value(input, "txid");
+        if (!txidValue.isStr()) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, missing txid key");
+        const std::string strTxid = txidValue.get_str();
+        if (!IsHex(strTxid)) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, expected hex txid");
+        const UniValue& voutValue = find_value(input, "vout");
+        if (!voutValue.isNum()) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, missing vout key");
+        const int nOutput = voutValue.get_int();
+        if (nOutput < 0) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, vout must be positive");
+
+        uint256 txid;
+        txid.SetHex(strTxid);
+        const COutPoint candidate(txid, nOutput);
+        if (CheckKernel(pindexPrev, nBits, static_cast<uint32_t>(nTime), candidate, consensus,
+                        NodeStakeInputLookup())) {
+            kernel = candidate;
+            break;
+        }
+    }
+
+    UniValue result(UniValue::VOBJ);
+    result.pushKV("found", !kernel.IsNull());
+    if (kernel.IsNull()) return result;
+
+    UniValue oKernel(UniValue::VOBJ);
+    oKernel.pushKV("txid", kernel.hash.GetHex());
+    oKernel.pushKV("vout", static_cast<int64_t>(kernel.n));
+    oKernel.pushKV("time", nTime);
+    result.pushKV("kernel", oKernel);
+    if (!fCreateBlockTemplate) return result;
+
+    // The template needs a key of the node's wallet to be signed with.
+    if (!pwalletMain) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
+
+    CReserveKey reservekey(pwalletMain);
+    CAmount nFees = 0;
+    std::unique_ptr<CBlockTemplate> pTemplate(
+        BlockAssembler(Params()).CreateNewBlock(reservekey.reserveScript, &nFees, true));
+    if (!pTemplate) throw JSONRPCError(RPCERR_INTERNAL, "Couldn't create new block");
+
+    CBlock& block = pTemplate->block;
+    block.nTime = static_cast<uint32_t>(nTime);
+    CMutableTransaction coinbase(block.vtx[0]);
+    coinbase.nTime = static_cast<uint32_t>(nTime);
+    block.vtx[0] = CTransaction(coinbase);
+
+    CDataStream ss(SERIALIZE_DISK, PROTOCOL_VERSION);
+    ss << block;
+    result.pushKV("blocktemplate", HexStr(ss.begin(), ss.end()));
+    result.pushKV("blocktemplatefees", nFees);
+
+    CPubKey pubkey;
+    if (!reservekey.GetReservedKey(pubkey)) throw JSONRPCError(RPCERR_MISC, "GetReservedKey failed");
+    result.pushKV("blocktemplatesignkey", HexStr(pubkey.begin(), pubkey.end()));
+    return result;
+}
+
+} // namespace
+
+namespace {
+
 const CRPCCommand vMiningCommands[] = {
     //  category      name                      actor                     okSafeMode
     {"mining", "getnetworkhashps", &getnetworkhashps, true},
@@ -816,6 +977,8 @@ const CRPCCommand vMiningCommands[] = {
     {"mining", "prioritisetransaction", &prioritisetransaction, true},
     {"mining", "getblocktemplate", &getblocktemplate, true},
     {"mining", "submitblock", &submitblock, true},
+    {"mining", "getstakinginfo", &getstakinginfo, true},
+    {"mining", "checkkernel", &checkkernel, true},
     {"generating", "generate", &generate, true},
     {"generating", "generatetoaddress", &generatetoaddress, true},
     {"util", "estimatefee", &estimatefee, true},

@@ -4,7 +4,15 @@
 #ifndef CORVANE_RPC_MINING_H
 #define CORVANE_RPC_MINING_H
 
+#include "util/sync.h"
+
 class CRPCTable;
+
+extern CCriticalSection cs_main;
+
+// The network's stake weight estimated from the difficulties and time spans of the last 72 pairs of proof-of-stake
+// blocks on the active chain; 0 without two such blocks or when their times do not move.
+double GetPoSKernelPS() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Adds the mining commands to the table (before the server starts; names already present keep their rows).
 void RegisterMiningRPCCommands(CRPCTable& t);

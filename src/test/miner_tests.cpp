@@ -5,6 +5,7 @@
 #include "node/txmempool.h"
 #include "node/txverify.h"
 #include "primitives/merkle.h"
+#include "test/args_test_util.h"
 #include "test/connect_fixture.h"
 #include "util/timedata.h"
 
@@ -125,6 +126,98 @@ TEST_F(MinerTest, UpdateTimeNeverLowers)
     block.nTime = 0;
     EXPECT_GT(UpdateTime(&block, Params().GetConsensus(), m_pindexGenesis), 0);
     EXPECT_EQ(int64_t(block.nTime), std::max(m_pindexGenesis->GetPastTimeLimit() + 1, GetAdjustedTime()));
+}
+
+TEST(BlockMaxSizeTest, ClampedAndReadAsUnsigned)
+{
+    const struct {
+        int64_t nOption;
+        uint64_t nWant;
+    } cases[] = {
+        {500, 1000}, {1000, 1000}, {750000, 750000}, {999000, 999000}, {2000000, 999000}, {-1, 999000}, {0, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClampBlockMaxSize(c.nOption), c.nWant) << c.nOption;
+
+    CEmptyArgsScope args;
+    EXPECT_EQ(BlockAssembler(Params("regtest")).GetMaxBlockBytes(), DEFAULT_BLOCK_MAX_SIZE);
+    ForceSetArg("-blockmaxsize", "500");
+    EXPECT_EQ(BlockAssembler(Params("regtest")).GetMaxBlockBytes(), 1000u);
+    ForceSetArg("-blockmaxsize", "2000000");
+    EXPECT_EQ(BlockAssembler(Params("regtest")).GetMaxBlockBytes(), 999000u);
+}
+
+TEST_F(MinerTest, EmptyPoolReservesCoinbaseShare)
+{
+    for (const bool fProofOfStake : {false, true}) {
+        CAmount nFees = -1;
+        std::unique_ptr<CBlockTemplate> tmpl =
+            BlockAssembler(Params()).CreateNewBlock(scriptPay, &nFees, fProofOfStake);
+        ASSERT_TRUE(tmpl);
+        EXPECT_EQ(tmpl->block.vtx.size(), 1u);
+        EXPECT_EQ(nFees, 0);
+        EXPECT_EQ(nLastBlockSize.load(), 1000u);
+        EXPECT_EQ(nLastBlockTx.load(), 0u);
+    }
+}
+
+// The stake template leaves the coinbase to the staker: one empty output, the height and OP_0 as its script, and
+// a block time no earlier than the latest transaction.
+TEST_F(MinerTest, StakeTemplateHasEmptyCoinbase)
+{
+    CTransaction txSeed;
+    {
+        LOCK(cs_main);
+        txSeed = m_builder->SeedCoins({10 * ONE_COIN}, m_builder->scriptKeyHash, 0);
+    }
+    const CTransaction tx = PoolSpend(txSeed, 0, 10 * ONE_COIN);
+    CAmount nFees = 0;
+    std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, &nFees, true);
+    ASSERT_TRUE(tmpl);
+    const CBlock& block = tmpl->block;
+    ASSERT_EQ(block.vtx.size(), 2u);
+    const CTransaction& coinbase = block.vtx[0];
+    ASSERT_EQ(coinbase.vout.size(), 1u);
+    EXPECT_TRUE(coinbase.vout[0].IsEmpty());
+    EXPECT_EQ(coinbase.vin[0].scriptSig, CScript() << int64_t(1) << OP_0);
+    EXPECT_EQ(nFees, FEE);
+    EXPECT_EQ(tmpl->vTxFees[0], -FEE);
+    EXPECT_EQ(int64_t(block.nTime), std::max(m_pindexGenesis->GetPastTimeLimit() + 1, GetMaxTransactionTime(block)));
+    EXPECT_EQ(block.nNonce, 0u);
+}
+
+// Package selection keeps its own 750,000-byte ceiling even when -blockmaxsize allows more.
+TEST_F(MinerTest, PackagesStopAtFixedLimit)
+{
+    CEmptyArgsScope args;
+    ForceSetArg("-blockmaxsize", "999000");
+    const int nTxs = 10;
+    std::vector<CAmount> vSeed(nTxs, 10 * ONE_COIN);
+    CTransaction txSeed;
+    {
+        LOCK(cs_main);
+        txSeed = m_builder->SeedCoins(vSeed, m_builder->scriptKeyHash, 0);
+    }
+    // About 78 kB each: 2,450 pay-to-script-hash outputs, which count no signature operations.
+    const CScript scriptHash = CScript() << OP_HASH160 << std::vector<unsigned char>(20, 1) << OP_EQUAL;
+    uint64_t nTxSize = 0;
+    for (int i = 0; i < nTxs; i++) {
+        std::vector<CTxOut> vOut(2450, CTxOut(100000, scriptHash));
+        const CTransaction tx(m_builder->Spend({{txSeed, static_cast<unsigned int>(i)}}, vOut));
+        nTxSize = ::GetSerializeSize(tx, SERIALIZE_NETWORK, PROTOCOL_VERSION);
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, state, tx, false, nullptr)) << FormatStateMessage(state);
+    }
+    ASSERT_GT(COINBASE_RESERVED_BYTES + nTxs * nTxSize, PACKAGE_BLOCK_SIZE_LIMIT);
+    ASSERT_LT(COINBASE_RESERVED_BYTES + nTxs * nTxSize, 999000u);
+
+    std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, nullptr, false);
+    ASSERT_TRUE(tmpl);
+    const uint64_t nFit = (PACKAGE_BLOCK_SIZE_LIMIT - COINBASE_RESERVED_BYTES - 1) / nTxSize;
+    EXPECT_EQ(nLastBlockTx.load(), nFit);
+    EXPECT_LT(nLastBlockSize.load(), PACKAGE_BLOCK_SIZE_LIMIT);
+    EXPECT_EQ(tmpl->block.vtx.size(), nFit + 1);
 }
 
 } // namespace

@@ -28,7 +28,9 @@ TEST(RPCRegisterTests, FamiliesRegisterOnceAndOnlyBeforeTheServerRuns)
     RegisterAllCoreRPCCommands(table);
     const auto rows = Rows(table);
     // Block chain, network, miscellaneous, mining and raw transactions.
-    EXPECT_EQ(rows.size(), nServerRows + 18 + 11 + 6 + 11 + 9);
+    EXPECT_EQ(rows.size(), nServerRows + 18 + 11 + 6 + 13 + 9);
+    EXPECT_EQ(rows.at("getstakinginfo"), std::make_pair(std::string("mining"), true));
+    EXPECT_EQ(rows.at("checkkernel"), std::make_pair(std::string("mining"), true));
     EXPECT_EQ(rows.at("invalidateblock"), std::make_pair(std::string("hidden"), true));
     EXPECT_EQ(rows.at("reconsiderblock"), std::make_pair(std::string("hidden"), true));
     EXPECT_EQ(rows.at("gettxoutproof"), std::make_pair(std::string("blockchain"), true));

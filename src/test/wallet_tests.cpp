@@ -368,7 +368,7 @@ TEST_F(WalletTest, KeyPoolSizeOption)
     std::shared_ptr<CReserveScript> script;
     m_wallet->GetScriptForMining(script);
     ASSERT_TRUE(script);
-    EXPECT_EQ(script->scriptReserved.back(), OP_CHECKSIG);
+    EXPECT_EQ(script->reserveScript.back(), OP_CHECKSIG);
     script.reset();
     EXPECT_EQ(m_wallet->GetKeyPoolIndexes().count(1), 1U);
 }

@@ -334,6 +334,12 @@ const COptionDef OPTION_TABLE[] = {
     {"-whitelistalwaysrelay", K::BOOL, "", G::CONNECTION, "",
      "Retired: use -whitelistrelay and/or -whitelistforcerelay", HIDE},
     {"-iknowaccountsarebroken", K::BOOL, "", G::WALLET, "", "Enable the deprecated accounting commands", HIDE},
+    {"-stakecache", K::BOOL, "0", G::STAKING, "=<n>", "Cache the kernel data of staking coins before each search",
+     HIDE},
+    {"-regtestdevfund", K::TEXT, "", G::DEBUG, "=<address>",
+     "Development-fund address of the regression-test network (testing only)", HIDE},
+    {"-minersleep", K::INT, "", G::DEBUG, "=<n>",
+     "Pause between staking attempts in milliseconds (regression test only)", HIDE},
 };
 
 const COptionDef* const TABLE_END = OPTION_TABLE + sizeof(OPTION_TABLE) / sizeof(OPTION_TABLE[0]);

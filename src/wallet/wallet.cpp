@@ -606,7 +606,7 @@ void CWallet::GetScriptForMining(std::shared_ptr<CReserveScript>& script)
     CPubKey pubkey;
     if (!rKey->GetReservedKey(pubkey)) return;
     script = rKey;
-    script->scriptReserved = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
+    script->reserveScript = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
 }
 
 bool CReserveKey::GetReservedKey(CPubKey& pubkey)

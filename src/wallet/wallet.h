@@ -5,8 +5,11 @@
 #ifndef CORVANE_WALLET_WALLET_H
 #define CORVANE_WALLET_WALLET_H
 
+#include "consensus/chainparams.h"
 #include "key/key.h"
 #include "key/pubkey.h"
+#include "node/kernel.h"
+#include "node/miner.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "primitives/amount.h"
@@ -289,6 +292,8 @@ public:
     CAmount GetAvailableCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     CAmount GetAvailableWatchOnlyCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     CAmount GetChange() const;
+    // The spendable credit of a coinstake that still matures and is in the active chain; 0 for anything else.
+    CAmount GetImmatureStakeCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // What the unspent outputs credit to the wallet under filter, uncached.
     CAmount UnspentCredit(const isminefilter& filter) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
@@ -488,15 +493,6 @@ struct CRecipient {
     CScript scriptPayTo;
     CAmount nPayAmount;
     bool fFeeFromAmount;
-};
-
-// The output script of a block's coinbase or coinstake, kept when the block is used.
-class CReserveScript
-{
-public:
-    CScript scriptReserved;
-    virtual void KeepScript() {}
-    virtual ~CReserveScript() {}
 };
 
 // A key reserved from the key pool: kept for good, or given back when this dies unkept.
@@ -707,6 +703,28 @@ public:
     void UnlockAllCoins();
     bool IsLockedCoin(const uint256& hash, unsigned int n) const;
     void ListLockedCoins(std::vector<COutPoint>& vOutpts) const;
+
+    // Staking (stake.cpp). The coins that may stake: confirmed at least the coin-maturity depth, matured, owned,
+    // unspent, unlocked and of positive value, in txid order.
+    void AvailableCoinsForStaking(std::vector<COutput>& vCoins) const;
+    bool HaveAvailableCoinsForStaking() const;
+    // Walks the staking coins in order, taking coins until the total reaches the target. Always true.
+    bool SelectCoinsForStaking(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
+                               CAmount& nValueRet) const;
+    // Looks for a kernel among the selected coins at txNew's time and up to nSearchInterval - 1 (at most 59)
+    // seconds earlier, and builds the signed coinstake: the kernel, merged coins of the same script, the reward
+    // (split in two above STAKE_SPLIT_THRESHOLD, with the development fund's share when the network has a fund
+    // address and a donation is set). key receives the kernel's key, which signs the block.
+    bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,
+                         CMutableTransaction& txNew, CKey& key, const CChainParams& chainparams = Params());
+    // The value of the selected staking coins that are mature: 0 when the balance does not exceed the reserve.
+    uint64_t GetStakeWeight() const;
+    // The credit of coinstakes that still mature: spendable, and watch-only.
+    CAmount GetStake() const;
+    CAmount GetWatchOnlyStake() const;
+    static unsigned int GetDonationPercentage();
+    // Kernel data of staking coins, used by the staking thread alone.
+    StakeCacheMap mapStakeCacheEntries;
 
     // Payments.
     bool CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,

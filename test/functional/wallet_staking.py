@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Three staking nodes on loopback extend one chain with 100 proof-of-stake blocks after the 1,000-block
+proof-of-work fixture.
+
+The fixture's coinbases pay the chaingen test key, which no wallet holds: the first node pays most of them to
+addresses of all three wallets, and the test's own miner confirms that payment in the last eleven proof-of-work
+blocks, so that the coins are mature when proof of stake begins. The nodes then stake under a mock clock that the
+test moves on by one stake time slot (16 s) at a time. Every staked block is signed over its hash by the key its
+coinstake pays to (checked here with python3-cryptography), pays the staker 80 % of the stake subsidy and a
+development fund the other 20 % (the default donation; the test gives the network a fund address), and all three
+nodes end on the same tip. The empty-fund case, where the staker keeps subsidy and fees, is covered by the unit
+tests. Last, the idle
+staking thread's CPU time is read from /proc while the clock stands still."""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.blockfile import parse_block  # noqa: E402
+from test_framework.chains import Fixture, fixture_path, write_branch  # noqa: E402
+from test_framework.framework import SKIP, CorvaneTestFramework  # noqa: E402
+from test_framework.miner import TemplateBlock  # noqa: E402
+from test_framework.txtools import COINBASE_VALUE, TEST_ADDRESS, TEST_SCRIPT, p2pkh_address, spend_hex  # noqa: E402
+from test_framework.util import assert_equal, assert_rpc_error, assert_true, wait_until  # noqa: E402
+
+MAX_TIP_AGE = "-maxtipage=2000000000"
+LAST_POW_HEIGHT = 1000
+# Fixture blocks loaded; the test mines the rest of the proof-of-work phase itself.
+LOADED_HEIGHT = 989
+STAKED_BLOCKS = 100
+STAKE_SLOT = 16
+STAKE_SUBSIDY = 200000000
+PAYMENT_TXS = 30
+INPUTS_PER_PAYMENT = 30
+PAYMENT_FEE_PER_INPUT = 100000
+
+
+def connect_to(node):
+    return "-connect=127.0.0.1:%d" % node.p2p_port
+
+
+class StakingTest(CorvaneTestFramework):
+    num_nodes = 3
+
+    def run_test(self):
+        if not os.path.exists(fixture_path(self.options.srcdir, "chain-pow1000.json")):
+            print("skipped: the fixture chain-pow1000 is not in test/functional/data")
+            sys.exit(SKIP)
+        pow_chain = Fixture(self.options.srcdir, "chain-pow1000")
+        self.clock = pow_chain.block_at(LOADED_HEIGHT)["time"] + 64
+
+        self.start_nodes(pow_chain, [])
+        self.fund_wallets(pow_chain)
+        self.finish_proof_of_work()
+        for node in self.nodes:
+            node.stop()
+
+        # The regression-test network has no development fund of its own: the test key's address stands in.
+        self.start_nodes(None, ["-staking=1", "-minersleep=100", "-regtestdevfund=" + TEST_ADDRESS])
+        self.stake()
+        self.check_blocks()
+        self.check_staking_info()
+        self.measure_idle_cpu()
+        for node in self.nodes:
+            node.stop()
+
+    def start_nodes(self, pow_chain, extra):
+        a = self.nodes[0]
+        args = [MAX_TIP_AGE, "-mocktime=%d" % self.clock] + extra
+        if pow_chain:
+            first = os.path.join(self.options.tmpdir, "first.dat")
+            write_branch(first, [(pow_chain, LOADED_HEIGHT)])
+            a.start(args + ["-loadblock=" + first])
+            a.wait_for_tip(pow_chain.block_at(LOADED_HEIGHT), timeout=300)
+        else:
+            a.start(args)
+        a.wait_for_rpc()
+        for node in self.nodes[1:]:
+            node.start(args + [connect_to(a)])
+            node.wait_for_rpc()
+        height = a.rpc.getblockcount()
+        wait_until(lambda: all(n.rpc.getblockcount() == height for n in self.nodes), timeout=300,
+                   what="all nodes at height %d" % height)
+
+    def set_clock(self, t):
+        self.clock = t
+        for node in self.nodes:
+            node.rpc.setmocktime(t)
+
+    def fund_wallets(self, pow_chain):
+        """Pays the test key's first coinbases to fresh addresses of the three wallets, one address per output so
+        that coinstakes do not merge them. The stake target of the regression-test network needs about 2^48
+        mirells at stake for one kernel per 16-second slot, so most of the chain's coins go to the wallets."""
+        a = self.nodes[0]
+        self.funded = [0] * len(self.nodes)
+        self.owner = {}
+        for k in range(PAYMENT_TXS):
+            node = self.nodes[k % len(self.nodes)]
+            heights = range(1 + k * INPUTS_PER_PAYMENT, 1 + (k + 1) * INPUTS_PER_PAYMENT)
+            inputs = [(pow_chain.block_at(h)["txids"][0], 0) for h in heights]
+            value = COINBASE_VALUE - PAYMENT_FEE_PER_INPUT
+            outputs = {node.rpc.getnewaddress(): value for _ in heights}
+            for address in outputs:
+                self.owner[address] = node.index
+            a.rpc.sendrawtransaction(spend_hex(a.rpc, inputs, outputs))
+            self.funded[node.index] += value * INPUTS_PER_PAYMENT
+
+    def finish_proof_of_work(self):
+        a = self.nodes[0]
+        for height in range(LOADED_HEIGHT + 1, LAST_POW_HEIGHT + 1):
+            self.set_clock(self.clock + 64)
+            block = TemplateBlock(a.rpc.getblocktemplate(), bytes.fromhex(TEST_SCRIPT), b"staking")
+            block.solve()
+            assert_equal(a.rpc.submitblock(block.hex()), None, "mined block %d accepted" % height)
+        assert_equal(a.rpc.getblockcount(), LAST_POW_HEIGHT)
+        wait_until(lambda: all(n.rpc.getblockcount() == LAST_POW_HEIGHT for n in self.nodes), timeout=120,
+                   what="all nodes at the end of proof of work")
+        for node in self.nodes:
+            assert_equal(round(node.rpc.getbalance() * 1e8), self.funded[node.index], "node %d funded" % node.index)
+
+    def stake(self):
+        a = self.nodes[0]
+        target = LAST_POW_HEIGHT + STAKED_BLOCKS
+        deadline = time.time() + 600
+        t = self.clock - self.clock % STAKE_SLOT
+        while a.rpc.getblockcount() < target:
+            assert_true(time.time() < deadline, "100 staked blocks within 10 minutes (height %d)"
+                        % a.rpc.getblockcount())
+            before = a.rpc.getblockcount()
+            t += STAKE_SLOT
+            self.set_clock(t)
+            try:
+                wait_until(lambda: a.rpc.getblockcount() > before, timeout=3, interval=0.05)
+            except Exception:
+                pass
+        wait_until(lambda: len({n.rpc.getbestblockhash() for n in self.nodes}) == 1 and
+                   all(n.rpc.getblockcount() >= target for n in self.nodes), timeout=60,
+                   what="all nodes on one tip")
+        self.tip_height = a.rpc.getblockcount()
+
+    def check_blocks(self):
+        from cryptography.hazmat.primitives import hashes
+        from cryptography.hazmat.primitives.asymmetric import ec, utils
+
+        a = self.nodes[0]
+        stakers = set()
+        for height in range(LAST_POW_HEIGHT + 1, self.tip_height + 1):
+            block = parse_block(bytes.fromhex(a.rpc.getblock(a.rpc.getblockhash(height), False)))
+            coinbase, coinstake = block.txs[0], block.txs[1]
+            assert_equal([(o.value, o.script) for o in coinbase.vout], [(0, b"")], "empty coinbase at %d" % height)
+            assert_equal(coinstake.vout[0], (0, b""), "coinstake marker at %d" % height)
+            script = coinstake.vout[1].script
+            assert_true(len(script) == 35 and script[0] == 33 and script[-1] == 0xAC,
+                        "the staker is paid to a key at %d" % height)
+            pubkey = script[1:34]
+            ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256K1(), pubkey).verify(
+                block.signature, block.hash, ec.ECDSA(utils.Prehashed(hashes.SHA256())))
+
+            value_in = 0
+            for txin in coinstake.vin:
+                prev = a.rpc.getrawtransaction(txin.prev_hash[::-1].hex(), 1)
+                value_in += round(prev["vout"][txin.prev_n]["value"] * 1e8)
+            fund = coinstake.vout[-1]
+            assert_equal((fund.value, fund.script.hex()), (STAKE_SUBSIDY * 20 // 100, TEST_SCRIPT),
+                         "the fund's 20 %% at %d" % height)
+            staker_outputs = coinstake.vout[1:-1]
+            assert_true(all(o.script == script and o.value > 0 for o in staker_outputs),
+                        "the staker's outputs pay its key at %d" % height)
+            assert_equal(sum(o.value for o in staker_outputs) - value_in, STAKE_SUBSIDY * 80 // 100,
+                         "the staker's 80 %% at %d" % height)
+            stakers.add(p2pkh_address(pubkey))
+
+        # Every staker key is one of the funded addresses (a coinstake pays the key its kernel paid).
+        assert_true(stakers <= set(self.owner), "every block staked by a funded wallet key")
+        for node in self.nodes:
+            assert_true(any(self.owner[s] == node.index for s in stakers), "node %d staked a block" % node.index)
+
+    def check_staking_info(self):
+        info = self.nodes[0].rpc.getstakinginfo()
+        assert_equal(list(info), ["enabled", "staking", "errors", "currentblocksize", "currentblocktx", "pooledtx",
+                                  "difficulty", "search-interval", "weight", "netstakeweight", "expectedtime"])
+        assert_equal(info["enabled"], True)
+        assert_true(info["weight"] > 0, "a stake weight")
+        assert_true(info["netstakeweight"] > 0, "a network stake weight")
+        a = self.nodes[0]
+        assert_equal(a.rpc.checkkernel([]), {"found": False})
+        assert_equal(a.rpc.checkkernel([{"txid": "ab", "vout": 0}]), {"found": False})
+        assert_rpc_error(-8, "Invalid parameter, vout must be positive", a.rpc.checkkernel,
+                         [{"txid": "ab", "vout": -1}])
+
+    def measure_idle_cpu(self):
+        """CPU time of the staking thread between finds, at the main network's pace (an attempt every 500 ms)
+        while the clock stands still: every attempt builds its template and finds its masked time searched
+        already."""
+        node = self.nodes[0]
+        node.stop()
+        node.start([MAX_TIP_AGE, "-mocktime=%d" % self.clock, "-staking=1", "-minersleep=500"])
+        node.wait_for_rpc()
+        time.sleep(3)
+        task_dir = "/proc/%d/task" % node.process.pid
+        tid = None
+        for task in os.listdir(task_dir):
+            with open(os.path.join(task_dir, task, "comm")) as f:
+                if f.read().strip() == "corvane-miner":
+                    tid = task
+        assert_true(tid is not None, "a thread named corvane-miner")
+
+        def ticks():
+            with open(os.path.join(task_dir, tid, "stat")) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])
+
+        hz = os.sysconf("SC_CLK_TCK")
+        start_ticks, start = ticks(), time.time()
+        time.sleep(10)
+        share = (ticks() - start_ticks) / hz / (time.time() - start)
+        print("staking thread idle CPU: %.2f %% of a core over %.1f s (attempts every 500 ms)"
+              % (share * 100, time.time() - start))
+        assert_true(share < 0.02, "the idle staking thread under 2 %% of a core (%.2f %%)" % (share * 100))
+
+
+if __name__ == "__main__":
+    StakingTest().main()
