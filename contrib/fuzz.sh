@@ -72,6 +72,11 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 target=$1 seconds=$2
+if [ "$target" != "all" ] && ! targets_of | grep -qx "$target"; then
+    echo "$0: no target \"$target\"; the targets are:" >&2
+    targets_of >&2
+    exit 2
+fi
 BUILD=${FUZZ_BUILD_DIR:-$SRCDIR/build-fuzz}
 BINDIR="$BUILD/src/test/fuzz"
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -87,9 +92,9 @@ run_one() {
     local seeds="$SEEDS/$target"
     [ -d "$seeds" ] || seeds=""
     local log="$BUILD/logs/$target.log"
+    local status=0
     nice -n 19 "$BINDIR/$target" "${FUZZ_FLAGS[@]}" -artifact_prefix="$BUILD/findings/$target-" \
-        -max_total_time="$seconds" "$corpus" $seeds >"$log" 2>&1
-    local status=$?
+        -max_total_time="$seconds" "$corpus" $seeds >"$log" 2>&1 || status=$?
     if [ $status -ne 0 ]; then
         echo "$target: FAILED (exit $status), see $log and $BUILD/findings/"
         return 1
