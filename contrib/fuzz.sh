@@ -17,7 +17,6 @@ SRCDIR=$(cd "$(dirname "$0")/.." && pwd)
 SEEDS="$SRCDIR/src/test/fuzz/corpus"
 # A generous time per input on a loaded machine; inputs grow to the size of the largest seed or 4096 bytes.
 FUZZ_FLAGS=(-timeout=30 -rss_limit_mb=4096 -print_final_stats=1)
-export LSAN_OPTIONS="suppressions=$SRCDIR/src/test/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # The node targets keep a scratch data directory with block files; memory-backed when the machine has /dev/shm.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
