@@ -71,7 +71,8 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 target=$1 seconds=$2
-if [ "$target" != "all" ] && ! targets_of | grep -qx "$target"; then
+# The list is taken whole first: grep -q stops reading early, which pipefail would count as a failure.
+if [ "$target" != "all" ] && ! grep -qx "$target" <<<"$(targets_of)"; then
     echo "$0: no target \"$target\"; the targets are:" >&2
     targets_of >&2
     exit 2
