@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache python3
   # thread-safety analysis of the lock annotations (check.thread_safety)
   clang clang-format
+  # the libFuzzer runtime of the fuzz targets (CORVANE_FUZZ, contrib/fuzz.sh)
+  libclang-rt-14-dev
   # unit tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # node libraries

@@ -211,7 +211,7 @@ bool ProcessVersion(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainp
               nVersion, v.nStartingHeight, v.addrMe.ToString(), pfrom->GetId(),
               fLogIPs ? ", peeraddr=" + pfrom->addrPeer.ToString() : "");
 
-    pfrom->nPeerTimeOffset = v.nTime - GetTime();
+    pfrom->nPeerTimeOffset = PeerTimeOffset(v.nTime, GetTime());
     if (GetBoolArg("-synctime")) AddTimeData(pfrom->addrPeer, pfrom->nPeerTimeOffset);
     return true;
 }

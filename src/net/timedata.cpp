@@ -7,6 +7,7 @@
 #include "util/util.h"
 
 #include <cstdlib>
+#include <limits>
 
 CNetTimeData::CNetTimeData() : vTimeOffsets(MAX_SAMPLES, 0), fDone(false) {}
 
@@ -63,4 +64,12 @@ void AddTimeData(const CNetAddr& ip, int64_t nOffsetSample)
     // Made on the first sample and kept for the life of the process.
     static CNetTimeData timeData;
     timeData.Add(ip, nOffsetSample);
+}
+
+int64_t PeerTimeOffset(int64_t nPeerTime, int64_t nNow)
+{
+    const int64_t nMax = std::numeric_limits<int64_t>::max();
+    if (nNow >= 0 && nPeerTime < -nMax + nNow) return -nMax;
+    if (nNow < 0 && nPeerTime > nMax + nNow) return nMax;
+    return nPeerTime - nNow;
 }

@@ -86,4 +86,8 @@ private:
 // A peer's clock sample, in seconds, into the process's sampling.
 void AddTimeData(const CNetAddr& ip, int64_t nOffsetSample);
 
+// The sample of a peer that reports nPeerTime when our clock reads nNow: the difference, saturated to
+// [-INT64_MAX, INT64_MAX]. The peer picks its time freely, and the sampling takes magnitudes of samples.
+int64_t PeerTimeOffset(int64_t nPeerTime, int64_t nNow);
+
 #endif // CORVANE_NET_TIMEDATA_H

@@ -11,6 +11,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,4 +190,28 @@ TEST_F(TimeDataTest, ProcessSamplingSetsTheAdjustedTime)
         AddTimeData(Peer(1000 + i), 90);
     EXPECT_EQ(GetAdjustedTime(), 1600000090);
     SetMockTime(0);
+}
+
+TEST(PeerTimeOffsetTests, SaturatesInsteadOfOverflowing)
+{
+    const int64_t nMax = std::numeric_limits<int64_t>::max();
+    const int64_t nMin = std::numeric_limits<int64_t>::min();
+    const struct {
+        int64_t nPeerTime;
+        int64_t nNow;
+        int64_t nOffset;
+    } cases[] = {
+        {1704153700, 1704153600, 100},
+        {1704153500, 1704153600, -100},
+        {0, 1704153600, -1704153600},
+        // A version message's time far in the past, as the fuzzer sent it: the difference is below the range.
+        {-9223372036854775553LL, 1704153600, -nMax},
+        {nMin, 0, -nMax},
+        {nMin + 1, 0, -nMax},
+        {nMax, 1704153600, nMax - 1704153600},
+        {nMax, -1, nMax},
+        {nMax, 0, nMax},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PeerTimeOffset(c.nPeerTime, c.nNow), c.nOffset) << c.nPeerTime << " at " << c.nNow;
 }

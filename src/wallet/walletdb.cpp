@@ -16,6 +16,7 @@
 #include "util/utiltime.h"
 #include "wallet/crypter.h"
 #include "wallet/wallet.h"
+#include "wallet/walletrecord.h"
 
 #include <boost/thread/exceptions.hpp>
 #include <boost/thread/thread.hpp>
@@ -285,17 +286,6 @@ int64_t CWalletDB::GetAccountCreditDebit(const std::string& strAccount)
 
 namespace {
 
-// What the decoder learns while one file is read.
-struct CWalletScanState {
-    unsigned int nPlainKeys = 0;
-    unsigned int nCryptedKeys = 0;
-    unsigned int nKeyMetadata = 0;
-    bool fCryptedKeys = false;
-    bool fUnorderedItems = false;
-    int nFileVersion = 0;
-    std::vector<uint256> vTxToRewrite;
-};
-
 bool IsKeyType(const std::string& strType)
 {
     return strType == "key" || strType == "wkey" || strType == "mkey" || strType == "ckey";
@@ -308,8 +298,10 @@ bool PubKeyHeaderValid(const CPubKey& pubkey)
     return ch == 2 || ch == 3 || ch == 4 || ch == 6 || ch == 7;
 }
 
+} // namespace
+
 bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletScanState& wss,
-                  std::string& strType, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData)
+                  std::string& strType, std::string& strErr)
 {
     try {
         ssKey >> strType;
@@ -498,8 +490,6 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
     }
     return true;
 }
-
-} // namespace
 
 WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
 {

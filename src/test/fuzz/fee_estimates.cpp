@@ -1,0 +1,51 @@
+// fee_estimates.dat as the pool reads it at start-up: an estimator that takes a file takes all of it, answers
+// estimates from it, and writes it back in a form that reads back to the same bytes.
+#include "test/fuzz/fuzz.h"
+
+#include "node/txmempool.h"
+#include "primitives/amount.h"
+#include "util/clientversion.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+fuzz::Bytes Written(const CTxMemPool& pool)
+{
+    CAutoFile fileout(std::tmpfile(), SERIALIZE_DISK, CLIENT_VERSION);
+    FUZZ_ASSERT(!fileout.IsNull());
+    FUZZ_ASSERT(pool.WriteFeeEstimates(fileout));
+    FILE* file = fileout.Get();
+    const long nSize = std::ftell(file);
+    std::rewind(file);
+    fuzz::Bytes vch(nSize);
+    FUZZ_ASSERT(std::fread(vch.data(), 1, vch.size(), file) == vch.size());
+    return vch;
+}
+
+bool ReadFrom(CTxMemPool& pool, fuzz::Bytes vch)
+{
+    // fmemopen refuses an empty buffer.
+    vch.push_back(0);
+    CAutoFile filein(fmemopen(vch.data(), vch.size() - 1, "rb"), SERIALIZE_DISK, CLIENT_VERSION);
+    FUZZ_ASSERT(!filein.IsNull());
+    return pool.ReadFeeEstimates(filein);
+}
+
+} // namespace
+
+FUZZ_TARGET(fee_estimates)
+{
+    CTxMemPool pool(CFeeRate(1000));
+    if (!ReadFrom(pool, fuzz::ToBytes(data, size))) return;
+    for (int nBlocks = 1; nBlocks <= 30; nBlocks++) {
+        pool.estimateFee(nBlocks);
+        pool.estimateSmartFee(nBlocks);
+        pool.estimatePriority(nBlocks);
+    }
+    const fuzz::Bytes vchWritten = Written(pool);
+    CTxMemPool poolAgain(CFeeRate(1000));
+    FUZZ_ASSERT(ReadFrom(poolAgain, vchWritten));
+    FUZZ_ASSERT(Written(poolAgain) == vchWritten);
+}

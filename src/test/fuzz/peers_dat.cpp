@@ -1,0 +1,42 @@
+// The body of peers.dat as the address manager reads it at start-up (the file's checksum already passed; the
+// message start is put in front of the input). A manager that reads a file writes one that reads back the same.
+#include "test/fuzz/fuzz.h"
+
+#include "consensus/chainparams.h"
+#include "net/addrdb.h"
+#include "net/addrman.h"
+#include "util/clientversion.h"
+
+namespace {
+
+fuzz::Bytes Written(const CAddrMan& addrman)
+{
+    CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
+    ss << FLATDATA(Params().MessageStart());
+    addrman.Serialize(ss);
+    return fuzz::Bytes(ss.begin(), ss.end());
+}
+
+} // namespace
+
+static void Initialize() { SelectParams("regtest"); }
+
+FUZZ_TARGET_INIT(peers_dat, Initialize)
+{
+    CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
+    ss << FLATDATA(Params().MessageStart());
+    ss.write(reinterpret_cast<const char*>(data), size);
+    CAddrMan addrman;
+    if (!CAddrDB::Read(addrman, ss)) return;
+    // A manager read from a file keeps every invariant of one built by adding addresses.
+    FUZZ_ASSERT(addrman.Check() == 0);
+    addrman.GetAddrSample();
+    addrman.SelectAddress(false);
+    addrman.SelectAddress(true);
+
+    const fuzz::Bytes vchWritten = Written(addrman);
+    CDataStream ssAgain(vchWritten, SERIALIZE_DISK, CLIENT_VERSION);
+    CAddrMan addrmanAgain;
+    FUZZ_ASSERT(CAddrDB::Read(addrmanAgain, ssAgain));
+    FUZZ_ASSERT(Written(addrmanAgain) == vchWritten);
+}

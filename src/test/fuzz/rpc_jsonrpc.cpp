@@ -1,0 +1,60 @@
+// A JSON-RPC body, single request or batch, as the HTTP handler passes it on once the caller is authenticated:
+// parsed, dispatched through the command table (the built-in commands plus a few stubs) and answered. Every body
+// gets a JSON reply, a batch one reply per element.
+#include "test/fuzz/fuzz.h"
+
+#include "rpc/httprpc.h"
+#include "rpc/protocol.h"
+#include "rpc/server.h"
+
+#include <univalue.h>
+
+#include <stdexcept>
+
+namespace {
+
+UniValue echo(const UniValue& params, bool fHelp)
+{
+    if (fHelp) throw std::runtime_error("echo ...\nReturns its parameters.");
+    return params;
+}
+
+UniValue fail(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1) throw std::runtime_error("fail ( \"message\" )\nFails.");
+    if (params.size() == 1 && params[0].isStr()) throw std::runtime_error(params[0].get_str());
+    throw JSONRPCError(RPCERR_INVALID_PARAMETER, "fail");
+}
+
+const CRPCCommand vStubCommands[] = {
+    {"test", "echo", &echo, true},
+    {"test", "fail", &fail, true},
+};
+
+} // namespace
+
+static void Initialize()
+{
+    for (const CRPCCommand& cmd : vStubCommands)
+        tableRPC.appendCommand(cmd.name, &cmd);
+    SetRPCWarmupFinished();
+}
+
+FUZZ_TARGET_INIT(rpc_jsonrpc, Initialize)
+{
+    std::string strBody = fuzz::ToString(data, size);
+    UniValue valRequest;
+    const bool fParsed = valRequest.read(strBody);
+
+    int nStatus = 0;
+    const std::string strReply = ExecuteJSONRPCBody(strBody, nStatus);
+    FUZZ_ASSERT(nStatus == 200 || nStatus == 400 || nStatus == 404 || nStatus == 500);
+    UniValue valReply;
+    FUZZ_ASSERT(valReply.read(strReply));
+    if (fParsed && valRequest.isArray()) {
+        FUZZ_ASSERT(valReply.isArray());
+        FUZZ_ASSERT(valReply.size() == valRequest.size());
+    } else {
+        FUZZ_ASSERT(valReply.isObject());
+    }
+}
