@@ -116,6 +116,32 @@ protected:
     }
     CScript NewScript() { return GetScriptForDestination(NewKey().GetID()); }
 
+    // Three staked blocks on the active tip (their proof of work is not read), each paying COIN_ to the script,
+    // written to the block files as a rescan will read them.
+    static void AppendStoredBlocksPaying(const CScript& script, uint32_t nFirstNonce)
+    {
+        LOCK(cs_main);
+        for (uint32_t i = 0; i < 3; i++) {
+            CBlockIndex* pprev = chainActive.Tip();
+            CBlock block =
+                MakeStakeBlock(pprev->GetBlockHash(), pprev->nTime + 60, FreshOutPoint(), 0, nFirstNonce + i);
+            CMutableTransaction pay(block.vtx[1]);
+            pay.vout[1] = CTxOut(COIN_, script);
+            block.vtx[1] = CTransaction(pay);
+            const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+            CDiskBlockPos pos;
+            CValidationState state;
+            ASSERT_TRUE(FindBlockPos(state, pos, nSize + 8, pprev->nHeight + 1, block.nTime));
+            ASSERT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
+            CBlockIndex* pindex = AddToBlockIndex(block);
+            pindex->nFile = pos.nFile;
+            pindex->nBlockDataPos = pos.nPos;
+            pindex->nStatus |= BLOCK_HAVE_DATA;
+            chainActive.SetTip(pindex);
+        }
+        FlushBlockFile();
+    }
+
     // A transaction from outside paying the amounts to the scripts.
     static CTransaction Payment(const std::vector<std::pair<CScript, CAmount>>& vOutputs)
     {
@@ -1429,28 +1455,7 @@ TEST_F(WalletTest, ZapSelectedTransactions)
 TEST_F(WalletTest, RescanFindsPaymentsInBlockFiles)
 {
     const CScript mine = NewScript();
-    {
-        LOCK(cs_main);
-        for (int i = 0; i < 3; i++) {
-            CBlockIndex* pprev = chainActive.Tip();
-            // A staked block, whose proof of work reading does not check.
-            CBlock block = MakeStakeBlock(pprev->GetBlockHash(), pprev->nTime + 60, FreshOutPoint(), 0, 7000 + i);
-            CMutableTransaction pay(block.vtx[1]);
-            pay.vout[1] = CTxOut(COIN_, mine);
-            block.vtx[1] = CTransaction(pay);
-            const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
-            CDiskBlockPos pos;
-            CValidationState state;
-            ASSERT_TRUE(FindBlockPos(state, pos, nSize + 8, pprev->nHeight + 1, block.nTime));
-            ASSERT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
-            CBlockIndex* pindex = AddToBlockIndex(block);
-            pindex->nFile = pos.nFile;
-            pindex->nBlockDataPos = pos.nPos;
-            pindex->nStatus |= BLOCK_HAVE_DATA;
-            chainActive.SetTip(pindex);
-        }
-    }
-    FlushBlockFile();
+    ASSERT_NO_FATAL_FAILURE(AppendStoredBlocksPaying(mine, 7000));
     std::vector<int> vProgress;
     auto conn = m_wallet->NotifyWalletProgress.connect([&](const std::string&, int n) { vProgress.push_back(n); });
 
@@ -1883,27 +1888,7 @@ TEST_F(WalletTest, KeyBirthTimesFromMetadataOrTheChain)
 TEST_F(WalletTest, AbortedRescanStopsAndTheNextRunsWhole)
 {
     const CScript mine = NewScript();
-    {
-        LOCK(cs_main);
-        for (int i = 0; i < 3; i++) {
-            CBlockIndex* pprev = chainActive.Tip();
-            CBlock block = MakeStakeBlock(pprev->GetBlockHash(), pprev->nTime + 60, FreshOutPoint(), 0, 8000 + i);
-            CMutableTransaction pay(block.vtx[1]);
-            pay.vout[1] = CTxOut(COIN_, mine);
-            block.vtx[1] = CTransaction(pay);
-            const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
-            CDiskBlockPos pos;
-            CValidationState state;
-            ASSERT_TRUE(FindBlockPos(state, pos, nSize + 8, pprev->nHeight + 1, block.nTime));
-            ASSERT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
-            CBlockIndex* pindex = AddToBlockIndex(block);
-            pindex->nFile = pos.nFile;
-            pindex->nBlockDataPos = pos.nPos;
-            pindex->nStatus |= BLOCK_HAVE_DATA;
-            chainActive.SetTip(pindex);
-        }
-    }
-    FlushBlockFile();
+    ASSERT_NO_FATAL_FAILURE(AppendStoredBlocksPaying(mine, 8000));
     {
         LOCK(m_wallet->cs_walletData);
         m_wallet->SetEarliestKeyTime(1);
