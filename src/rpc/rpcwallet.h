@@ -5,13 +5,17 @@
 #ifndef CORVANE_RPC_RPCWALLET_H
 #define CORVANE_RPC_RPCWALLET_H
 
+#include "node/validation.h"
+#include "primitives/amount.h"
 #include "script/standard.h"
 #include "util/sync.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CRPCTable;
+class CWalletTx;
 class UniValue;
 
 // When the automatic relock is due (seconds since the epoch); 0 while locked or never unlocked through RPC.
@@ -71,6 +75,36 @@ UniValue importprunedfunds(const UniValue& params, bool fHelp);
 UniValue removeprunedfunds(const UniValue& params, bool fHelp);
 UniValue dumpwallet(const UniValue& params, bool fHelp);
 UniValue importwallet(const UniValue& params, bool fHelp);
+// The stake reserve and the stake report (rpcwalletstake.cpp).
+UniValue reservebalance(const UniValue& params, bool fHelp);
+UniValue getstakereport(const UniValue& params, bool fHelp);
+
+// One window of the stake report: stakes with a time in [nPeriodStart, nPeriodEnd] count in it. The window of the
+// latest stake has nPeriodEnd 0 and ends holding that stake's time and amount.
+struct StakePeriodRange_T {
+    int64_t nPeriodStart = 0;
+    int64_t nPeriodEnd = 0;
+    CAmount nPeriodTotal = 0;
+    int nPeriodCount = 0;
+    std::string strPeriodName;
+};
+
+// Time of the wallet's first counted stake, -1 until a report finds one; kept for the life of the process.
+extern int64_t nWalletFirstStakeTime GUARDED_BY(cs_main);
+
+// The report's 36 windows at the current time: the 30 local calendar days (today first, each labelled with the UTC
+// rendering of its local midnight), the last 24 hours, 7, 30, 365 days and all time, and the latest stake. Throws
+// when the time cannot be converted to local time.
+std::vector<StakePeriodRange_T> PrepareRangeForStakeReport();
+// Adds every counted stake of the wallet to the windows it falls in; returns the number counted. Sums beyond the
+// amount type fail with -3 "Amount out of range".
+int GetsStakeSubTotal(std::vector<StakePeriodRange_T>& vRange) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// A coinstake in the active chain that has matured and is not abandoned.
+bool IsTxCountedAsStaked(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// What a stake earned the wallet's spendable outputs: its spendable credit less its spendable debit.
+CAmount GetTxStakeAmount(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// The time of the first counted stake in the wallet's order, cached once found; -1 when there is none.
+int64_t GetFirstStakeTime() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Appends the wallet's commands to the table (before the server starts; names already present keep their rows).
 void RegisterWalletRPCCommands(CRPCTable& t);
