@@ -133,9 +133,21 @@ class StakingTest(CorvaneTestFramework):
                 wait_until(lambda: a.rpc.getblockcount() > before, timeout=3, interval=0.05)
             except Exception:
                 pass
-        wait_until(lambda: len({n.rpc.getbestblockhash() for n in self.nodes}) == 1 and
-                   all(n.rpc.getblockcount() >= target for n in self.nodes), timeout=60,
-                   what="all nodes on one tip")
+        # Two nodes can stake in the same slot: their blocks tie on work and each side keeps the one it saw first,
+        # until a block on one of them settles it. So the clock moves on until all agree.
+        def one_tip():
+            return (len({n.rpc.getbestblockhash() for n in self.nodes}) == 1 and
+                    all(n.rpc.getblockcount() >= target for n in self.nodes))
+        deadline = time.time() + 180
+        while True:
+            try:
+                wait_until(one_tip, timeout=5, interval=0.1)
+                break
+            except Exception:
+                assert_true(time.time() < deadline, "all nodes on one tip within 3 minutes: %s" %
+                            [(n.rpc.getblockcount(), n.rpc.getbestblockhash()) for n in self.nodes])
+                t += STAKE_SLOT
+                self.set_clock(t)
         self.tip_height = a.rpc.getblockcount()
 
     def check_blocks(self):
