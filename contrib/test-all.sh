@@ -17,10 +17,23 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FU
 cmake --build build-fuzz -j"$JOBS"
 
 status=0
-echo "== tests (unit, functional, benchmark smoke)"
-ctest --test-dir build -j"$JOBS" --output-on-failure || status=1
-echo "== unit and functional tests under ASan/UBSan"
-ctest --test-dir build-asan -j"$JOBS" --output-on-failure || status=1
-echo "== fuzz targets: seed corpus, then a few seconds each"
-ctest --test-dir build-fuzz -j"$JOBS" -L fuzz --output-on-failure || status=1
+failed=""
+# run_step DIR TITLE [ctest args]: a failing step is remembered, not fatal, so every step runs and
+# the last lines of the log name every failed test.
+run_step() {
+  local dir=$1 title=$2
+  shift 2
+  echo "== $title"
+  if ! ctest --test-dir "$dir" -j"$JOBS" --output-on-failure "$@"; then
+    status=1
+    failed+="$title:"$'\n'"$(cat "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)"$'\n'
+  fi
+}
+run_step build "tests (unit, functional, benchmark smoke)"
+run_step build-asan "unit and functional tests under ASan/UBSan"
+run_step build-fuzz "fuzz targets: seed corpus, then a few seconds each" -L fuzz
+if [ "$status" -ne 0 ]; then
+  echo "== FAILED"
+  printf '%s' "$failed"
+fi
 exit $status
