@@ -1,18 +1,61 @@
 """Helpers shared by the functional tests: ports, waiting, assertions."""
+import fcntl
 import os
+import socket
+import tempfile
 import time
 
-# Every test script gets its own block of ports from its --portseed, so scripts can run in
-# parallel. Each node n of a script uses p2p_port(n) and rpc_port(n).
+# Every test script gets its own block of ports, so scripts can run in parallel. Each node n of a
+# script uses p2p_port(n) and rpc_port(n).
 PORT_MIN = 11000
 PORTS_PER_SCRIPT = 16
+PORT_BLOCKS = 1000
 MAX_NODES = 8
 _port_seed = 0
+# The lock on the chosen block, held (open) until the script exits.
+_port_lock = None
+
+
+def _block_is_free(block):
+    """True when no socket listens on any port of the block (a daemon left by another run, say)."""
+    for port in range(PORT_MIN + block * PORTS_PER_SCRIPT, PORT_MIN + (block + 1) * PORTS_PER_SCRIPT):
+        probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            # As the node binds: a port some connection still lingers on in TIME_WAIT is usable.
+            probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+        finally:
+            probe.close()
+    return True
 
 
 def set_port_seed(seed):
-    global _port_seed
-    _port_seed = seed
+    """Takes the first block of ports, from the seed's own on, that no other script on this machine holds.
+
+    The seed alone keeps the scripts of one test run apart; the lock files keep apart the runs of several build trees
+    at once (a developer's tree beside a CI run), and the probe skips ports something else listens on."""
+    global _port_seed, _port_lock
+    lock_dir = os.path.join(tempfile.gettempdir(), "corvane-test-ports")
+    os.makedirs(lock_dir, exist_ok=True)
+    for step in range(PORT_BLOCKS):
+        block = (seed + step) % PORT_BLOCKS
+        lock = open(os.path.join(lock_dir, "%d.lock" % block), "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            lock.close()
+            continue
+        if not _block_is_free(block):
+            lock.close()
+            continue
+        if _port_lock is not None:
+            _port_lock.close()
+        _port_lock = lock
+        _port_seed = block
+        return
+    raise TestFailure("no free block of %d ports from %d on" % (PORTS_PER_SCRIPT, PORT_MIN))
 
 
 def p2p_port(n):
