@@ -321,7 +321,9 @@ TEST_F(RPCWalletTest, ListTransactionsPages)
     // The amounts of a page, oldest first.
     const auto amounts = [&](const std::vector<UniValue>& vArgs) {
         std::vector<int64_t> v;
-        for (const UniValue& entry : Call("listtransactions", vArgs).getValues())
+        // Held by name: a range-for over getValues() of the temporary would read it after its end.
+        const UniValue page = Call("listtransactions", vArgs);
+        for (const UniValue& entry : page.getValues())
             v.push_back(std::llround(find_value(entry, "amount").get_real() * 1e8));
         return v;
     };
