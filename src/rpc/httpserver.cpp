@@ -585,7 +585,14 @@ bool InitHTTPServer()
     event_enable_debug_logging(LogAcceptCategory("libevent") ? EVENT_DBG_ALL : EVENT_DBG_NONE);
     evthread_use_pthreads();
 
-    struct event_base* base = event_base_new();
+    // evhttp stops reading a connection while its request is served and reads it again with the reply, each a
+    // separate epoll_ctl; batched until the loop next waits, the re-enable and the reply's write become one call.
+    // The batching is unsafe only for descriptors cloned by dup(), and this base sees none: only evhttp's own
+    // sockets and timers.
+    struct event_config* cfg = event_config_new();
+    if (cfg) event_config_set_flag(cfg, EVENT_BASE_FLAG_EPOLL_USE_CHANGELIST);
+    struct event_base* base = cfg ? event_base_new_with_config(cfg) : nullptr;
+    if (cfg) event_config_free(cfg);
     if (!base) {
         LogPrintf("Couldn't create an event_base: exiting\n");
         return false;
