@@ -3,6 +3,7 @@
 // same options. Both sides start from fresh databases in every pass and take turns at going first; the counter
 // "ratio" is our best pass over the reference's best, which load on a shared machine disturbs far less than two
 // benchmarks run one after the other.
+#include "bench/bench_leveldb.h"
 #include "bench/bench_smoke.h"
 #include "crypto/common.h"
 #include "node/dbwrapper.h"
@@ -12,9 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
-#include <leveldb/cache.h>
 #include <leveldb/db.h>
-#include <leveldb/filter_policy.h>
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
 
@@ -65,25 +64,10 @@ std::string Bytes(const CDataStream& ss) { return std::string(ss.begin(), ss.end
 
 // Plain LevelDB opened the way the wrapper opens it.
 struct RawStore {
-    std::unique_ptr<leveldb::Cache> pcache{leveldb::NewLRUCache(CACHE_SIZE / 2)};
-    std::unique_ptr<const leveldb::FilterPolicy> pfilter{leveldb::NewBloomFilterPolicy(10)};
-    leveldb::Options options;
+    CRawLevelDBOptions options{CACHE_SIZE};
     std::unique_ptr<leveldb::DB> pdb;
 
-    explicit RawStore(const fs::path& path)
-    {
-        options.block_cache = pcache.get();
-        options.write_buffer_size = CACHE_SIZE / 4;
-        options.filter_policy = pfilter.get();
-        options.compression = leveldb::kNoCompression;
-        options.max_open_files = 64;
-        options.paranoid_checks = true;
-        options.create_if_missing = true;
-        leveldb::DB* p = nullptr;
-        if (!leveldb::DB::Open(options, path.string(), &p).ok())
-            throw std::runtime_error("cannot open " + path.string());
-        pdb.reset(p);
-    }
+    explicit RawStore(const fs::path& path) : pdb(options.Open(path)) {}
 };
 
 void BM_CoinsFlushRatio(benchmark::State& state)

@@ -3,10 +3,10 @@
 #include "crypto/ripemd160.h"
 #include "crypto/sha256.h"
 #include "crypto/sha512.h"
+#include "test/crypto_test_util.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,19 +56,6 @@ void BM_OpenSSLHash(benchmark::State& state, const EVP_MD* md)
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(state.iterations() * vch.size());
-}
-
-// RIPEMD-160 is in OpenSSL 3's default provider from 3.0.7 on, in the legacy one before.
-const EVP_MD* OpenSSLRipemd160()
-{
-    static const EVP_MD* md = [] {
-        EVP_MD* p = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
-        if (p == nullptr && OSSL_PROVIDER_load(nullptr, "legacy") != nullptr) {
-            p = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
-        }
-        return p;
-    }();
-    return md;
 }
 
 // Ours and OpenSSL's in alternation, each pass timed on its own. The "ratio" counter is our

@@ -1,6 +1,7 @@
 // The key-value store wrapper next to plain LevelDB Get and Put of the same bytes: the serialized keys and the
 // serialized, XORed values, with the same options. Each side has its own database of small records (a letter and
 // a 32-byte hash as key, 32 bytes as value) on disk, reopened once so that reads go through a table file.
+#include "bench/bench_leveldb.h"
 #include "bench/bench_smoke.h"
 #include "node/dbwrapper.h"
 
@@ -8,9 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
-#include <leveldb/cache.h>
 #include <leveldb/db.h>
-#include <leveldb/filter_policy.h>
 #include <leveldb/options.h>
 
 #include <memory>
@@ -59,9 +58,7 @@ std::unique_ptr<CDBWrapper> OpenWrapper(const fs::path& path, bool fFill)
 
 // Plain LevelDB opened the way the wrapper opens it, with the pairs the wrapper would store under its key.
 struct RawStore {
-    std::unique_ptr<leveldb::Cache> pcache{leveldb::NewLRUCache(CACHE_SIZE / 2)};
-    std::unique_ptr<const leveldb::FilterPolicy> pfilter{leveldb::NewBloomFilterPolicy(10)};
-    leveldb::Options options;
+    CRawLevelDBOptions options{CACHE_SIZE};
     leveldb::ReadOptions readoptions;
     leveldb::WriteOptions writeoptions;
     std::unique_ptr<leveldb::DB> pdb;
@@ -70,13 +67,6 @@ struct RawStore {
 
     RawStore(const fs::path& path, const std::vector<unsigned char>& vXor, bool fFill)
     {
-        options.block_cache = pcache.get();
-        options.write_buffer_size = CACHE_SIZE / 4;
-        options.filter_policy = pfilter.get();
-        options.compression = leveldb::kNoCompression;
-        options.max_open_files = 64;
-        options.paranoid_checks = true;
-        options.create_if_missing = true;
         readoptions.verify_checksums = true;
         for (uint32_t n = 0; n < RECORDS; n++) {
             vKeys.push_back(Bytes(dbwrapper_private::Serialized(RecordKey(n))));
@@ -93,13 +83,7 @@ struct RawStore {
         Open(path);
     }
 
-    void Open(const fs::path& path)
-    {
-        leveldb::DB* p = nullptr;
-        if (!leveldb::DB::Open(options, path.string(), &p).ok())
-            throw std::runtime_error("cannot open " + path.string());
-        pdb.reset(p);
-    }
+    void Open(const fs::path& path) { pdb = options.Open(path); }
 };
 
 void BM_DBWrapperRead(benchmark::State& state)

@@ -59,6 +59,22 @@ CPubKey BenchPubKey(bool fCompressed)
     return pubkey;
 }
 
+// The reference's parse of the key and the signature; false when either does not parse.
+bool ReferenceParse(const CKeyBenchSetup& s, const CPubKey& pubkey, secp256k1_pubkey& point,
+                    secp256k1_ecdsa_signature& sig)
+{
+    return secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) &&
+           secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size());
+}
+
+// The reference's whole check, from the serialized key and signature.
+int ReferenceVerify(const CKeyBenchSetup& s, const CPubKey& pubkey)
+{
+    secp256k1_pubkey point;
+    secp256k1_ecdsa_signature sig;
+    return ReferenceParse(s, pubkey, point, sig) && secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point);
+}
+
 void BM_CPubKeyVerify(benchmark::State& state)
 {
     const CKeyBenchSetup& s = Setup();
@@ -74,11 +90,7 @@ void BM_Secp256k1Verify(benchmark::State& state)
     const CKeyBenchSetup& s = Setup();
     const CPubKey pubkey = BenchPubKey(state.range(0));
     for (auto _ : state) {
-        secp256k1_pubkey point;
-        secp256k1_ecdsa_signature sig;
-        int fValid = secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) &&
-                     secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size()) &&
-                     secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point);
+        int fValid = ReferenceVerify(s, pubkey);
         benchmark::DoNotOptimize(fValid);
     }
 }
@@ -89,8 +101,7 @@ void BM_Secp256k1VerifyParsed(benchmark::State& state)
     const CPubKey pubkey = BenchPubKey(state.range(0));
     secp256k1_pubkey point;
     secp256k1_ecdsa_signature sig;
-    if (!secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) ||
-        !secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size())) {
+    if (!ReferenceParse(s, pubkey, point, sig)) {
         state.SkipWithError("the reference could not parse its inputs");
         return;
     }
@@ -130,14 +141,7 @@ void BM_VerifyRatio(benchmark::State& state)
     const CPubKey pubkey = BenchPubKey(state.range(0));
     RunRatio(
         state, RATIO_REPEAT, [] {}, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
-        [&] {
-            secp256k1_pubkey point;
-            secp256k1_ecdsa_signature sig;
-            benchmark::DoNotOptimize(
-                secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) &&
-                secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size()) &&
-                secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point));
-        });
+        [&] { benchmark::DoNotOptimize(ReferenceVerify(s, pubkey)); });
 }
 
 // Against verification alone, with key and signature parsed before the loop: the cost of parsing shows here.
@@ -147,8 +151,7 @@ void BM_VerifyParsedRatio(benchmark::State& state)
     const CPubKey pubkey = BenchPubKey(state.range(0));
     secp256k1_pubkey point;
     secp256k1_ecdsa_signature sig;
-    if (!secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) ||
-        !secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size())) {
+    if (!ReferenceParse(s, pubkey, point, sig)) {
         state.SkipWithError("the reference could not parse its inputs");
         return;
     }

@@ -5,6 +5,7 @@
 // - WalletRescan: the wallet's rescan of the committed 120-block chain, finding every payment to the chain's key,
 //   beside a reindex of the same block file (block index and coins rebuilt, every block connected again); the
 //   counter "ratio" is rescan over reindex.
+#include "bench/bench_chain.h"
 #include "bench/bench_ratio.h"
 #include "bench/bench_smoke.h"
 #include "consensus/chainparams.h"
@@ -51,27 +52,15 @@ const CAmount BENCH_COIN = 100000000;
 const int LOAD_TXS = SmokeRun() ? 2000 : 100000;
 const int SELECT_COINS = SmokeRun() ? 500 : 10000;
 
-// The committed chain: heights 0 to 120, its last block on 2024-01-01; a day later nothing in it is from the future.
-const int64_t CHAIN_NOW = 1704153600;
-const int CHAIN_HEIGHT = 120;
 // The key every output of the committed chains pays (test/functional/data/README.md).
 const char* CHAIN_KEY_SECRET = "845c58f3277791779ae785833e4a0453e91922ba529f7d70598030aae1c4d9e3";
 
 // A regtest data directory of its own for one benchmark run, with the wallet environment and the block index
 // given back at the end so that the next benchmark of the process starts clean.
-class CScratchDir
+class CScratchDir : public CBenchDataDir
 {
 public:
-    CScratchDir()
-    {
-        fPrintToDebugLog = false;
-        pathRoot = fs::temp_directory_path() / fs::unique_path("corvane-bench-%%%%%%%%");
-        fs::create_directories(pathRoot);
-        ForceSetArg("-datadir", pathRoot.string());
-        SelectParams(CBaseChainParams::REGTEST);
-        ClearDatadirCache();
-        UnloadBlockIndex();
-    }
+    CScratchDir() { UnloadBlockIndex(); }
     ~CScratchDir()
     {
         bitdb.Flush(true);
@@ -81,15 +70,7 @@ public:
             bitdb.mapFileUseCount.clear();
         }
         UnloadBlockIndex();
-        SetMockTime(0);
-        ClearDatadirCache();
-        boost::system::error_code ec;
-        fs::remove_all(pathRoot, ec);
     }
-    CScratchDir(const CScratchDir&) = delete;
-    CScratchDir& operator=(const CScratchDir&) = delete;
-
-    fs::path pathRoot;
 };
 
 uint256 RandomHash(std::mt19937_64& rng)
@@ -258,42 +239,12 @@ BENCHMARK(BM_WalletCreateTransaction)->Unit(benchmark::kMillisecond)->MinTime(Sm
 
 // ---------------------------------------------------------------------------------------------------------------
 
-// The committed chain imported into the scratch directory's block files and connected.
-class CChainSetup
+// The committed chain imported into the scratch directory's block files and connected, with a fresh signing
+// context for the chain key's public key.
+class CChainSetup : public CBenchChain
 {
 public:
-    CChainSetup()
-    {
-        SetMockTime(CHAIN_NOW);
-        // Other benchmarks start the signing context and keep it: a fresh one here, for the chain key's public key.
-        ECC_Stop();
-        ECC_Start();
-        handle = std::make_unique<ECCVerifyHandle>();
-        {
-            LOCK(cs_main);
-            pblocktree = std::make_unique<CBlockTreeDB>(1 << 20);
-        }
-        OpenCoins(false);
-        InitBlockIndex(Params());
-        const std::string strPath = std::string(CORVANE_SOURCE_DIR) + "/test/functional/data/chain-main.dat";
-        LoadExternalBlockFile(Params(), fopen(strPath.c_str(), "rb"));
-        CValidationState state;
-        fOk = ActivateBestChain(state, Params()) && Height() == CHAIN_HEIGHT;
-        FlushStateToDisk();
-    }
-    ~CChainSetup()
-    {
-        UnloadBlockIndex();
-        {
-            LOCK(cs_main);
-            pcoinsTip.reset();
-            coinsdb.reset();
-            pblocktree.reset();
-        }
-        handle.reset();
-    }
-    CChainSetup(const CChainSetup&) = delete;
-    CChainSetup& operator=(const CChainSetup&) = delete;
+    CChainSetup() : CBenchChain(true) {}
 
     // What -reindex does: a new block index read from the block files, new coins, every block connected again.
     void Reindex()
@@ -310,29 +261,8 @@ public:
         fReindex = true;
         ReindexBlockFiles(Params());
         CValidationState state;
-        fOk = fOk && !fReindex && ActivateBestChain(state, Params()) && Height() == CHAIN_HEIGHT;
+        fOk = fOk && !fReindex && ActivateBestChain(state, Params()) && Height() == BENCH_CHAIN_HEIGHT;
     }
-
-    static int Height()
-    {
-        LOCK(cs_main);
-        return chainActive.Height();
-    }
-
-    bool fOk = false;
-
-private:
-    void OpenCoins(bool fWipe)
-    {
-        LOCK(cs_main);
-        pcoinsTip.reset();
-        coinsdb.reset();
-        coinsdb = std::make_unique<CCoinsViewDB>(8 << 20, false, fWipe);
-        pcoinsTip = std::make_unique<CCoinsViewCache>(coinsdb.get());
-    }
-
-    std::unique_ptr<ECCVerifyHandle> handle;
-    std::unique_ptr<CCoinsViewDB> coinsdb;
 };
 
 void BM_WalletRescan(benchmark::State& state)
@@ -376,7 +306,8 @@ void BM_WalletRescan(benchmark::State& state)
         [&] { chain.Reindex(); });
     pwallet.reset();
     fOk = fOk && chain.fOk;
-    if (!fOk || nFound < CHAIN_HEIGHT) state.SkipWithError("the rescan or the reindex did not go through the chain");
+    if (!fOk || nFound < BENCH_CHAIN_HEIGHT)
+        state.SkipWithError("the rescan or the reindex did not go through the chain");
     state.counters["found"] = nFound;
 }
 BENCHMARK(BM_WalletRescan)->Unit(benchmark::kMillisecond);

@@ -6,32 +6,17 @@
 //   BM_ZMQTipToSubscriber: from the hub's tip notification, fired as the chain code fires it once the new tip is
 //     in place, to the hashblock message in the subscriber's hands.
 // The subscriber is the outside program's side, so this file talks to libzmq directly.
-#include "consensus/chainparams.h"
-#include "key/pubkey.h"
-#include "node/blockimport.h"
-#include "node/blockindexload.h"
-#include "node/chainselect.h"
-#include "node/flush.h"
-#include "node/txdb.h"
+#include "bench/bench_chain.h"
 #include "node/validation.h"
-#include "node/validationstate.h"
 #include "primitives/chain.h"
-#include "util/chainparamsbase.h"
-#include "util/datadir.h"
-#include "util/logging.h"
-#include "util/util.h"
-#include "util/utiltime.h"
 #include "util/validationinterface.h"
 #include "zmq/zmqnotificationinterface.h"
 
 #include <benchmark/benchmark.h>
 
-#include <boost/filesystem.hpp>
-
 #include <zmq.h>
 
 #include <atomic>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,8 +28,6 @@
 
 namespace {
 
-// A day after the chain's last block, so that no block is from the future.
-const int64_t CHAIN_NOW = 1704153600;
 // A loopback endpoint on a port that was free when asked for.
 std::string FreeEndpoint()
 {
@@ -61,60 +44,18 @@ std::string FreeEndpoint()
     return "tcp://127.0.0.1:" + std::to_string(nPort);
 }
 
-// A scratch regtest data directory holding the imported chain, for the life of one benchmark run.
-class CChainSetup
+const CBlockIndex* ActiveTip()
 {
-public:
-    CChainSetup()
-    {
-        fPrintToDebugLog = false;
-        pathRoot = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane-bench-%%%%%%%%");
-        boost::filesystem::create_directories(pathRoot);
-        ForceSetArg("-datadir", pathRoot.string());
-        SelectParams(CBaseChainParams::REGTEST);
-        ClearDatadirCache();
-        SetMockTime(CHAIN_NOW);
-        handle = std::make_unique<ECCVerifyHandle>();
-        UnloadBlockIndex();
-        {
-            LOCK(cs_main);
-            pblocktree = std::make_unique<CBlockTreeDB>(1 << 20);
-            coinsdb = std::make_unique<CCoinsViewDB>(8 << 20, false, true);
-            pcoinsTip = std::make_unique<CCoinsViewCache>(coinsdb.get());
-        }
-        InitBlockIndex(Params());
-        const std::string strPath = std::string(CORVANE_SOURCE_DIR) + "/test/functional/data/chain-main.dat";
-        LoadExternalBlockFile(Params(), fopen(strPath.c_str(), "rb"));
-        CValidationState state;
-        ActivateBestChain(state, Params());
-        LOCK(cs_main);
-        pindexTip = chainActive.Tip();
-        fOk = pindexTip != nullptr && pindexTip->nHeight == 120;
-    }
+    LOCK(cs_main);
+    return chainActive.Tip();
+}
 
-    ~CChainSetup()
-    {
-        UnloadBlockIndex();
-        {
-            LOCK(cs_main);
-            pcoinsTip.reset();
-            coinsdb.reset();
-            pblocktree.reset();
-        }
-        handle.reset();
-        SetMockTime(0);
-        ClearDatadirCache();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(pathRoot, ec);
-    }
-
-    const CBlockIndex* pindexTip = nullptr;
-    bool fOk = false;
-
-private:
-    boost::filesystem::path pathRoot;
-    std::unique_ptr<ECCVerifyHandle> handle;
-    std::unique_ptr<CCoinsViewDB> coinsdb;
+// The imported chain in a scratch regtest data directory, for the life of one benchmark run.
+struct CChainSetup {
+    CBenchDataDir dir;
+    CBenchChain chain;
+    const CBlockIndex* pindexTip = ActiveTip();
+    bool fOk = chain.fOk && pindexTip != nullptr;
 };
 
 // A subscriber to every topic at an endpoint.

@@ -1,5 +1,6 @@
 #include "net/addrdb.h"
 
+#include "addrman_test_util.h"
 #include "consensus/chainparams.h"
 #include "log_capture.h"
 #include "net/addrman.h"
@@ -22,24 +23,6 @@
 namespace fs = boost::filesystem;
 
 namespace {
-
-class CAddrManDeterministic : public CAddrMan
-{
-public:
-    CAddrManDeterministic() { seed_insecure_rand(true); }
-
-protected:
-    int RandomInt(int nMax) override { return static_cast<int>(insecure_rand() % nMax); }
-};
-
-CAddress Addr(const std::string& strService, int64_t nSeen = GetAdjustedTime())
-{
-    CAddress addr(ParseService(strService, 35714), NODE_NETWORK);
-    addr.nLastSeenTime = nSeen;
-    return addr;
-}
-
-std::string NthAddress(int n) { return strprintf("%d.%d.%d.1", 20 + n % 80, (n / 80) % 256, (n / 20480) % 256); }
 
 std::vector<unsigned char> ReadAll(const fs::path& path)
 {
@@ -320,23 +303,14 @@ TEST_F(PeersFileTest, TriedRecordsCollidingInOneSlotAreCountedLost)
 {
     // Under the file's key (0x11...), search two tried records for one slot.
     const uint256 key = uint256S("11");
-    std::map<std::pair<int, int>, int> mapSlots;
-    std::vector<CAddrInfo> vFound;
-    int nFirst = -1, nSecond = -1;
-    for (int n = 0; n < 100000 && nFirst < 0; n++) {
+    const CSlotCollision found = FindSlotCollision(key, false, 100000, [](int n) {
         CAddrInfo info(Addr(NthAddress(n)), ParseAddr("8.8.8.8"));
         info.nLastSuccessTime = GetAdjustedTime();
-        const int nBucket = info.GetTriedBucket(key);
-        const std::pair<int, int> slot(nBucket, info.GetBucketPosition(key, false, nBucket));
-        vFound.push_back(info);
-        const auto it = mapSlots.find(slot);
-        if (it != mapSlots.end()) {
-            nFirst = it->second;
-            nSecond = n;
-        }
-        mapSlots[slot] = n;
-    }
-    ASSERT_GE(nFirst, 0);
+        return info;
+    });
+    ASSERT_GE(found.nFirst, 0);
+    const std::vector<CAddrInfo>& vFound = found.vCandidates;
+    const int nFirst = found.nFirst, nSecond = found.nSecond;
     CPeersBody body;
     body.vTried = {vFound[nFirst], vFound[nSecond], vFound[nFirst + (nFirst == 0 ? 1 : -1)]};
     CAddrManDeterministic addrman;

@@ -1,5 +1,6 @@
 #include "net/addrman.h"
 
+#include "addrman_test_util.h"
 #include "consensus/chainparams.h"
 #include "log_capture.h"
 #include "primitives/random.h"
@@ -16,28 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Draws come from the fast generator restarted at a fixed state, so every run makes the same choices.
-class CAddrManDeterministic : public CAddrMan
-{
-public:
-    CAddrManDeterministic() { seed_insecure_rand(true); }
-    // With fZeroDraws every draw is 0: a second new-table slot is always granted.
-    bool fZeroDraws = false;
-
-protected:
-    int RandomInt(int nMax) override { return fZeroDraws ? 0 : static_cast<int>(insecure_rand() % nMax); }
-};
-
-CAddress Addr(const std::string& strService, int64_t nSeen = GetAdjustedTime(), ServiceFlags nServices = NODE_NETWORK)
-{
-    CAddress addr(ParseService(strService, 35714), nServices);
-    addr.nLastSeenTime = nSeen;
-    return addr;
-}
-
-// A routable address whose first two bytes (its group) come from n, so that every n below 20,480 is its own group.
-std::string NthAddress(int n) { return strprintf("%d.%d.%d.1", 20 + n % 80, (n / 80) % 256, (n / 20480) % 256); }
 
 // The single entry of a manager holding one address; SelectAddress returns a copy with every field.
 CAddrInfo OnlyEntry(CAddrMan& addrman)
@@ -207,24 +186,11 @@ TEST_F(AddrManTest, PromotionIntoATakenTriedSlotMovesTheOccupantBack)
 {
     CAddrManDeterministic addrman;
     const uint256 key = addrman.GetBucketKey();
-    std::vector<CAddrInfo> vFound;
-    std::map<std::pair<int, int>, int> mapSlots;
-    int nFirst = -1, nSecond = -1;
-    for (int n = 0; n < 100000 && nFirst < 0; n++) {
-        CAddrInfo info(Addr(NthAddress(n)), ParseAddr(NthAddress(n)));
-        const int nBucket = info.GetTriedBucket(key);
-        const std::pair<int, int> slot(nBucket, info.GetBucketPosition(key, false, nBucket));
-        vFound.push_back(info);
-        const auto it = mapSlots.find(slot);
-        if (it != mapSlots.end()) {
-            nFirst = it->second;
-            nSecond = n;
-        }
-        mapSlots[slot] = n;
-    }
-    ASSERT_GE(nFirst, 0);
-    const CAddrInfo& first = vFound[nFirst];
-    const CAddrInfo& second = vFound[nSecond];
+    const CSlotCollision found = FindSlotCollision(
+        key, false, 100000, [](int n) { return CAddrInfo(Addr(NthAddress(n)), ParseAddr(NthAddress(n))); });
+    ASSERT_GE(found.nFirst, 0);
+    const CAddrInfo& first = found.vCandidates[found.nFirst];
+    const CAddrInfo& second = found.vCandidates[found.nSecond];
     ASSERT_TRUE(addrman.Add(first, first.addrSource));
     ASSERT_TRUE(addrman.Add(second, second.addrSource));
     addrman.MarkGood(first);
@@ -241,22 +207,11 @@ TEST_F(AddrManTest, NewAddressLosingItsSlotIsDroppedButCounted)
     CAddrManDeterministic addrman;
     const uint256 key = addrman.GetBucketKey();
     const CNetAddr source = ParseAddr("8.8.8.8");
-    std::map<std::pair<int, int>, int> mapSlots;
-    std::vector<CAddrInfo> vFound;
-    int nFirst = -1, nSecond = -1;
-    for (int n = 0; n < 200000 && nFirst < 0; n++) {
-        CAddrInfo info(Addr(NthAddress(n)), source);
-        const int nBucket = info.GetNewBucket(key, source);
-        const std::pair<int, int> slot(nBucket, info.GetBucketPosition(key, true, nBucket));
-        vFound.push_back(info);
-        const auto it = mapSlots.find(slot);
-        if (it != mapSlots.end()) {
-            nFirst = it->second;
-            nSecond = n;
-        }
-        mapSlots[slot] = n;
-    }
-    ASSERT_GE(nFirst, 0);
+    const CSlotCollision found =
+        FindSlotCollision(key, true, 200000, [&](int n) { return CAddrInfo(Addr(NthAddress(n)), source); });
+    ASSERT_GE(found.nFirst, 0);
+    const std::vector<CAddrInfo>& vFound = found.vCandidates;
+    const int nFirst = found.nFirst, nSecond = found.nSecond;
     ASSERT_TRUE(addrman.Add(vFound[nFirst], source));
     // The slot holds a good entry: the newcomer is created, counted as added and deleted again.
     EXPECT_TRUE(addrman.Add(vFound[nSecond], source));

@@ -1,6 +1,7 @@
 #include "key/base58.h"
 
 #include "consensus/chainparams.h"
+#include "test/command_test_util.h"
 #include "test/key_test_util.h"
 #include "util/utilstrencodings.h"
 
@@ -22,18 +23,6 @@ public:
     const Bytes& Version() const { return vchVersion; }
     Bytes Payload() const { return Bytes(vchData.begin(), vchData.end()); }
 };
-
-std::string RunCommand(const std::string& strCommand)
-{
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (!pipe) return "";
-    std::string strOut;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), pipe)) > 0;)
-        strOut.append(buf, n);
-    pclose(pipe);
-    return strOut;
-}
 
 // Base58 as a big number in Python's own integers, with hashlib's SHA-256 for the checksum.
 const char* const PYTHON_BASE58 = "import hashlib, sys\n"
@@ -140,7 +129,7 @@ TEST(Base58Tests, MatchesPythonModel)
         strCommand += " '" + HexStr(vch) + "'";
         inputs.push_back(vch);
     }
-    std::istringstream reference(RunCommand(strCommand));
+    std::istringstream reference(CommandOutput(strCommand));
     for (const Bytes& vch : inputs) {
         std::string strLine;
         ASSERT_TRUE(std::getline(reference, strLine)) << "python gave too few lines";

@@ -1,6 +1,7 @@
 #include "primitives/block.h"
 
 #include "primitives/streams.h"
+#include "test/command_test_util.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 
@@ -52,15 +53,10 @@ std::vector<std::pair<std::string, std::string>> PythonHeaderHashes(const std::v
     for (const auto& vch : vIn)
         strCommand += " " + HexStr(vch);
     std::vector<std::pair<std::string, std::string>> vOut;
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (!pipe) return vOut;
-    char line[256];
-    while (fgets(line, sizeof(line), pipe)) {
-        const std::string str(line, strcspn(line, "\n"));
+    for (const std::string& str : CommandOutputLines(strCommand)) {
         const size_t nSpace = str.find(' ');
         if (nSpace != std::string::npos) vOut.emplace_back(str.substr(0, nSpace), str.substr(nSpace + 1));
     }
-    pclose(pipe);
     return vOut;
 }
 

@@ -6,6 +6,7 @@
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "primitives/streams.h"
+#include "test/command_test_util.h"
 #include "test/mempool_test_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
@@ -162,13 +163,8 @@ TEST_F(CompactBlockTest, ShortIdsMatchIndependentSipHash)
             strExpected += strprintf("%012x\n", received.GetShortID(source.vtx[i].GetHash()));
             EXPECT_EQ(pCmpct->GetShortID(source.vtx[i].GetHash()), received.GetShortID(source.vtx[i].GetHash()));
         }
-        FILE* pipe = popen(strCommand.c_str(), "r");
-        ASSERT_NE(nullptr, pipe);
         std::string strOutput;
-        char buf[256];
-        while (fgets(buf, sizeof(buf), pipe))
-            strOutput += buf;
-        EXPECT_EQ(0, pclose(pipe));
+        EXPECT_EQ(0, RunCommand(strCommand, &strOutput));
         EXPECT_EQ(strExpected, strOutput);
     }
 }

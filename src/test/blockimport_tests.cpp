@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        m_vMain = ReadBlocks(FixturePath("chain-main.dat"));
+        m_vMain = ReadBlockRecords(FixturePath("chain-main.dat"));
         ASSERT_EQ(m_vMain.size(), 120u);
     }
 

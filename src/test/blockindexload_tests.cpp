@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        m_vMain = ReadBlocks(FixturePath("chain-main.dat"));
+        m_vMain = ReadBlockRecords(FixturePath("chain-main.dat"));
     }
 
     // Imports the main chain and makes everything durable.

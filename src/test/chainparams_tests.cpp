@@ -1,5 +1,6 @@
 #include "consensus/chainparams.h"
 
+#include "command_test_util.h"
 #include "consensus/chainparamsseeds.h"
 #include "key/base58.h"
 #include "primitives/streams.h"
@@ -61,14 +62,7 @@ std::vector<std::string> PythonGenesisHashes(const std::vector<std::pair<std::st
                              "    print(d(c)[::-1].hex(), s[::-1].hex() if ok else \"bad\")'";
     for (const auto& in : vIn)
         strCommand += " " + in.first + " " + in.second;
-    std::vector<std::string> vOut;
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (!pipe) return vOut;
-    char line[256];
-    while (fgets(line, sizeof(line), pipe))
-        vOut.emplace_back(line, strcspn(line, "\n"));
-    pclose(pipe);
-    return vOut;
+    return CommandOutputLines(strCommand);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "node/dbwrapper.h"
 
+#include "command_test_util.h"
 #include "log_capture.h"
 #include "util/uint256.h"
 #include "util/utilstrencodings.h"
@@ -69,17 +70,10 @@ db.close()
 std::vector<std::string> RunPythonReader(const fs::path& pathScript, const fs::path& pathDb)
 {
     fs::ofstream(pathScript) << PYTHON_READER;
-    FILE* pipe =
-        popen((std::string(CORVANE_TEST_PYTHON) + " " + pathScript.string() + " " + pathDb.string()).c_str(), "r");
-    std::vector<std::string> vLines;
-    if (pipe == nullptr) return vLines;
-    char buf[1024];
-    while (fgets(buf, sizeof(buf), pipe) != nullptr) {
-        std::string str(buf);
-        if (!str.empty() && str.back() == '\n') str.pop_back();
-        vLines.push_back(str);
-    }
-    EXPECT_EQ(pclose(pipe), 0);
+    int nStatus = 0;
+    std::vector<std::string> vLines = CommandOutputLines(
+        std::string(CORVANE_TEST_PYTHON) + " " + pathScript.string() + " " + pathDb.string(), &nStatus);
+    EXPECT_EQ(nStatus, 0);
     return vLines;
 }
 

@@ -18,6 +18,7 @@
 #include "util/clientversion.h"
 #include "util/utiltime.h"
 
+#include "test/blockfile_test_util.h"
 #include "test/ecc_suite.h"
 #include "test/storage_test_util.h"
 
@@ -66,23 +67,6 @@ protected:
         FILE* file = fopen(strPath.c_str(), "rb");
         EXPECT_NE(file, nullptr) << strPath;
         return file != nullptr && LoadExternalBlockFile(Params(), file, dbp);
-    }
-
-    // The blocks of a file of back-to-back records, in file order.
-    static std::vector<CBlock> ReadBlocks(const std::string& strPath)
-    {
-        CAutoFile filein(fopen(strPath.c_str(), "rb"), SERIALIZE_DISK, CLIENT_VERSION);
-        std::vector<CBlock> vBlocks;
-        while (!filein.IsNull() && std::fgetc(filein.Get()) != EOF) {
-            std::fseek(filein.Get(), -1, SEEK_CUR);
-            unsigned char pchMessageStart[MESSAGE_START_SIZE];
-            uint32_t nSize = 0;
-            filein.read(reinterpret_cast<char*>(pchMessageStart), sizeof(pchMessageStart));
-            filein >> nSize;
-            vBlocks.emplace_back();
-            filein >> vBlocks.back();
-        }
-        return vBlocks;
     }
 
     static void ActivateBest()

@@ -6,6 +6,7 @@
 #include "key/key.h"
 #include "key/pubkey.h"
 
+#include "test/command_test_util.h"
 #include "test/ecc_suite.h"
 #include "util/utilstrencodings.h"
 
@@ -69,27 +70,6 @@ public:
         return Write(strName, str.data(), str.size());
     }
 };
-
-// The lines that a shell command writes to standard output.
-inline std::vector<std::string> CommandOutputLines(const std::string& strCommand)
-{
-    std::vector<std::string> vLines;
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (pipe == nullptr) return vLines;
-    std::string strLine;
-    int ch;
-    while ((ch = fgetc(pipe)) != EOF) {
-        if (ch == '\n') {
-            vLines.push_back(strLine);
-            strLine.clear();
-        } else {
-            strLine += static_cast<char>(ch);
-        }
-    }
-    if (!strLine.empty()) vLines.push_back(strLine);
-    pclose(pipe);
-    return vLines;
-}
 
 // Runs a python3 script (with the system's modules) on the given standard input; its output lines.
 inline std::vector<std::string> RunPython(const std::string& strScript, const std::string& strInput,

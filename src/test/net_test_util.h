@@ -6,6 +6,7 @@
 
 #include "net/netbase.h"
 #include "primitives/streams.h"
+#include "test/command_test_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
@@ -61,21 +62,7 @@ inline std::vector<std::string> RunModelScript(const std::string& strScript, con
     if (fWritten) {
         const std::string strCommand = std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR + "/src/test/data/" +
                                        strScript + " < " + szPath + " 2>&1";
-        FILE* pipe = popen(strCommand.c_str(), "r");
-        if (pipe) {
-            std::string strLine;
-            int ch;
-            while ((ch = fgetc(pipe)) != EOF) {
-                if (ch == '\n') {
-                    vLines.push_back(strLine);
-                    strLine.clear();
-                } else {
-                    strLine += static_cast<char>(ch);
-                }
-            }
-            if (!strLine.empty()) vLines.push_back(strLine);
-            pclose(pipe);
-        }
+        vLines = CommandOutputLines(strCommand);
     }
     unlink(szPath);
     return vLines;

@@ -10,6 +10,7 @@
 #include "primitives/block.h"
 #include "rpc/server.h"
 #include "rpc/util.h"
+#include "rpc_wallet_fixture.h"
 #include "script/standard.h"
 #include "support/allocators/secure.h"
 #include "util/sync.h"
@@ -29,25 +30,10 @@
 
 namespace {
 
-// The node's wallet without a file over a block index whose tip the test moves, and the wallet commands in a
-// table of their own.
-class RPCWalletTest : public WithECC<BlockIndexFixture>
+// Accounting commands and payments from outside the wallet.
+class RPCWalletTest : public RPCWalletFixture
 {
 protected:
-    void SetUp() override
-    {
-        WithECC<BlockIndexFixture>::SetUp();
-        m_wallet = std::make_unique<CWallet>();
-        pwalletMain = m_wallet.get();
-        RegisterWalletRPCCommands(m_table);
-    }
-    void TearDown() override
-    {
-        pwalletMain = nullptr;
-        m_wallet.reset();
-        WithECC<BlockIndexFixture>::TearDown();
-    }
-
     // The accounting commands run only with these.
     void OpenAccountingGate()
     {
@@ -61,43 +47,23 @@ protected:
         return m_wallet->GenerateNewKey().GetID();
     }
 
-    // Connects a block of payments from outside, each paying the amounts to the destinations.
+    // Connects a block of payments from outside a minute after the tip, each paying the amounts to the
+    // destinations.
     void ConnectPayments(const std::vector<std::vector<std::pair<CTxDestination, CAmount>>>& vPayments)
     {
-        LOCK(cs_main);
-        CBlock block;
+        std::vector<CTransaction> vtx;
         for (const auto& vOutputs : vPayments) {
             CMutableTransaction mtx;
             mtx.nVersion = 1;
             mtx.vin.emplace_back(FreshOutPoint(), CScript() << OP_1);
             for (const auto& output : vOutputs)
                 mtx.vout.emplace_back(output.second, GetScriptForDestination(output.first));
-            block.vtx.emplace_back(mtx);
+            vtx.emplace_back(mtx);
         }
-        CBlockIndex* pprev = chainActive.Tip();
-        block.nVersion = 7;
-        block.hashPrevBlock = pprev->GetBlockHash();
-        block.hashMerkleRoot = ArithToUint256(arith_uint256(++m_nSalt));
-        block.nTime = pprev->nTime + 60;
-        block.nBits = pprev->nBits;
-        CBlockIndex* pindex = AddToBlockIndex(block);
-        chainActive.SetTip(pindex);
-        for (const CTransaction& tx : block.vtx)
-            m_wallet->SyncTransaction(tx, pindex, &block);
-    }
-
-    UniValue Call(const std::string& strMethod, const std::vector<UniValue>& vArgs)
-    {
-        UniValue params(UniValue::VARR);
-        for (const UniValue& arg : vArgs)
-            params.push_back(arg);
-        return m_table[strMethod]->actor(params, false);
+        ConnectWalletBlock(vtx, TipTime() + 60);
     }
 
     CEmptyArgsScope m_args;
-    std::unique_ptr<CWallet> m_wallet;
-    CRPCTable m_table;
-    uint32_t m_nSalt = 2000;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "node/blockaccept.h"
 #include "primitives/block.h"
 #include "rpc/server.h"
+#include "rpc_wallet_fixture.h"
 #include "script/standard.h"
 #include "util/sync.h"
 #include "util/utiltime.h"
@@ -64,18 +65,13 @@ private:
     std::string m_strOld;
 };
 
-// The node's wallet without a file over a block index whose tip the test moves, and the wallet commands in a
-// table of their own. Blocks are connected at the mock time they carry, so that a transaction's wallet time is
-// its block's time.
-class StakeReportTest : public WithECC<BlockIndexFixture>
+// Blocks are connected at the mock time they carry, so that a transaction's wallet time is its block's time.
+class StakeReportTest : public RPCWalletFixture
 {
 protected:
     void SetUp() override
     {
-        WithECC<BlockIndexFixture>::SetUp();
-        m_wallet = std::make_unique<CWallet>();
-        pwalletMain = m_wallet.get();
-        RegisterWalletRPCCommands(m_table);
+        RPCWalletFixture::SetUp();
         LOCK(cs_main);
         nWalletFirstStakeTime = -1;
     }
@@ -86,9 +82,7 @@ protected:
             LOCK(cs_main);
             nWalletFirstStakeTime = -1;
         }
-        pwalletMain = nullptr;
-        m_wallet.reset();
-        WithECC<BlockIndexFixture>::TearDown();
+        RPCWalletFixture::TearDown();
     }
 
     CScript NewScript()
@@ -100,19 +94,7 @@ protected:
     void ConnectBlock(const std::vector<CTransaction>& vtx, int64_t nTime)
     {
         SetMockTime(nTime);
-        LOCK(cs_main);
-        CBlock block;
-        block.vtx = vtx;
-        CBlockIndex* pprev = chainActive.Tip();
-        block.nVersion = 7;
-        block.hashPrevBlock = pprev->GetBlockHash();
-        block.hashMerkleRoot = ArithToUint256(arith_uint256(++m_nSalt));
-        block.nTime = nTime;
-        block.nBits = pprev->nBits;
-        CBlockIndex* pindex = AddToBlockIndex(block);
-        chainActive.SetTip(pindex);
-        for (const CTransaction& tx : block.vtx)
-            m_wallet->SyncTransaction(tx, pindex, &block);
+        ConnectWalletBlock(vtx, nTime);
     }
 
     // Enough empty blocks for every coinstake so far to mature.
@@ -146,18 +128,7 @@ protected:
         return tx;
     }
 
-    UniValue Call(const std::string& strMethod, const std::vector<UniValue>& vArgs = {})
-    {
-        UniValue params(UniValue::VARR);
-        for (const UniValue& arg : vArgs)
-            params.push_back(arg);
-        return m_table[strMethod]->actor(params, false);
-    }
-
     CZoneScope m_zone;
-    std::unique_ptr<CWallet> m_wallet;
-    CRPCTable m_table;
-    uint32_t m_nSalt = 3000;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "crypto/scrypt.h"
 
+#include "command_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -88,14 +90,7 @@ std::vector<std::string> PythonScrypt(const std::vector<std::vector<unsigned cha
                       "    print(hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex())'";
     for (const auto& in : inputs)
         cmd += " " + Hex(in);
-    std::vector<std::string> lines;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return lines;
-    char line[256];
-    while (fgets(line, sizeof(line), pipe))
-        lines.emplace_back(line, strcspn(line, "\n"));
-    pclose(pipe);
-    return lines;
+    return CommandOutputLines(cmd);
 }
 
 TEST(ScryptTests, MatchesPythonScryptOnRandomHeaders)

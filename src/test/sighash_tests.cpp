@@ -2,6 +2,7 @@
 
 #include "key/pubkey.h"
 #include "primitives/hash.h"
+#include "test/command_test_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
@@ -165,18 +166,7 @@ std::vector<std::string> RunPython(const std::string& strProgram, const std::str
     std::ofstream(dir / "input.txt") << strInput;
     const std::string strCommand =
         std::string(CORVANE_TEST_PYTHON) + " " + (dir / "model.py").string() + " < " + (dir / "input.txt").string();
-    std::vector<std::string> vLines;
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (pipe != nullptr) {
-        char line[4096];
-        while (fgets(line, sizeof(line), pipe) != nullptr) {
-            std::string str(line);
-            while (!str.empty() && (str.back() == '\n' || str.back() == '\r'))
-                str.pop_back();
-            vLines.push_back(str);
-        }
-        pclose(pipe);
-    }
+    const std::vector<std::string> vLines = CommandOutputLines(strCommand);
     std::filesystem::remove_all(dir);
     return vLines;
 }

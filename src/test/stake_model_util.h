@@ -3,6 +3,8 @@
 #ifndef CORVANE_TEST_STAKE_MODEL_UTIL_H
 #define CORVANE_TEST_STAKE_MODEL_UTIL_H
 
+#include "command_test_util.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,16 +23,9 @@ inline std::vector<std::string> RunStakeModel(const std::string& strCommands)
     if (fWritten) {
         const std::string strCommand =
             std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR + "/src/test/data/stake_model.py < " + szPath;
-        FILE* pipe = popen(strCommand.c_str(), "r");
-        if (pipe) {
-            char line[256];
-            while (fgets(line, sizeof(line), pipe)) {
-                std::string str(line);
-                if (!str.empty() && str.back() == '\n') str.pop_back();
-                vLines.push_back(str);
-            }
-            if (pclose(pipe) != 0) vLines.clear();
-        }
+        int nStatus = 0;
+        vLines = CommandOutputLines(strCommand, &nStatus);
+        if (nStatus != 0) vLines.clear();
     }
     unlink(szPath);
     return vLines;

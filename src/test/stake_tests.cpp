@@ -21,6 +21,7 @@
 #include "wallet/db.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
+#include "wallet_file_fixture.h"
 #include "wallet_test_util.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,6 @@
 
 namespace {
 
-const std::string WALLET_FILE = "wallet.dat";
 const CAmount COIN_ = 100000000;
 const CAmount SUBSIDY = 200000000;
 
@@ -57,17 +57,12 @@ unsigned int EasyBits(CAmount nValue)
 
 // A staking wallet on a file, over a block index whose tip the test moves; the stake checks find the wallet's
 // transactions in a table.
-class StakeTest : public WithECC<BlockIndexFixture>
+class StakeTest : public WalletFileFixture
 {
 protected:
     void SetUp() override
     {
-        WithECC<BlockIndexFixture>::SetUp();
-        ResetEnvironment();
-        {
-            CWalletDB create(WALLET_FILE, "cr+");
-        }
-        m_wallet = std::make_unique<CWallet>(WALLET_FILE);
+        WalletFileFixture::SetUp();
         m_lookup.findTransaction = [this](const uint256& txid, CTransaction& txOut, uint256& hashBlockOut) {
             const auto it = m_mapTxs.find(txid);
             if (it == m_mapTxs.end()) return false;
@@ -89,17 +84,7 @@ protected:
         nDonationPercentage = DEFAULT_DONATION_PERCENTAGE;
         nLastCoinStakeSearchInterval = 0;
         SetMockTime(0);
-        m_wallet.reset();
-        ResetEnvironment();
-        WithECC<BlockIndexFixture>::TearDown();
-    }
-
-    static void ResetEnvironment()
-    {
-        bitdb.Flush(true);
-        bitdb.Close();
-        LOCK(bitdb.cs_env);
-        bitdb.mapFileUseCount.clear();
+        WalletFileFixture::TearDown();
     }
 
     CPubKey NewKey()
@@ -177,7 +162,6 @@ protected:
             m_wallet->LockCoin(COutPoint(out.pWalletTx->GetHash(), out.nOutIndex));
     }
 
-    std::unique_ptr<CWallet> m_wallet;
     CStakeInputLookup m_lookup;
     std::map<uint256, std::pair<CTransaction, uint256>> m_mapTxs;
     uint32_t m_nSalt = 5000;

@@ -1,5 +1,6 @@
 #include "storage_test_util.h"
 
+#include "command_test_util.h"
 #include "consensus/chainparams.h"
 #include "node/blockstorage.h"
 #include "node/flush.h"
@@ -91,16 +92,9 @@ std::vector<std::string> ChainStateFixture::RunReader(const std::string& strArgs
 {
     const std::string strCommand =
         std::string(CORVANE_TEST_PYTHON) + " " + CORVANE_SOURCE_DIR + "/src/test/data/storage_reader.py " + strArgs;
-    std::vector<std::string> vLines;
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (pipe == nullptr) return vLines;
-    char buf[4096];
-    while (fgets(buf, sizeof(buf), pipe) != nullptr) {
-        std::string str(buf);
-        if (!str.empty() && str.back() == '\n') str.pop_back();
-        vLines.push_back(str);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << strCommand;
+    int nStatus = 0;
+    std::vector<std::string> vLines = CommandOutputLines(strCommand, &nStatus);
+    EXPECT_EQ(nStatus, 0) << strCommand;
     return vLines;
 }
 

@@ -1,5 +1,7 @@
 #include "util/utilstrencodings.h"
 
+#include "test/command_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -83,18 +85,6 @@ TEST(UtilStrEncodingsTests, Base32DecodingAcceptsEitherCaseAndFlagsBadEndings)
     }
 }
 
-std::string RunCommand(const std::string& strCommand)
-{
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (!pipe) return "";
-    std::string strOut;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), pipe)) > 0;)
-        strOut.append(buf, n);
-    pclose(pipe);
-    return strOut;
-}
-
 // Python's own base64 module is the reference for both encodings on random inputs of every
 // length remainder.
 TEST(UtilStrEncodingsTests, EncodingsMatchPythonOnRandomInputs)
@@ -114,7 +104,7 @@ TEST(UtilStrEncodingsTests, EncodingsMatchPythonOnRandomInputs)
         strCommand += " '" + HexStr(vch) + "'";
         inputs.push_back(vch);
     }
-    std::istringstream reference(RunCommand(strCommand));
+    std::istringstream reference(CommandOutput(strCommand));
     for (const auto& vch : inputs) {
         std::string strLine;
         ASSERT_TRUE(std::getline(reference, strLine)) << "python gave too few lines";

@@ -1,5 +1,7 @@
 #include "util/utiltime.h"
 
+#include "test/command_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/thread/thread.hpp>
@@ -34,18 +36,6 @@ TEST_F(UtilTimeTests, MockTimeReplacesOnlyTheSecondsClock)
     EXPECT_NEAR(static_cast<double>(GetLogTimeMicros() / 1000000), static_cast<double>(time(nullptr)), 2.0);
 }
 
-std::string RunCommand(const std::string& strCommand)
-{
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (!pipe) return "";
-    std::string strOut;
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), pipe)) > 0;)
-        strOut.append(buf, n);
-    pclose(pipe);
-    return strOut;
-}
-
 // GNU date is the reference: every format the node uses, on fixed and random times.
 TEST_F(UtilTimeTests, FormattingMatchesDate)
 {
@@ -64,7 +54,7 @@ TEST_F(UtilTimeTests, FormattingMatchesDate)
             strOurs += (strOurs.empty() ? "" : "|") + DateTimeStrFormat(pszFormat, nTime);
         }
         const std::string strDate =
-            RunCommand("LC_ALL=C date -u -d @" + std::to_string(nTime) + " '+" + strFormat + "'");
+            CommandOutput("LC_ALL=C date -u -d @" + std::to_string(nTime) + " '+" + strFormat + "'");
         EXPECT_EQ(strOurs + "\n", strDate) << nTime;
     }
     EXPECT_EQ(DateTimeStrFormat("%Y-%m-%dT%H:%M:%SZ", 0), "1970-01-01T00:00:00Z");

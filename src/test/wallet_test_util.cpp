@@ -40,26 +40,14 @@ void WalletDbFixture::TearDown()
 
 void WalletDbFixture::FlushFiles() { bitdb.Flush(false); }
 
-void WalletDbFixture::ShutdownEnvironment()
+void WalletDbFixture::ShutdownEnvironment() { ShutdownWalletEnvironment(); }
+
+void ShutdownWalletEnvironment()
 {
     bitdb.Flush(true);
     bitdb.Close();
     LOCK(bitdb.cs_env);
     bitdb.mapFileUseCount.clear();
-}
-
-int RunCommand(const std::string& strCommand, std::string* pstrOutput)
-{
-    FILE* pipe = popen(strCommand.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::string strOutput;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
-        strOutput.append(buf, n);
-    const int nStatus = pclose(pipe);
-    if (pstrOutput) *pstrOutput = strOutput;
-    return nStatus;
 }
 
 std::vector<UniValue> RunWalletReader(const std::string& strArgs)

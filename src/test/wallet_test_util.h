@@ -5,6 +5,7 @@
 #define CORVANE_TEST_WALLET_TEST_UTIL_H
 
 #include "args_test_util.h"
+#include "command_test_util.h"
 #include "log_capture.h"
 
 #include <boost/filesystem/path.hpp>
@@ -33,8 +34,9 @@ private:
     CEmptyArgsScope m_args;
 };
 
-// Runs a shell command; its exit status, with standard output in *pstrOutput when given.
-int RunCommand(const std::string& strCommand, std::string* pstrOutput = nullptr);
+// Writes back every file, shuts the wallet database environment down whatever is still open and forgets the
+// file counts, so that the next environment starts from none.
+void ShutdownWalletEnvironment();
 
 // What data/wallet_reader.py prints for its arguments, one JSON object per line.
 std::vector<UniValue> RunWalletReader(const std::string& strArgs);

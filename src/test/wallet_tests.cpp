@@ -23,6 +23,7 @@
 #include "util/utiltime.h"
 #include "wallet/db.h"
 #include "wallet/walletdb.h"
+#include "wallet_file_fixture.h"
 #include "wallet_test_util.h"
 
 #include <gtest/gtest.h>
@@ -46,21 +47,15 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const std::string WALLET_FILE = "wallet.dat";
 const CAmount COIN_ = 100000000;
 
-// A wallet on a file in a fresh regtest data directory, over a block index whose active tip a test moves.
-class WalletTest : public WithECC<BlockIndexFixture>
+// The wallet's transaction notifications are recorded.
+class WalletTest : public WalletFileFixture
 {
 protected:
     void SetUp() override
     {
-        WithECC<BlockIndexFixture>::SetUp();
-        ResetEnvironment();
-        {
-            CWalletDB create(WALLET_FILE, "cr+");
-        }
-        m_wallet = std::make_unique<CWallet>(WALLET_FILE);
+        WalletFileFixture::SetUp();
         m_conn = m_wallet->NotifyWalletTxChanged.connect(
             [this](CWallet*, const uint256& hash, ChangeType status) { m_vChanges.emplace_back(hash, status); });
     }
@@ -74,13 +69,11 @@ protected:
         m_conn.disconnect();
         SetDbFaultInjector(nullptr);
         SetMockTime(0);
-        m_wallet.reset();
         {
             LOCK(mempool.cs);
             mempool.clear();
         }
-        ResetEnvironment();
-        WithECC<BlockIndexFixture>::TearDown();
+        WalletFileFixture::TearDown();
     }
 
     // An option for this test only.
@@ -88,14 +81,6 @@ protected:
     {
         ForceSetArg(strName, strValue);
         m_vArgsSet.push_back(strName);
-    }
-
-    static void ResetEnvironment()
-    {
-        bitdb.Flush(true);
-        bitdb.Close();
-        LOCK(bitdb.cs_env);
-        bitdb.mapFileUseCount.clear();
     }
 
     // Fails every write of a record whose type is strType.
@@ -191,7 +176,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<CWallet> m_wallet;
     std::vector<std::pair<uint256, ChangeType>> m_vChanges;
     boost::signals2::scoped_connection m_conn;
     uint32_t m_nSalt = 1000;

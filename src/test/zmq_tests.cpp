@@ -330,7 +330,7 @@ protected:
 
 TEST_F(ZMQChainTest, ASubscriberSeesNewTipsAndTransactionsInThreeFrames)
 {
-    const std::vector<CBlock> vBlocks = ReadBlocks(FixturePath("chain-main.dat"));
+    const std::vector<CBlock> vBlocks = ReadBlockRecords(FixturePath("chain-main.dat"));
     ASSERT_EQ(vBlocks.size(), 120u);
     for (size_t i = 0; i + 3 < vBlocks.size(); i++)
         Process(vBlocks[i]);

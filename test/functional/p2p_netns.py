@@ -15,11 +15,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import netfiles  # noqa: E402
-from test_framework.framework import SKIP, CorvaneTestFramework  # noqa: E402
+from test_framework.framework import CorvaneTestFramework  # noqa: E402
+from test_framework.netns import add_namespace_option, main_in_namespace  # noqa: E402
 from test_framework.p2p import RawListener  # noqa: E402
 from test_framework.util import assert_equal, assert_in, wait_until  # noqa: E402
 
-IN_NAMESPACE = "--in-namespace"
 MAIN_MAGIC = bytes.fromhex("e7e3e2e1")
 MAIN_PORT = 31242
 NODE_ADDRESS = "20.1.0.1"
@@ -37,7 +37,7 @@ class P2PNamespaceTest(CorvaneTestFramework):
     num_nodes = 0
 
     def add_options(self, parser):
-        parser.add_argument(IN_NAMESPACE, action="store_true", help=argparse_help())
+        add_namespace_option(parser)
 
     def run_test(self):
         self.set_up_network()
@@ -137,28 +137,6 @@ class P2PNamespaceTest(CorvaneTestFramework):
                                     for ip in ips), "the seeded addresses in peers.dat")
 
 
-def argparse_help():
-    return "set by the script itself when it runs inside its namespace"
-
-
-def enter_namespace():
-    """Runs this script again inside a fresh network and mount namespace; returns its exit code."""
-    missing = [tool for tool in ("unshare", "ip", "mount", "dnsmasq") if shutil.which(tool) is None]
-    if missing:
-        print("SKIP: %s not installed (contrib/install_deps.sh installs them)" % ", ".join(missing))
-        return SKIP
-    probe = subprocess.run(["unshare", "--net", "--mount", "--propagation", "private", "true"], capture_output=True,
-                           text=True)
-    if probe.returncode != 0:
-        print("SKIP: private network namespaces are not permitted here: %s" % probe.stderr.strip())
-        return SKIP
-    script = os.path.abspath(__file__)
-    return subprocess.run(["unshare", "--net", "--mount", "--propagation", "private", sys.executable, script]
-                          + sys.argv[1:] + [IN_NAMESPACE]).returncode
-
-
 if __name__ == "__main__":
-    if IN_NAMESPACE in sys.argv:
-        P2PNamespaceTest().main()
-    else:
-        sys.exit(enter_namespace())
+    main_in_namespace(P2PNamespaceTest, __file__, unshare_args=("--net", "--mount", "--propagation", "private"),
+                      tools=("ip", "mount", "dnsmasq"))

@@ -14,7 +14,6 @@ raw peers connect to it from other routable addresses of the namespace's loopbac
 The script starts itself again under `unshare --net` and skips when namespaces are not permitted."""
 import os
 import random
-import shutil
 import socket
 import struct
 import subprocess
@@ -22,11 +21,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.framework import SKIP, CorvaneTestFramework  # noqa: E402
+from test_framework.framework import CorvaneTestFramework  # noqa: E402
+from test_framework.netns import add_namespace_option, main_in_namespace  # noqa: E402
 from test_framework.p2p import RawListener, RawPeer, compact_size, net_address, read_compact_size  # noqa: E402
 from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
 
-IN_NAMESPACE = "--in-namespace"
 NODE_ADDRESS = "20.1.0.1"
 # Addresses the raw peers connect from, one network group each.
 PEER_ADDRESSES = ["21.1.0.2", "22.1.0.3", "23.1.0.4", "24.1.0.5", "26.1.0.6", "27.1.0.7", "28.1.0.8"]
@@ -93,8 +92,7 @@ class AddrCollector:
 
 class P2PNamespaceAddrTest(CorvaneTestFramework):
     def add_options(self, parser):
-        parser.add_argument(IN_NAMESPACE, action="store_true",
-                            help="set by the script itself when it runs inside its namespace")
+        add_namespace_option(parser)
 
     def run_test(self):
         run("ip", "link", "set", "lo", "up")
@@ -283,23 +281,5 @@ class P2PNamespaceAddrTest(CorvaneTestFramework):
             listener.close()
 
 
-def enter_namespace():
-    """Runs this script again inside a fresh network and mount namespace; returns its exit code."""
-    missing = [tool for tool in ("unshare", "ip") if shutil.which(tool) is None]
-    if missing:
-        print("SKIP: %s not installed (contrib/install_deps.sh installs them)" % ", ".join(missing))
-        return SKIP
-    probe = subprocess.run(["unshare", "--net", "true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        print("SKIP: private network namespaces are not permitted here: %s" % probe.stderr.strip())
-        return SKIP
-    script = os.path.abspath(__file__)
-    return subprocess.run(["unshare", "--net", sys.executable, script]
-                          + sys.argv[1:] + [IN_NAMESPACE]).returncode
-
-
 if __name__ == "__main__":
-    if IN_NAMESPACE in sys.argv:
-        P2PNamespaceAddrTest().main()
-    else:
-        sys.exit(enter_namespace())
+    main_in_namespace(P2PNamespaceAddrTest, __file__)

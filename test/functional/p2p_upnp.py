@@ -7,15 +7,14 @@ external address to its own, and deletes the mapping exactly once when it stops;
 The script starts itself again under `unshare --net` and skips when namespaces are not permitted."""
 import json
 import os
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.framework import SKIP, CorvaneTestFramework  # noqa: E402
+from test_framework.framework import CorvaneTestFramework  # noqa: E402
+from test_framework.netns import add_namespace_option, main_in_namespace  # noqa: E402
 from test_framework.util import assert_equal, assert_in, wait_until  # noqa: E402
 
-IN_NAMESPACE = "--in-namespace"
 EXTERNAL_IP = "21.8.0.1"
 
 
@@ -23,8 +22,7 @@ class P2PUPnPTest(CorvaneTestFramework):
     num_nodes = 1
 
     def add_options(self, parser):
-        parser.add_argument(IN_NAMESPACE, action="store_true",
-                            help="set by the script itself when it runs inside its namespace")
+        add_namespace_option(parser)
 
     def run_test(self):
         for args in (["ip", "link", "set", "lo", "up"], ["ip", "route", "add", "239.0.0.0/8", "dev", "lo"]):
@@ -73,22 +71,5 @@ class P2PUPnPTest(CorvaneTestFramework):
                      "mappings deleted")
 
 
-def enter_namespace():
-    """Runs this script again inside a fresh network namespace; returns its exit code."""
-    missing = [tool for tool in ("unshare", "ip") if shutil.which(tool) is None]
-    if missing:
-        print("SKIP: %s not installed (contrib/install_deps.sh installs them)" % ", ".join(missing))
-        return SKIP
-    probe = subprocess.run(["unshare", "--net", "true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        print("SKIP: private network namespaces are not permitted here: %s" % probe.stderr.strip())
-        return SKIP
-    return subprocess.run(["unshare", "--net", sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-                          + [IN_NAMESPACE]).returncode
-
-
 if __name__ == "__main__":
-    if IN_NAMESPACE in sys.argv:
-        P2PUPnPTest().main()
-    else:
-        sys.exit(enter_namespace())
+    main_in_namespace(P2PUPnPTest, __file__)

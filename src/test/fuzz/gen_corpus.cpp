@@ -3,6 +3,7 @@
 // node's own writers, so that the fuzzer starts from inputs that reach deep into each reader.
 //
 //   gen_corpus SOURCE_DIR OUTPUT_DIR     writes OUTPUT_DIR/<target>/<seed name> (src/test/fuzz/corpus)
+#include "test/blockfile_test_util.h"
 #include "test/fuzz/fuzz.h"
 #include "test/fuzz/script_spend.h"
 
@@ -81,20 +82,10 @@ fuzz::Bytes Cat(fuzz::Bytes a, const fuzz::Bytes& b)
 std::vector<CBlock> FixtureBlocks(const std::string& strSourceDir)
 {
     const std::string strPath = strSourceDir + "/test/functional/data/chain-main.dat";
-    CAutoFile filein(std::fopen(strPath.c_str(), "rb"), SERIALIZE_DISK, CLIENT_VERSION);
-    std::vector<CBlock> vBlocks;
-    if (filein.IsNull()) {
+    std::vector<CBlock> vBlocks = ReadBlockRecords(strPath);
+    if (vBlocks.empty()) {
         std::cerr << "cannot read " << strPath << "\n";
         std::exit(1);
-    }
-    while (std::fgetc(filein.Get()) != EOF) {
-        std::fseek(filein.Get(), -1, SEEK_CUR);
-        unsigned char pchMessageStart[MESSAGE_START_SIZE];
-        uint32_t nSize = 0;
-        filein.read(reinterpret_cast<char*>(pchMessageStart), sizeof(pchMessageStart));
-        filein >> nSize;
-        vBlocks.emplace_back();
-        filein >> vBlocks.back();
     }
     return vBlocks;
 }

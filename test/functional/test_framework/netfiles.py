@@ -8,34 +8,13 @@ then per bucket an int32 count and that many int32 indexes of new records.
 banlist.dat body: CompactSize count, then per entry 16 address bytes, 16 mask bytes, a valid byte, int32 entry
 version, int64 creation time, int64 end time, uint8 reason.
 """
-import hashlib
 import socket
 import struct
 
+from .serialize import compact_size, read_compact_size, sha256d
+
 CLIENT_VERSION = 130200
 BUCKET_FLAG = 1 << 30
-
-
-def sha256d(data):
-    return hashlib.sha256(hashlib.sha256(data).digest()).digest()
-
-
-def compact_size(n):
-    if n < 253:
-        return bytes([n])
-    if n <= 0xFFFF:
-        return b"\xfd" + struct.pack("<H", n)
-    if n <= 0xFFFFFFFF:
-        return b"\xfe" + struct.pack("<I", n)
-    return b"\xff" + struct.pack("<Q", n)
-
-
-def read_compact_size(data, pos):
-    first = data[pos]
-    if first < 253:
-        return first, pos + 1
-    size = {253: 2, 254: 4, 255: 8}[first]
-    return int.from_bytes(data[pos + 1:pos + 1 + size], "little"), pos + 1 + size
 
 
 def ip_bytes(ip):

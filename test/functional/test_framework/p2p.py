@@ -4,40 +4,18 @@ written from the wire format, over plain sockets.
 Message: 4 bytes message start, 12 bytes command padded with NULs, uint32 payload size, the first 4 bytes of
 SHA-256d of the payload, then the payload. All integers little-endian, except ports (big-endian).
 """
-import hashlib
 import random
 import socket
 import struct
 import time
 
+from .serialize import compact_size, read_compact_size, sha256d
 from .util import TestFailure, wait_until
 
 REGTEST_MAGIC = bytes.fromhex("70352206")
 PROTOCOL_VERSION = 70015
 NODE_NETWORK = 1
 HEADER_SIZE = 24
-
-
-def sha256d(data):
-    return hashlib.sha256(hashlib.sha256(data).digest()).digest()
-
-
-def compact_size(n):
-    if n < 253:
-        return bytes([n])
-    if n <= 0xFFFF:
-        return b"\xfd" + struct.pack("<H", n)
-    if n <= 0xFFFFFFFF:
-        return b"\xfe" + struct.pack("<I", n)
-    return b"\xff" + struct.pack("<Q", n)
-
-
-def read_compact_size(data, pos):
-    first = data[pos]
-    if first < 253:
-        return first, pos + 1
-    size = {253: 2, 254: 4, 255: 8}[first]
-    return int.from_bytes(data[pos + 1:pos + 1 + size], "little"), pos + 1 + size
 
 
 def frame(command, payload=b"", magic=REGTEST_MAGIC):

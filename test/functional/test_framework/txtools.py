@@ -4,15 +4,13 @@ asking the node: a transaction parser and writer, base58 addresses and private-k
 import hashlib
 import struct
 
+from .serialize import compact_size, sha256d
+
 B58_ALPHABET = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 REGTEST_PUBKEY_PREFIX = 111
 REGTEST_SCRIPT_PREFIX = 196
 REGTEST_SECRET_PREFIX = 239
 COIN = 100000000
-
-
-def sha256d(data):
-    return hashlib.sha256(hashlib.sha256(data).digest()).digest()
 
 
 def hash160(data):
@@ -73,16 +71,6 @@ def multisig_script(m, pubkeys):
     for pk in pubkeys:
         script += bytes([len(pk)]) + pk
     return script + bytes([0x50 + len(pubkeys), 0xae])
-
-
-def compact_size(n):
-    if n < 253:
-        return bytes([n])
-    if n <= 0xffff:
-        return b"\xfd" + struct.pack("<H", n)
-    if n <= 0xffffffff:
-        return b"\xfe" + struct.pack("<I", n)
-    return b"\xff" + struct.pack("<Q", n)
 
 
 class Reader:
