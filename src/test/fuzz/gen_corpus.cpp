@@ -3,6 +3,7 @@
 // node's own writers, so that the fuzzer starts from inputs that reach deep into each reader.
 //
 //   gen_corpus SOURCE_DIR OUTPUT_DIR     writes OUTPUT_DIR/<target>/<seed name> (src/test/fuzz/corpus)
+#include "test/fuzz/fixture_chain.h"
 #include "test/fuzz/fuzz.h"
 #include "test/fuzz/script_spend.h"
 
@@ -75,28 +76,6 @@ fuzz::Bytes Cat(fuzz::Bytes a, const fuzz::Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// The blocks of the committed test chain, in file order.
-std::vector<CBlock> FixtureBlocks(const std::string& strSourceDir)
-{
-    const std::string strPath = strSourceDir + "/test/functional/data/chain-main.dat";
-    CAutoFile filein(std::fopen(strPath.c_str(), "rb"), SERIALIZE_DISK, CLIENT_VERSION);
-    std::vector<CBlock> vBlocks;
-    if (filein.IsNull()) {
-        std::cerr << "cannot read " << strPath << "\n";
-        std::exit(1);
-    }
-    while (std::fgetc(filein.Get()) != EOF) {
-        std::fseek(filein.Get(), -1, SEEK_CUR);
-        unsigned char pchMessageStart[MESSAGE_START_SIZE];
-        uint32_t nSize = 0;
-        filein.read(reinterpret_cast<char*>(pchMessageStart), sizeof(pchMessageStart));
-        filein >> nSize;
-        vBlocks.emplace_back();
-        filein >> vBlocks.back();
-    }
-    return vBlocks;
 }
 
 // A block-file record: message start, size, block.
@@ -338,6 +317,30 @@ void CompactBlocks(const std::vector<CBlock>& vBlocks)
     resp.vTxn = vtxMissing;
     WriteSeed("blocktxn", "fixture", Net(resp));
 
+    // The same messages as peers send them to the node holding the test chain (19 or 20 blocks of it).
+    WriteSeed("p2p_cmpctblock", "fixture_20", Net(CBlockHeaderAndShortTxIDs(block)));
+    WriteSeed("p2p_cmpctblock", "fixture_5_held", Net(CBlockHeaderAndShortTxIDs(vBlocks[4])));
+    WriteSeed("p2p_cmpctblock", "fixture_22_unknown_parent", Net(CBlockHeaderAndShortTxIDs(vBlocks[21])));
+    BlockTransactionsRequest reqTip;
+    reqTip.hashBlock = block.GetHash();
+    reqTip.vIndexes = {0, 2};
+    WriteSeed("p2p_getblocktxn", "tip", Net(reqTip));
+    reqTip.vIndexes = {1, 3};
+    WriteSeed("p2p_getblocktxn", "tip_out_of_bounds", Net(reqTip));
+    BlockTransactionsRequest reqDeep;
+    reqDeep.hashBlock = vBlocks[2].GetHash();
+    reqDeep.vIndexes = {0};
+    WriteSeed("p2p_getblocktxn", "too_deep", Net(reqDeep));
+    BlockTransactionsRequest reqMissing;
+    reqMissing.hashBlock = block.GetHash();
+    for (size_t i = 1; i < block.vtx.size(); i++)
+        reqMissing.vIndexes.push_back(i);
+    BlockTransactions respMissing(reqMissing);
+    respMissing.vTxn = vtxMissing;
+    WriteSeed("p2p_blocktxn", "fixture_20_missing", Net(respMissing));
+    respMissing.vTxn.pop_back();
+    WriteSeed("p2p_blocktxn", "fixture_20_one_short", Net(respMissing));
+
     CBloomFilter filter(10, 0.01, 5, BLOOM_UPDATE_ALL);
     filter.insert(block.vtx[1].GetHash());
     WriteSeed("bloom_filter", "matches_tx", Cat(Cat(Net(filter), Net(block.vtx[1])), Net(fuzz::Bytes(20, 0x33))));
@@ -465,7 +468,7 @@ int main(int argc, char** argv)
     ECC_Start();
     const ECCVerifyHandle verifyHandle;
 
-    const std::vector<CBlock> vBlocks = FixtureBlocks(argv[1]);
+    const std::vector<CBlock> vBlocks = fuzz::ReadFixtureChain(argv[1]);
     const CKey key = NewKey(true);
     const CTransaction txSpend(SampleSpend(vBlocks[0].vtx[0], key));
 
