@@ -413,6 +413,26 @@ void Messages(const std::vector<CBlock>& vBlocks, const CTransaction& txSpend)
     WriteSeed("p2p_stream", "handshake_and_more", vchStream);
 }
 
+// Requests to the HTTP server of a node that holds the first 20 blocks of the test chain.
+void HttpRequests(const std::vector<CBlock>& vBlocks)
+{
+    const std::string strTip = vBlocks[19].GetHash().GetHex();
+    const std::string strTx = vBlocks[19].vtx[1].GetHash().GetHex();
+    WriteText("http_request", "chaininfo", "GET /rest/chaininfo.json HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    WriteText("http_request", "block_hex", "GET /rest/block/" + strTip + ".hex HTTP/1.1\r\nConnection: close\r\n\r\n");
+    WriteText("http_request", "headers_then_tx",
+              "GET /rest/headers/3/" + vBlocks[0].GetHash().GetHex() + ".json HTTP/1.1\r\n\r\nGET /rest/tx/" + strTx +
+                  ".json HTTP/1.0\r\n\r\n");
+    const std::string strBody = "{\"checkmempool\":true}";
+    WriteText("http_request", "getutxos_post",
+              "POST /rest/getutxos/checkmempool/" + strTx +
+                  "-0.json HTTP/1.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: " +
+                  std::to_string(strBody.size()) + "\r\n\r\n" + strBody);
+    WriteText("http_request", "chunked_mempool",
+              "POST /rest/mempool/contents.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n");
+}
+
 void WalletRecords(const CKey& key)
 {
     auto record = [](const CDataStream& ssKey, const CDataStream& ssValue) {
@@ -478,6 +498,7 @@ int main(int argc, char** argv)
     NetworkFiles(vBlocks);
     CompactBlocks(vBlocks);
     Messages(vBlocks, txSpend);
+    HttpRequests(vBlocks);
     WalletRecords(key);
     ECC_Stop();
     return 0;
