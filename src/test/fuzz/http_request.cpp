@@ -44,6 +44,7 @@ void StopServer()
     InterruptREST();
     StopREST();
     StopHTTPServer();
+    unlink(g_strSocketPath.c_str());
 }
 
 void Initialize()
