@@ -14,4 +14,5 @@ FUZZ_TARGET_INIT(block_import, fuzz::InitNodeHarness)
     FILE* file = fmemopen(vch.data(), size, "rb");
     if (file == nullptr) return; // nothing to read
     LoadExternalBlockFile(Params(), file);
+    fuzz::ResetAfterInput();
 }

@@ -26,10 +26,11 @@ fuzz::CTargetRegistration::CTargetRegistration(const char* pszName, TestOneInput
     Targets()[pszName] = CTarget{pTestOneInput, pInit};
 }
 
-// Read by the leak checker at start-up. The genesis blocks of the three networks live in the static chain parameters;
-// runs that connect blocks see their coinbase scripts reported at process exit (never after an input), which is no
-// leak of any reader.
-extern "C" const char* __lsan_default_suppressions() { return "leak:CreateGenesisBlock\n"; }
+// Read by the leak checker at start-up. The genesis blocks of the three networks live in the static chain parameters,
+// the test chain's blocks of the node targets in the harness; the checker misses the pointers to their longer
+// scripts (a script keeps its heap pointer unaligned), so it reports those as leaked, at exit or after any input that
+// keeps memory. Neither is a leak of any reader.
+extern "C" const char* __lsan_default_suppressions() { return "leak:CreateGenesisBlock\nleak:ReadFixtureChain\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -3,7 +3,7 @@
 // node's own writers, so that the fuzzer starts from inputs that reach deep into each reader.
 //
 //   gen_corpus SOURCE_DIR OUTPUT_DIR     writes OUTPUT_DIR/<target>/<seed name> (src/test/fuzz/corpus)
-#include "test/blockfile_test_util.h"
+#include "test/fuzz/fixture_chain.h"
 #include "test/fuzz/fuzz.h"
 #include "test/fuzz/script_spend.h"
 
@@ -76,18 +76,6 @@ fuzz::Bytes Cat(fuzz::Bytes a, const fuzz::Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// The blocks of the committed test chain, in file order.
-std::vector<CBlock> FixtureBlocks(const std::string& strSourceDir)
-{
-    const std::string strPath = strSourceDir + "/test/functional/data/chain-main.dat";
-    std::vector<CBlock> vBlocks = ReadBlockRecords(strPath);
-    if (vBlocks.empty()) {
-        std::cerr << "cannot read " << strPath << "\n";
-        std::exit(1);
-    }
-    return vBlocks;
 }
 
 // A block-file record: message start, size, block.
@@ -329,6 +317,30 @@ void CompactBlocks(const std::vector<CBlock>& vBlocks)
     resp.vTxn = vtxMissing;
     WriteSeed("blocktxn", "fixture", Net(resp));
 
+    // The same messages as peers send them to the node holding the test chain (19 or 20 blocks of it).
+    WriteSeed("p2p_cmpctblock", "fixture_20", Net(CBlockHeaderAndShortTxIDs(block)));
+    WriteSeed("p2p_cmpctblock", "fixture_5_held", Net(CBlockHeaderAndShortTxIDs(vBlocks[4])));
+    WriteSeed("p2p_cmpctblock", "fixture_22_unknown_parent", Net(CBlockHeaderAndShortTxIDs(vBlocks[21])));
+    BlockTransactionsRequest reqTip;
+    reqTip.hashBlock = block.GetHash();
+    reqTip.vIndexes = {0, 2};
+    WriteSeed("p2p_getblocktxn", "tip", Net(reqTip));
+    reqTip.vIndexes = {1, 3};
+    WriteSeed("p2p_getblocktxn", "tip_out_of_bounds", Net(reqTip));
+    BlockTransactionsRequest reqDeep;
+    reqDeep.hashBlock = vBlocks[2].GetHash();
+    reqDeep.vIndexes = {0};
+    WriteSeed("p2p_getblocktxn", "too_deep", Net(reqDeep));
+    BlockTransactionsRequest reqMissing;
+    reqMissing.hashBlock = block.GetHash();
+    for (size_t i = 1; i < block.vtx.size(); i++)
+        reqMissing.vIndexes.push_back(i);
+    BlockTransactions respMissing(reqMissing);
+    respMissing.vTxn = vtxMissing;
+    WriteSeed("p2p_blocktxn", "fixture_20_missing", Net(respMissing));
+    respMissing.vTxn.pop_back();
+    WriteSeed("p2p_blocktxn", "fixture_20_one_short", Net(respMissing));
+
     CBloomFilter filter(10, 0.01, 5, BLOOM_UPDATE_ALL);
     filter.insert(block.vtx[1].GetHash());
     WriteSeed("bloom_filter", "matches_tx", Cat(Cat(Net(filter), Net(block.vtx[1])), Net(fuzz::Bytes(20, 0x33))));
@@ -401,6 +413,26 @@ void Messages(const std::vector<CBlock>& vBlocks, const CTransaction& txSpend)
     WriteSeed("p2p_stream", "handshake_and_more", vchStream);
 }
 
+// Requests to the HTTP server of a node that holds the first 20 blocks of the test chain.
+void HttpRequests(const std::vector<CBlock>& vBlocks)
+{
+    const std::string strTip = vBlocks[19].GetHash().GetHex();
+    const std::string strTx = vBlocks[19].vtx[1].GetHash().GetHex();
+    WriteText("http_request", "chaininfo", "GET /rest/chaininfo.json HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    WriteText("http_request", "block_hex", "GET /rest/block/" + strTip + ".hex HTTP/1.1\r\nConnection: close\r\n\r\n");
+    WriteText("http_request", "headers_then_tx",
+              "GET /rest/headers/3/" + vBlocks[0].GetHash().GetHex() + ".json HTTP/1.1\r\n\r\nGET /rest/tx/" + strTx +
+                  ".json HTTP/1.0\r\n\r\n");
+    const std::string strBody = "{\"checkmempool\":true}";
+    WriteText("http_request", "getutxos_post",
+              "POST /rest/getutxos/checkmempool/" + strTx +
+                  "-0.json HTTP/1.1\r\nContent-Type: application/json\r\n"
+                  "Content-Length: " +
+                  std::to_string(strBody.size()) + "\r\n\r\n" + strBody);
+    WriteText("http_request", "chunked_mempool",
+              "POST /rest/mempool/contents.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n");
+}
+
 void WalletRecords(const CKey& key)
 {
     auto record = [](const CDataStream& ssKey, const CDataStream& ssValue) {
@@ -456,7 +488,7 @@ int main(int argc, char** argv)
     ECC_Start();
     const ECCVerifyHandle verifyHandle;
 
-    const std::vector<CBlock> vBlocks = FixtureBlocks(argv[1]);
+    const std::vector<CBlock> vBlocks = fuzz::ReadFixtureChain(argv[1]);
     const CKey key = NewKey(true);
     const CTransaction txSpend(SampleSpend(vBlocks[0].vtx[0], key));
 
@@ -466,6 +498,7 @@ int main(int argc, char** argv)
     NetworkFiles(vBlocks);
     CompactBlocks(vBlocks);
     Messages(vBlocks, txSpend);
+    HttpRequests(vBlocks);
     WalletRecords(key);
     ECC_Stop();
     return 0;

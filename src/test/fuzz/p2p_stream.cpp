@@ -9,19 +9,22 @@ FUZZ_TARGET_INIT(p2p_stream, fuzz::InitNodeHarness)
     const size_t nPiece = 1 + data[0];
     data++;
     size--;
-    std::unique_ptr<CNode> pnode = fuzz::NewPeer(false);
-    while (size > 0 && !pnode->fDisconnectRequested) {
-        const size_t nBytes = std::min(size, nPiece);
-        LOCK(pnode->cs_recvQueue);
-        if (!pnode->ReceiveMsgBytes(reinterpret_cast<const char*>(data), nBytes)) break;
-        data += nBytes;
-        size -= nBytes;
-        // Every message completed so far; ProcessMessages takes one per call.
-        while (!pnode->fDisconnectRequested && !pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().complete()) {
-            const size_t nQueued = pnode->vRecvQueue.size();
-            if (!ProcessMessages(pnode.get())) break;
-            if (pnode->vRecvQueue.size() == nQueued) break; // held back by the send buffer
+    {
+        CNode* pnode = fuzz::NewPeer(false);
+        while (size > 0 && !pnode->fDisconnectRequested) {
+            const size_t nBytes = std::min(size, nPiece);
+            LOCK(pnode->cs_recvQueue);
+            if (!pnode->ReceiveMsgBytes(reinterpret_cast<const char*>(data), nBytes)) break;
+            data += nBytes;
+            size -= nBytes;
+            // Every message completed so far; ProcessMessages takes one per call.
+            while (!pnode->fDisconnectRequested && !pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().complete()) {
+                const size_t nQueued = pnode->vRecvQueue.size();
+                if (!ProcessMessages(pnode)) break;
+                if (pnode->vRecvQueue.size() == nQueued) break; // held back by the send buffer
+            }
         }
+        fuzz::RunSendStep(pnode);
     }
-    fuzz::RunSendStep(pnode.get());
+    fuzz::ResetAfterInput();
 }

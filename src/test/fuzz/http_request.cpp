@@ -1,0 +1,124 @@
+// Bytes a client sends the node's HTTP server: read by libevent's evhttp and, for each request it completes, handled
+// by the server's dispatch (client check, method, path, work queue) and the REST handlers behind it, on a node that
+// holds the first 20 blocks of the test chain. The server runs whole, with its event thread and workers; the client
+// waits for the server to close the connection.
+//
+// The server listens on a Unix-domain socket in the scratch directory instead of a TCP port: the fuzz program is
+// linked with two libevent calls wrapped (see CMakeLists.txt), the bind, which makes that socket, and the
+// connection's address, which reads as loopback so that the client check lets the requests through. The JSON-RPC
+// handler is left out: its deliberate delay after a failed login would hold most mutated requests a quarter second,
+// and its bodies have their own target (rpc_jsonrpc).
+#include "test/fuzz/node_harness.h"
+
+#include "rpc/httpserver.h"
+#include "rpc/rest.h"
+#include "rpc/server.h"
+
+#include <event2/http.h>
+#include <event2/util.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string g_strSocketPath;
+
+sockaddr_un SocketAddress()
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, g_strSocketPath.c_str(), sizeof(addr.sun_path) - 1);
+    return addr;
+}
+
+void StopServer()
+{
+    InterruptHTTPServer();
+    InterruptREST();
+    StopREST();
+    StopHTTPServer();
+    unlink(g_strSocketPath.c_str());
+}
+
+void Initialize()
+{
+    fuzz::InitNodeHarnessWithBlocks(20);
+    g_strSocketPath =
+        (fuzz::Harness().pathDataDir.parent_path() / boost::filesystem::unique_path("corvane-fuzz-http-%%%%-%%%%.sock"))
+            .string();
+    FUZZ_ASSERT(g_strSocketPath.size() < sizeof(sockaddr_un::sun_path));
+    ForceSetArg("-rpcservertimeout", "5");
+    FUZZ_ASSERT(InitHTTPServer());
+    FUZZ_ASSERT(StartREST());
+    FUZZ_ASSERT(StartHTTPServer());
+    SetRPCWarmupFinished();
+    std::atexit(StopServer);
+}
+
+} // namespace
+
+// The server's bind: the Unix-domain socket, once (the server binds two loopback addresses).
+extern "C" struct evhttp_bound_socket* __wrap_evhttp_bind_socket_with_handle(struct evhttp* http, const char*,
+                                                                             ev_uint16_t)
+{
+    static bool fBound = false;
+    if (fBound || g_strSocketPath.empty()) return nullptr;
+    const evutil_socket_t fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    FUZZ_ASSERT(fd >= 0);
+    const sockaddr_un addr = SocketAddress();
+    unlink(addr.sun_path);
+    FUZZ_ASSERT(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0);
+    FUZZ_ASSERT(listen(fd, 16) == 0);
+    FUZZ_ASSERT(evutil_make_socket_nonblocking(fd) == 0);
+    fBound = true;
+    return evhttp_accept_socket_with_handle(http, fd);
+}
+
+// Every connection of the fuzz program comes from the program itself, through the socket above.
+extern "C" const struct sockaddr* __wrap_evhttp_connection_get_addr(struct evhttp_connection*)
+{
+    static const sockaddr_in addrLoopback = [] {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(40000);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return addr;
+    }();
+    return reinterpret_cast<const sockaddr*>(&addrLoopback);
+}
+
+FUZZ_TARGET_INIT(http_request, Initialize)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    FUZZ_ASSERT(fd >= 0);
+    const sockaddr_un addr = SocketAddress();
+    FUZZ_ASSERT(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0);
+    size_t nWritten = 0;
+    while (nWritten < size) {
+        const ssize_t n = send(fd, data + nWritten, size - nWritten, MSG_NOSIGNAL);
+        if (n <= 0) break; // the server may close on a bad request before it has read everything
+        nWritten += n;
+    }
+    shutdown(fd, SHUT_WR);
+    std::string strReply;
+    char buf[4096];
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        // Longer than the server's own timeout: a server that never answers nor closes is a finding.
+        FUZZ_ASSERT(poll(&pfd, 1, 20000) == 1);
+        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) break;
+        strReply.append(buf, n);
+    }
+    close(fd);
+    // Whatever the server answered is HTTP (in the version of the request: libevent answers "HTTP/0.1" in kind).
+    FUZZ_ASSERT(strReply.empty() || strReply.compare(0, 5, "HTTP/") == 0);
+    fuzz::ResetAfterInput();
+}
