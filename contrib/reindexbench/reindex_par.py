@@ -48,17 +48,27 @@ def bare_verify_seconds(binary):
                          check=True, capture_output=True, text=True).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    return min(b["cpu_time"] * scale[b["time_unit"]] for b in runs)
+    # Wall time, as the reindexes are timed: on a loaded machine both get the same share of a core.
+    return min(b["real_time"] * scale[b["time_unit"]] for b in runs), min(
+        b["cpu_time"] * scale[b["time_unit"]] for b in runs)
+
+
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def reindex(node, par, txindex, height):
-    """Runs one -reindex-chainstate; returns (signatures, seconds, peak KiB)."""
+    """Runs one -reindex-chainstate; returns (signatures, seconds, peak KiB, CPU seconds of the whole process)."""
     mark = node.log_mark()
     node.start([MAX_TIP_AGE, "-reindex-chainstate", "-par=%d" % par, "-txindex=%d" % txindex, "-debug=bench",
                 "-logtimemicros"])
     wait_until(lambda: node.tip(mark) is not None and node.tip(mark)[1] == height, timeout=3600,
                what="height %d" % height)
     _, peak = node.memory_kib()
+    cpu = cpu_seconds(node.process.pid)
     node.stop(timeout=300)
     first = last = None
     signatures = 0
@@ -71,7 +81,7 @@ def reindex(node, par, txindex, height):
             if first is None:
                 first = t
             last = t
-    return signatures, last - first, peak
+    return signatures, last - first, peak, cpu
 
 
 def loadavg():
@@ -97,8 +107,9 @@ def main():
     height = len(read_record_file(chain))
     print("chain: %s, %d blocks; load average %s" % (chain, height, loadavg()), flush=True)
 
-    bare_before = bare_verify_seconds(bench)
-    print("bare verify (parsed key, one core): %.1f us, %.0f/s" % (bare_before * 1e6, 1 / bare_before), flush=True)
+    bare_before, bare_cpu_before = bare_verify_seconds(bench)
+    print("bare verify (parsed key, one core): %.1f us wall, %.1f us CPU" % (bare_before * 1e6, bare_cpu_before * 1e6),
+          flush=True)
 
     tmpdir = tempfile.mkdtemp(prefix="reindexbench-")
     node = TestNode(0, tmpdir, binary)
@@ -111,27 +122,31 @@ def main():
         for txindex in (1, 0):
             for par in [int(p) for p in options.pars.split(",")]:
                 load = loadavg()
-                signatures, seconds, peak = reindex(node, par, txindex, height)
-                results.append((par, txindex, signatures, seconds, peak, load))
-                print("  -par=%-2d -txindex=%d: %d signatures in %.2f s, peak %.1f MiB (load %s)" % (
-                    par, txindex, signatures, seconds, peak / 1024, load), flush=True)
+                signatures, seconds, peak, cpu = reindex(node, par, txindex, height)
+                results.append((par, txindex, signatures, seconds, peak, cpu))
+                print("  -par=%-2d -txindex=%d: %d signatures in %.2f s, %.1f CPU s, peak %.1f MiB (load %s)" % (
+                    par, txindex, signatures, seconds, cpu, peak / 1024, load), flush=True)
     finally:
         node.kill()
         if not options.keep:
             shutil.rmtree(tmpdir, ignore_errors=True)
 
-    bare_after = bare_verify_seconds(bench)
+    bare_after, bare_cpu_after = bare_verify_seconds(bench)
     bare = (bare_before + bare_after) / 2
+    bare_cpu = (bare_cpu_before + bare_cpu_after) / 2
     limit = CORES / bare
-    print("bare verify after: %.1f us; mean %.1f us, 16-core limit %.0f signatures/s; load average %s" % (
-        bare_after * 1e6, bare * 1e6, limit, loadavg()))
-    print("%-6s %-8s %12s %10s %14s %10s" % ("-par", "-txindex", "sigs/s", "of limit", "cost/sig vs bare", "peak MiB"))
+    print("bare verify after: %.1f us wall; mean %.1f us wall (%.1f us CPU), 16-core limit %.0f signatures/s; "
+          "load average %s" % (bare_after * 1e6, bare * 1e6, bare_cpu * 1e6, limit, loadavg()))
+    print("cost/sig: wall time per signature of the one-thread reindex over the bare wall time; CPU: the node's CPU "
+          "time per signature (start-up included) over the bare CPU time")
+    print("%-6s %-8s %10s %9s %9s %9s %9s" % ("-par", "-txindex", "sigs/s", "of limit", "cost/sig", "CPU", "peak MiB"))
     fMet = True
-    for par, txindex, signatures, seconds, peak, load in results:
+    for par, txindex, signatures, seconds, peak, cpu in results:
         rate = signatures / seconds
         cost = (seconds / signatures) / bare if par == 1 else None
-        print("%-6d %-8d %12.0f %10.2f %14s %10.1f" % (
-            par, txindex, rate, rate / limit, "%.2f" % cost if cost is not None else "-", peak / 1024))
+        cpu_cost = (cpu / signatures) / bare_cpu
+        print("%-6d %-8d %10.0f %9.2f %9s %9.2f %9.1f" % (
+            par, txindex, rate, rate / limit, "%.2f" % cost if cost is not None else "-", cpu_cost, peak / 1024))
         if par == CORES and rate / limit < 0.7:
             fMet = False
         if cost is not None and cost > 1.15:
