@@ -181,28 +181,60 @@ bool CheckBlockSignature(const CBlock& block)
     return CPubKey(vchKey).Verify(block.GetHash(), block.vchBlockSig);
 }
 
-bool CheckBlock(const CBlock& block, CValidationState& state, const Consensus::Params& params, bool fCheckPOW,
-                bool fCheckMerkleRoot, bool fCheckSig)
-{
-    if (block.fChecked) return true;
+namespace {
 
+// The tests of CheckBlock in its order, the coinbase's future drift only with fWithDrift: that test alone reads the
+// active chain, and needs cs_main then (which the analysis cannot tell from the flag).
+bool CheckBlockAlone(const CBlock& block, CValidationState& state, const Consensus::Params& params, bool fCheckPOW,
+                     bool fCheckMerkleRoot, bool fCheckSig, bool fWithDrift) NO_THREAD_SAFETY_ANALYSIS
+{
     // A stake block proves itself by its kernel, which block connection checks; its scrypt hash means nothing.
     if (!CheckBlockHeader(block, state, params, fCheckPOW && block.IsProofOfWork())) return false;
     if (fCheckMerkleRoot && !CheckMerkleRoot(block, state)) return false;
     if (!CheckSizeAndCoinbase(block, state)) return false;
 
-    if (block.nTime > FutureDrift(TxTimeOrBlockTime(block.vtx[0], block), chainActive.Height(), params)) {
-        return Reject(state, RULE_CB_TIME);
+    // The drift test keeps its place in the order, which decides the reason a block that breaks two rules is
+    // rejected for.
+    if (fWithDrift) {
+        if (block.nTime > FutureDrift(TxTimeOrBlockTime(block.vtx[0], block), chainActive.Height(), params)) {
+            return Reject(state, RULE_CB_TIME);
+        }
     }
     if (block.IsProofOfStake()) {
         if (!CheckStakeLayout(block, state, fCheckSig, params)) return false;
     } else if (fCheckSig && !CheckBlockSignature(block)) {
         return Reject(state, RULE_SIGNATURE);
     }
-    if (!CheckTransactions(block, state)) return false;
+    return CheckTransactions(block, state);
+}
+
+} // namespace
+
+bool CheckBlock(const CBlock& block, CValidationState& state, const Consensus::Params& params, bool fCheckPOW,
+                bool fCheckMerkleRoot, bool fCheckSig)
+{
+    if (block.fChecked) return true;
+
+    if (block.fCheckedAlone) {
+        // Only the test that needs the chain is left.
+        if (block.nTime > FutureDrift(TxTimeOrBlockTime(block.vtx[0], block), chainActive.Height(), params)) {
+            return Reject(state, RULE_CB_TIME);
+        }
+    } else {
+        if (!CheckBlockAlone(block, state, params, fCheckPOW, fCheckMerkleRoot, fCheckSig, true)) return false;
+    }
 
     // A pass with any test left out must not spare a later full check that test.
-    if (fCheckPOW && fCheckMerkleRoot && fCheckSig) block.fChecked = true;
+    if ((fCheckPOW && fCheckMerkleRoot && fCheckSig) || block.fCheckedAlone) block.fChecked = true;
+    return true;
+}
+
+bool CheckBlockWithoutChain(const CBlock& block, const Consensus::Params& params)
+{
+    if (block.fChecked || block.fCheckedAlone) return true;
+    CValidationState state;
+    if (!CheckBlockAlone(block, state, params, true, true, true, false)) return false;
+    block.fCheckedAlone = true;
     return true;
 }
 

@@ -36,6 +36,11 @@ bool CheckBlockSignature(const CBlock& block);
 bool CheckBlock(const CBlock& block, CValidationState& state, const Consensus::Params& params, bool fCheckPOW = true,
                 bool fCheckMerkleRoot = true, bool fCheckSig = true) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
+// Every test of CheckBlock (all three on) that needs no chain, for a thread that may not take cs_main: a block that
+// passes is marked fCheckedAlone, and CheckBlock then only tests the coinbase's future drift. A failure marks
+// nothing and reports nothing: CheckBlock finds it again, in its own order and with its own reason.
+bool CheckBlockWithoutChain(const CBlock& block, const Consensus::Params& params);
+
 // The rules of a header that need its predecessor (never null, except for the genesis block), the active chain and
 // the adjusted time: reorganisation depth, target, stake timestamp mask, future drift and past-time limit.
 bool ContextualCheckBlockHeader(const CBlockHeader& block, CValidationState& state, const Consensus::Params& params,

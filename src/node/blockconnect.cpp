@@ -133,7 +133,10 @@ bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsV
     CDiskTxPos pos(DataPos(*pindex), GetSizeOfCompactSize(block.vtx.size()));
     tally.blockundo.vTxUndo.reserve(block.vtx.size() - 1);
     tally.vPos.reserve(block.vtx.size());
+    // Checks go to the queue a handful of transactions at a time: one lock and wake-up per transaction would cost
+    // the connecting thread more than the workers gain from starting early.
     std::vector<CScriptCheck> vChecks;
+    vChecks.reserve(2 * SCRIPTCHECK_HANDOFF_SIZE);
     for (size_t i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
         tally.nInputs += tx.vin.size();
@@ -153,13 +156,15 @@ bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsV
             } else {
                 tally.nFees += view.GetValueIn(tx) - nValueOut;
             }
-            vChecks.clear();
             if (!CheckInputs(tx, state, view, fScriptChecks, flags, fJustCheck,
                              nScriptCheckThreads ? &vChecks : nullptr)) {
                 return error("ConnectBlock(): CheckInputs on %s failed with %s", tx.GetHash().ToString(),
                              FormatStateMessage(state));
             }
-            control.Add(vChecks);
+            if (vChecks.size() >= SCRIPTCHECK_HANDOFF_SIZE) {
+                control.Add(vChecks);
+                vChecks.clear();
+            }
         }
 
         CTxUndo undoDummy;
@@ -169,6 +174,7 @@ bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsV
         tally.vPos.emplace_back(tx.GetHash(), pos);
         pos.nTxOffset += ::GetSerializeSize(tx, SERIALIZE_DISK, CLIENT_VERSION);
     }
+    control.Add(vChecks);
     return true;
 }
 

@@ -260,7 +260,7 @@ bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStar
     return true;
 }
 
-bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus::Params& consensusParams)
+bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos)
 {
     block.SetNull();
     CAutoFile filein(OpenBlockFile(pos, true), SERIALIZE_DISK, CLIENT_VERSION);
@@ -268,8 +268,14 @@ bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus:
     try {
         filein >> block;
     } catch (const std::exception& e) {
-        return error("%s: Deserialize or I/O error - %s at %s", __func__, e.what(), pos.ToString());
+        return error("%s: Deserialize or I/O error - %s at %s", "ReadBlockFromDisk", e.what(), pos.ToString());
     }
+    return true;
+}
+
+bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus::Params& consensusParams)
+{
+    if (!DecodeBlockFromDisk(block, pos)) return false;
     // The cheap test first: a staked block carries no proof of work, and hashing old headers takes scrypt.
     if (block.IsProofOfStake() || block.GetHash() == consensusParams.hashGenesisBlock) return true;
     if (!CheckProofOfWork(block.GetPoWHash(), block.nBits, consensusParams))

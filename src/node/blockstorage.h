@@ -64,6 +64,9 @@ bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
 // Writes the record at pos (from FindBlockPos) and moves pos to the block data. False, logged, when the file
 // does not open or the bytes do not reach the file.
 bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStartChars& messageStart);
+// Reads and decodes the block whose data starts at pos and tests nothing. False, logged, when it cannot be read.
+// Never throws.
+bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos);
 // Reads the block whose data starts at pos. False, logged, when it cannot be read or, unless it is the genesis
 // block or staked, its proof of work fails. Never throws.
 bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus::Params& consensusParams);

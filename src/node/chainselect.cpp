@@ -1,6 +1,7 @@
 #include "node/chainselect.h"
 
 #include "consensus/chainparams.h"
+#include "node/blockreadahead.h"
 #include "node/chainstate.h"
 #include "node/chaintip.h"
 #include "node/checkblockindex.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <memory>
 
 namespace {
 
@@ -108,8 +110,9 @@ class CSelectionPass
 {
 public:
     CSelectionPass(CValidationState& stateIn, const CChainParams& chainparamsIn, CBlockIndex* pindexMostWorkIn,
-                   const CBlock* pblockIn)
-        : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn)
+                   const CBlock* pblockIn, CBlockReadAhead* pReadAheadIn)
+        : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn),
+          pReadAhead(pReadAheadIn)
     {
     }
 
@@ -127,6 +130,8 @@ private:
     CBlockIndex* const pindexMostWork;
     // The block just received when it is the target itself, else null.
     const CBlock* const pblock;
+    // The blocks on the way, read ahead; may be null.
+    CBlockReadAhead* const pReadAhead;
 };
 
 bool CSelectionPass::Run(const CBlockIndex* pindexToBeat, bool& fInvalidFound)
@@ -177,7 +182,13 @@ bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, con
     const CTipSteps* psteps = pTipSteps.load();
     for (auto it = vpindex.rbegin(); it != vpindex.rend(); ++it) {
         CBlockIndex* pindexConnect = *it;
-        if (!psteps->Connect(state, chainparams, pindexConnect, pindexConnect == pindexMostWork ? pblock : nullptr)) {
+        const CBlock* pblockConnect = pindexConnect == pindexMostWork ? pblock : nullptr;
+        std::shared_ptr<const CBlock> pblockRead;
+        if (pblockConnect == nullptr && pReadAhead != nullptr) {
+            pblockRead = pReadAhead->Take(pindexConnect);
+            pblockConnect = pblockRead.get();
+        }
+        if (!psteps->Connect(state, chainparams, pindexConnect, pblockConnect)) {
             // A local failure ends selection; a broken rule only ends this pass.
             if (!state.IsRejected()) return false;
             if (!state.IsCorruptionPossible()) InvalidChainFound(vpindex.back());
@@ -208,6 +219,32 @@ void NotifyNewTip(const CBlockIndex* pindexNewTip, const CBlockIndex* pindexFork
     GetMainSignals().UpdatedBlockTip(pindexNewTip);
 }
 
+// Keeps a reader ahead of the connecting thread along the way from the tip to pindexMostWork, one that starts
+// at the block after the tip; none when the way is not a plain row of at least two blocks to connect (a
+// reorganisation disconnects first, and a lone block is read no sooner ahead). pblock, when it is the target, is
+// in memory and not read.
+void KeepReadAhead(std::unique_ptr<CBlockReadAhead>& readahead, const CBlockIndex* pindexMostWork, bool fTargetInMemory,
+                   const Consensus::Params& params) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    const int nNextHeight = pindexTip ? pindexTip->nHeight + 1 : 0;
+    const int nLastHeight =
+        std::min(pindexMostWork->nHeight - (fTargetInMemory ? 1 : 0), nNextHeight + READ_AHEAD_SPAN - 1);
+    const bool fRow = pindexTip == nullptr || pindexMostWork->GetAncestor(pindexTip->nHeight) == pindexTip;
+    if (!fRow || nLastHeight <= nNextHeight) {
+        readahead.reset();
+        return;
+    }
+    const CBlockIndex* pindexNext = pindexMostWork->GetAncestor(nNextHeight);
+    if (readahead && readahead->IsNext(pindexNext)) return;
+    readahead.reset();
+    std::vector<const CBlockIndex*> vpindex(nLastHeight - nNextHeight + 1);
+    for (const CBlockIndex* pindex = pindexMostWork->GetAncestor(nLastHeight); pindex && pindex->nHeight >= nNextHeight;
+         pindex = pindex->pprev)
+        vpindex[pindex->nHeight - nNextHeight] = pindex;
+    readahead.reset(new CBlockReadAhead(vpindex, params));
+}
+
 } // namespace
 
 void PruneBlockIndexCandidates()
@@ -225,6 +262,7 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
     CBlockIndex* pindexMostWork = nullptr;
     const CBlockIndex* pindexToBeat = nullptr;
     CBlockIndex* pindexNewTip = nullptr;
+    std::unique_ptr<CBlockReadAhead> readahead;
     do {
         boost::this_thread::interruption_point();
         if (ShutdownRequested()) break;
@@ -244,8 +282,9 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
             if (pindexMostWork == nullptr || pindexMostWork == pindexOldTip) return true;
 
             bool fInvalidFound = false;
-            CSelectionPass pass(state, chainparams, pindexMostWork,
-                                pblock && pindexMostWork->GetBlockHash() == hashBlock ? pblock : nullptr);
+            const CBlock* pblockTarget = pblock && pindexMostWork->GetBlockHash() == hashBlock ? pblock : nullptr;
+            KeepReadAhead(readahead, pindexMostWork, pblockTarget != nullptr, chainparams.GetConsensus());
+            CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, readahead.get());
             if (!pass.Run(pindexToBeat, fInvalidFound)) return false;
             if (fInvalidFound) pindexMostWork = nullptr;
 

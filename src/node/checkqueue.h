@@ -83,10 +83,13 @@ template <typename T> void CCheckQueue<T>::Add(std::vector<T>& vChecks)
         check.swap(vQueue.back());
     }
     nUnfinished += vChecks.size();
-    if (vChecks.size() == 1) {
-        cvWorker.notify_one();
-    } else if (vChecks.size() > 1) {
+    // Wakes no more sleepers than there are checks for: a worker woken for nothing costs the adding thread a
+    // context switch and takes the lock from the others.
+    if (vChecks.size() >= static_cast<size_t>(nWaiting)) {
         cvWorker.notify_all();
+    } else {
+        for (size_t i = 0; i < vChecks.size(); i++)
+            cvWorker.notify_one();
     }
 }
 

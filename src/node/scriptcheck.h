@@ -24,6 +24,8 @@ class thread_group;
 static const int MAX_SCRIPTCHECK_THREADS = 16;
 // The most checks one thread takes from the queue at a time.
 static const unsigned int SCRIPTCHECK_BATCH_SIZE = 128;
+// Block connection hands checks to the queue once it has gathered at least this many.
+static const size_t SCRIPTCHECK_HANDOFF_SIZE = 64;
 
 // One input's verification, kept until a thread runs it. A default check is empty; checks are only swapped, never
 // copied, so moving one into a vector or the queue copies no script.

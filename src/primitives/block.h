@@ -69,6 +69,8 @@ public:
 
     // Memory only: the block has passed the block checks, which need not run again.
     mutable bool fChecked;
+    // Memory only: the block has passed every block check that needs no chain (all but the coinbase's drift).
+    mutable bool fCheckedAlone;
 
     CBlock() { SetNull(); }
     CBlock(const CBlockHeader& header)
@@ -97,6 +99,7 @@ public:
         vtx.clear();
         vchBlockSig.clear();
         fChecked = false;
+        fCheckedAlone = false;
     }
 
     CBlockHeader GetBlockHeader() const { return *this; }

@@ -137,11 +137,13 @@ CCoinsModifier::~CCoinsModifier()
     assert(cache.hasModifier);
     cache.hasModifier = false;
     it->second.coins.Cleanup();
-    cache.cachedCoinsUsage -= cachedCoinUsage;
     if ((it->second.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && it->second.coins.IsPruned()) {
+        cache.cachedCoinsUsage -= cachedCoinUsage;
+        cache.mapUncounted.erase(it->first);
         cache.cacheCoins.erase(it);
     } else {
-        cache.cachedCoinsUsage += it->second.coins.DynamicMemoryUsage();
+        // Still counted at its usage from before: counted anew later, once for any number of changes.
+        cache.mapUncounted.emplace(it->first, cachedCoinUsage);
     }
 }
 
@@ -205,7 +207,7 @@ CCoinsModifier CCoinsViewCache::ModifyCoins(const uint256& txid)
             entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
         }
     } else {
-        nUsage = entry.coins.DynamicMemoryUsage();
+        nUsage = CountedUsage(ret.first);
     }
     // Marked whether or not the caller then changes anything: it may.
     entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
@@ -218,7 +220,7 @@ CCoinsModifier CCoinsViewCache::ModifyNewCoins(const uint256& txid, bool fCoinBa
     std::pair<CCoinsMap::iterator, bool> ret =
         cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
     CCoinsCacheEntry& entry = ret.first->second;
-    const size_t nUsage = ret.second ? 0 : entry.coins.DynamicMemoryUsage();
+    const size_t nUsage = ret.second ? 0 : CountedUsage(ret.first);
     entry.coins.Clear();
     if (!fCoinBase) entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
     entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
@@ -243,7 +245,8 @@ bool CCoinsViewCache::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlockIn
             continue;
         }
         CCoinsCacheEntry& entry = itUs->second;
-        cachedCoinsUsage -= entry.coins.DynamicMemoryUsage();
+        cachedCoinsUsage -= CountedUsage(itUs);
+        mapUncounted.erase(itUs->first);
         if ((entry.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && child.coins.IsPruned()) {
             cacheCoins.erase(itUs);
         } else {
@@ -261,6 +264,7 @@ bool CCoinsViewCache::Flush()
     const bool fOk = base->BatchWrite(cacheCoins, hashBlock);
     cacheCoins.clear();
     cachedCoinsUsage = 0;
+    mapUncounted.clear();
     return fOk;
 }
 
@@ -268,12 +272,33 @@ void CCoinsViewCache::Uncache(const uint256& txid)
 {
     CCoinsMap::iterator it = cacheCoins.find(txid);
     if (it != cacheCoins.end() && it->second.flags == 0) {
-        cachedCoinsUsage -= it->second.coins.DynamicMemoryUsage();
+        cachedCoinsUsage -= CountedUsage(it);
+        mapUncounted.erase(txid);
         cacheCoins.erase(it);
     }
 }
 
-size_t CCoinsViewCache::DynamicMemoryUsage() const { return memusage::DynamicUsage(cacheCoins) + cachedCoinsUsage; }
+size_t CCoinsViewCache::DynamicMemoryUsage() const
+{
+    CountChanged();
+    return memusage::DynamicUsage(cacheCoins) + cachedCoinsUsage;
+}
+
+size_t CCoinsViewCache::CountedUsage(CCoinsMap::const_iterator it) const
+{
+    const auto itUncounted = mapUncounted.find(it->first);
+    return itUncounted != mapUncounted.end() ? itUncounted->second : it->second.coins.DynamicMemoryUsage();
+}
+
+void CCoinsViewCache::CountChanged() const
+{
+    for (const auto& uncounted : mapUncounted) {
+        const CCoinsMap::const_iterator it = cacheCoins.find(uncounted.first);
+        cachedCoinsUsage -= uncounted.second;
+        if (it != cacheCoins.end()) cachedCoinsUsage += it->second.coins.DynamicMemoryUsage();
+    }
+    mapUncounted.clear();
+}
 
 const CTxOut& CCoinsViewCache::GetOutputFor(const CTxIn& input) const
 {

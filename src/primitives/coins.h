@@ -246,8 +246,17 @@ protected:
     // Filled in by lookups too, hence mutable.
     mutable uint256 hashBlock;
     mutable CCoinsMap cacheCoins;
-    // Sum of DynamicMemoryUsage of the coins of all entries.
+    // Sum of DynamicMemoryUsage of the coins of all entries, as each was when last counted.
     mutable size_t cachedCoinsUsage = 0;
+    // Entries changed through a modifier since they were last counted, with the usage they were counted at. A
+    // transaction with many outputs is modified once per spend, and counting it anew each time would cost a walk
+    // over all its outputs per spend: it is counted again once, when the cache's usage is asked for.
+    mutable std::unordered_map<uint256, size_t, SaltedTxidHasher> mapUncounted;
+
+    // The usage the entry is counted at in cachedCoinsUsage.
+    size_t CountedUsage(CCoinsMap::const_iterator it) const;
+    // Counts every changed entry anew.
+    void CountChanged() const;
 
     // The entry for txid, fetched from the backing view when this cache has none; end() when neither has it.
     CCoinsMap::iterator FetchCoins(const uint256& txid) const;

@@ -338,6 +338,51 @@ TEST_F(BlockCheckTest, CoinbaseTimeDriftFollowsTheActiveHeight)
     }
 }
 
+// A block checked ahead without the chain must meet the full check with the result and reason it would have met
+// unchecked, drift included.
+TEST_F(BlockCheckTest, CheckWithoutChainLeavesOnlyTheDriftForLater)
+{
+    CBlock good = MakeBlock(T0, {Coinbase(T0, {CTxOut(ONE_COIN, scriptPayToKey)})});
+    Mine(good);
+    CBlock drifting = MakeBlock(T0, {Coinbase(T0 - 86401, {CTxOut(ONE_COIN, scriptPayToKey)})});
+    Mine(drifting);
+    CBlock driftingBadRoot = drifting;
+    driftingBadRoot.hashMerkleRoot = good.hashMerkleRoot;
+    Mine(driftingBadRoot);
+    CBlock unmined = good;
+    while (CheckProofOfWork(unmined.GetPoWHash(), unmined.nBits, params))
+        unmined.nNonce++;
+    CBlock forged = StakeBlock(scriptPayToKey);
+    forged.vchBlockSig.back() ^= 1;
+
+    const struct {
+        const char* pszName;
+        const CBlock* pblock;
+        bool fAlone;
+        const char* pszReason; // of the full check; null when it passes
+    } cases[] = {
+        {"good", &good, true, nullptr},
+        {"coinbase too early", &drifting, true, "bad-cb-time"},
+        {"bad root before the drift", &driftingBadRoot, false, "bad-txnmrklroot"},
+        {"proof of work", &unmined, false, "high-hash"},
+        {"stake signature", &forged, false, "bad-block-signature"},
+    };
+    for (const auto& c : cases) {
+        CBlock ahead = *c.pblock;
+        EXPECT_EQ(CheckBlockWithoutChain(ahead, params), c.fAlone) << c.pszName;
+        EXPECT_EQ(ahead.fCheckedAlone, c.fAlone) << c.pszName;
+        EXPECT_FALSE(ahead.fChecked) << c.pszName;
+
+        CBlock fresh = *c.pblock;
+        CValidationState stateAhead, stateFresh;
+        EXPECT_EQ(Check(ahead, stateAhead), c.pszReason == nullptr) << c.pszName;
+        EXPECT_EQ(Check(fresh, stateFresh), c.pszReason == nullptr) << c.pszName;
+        EXPECT_EQ(stateAhead.GetReason(), stateFresh.GetReason()) << c.pszName;
+        if (c.pszReason) EXPECT_EQ(stateAhead.GetReason(), c.pszReason) << c.pszName;
+        EXPECT_EQ(ahead.fChecked, c.pszReason == nullptr) << c.pszName;
+    }
+}
+
 TEST_F(BlockCheckTest, MerkleRootAndRepeatedTransactions)
 {
     const CMutableTransaction coinbase = Coinbase(T0, {CTxOut(ONE_COIN, scriptPayToKey)});

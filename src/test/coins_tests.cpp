@@ -84,6 +84,7 @@ public:
 
     void Put(const uint256& txid, const CCoins& coins, unsigned char flags)
     {
+        DynamicMemoryUsage(); // counts changed entries anew, so that their usage is the one subtracted here
         CCoinsCacheEntry& entry = cacheCoins[txid];
         cachedCoinsUsage -= entry.coins.DynamicMemoryUsage();
         entry.coins = coins;
@@ -94,11 +95,12 @@ public:
     // The incrementally kept usage must equal a count from scratch.
     void CheckUsage() const
     {
+        const size_t nUsage = DynamicMemoryUsage();
         size_t nCoinsUsage = 0;
         for (const auto& entry : cacheCoins)
             nCoinsUsage += entry.second.coins.DynamicMemoryUsage();
         ASSERT_EQ(cachedCoinsUsage, nCoinsUsage);
-        ASSERT_EQ(DynamicMemoryUsage(), memusage::DynamicUsage(cacheCoins) + nCoinsUsage);
+        ASSERT_EQ(nUsage, memusage::DynamicUsage(cacheCoins) + nCoinsUsage);
     }
 };
 
@@ -422,6 +424,73 @@ TEST(CoinsViewTest, SpendingStoredCoinsDeletesThemOnFlush)
     EXPECT_EQ(db.mapCoins.count(Txid(1)), 0u);
     EXPECT_EQ(parent.GetCacheSize(), 0u);
     EXPECT_EQ(parent.DynamicMemoryUsage(), memusage::MallocUsage(sizeof(void*) * parent.Map().bucket_count()));
+}
+
+// Usage of entries changed through modifiers is counted late, once; whatever happens to an entry in between (more
+// changes, spent out and dropped, uncached after a flush below, written over by a child), the count must come out
+// as a count from scratch.
+TEST(CoinsViewTest, ChangedEntriesAreCountedAtTheirFinalUsage)
+{
+    CCoins wide;
+    for (int i = 0; i < 50; i++)
+        wide.vout.emplace_back(i + 1, CScript(std::vector<unsigned char>(40 + i, 0x51)));
+    wide.nHeight = 1;
+    CCoinsViewMemory db;
+    db.mapCoins[Txid(1)] = wide;
+    db.mapCoins[Txid(2)] = MakeCoins({1, 2});
+    CCoinsViewCacheTest parent(&db);
+    ASSERT_NE(parent.AccessCoins(Txid(2)), nullptr);
+    ASSERT_NO_FATAL_FAILURE(parent.CheckUsage());
+    {
+        CCoinsViewCacheTest child(&parent);
+        for (uint32_t n = 0; n < 50; n += 2) {
+            CCoinsModifier coins = child.ModifyCoins(Txid(1));
+            coins->Spend(n);
+        }
+        ASSERT_NO_FATAL_FAILURE(child.CheckUsage());
+        for (uint32_t n = 1; n < 50; n += 2) {
+            CCoinsModifier coins = child.ModifyCoins(Txid(1));
+            coins->Spend(n);
+        }
+        {
+            // Created and spent out here: dropped by the modifier while its change is still uncounted.
+            CCoinsModifier created = child.ModifyNewCoins(Txid(3), false);
+            *created = wide;
+        }
+        {
+            CCoinsModifier created = child.ModifyCoins(Txid(3));
+            for (uint32_t n = 0; n < 50; n++)
+                created->Spend(n);
+        }
+        EXPECT_EQ(child.Map().count(Txid(3)), 0u);
+        {
+            CCoinsModifier coins = child.ModifyCoins(Txid(2));
+            coins->vout[1].scriptPubKey = CScript(std::vector<unsigned char>(200, 0x51));
+        }
+        ASSERT_NO_FATAL_FAILURE(child.CheckUsage());
+        ASSERT_TRUE(child.Flush());
+        EXPECT_EQ(child.DynamicMemoryUsage(), memusage::MallocUsage(sizeof(void*) * child.Map().bucket_count()));
+    }
+    ASSERT_NO_FATAL_FAILURE(parent.CheckUsage());
+    {
+        // Changed in the parent itself, then written over by a child before being counted.
+        CCoinsModifier coins = parent.ModifyCoins(Txid(2));
+        coins->vout[0].scriptPubKey = CScript(std::vector<unsigned char>(300, 0x51));
+    }
+    {
+        CCoinsViewCacheTest child(&parent);
+        {
+            CCoinsModifier coins = child.ModifyCoins(Txid(2));
+            coins->Spend(0);
+        }
+        ASSERT_TRUE(child.Flush());
+    }
+    ASSERT_NO_FATAL_FAILURE(parent.CheckUsage());
+    ASSERT_TRUE(parent.Flush());
+    ASSERT_NE(parent.AccessCoins(Txid(2)), nullptr);
+    parent.Uncache(Txid(2));
+    ASSERT_NO_FATAL_FAILURE(parent.CheckUsage());
+    EXPECT_EQ(parent.GetCacheSize(), 0u);
 }
 
 TEST(CoinsViewTest, UncacheDropsOnlyUnchangedEntries)

@@ -63,7 +63,7 @@ const int64_t DEFAULT_SPACING = 64;
 const int32_t DEFAULT_BLOCK_VERSION = 0x20000000;
 // A filled block: its transactions beside the coinbase take at most this many bytes; a split coinbase makes this
 // many outputs (each output script counts one signature operation, and a block may hold 20,000); a spend gathers
-// at most this many inputs.
+// at most this many inputs unless -fillinputs says otherwise.
 const size_t FILL_BLOCK_BYTES = 990000;
 const unsigned int FILL_SPLIT_OUTPUTS = 19000;
 const size_t FILL_TX_INPUTS = 100;
@@ -93,6 +93,7 @@ const ChaingenOption OPTIONS[] = {
      "Fill every block, once a coinbase is mature, with single-key spends: a mature coinbase split into many "
      "outputs whenever too few are left for a full block, then transactions of up to 100 of those outputs each, "
      "until the block is full (default: off)"},
+    {"fillinputs", "=<n>", "Inputs a spend of -fillspends gathers at most (default: 100)"},
     {"tag", "=<text>",
      "Text pushed after the height in every coinbase script; give each branch its own "
      "(default: chaingen)"},
@@ -117,6 +118,7 @@ struct CChaingenSettings {
     int64_t nSpacing = DEFAULT_SPACING;
     int nSpendEvery = 0;
     bool fFillSpends = false;
+    size_t nFillInputs = FILL_TX_INPUTS;
     std::vector<size_t> vPayScriptSizes;
     unsigned int nThreads = 1;
     int32_t nVersion = DEFAULT_BLOCK_VERSION;
@@ -278,6 +280,7 @@ CChaingenSettings ReadSettings()
     s.nSpacing = IntOption("-spacing", DEFAULT_SPACING, 1, 86400);
     s.nSpendEvery = IntOption("-spendevery", 0, 0, 0x7fffffff);
     s.fFillSpends = ToolArgSet("-fillspends");
+    s.nFillInputs = static_cast<size_t>(IntOption("-fillinputs", FILL_TX_INPUTS, 1, 10000));
     if (s.fFillSpends && s.nSpendEvery > 0) throw std::runtime_error("-fillspends: not with -spendevery");
     if (s.fFillSpends && !s.strBase.empty()) throw std::runtime_error("-fillspends: not with -base");
     s.vPayScriptSizes = SizeListOption("-payscripts", 1000000);
@@ -544,7 +547,7 @@ CAmount FillBlock(CBlock& block, int nHeight, uint32_t nTime, const CChaingenSet
     std::vector<std::vector<CAmount>> vAmounts;
     while (!wallet.vFillPool.empty()) {
         const size_t nRoom = (nBudget - std::min(nBudget, CTestWallet::FillTxBytes(0, 1))) / 149;
-        const size_t nIns = std::min({FILL_TX_INPUTS, wallet.vFillPool.size(), nRoom});
+        const size_t nIns = std::min({settings.nFillInputs, wallet.vFillPool.size(), nRoom});
         if (nIns == 0) break;
         std::vector<CCoinbaseOutput> vInputs(wallet.vFillPool.begin(), wallet.vFillPool.begin() + nIns);
         wallet.vFillPool.erase(wallet.vFillPool.begin(), wallet.vFillPool.begin() + nIns);

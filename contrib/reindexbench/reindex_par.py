@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Reindex benchmark: how close block connection comes to the machine's signature limit.
+
+Imports the cached signature-heavy chain (see contrib/syncbench/sync_vs_reindex.py and corvane-chaingen
+-fillspends) into a scratch node once, then runs `corvaned -reindex-chainstate` over it with one script-check
+thread and with sixteen, with the transaction index on and off, at the default -dbcache. In the same run it times
+bare secp256k1_ecdsa_verify on a parsed key (the bench_corvane benchmark BM_Secp256k1VerifyParsed, before and
+after the reindexes) and prints for each reindex:
+
+  - signatures per second (inputs verified between the first and the last new tip, from the node's own log);
+  - the ratio to sixteen times the bare one-core rate (the target is >= 0.7 with -par=16);
+  - with -par=1, the cost of one signature against a bare verification (the target is <= 1.15);
+  - the peak resident memory of the node (VmHWM).
+
+The load average of the machine is printed beside the figures, as the machine may be shared. All nodes run on
+regtest on 127.0.0.1 and are stopped by the script.
+
+Usage: contrib/reindexbench/reindex_par.py [--builddir build] [--blocks 200] [--chain FILE] [--pars 1,16]
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SRCDIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(SRCDIR, "test", "functional"))
+sys.path.insert(0, os.path.join(SRCDIR, "contrib", "syncbench"))
+from sync_vs_reindex import cached_chain, log_time  # noqa: E402
+from test_framework.blockfile import read_record_file  # noqa: E402
+from test_framework.node import TestNode  # noqa: E402
+from test_framework.util import set_port_seed, wait_until  # noqa: E402
+
+MAX_TIP_AGE = "-maxtipage=2000000000"
+CORES = 16
+UPDATE_TIP = re.compile(r"UpdateTip: new best=[0-9a-f]{64} height=(\d+)")
+VERIFY = re.compile(r"- Verify (\d+) txins")
+
+
+def bare_verify_seconds(binary):
+    """Seconds one bare verification of a parsed compressed key takes on one core."""
+    out = subprocess.run([binary, "--benchmark_filter=^BM_Secp256k1VerifyParsed/1$", "--benchmark_format=json",
+                          "--benchmark_min_time=1", "--benchmark_repetitions=3"],
+                         check=True, capture_output=True, text=True).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    # Wall time, as the reindexes are timed: on a loaded machine both get the same share of a core.
+    return min(b["real_time"] * scale[b["time_unit"]] for b in runs), min(
+        b["cpu_time"] * scale[b["time_unit"]] for b in runs)
+
+
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def reindex(node, par, txindex, height):
+    """Runs one -reindex-chainstate; returns (signatures, seconds, peak KiB, CPU seconds of the whole process)."""
+    mark = node.log_mark()
+    node.start([MAX_TIP_AGE, "-reindex-chainstate", "-par=%d" % par, "-txindex=%d" % txindex, "-debug=bench",
+                "-logtimemicros"])
+    wait_until(lambda: node.tip(mark) is not None and node.tip(mark)[1] == height, timeout=3600,
+               what="height %d" % height)
+    _, peak = node.memory_kib()
+    cpu = cpu_seconds(node.process.pid)
+    node.stop(timeout=300)
+    first = last = None
+    signatures = 0
+    for line in node.log_since(mark).splitlines():
+        m = VERIFY.search(line)
+        if m and first is not None:
+            signatures += int(m.group(1))
+        if UPDATE_TIP.search(line):
+            t = log_time(line)
+            if first is None:
+                first = t
+            last = t
+    return signatures, last - first, peak, cpu
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--builddir", default=os.path.join(SRCDIR, "build"))
+    parser.add_argument("--blocks", type=int, default=200)
+    parser.add_argument("--chain", help="a block file to use instead of the cached chain")
+    parser.add_argument("--bench", help="the bench_corvane binary (default: the one in --builddir)")
+    parser.add_argument("--pars", default="1,16", help="script-check thread counts to run, comma-separated")
+    parser.add_argument("--portseed", type=int, default=800 + os.getpid() % 90)
+    parser.add_argument("--keep", action="store_true", help="keep the data directory")
+    options = parser.parse_args()
+    set_port_seed(options.portseed)
+    binary = os.path.join(options.builddir, "src", "corvaned")
+    bench = options.bench or os.path.join(options.builddir, "src", "bench", "bench_corvane")
+
+    chain = options.chain or cached_chain(options.builddir, options.blocks)
+    height = len(read_record_file(chain))
+    print("chain: %s, %d blocks; load average %s" % (chain, height, loadavg()), flush=True)
+
+    bare_before, bare_cpu_before = bare_verify_seconds(bench)
+    print("bare verify (parsed key, one core): %.1f us wall, %.1f us CPU" % (bare_before * 1e6, bare_cpu_before * 1e6),
+          flush=True)
+
+    tmpdir = tempfile.mkdtemp(prefix="reindexbench-")
+    node = TestNode(0, tmpdir, binary)
+    results = []
+    try:
+        node.start([MAX_TIP_AGE, "-loadblock=" + chain])
+        wait_until(lambda: node.tip() is not None and node.tip()[1] == height, timeout=3600,
+                   what="the node to import the chain")
+        node.stop(timeout=300)
+        for txindex in (1, 0):
+            for par in [int(p) for p in options.pars.split(",")]:
+                load = loadavg()
+                signatures, seconds, peak, cpu = reindex(node, par, txindex, height)
+                results.append((par, txindex, signatures, seconds, peak, cpu))
+                print("  -par=%-2d -txindex=%d: %d signatures in %.2f s, %.1f CPU s, peak %.1f MiB (load %s)" % (
+                    par, txindex, signatures, seconds, cpu, peak / 1024, load), flush=True)
+    finally:
+        node.kill()
+        if not options.keep:
+            shutil.rmtree(tmpdir, ignore_errors=True)
+
+    bare_after, bare_cpu_after = bare_verify_seconds(bench)
+    bare = (bare_before + bare_after) / 2
+    bare_cpu = (bare_cpu_before + bare_cpu_after) / 2
+    limit = CORES / bare
+    print("bare verify after: %.1f us wall; mean %.1f us wall (%.1f us CPU), 16-core limit %.0f signatures/s; "
+          "load average %s" % (bare_after * 1e6, bare * 1e6, bare_cpu * 1e6, limit, loadavg()))
+    print("cost/sig: wall time per signature of the one-thread reindex over the bare wall time; CPU: the node's CPU "
+          "time per signature (start-up included) over the bare CPU time")
+    print("%-6s %-8s %10s %9s %9s %9s %9s" % ("-par", "-txindex", "sigs/s", "of limit", "cost/sig", "CPU", "peak MiB"))
+    fMet = True
+    for par, txindex, signatures, seconds, peak, cpu in results:
+        rate = signatures / seconds
+        cost = (seconds / signatures) / bare if par == 1 else None
+        cpu_cost = (cpu / signatures) / bare_cpu
+        print("%-6d %-8d %10.0f %9.2f %9s %9.2f %9.1f" % (
+            par, txindex, rate, rate / limit, "%.2f" % cost if cost is not None else "-", cpu_cost, peak / 1024))
+        if par == CORES and rate / limit < 0.7:
+            fMet = False
+        if cost is not None and cost > 1.15:
+            fMet = False
+    print("targets (>= 0.70 of the limit with -par=16, <= 1.15x bare with -par=1): %s" % ("met" if fMet else "not met"))
+    return 0 if fMet else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
