@@ -1,31 +1,42 @@
 // One kernel search as the staking thread makes it: every one of 10,000 mature coins probed once at the masked
 // time. Beside it, 10,000 SHA-256 of 64 bytes (the floor of any search) and the same search without the stake
-// cache, where each probe finds its coin as the node's transaction search does: a miss in the memory pool, its
-// position in a LevelDB transaction index, the block header and the transaction read from the file and decoded, the
-// header hashed for the block, and that block looked up in the index. Counters: "ratio" is the cached search over the
-// 10,000 hashes (target at most 20), and "cache_speedup" the uncached search over the cached one (target at least 10).
+// cache, where each probe finds its coin through the node's own lookup on a scratch data directory: a miss in the
+// memory pool, the coin's position in the transaction index of the block tree database (reopened, so that it is
+// read from its table files as after a restart), the block header and the transaction read from the node's block
+// file and decoded, and the block looked up in the block index. The coins lie five to a block among 2,000 blocks.
+// Counters: "ratio" is the cached search over the 10,000 hashes (target at most 20), and "cache_speedup" the
+// uncached search over the cached one (target at least 10).
 #include "bench_smoke.h"
 #include "consensus/chainparams.h"
 #include "crypto/sha256.h"
-#include "node/dbwrapper.h"
+#include "node/blockaccept.h"
+#include "node/blockconnect.h"
+#include "node/blockindexload.h"
+#include "node/blockstorage.h"
 #include "node/kernel.h"
-#include "node/txmempool.h"
+#include "node/mempoolchain.h"
+#include "node/txdb.h"
 #include "node/validation.h"
+#include "node/validationstate.h"
 #include "primitives/block.h"
 #include "primitives/chain.h"
+#include "primitives/merkle.h"
 #include "primitives/serialize.h"
-#include "primitives/streams.h"
 #include "primitives/transaction.h"
 #include "script/script.h"
-#include "util/version.h"
+#include "util/arith_uint256.h"
+#include "util/chainparamsbase.h"
+#include "util/clientversion.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/util.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,88 +45,133 @@ namespace {
 
 // A target no kernel meets in practice, so each probe takes its usual path.
 constexpr unsigned int HARD_BITS = 0x1a00ffff;
-constexpr uint32_t SEARCH_TIME = 1700000016;
+constexpr uint32_t CHAIN_START = 1700000000;
+constexpr uint32_t SEARCH_TIME = CHAIN_START + 1000000;
+constexpr size_t COINS_PER_BLOCK = 5;
 
-struct CSearchSetup {
+// A wallet payment of the usual shape: one signed input, a payment and a change output.
+CTransaction Payment(uint32_t nTime, uint32_t nSeed)
+{
+    CMutableTransaction mtx;
+    mtx.nVersion = 1;
+    mtx.nTime = nTime;
+    mtx.vin.emplace_back(COutPoint(ArithToUint256(arith_uint256(nSeed + 1)), 1),
+                         CScript() << std::vector<unsigned char>(72, 0x30) << std::vector<unsigned char>(33, 0x02));
+    const CScript scriptKeyHash = CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(20, 0x11)
+                                            << OP_EQUALVERIFY << OP_CHECKSIG;
+    mtx.vout.emplace_back(100000000000 + static_cast<CAmount>(nSeed), scriptKeyHash);
+    mtx.vout.emplace_back(123456789, scriptKeyHash);
+    return CTransaction(mtx);
+}
+
+class CSearchSetup
+{
+public:
     std::vector<COutPoint> vCoins;
-    boost::filesystem::path pathDir, pathFile;
-    std::unique_ptr<CDBWrapper> pTxIndex;
-    BlockMap mapBlocks;
-    CBlockIndex blockFrom, blockPrev;
-    uint256 hashFrom;
-    CStakeInputLookup lookup;
+    const CBlockIndex* pindexPrev = nullptr;
     StakeCacheMap cache;
     const Consensus::Params& params;
+    bool fOk = true;
 
     explicit CSearchSetup(size_t nCoins) : params(Params("regtest").GetConsensus())
     {
-        blockFrom.nHeight = 10;
-        blockFrom.nTime = SEARCH_TIME - 100000;
-        blockPrev.nHeight = 1000;
-        blockPrev.nStakeModifier = uint256S("a0b1c2d3e4f5061728394a5b6c7d8e9fa0b1c2d3e4f5061728394a5b6c7d8e9f");
-
-        pathDir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("stakebench-%%%%%%%%");
-        boost::filesystem::create_directories(pathDir);
-        pathFile = pathDir / "txs.dat";
-        pTxIndex = std::make_unique<CDBWrapper>(pathDir / "txindex", 8 << 20);
-        FILE* file = std::fopen(pathFile.string().c_str(), "wb");
-        CAutoFile out(file, SERIALIZE_DISK, PROTOCOL_VERSION);
-        CBlockHeader header;
-        header.nVersion = 7;
-        header.nTime = blockFrom.nTime;
-        header.nBits = 0x1f00ffff;
-        hashFrom = header.GetHash();
-        for (size_t i = 0; i < nCoins; i++) {
-            CMutableTransaction mtx;
-            mtx.nVersion = 1;
-            mtx.nTime = SEARCH_TIME - 200000;
-            mtx.vin.emplace_back(COutPoint(uint256S("11"), static_cast<uint32_t>(i)), CScript() << OP_1);
-            mtx.vout.emplace_back(100000000000 + static_cast<CAmount>(i), CScript() << OP_1);
-            const CTransaction tx(mtx);
-            pTxIndex->Write(std::make_pair('t', tx.GetHash()), static_cast<int64_t>(std::ftell(out.Get())));
-            out << header << tx;
-            vCoins.emplace_back(tx.GetHash(), 0);
+        fPrintToDebugLog = false;
+        pathRoot = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane-stake-%%%%%%%%");
+        boost::filesystem::create_directories(pathRoot);
+        ForceSetArg("-datadir", pathRoot.string());
+        SelectParams(CBaseChainParams::REGTEST);
+        ClearDatadirCache();
+        // Benchmarks run earlier in this process may have left their own block tree behind.
+        UnloadBlockIndex();
+        fTxIndexBefore = fTxIndex;
+        fTxIndex = true;
+        RegisterMempoolChainHooks();
+        {
+            LOCK(cs_main);
+            pblocktree = std::make_unique<CBlockTreeDB>(8 << 20);
+            WriteChain(nCoins);
+            // The index as a restarted node reads it: from its table files, not the write buffer.
+            pblocktree.reset();
+            pblocktree = std::make_unique<CBlockTreeDB>(8 << 20);
         }
-        out.fclose();
-
-        lookup.findTransaction = [this](const uint256& txid, CTransaction& txOut, uint256& hashBlockOut) {
-            if (mempool.get(txid)) return false;
-            int64_t nPos = 0;
-            if (!pTxIndex->Read(std::make_pair('t', txid), nPos)) return false;
-            CAutoFile in(std::fopen(pathFile.string().c_str(), "rb"), SERIALIZE_DISK, PROTOCOL_VERSION);
-            if (in.IsNull() || std::fseek(in.Get(), static_cast<long>(nPos), SEEK_SET) != 0) return false;
-            CBlockHeader header;
-            in >> header >> txOut;
-            hashBlockOut = header.GetHash();
-            return txOut.GetHash() == txid;
-        };
-        // A block map of a chain's size, as the node searches.
-        for (uint32_t n = 0; n < 1000; n++) {
-            CBlockHeader other = header;
-            other.nNonce = n + 1;
-            mapBlocks[other.GetHash()] = &blockPrev;
+        for (const COutPoint& coin : vCoins) {
+            LOCK(cs_main);
+            CacheKernel(cache, coin, pindexPrev, params, NodeStakeInputLookup());
         }
-        mapBlocks[hashFrom] = &blockFrom;
-        lookup.findBlockIndex = [this](const uint256& hash) -> CBlockIndex* {
-            const auto it = mapBlocks.find(hash);
-            return it == mapBlocks.end() ? nullptr : it->second;
-        };
-        for (const COutPoint& coin : vCoins)
-            CacheKernel(cache, coin, &blockPrev, params, lookup);
+        fOk = fOk && cache.size() == vCoins.size();
     }
     ~CSearchSetup()
     {
-        pTxIndex.reset();
-        boost::filesystem::remove_all(pathDir);
+        UnloadBlockIndex();
+        {
+            LOCK(cs_main);
+            pblocktree.reset();
+        }
+        fTxIndex = fTxIndexBefore;
+        ClearDatadirCache();
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(pathRoot, ec);
     }
 
     int Search(const StakeCacheMap& probeCache) const
     {
+        const CStakeInputLookup& lookup = NodeStakeInputLookup();
         int nHits = 0;
         for (const COutPoint& coin : vCoins)
-            nHits += CheckKernel(&blockPrev, HARD_BITS, SEARCH_TIME, coin, probeCache, params, lookup);
+            nHits += CheckKernel(pindexPrev, HARD_BITS, SEARCH_TIME, coin, probeCache, params, lookup);
         return nHits;
     }
+
+private:
+    // Stores the coins' blocks as block acceptance and connection do, then adds the blocks that make them mature.
+    void WriteChain(size_t nCoins) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        const CChainParams& chainparams = Params();
+        uint256 hashPrev;
+        uint32_t nTime = CHAIN_START;
+        CBlockIndex* pindex = nullptr;
+        const size_t nBlocks = (nCoins + COINS_PER_BLOCK - 1) / COINS_PER_BLOCK;
+        for (size_t nBlock = 0; nBlock < nBlocks + static_cast<size_t>(params.nCoinMaturity); nBlock++) {
+            CBlock block;
+            block.nVersion = 0x20000000;
+            block.hashPrevBlock = hashPrev;
+            block.nTime = nTime;
+            block.nBits = 0x1f00ffff;
+            CMutableTransaction coinbase;
+            coinbase.nTime = nTime;
+            coinbase.vin.emplace_back(COutPoint(), CScript() << static_cast<int64_t>(nBlock + 1) << OP_0);
+            coinbase.vout.emplace_back(0, CScript());
+            block.vtx.emplace_back(coinbase);
+            for (size_t i = 0; i < COINS_PER_BLOCK && nBlock < nBlocks && vCoins.size() < nCoins; i++) {
+                block.vtx.push_back(Payment(nTime - 30, static_cast<uint32_t>(vCoins.size())));
+                vCoins.emplace_back(block.vtx.back().GetHash(), 0);
+            }
+            block.hashMerkleRoot = BlockMerkleRoot(block);
+            pindex = AddToBlockIndex(block);
+            hashPrev = pindex->GetBlockHash();
+            nTime += 64;
+            if (nBlock >= nBlocks) continue;
+
+            CValidationState state;
+            CDiskBlockPos pos;
+            const unsigned int nSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+            fOk = fOk && FindBlockPos(state, pos, nSize + BLOCK_RECORD_OVERHEAD, pindex->nHeight, block.nTime) &&
+                  WriteBlockToDisk(block, pos, chainparams.MessageStart());
+            std::vector<std::pair<uint256, CDiskTxPos>> vPos;
+            CDiskTxPos txPos(pos, GetSizeOfCompactSize(block.vtx.size()));
+            for (const CTransaction& tx : block.vtx) {
+                vPos.emplace_back(tx.GetHash(), txPos);
+                txPos.nTxOffset += GetSerializeSize(tx, SERIALIZE_DISK, CLIENT_VERSION);
+            }
+            fOk = fOk && pblocktree->WriteTxIndex(vPos);
+        }
+        fOk = fOk && FlushBlockFile(true);
+        pindex->nStakeModifier = uint256S("a0b1c2d3e4f5061728394a5b6c7d8e9fa0b1c2d3e4f5061728394a5b6c7d8e9f");
+        pindexPrev = pindex;
+    }
+
+    boost::filesystem::path pathRoot;
+    bool fTxIndexBefore = false;
 };
 
 size_t CoinCount() { return SmokeRun() ? 200 : 10000; }
@@ -135,7 +191,7 @@ void BM_StakeSearchCached(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const CSearchSetup setup(CoinCount());
-    if (setup.cache.size() != setup.vCoins.size()) state.SkipWithError("not every coin was cached");
+    if (!setup.fOk) state.SkipWithError("the coins were not stored or not cached");
     Clock::duration dSearch = Clock::duration::max(), dHashes = Clock::duration::max();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -153,6 +209,7 @@ void BM_StakeSearchCacheSpeedup(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const CSearchSetup setup(CoinCount());
+    if (!setup.fOk) state.SkipWithError("the coins were not stored or not cached");
     const StakeCacheMap emptyCache;
     Clock::duration dCached = Clock::duration::max(), dUncached = Clock::duration::max();
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "node/kernel.h"
 
 #include "crypto/common.h"
+#include "crypto/sha256.h"
 #include "node/validationstate.h"
 #include "primitives/chain.h"
 #include "primitives/hash.h"
@@ -57,22 +58,103 @@ arith_uint256 WeightedTarget(const arith_uint256& bnTarget, uint64_t nValue)
     return bnLow + (bnHigh << 32);
 }
 
-} // namespace
-
 // Byte layout of the stake kernel that is hashed, integers little-endian:
 //   0   32  nStakeModifier of the block the stake builds on
 //   32   4  time of the staked output
 //   36  32  txid of the staked output
 //   68   4  index of the staked output
 //   72   4  time of the coinstake
+// The head is SHA-256's first 64-byte block, fixed for one coin on one modifier; the tail is all that changes
+// from probe to probe.
+const size_t KERNEL_HEAD_SIZE = 64;
+const size_t KERNEL_TAIL_SIZE = STAKE_KERNEL_SIZE - KERNEL_HEAD_SIZE;
+const size_t TXID_IN_HEAD = KERNEL_HEAD_SIZE - 36;
+
+void WriteKernelHead(unsigned char* head, const uint256& nStakeModifier, uint32_t nTxPrevTime, const uint256& txid)
+{
+    memcpy(head, nStakeModifier.begin(), 32);
+    WriteLE32(head + 32, nTxPrevTime);
+    memcpy(head + 36, txid.begin(), TXID_IN_HEAD);
+}
+
+void WriteKernelTail(unsigned char* tail, const COutPoint& prevout, uint32_t nTimeTx)
+{
+    memcpy(tail, prevout.hash.begin() + TXID_IN_HEAD, 32 - TXID_IN_HEAD);
+    WriteLE32(tail + 4, prevout.n);
+    WriteLE32(tail + 8, nTimeTx);
+}
+
+// The double SHA-256 of the kernel, continued from the hash state after its head.
+uint256 KernelHashAfterHead(const CSHA256& midstate, const COutPoint& prevout, uint32_t nTimeTx)
+{
+    unsigned char tail[KERNEL_TAIL_SIZE];
+    WriteKernelTail(tail, prevout, nTimeTx);
+    unsigned char inner[CSHA256::OUTPUT_SIZE];
+    CSHA256(midstate).Write(tail, sizeof(tail)).Finalize(inner);
+    uint256 hash;
+    CSHA256().Write(inner, sizeof(inner)).Finalize(hash.begin());
+    return hash;
+}
+
+// Whether the entry's hash state is the head of its kernels on pindexPrev.
+bool MidstateFits(const CStakeCache& entry, const CBlockIndex* pindexPrev)
+{
+    return entry.fMidstate && pindexPrev != nullptr && entry.nMidstateTxPrevTime == entry.nTxPrevTime &&
+           entry.nMidstateModifier == pindexPrev->nStakeModifier;
+}
+
+// Brings a cache entry's hash state to pindexPrev's modifier (the entry's time and value stay as they are).
+void UpdateMidstate(CStakeCache& entry, const COutPoint& prevout, const CBlockIndex* pindexPrev)
+{
+    if (pindexPrev == nullptr) {
+        entry.fMidstate = false;
+        return;
+    }
+    if (MidstateFits(entry, pindexPrev)) return;
+    unsigned char head[KERNEL_HEAD_SIZE];
+    WriteKernelHead(head, pindexPrev->nStakeModifier, entry.nTxPrevTime, prevout.hash);
+    entry.midstate = CSHA256();
+    entry.midstate.Write(head, sizeof(head));
+    entry.nMidstateTxPrevTime = entry.nTxPrevTime;
+    entry.nMidstateModifier = pindexPrev->nStakeModifier;
+    entry.fMidstate = true;
+}
+
+// The kernel rule; the hash starts from pMidstate (the state after the head on pindexPrev's modifier) when given.
+bool CheckKernelHashFrom(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTxPrevTime, CAmount nValueIn,
+                         const COutPoint& prevout, uint32_t nTimeTx, bool fLogKernel, const CSHA256* pMidstate)
+{
+    if (nTimeTx < nTxPrevTime) return error("CheckStakeKernelHash() : nTime violation");
+
+    arith_uint256 bnTarget;
+    bnTarget.SetCompact(nBits);
+    if (nValueIn == 0) return error("CheckStakeKernelHash() : nValueIn = 0");
+
+    // The product keeps only its low 256 bits: a weighted target past 2^256 wraps, as consensus has it.
+    const arith_uint256 bnWeighted = WeightedTarget(bnTarget, static_cast<uint64_t>(nValueIn));
+
+    // A stake never builds on nothing; a missing predecessor hashes as the zero modifier rather than crash.
+    const uint256 nStakeModifier = pindexPrev ? pindexPrev->nStakeModifier : uint256();
+    const uint256 hashProof = pMidstate ? KernelHashAfterHead(*pMidstate, prevout, nTimeTx)
+                                        : StakeKernelHash(nStakeModifier, nTxPrevTime, prevout, nTimeTx);
+    const bool fPass = UintToArith256(hashProof) <= bnWeighted;
+
+    if (fLogKernel || (fPass && fDebug)) {
+        LogPrintf("CheckStakeKernelHash() : nStakeModifier=%s, txPrev.nTime=%u, txPrev.vout.hash=%s, txPrev.vout.n=%u, "
+                  "nTimeTx=%u, hashProof=%s\n",
+                  nStakeModifier.ToString(), nTxPrevTime, prevout.hash.ToString(), prevout.n, nTimeTx,
+                  hashProof.ToString());
+    }
+    return fPass;
+}
+
+} // namespace
+
 uint256 StakeKernelHash(const uint256& nStakeModifier, uint32_t nTxPrevTime, const COutPoint& prevout, uint32_t nTimeTx)
 {
     unsigned char kernel[STAKE_KERNEL_SIZE];
-    memcpy(kernel, nStakeModifier.begin(), 32);
-    WriteLE32(kernel + 32, nTxPrevTime);
-    memcpy(kernel + 36, prevout.hash.begin(), 32);
-    WriteLE32(kernel + 68, prevout.n);
-    WriteLE32(kernel + 72, nTimeTx);
+    WriteKernelHead(kernel, nStakeModifier, nTxPrevTime, prevout.hash);
+    WriteKernelTail(kernel + KERNEL_HEAD_SIZE, prevout, nTimeTx);
     return Hash(kernel, kernel + sizeof(kernel));
 }
 
@@ -96,27 +178,7 @@ bool CheckStakeBlockTimestamp(int64_t nTimeBlock, const Consensus::Params& param
 bool CheckStakeKernelHash(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTxPrevTime, CAmount nValueIn,
                           const COutPoint& prevout, uint32_t nTimeTx, bool fLogKernel)
 {
-    if (nTimeTx < nTxPrevTime) return error("CheckStakeKernelHash() : nTime violation");
-
-    arith_uint256 bnTarget;
-    bnTarget.SetCompact(nBits);
-    if (nValueIn == 0) return error("CheckStakeKernelHash() : nValueIn = 0");
-
-    // The product keeps only its low 256 bits: a weighted target past 2^256 wraps, as consensus has it.
-    const arith_uint256 bnWeighted = WeightedTarget(bnTarget, static_cast<uint64_t>(nValueIn));
-
-    // A stake never builds on nothing; a missing predecessor hashes as the zero modifier rather than crash.
-    const uint256 nStakeModifier = pindexPrev ? pindexPrev->nStakeModifier : uint256();
-    const uint256 hashProof = StakeKernelHash(nStakeModifier, nTxPrevTime, prevout, nTimeTx);
-    const bool fPass = UintToArith256(hashProof) <= bnWeighted;
-
-    if (fLogKernel || (fPass && fDebug)) {
-        LogPrintf("CheckStakeKernelHash() : nStakeModifier=%s, txPrev.nTime=%u, txPrev.vout.hash=%s, txPrev.vout.n=%u, "
-                  "nTimeTx=%u, hashProof=%s\n",
-                  nStakeModifier.ToString(), nTxPrevTime, prevout.hash.ToString(), prevout.n, nTimeTx,
-                  hashProof.ToString());
-    }
-    return fPass;
+    return CheckKernelHashFrom(pindexPrev, nBits, nTxPrevTime, nValueIn, prevout, nTimeTx, fLogKernel, nullptr);
 }
 
 bool VerifySignature(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn, unsigned int flags, int)
@@ -179,8 +241,9 @@ bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTi
 {
     const auto it = cache.find(prevout);
     if (it != cache.end()) {
-        return CheckStakeKernelHash(pindexPrev, nBits, it->second.nTxPrevTime, it->second.nTxPrevValue, prevout, nTime,
-                                    false);
+        const CStakeCache& entry = it->second;
+        return CheckKernelHashFrom(pindexPrev, nBits, entry.nTxPrevTime, entry.nTxPrevValue, prevout, nTime, false,
+                                   MidstateFits(entry, pindexPrev) ? &entry.midstate : nullptr);
     }
 
     CTransaction txPrev;
@@ -200,11 +263,19 @@ bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTi
 void CacheKernel(StakeCacheMap& cache, const COutPoint& prevout, const CBlockIndex* pindexPrev,
                  const Consensus::Params& params, const CStakeInputLookup& lookup)
 {
-    if (cache.count(prevout)) return;
+    const auto it = cache.find(prevout);
+    if (it != cache.end()) {
+        UpdateMidstate(it->second, prevout, pindexPrev);
+        return;
+    }
 
     CTransaction txPrev;
     const CBlockIndex* pindexFrom = FindStakedOutput("CacheKernel", prevout, lookup, txPrev);
     if (pindexFrom == nullptr || !IsMatureForProbe(pindexPrev, *pindexFrom, params)) return;
     if (prevout.n >= txPrev.vout.size()) return;
-    cache[prevout] = CStakeCache{StakedOutputTime(txPrev, *pindexFrom), txPrev.vout[prevout.n].nValue};
+    CStakeCache entry;
+    entry.nTxPrevTime = StakedOutputTime(txPrev, *pindexFrom);
+    entry.nTxPrevValue = txPrev.vout[prevout.n].nValue;
+    UpdateMidstate(entry, prevout, pindexPrev);
+    cache.emplace(prevout, entry);
 }

@@ -5,6 +5,7 @@
 #define CORVANE_KERNEL_H
 
 #include "consensus/params.h"
+#include "crypto/sha256.h"
 #include "primitives/amount.h"
 #include "primitives/coins.h"
 #include "primitives/transaction.h"
@@ -24,6 +25,14 @@ struct CStakeCache {
     // The time the kernel hashes: the creating transaction's time, or its block's when that is 0.
     uint32_t nTxPrevTime;
     CAmount nTxPrevValue;
+    // The hash state after the kernel's first 64 bytes (the stake modifier, the time above and 28 bytes of the
+    // txid), which are the same for every probe of this coin on blocks with modifier nMidstateModifier: a probe
+    // then hashes only the last 12 bytes and the outer round. Kept by CacheKernel; ignored under another modifier
+    // or once nTxPrevTime no longer is the time it was made with.
+    bool fMidstate = false;
+    uint32_t nMidstateTxPrevTime = 0;
+    uint256 nMidstateModifier;
+    CSHA256 midstate;
 };
 
 // Hashed rather than ordered: a search probes every staking coin once, and a hash lookup keeps that probe near
@@ -88,7 +97,8 @@ bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTi
 bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTime, const COutPoint& prevout,
                  const Consensus::Params& params, const CStakeInputLookup& lookup);
 
-// Adds prevout to the cache once, and only while it is mature below pindexPrev; entries are never refreshed.
+// Adds prevout to the cache once, and only while it is mature below pindexPrev; an entry's time and value are
+// never refreshed, only its hash state follows pindexPrev's stake modifier.
 void CacheKernel(StakeCacheMap& cache, const COutPoint& prevout, const CBlockIndex* pindexPrev,
                  const Consensus::Params& params, const CStakeInputLookup& lookup);
 

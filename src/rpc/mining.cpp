@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -841,14 +842,22 @@ double GetPoSKernelPS()
     return dStakeKernelsTriedAvg / nStakesTime * 16;
 }
 
-namespace {
-
-// A negative estimate (stake times running backwards) shows as 0 rather than a wrapped huge weight.
 uint64_t NetStakeWeight(double dKernelPS)
 {
     const double dWeight = dKernelPS * 1.1429;
-    return dWeight > 0 ? static_cast<uint64_t>(dWeight) : 0;
+    if (!(dWeight > 0)) return 0;
+    // 2^64 exactly: a double at or past it has no 64-bit integer form.
+    if (dWeight >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(dWeight);
 }
+
+uint64_t ExpectedStakeTime(uint64_t nNetworkWeight, uint64_t nWeight)
+{
+    if (nWeight == 0) return 0;
+    return static_cast<uint64_t>(static_cast<double>(nNetworkWeight) * 66.912 / static_cast<double>(nWeight));
+}
+
+namespace {
 
 UniValue getstakinginfo(const UniValue& params, bool fHelp)
 {
@@ -861,9 +870,7 @@ UniValue getstakinginfo(const UniValue& params, bool fHelp)
     const uint64_t nNetworkWeight = NetStakeWeight(GetPoSKernelPS());
     const int64_t nSearchInterval = nLastCoinStakeSearchInterval;
     const bool fStaking = pwalletMain && nSearchInterval != 0 && nWeight != 0;
-    const uint64_t nExpectedTime =
-        fStaking ? static_cast<uint64_t>(66.912 * static_cast<double>(nNetworkWeight) / static_cast<double>(nWeight))
-                 : 0;
+    const uint64_t nExpectedTime = fStaking ? ExpectedStakeTime(nNetworkWeight, nWeight) : 0;
 
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("enabled", GetBoolArg("-staking"));

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -319,6 +320,72 @@ TEST_F(KernelLookupTests, CacheHoldsMatureOutputsAndAnswersAlone)
     CacheKernel(cache, timed, pindexYoung, params, lookup);
     EXPECT_EQ(nLookups, nLookupsBefore);
     EXPECT_EQ(cache[timed].nTxPrevValue, 0);
+}
+
+// A cached coin keeps its hash state after the kernel's first 64 bytes for the modifier it was cached on. Probes
+// on that modifier start from the state, probes on another (or after the entry's time changed) hash in full, and
+// caching again moves the state on; in every case the probe answers as the full kernel check does, for every output
+// index and both kinds of output time.
+TEST_F(KernelLookupTests, CachedProbeAgreesWithTheFullCheck)
+{
+    const Consensus::Params& params = MainParams();
+    TestBlockTree::Header header;
+    header.nTime = 1700000000;
+    CBlockIndex* pindexFrom = tree.Extend(nullptr, 3, header);
+    CBlockIndex* pindexOne = tree.Extend(pindexFrom, params.nCoinMaturity, header);
+    CBlockIndex* pindexTwo = tree.Extend(pindexFrom, params.nCoinMaturity, header);
+    std::mt19937_64 rng(99);
+    pindexOne->nStakeModifier = RandomHash(rng);
+    pindexTwo->nStakeModifier = RandomHash(rng);
+
+    std::vector<COutPoint> vCoins;
+    for (int i = 0; i < 40; i++) {
+        CMutableTransaction mtx;
+        mtx.nTime = i % 4 == 0 ? 0 : 1699990000 + i;
+        mtx.nVersion = mtx.nTime == 0 ? 2 : 1;
+        mtx.vin.emplace_back(COutPoint(RandomHash(rng), 0), CScript());
+        // Weighted by a value below 2^31 the target 2^225 passes about half of the kernels.
+        for (uint32_t n = 0; n < 3; n++)
+            mtx.vout.emplace_back(static_cast<CAmount>(1 + rng() % (uint64_t(1) << 31)), CScript() << OP_1);
+        const CTransaction tx(mtx);
+        for (uint32_t n = 0; n < 3; n++)
+            vCoins.emplace_back(tx.GetHash(), n);
+        mapTx.emplace(tx.GetHash(), std::make_pair(tx, pindexFrom->GetBlockHash()));
+    }
+    const unsigned int nBits = 0x1d020000;
+
+    StakeCacheMap cache;
+    for (const COutPoint& coin : vCoins)
+        CacheKernel(cache, coin, pindexOne, params, lookup);
+    ASSERT_EQ(cache.size(), vCoins.size());
+
+    int nPasses = 0, nFails = 0;
+    const auto expectAgreement = [&](const CBlockIndex* pindexPrev, const char* pszStage) {
+        for (const COutPoint& coin : vCoins) {
+            const CStakeCache& entry = cache.at(coin);
+            // Times around the output's own, one of them before it.
+            for (const uint32_t nTime : {entry.nTxPrevTime - 1, entry.nTxPrevTime + 16, entry.nTxPrevTime + 4000}) {
+                const bool fWant =
+                    CheckStakeKernelHash(pindexPrev, nBits, entry.nTxPrevTime, entry.nTxPrevValue, coin, nTime, false);
+                EXPECT_EQ(CheckKernel(pindexPrev, nBits, nTime, coin, cache, params, lookup), fWant)
+                    << pszStage << " " << coin.ToString() << " at " << nTime;
+                fWant ? nPasses++ : nFails++;
+            }
+        }
+    };
+    testing::internal::CaptureStdout();
+    expectAgreement(pindexOne, "state on this modifier");
+    expectAgreement(pindexTwo, "state on another modifier");
+    for (const COutPoint& coin : vCoins)
+        CacheKernel(cache, coin, pindexTwo, params, lookup);
+    expectAgreement(pindexTwo, "state moved on");
+    expectAgreement(pindexOne, "state moved away");
+    for (auto& entry : cache)
+        entry.second.nTxPrevTime -= 7;
+    expectAgreement(pindexTwo, "time changed under the state");
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(nPasses, 60);
+    EXPECT_GT(nFails, 60 + 5 * static_cast<int>(vCoins.size()));
 }
 
 // A coinstake spending prevout: an empty first output, then the stake's return.

@@ -8,9 +8,11 @@
 #include "test/args_test_util.h"
 #include "test/connect_fixture.h"
 #include "util/timedata.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -218,6 +220,86 @@ TEST_F(MinerTest, PackagesStopAtFixedLimit)
     EXPECT_EQ(nLastBlockTx.load(), nFit);
     EXPECT_LT(nLastBlockSize.load(), PACKAGE_BLOCK_SIZE_LIMIT);
     EXPECT_EQ(tmpl->block.vtx.size(), nFit + 1);
+}
+
+// With a priority area, a stake template's priority loop passes over a transaction timed after the template: the
+// coinstake fixes the block time and such a transaction could not go in. Package selection is kept out of the way
+// by fee deltas that leave every transaction below the relay fee.
+TEST_F(MinerTest, StakePriorityAreaSkipsLaterTransactions)
+{
+    CEmptyArgsScope args;
+    ForceSetArg("-blockprioritysize", "100000");
+    const int64_t nNow = GetTime();
+    const uint32_t nLate = static_cast<uint32_t>(nNow + 1000);
+    CTransaction txSeed;
+    {
+        LOCK(cs_main);
+        // Large enough for a priority well above the free-transaction threshold after one block.
+        txSeed = m_builder->SeedCoins({1000 * ONE_COIN, 1000 * ONE_COIN}, m_builder->scriptKeyHash, 0);
+    }
+    const CTransaction txEarly = PoolSpend(txSeed, 0, 1000 * ONE_COIN);
+    SetMockTime(nLate);
+    CMutableTransaction mtxLate =
+        m_builder->Spend({{txSeed, 1}}, {CTxOut(1000 * ONE_COIN - FEE, m_builder->scriptKeyHash)}, nLate);
+    const CTransaction txLate(mtxLate);
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, state, txLate, false, nullptr)) << FormatStateMessage(state);
+    }
+    for (const CTransaction& tx : {txEarly, txLate})
+        mempool.PrioritiseTransaction(tx.GetHash(), tx.GetHash().ToString(), 0, -FEE);
+
+    // Once the clock has reached the later transaction's time it is no longer skipped.
+    const struct {
+        int64_t nClock;
+        std::vector<CTransaction> vWant;
+    } cases[] = {
+        {nNow, {txEarly}},
+        {nLate, {txEarly, txLate}},
+    };
+    for (const auto& c : cases) {
+        SetMockTime(c.nClock);
+        std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, nullptr, true);
+        ASSERT_TRUE(tmpl);
+        std::vector<CTransaction> vtx(tmpl->block.vtx.begin() + 1, tmpl->block.vtx.end());
+        std::sort(vtx.begin(), vtx.end(),
+                  [](const CTransaction& a, const CTransaction& b) { return a.nTime < b.nTime; });
+        EXPECT_EQ(vtx, c.vWant) << "clock " << c.nClock;
+    }
+}
+
+// Package selection ends at the first package that pays less than the relay fee for its size. A parent below the
+// relay fee still goes in with a child that pays for both; a lone low payer does not, nor does anything after it.
+TEST_F(MinerTest, PackagesStopBelowTheRelayFee)
+{
+    CTransaction txSeed;
+    {
+        LOCK(cs_main);
+        txSeed = m_builder->SeedCoins({10 * ONE_COIN, 10 * ONE_COIN, 10 * ONE_COIN, 10 * ONE_COIN},
+                                      m_builder->scriptKeyHash, 0);
+    }
+    const CTransaction txHigh = PoolSpend(txSeed, 0, 10 * ONE_COIN);
+    const CTransaction txParent = PoolSpend(txSeed, 1, 10 * ONE_COIN);
+    const CTransaction txChild = PoolSpend(txParent, 0, 10 * ONE_COIN - FEE);
+    const CTransaction txLow = PoolSpend(txSeed, 2, 10 * ONE_COIN);
+    const CTransaction txLower = PoolSpend(txSeed, 3, 10 * ONE_COIN);
+    const uint64_t nTxSize = ::GetSerializeSize(txLow, SERIALIZE_NETWORK, PROTOCOL_VERSION);
+    // Modified fees: the parent pays nothing, the two low payers half and a third of the relay fee.
+    const CAmount nRelayFee = minRelayTxFee.GetFee(nTxSize);
+    ASSERT_GT(FEE, 2 * nRelayFee);
+    mempool.PrioritiseTransaction(txParent.GetHash(), "parent", 0, -FEE);
+    mempool.PrioritiseTransaction(txLow.GetHash(), "low", 0, nRelayFee / 2 - FEE);
+    mempool.PrioritiseTransaction(txLower.GetHash(), "lower", 0, nRelayFee / 3 - FEE);
+
+    CAmount nFees = 0;
+    std::unique_ptr<CBlockTemplate> tmpl = BlockAssembler(Params()).CreateNewBlock(scriptPay, &nFees, false);
+    ASSERT_TRUE(tmpl);
+    const std::vector<CTransaction>& vtx = tmpl->block.vtx;
+    EXPECT_EQ(std::vector<CTransaction>(vtx.begin() + 1, vtx.end()),
+              (std::vector<CTransaction>{txHigh, txParent, txChild}));
+    // The block counts the fees actually paid, not the deltas.
+    EXPECT_EQ(nFees, 3 * FEE);
 }
 
 } // namespace

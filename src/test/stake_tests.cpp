@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -415,6 +417,31 @@ TEST_F(StakeTest, MissingTemplateEndsOnlyTheAttempt)
     EXPECT_FALSE(StakeAttempt(*m_wallet, Params(), window, [](CAmount&) { return std::unique_ptr<CBlockTemplate>(); }));
     EXPECT_FALSE(StakeAttempt(*m_wallet, Params(), window,
                               [](CAmount&) -> std::unique_ptr<CBlockTemplate> { throw std::runtime_error("no tip"); }));
+}
+
+// While the wallet is encrypted and locked the staking thread only waits: the search interval reads 0 and no
+// template is built, although the wallet has mature coins and the network asks for no peers.
+TEST_F(StakeTest, LockedWalletKeepsTheSearchIntervalAtZero)
+{
+    ASSERT_TRUE(Params().GetConsensus().fPosFixedTarget);
+    Fund({Payment({{PubKeyHashScript(NewKey()), 1000 * COIN_}})});
+    ASSERT_TRUE(m_wallet->HaveAvailableCoinsForStaking());
+    ASSERT_TRUE(m_wallet->EncryptWallet(SecureString("stake passphrase")));
+    ASSERT_TRUE(m_wallet->IsLocked());
+
+    nLastCoinStakeSearchInterval = 77;
+    const uint64_t nBlockSizeBefore = nLastBlockSize;
+    nLastBlockSize = 12345;
+    boost::thread thread([this] { ThreadStakeMiner(m_wallet.get(), Params()); });
+    for (int i = 0; i < 500 && nLastCoinStakeSearchInterval != 0; i++)
+        MilliSleep(10);
+    // Time enough for a thread that went on to build its template.
+    MilliSleep(300);
+    EXPECT_EQ(nLastCoinStakeSearchInterval.load(), 0);
+    EXPECT_EQ(nLastBlockSize.load(), 12345u);
+    thread.interrupt();
+    thread.join();
+    nLastBlockSize = nBlockSizeBefore;
 }
 
 } // namespace

@@ -199,6 +199,57 @@ class StakingTest(CorvaneTestFramework):
         assert_equal(a.rpc.checkkernel([{"txid": "ab", "vout": 0}]), {"found": False})
         assert_rpc_error(-8, "Invalid parameter, vout must be positive", a.rpc.checkkernel,
                          [{"txid": "ab", "vout": -1}])
+        self.check_found_kernel()
+
+    def check_found_kernel(self):
+        """A reserve above every balance stops the stakers, so the tip stands while the clock moves on slot by slot
+        until one of the wallets' coins is a kernel at the masked time."""
+        a = self.nodes[0]
+        for node in self.nodes:
+            node.rpc.reservebalance(True, 10000000)
+        # A block staked just before the reserve still has to reach every node.
+        time.sleep(1)
+        height = a.rpc.getblockcount()
+        wait_until(lambda: all(n.rpc.getblockcount() == height for n in self.nodes), timeout=60,
+                   what="all nodes at height %d" % height)
+        candidates = [{"txid": u["txid"], "vout": u["vout"]} for n in self.nodes for u in n.rpc.listunspent(10)]
+        found = None
+        for _ in range(100):
+            self.set_clock(self.clock + STAKE_SLOT)
+            found = a.rpc.checkkernel(candidates)
+            if found["found"]:
+                break
+        assert_true(found["found"], "a kernel among %d coins within 100 slots" % len(candidates))
+        kernel = found["kernel"]
+        slot_time = self.clock - self.clock % STAKE_SLOT
+        assert_equal(list(found), ["found", "kernel"])
+        assert_equal(list(kernel), ["txid", "vout", "time"])
+        assert_equal(kernel["time"], slot_time, "the kernel's time is the masked clock")
+        assert_true({"txid": kernel["txid"], "vout": kernel["vout"]} in candidates, "the kernel is a candidate")
+
+        # The first kernel in order wins; a malformed candidate after it is never read.
+        others = [{"txid": "ab", "vout": 0}, {"txid": kernel["txid"], "vout": kernel["vout"]},
+                  {"txid": "not hex", "vout": -1}]
+        assert_equal(a.rpc.checkkernel(others), found)
+
+        with_template = a.rpc.checkkernel(others[:2], True)
+        assert_equal(list(with_template), ["found", "kernel", "blocktemplate", "blocktemplatefees",
+                                           "blocktemplatesignkey"])
+        assert_equal(with_template["kernel"], kernel)
+        assert_true(type(with_template["blocktemplatefees"]) is int, "the template's fees in whole mirells")
+        raw = bytes.fromhex(with_template["blocktemplate"])
+        block = parse_block(raw)
+        assert_equal(block.header.merkle, bytes(32), "no Merkle root yet")
+        assert_equal(block.header.nonce, 0)
+        assert_equal(block.header.time, slot_time, "the header carries the kernel's time")
+        assert_equal(block.txs[0].time, slot_time, "so does the coinbase")
+        assert_equal(raw[-1], 0, "an empty block signature")
+        assert_true(len(with_template["blocktemplatesignkey"]) in (66, 130), "a serialized public key")
+        # The key went back to the pool: the next template is handed the same one.
+        again = a.rpc.checkkernel(others[:2], True)
+        assert_equal(again["blocktemplatesignkey"], with_template["blocktemplatesignkey"])
+        for node in self.nodes:
+            node.rpc.reservebalance(False)
 
     def measure_idle_cpu(self):
         """CPU time of the staking thread between finds, at the main network's pace (an attempt every 500 ms)
@@ -229,6 +280,21 @@ class StakingTest(CorvaneTestFramework):
         print("staking thread idle CPU: %.2f %% of a core over %.1f s (attempts every 500 ms)"
               % (share * 100, time.time() - start))
         assert_true(share < 0.02, "the idle staking thread under 2 %% of a core (%.2f %%)" % (share * 100))
+        self.check_without_staking_and_peers()
+
+    def check_without_staking_and_peers(self):
+        """-staking=0 keeps the thread from ever running; without peers checkkernel fails before it reads any
+        candidate."""
+        for other in self.nodes:
+            other.stop()
+        node = self.nodes[0]
+        node.start([MAX_TIP_AGE, "-mocktime=%d" % self.clock, "-staking=0"])
+        node.wait_for_rpc()
+        info = node.rpc.getstakinginfo()
+        assert_equal((info["enabled"], info["staking"], info["search-interval"], info["expectedtime"]),
+                     (False, False, 0, 0))
+        assert_true(info["weight"] > 0, "the wallet still has a stake weight")
+        assert_rpc_error(-9, "Corvane is not connected!", node.rpc.checkkernel, [{"txid": "not hex", "vout": -1}])
 
 
 if __name__ == "__main__":
