@@ -193,10 +193,12 @@ void ReceiveFromPeer(CNode* pnode)
         nErr = errno;
     }
     if (nBytes > 0) {
-        if (!pnode->ReceiveMsgBytes(pchBuf, nBytes)) pnode->CloseSocketDisconnect();
-        pnode->nLastRecvTime = GetTime();
+        // Counted before the messages they complete are, so that the per-command counts never run ahead of the
+        // total (see CNode::copyStats).
         pnode->nBytesRecv += nBytes;
         NetTraffic().RecordBytesRecv(nBytes);
+        if (!pnode->ReceiveMsgBytes(pchBuf, nBytes)) pnode->CloseSocketDisconnect();
+        pnode->nLastRecvTime = GetTime();
     } else if (nBytes == 0) {
         // An orderly close by the peer.
         if (!pnode->fDisconnectRequested) LogPrint("net", "socket closed\n");

@@ -376,13 +376,15 @@ void CNode::copyStats(CNodeStats& stats)
     stats.nPeerVersion = nPeerVersion;
     stats.fInbound = fInbound;
     stats.nPeerStartHeight = nPeerStartHeight;
-    stats.nBytesSent = nBytesSent;
-    stats.nBytesRecv = nBytesRecv;
     {
         LOCK(cs_msgStats);
         stats.mapBytesSentPerCommand = mapBytesSentPerCommand;
         stats.mapRecvBytesPerMsgCmd = mapRecvBytesPerMsgCmd;
     }
+    // Read after the per-command counts, which are added to after the totals: the received commands then never sum
+    // to more than the bytes received.
+    stats.nBytesSent = nBytesSent;
+    stats.nBytesRecv = nBytesRecv;
     stats.fWhitelistedPeer = fWhitelistedPeer;
 
     // The wait of a ping still outstanding, while one is.
