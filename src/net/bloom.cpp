@@ -395,6 +395,7 @@ CRollingBloomFilter::CRollingBloomFilter(unsigned int nElements, double fpRate)
     vWords.clear();
     // A cell is a bit of an even word and the same bit of the next, odd word.
     vWords.resize(((nFilterBits + 63) / 64) << 1);
+    nGenerationEntries = 0;
     reset();
 }
 
@@ -452,7 +453,10 @@ bool CRollingBloomFilter::contains(const uint256& hash) const { return contains(
 void CRollingBloomFilter::reset()
 {
     nTweak = GetRand(std::numeric_limits<unsigned int>::max());
+    // Every insert leaves at least one entry in the current generation, so none means nothing was inserted
+    // since the words were last zeroed: a peer's filters are about 1 MB, and most are reset unused.
+    const bool fUntouched = nGenerationEntries == 0;
     nGenerationEntries = 0;
     nCurrentGeneration = 1;
-    std::fill(vWords.begin(), vWords.end(), 0);
+    if (!fUntouched) std::fill(vWords.begin(), vWords.end(), 0);
 }

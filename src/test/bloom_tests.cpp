@@ -375,6 +375,26 @@ TEST(RollingBloomFilterTests, ResetForgetsAndDrawsANewTweak)
         EXPECT_FALSE(filter.contains(Item(i))) << i;
 }
 
+// A reset that follows another reset skips the wipe; whatever was inserted in between, and however many
+// generations it rolled through, must still be forgotten.
+TEST(RollingBloomFilterTests, ResetForgetsAfterAnyNumberOfInserts)
+{
+    for (const unsigned int nElements : {1u, 2u, 100u}) {
+        for (const int nInserts : {0, 1, 2, 3, 7, 250}) {
+            CRollingBloomFilter filter(nElements, 0.000001);
+            filter.reset();
+            for (int round = 0; round < 2; ++round) {
+                for (int i = 0; i < nInserts; ++i)
+                    filter.insert(Item(i));
+                filter.reset();
+                filter.reset();
+                for (int i = 0; i < nInserts; ++i)
+                    ASSERT_FALSE(filter.contains(Item(i))) << nElements << " " << nInserts << " " << i;
+            }
+        }
+    }
+}
+
 namespace {
 
 // The match as written, item by item through the public lookups, for comparison with the filter's own.
