@@ -3,6 +3,8 @@
 #ifndef CORVANE_BENCH_BENCH_LEVELDB_H
 #define CORVANE_BENCH_BENCH_LEVELDB_H
 
+#include "node/dbwrapper.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <leveldb/cache.h>
@@ -24,13 +26,7 @@ struct CRawLevelDBOptions {
     explicit CRawLevelDBOptions(size_t nCacheSize)
         : pcache(leveldb::NewLRUCache(nCacheSize / 2)), pfilter(leveldb::NewBloomFilterPolicy(10))
     {
-        options.block_cache = pcache.get();
-        options.write_buffer_size = nCacheSize / 4;
-        options.filter_policy = pfilter.get();
-        options.compression = leveldb::kNoCompression;
-        options.max_open_files = 64;
-        options.paranoid_checks = true;
-        options.create_if_missing = true;
+        dbwrapper_private::SetDatabaseOptions(options, nCacheSize, pcache.get(), pfilter.get());
     }
     CRawLevelDBOptions(const CRawLevelDBOptions&) = delete;
     CRawLevelDBOptions& operator=(const CRawLevelDBOptions&) = delete;

@@ -50,13 +50,7 @@ struct CDBWrapper::LevelDB {
         iteroptions.fill_cache = false;
         writeoptions.sync = false;
         syncoptions.sync = true;
-        options.block_cache = pblockCache.get();
-        options.write_buffer_size = nCacheSize / 4;
-        options.filter_policy = pfilterPolicy.get();
-        options.compression = leveldb::kNoCompression;
-        options.max_open_files = 64;
-        options.paranoid_checks = true;
-        options.create_if_missing = true;
+        dbwrapper_private::SetDatabaseOptions(options, nCacheSize, pblockCache.get(), pfilterPolicy.get());
     }
 };
 
@@ -70,6 +64,18 @@ void HandleError(const leveldb::Status& status)
     if (status.IsIOError()) throw dbwrapper_error("Database I/O error");
     if (status.IsNotFound()) throw dbwrapper_error("Database entry missing");
     throw dbwrapper_error("Unknown database error");
+}
+
+void SetDatabaseOptions(leveldb::Options& options, size_t nCacheSize, leveldb::Cache* pcache,
+                        const leveldb::FilterPolicy* pfilter)
+{
+    options.block_cache = pcache;
+    options.write_buffer_size = nCacheSize / 4;
+    options.filter_policy = pfilter;
+    options.compression = leveldb::kNoCompression;
+    options.max_open_files = 64;
+    options.paranoid_checks = true;
+    options.create_if_missing = true;
 }
 
 const std::vector<unsigned char>& GetObfuscateKey(const CDBWrapper& w) { return w.vObfuscateKey; }

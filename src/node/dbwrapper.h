@@ -20,7 +20,10 @@
 
 // Only dbwrapper.cpp sees LevelDB's definitions; everything here passes bytes to it.
 namespace leveldb {
+class Cache;
+class FilterPolicy;
 class Iterator;
+struct Options;
 class Status;
 class WriteBatch;
 } // namespace leveldb
@@ -38,6 +41,11 @@ namespace dbwrapper_private {
 
 // Does nothing for an ok status; otherwise logs LevelDB's text and throws dbwrapper_error naming the kind of failure.
 void HandleError(const leveldb::Status& status);
+
+// The options every database is opened with for a cache of nCacheSize bytes: half of it a block cache (pcache,
+// of nCacheSize / 2 bytes) and a quarter the write buffer, key filters from pfilter, no compression.
+void SetDatabaseOptions(leveldb::Options& options, size_t nCacheSize, leveldb::Cache* pcache,
+                        const leveldb::FilterPolicy* pfilter);
 
 // The key values are XORed with; empty or all zero when they are stored in the clear.
 const std::vector<unsigned char>& GetObfuscateKey(const CDBWrapper& w);
