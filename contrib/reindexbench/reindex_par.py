@@ -15,7 +15,8 @@ after the reindexes) and prints for each reindex:
 The load average of the machine is printed beside the figures, as the machine may be shared. All nodes run on
 regtest on 127.0.0.1 and are stopped by the script.
 
-Usage: contrib/reindexbench/reindex_par.py [--builddir build] [--blocks 200] [--chain FILE] [--pars 1,16]
+Usage: contrib/reindexbench/reindex_par.py [--builddir build] [--blocks 200] [--inputs 100] [--chain FILE]
+       [--pars 1,16]
 """
 import argparse
 import json
@@ -94,6 +95,9 @@ def main():
     parser.add_argument("--builddir", default=os.path.join(SRCDIR, "build"))
     parser.add_argument("--blocks", type=int, default=200)
     parser.add_argument("--chain", help="a block file to use instead of the cached chain")
+    parser.add_argument("--inputs", type=int, default=100,
+                        help="inputs per spend of the cached chain (1 makes the one-input chain: signature hashes "
+                        "of large spends cost the one-thread figure more than connection does)")
     parser.add_argument("--bench", help="the bench_corvane binary (default: the one in --builddir)")
     parser.add_argument("--pars", default="1,16", help="script-check thread counts to run, comma-separated")
     parser.add_argument("--portseed", type=int, default=800 + os.getpid() % 90)
@@ -103,7 +107,7 @@ def main():
     binary = os.path.join(options.builddir, "src", "corvaned")
     bench = options.bench or os.path.join(options.builddir, "src", "bench", "bench_corvane")
 
-    chain = options.chain or cached_chain(options.builddir, options.blocks)
+    chain = options.chain or cached_chain(options.builddir, options.blocks, options.inputs)
     height = len(read_record_file(chain))
     print("chain: %s, %d blocks; load average %s" % (chain, height, loadavg()), flush=True)
 

@@ -30,15 +30,17 @@ MAX_TIP_AGE = "-maxtipage=2000000000"
 TIMESTAMP = re.compile(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(?:\.\d+)?) ")
 
 
-def cached_chain(builddir, blocks):
+def cached_chain(builddir, blocks, inputs=100):
+    """The filled chain of this many blocks whose spends gather up to `inputs` inputs each, mined once."""
     cache = os.environ.get("CORVANE_BENCH_CACHE", os.path.expanduser("~/.cache/corvane-bench"))
     os.makedirs(cache, exist_ok=True)
-    path = os.path.join(cache, "fill-%d.dat" % blocks)
+    path = os.path.join(cache, "fill-%d.dat" % blocks if inputs == 100 else "fill%d-%d.dat" % (inputs, blocks))
     if not os.path.exists(path):
         tool = os.path.join(builddir, "test", "tools", "corvane-chaingen")
         print("mining %d filled blocks into %s (once)..." % (blocks, path), flush=True)
         tmp = path + ".partial"
-        subprocess.run([tool, "-out=" + tmp, "-index=" + tmp + ".json", "-blocks=%d" % blocks, "-fillspends"],
+        subprocess.run([tool, "-out=" + tmp, "-index=" + tmp + ".json", "-blocks=%d" % blocks, "-fillspends",
+                        "-fillinputs=%d" % inputs],
                        check=True, stdout=subprocess.DEVNULL)
         os.replace(tmp, path)
     return path

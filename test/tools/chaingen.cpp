@@ -15,6 +15,7 @@
 #include "key/key.h"
 #include "key/keystore.h"
 #include "key/pubkey.h"
+#include "node/blockcheck.h"
 #include "node/pow.h"
 #include "node/txverify.h"
 #include "primitives/block.h"
@@ -526,6 +527,10 @@ CAmount FillBlock(CBlock& block, int nHeight, uint32_t nTime, const CChaingenSet
                   const Consensus::Params& consensus)
 {
     size_t nBudget = FILL_BLOCK_BYTES;
+    // Every key output counts one signature operation (key spends' signature scripts count none): the coinbase's,
+    // a split's 19,000 and one per spend must stay within the block's limit, which short spends reach before the
+    // byte budget in a block that also splits.
+    size_t nSigOpsLeft = MAX_BLOCK_SIGOP_COUNT - 1;
     CAmount nFees = 0;
     CCoinbaseOutput split;
     const size_t nFullBlockInputs = FILL_BLOCK_BYTES / 149;
@@ -541,6 +546,7 @@ CAmount FillBlock(CBlock& block, int nHeight, uint32_t nTime, const CChaingenSet
             wallet.vFillPool.push_back({COutPoint(txSplit.GetHash(), n), nPart, nHeight});
         block.vtx.push_back(txSplit);
         nBudget -= CTestWallet::FillTxBytes(1, FILL_SPLIT_OUTPUTS);
+        nSigOpsLeft -= FILL_SPLIT_OUTPUTS;
         nFees += split.nValue - nPart * FILL_SPLIT_OUTPUTS;
     }
     std::vector<CMutableTransaction> vtx;
@@ -548,7 +554,8 @@ CAmount FillBlock(CBlock& block, int nHeight, uint32_t nTime, const CChaingenSet
     while (!wallet.vFillPool.empty()) {
         const size_t nRoom = (nBudget - std::min(nBudget, CTestWallet::FillTxBytes(0, 1))) / 149;
         const size_t nIns = std::min({settings.nFillInputs, wallet.vFillPool.size(), nRoom});
-        if (nIns == 0) break;
+        if (nIns == 0 || nSigOpsLeft == 0) break;
+        nSigOpsLeft--;
         std::vector<CCoinbaseOutput> vInputs(wallet.vFillPool.begin(), wallet.vFillPool.begin() + nIns);
         wallet.vFillPool.erase(wallet.vFillPool.begin(), wallet.vFillPool.begin() + nIns);
         vtx.push_back(wallet.Gather(vInputs, nTime));
