@@ -141,6 +141,11 @@ CCoinsModifier::~CCoinsModifier()
         cache.cachedCoinsUsage -= cachedCoinUsage;
         cache.mapUncounted.erase(it->first);
         cache.cacheCoins.erase(it);
+    } else if (it->second.coins.vout.size() <= CCoinsViewCache::COUNT_NOW_MAX_OUTPUTS) {
+        // Cheaper counted now than remembered: no map entry to make, and lookups of its usage stay direct.
+        cache.cachedCoinsUsage -= cachedCoinUsage;
+        cache.cachedCoinsUsage += it->second.coins.DynamicMemoryUsage();
+        if (!cache.mapUncounted.empty()) cache.mapUncounted.erase(it->first);
     } else {
         // Still counted at its usage from before: counted anew later, once for any number of changes.
         cache.mapUncounted.emplace(it->first, cachedCoinUsage);
@@ -286,6 +291,7 @@ size_t CCoinsViewCache::DynamicMemoryUsage() const
 
 size_t CCoinsViewCache::CountedUsage(CCoinsMap::const_iterator it) const
 {
+    if (mapUncounted.empty()) return it->second.coins.DynamicMemoryUsage();
     const auto itUncounted = mapUncounted.find(it->first);
     return itUncounted != mapUncounted.end() ? itUncounted->second : it->second.coins.DynamicMemoryUsage();
 }

@@ -251,7 +251,9 @@ protected:
     // Entries changed through a modifier since they were last counted, with the usage they were counted at. A
     // transaction with many outputs is modified once per spend, and counting it anew each time would cost a walk
     // over all its outputs per spend: it is counted again once, when the cache's usage is asked for.
+    // Entries of up to COUNT_NOW_MAX_OUTPUTS outputs, the usual case, are counted at once instead.
     mutable std::unordered_map<uint256, size_t, SaltedTxidHasher> mapUncounted;
+    static constexpr size_t COUNT_NOW_MAX_OUTPUTS = 16;
 
     // The usage the entry is counted at in cachedCoinsUsage.
     size_t CountedUsage(CCoinsMap::const_iterator it) const;

@@ -486,6 +486,26 @@ TEST(CoinsViewTest, ChangedEntriesAreCountedAtTheirFinalUsage)
         ASSERT_TRUE(child.Flush());
     }
     ASSERT_NO_FATAL_FAILURE(parent.CheckUsage());
+    {
+        // Spent from the top down, the wide entry shrinks from counted late to counted at once in between.
+        CCoinsViewCacheTest child(&parent);
+        {
+            CCoinsModifier created = child.ModifyNewCoins(Txid(4), false);
+            *created = wide;
+        }
+        for (int n = 49; n >= 10; n--) {
+            CCoinsModifier coins = child.ModifyCoins(Txid(4));
+            coins->Spend(n);
+        }
+        ASSERT_NO_FATAL_FAILURE(child.CheckUsage());
+        {
+            CCoinsModifier coins = child.ModifyCoins(Txid(4));
+            coins->vout.emplace_back(1, CScript(std::vector<unsigned char>(500, 0x51)));
+        }
+        ASSERT_NO_FATAL_FAILURE(child.CheckUsage());
+        ASSERT_TRUE(child.Flush());
+    }
+    ASSERT_NO_FATAL_FAILURE(parent.CheckUsage());
     ASSERT_TRUE(parent.Flush());
     ASSERT_NE(parent.AccessCoins(Txid(2)), nullptr);
     parent.Uncache(Txid(2));
