@@ -563,12 +563,14 @@ bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pbl
 {
     LOCK(cs_walletData);
     if (pblock) {
-        const uint256 hashBlock = pblock->GetHash();
+        // Hashed only for a conflict: a block's every transaction passes here, and few conflict.
+        uint256 hashBlock;
         for (const CTxIn& txin : tx.vin) {
             const auto range = mapSpentBy.equal_range(txin.prevout);
             std::vector<uint256> vConflicts;
             for (auto it = range.first; it != range.second; ++it)
                 if (it->second != tx.GetHash()) vConflicts.push_back(it->second);
+            if (!vConflicts.empty() && hashBlock.IsNull()) hashBlock = pblock->GetHash();
             for (const uint256& hashOther : vConflicts) {
                 LogPrintf("Transaction %s (in block %s) conflicts with wallet transaction %s (both spend %s:%i)\n",
                           tx.GetHash().ToString(), hashBlock.ToString(), hashOther.ToString(),
