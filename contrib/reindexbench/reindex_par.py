@@ -8,7 +8,8 @@ bare secp256k1_ecdsa_verify on a parsed key (the bench_corvane benchmark BM_Secp
 after the reindexes) and prints for each reindex:
 
   - signatures per second (inputs verified between the first and the last new tip, from the node's own log);
-  - the ratio to sixteen times the bare one-core rate (the target is >= 0.7 with -par=16);
+  - the ratio to sixteen times the bare one-core rate (the target is >= 0.7 with -par=16), and to the rate of
+    sixteen bare verifications running at once, which is what the machine's cores give together;
   - with -par=1, the cost of one signature against a bare verification (the target is <= 1.15);
   - the peak resident memory of the node (VmHWM).
 
@@ -52,6 +53,22 @@ def bare_verify_seconds(binary):
     # Wall time, as the reindexes are timed: on a loaded machine both get the same share of a core.
     return min(b["real_time"] * scale[b["time_unit"]] for b in runs), min(
         b["cpu_time"] * scale[b["time_unit"]] for b in runs)
+
+
+def parallel_bare_verify_seconds(binary, copies):
+    """Seconds one bare verification takes on each core while `copies` cores verify at once: shared caches, memory
+    and the clock speed the processor holds under full load make this slower than one core alone."""
+    cmd = [binary, "--benchmark_filter=^BM_Secp256k1VerifyParsed/1$", "--benchmark_format=json",
+           "--benchmark_min_time=2"]
+    procs = [subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+             for _ in range(copies)]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    times = []
+    for p in procs:
+        out, _ = p.communicate()
+        for b in json.loads(out)["benchmarks"]:
+            times.append(b["real_time"] * scale[b["time_unit"]])
+    return sum(times) / len(times)
 
 
 def cpu_seconds(pid):
@@ -136,21 +153,27 @@ def main():
             shutil.rmtree(tmpdir, ignore_errors=True)
 
     bare_after, bare_cpu_after = bare_verify_seconds(bench)
+    bare_parallel = parallel_bare_verify_seconds(bench, CORES)
     bare = (bare_before + bare_after) / 2
     bare_cpu = (bare_cpu_before + bare_cpu_after) / 2
     limit = CORES / bare
     print("bare verify after: %.1f us wall; mean %.1f us wall (%.1f us CPU), 16-core limit %.0f signatures/s; "
           "load average %s" % (bare_after * 1e6, bare * 1e6, bare_cpu * 1e6, limit, loadavg()))
+    print("bare verify on %d cores at once: %.1f us each, %.0f signatures/s in all (%.2f of the 16-core limit): the "
+          "column 'of all-core' compares with this" % (CORES, bare_parallel * 1e6, CORES / bare_parallel,
+                                                       (CORES / bare_parallel) / limit))
     print("cost/sig: wall time per signature of the one-thread reindex over the bare wall time; CPU: the node's CPU "
           "time per signature (start-up included) over the bare CPU time")
-    print("%-6s %-8s %10s %9s %9s %9s %9s" % ("-par", "-txindex", "sigs/s", "of limit", "cost/sig", "CPU", "peak MiB"))
+    print("%-6s %-8s %10s %9s %12s %9s %9s %9s" % ("-par", "-txindex", "sigs/s", "of limit", "of all-core",
+                                                   "cost/sig", "CPU", "peak MiB"))
     fMet = True
     for par, txindex, signatures, seconds, peak, cpu in results:
         rate = signatures / seconds
         cost = (seconds / signatures) / bare if par == 1 else None
         cpu_cost = (cpu / signatures) / bare_cpu
-        print("%-6d %-8d %10.0f %9.2f %9s %9.2f %9.1f" % (
-            par, txindex, rate, rate / limit, "%.2f" % cost if cost is not None else "-", cpu_cost, peak / 1024))
+        print("%-6d %-8d %10.0f %9.2f %12.2f %9s %9.2f %9.1f" % (
+            par, txindex, rate, rate / limit, rate * bare_parallel / CORES,
+            "%.2f" % cost if cost is not None else "-", cpu_cost, peak / 1024))
         if par == CORES and rate / limit < 0.7:
             fMet = False
         if cost is not None and cost > 1.15:
