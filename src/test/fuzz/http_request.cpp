@@ -23,6 +23,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -94,6 +98,20 @@ extern "C" const struct sockaddr* __wrap_evhttp_connection_get_addr(struct evhtt
     return reinterpret_cast<const sockaddr*>(&addrLoopback);
 }
 
+// poll for a readable socket, up to nTimeoutMs in all. libFuzzer's timer signal (every half of -timeout) interrupts
+// a waiting poll, which is never restarted: wait again for the time left.
+static int WaitReadable(int fd, int nTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd pfd{fd, POLLIN, 0};
+        const int nReady = poll(&pfd, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+        if (nReady >= 0 || errno != EINTR) return nReady;
+    }
+}
+
 FUZZ_TARGET_INIT(http_request, Initialize)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -103,6 +121,7 @@ FUZZ_TARGET_INIT(http_request, Initialize)
     size_t nWritten = 0;
     while (nWritten < size) {
         const ssize_t n = send(fd, data + nWritten, size - nWritten, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break; // the server may close on a bad request before it has read everything
         nWritten += n;
     }
@@ -110,10 +129,10 @@ FUZZ_TARGET_INIT(http_request, Initialize)
     std::string strReply;
     char buf[4096];
     for (;;) {
-        pollfd pfd{fd, POLLIN, 0};
         // Longer than the server's own timeout: a server that never answers nor closes is a finding.
-        FUZZ_ASSERT(poll(&pfd, 1, 20000) == 1);
+        FUZZ_ASSERT(WaitReadable(fd, 20000) == 1);
         const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         strReply.append(buf, n);
     }
