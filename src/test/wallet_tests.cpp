@@ -756,10 +756,12 @@ TEST_F(WalletSpendTest, FeeFollowsTheRuleOfTheSwitch)
         ASSERT_TRUE(Create({{CScript() << OP_1, COIN_, false}}, wtx, reservekey, nFee, strError)) << strError;
         const unsigned int nBytes = wtx.GetTotalSize();
         EXPECT_GT(nBytes, 100U);
-        // The fee of the last pass, whose size may differ from the final one by the byte a signature can lose.
+        // The fee of the last pass, whose size may exceed the final one by what the signature loses when signed
+        // again: a byte when r no longer needs its leading zero, one more about once in 256 signatures when r or s
+        // is a byte shorter, and a third far more rarely.
         EXPECT_EQ(nFee % c.nPerByte, 0);
         EXPECT_GE(nFee / c.nPerByte, nBytes) << "size " << nBytes;
-        EXPECT_LE(nFee / c.nPerByte, nBytes + 1) << "size " << nBytes;
+        EXPECT_LE(nFee / c.nPerByte, nBytes + 3) << "size " << nBytes;
         EXPECT_GE(nFee, GetMinFee(nBytes, static_cast<uint32_t>(GetAdjustedTime())));
         EXPECT_EQ(wtx.GetValueOut() + nFee, 10 * COIN_);
         ExpectSignaturesVerify(wtx);
