@@ -43,31 +43,37 @@ UPDATE_TIP = re.compile(r"UpdateTip: new best=[0-9a-f]{64} height=(\d+)")
 VERIFY = re.compile(r"- Verify (\d+) txins")
 
 
+BARE_VERIFY = "^BM_Secp256k1VerifyParsed/1$"
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def bare_verify_command(binary, min_time, repetitions=1):
+    return [binary, "--benchmark_filter=" + BARE_VERIFY, "--benchmark_format=json",
+            "--benchmark_min_time=%d" % min_time, "--benchmark_repetitions=%d" % repetitions]
+
+
+def bare_verify_runs(out):
+    """(wall, CPU) seconds of each iteration run in the benchmark's JSON output."""
+    return [(b["real_time"] * TIME_UNITS[b["time_unit"]], b["cpu_time"] * TIME_UNITS[b["time_unit"]])
+            for b in json.loads(out)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+
+
 def bare_verify_seconds(binary):
     """Seconds one bare verification of a parsed compressed key takes on one core."""
-    out = subprocess.run([binary, "--benchmark_filter=^BM_Secp256k1VerifyParsed/1$", "--benchmark_format=json",
-                          "--benchmark_min_time=1", "--benchmark_repetitions=3"],
-                         check=True, capture_output=True, text=True).stdout
-    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    out = subprocess.run(bare_verify_command(binary, 1, 3), check=True, capture_output=True, text=True).stdout
+    runs = bare_verify_runs(out)
     # Wall time, as the reindexes are timed: on a loaded machine both get the same share of a core.
-    return min(b["real_time"] * scale[b["time_unit"]] for b in runs), min(
-        b["cpu_time"] * scale[b["time_unit"]] for b in runs)
+    return min(wall for wall, _ in runs), min(cpu for _, cpu in runs)
 
 
 def parallel_bare_verify_seconds(binary, copies):
     """Seconds one bare verification takes on each core while `copies` cores verify at once: shared caches, memory
     and the clock speed the processor holds under full load make this slower than one core alone."""
-    cmd = [binary, "--benchmark_filter=^BM_Secp256k1VerifyParsed/1$", "--benchmark_format=json",
-           "--benchmark_min_time=2"]
-    procs = [subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-             for _ in range(copies)]
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    procs = [subprocess.Popen(bare_verify_command(binary, 2), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True) for _ in range(copies)]
     times = []
     for p in procs:
-        out, _ = p.communicate()
-        for b in json.loads(out)["benchmarks"]:
-            times.append(b["real_time"] * scale[b["time_unit"]])
+        times += [wall for wall, _ in bare_verify_runs(p.communicate()[0])]
     return sum(times) / len(times)
 
 
