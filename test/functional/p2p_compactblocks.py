@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.p2p import RawPeer, compact_size  # noqa: E402
-from test_framework.rpc import RPCClient  # noqa: E402
+from test_framework.miner import mine_blocks  # noqa: E402
 from test_framework.siphash import check_published_vector, short_id  # noqa: E402
 from test_framework.txtools import (COINBASE_VALUE, TEST_ADDRESS, Reader, parse_block, read_tx,  # noqa: E402
                                     serialize_tx, spend_hex)
@@ -136,7 +136,10 @@ class CompactBlocksTest(CorvaneTestFramework):
         self.a_address = "127.0.0.1:%d" % self.a.p2p_port
         self.b.rpc.addnode(self.a_address, "onetry")
         wait_until(lambda: len(self.a.rpc.getpeerinfo()) == 1, what="the nodes connected")
-        self.miner = RPCClient(self.a.rpcport, cookie_path=self.a.rpc.cookie_path, timeout=600)
+        # getblocktemplate, which the test's miner works from, asks for a peer: this one stays on A throughout, asks
+        # for nothing and takes no part in the cases.
+        self.keeper = RawPeer("127.0.0.1", self.a.p2p_port)
+        self.keeper.handshake()
 
         self.check_node_to_node()
         self.check_short_ids()
@@ -147,7 +150,7 @@ class CompactBlocksTest(CorvaneTestFramework):
         self.check_refusals()
         self.check_far_ahead()
         self.check_getblocktxn_depth()
-        for peer in self.peers:
+        for peer in self.peers + [self.keeper]:
             peer.close()
         for node in self.nodes:
             node.stop()
@@ -160,7 +163,7 @@ class CompactBlocksTest(CorvaneTestFramework):
 
     def mine(self):
         """One block on A; (hash, parsed block)."""
-        block_hash = self.miner.generatetoaddress(1, TEST_ADDRESS, -1)[0]
+        block_hash = mine_blocks(self.a.rpc, 1, TEST_ADDRESS)[0]
         return block_hash, parse_block(bytes.fromhex(self.a.rpc.getblock(block_hash, False)))
 
     def b_tip(self):

@@ -389,6 +389,8 @@ class TorControlTest(CorvaneTestFramework):
                                         + args, stdout=node.stdout, stderr=node.stderr)
         node.wait_for_log("tor: Initiating connection to Tor control port 10.11.12.13:9051 failed", since=mark)
         assert_in("The Tor control address 10.11.12.13:9051 is not on this machine", node.log_since(mark))
+        # A stop requested before start-up has ended cuts it short with exit code 1: wait for its end.
+        node.wait_for_log("init message: Done loading", since=mark)
         wait_until(lambda: node.catches_sigterm(), what="the signal handlers")
         node.process.send_signal(signal.SIGTERM)
         node.wait_for_exit()

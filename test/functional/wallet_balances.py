@@ -9,11 +9,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.keys import TEST_SECRET, Key, b58check_decode  # noqa: E402
-from test_framework.rpc import RPCClient  # noqa: E402
+from test_framework.miner import mine_blocks  # noqa: E402
+from test_framework.p2p import RawPeer  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
 from test_framework.util import assert_equal, assert_true  # noqa: E402
 
 MATURITY = 10
+MAX_TIP_AGE = "-maxtipage=4000000000"
 
 
 def book_order(addresses):
@@ -23,14 +25,16 @@ def book_order(addresses):
 class WalletBalancesTest(CorvaneTestFramework):
     def run_test(self):
         node = self.nodes[0]
-        node.start(["-iknowaccountsarebroken=1"])
+        # getblocktemplate asks for a peer and a tip (at first the genesis block) within -maxtipage.
+        node.start(["-iknowaccountsarebroken=1", MAX_TIP_AGE])
         node.wait_for_rpc()
         rpc = node.rpc
-        self.miner = RPCClient(node.rpcport, cookie_path=node.rpc.cookie_path, timeout=600)
+        peer = RawPeer("127.0.0.1", node.p2p_port)
+        peer.handshake()
         key = Key(TEST_SECRET)
         foreign = key.address()
 
-        hashes = self.miner.generatetoaddress(MATURITY + 1, foreign, -1)
+        hashes = mine_blocks(rpc, MATURITY + 1, foreign)
         coinbase = rpc.getblock(hashes[0])["tx"][0]
         value = rpc.getrawtransaction(coinbase, 1)["vout"][0]["value"]
 
@@ -44,7 +48,8 @@ class WalletBalancesTest(CorvaneTestFramework):
         self.txid = rpc.sendrawtransaction(signed["hex"])
 
         self.check_unconfirmed(rpc, foreign)
-        self.miner.generatetoaddress(1, foreign, -1)
+        mine_blocks(rpc, 1, foreign)
+        peer.close()
         self.check_confirmed(rpc, foreign)
         self.check_lists(rpc)
         node.stop()

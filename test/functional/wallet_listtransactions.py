@@ -7,7 +7,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.rpc import RPCClient  # noqa: E402
+from test_framework.miner import mine_blocks  # noqa: E402
+from test_framework.p2p import RawPeer  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
 from test_framework.util import assert_equal, assert_true  # noqa: E402
 
@@ -15,18 +16,22 @@ MATURITY = 10
 BLOCKS = MATURITY + 2
 INT_MAX = 2 ** 31 - 1
 ZERO_HASH = "0" * 64
+MAX_TIP_AGE = "-maxtipage=4000000000"
 
 
 class WalletListTransactionsTest(CorvaneTestFramework):
     def run_test(self):
         node = self.nodes[0]
-        node.start(["-iknowaccountsarebroken=1", "-staking=0"])
+        # getblocktemplate asks for a peer and a tip (at first the genesis block) within -maxtipage.
+        node.start(["-iknowaccountsarebroken=1", "-staking=0", MAX_TIP_AGE])
         node.wait_for_rpc()
         rpc = self.rpc = node.rpc
-        miner = RPCClient(node.rpcport, cookie_path=rpc.cookie_path, timeout=600)
+        peer = RawPeer("127.0.0.1", node.p2p_port)
+        peer.handshake()
 
         assert_equal(rpc.listtransactions(), [], "an empty wallet lists nothing")
-        self.hashes = miner.generatetoaddress(BLOCKS, rpc.getnewaddress(), -1)
+        self.hashes = mine_blocks(rpc, BLOCKS, rpc.getnewaddress())
+        peer.close()
         self.coinbases = [rpc.getblock(h)["tx"][0] for h in self.hashes]
         self.check_coinbases()
 

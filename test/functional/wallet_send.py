@@ -8,13 +8,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.keys import TEST_SECRET, Key  # noqa: E402
-from test_framework.rpc import RPCClient  # noqa: E402
+from test_framework.miner import mine_blocks  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
 MATURITY = 10
 SUBSIDY = 5420.0
 NOT_STRING = "JSON value is not a string as expected"
+MAX_TIP_AGE = "-maxtipage=4000000000"
 
 
 def connect_to(node):
@@ -26,15 +27,16 @@ class WalletSendTest(CorvaneTestFramework):
 
     def run_test(self):
         a, b = self.nodes
-        a.start()
+        # getblocktemplate refuses work while the tip (the genesis block) is older than -maxtipage.
+        a.start([MAX_TIP_AGE])
         a.wait_for_rpc()
         b.start([connect_to(a)])
         b.wait_for_rpc()
-        self.miner = RPCClient(a.rpcport, cookie_path=a.rpc.cookie_path, timeout=600)
         self.a, self.b = a.rpc, b.rpc
+        wait_until(lambda: len(self.a.getpeerinfo()) == 1, timeout=60, what="the nodes connected")
 
         mine_to = self.a.getnewaddress()
-        self.miner.generatetoaddress(MATURITY + 1, mine_to, -1)
+        mine_blocks(self.a, MATURITY + 1, mine_to)
         wait_until(lambda: self.b.getblockcount() == MATURITY + 1, timeout=60, what="the second node's chain")
         assert_equal(self.a.getbalance(), SUBSIDY, "one mature coinbase")
 
@@ -108,7 +110,7 @@ class WalletSendTest(CorvaneTestFramework):
         for txid in (sent, plain, many):
             wait_until(lambda: txid in b.getrawmempool(), timeout=60, what="the payment at the second node")
         assert_equal(b.getunconfirmedbalance(), 16.0 - fee, "seen unconfirmed")
-        self.miner.generatetoaddress(1, a.getnewaddress(), -1)
+        mine_blocks(a, 1, a.getnewaddress())
         wait_until(lambda: b.getblockcount() == a.getblockcount(), timeout=60, what="the block at the second node")
         assert_equal(b.getbalance(), 16.0 - fee, "confirmed at the second node")
         assert_equal(b.getreceivedbyaddress(one), 11.0, "both payments to one")

@@ -105,3 +105,20 @@ def grind(head76, target):
                 pool.terminate()
                 return nonce
     raise AssertionError("no nonce meets the target")
+
+
+def mine_blocks(rpc, count, address, tag=b"pyminer"):
+    """Mines count blocks on the node's tip paying the address, each from a fresh template (so it takes the pool's
+    transactions), with the test's own miner on every core; returns their hashes. The node's own generate commands
+    grind on one thread, which makes a dozen blocks take minutes. getblocktemplate asks for a peer and a tip within
+    -maxtipage."""
+    script = bytes.fromhex(rpc.validateaddress(address)["scriptPubKey"])
+    hashes = []
+    for _ in range(count):
+        block = TemplateBlock(rpc.getblocktemplate(), script, tag)
+        block.solve()
+        result = rpc.submitblock(block.hex())
+        if result is not None:
+            raise AssertionError("block %s refused: %s" % (block.hash, result))
+        hashes.append(block.hash)
+    return hashes
