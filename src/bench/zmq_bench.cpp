@@ -124,8 +124,11 @@ void BM_ZMQPublishBlock(benchmark::State& state)
 {
     CChainSetup setup;
     const std::string strEndpoint = FreeEndpoint();
-    std::unique_ptr<CZMQNotificationInterface> publishers = MakePublishers(state.range(0), strEndpoint);
+    // The subscriber outlives the publishers: libzmq 4.3.4 can abort ("Resource temporarily unavailable" in
+    // session_base.cpp) or hang in zmq_ctx_term when a publishing socket closes while its I/O thread still handles
+    // the loss of a peer that was sent a stream of messages.
     CSubscriber subscriber(strEndpoint);
+    std::unique_ptr<CZMQNotificationInterface> publishers = MakePublishers(state.range(0), strEndpoint);
     if (!setup.fOk || !publishers || !WaitForSubscription(*publishers, subscriber, setup.pindexTip)) {
         state.SkipWithError(!setup.fOk ? "no chain" : !publishers ? "no publisher" : "no subscriber");
         return;
@@ -147,8 +150,8 @@ void BM_ZMQTipToSubscriber(benchmark::State& state)
 {
     CChainSetup setup;
     const std::string strEndpoint = FreeEndpoint();
+    CSubscriber subscriber(strEndpoint); // outlives the publishers, as above
     std::unique_ptr<CZMQNotificationInterface> publishers = MakePublishers(1, strEndpoint);
-    CSubscriber subscriber(strEndpoint);
     if (!setup.fOk || !publishers || !WaitForSubscription(*publishers, subscriber, setup.pindexTip)) {
         state.SkipWithError(!setup.fOk ? "no chain" : !publishers ? "no publisher" : "no subscriber");
         return;
