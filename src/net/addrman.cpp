@@ -583,6 +583,9 @@ void CAddrMan::Unserialize(CDataStream& s)
     int32_t nTriedRecords = 0;
     int32_t nUBuckets = 0;
     s >> nBucketKey >> nNewRecords >> nTriedRecords >> nUBuckets;
+    // The writer stores 32 random bytes: a null key marks a damaged or made-up file, and every table built on it
+    // would break the manager's own checks.
+    if (nBucketKey.IsNull()) throw CStreamFailure("Corrupt CAddrMan serialization, null bucket key.");
     if (nVersion != 0) nUBuckets ^= ADDRMAN_BUCKET_COUNT_FLAG;
 
     if (nNewRecords > ADDRMAN_NEW_BUCKET_COUNT * ADDRMAN_BUCKET_SIZE)

@@ -51,6 +51,7 @@ std::vector<unsigned char> Envelope(const CDataStream& ssBody, const std::string
 struct CPeersBody {
     uint8_t nVersion = 1;
     uint8_t nKeySize = 32;
+    uint256 key = uint256S("11");
     // The counts as written; AUTO writes the number of records given.
     static const int32_t AUTO = INT32_MIN;
     int32_t nNewField = AUTO;
@@ -63,7 +64,7 @@ struct CPeersBody {
     CDataStream Stream() const
     {
         CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
-        ss << nVersion << nKeySize << uint256S("11") << (nNewField == AUTO ? int32_t(vNew.size()) : nNewField)
+        ss << nVersion << nKeySize << key << (nNewField == AUTO ? int32_t(vNew.size()) : nNewField)
            << (nTriedField == AUTO ? int32_t(vTried.size()) : nTriedField) << nBucketField;
         for (const CAddrInfo& info : vNew)
             ss << info;
@@ -214,6 +215,8 @@ TEST_F(PeersFileTest, UnreadableBodiesResetTheManager)
     CPeersBody negativeTried;
     negativeTried.nNewField = 0;
     negativeTried.nTriedField = -1000;
+    CPeersBody nullKey;
+    nullKey.key.SetNull();
 
     const struct {
         const char* pszName;
@@ -226,6 +229,7 @@ TEST_F(PeersFileTest, UnreadableBodiesResetTheManager)
         {"records missing", shortBody, "CDataStream::read(): end of data"},
         {"negative new count", negativeNew, "Corrupt CAddrMan serialization, nNew is negative."},
         {"negative tried count", negativeTried, "Corrupt CAddrMan serialization, nTried is negative."},
+        {"null bucket key", nullKey, "Corrupt CAddrMan serialization, null bucket key."},
     };
     for (const auto& test : cases) {
         CAddrManDeterministic addrman;
