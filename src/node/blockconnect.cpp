@@ -23,6 +23,7 @@
 #include "util/validationinterface.h"
 
 #include <cassert>
+#include <utility>
 
 namespace {
 
@@ -332,8 +333,10 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     if (fJustCheck) return true;
 
     if (!WriteUndo(pindex, tally.blockundo, chainparams, state)) return false;
-    if (fTxIndex && !pblocktree->WriteTxIndex(tally.vPos)) {
-        return AbortNode(state, "Failed to write transaction index");
+    if (fTxIndex) {
+        // Written behind connection; a failure of an earlier block's write surfaces here or at the next flush.
+        if (pblocktree->TxIndexFailed()) return AbortNode(state, "Failed to write transaction index");
+        pblocktree->WriteTxIndexLater(std::move(tally.vPos));
     }
     view.SetBestBlock(pindex->GetBlockHash());
     const int64_t nTime5 = GetTimeMicros();

@@ -51,6 +51,9 @@ bool WriteBlockIndex(CValidationState& state, const std::set<int>& setFilesToPru
     EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_LastBlockFile)
 {
     if (!CheckDiskSpace()) return state.MarkError("out of disk space");
+    // The transaction index is written behind connection; it must be complete for every block before the index
+    // entries and coins that make those blocks part of the chain on disk.
+    if (!pblocktree->SyncTxIndex()) return FailWrite(state, "Failed to write transaction index");
     if (!FlushBlockFile()) return FailWrite(state, "Failed to write block files");
     std::vector<std::pair<int, const CBlockFileInfo*>> vFiles;
     for (int nFile : setDirtyFileInfo)

@@ -2,9 +2,12 @@
 
 #include "util/datadir.h"
 #include "util/logging.h"
+#include "util/threadutil.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
+
+#include <exception>
 
 namespace fs = boost::filesystem;
 
@@ -124,6 +127,18 @@ CBlockTreeDB::CBlockTreeDB(const fs::path& path, size_t nCacheSize, bool fMemory
 {
 }
 
+CBlockTreeDB::~CBlockTreeDB()
+{
+    std::thread thread;
+    {
+        LOCK(mutexTxIndex);
+        fTxIndexStop = true;
+        thread.swap(threadTxIndex);
+    }
+    cvTxIndex.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
 bool CBlockTreeDB::WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& vFileInfo, int nLastFile,
                                   const std::vector<const CBlockIndex*>& vBlockInfo)
 {
@@ -158,7 +173,68 @@ bool CBlockTreeDB::ReadReindexing(bool& fReindexing)
 
 bool CBlockTreeDB::ReadTxIndex(const uint256& txid, CDiskTxPos& pos)
 {
+    SyncTxIndex();
     return Read(HashKey(DB_TX_POSITION, txid), pos);
+}
+
+void CBlockTreeDB::WriteTxIndexLater(std::vector<std::pair<uint256, CDiskTxPos>> vect)
+{
+    {
+        CWaitLock lock(mutexTxIndex);
+        while (queueTxIndex.size() >= TXINDEX_PENDING_BATCHES && !fTxIndexFailed)
+            cvTxIndex.wait(lock);
+        // After a failure nothing more is written: the index already misses a block, and the node is stopping.
+        if (fTxIndexFailed) return;
+        queueTxIndex.push_back(std::move(vect));
+        if (!threadTxIndex.joinable()) threadTxIndex = std::thread(&CBlockTreeDB::RunTxIndexWriter, this);
+    }
+    cvTxIndex.notify_all();
+}
+
+bool CBlockTreeDB::SyncTxIndex()
+{
+    CWaitLock lock(mutexTxIndex);
+    while (!queueTxIndex.empty() && !fTxIndexFailed)
+        cvTxIndex.wait(lock);
+    return !fTxIndexFailed;
+}
+
+bool CBlockTreeDB::TxIndexFailed()
+{
+    LOCK(mutexTxIndex);
+    return fTxIndexFailed;
+}
+
+void CBlockTreeDB::RunTxIndexWriter()
+{
+    RenameThread("corvane-txindex");
+    while (true) {
+        TxIndexBatch* pbatch = nullptr;
+        {
+            CWaitLock lock(mutexTxIndex);
+            while (queueTxIndex.empty() && !fTxIndexStop)
+                cvTxIndex.wait(lock);
+            // Stopping drains the queue first: what was handed over is written before the database closes.
+            if (queueTxIndex.empty() || fTxIndexFailed) return;
+            // Only this thread removes entries, and a deque keeps its elements in place as others are appended.
+            pbatch = &queueTxIndex.front();
+        }
+        bool fOk = false;
+        try {
+            fOk = WriteTxIndex(*pbatch);
+        } catch (const std::exception& e) {
+            LogPrintf("%s: %s\n", "WriteTxIndexLater", e.what());
+        }
+        {
+            LOCK(mutexTxIndex);
+            queueTxIndex.pop_front();
+            if (!fOk) {
+                fTxIndexFailed = true;
+                queueTxIndex.clear();
+            }
+        }
+        cvTxIndex.notify_all();
+    }
 }
 
 bool CBlockTreeDB::WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& vect)

@@ -1,6 +1,7 @@
 // The two databases of the chain state: the block-tree database (blocks/index: block-index entries, block-file
 // statistics, the transaction index and flags) and the coin database (chainstate: the unspent outputs and the
-// block they belong to). Neither locks: their writers hold cs_main, and LevelDB lets readers run alongside.
+// block they belong to). Neither locks: their writers hold cs_main, and LevelDB lets readers run alongside; the
+// one exception is the transaction index's background writer, which has a lock of its own.
 //
 // Records. A key is one prefix byte and the key's byte form (a hash is its 32 stored bytes, an int 4 bytes
 // little-endian, a string a CompactSize length and its bytes); a value is serialized for disk and XORed with the
@@ -20,12 +21,17 @@
 #include "node/dbwrapper.h"
 #include "primitives/chain.h"
 #include "primitives/coins.h"
+#include "util/sync.h"
+#include "util/threadsafety.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/thread/condition_variable.hpp>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,6 +85,9 @@ private:
     std::pair<char, uint256> cachedKey;
 };
 
+// Transaction-index batches that may wait for the background writer before the connecting thread waits for it.
+static const size_t TXINDEX_PENDING_BATCHES = 4;
+
 // The block-index database.
 class CBlockTreeDB : public CDBWrapper
 {
@@ -86,6 +95,8 @@ public:
     // The database in the data directory's blocks/index, without obfuscation.
     CBlockTreeDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
     CBlockTreeDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+    // Writes what WriteTxIndexLater still holds before the database closes.
+    ~CBlockTreeDB();
 
     // One synced batch: the statistics of the files given, the last file number, then the entries.
     bool WriteBatchSync(const std::vector<std::pair<int, const CBlockFileInfo*>>& vFileInfo, int nLastFile,
@@ -95,8 +106,18 @@ public:
     bool WriteReindexing(bool fReindexing);
     // Always true; fReindexing tells whether the marker is there.
     bool ReadReindexing(bool& fReindexing);
+    // Sees every batch handed to WriteTxIndexLater before it (it waits for them).
     bool ReadTxIndex(const uint256& txid, CDiskTxPos& pos);
     bool WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& vect);
+    // The transaction index of a connected block, written by a thread of the database's own so that connecting
+    // the next block need not wait for the write (unsynced, like WriteTxIndex); the caller waits only while
+    // TXINDEX_PENDING_BATCHES batches are already pending. A failure is kept for SyncTxIndex and TxIndexFailed.
+    void WriteTxIndexLater(std::vector<std::pair<uint256, CDiskTxPos>> vect);
+    // Waits until every batch handed over is written; false once any of them failed. A chain-state flush calls
+    // it first, so that the coin database on disk never runs ahead of the index.
+    bool SyncTxIndex();
+    // Whether a batch handed over failed, without waiting.
+    bool TxIndexFailed();
     bool WriteFlag(const std::string& name, bool fValue);
     // False when the flag is absent; a stored byte other than '1' reads as clear.
     bool ReadFlag(const std::string& name, bool& fValue);
@@ -105,6 +126,20 @@ public:
     // Enters every stored entry through insertBlockIndex (hash to entry; null for the zero hash) and fills it in.
     // False, after logging, at the first record that does not decode; the entries read so far stay.
     bool LoadBlockIndexGuts(const std::function<CBlockIndex*(const uint256&)>& insertBlockIndex);
+
+private:
+    typedef std::vector<std::pair<uint256, CDiskTxPos>> TxIndexBatch;
+
+    void RunTxIndexWriter();
+
+    CWaitableCriticalSection mutexTxIndex;
+    boost::condition_variable cvTxIndex;
+    // Oldest first; the front stays until it is written, so an empty queue means every batch is on disk.
+    std::deque<TxIndexBatch> queueTxIndex GUARDED_BY(mutexTxIndex);
+    bool fTxIndexFailed GUARDED_BY(mutexTxIndex) = false;
+    bool fTxIndexStop GUARDED_BY(mutexTxIndex) = false;
+    // Started with the first batch handed over.
+    std::thread threadTxIndex GUARDED_BY(mutexTxIndex);
 };
 
 #endif // CORVANE_TXDB_H

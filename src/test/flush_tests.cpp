@@ -1,8 +1,10 @@
 #include "node/flush.h"
 
 #include "node/blockstorage.h"
+#include "node/txdb.h"
 #include "node/validation.h"
 #include "storage_test_util.h"
+#include "util/arith_uint256.h"
 #include "util/shutdown.h"
 #include "util/utilstrencodings.h"
 #include "util/validationinterface.h"
@@ -141,6 +143,38 @@ TEST_F(FlushTests, AlwaysWritesTheLastFileNumberEvenWithNothingDirty)
     EXPECT_TRUE(pblocktree->ReadLastBlockFile(nLast));
     EXPECT_EQ(nLast, 0);
     EXPECT_TRUE(CoinsWritten());
+}
+
+// The transaction index is written behind block connection; a flush must not make blocks part of the chain on
+// disk (their index entries and coins) while their transaction index is still on its way.
+TEST_F(FlushTests, TheTransactionIndexIsOnDiskBeforeTheBlocksAndCoins)
+{
+    Prepare();
+    const int nBatches = 4;
+    const int nPerBatch = 50000;
+    {
+        LOCK(cs_main);
+        for (int b = 0; b < nBatches; b++) {
+            std::vector<std::pair<uint256, CDiskTxPos>> vPos;
+            for (int n = 0; n < nPerBatch; n++)
+                vPos.emplace_back(ArithToUint256(arith_uint256(b * nPerBatch + n + 1)),
+                                  CDiskTxPos(CDiskBlockPos(0, 8), n));
+            pblocktree->WriteTxIndexLater(std::move(vPos));
+        }
+    }
+    CValidationState state;
+    ASSERT_TRUE(FlushStateToDisk(state, FLUSH_ALWAYS));
+    ASSERT_TRUE(IndexWritten() && CoinsWritten());
+    // Counted straight from the database, which does not wait for the writer as ReadTxIndex does.
+    LOCK(cs_main);
+    std::unique_ptr<CDBIterator> pcursor = pblocktree->NewIterator();
+    int nIndexed = 0;
+    for (pcursor->Seek(std::make_pair(DB_TX_POSITION, uint256())); pcursor->Valid(); pcursor->Next()) {
+        std::pair<char, uint256> key;
+        if (!pcursor->GetKey(key) || key.first != DB_TX_POSITION) break;
+        nIndexed++;
+    }
+    EXPECT_EQ(nIndexed, nBatches * nPerBatch);
 }
 
 // A coin database that fails every write, as LevelDB does on an I/O error.

@@ -2,6 +2,7 @@
 
 #include "node/validation.h"
 #include "storage_test_util.h"
+#include "util/arith_uint256.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
 
@@ -219,6 +220,48 @@ TEST_F(TxDBTests, AbsentRecordsAndFlags)
     EXPECT_EQ(pos.nFile, 2);
     EXPECT_EQ(pos.nPos, 1000u);
     EXPECT_EQ(pos.nTxOffset, 81u);
+}
+
+// Index batches written behind connection: a reader sees every batch handed over before it, and closing the
+// database writes what is still pending, even with more batches than may wait at once.
+TEST_F(TxDBTests, BackgroundTxIndexWritesAreSeenAndKeptAtClose)
+{
+    const int nBatches = 3 * TXINDEX_PENDING_BATCHES;
+    const int nPerBatch = 2000;
+    auto Txid = [](int nBatch, int n) { return ArithToUint256(arith_uint256(nBatch * 100000 + n + 1)); };
+    auto HandOver = [&](int nFirst, int nLast) {
+        LOCK(cs_main);
+        for (int b = nFirst; b < nLast; b++) {
+            std::vector<std::pair<uint256, CDiskTxPos>> vPos;
+            for (int n = 0; n < nPerBatch; n++)
+                vPos.emplace_back(Txid(b, n), CDiskTxPos(CDiskBlockPos(b, 8), 81 + n));
+            pblocktree->WriteTxIndexLater(std::move(vPos));
+        }
+    };
+
+    OpenDatabases();
+    HandOver(0, nBatches / 2);
+    {
+        LOCK(cs_main);
+        CDiskTxPos pos;
+        ASSERT_TRUE(pblocktree->ReadTxIndex(Txid(nBatches / 2 - 1, nPerBatch - 1), pos));
+        EXPECT_EQ(pos.nFile, nBatches / 2 - 1);
+        EXPECT_EQ(pos.nTxOffset, unsigned(81 + nPerBatch - 1));
+        EXPECT_FALSE(pblocktree->TxIndexFailed());
+    }
+    HandOver(nBatches / 2, nBatches);
+    CloseDatabases();
+
+    OpenDatabases();
+    LOCK(cs_main);
+    for (int b = 0; b < nBatches; b++) {
+        for (int n : {0, nPerBatch - 1}) {
+            CDiskTxPos pos;
+            ASSERT_TRUE(pblocktree->ReadTxIndex(Txid(b, n), pos)) << "batch " << b << " entry " << n;
+            EXPECT_EQ(pos.nFile, b);
+        }
+    }
+    EXPECT_TRUE(pblocktree->SyncTxIndex());
 }
 
 TEST_F(TxDBTests, CursorWalksOnlyCoinRecords)

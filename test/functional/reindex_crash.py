@@ -2,8 +2,10 @@
 """A rebuild killed at any moment: -reindex and -reindex-chainstate are killed with SIGKILL right after each phase
 boundary (the wipe of each database, the file scan, "Reindexing finished", the connection) and at random moments;
 after each kill a plain restart either carries the rebuild on or starts from what is on disk, and ends at the
-fixture's tip with the coins of a node that imported the chain in one go. No start may abort, and none may end at a
-lower height with status 0. A block index removed by hand is rebuilt from the block files the same way.
+fixture's tip with the coins of a node that imported the chain in one go and a transaction index that holds every
+transaction of the chain (the index is written behind block connection, so a kill can lose its last writes, but never
+those of blocks the chain state on disk already holds). No start may abort, and none may end at a lower height with
+status 0. A block index removed by hand is rebuilt from the block files the same way.
 
 --kills N adds N kills at random moments (the CTest run keeps a few; a long run takes more)."""
 import os
@@ -14,12 +16,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.chains import Fixture, read_coin_database  # noqa: E402
+from test_framework.chains import Fixture, read_coin_database, read_tx_index  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.util import TestFailure, assert_equal, assert_true  # noqa: E402
 
 # Small caches flush the coin cache often, so kills also land between and inside flushes.
-ARGS = ["-maxtipage=2000000000", "-dbcache=4"]
+ARGS = ["-maxtipage=2000000000", "-dbcache=4", "-txindex=1"]
 
 # (rebuild option, log text after which the kill comes, occurrence of that text to wait for)
 PHASES = [
@@ -110,6 +112,9 @@ class ReindexCrashTest(CorvaneTestFramework):
         best, coins = read_coin_database(node)
         assert_equal(best, self.main.tip["hash"], "%s: best block after the restart" % what)
         assert_equal(coins, self.coins_ref, "%s: coins after the restart" % what)
+        indexed = read_tx_index(node)
+        missing = [txid for block in self.main.blocks for txid in block["txids"] if txid not in indexed]
+        assert_equal(missing, [], "%s: transactions missing from the index after the restart" % what)
         return log
 
 

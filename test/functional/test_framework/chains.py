@@ -13,6 +13,7 @@ from .blockfile import REGTEST_MAGIC, parse_block, read_record_file, write_recor
 OBFUSCATE_KEY_KEY = b"\x0e\x00obfuscate_key"
 COIN_PREFIX = b"c"
 BEST_BLOCK_KEY = b"B"
+TX_POSITION_PREFIX = b"t"
 
 
 class Fixture:
@@ -72,3 +73,14 @@ def read_coin_database(node):
     finally:
         db.close()
     return best_hex, coins
+
+
+def read_tx_index(node):
+    """The txids (hex) that a stopped node's transaction index holds (blocks/index has no obfuscation)."""
+    import plyvel
+
+    db = plyvel.DB(os.path.join(node.netdir, "blocks", "index"), create_if_missing=False)
+    try:
+        return {k[1:][::-1].hex() for k, _ in db.iterator(prefix=TX_POSITION_PREFIX)}
+    finally:
+        db.close()
