@@ -12,6 +12,9 @@ after the reindexes) and prints for each reindex:
     sixteen bare verifications running at once, which is what the machine's cores give together;
   - with -par=1, the cost of one signature against a bare verification (the target is <= 1.15);
   - the peak resident memory of the node (VmHWM).
+  - where the connecting thread's time goes, in milliseconds per block, from the node's own stage timings:
+    the duplicate-transaction lookups, the connection loop, verification (from the start of the loop to the
+    block's last check), the undo and index writes, the flush into the coin cache, post-processing and the whole.
 
 The load average of the machine is printed beside the figures, as the machine may be shared. All nodes run on
 regtest on 127.0.0.1 and are stopped by the script.
@@ -41,6 +44,12 @@ MAX_TIP_AGE = "-maxtipage=2000000000"
 CORES = 16
 UPDATE_TIP = re.compile(r"UpdateTip: new best=[0-9a-f]{64} height=(\d+)")
 VERIFY = re.compile(r"- Verify (\d+) txins")
+# The node's stage timings (-debug=bench): "  - Flush: 10.75ms [2.16s]" and the like.
+STAGE = re.compile(r"- (Fork checks|Connect \d+ transactions|Verify \d+ txins|Index writing|Flush|"
+                   r"Connect postprocess|Connect block): ([0-9.]+)ms")
+# Printed per block, in this order, under these names.
+STAGES = [("Fork checks", "dup-tx"), ("Connect", "loop"), ("Verify", "verify"), ("Index writing", "undo+index"),
+          ("Flush", "flush"), ("Connect postprocess", "post"), ("Connect block", "block")]
 
 
 BARE_VERIFY = "^BM_Secp256k1VerifyParsed/1$"
@@ -85,7 +94,8 @@ def cpu_seconds(pid):
 
 
 def reindex(node, par, txindex, height):
-    """Runs one -reindex-chainstate; returns (signatures, seconds, peak KiB, CPU seconds of the whole process)."""
+    """Runs one -reindex-chainstate; returns (signatures, seconds, peak KiB, CPU seconds of the whole process, the
+    connecting thread's stages in milliseconds per block)."""
     mark = node.log_mark()
     node.start([MAX_TIP_AGE, "-reindex-chainstate", "-par=%d" % par, "-txindex=%d" % txindex, "-debug=bench",
                 "-logtimemicros"])
@@ -96,16 +106,24 @@ def reindex(node, par, txindex, height):
     node.stop(timeout=300)
     first = last = None
     signatures = 0
+    stages = {}
     for line in node.log_since(mark).splitlines():
         m = VERIFY.search(line)
         if m and first is not None:
             signatures += int(m.group(1))
+        m = STAGE.search(line)
+        if m:
+            name = re.sub(r" \d+ (transactions|txins)$", "", m.group(1))
+            stages.setdefault(name, []).append(float(m.group(2)))
         if UPDATE_TIP.search(line):
             t = log_time(line)
             if first is None:
                 first = t
             last = t
-    return signatures, last - first, peak, cpu
+    # Milliseconds per block of each stage of the connecting thread; "verify" runs from the start of the loop.
+    per_block = ", ".join("%s %.1f" % (label, sum(stages[name]) / len(stages[name]))
+                          for name, label in STAGES if stages.get(name))
+    return signatures, last - first, peak, cpu, per_block
 
 
 def loadavg():
@@ -149,10 +167,11 @@ def main():
         for txindex in (1, 0):
             for par in [int(p) for p in options.pars.split(",")]:
                 load = loadavg()
-                signatures, seconds, peak, cpu = reindex(node, par, txindex, height)
+                signatures, seconds, peak, cpu, per_block = reindex(node, par, txindex, height)
                 results.append((par, txindex, signatures, seconds, peak, cpu))
                 print("  -par=%-2d -txindex=%d: %d signatures in %.2f s, %.1f CPU s, peak %.1f MiB (load %s)" % (
                     par, txindex, signatures, seconds, cpu, peak / 1024, load), flush=True)
+                print("    per block (ms): " + per_block, flush=True)
     finally:
         node.kill()
         if not options.keep:
