@@ -389,11 +389,15 @@ class TorControlTest(CorvaneTestFramework):
                                         + args, stdout=node.stdout, stderr=node.stderr)
         node.wait_for_log("tor: Initiating connection to Tor control port 10.11.12.13:9051 failed", since=mark)
         assert_in("The Tor control address 10.11.12.13:9051 is not on this machine", node.log_since(mark))
-        # A stop requested before start-up has ended cuts it short with exit code 1: wait for its end.
+        # The last step of start-up looks for a stop request after "Done loading": a signal that lands just
+        # before that look cuts start-up short (exit 1), one after it ends a running node (exit 0). Either is
+        # an orderly stop.
         node.wait_for_log("init message: Done loading", since=mark)
         wait_until(lambda: node.catches_sigterm(), what="the signal handlers")
         node.process.send_signal(signal.SIGTERM)
-        node.wait_for_exit()
+        code = node.wait_for_exit(expected_code=None)
+        assert_true(code in (0, 1), "exit code %d after SIGTERM" % code)
+        assert_in("Shutdown: done", node.log_since(mark))
 
 
 if __name__ == "__main__":
