@@ -16,6 +16,8 @@ set -euo pipefail
 SRCDIR=$(cd "$(dirname "$0")/.." && pwd)
 SEEDS="$SRCDIR/src/test/fuzz/corpus"
 # A generous time per input on a loaded machine; inputs grow to the size of the largest seed or 4096 bytes.
+# FUZZ_EXTRA_FLAGS adds libFuzzer flags to long sessions (later flags win): -runs=10000000 ends a target once it has
+# run ten million inputs; a larger -timeout lets a session be paused (SIGSTOP) without the pause counting as a hang.
 FUZZ_FLAGS=(-timeout=30 -rss_limit_mb=4096 -print_final_stats=1)
 # The node targets keep a scratch data directory with block files; memory-backed when the machine has /dev/shm.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
@@ -93,8 +95,9 @@ run_one() {
     [ -d "$seeds" ] || seeds=""
     local log="$BUILD/logs/$target.log"
     local status=0
+    # shellcheck disable=SC2086
     nice -n 19 "$BINDIR/$target" "${FUZZ_FLAGS[@]}" -artifact_prefix="$BUILD/findings/$target-" \
-        -max_total_time="$seconds" "$corpus" $seeds >"$log" 2>&1 || status=$?
+        -max_total_time="$seconds" ${FUZZ_EXTRA_FLAGS:-} "$corpus" $seeds >"$log" 2>&1 || status=$?
     if [ $status -ne 0 ]; then
         echo "$target: FAILED (exit $status), see $log and $BUILD/findings/"
         return 1
