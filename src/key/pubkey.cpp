@@ -4,6 +4,7 @@
 #include <secp256k1_recovery.h>
 
 #include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +84,45 @@ bool ParseLaxDERSignature(secp256k1_ecdsa_signature& sig, const unsigned char* i
     return true;
 }
 
+// The points of the keys this thread verified with last. Turning a compressed key into a point takes a square root,
+// about a sixth of a verification, and blocks spend to the same keys again and again (stakers, change, busy
+// addresses). A slot holds a key's whole encoding, so a hit is the very key; slots are picked by key bytes that
+// are uniform for real keys, and a crowded slot only costs the parse it would have cost anyway.
+class CParsedKeyCache
+{
+public:
+    bool Parse(secp256k1_pubkey& point, const unsigned char* pch, unsigned int nSize)
+    {
+        CSlot& slot = vSlots[Slot(pch, nSize)];
+        if (slot.nSize == nSize && std::memcmp(slot.vch, pch, nSize) == 0) {
+            point = slot.point;
+            return true;
+        }
+        if (!secp256k1_ec_pubkey_parse(secp256k1_context_verify, &point, pch, nSize)) return false;
+        std::memcpy(slot.vch, pch, nSize);
+        slot.nSize = nSize;
+        slot.point = point;
+        return true;
+    }
+
+private:
+    static const size_t SLOTS = 256;
+    struct CSlot {
+        unsigned int nSize = 0; // 0: empty
+        unsigned char vch[CPubKey::PUBLIC_KEY_SIZE];
+        secp256k1_pubkey point;
+    };
+
+    // The second byte starts the x coordinate of every valid encoding; mixed with the size so that a key's
+    // compressed and uncompressed forms take different slots.
+    static size_t Slot(const unsigned char* pch, unsigned int nSize) { return (pch[1] ^ pch[2] ^ nSize) % SLOTS; }
+
+    CSlot vSlots[SLOTS];
+};
+
+// Per thread, so that a lookup takes no lock: about 34 KiB each, cleared with the thread.
+thread_local CParsedKeyCache parsedKeys;
+
 } // namespace
 
 bool CPubKey::IsFullyValid() const
@@ -96,7 +136,7 @@ bool CPubKey::Verify(const uint256& hash, const std::vector<unsigned char>& vchS
 {
     if (!IsValid()) return false;
     secp256k1_pubkey pubkey;
-    if (!secp256k1_ec_pubkey_parse(secp256k1_context_verify, &pubkey, vch, size())) return false;
+    if (!parsedKeys.Parse(pubkey, vch, size())) return false;
     if (vchSig.empty()) return false;
     secp256k1_ecdsa_signature sig;
     if (!ParseLaxDERSignature(sig, vchSig.data(), vchSig.size())) return false;

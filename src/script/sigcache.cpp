@@ -9,6 +9,7 @@
 #include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
+#include <atomic>
 #include <unordered_set>
 
 namespace {
@@ -46,6 +47,9 @@ private:
     // Guards setValid. A leaf: the limit is read before it is taken, and nothing of ours is locked inside it.
     mutable boost::shared_mutex cs_sigcache;
     std::unordered_set<uint256, CSignatureCacheHasher> setValid;
+    // The set's size, written under the lock and read without it: while nothing is cached (a node that has not
+    // yet relayed any transaction, as through the whole of a reindex) a check skips the entry's hash and the lock.
+    std::atomic<size_t> nEntries{0};
 
     size_t UsageLocked() const { return setValid.size() * ENTRY_USAGE + BucketArrayUsage(setValid.bucket_count()); }
 
@@ -59,6 +63,7 @@ private:
             const uint256 victim = *setValid.begin(nBucket);
             setValid.erase(victim);
         }
+        nEntries.store(setValid.size(), std::memory_order_relaxed);
     }
 
 public:
@@ -86,9 +91,14 @@ public:
         if (fErase) {
             boost::unique_lock<boost::shared_mutex> lock(cs_sigcache);
             setValid.erase(entry);
+            nEntries.store(setValid.size(), std::memory_order_relaxed);
         }
         return true;
     }
+
+    // A hint only: an entry inserted by another thread at this moment may be missed, which costs no more than a
+    // lookup that comes just before its insertion.
+    bool Empty() const { return nEntries.load(std::memory_order_relaxed) == 0; }
 
     void Insert(const uint256& entry)
     {
@@ -97,6 +107,7 @@ public:
         boost::unique_lock<boost::shared_mutex> lock(cs_sigcache);
         EvictLocked(nMaxBytes);
         setValid.insert(entry);
+        nEntries.store(setValid.size(), std::memory_order_relaxed);
     }
 
     size_t MemoryUsage() const
@@ -125,6 +136,8 @@ uint256 ComputeEntry(const uint256& sighash, const CPubKey& pubkey, const std::v
 bool Contains(const uint256& entry, bool fErase) { return Cache().Contains(entry, fErase); }
 
 void Insert(const uint256& entry) { Cache().Insert(entry); }
+
+bool Empty() { return Cache().Empty(); }
 
 size_t MemoryUsage() { return Cache().MemoryUsage(); }
 

@@ -26,6 +26,8 @@ bool Contains(const uint256& entry, bool fErase);
 void Insert(const uint256& entry);
 // The memory estimate that the limit is compared with, in bytes.
 size_t MemoryUsage();
+// Whether nothing is cached, as far as a reader without the lock can tell.
+bool Empty();
 
 // A signature check through the cache: a hit answers true without calling fnVerify (the real check) and is
 // consumed unless fStore is set; a miss calls fnVerify, and a success is remembered when fStore is set.
@@ -33,6 +35,8 @@ template <typename Verify>
 bool CheckThroughCache(const uint256& sighash, const CPubKey& pubkey, const std::vector<unsigned char>& vchSig,
                        bool fStore, Verify fnVerify)
 {
+    // A check that would not store its result has nothing to look for in an empty cache.
+    if (!fStore && Empty()) return fnVerify();
     const uint256 entry = ComputeEntry(sighash, pubkey, vchSig);
     if (Contains(entry, !fStore)) return true;
     if (!fnVerify()) return false;

@@ -156,6 +156,46 @@ TEST_F(PubKeyTest, VerifyAllocatesNothing)
     EXPECT_FALSE(fLowS);
 }
 
+// More keys than a thread remembers the points of, verified in turn and again: a key must never be answered with the
+// point of another (keys that crowd each other out, compressed and uncompressed forms of one key), nor an
+// encoding that is not a point with the point of a near neighbour.
+TEST_F(PubKeyTest, RememberedPointsNeverStandInForAnotherKey)
+{
+    const uint256 hash = Hash(kGroupOrder.begin(), kGroupOrder.end());
+    std::vector<CPubKey> vKeys;
+    std::vector<Bytes> vSigs;
+    for (int i = 0; i < 600; i++) {
+        CKey key;
+        key.MakeNewKey(i % 3 != 0);
+        vKeys.push_back(key.GetPubKey());
+        vSigs.emplace_back();
+        ASSERT_TRUE(key.Sign(hash, vSigs.back()));
+    }
+    for (int nRound = 0; nRound < 2; nRound++) {
+        for (size_t i = 0; i < vKeys.size(); i++) {
+            ASSERT_TRUE(vKeys[i].Verify(hash, vSigs[i])) << "round " << nRound << " key " << i;
+            ASSERT_FALSE(vKeys[(i + 1) % vKeys.size()].Verify(hash, vSigs[i])) << "round " << nRound << " key " << i;
+        }
+    }
+    CPubKey other = vKeys[1];
+    ASSERT_TRUE(other.IsCompressed());
+    ASSERT_TRUE(other.Decompress());
+    EXPECT_TRUE(other.Verify(hash, vSigs[1]));
+    EXPECT_TRUE(vKeys[1].Verify(hash, vSigs[1]));
+
+    // An x that is no point's (tried until one is found) never verifies, however close to a remembered key.
+    Bytes vchOff(vKeys[1].begin(), vKeys[1].end());
+    for (unsigned char n = 1; CPubKey(vchOff).IsFullyValid(); n++)
+        vchOff[32] = vKeys[1][32] ^ n;
+    EXPECT_FALSE(CPubKey(vchOff).Verify(hash, vSigs[1]));
+    // The same x with the other parity is the negated point: a different key.
+    EXPECT_TRUE(vKeys[1].Verify(hash, vSigs[1]));
+    Bytes vchFlipped(vKeys[1].begin(), vKeys[1].end());
+    vchFlipped[0] ^= 1;
+    EXPECT_FALSE(CPubKey(vchFlipped).Verify(hash, vSigs[1]));
+    EXPECT_TRUE(vKeys[1].Verify(hash, vSigs[1]));
+}
+
 // Signatures of OpenSSL through python's cryptography module, about half of them with a high S.
 TEST_F(PubKeyTest, VerifiesSignaturesOfAnIndependentSigner)
 {
