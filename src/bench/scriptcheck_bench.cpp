@@ -142,7 +142,7 @@ public:
     explicit CBenchQueue(int nThreads)
     {
         for (int i = 0; i < nThreads - 1; i++)
-            workers.create_thread([this] { queue.Loop(false); });
+            workers.create_thread([this] { queue.Loop(); });
     }
     ~CBenchQueue()
     {

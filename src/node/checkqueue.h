@@ -1,6 +1,8 @@
-// CCheckQueue: a pool of threads that runs one block's deferred checks in parallel. Any number
-// of worker threads sit in Loop(false) for good; the thread that awaits a block's result joins in
-// through CCheckQueueControl, one block at a time. All members are guarded by one mutex.
+// CCheckQueue: a pool of threads that runs the deferred checks of blocks in parallel. Any number of worker threads
+// sit in Loop() for good. Each block's checks form a job of their own, opened and awaited through one
+// CCheckQueueControl by the thread that connects the block. Several jobs may be open at once (the next block is
+// connected while the one before it still verifies), each with its own result; workers take checks from the oldest
+// job first, so that jobs end in about the order they were opened. All members are guarded by one mutex.
 #ifndef CORVANE_CHECKQUEUE_H
 #define CORVANE_CHECKQUEUE_H
 
@@ -12,7 +14,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
-#include <cassert>
+#include <list>
 #include <vector>
 
 template <typename T> class CCheckQueueControl;
@@ -24,7 +26,7 @@ template <typename T> class CCheckQueue
 public:
     // nBatchSizeIn is the most checks one thread takes under the lock at a time.
     explicit CCheckQueue(unsigned int nBatchSizeIn)
-        : nWaiting(0), nMembers(0), fAllValid(true), nUnfinished(0), fQuitting(false), nMaxBatch(nBatchSizeIn)
+        : nWaiting(0), nMembers(0), nUnfinishedAll(0), fQuitting(false), nMaxBatch(nBatchSizeIn)
     {
     }
     // Neither stops nor joins the worker threads: they must have left Loop before.
@@ -32,39 +34,54 @@ public:
     CCheckQueue(const CCheckQueue&) = delete;
     CCheckQueue& operator=(const CCheckQueue&) = delete;
 
-    // Body of a worker (fMaster false), which waits for work and never returns unless asked to
-    // quit, or of the master (fMaster true), which returns whether every check of the block
-    // passed once none is left unfinished. Every wait is a boost interruption point.
-    bool Loop(bool fMaster);
+    // Body of a worker, which waits for work and never returns; the node ends its workers by interruption. Every
+    // wait is a boost interruption point.
+    void Loop();
 
-    // Moves the checks into the queue, leaving default-constructed checks behind in vChecks.
-    void Add(std::vector<T>& vChecks);
+    // Whether every check of every job is done.
+    bool IsIdle();
 
 private:
     friend class CCheckQueueControl<T>;
     typedef CWaitLock QueueLock;
 
-    // Between blocks: every member is waiting, nothing is left over and no failure is pending.
-    bool IsIdle();
-    // Size of the next batch: the queue is shared among every thread that may still take from
-    // it, so that all of them run dry at about the same time.
-    unsigned int NextBatchSize() const EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
+    // The checks of one block. Lives in its control and is guarded by the queue's mutex; linked into listJobs while
+    // it has checks that nobody took yet.
+    struct CJob {
+        std::vector<T> vChecks;       // taken from the back
+        unsigned int nUnfinished = 0; // added and not yet run or skipped
+        bool fAllValid = true;        // false once one of its checks failed
+        bool fListed = false;         // in listJobs
+    };
+
+    void AddToJob(CJob& job, std::vector<T>& vChecks);
+    // Works on the job's checks in the calling thread until every check added to it is done; its result.
+    bool AwaitJob(CJob& job);
+    // Moves the next batch of job into vBatch, unlinking the job once nothing is left to take; the batch's size.
+    unsigned int TakeBatch(CJob& job, std::vector<T>& vBatch) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
+    // Accounts for a batch of job that a thread has run and freed (fOk: all its checks passed). Once the job's count
+    // reaches zero its owner may free it, and with it what the checks borrowed.
+    void FinishBatch(CJob& job, unsigned int nRun, bool fOk) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
+    // Size of the next batch: a job's checks are shared among every thread that may still take from it, so that all
+    // of them run dry at about the same time.
+    unsigned int NextBatchSize(const CJob& job) const EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
+    // Runs the batch outside the lock, stopping at the first failure: the rest of a failed block's checks would
+    // change nothing. Skipped checks still count as finished.
     static bool RunBatch(std::vector<T>& vBatch, bool fOk);
 
     CWaitableCriticalSection mutexQueue;
     boost::condition_variable cvWorker;
+    // Masters wait on it for the last checks of their own job; the end of any job wakes all of them.
     boost::condition_variable cvMaster;
-    // Taken from the back.
-    std::vector<T> vQueue GUARDED_BY(mutexQueue);
+    // The jobs that still have checks to take, oldest first; the jobs themselves belong to their controls.
+    std::list<CJob*> listJobs GUARDED_BY(mutexQueue);
     // Threads waiting on either condition variable.
     int nWaiting GUARDED_BY(mutexQueue);
-    // Threads inside Loop: the workers for good, the master while it waits for its block.
+    // Threads inside the queue: the workers for good, each master while it awaits its job.
     int nMembers GUARDED_BY(mutexQueue);
-    // False once a check failed since the master last returned.
-    bool fAllValid GUARDED_BY(mutexQueue);
-    // Checks added and not yet run or skipped.
-    unsigned int nUnfinished GUARDED_BY(mutexQueue);
-    // Lets workers return once the queue is empty; the node ends them by interruption instead.
+    // The sum of the jobs' unfinished counts.
+    unsigned int nUnfinishedAll GUARDED_BY(mutexQueue);
+    // Never set by the node, which ends workers by interruption; lets a worker return once no job has checks.
     bool fQuitting GUARDED_BY(mutexQueue);
     const unsigned int nMaxBatch; // constant after construction
 };
@@ -72,17 +89,23 @@ private:
 template <typename T> bool CCheckQueue<T>::IsIdle()
 {
     LOCK(mutexQueue);
-    return nWaiting == nMembers && nUnfinished == 0 && fAllValid;
+    return nUnfinishedAll == 0;
 }
 
-template <typename T> void CCheckQueue<T>::Add(std::vector<T>& vChecks)
+template <typename T> void CCheckQueue<T>::AddToJob(CJob& job, std::vector<T>& vChecks)
 {
+    if (vChecks.empty()) return;
     LOCK(mutexQueue);
     for (T& check : vChecks) {
-        vQueue.emplace_back();
-        check.swap(vQueue.back());
+        job.vChecks.emplace_back();
+        check.swap(job.vChecks.back());
     }
-    nUnfinished += vChecks.size();
+    job.nUnfinished += vChecks.size();
+    nUnfinishedAll += vChecks.size();
+    if (!job.fListed) {
+        listJobs.push_back(&job);
+        job.fListed = true;
+    }
     // Wakes no more sleepers than there are checks for: a worker woken for nothing costs the adding thread a
     // context switch and takes the lock from the others.
     if (vChecks.size() >= static_cast<size_t>(nWaiting)) {
@@ -93,14 +116,35 @@ template <typename T> void CCheckQueue<T>::Add(std::vector<T>& vChecks)
     }
 }
 
-template <typename T> unsigned int CCheckQueue<T>::NextBatchSize() const
+template <typename T> unsigned int CCheckQueue<T>::NextBatchSize(const CJob& job) const
 {
-    const unsigned int nShare = vQueue.size() / (unsigned int)(nMembers + nWaiting + 1);
+    const unsigned int nShare = job.vChecks.size() / (unsigned int)(nMembers + nWaiting + 1);
     return std::max(1U, std::min(nMaxBatch, nShare));
 }
 
-// Runs the batch outside the lock, stopping at the first failure: the rest of a failed block's
-// checks would change nothing. Skipped checks still count as finished.
+template <typename T> unsigned int CCheckQueue<T>::TakeBatch(CJob& job, std::vector<T>& vBatch)
+{
+    const unsigned int nTake = NextBatchSize(job);
+    for (unsigned int i = 0; i < nTake; i++) {
+        vBatch.emplace_back();
+        vBatch.back().swap(job.vChecks.back());
+        job.vChecks.pop_back();
+    }
+    if (job.vChecks.empty()) {
+        listJobs.remove(&job);
+        job.fListed = false;
+    }
+    return nTake;
+}
+
+template <typename T> void CCheckQueue<T>::FinishBatch(CJob& job, unsigned int nRun, bool fOk)
+{
+    job.fAllValid &= fOk;
+    job.nUnfinished -= nRun;
+    nUnfinishedAll -= nRun;
+    if (job.nUnfinished == 0) cvMaster.notify_all();
+}
+
 template <typename T> bool CCheckQueue<T>::RunBatch(std::vector<T>& vBatch, bool fOk)
 {
     for (T& check : vBatch) {
@@ -110,65 +154,89 @@ template <typename T> bool CCheckQueue<T>::RunBatch(std::vector<T>& vBatch, bool
     return fOk;
 }
 
-template <typename T> bool CCheckQueue<T>::Loop(bool fMaster)
+template <typename T> void CCheckQueue<T>::Loop()
 {
-    boost::condition_variable& cond = fMaster ? cvMaster : cvWorker;
     std::vector<T> vBatch;
     vBatch.reserve(nMaxBatch);
-    unsigned int nPrevious = 0;
+    CJob* pjob = nullptr; // the job of the batch in hand
+    unsigned int nTaken = 0;
     bool fOk = true;
-    bool fFirst = true;
+    {
+        LOCK(mutexQueue);
+        nMembers++;
+    }
     while (true) {
         {
             QueueLock lock(mutexQueue);
-            if (fFirst) {
-                nMembers++;
-                fFirst = false;
-            } else {
-                fAllValid &= fOk;
-                nUnfinished -= nPrevious;
-                if (nUnfinished == 0 && !fMaster) cvMaster.notify_one();
-            }
-            while (vQueue.empty()) {
-                if ((fMaster || fQuitting) && nUnfinished == 0) {
+            if (pjob != nullptr) FinishBatch(*pjob, nTaken, fOk);
+            pjob = nullptr;
+            while (listJobs.empty()) {
+                if (fQuitting) {
                     nMembers--;
-                    const bool fResult = fAllValid;
-                    if (fMaster) fAllValid = true;
-                    return fResult;
+                    return;
                 }
                 nWaiting++;
-                cond.wait(lock);
+                cvWorker.wait(lock);
                 nWaiting--;
             }
-            nPrevious = NextBatchSize();
-            for (unsigned int i = 0; i < nPrevious; i++) {
-                vBatch.emplace_back();
-                vBatch.back().swap(vQueue.back());
-                vQueue.pop_back();
-            }
-            fOk = fAllValid;
+            pjob = listJobs.front();
+            nTaken = TakeBatch(*pjob, vBatch);
+            fOk = pjob->fAllValid;
         }
         fOk = RunBatch(vBatch, fOk);
-        // Freed outside the lock: a check may own sizeable data.
+        // Freed outside the lock (a check may own sizeable data) and before the job hears that they are done.
         vBatch.clear();
     }
 }
 
-// The scope of one block's checks on a queue (or on none, when the caller runs its checks
-// itself). Belongs to the thread that made it; only one may exist per queue at a time.
+template <typename T> bool CCheckQueue<T>::AwaitJob(CJob& job)
+{
+    std::vector<T> vBatch;
+    vBatch.reserve(nMaxBatch);
+    unsigned int nTaken = 0;
+    bool fOk = true;
+    {
+        LOCK(mutexQueue);
+        nMembers++;
+    }
+    while (true) {
+        {
+            QueueLock lock(mutexQueue);
+            if (nTaken != 0) FinishBatch(job, nTaken, fOk);
+            nTaken = 0;
+            while (job.vChecks.empty()) {
+                if (job.nUnfinished == 0) {
+                    nMembers--;
+                    return job.fAllValid;
+                }
+                // Interrupted here, the master leaves with its job still in flight on other threads; the control
+                // awaits it again before the job goes.
+                nWaiting++;
+                try {
+                    cvMaster.wait(lock);
+                } catch (...) {
+                    nWaiting--;
+                    nMembers--;
+                    throw;
+                }
+                nWaiting--;
+            }
+            nTaken = TakeBatch(job, vBatch);
+            fOk = job.fAllValid;
+        }
+        fOk = RunBatch(vBatch, fOk);
+        vBatch.clear();
+    }
+}
+
+// The scope of one block's checks on a queue (or on none, when the caller runs its checks itself): one job. Belongs
+// to the thread that made it; several may be open on one queue at a time.
 template <typename T> class CCheckQueueControl
 {
 public:
-    explicit CCheckQueueControl(CCheckQueue<T>* pQueueIn) : pQueue(pQueueIn), fWaited(false)
-    {
-        if (pQueue != nullptr) {
-            // The previous block's checks must all be gone before this block's start.
-            const bool isIdle = pQueue->IsIdle();
-            assert(isIdle);
-        }
-    }
-    // Leaves the queue idle for the next block even when the caller gave up on this one early.
-    // A pending interruption of the thread must not escape a destructor, so it waits with
+    explicit CCheckQueueControl(CCheckQueue<T>* pQueueIn) : pQueue(pQueueIn), fWaited(false) {}
+    // Leaves nothing of the job in the queue even when the caller gave up on it early: its checks borrow the
+    // caller's block. A pending interruption of the thread must not escape a destructor, so it waits with
     // interruption disabled and the interruption stays pending for the next interruption point.
     ~CCheckQueueControl()
     {
@@ -180,18 +248,26 @@ public:
     CCheckQueueControl(const CCheckQueueControl&) = delete;
     CCheckQueueControl& operator=(const CCheckQueueControl&) = delete;
 
+    // Room for n checks in the job, so that it does not grow while workers take from it.
+    void Reserve(size_t n)
+    {
+        if (pQueue == nullptr) return;
+        LOCK(pQueue->mutexQueue);
+        job.vChecks.reserve(n);
+    }
+
     // Without a queue the checks stay where they are.
     void Add(std::vector<T>& vChecks)
     {
-        if (pQueue != nullptr) pQueue->Add(vChecks);
+        if (pQueue != nullptr) pQueue->AddToJob(job, vChecks);
     }
 
-    // Works through the queue in the calling thread until every check added is done; true when
-    // all passed. An interruption point while it waits for other threads' batches.
+    // Works through the job in the calling thread until every check added is done; true when all passed. An
+    // interruption point while it waits for other threads' batches.
     bool Complete()
     {
         if (pQueue == nullptr) return true;
-        const bool fResult = pQueue->Loop(true);
+        const bool fResult = pQueue->AwaitJob(job);
         fWaited = true;
         return fResult;
     }
@@ -200,6 +276,7 @@ public:
 
 private:
     CCheckQueue<T>* const pQueue; // borrowed; may be null
+    typename CCheckQueue<T>::CJob job;
     bool fWaited;
 };
 

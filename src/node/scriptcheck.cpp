@@ -117,5 +117,5 @@ void StartScriptCheckThreads(boost::thread_group& threadGroup)
 void ThreadScriptCheck()
 {
     RenameThread("corvane-scriptch");
-    scriptcheckqueue.Loop(false);
+    scriptcheckqueue.Loop();
 }

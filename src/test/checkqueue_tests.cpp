@@ -92,10 +92,7 @@ void CCheckLog::Freed(int nIndex)
 {
     nFreed++;
     Record(~nIndex);
-    if (pReenter != nullptr) {
-        std::vector<CTestCheck> vNone;
-        pReenter->Add(vNone);
-    }
+    if (pReenter != nullptr) pReenter->IsIdle();
 }
 
 typedef CCheckQueue<CTestCheck> CTestQueue;
@@ -108,7 +105,7 @@ public:
     explicit CWorkerPool(int nWorkers, unsigned int nBatch = 128) : queue(nBatch)
     {
         for (int i = 0; i < nWorkers; i++) {
-            group.create_thread([this] { queue.Loop(false); });
+            group.create_thread([this] { queue.Loop(); });
         }
     }
     ~CWorkerPool()
@@ -258,6 +255,51 @@ TEST(CheckQueueTest, ControlDestroyedWithoutCompleteWaitsForItsChecks)
     CTestControl control(&pool.queue);
     AddChecks(control, logNext, 0, 50);
     EXPECT_TRUE(control.Complete());
+}
+
+// The next block's checks are added while the one before still verifies: each job keeps its own result, and one
+// job can end while a check of the other is still running.
+TEST(CheckQueueTest, OpenJobsKeepTheirOwnResults)
+{
+    for (int nWorkers : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "workers " << nWorkers);
+        CWorkerPool pool(nWorkers);
+        CCheckLog logFailing(400, 123), logPassing(400);
+        {
+            CTestControl failing(&pool.queue);
+            CTestControl passing(&pool.queue);
+            AddChecks(failing, logFailing, 0, 200);
+            AddChecks(passing, logPassing, 0, 200);
+            AddChecks(failing, logFailing, 200, 200);
+            AddChecks(passing, logPassing, 200, 200);
+            EXPECT_TRUE(passing.Complete());
+            EXPECT_FALSE(failing.Complete());
+        }
+        for (int i = 0; i < 400; i++)
+            ASSERT_EQ(logPassing.vRuns[i].load(), 1) << "check " << i;
+        EXPECT_EQ(logFailing.vRuns[123].load(), 1);
+        EXPECT_EQ(logFailing.nFreed.load(), 400);
+        EXPECT_EQ(logPassing.nFreed.load(), 400);
+        EXPECT_TRUE(pool.queue.IsIdle());
+    }
+
+    // A check of the older job is held running; the newer job still completes on its own.
+    CWorkerPool pool(2);
+    CCheckLog logHeld(1), logOther(300);
+    logHeld.nBlockAt = 0;
+    std::unique_ptr<CTestControl> held(new CTestControl(&pool.queue));
+    AddChecks(*held, logHeld, 0, 1);
+    logHeld.started.get_future().wait();
+    {
+        CTestControl other(&pool.queue);
+        AddChecks(other, logOther, 0, 300);
+        EXPECT_TRUE(other.Complete());
+    }
+    EXPECT_FALSE(pool.queue.IsIdle());
+    logHeld.release.set_value();
+    EXPECT_TRUE(held->Complete());
+    held.reset();
+    EXPECT_TRUE(pool.queue.IsIdle());
 }
 
 TEST(CheckQueueTest, ChecksAreFreedOutsideTheQueueLock)
