@@ -101,6 +101,8 @@ def reindex(node, par, txindex, height):
                 "-logtimemicros"])
     wait_until(lambda: node.tip(mark) is not None and node.tip(mark)[1] == height, timeout=3600,
                what="height %d" % height)
+    # Start-up goes on while the chain is connected and may still be under way: a stop before its end cuts it short.
+    node.wait_for_log("init message: Done loading", since=mark, timeout=300)
     _, peak = node.memory_kib()
     cpu = cpu_seconds(node.process.pid)
     node.stop(timeout=300)

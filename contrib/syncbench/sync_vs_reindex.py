@@ -68,6 +68,8 @@ def timed_until_tip(node, args, height, since):
     wait_until(lambda: node.tip(since) is not None and node.tip(since)[1] == height, timeout=3600,
                what="height %d" % height)
     elapsed = time.time() - start
+    # Start-up may still be under way while the chain is connected: a stop before its end cuts it short.
+    node.wait_for_log("init message: Done loading", since=since, timeout=300)
     node.stop(timeout=300)
     return elapsed
 

@@ -100,12 +100,11 @@ struct CBlockConnectTally {
     int64_t nSigOps = 0;
     CBlockUndo blockundo;
     std::vector<std::pair<uint256, CDiskTxPos>> vPos;
-    std::vector<uint256> vOrphanErase;
 };
 
 // The spend-time rules of one non-coinbase transaction: inputs present, relative locks met.
 bool CheckSpends(const CTransaction& tx, const CCoinsViewCache& view, const CBlockIndex* pindex, int nLockTimeFlags,
-                 CBlockConnectTally& tally, CValidationState& state)
+                 CValidationState& state)
 {
     if (!view.HaveInputs(tx)) {
         return state.Reject(100, error("ConnectBlock(): inputs missing/spent"), REJECT_CONSENSUS_INVALID,
@@ -113,9 +112,7 @@ bool CheckSpends(const CTransaction& tx, const CCoinsViewCache& view, const CBlo
     }
     std::vector<int> prevheights(tx.vin.size());
     for (size_t j = 0; j < tx.vin.size(); j++) {
-        const COutPoint& prevout = tx.vin[j].prevout;
-        prevheights[j] = view.AccessCoins(prevout.hash)->nHeight;
-        if (orphanHooks.collectSpenders) orphanHooks.collectSpenders(prevout, tally.vOrphanErase);
+        prevheights[j] = view.AccessCoins(tx.vin[j].prevout.hash)->nHeight;
     }
     if (!SequenceLocks(tx, nLockTimeFlags, prevheights, *pindex)) {
         return state.Reject(100, error("%s: contains a non-BIP68-final transaction", "ConnectBlock"),
@@ -134,6 +131,12 @@ bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsV
     CDiskTxPos pos(DataPos(*pindex), GetSizeOfCompactSize(block.vtx.size()));
     tally.blockundo.vTxUndo.reserve(block.vtx.size() - 1);
     tally.vPos.reserve(block.vtx.size());
+    if (fScriptChecks && nScriptCheckThreads) {
+        size_t nInputs = 0;
+        for (size_t i = 1; i < block.vtx.size(); i++)
+            nInputs += block.vtx[i].vin.size();
+        control.Reserve(nInputs);
+    }
     // Checks go to the queue a handful of transactions at a time: one lock and wake-up per transaction would cost
     // the connecting thread more than the workers gain from starting early.
     std::vector<CScriptCheck> vChecks;
@@ -141,7 +144,7 @@ bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsV
     for (size_t i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
         tally.nInputs += tx.vin.size();
-        if (!tx.IsCoinBase() && !CheckSpends(tx, view, pindex, nLockTimeFlags, tally, state)) return false;
+        if (!tx.IsCoinBase() && !CheckSpends(tx, view, pindex, nLockTimeFlags, state)) return false;
 
         tally.nSigOps += GetTransactionSigOpCount(tx, view, flags);
         if (tally.nSigOps > MAX_BLOCK_SIGOP_COUNT) {
@@ -228,9 +231,18 @@ bool WriteUndo(CBlockIndex* pindex, const CBlockUndo& blockundo, const CChainPar
     return true;
 }
 
-void EraseOrphans(const std::vector<uint256>& vOrphanErase)
+// The orphans that spend what the block spends can never enter the pool. Looked up once the block is connected, so
+// that orphans that came in while its scripts were verified are found too.
+void EraseOrphans(const CBlock& block)
 {
-    if (vOrphanErase.empty() || !orphanHooks.erase) return;
+    if (!orphanHooks.collectSpenders || !orphanHooks.erase) return;
+    std::vector<uint256> vOrphanErase;
+    for (const CTransaction& tx : block.vtx) {
+        if (tx.IsCoinBase()) continue;
+        for (const CTxIn& txin : tx.vin)
+            orphanHooks.collectSpenders(txin.prevout, vOrphanErase);
+    }
+    if (vOrphanErase.empty()) return;
     int nErased = 0;
     for (const uint256& txid : vOrphanErase) {
         nErased += orphanHooks.erase(txid);
@@ -275,11 +287,35 @@ int GetBlockLockTimeFlags(int64_t nBlockTime, const Consensus::Params& params)
     return params.IsProtocolV4(nBlockTime) ? LOCKTIME_FLAG_SEQUENCE : 0;
 }
 
+struct CBlockConnection::CParts {
+    CParts(const CBlock& blockIn, CBlockIndex* pindexIn, CCoinsViewCache& viewIn, bool fJustCheckIn,
+           CCheckQueue<CScriptCheck>* pQueue)
+        : block(blockIn), pindex(pindexIn), view(viewIn), fJustCheck(fJustCheckIn), control(pQueue)
+    {
+    }
+
+    const CBlock& block;
+    CBlockIndex* const pindex;
+    CCoinsViewCache& view;
+    const bool fJustCheck;
+    // Nothing is left for the second half (the genesis block).
+    bool fComplete = false;
+    // When the transactions began to be applied, for the verification timing.
+    int64_t nTimeLoop = 0;
+    CBlockConnectTally tally;
+    // Last, so that its checks, which borrow the block, are gone before anything else of the connection.
+    CCheckQueueControl<CScriptCheck> control;
+};
+
+CBlockConnection::CBlockConnection() = default;
+CBlockConnection::~CBlockConnection() = default;
+
 // The steps are one long sequence because the order of the checks is consensus: which rule a bad block breaks
 // first decides the reject reason peers see.
-bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
-                  const CChainParams& chainparams, bool fJustCheck)
+bool StartConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
+                       const CChainParams& chainparams, bool fJustCheck, CBlockConnection& connection)
 {
+    assert(connection.pParts == nullptr);
     const Consensus::Params& params = chainparams.GetConsensus();
     const int64_t nTimeStart = GetTimeMicros();
     if (!CheckBlock(block, state, params, !fJustCheck, !fJustCheck, !fJustCheck)) {
@@ -290,6 +326,8 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     // The genesis block's outputs are not spendable: it only becomes the view's best block.
     if (block.GetHash() == params.hashGenesisBlock) {
         if (!fJustCheck) view.SetBestBlock(pindex->GetBlockHash());
+        connection.pParts = std::make_unique<CBlockConnection::CParts>(block, pindex, view, fJustCheck, nullptr);
+        connection.pParts->fComplete = true;
         return true;
     }
     if (!CheckBlockContext(block, pindex, chainparams, state)) return false;
@@ -307,10 +345,13 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     nTimeForks += nTime2 - nTime1;
     LogPrint("bench", "    - Fork checks: %.2fms [%.2fs]\n", Ms(nTime2 - nTime1), Secs(nTimeForks));
 
-    CCheckQueueControl<CScriptCheck> control(fScriptChecks && nScriptCheckThreads ? &scriptcheckqueue : nullptr);
-    CBlockConnectTally tally;
-    if (!ConnectTransactions(block, pindex, view, fScriptChecks, fJustCheck, flags, nLockTimeFlags, control, tally,
-                             state)) {
+    connection.pParts = std::make_unique<CBlockConnection::CParts>(
+        block, pindex, view, fJustCheck, fScriptChecks && nScriptCheckThreads ? &scriptcheckqueue : nullptr);
+    CBlockConnection::CParts& parts = *connection.pParts;
+    parts.nTimeLoop = nTime2;
+    CBlockConnectTally& tally = parts.tally;
+    if (!ConnectTransactions(block, pindex, view, fScriptChecks, fJustCheck, flags, nLockTimeFlags, parts.control,
+                             tally, state)) {
         return false;
     }
     const int64_t nTime3 = GetTimeMicros();
@@ -323,34 +364,55 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
     const uint256 hashKernel = block.IsProofOfStake() ? block.vtx[1].vin[0].prevout.hash : block.GetHash();
     pindex->nStakeModifier = ComputeStakeModifier(pindex->pprev, hashKernel);
+    // The next block's spends are checked against this view before its scripts' verdict is in: they need its height.
+    if (!fJustCheck) view.SetBestBlock(pindex->GetBlockHash());
+    return true;
+}
 
-    if (!control.Wait()) return state.Reject(100, false, 0, "");
+bool FinishConnectBlock(CBlockConnection& connection, CValidationState& state, const CChainParams& chainparams)
+{
+    assert(connection.pParts != nullptr);
+    CBlockConnection::CParts& parts = *connection.pParts;
+    if (parts.fComplete) return true;
+    CBlockConnectTally& tally = parts.tally;
+
+    const int64_t nTimeWait = GetTimeMicros();
+    if (!parts.control.Wait()) return state.Reject(100, false, 0, "");
     const int64_t nTime4 = GetTimeMicros();
-    nTimeVerify += nTime4 - nTime2;
-    LogPrint("bench", "    - Verify %u txins: %.2fms (%.3fms/txin) [%.2fs]\n", tally.nInputs - 1, Ms(nTime4 - nTime2),
-             tally.nInputs <= 1 ? 0 : Ms(nTime4 - nTime2) / (tally.nInputs - 1), Secs(nTimeVerify));
+    LogPrint("bench", "    - Wait for scripts: %.2fms\n", Ms(nTime4 - nTimeWait));
+    nTimeVerify += nTime4 - parts.nTimeLoop;
+    LogPrint("bench", "    - Verify %u txins: %.2fms (%.3fms/txin) [%.2fs]\n", tally.nInputs - 1,
+             Ms(nTime4 - parts.nTimeLoop), tally.nInputs <= 1 ? 0 : Ms(nTime4 - parts.nTimeLoop) / (tally.nInputs - 1),
+             Secs(nTimeVerify));
 
-    if (fJustCheck) return true;
+    if (parts.fJustCheck) return true;
 
-    if (!WriteUndo(pindex, tally.blockundo, chainparams, state)) return false;
+    if (!WriteUndo(parts.pindex, tally.blockundo, chainparams, state)) return false;
     if (fTxIndex) {
         // Written behind connection; a failure of an earlier block's write surfaces here or at the next flush.
         if (pblocktree->TxIndexFailed()) return AbortNode(state, "Failed to write transaction index");
         pblocktree->WriteTxIndexLater(std::move(tally.vPos));
     }
-    view.SetBestBlock(pindex->GetBlockHash());
     const int64_t nTime5 = GetTimeMicros();
     nTimeIndex += nTime5 - nTime4;
     LogPrint("bench", "    - Index writing: %.2fms [%.2fs]\n", Ms(nTime5 - nTime4), Secs(nTimeIndex));
 
     GetMainSignals().UpdatedTransaction(hashPrevBestCoinBase);
-    hashPrevBestCoinBase = block.vtx[0].GetHash();
-    EraseOrphans(tally.vOrphanErase);
+    hashPrevBestCoinBase = parts.block.vtx[0].GetHash();
+    EraseOrphans(parts.block);
 
     const int64_t nTime6 = GetTimeMicros();
     nTimeCallbacks += nTime6 - nTime5;
     LogPrint("bench", "    - Callbacks: %.2fms [%.2fs]\n", Ms(nTime6 - nTime5), Secs(nTimeCallbacks));
     return true;
+}
+
+bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
+                  const CChainParams& chainparams, bool fJustCheck)
+{
+    CBlockConnection connection;
+    return StartConnectBlock(block, state, pindex, view, chainparams, fJustCheck, connection) &&
+           FinishConnectBlock(connection, state, chainparams);
 }
 
 void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, CTxUndo& txundo, int nHeight)
@@ -425,22 +487,12 @@ bool RemoveCreatedCoins(const CTransaction& tx, int nHeight, CCoinsViewCache& vi
 
 } // namespace
 
-bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindex, CCoinsViewCache& view,
-                     bool* pfClean)
+namespace {
+
+// Takes the block away from view with its undo data, which must fit it (checked by the caller).
+bool ApplyBlockUndo(const CBlock& block, const CBlockUndo& blockUndo, const CBlockIndex* pindex, CCoinsViewCache& view,
+                    bool* pfClean)
 {
-    assert(pindex->GetBlockHash() == view.GetBestBlock());
-    if (pfClean) *pfClean = false;
-
-    const CDiskBlockPos pos = UndoPos(*pindex);
-    if (pos.IsNull()) return error("DisconnectBlock(): no undo data available");
-    CBlockUndo blockUndo;
-    if (!UndoReadFromDisk(blockUndo, pos, ParentHash(*pindex))) {
-        return error("DisconnectBlock(): failure reading undo data");
-    }
-    if (blockUndo.vTxUndo.size() + 1 != block.vtx.size()) {
-        return error("DisconnectBlock(): block and undo data inconsistent");
-    }
-
     bool fClean = true;
     for (size_t i = block.vtx.size(); i-- > 0;) {
         const CTransaction& tx = block.vtx[i];
@@ -461,6 +513,35 @@ bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockI
         return true;
     }
     return fClean;
+}
+
+} // namespace
+
+bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindex, CCoinsViewCache& view,
+                     bool* pfClean)
+{
+    assert(pindex->GetBlockHash() == view.GetBestBlock());
+    if (pfClean) *pfClean = false;
+
+    const CDiskBlockPos pos = UndoPos(*pindex);
+    if (pos.IsNull()) return error("DisconnectBlock(): no undo data available");
+    CBlockUndo blockUndo;
+    if (!UndoReadFromDisk(blockUndo, pos, ParentHash(*pindex))) {
+        return error("DisconnectBlock(): failure reading undo data");
+    }
+    if (blockUndo.vTxUndo.size() + 1 != block.vtx.size()) {
+        return error("DisconnectBlock(): block and undo data inconsistent");
+    }
+    return ApplyBlockUndo(block, blockUndo, pindex, view, pfClean);
+}
+
+bool UndoStartedBlock(const CBlockConnection& connection, CCoinsViewCache& view)
+{
+    assert(connection.pParts != nullptr && !connection.pParts->fComplete);
+    const CBlockConnection::CParts& parts = *connection.pParts;
+    assert(parts.pindex->GetBlockHash() == view.GetBestBlock());
+    bool fClean = false;
+    return ApplyBlockUndo(parts.block, parts.tally.blockundo, parts.pindex, view, &fClean) && fClean;
 }
 
 void SetOrphanTxHooks(const COrphanTxHooks& hooks) { orphanHooks = hooks; }

@@ -1,7 +1,9 @@
 // Moving a coin view across one block: ConnectBlock checks a block against the coins of its parent with every
 // rule that needs them and applies it, writing its undo data and transaction positions; DisconnectBlock reverses
 // it from that undo data. Both run under cs_main on a temporary cache over the tip's coins, which the caller writes
-// through only when they succeed; after a failure the cache may hold partial changes and is thrown away.
+// through only when they succeed; after a failure the cache may hold partial changes and is thrown away. A
+// connection can also be made in two halves (StartConnectBlock, FinishConnectBlock), so that the next block's
+// transactions are applied while the script checks of this one still run.
 #ifndef CORVANE_BLOCKCONNECT_H
 #define CORVANE_BLOCKCONNECT_H
 
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CBlock;
@@ -38,6 +41,41 @@ int GetBlockLockTimeFlags(int64_t nBlockTime, const Consensus::Params& params);
 // state; a failed disk write also aborts the node.
 bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
                   const CChainParams& chainparams, bool fJustCheck = false) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// A block between the two halves of its connection: its transactions applied to the view, its script checks handed
+// to the check queue, their verdict still to come. Belongs to the thread that started it, under cs_main for both
+// halves; the block and the view must outlive it. Destroyed unfinished, it waits for its checks and nothing of it
+// takes effect but what the view holds.
+class CBlockConnection
+{
+public:
+    CBlockConnection();
+    ~CBlockConnection();
+    CBlockConnection(const CBlockConnection&) = delete;
+    CBlockConnection& operator=(const CBlockConnection&) = delete;
+
+    struct CParts;
+
+private:
+    friend bool StartConnectBlock(const CBlock&, CValidationState&, CBlockIndex*, CCoinsViewCache&, const CChainParams&,
+                                  bool, CBlockConnection&);
+    friend bool FinishConnectBlock(CBlockConnection&, CValidationState&, const CChainParams&);
+    friend bool UndoStartedBlock(const CBlockConnection&, CCoinsViewCache&);
+    std::unique_ptr<CParts> pParts;
+};
+
+// The first half of ConnectBlock: every check but the scripts' verdict, with the transactions applied to view and,
+// unless fJustCheck, view's best block moved to the block. False with the verdict in state, and then the connection
+// must not be finished. The second half waits for the scripts and, unless fJustCheck, writes the undo data and the
+// transaction index and fires the block's signals; false with the verdict in state.
+bool StartConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
+                       const CChainParams& chainparams, bool fJustCheck, CBlockConnection& connection)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+bool FinishConnectBlock(CBlockConnection& connection, CValidationState& state, const CChainParams& chainparams)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Takes a block whose first half passed back out of view, whose best block it must be, with the undo data the first
+// half gathered: exact, as a disconnection is. False when view did not hold what the block left.
+bool UndoStartedBlock(const CBlockConnection& connection, CCoinsViewCache& view) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Reverses block (entry pindex; view's best block must be the block itself) from its undo data and moves view's
 // best block to the parent. A missing or unreadable undo record, or one that does not fit the block, fails before

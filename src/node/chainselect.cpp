@@ -106,13 +106,20 @@ void UpdateMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 // One pass of chain selection towards pindexMostWork: disconnects down to the fork point, then connects at most
 // MAX_BLOCKS_PER_PASS blocks, stopping early once the tip has more work than pindexToBeat (the tip from before the
 // move towards this target began). fInvalidFound tells that a block of the target's chain broke a rule.
+//
+// With the node's own tip steps, the next block of the row is started (its transactions applied and its script
+// checks queued, StartConnectTip) before the block below is finished (its checks awaited and the tip moved), so
+// that the script-check threads verify the one while the validating thread finishes the other. For that the block
+// below is applied to the tip's coins first (ApplyPendingTip) and taken back out if it fails, all under cs_main.
+// The block started last may wait in *ppPending for the next pass, with cs_main released in between: a pass takes
+// it up only while it still sits on the tip and on the way to the target, and drops it otherwise.
 class CSelectionPass
 {
 public:
     CSelectionPass(CValidationState& stateIn, const CChainParams& chainparamsIn, CBlockIndex* pindexMostWorkIn,
-                   const CBlock* pblockIn, CBlockReadAhead* pReadAheadIn)
+                   const CBlock* pblockIn, CBlockReadAhead* pReadAheadIn, std::unique_ptr<CPendingTip>* ppPendingIn)
         : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn),
-          pReadAhead(pReadAheadIn)
+          pReadAhead(pReadAheadIn), ppPending(ppPendingIn)
     {
     }
 
@@ -124,6 +131,12 @@ private:
     std::vector<CBlockIndex*> BlocksToConnect(int nHeight) const;
     bool ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat, bool& fInvalidFound)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Connects one block through the tip steps, or finishes it as the pending block, starting the next first.
+    bool ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // The block for pindex when it is in memory: the one just received, or the next the reader has; else null.
+    std::shared_ptr<const CBlock> BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven) const;
+    std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    bool Pipelined() const { return ppPending != nullptr && pTipSteps.load() == &nodeTipSteps; }
 
     CValidationState& state;
     const CChainParams& chainparams;
@@ -132,10 +145,22 @@ private:
     const CBlock* const pblock;
     // The blocks on the way, read ahead; may be null.
     CBlockReadAhead* const pReadAhead;
+    // The started block carried from pass to pass; null: blocks are connected one at a time.
+    std::unique_ptr<CPendingTip>* const ppPending;
 };
+
+// A started block is taken up only where a pass would connect it next: on the tip, on the way to the target.
+void DropStalePending(std::unique_ptr<CPendingTip>& pending, const CBlockIndex* pindexMostWork)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (!pending) return;
+    const CBlockIndex* pindex = pending->pindex;
+    if (pindex->pprev != chainActive.Tip() || pindexMostWork->GetAncestor(pindex->nHeight) != pindex) pending.reset();
+}
 
 bool CSelectionPass::Run(const CBlockIndex* pindexToBeat, bool& fInvalidFound)
 {
+    if (ppPending != nullptr && !Pipelined()) ppPending->reset();
     const CBlockIndex* pindexFork = chainActive.FindFork(pindexMostWork);
     bool fDisconnected = false;
     if (!DisconnectToFork(pindexFork, fDisconnected)) return false;
@@ -176,19 +201,55 @@ std::vector<CBlockIndex*> CSelectionPass::BlocksToConnect(int nHeight) const
     return vpindex;
 }
 
+std::shared_ptr<const CBlock> CSelectionPass::BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven) const
+{
+    pblockGiven = pindex == pindexMostWork ? pblock : nullptr;
+    if (pblockGiven != nullptr || pReadAhead == nullptr) return nullptr;
+    return pReadAhead->Take(pindex);
+}
+
+std::unique_ptr<CPendingTip> CSelectionPass::Start(CBlockIndex* pindex)
+{
+    const CBlock* pblockGiven = nullptr;
+    std::shared_ptr<const CBlock> pblockRead = BlockInMemory(pindex, pblockGiven);
+    return StartConnectTip(chainparams, pindex, pblockGiven, std::move(pblockRead));
+}
+
+bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext)
+{
+    if (!Pipelined()) {
+        const CBlock* pblockGiven = nullptr;
+        std::shared_ptr<const CBlock> pblockRead = BlockInMemory(pindexConnect, pblockGiven);
+        return pTipSteps.load()->Connect(state, chainparams, pindexConnect,
+                                         pblockGiven != nullptr ? pblockGiven : pblockRead.get());
+    }
+    std::unique_ptr<CPendingTip>& pending = *ppPending;
+    if (!pending) pending = Start(pindexConnect);
+    assert(pending->pindex == pindexConnect);
+    // The stake kernel of a proof-of-stake block (from protocol V3 on) is looked up in the transaction index and
+    // the active chain, which hold the block below only once it is finished; nor is anything started on a block
+    // that already failed, or without script threads to verify the one below meanwhile.
+    const bool fKernelCheck = pindexNext != nullptr && pindexNext->IsProofOfStake() &&
+                              chainparams.GetConsensus().IsProtocolV3(static_cast<int64_t>(pindexNext->nTime));
+    std::unique_ptr<CPendingTip> next;
+    if (pindexNext != nullptr && pending->Started() && pindexConnect->pprev != nullptr && nScriptCheckThreads > 0 &&
+        !fKernelCheck) {
+        ApplyPendingTip(*pending);
+        next = Start(pindexNext);
+    }
+    const bool fOk = FinishConnectTip(state, chainparams, *pending);
+    if (!fOk) next.reset();
+    pending = std::move(next);
+    return fOk;
+}
+
 bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat,
                                    bool& fInvalidFound)
 {
-    const CTipSteps* psteps = pTipSteps.load();
     for (auto it = vpindex.rbegin(); it != vpindex.rend(); ++it) {
         CBlockIndex* pindexConnect = *it;
-        const CBlock* pblockConnect = pindexConnect == pindexMostWork ? pblock : nullptr;
-        std::shared_ptr<const CBlock> pblockRead;
-        if (pblockConnect == nullptr && pReadAhead != nullptr) {
-            pblockRead = pReadAhead->Take(pindexConnect);
-            pblockConnect = pblockRead.get();
-        }
-        if (!psteps->Connect(state, chainparams, pindexConnect, pblockConnect)) {
+        CBlockIndex* pindexNext = std::next(it) != vpindex.rend() ? *std::next(it) : nullptr;
+        if (!ConnectOne(pindexConnect, pindexNext)) {
             // A local failure ends selection; a broken rule only ends this pass.
             if (!state.IsRejected()) return false;
             if (!state.IsCorruptionPossible()) InvalidChainFound(vpindex.back());
@@ -224,9 +285,10 @@ void NotifyNewTip(const CBlockIndex* pindexNewTip, const CBlockIndex* pindexFork
 // reorganisation disconnects first, and a lone block is read no sooner ahead). pblock, when it is the target, is
 // in memory and not read.
 void KeepReadAhead(std::unique_ptr<CBlockReadAhead>& readahead, const CBlockIndex* pindexMostWork, bool fTargetInMemory,
-                   const Consensus::Params& params) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+                   const CPendingTip* pPending, const Consensus::Params& params) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
-    const CBlockIndex* pindexTip = chainActive.Tip();
+    // A started block was taken from the reader already: the row goes on above it.
+    const CBlockIndex* pindexTip = pPending != nullptr ? pPending->pindex : chainActive.Tip();
     const int nNextHeight = pindexTip ? pindexTip->nHeight + 1 : 0;
     const int nLastHeight =
         std::min(pindexMostWork->nHeight - (fTargetInMemory ? 1 : 0), nNextHeight + READ_AHEAD_SPAN - 1);
@@ -263,6 +325,8 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
     const CBlockIndex* pindexToBeat = nullptr;
     CBlockIndex* pindexNewTip = nullptr;
     std::unique_ptr<CBlockReadAhead> readahead;
+    // The block started last, waiting to be finished by the next pass.
+    std::unique_ptr<CPendingTip> pending;
     do {
         boost::this_thread::interruption_point();
         if (ShutdownRequested()) break;
@@ -283,8 +347,10 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
 
             bool fInvalidFound = false;
             const CBlock* pblockTarget = pblock && pindexMostWork->GetBlockHash() == hashBlock ? pblock : nullptr;
-            KeepReadAhead(readahead, pindexMostWork, pblockTarget != nullptr, chainparams.GetConsensus());
-            CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, readahead.get());
+            DropStalePending(pending, pindexMostWork);
+            KeepReadAhead(readahead, pindexMostWork, pblockTarget != nullptr, pending.get(),
+                          chainparams.GetConsensus());
+            CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, readahead.get(), &pending);
             if (!pass.Run(pindexToBeat, fInvalidFound)) return false;
             if (fInvalidFound) pindexMostWork = nullptr;
 
@@ -295,6 +361,7 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
         }
         if (pindexFork != pindexNewTip) NotifyNewTip(pindexNewTip, pindexFork, fInitialDownload, nNewHeight);
     } while (pindexNewTip != pindexMostWork);
+    pending.reset();
 
     CheckBlockIndex(chainparams.GetConsensus());
     return FlushStateToDisk(state, FLUSH_PERIODIC);

@@ -172,26 +172,95 @@ void InvalidBlockFound(CBlockIndex* pindex, const CValidationState& state)
     }
 }
 
-bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew, const CBlock* pblock)
+CPendingTip::CPendingTip(CBlockIndex* pindexIn, std::shared_ptr<const CBlock> pblockIn)
+    : pindex(pindexIn), pblock(std::move(pblockIn))
 {
-    assert(pindexNew->pprev == chainActive.Tip());
+}
+
+// Never destroyed applied: a failure or an interruption takes an applied block back out first.
+CPendingTip::~CPendingTip() { assert(!fApplied); }
+
+std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CBlockIndex* pindexNew,
+                                             const CBlock* pblock, std::shared_ptr<const CBlock> pblockShared)
+{
+    assert(pindexNew->pprev == nullptr ? chainActive.Tip() == nullptr
+                                       : pcoinsTip->GetBestBlock() == pindexNew->pprev->GetBlockHash());
     const int64_t nTime1 = GetTimeMicros();
-    CBlock blockRead;
-    if (pblock == nullptr) {
-        if (!ReadBlockFromDisk(blockRead, pindexNew, chainparams.GetConsensus())) {
-            return AbortNode(state, "Failed to read block");
-        }
-        pblock = &blockRead;
+    if (!pblockShared && pblock != nullptr) {
+        // The caller's block, which outlives the pending one: shared without being owned.
+        pblockShared = std::shared_ptr<const CBlock>(std::shared_ptr<const CBlock>(), pblock);
     }
+    if (!pblockShared) {
+        auto pblockRead = std::make_shared<CBlock>();
+        // A block that cannot be read is reported when it is finished: a failure of the block below comes first.
+        if (ReadBlockFromDisk(*pblockRead, pindexNew, chainparams.GetConsensus())) pblockShared = std::move(pblockRead);
+    }
+    auto pending = std::make_unique<CPendingTip>(pindexNew, std::move(pblockShared));
+    pending->nTimeStart = nTime1;
     const int64_t nTime2 = GetTimeMicros();
     nTimeReadFromDisk += nTime2 - nTime1;
     LogPrint("bench", "  - Load block from disk: %.2fms [%.2fs]\n", Ms(nTime2 - nTime1), Secs(nTimeReadFromDisk));
+    if (!pending->pblock) return pending;
+
+    pending->pview = std::make_unique<CCoinsViewCache>(pcoinsTip.get());
+    // An entry per transaction made and per transaction spent from at most.
+    size_t nEntries = 0;
+    for (const CTransaction& tx : pending->pblock->vtx)
+        nEntries += 1 + tx.vin.size();
+    pending->pview->Reserve(nEntries);
+    pending->fStarted = StartConnectBlock(*pending->pblock, pending->stateStart, pindexNew, *pending->pview,
+                                          chainparams, false, pending->connection);
+    return pending;
+}
+
+void ApplyPendingTip(CPendingTip& pending)
+{
+    assert(pending.fStarted && !pending.fApplied && pending.pindex->pprev == chainActive.Tip());
+    const int64_t nTimeStart = GetTimeMicros();
+    const bool fFlushed = pending.pview->Flush();
+    assert(fFlushed);
+    pending.fApplied = true;
+    const int64_t nTime = GetTimeMicros() - nTimeStart;
+    nTimeFlush += nTime;
+    LogPrint("bench", "  - Flush ahead: %.2fms [%.2fs]\n", Ms(nTime), Secs(nTimeFlush));
+}
+
+// An applied block that failed, or whose wait was cut short, leaves the tip's coins as they were before it.
+void TakeBackPendingTip(CPendingTip& pending)
+{
+    if (!pending.fApplied) return;
+    CCoinsViewCache view(pcoinsTip.get());
+    // The undo data was gathered from these very coins: anything but an exact reversal is a programming error.
+    const bool fUndone = UndoStartedBlock(pending.connection, view);
+    assert(fUndone);
+    const bool fFlushed = view.Flush();
+    assert(fFlushed);
+    pending.fApplied = false;
+}
+
+bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending)
+{
+    CBlockIndex* pindexNew = pending.pindex;
+    assert(pindexNew->pprev == chainActive.Tip());
+    if (!pending.pblock) return AbortNode(state, "Failed to read block");
+    const CBlock& block = *pending.pblock;
+    const int64_t nTime2 = GetTimeMicros();
 
     int64_t nTime3 = 0;
     {
-        CCoinsViewCache view(pcoinsTip.get());
-        const bool fConnected = ConnectBlock(*pblock, state, pindexNew, view, chainparams);
-        GetMainSignals().BlockChecked(*pblock, state);
+        bool fConnected = pending.fStarted;
+        if (fConnected) {
+            try {
+                fConnected = FinishConnectBlock(pending.connection, state, chainparams);
+            } catch (...) {
+                TakeBackPendingTip(pending);
+                throw;
+            }
+        } else {
+            state = pending.stateStart;
+        }
+        if (!fConnected) TakeBackPendingTip(pending);
+        GetMainSignals().BlockChecked(block, state);
         if (!fConnected) {
             if (state.IsRejected()) InvalidBlockFound(pindexNew, state);
             return error("ConnectTip(): ConnectBlock %s failed", pindexNew->GetBlockHash().ToString());
@@ -200,8 +269,11 @@ bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlock
         nTime3 = GetTimeMicros();
         nTimeConnectTotal += nTime3 - nTime2;
         LogPrint("bench", "  - Connect total: %.2fms [%.2fs]\n", Ms(nTime3 - nTime2), Secs(nTimeConnectTotal));
-        const bool fFlushed = view.Flush();
-        assert(fFlushed);
+        if (!pending.fApplied) {
+            const bool fFlushed = pending.pview->Flush();
+            assert(fFlushed);
+        }
+        pending.fApplied = false;
     }
     const int64_t nTime4 = GetTimeMicros();
     nTimeFlush += nTime4 - nTime3;
@@ -213,21 +285,27 @@ bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlock
     LogPrint("bench", "  - Writing chainstate: %.2fms [%.2fs]\n", Ms(nTime5 - nTime4), Secs(nTimeChainState));
 
     std::list<CTransaction> txConflicted;
-    mempool.removeForBlock(pblock->vtx, pindexNew->nHeight, txConflicted, !IsInitialBlockDownload());
+    mempool.removeForBlock(block.vtx, pindexNew->nHeight, txConflicted, !IsInitialBlockDownload());
     UpdateTip(pindexNew, chainparams);
     for (const CTransaction& tx : txConflicted) {
         SyncWithWallets(tx, pindexNew, nullptr);
     }
-    for (const CTransaction& tx : pblock->vtx) {
-        SyncWithWallets(tx, pindexNew, pblock);
+    for (const CTransaction& tx : block.vtx) {
+        SyncWithWallets(tx, pindexNew, &block);
     }
 
     const int64_t nTime6 = GetTimeMicros();
     nTimePostConnect += nTime6 - nTime5;
-    nTimeTotal += nTime6 - nTime1;
+    nTimeTotal += nTime6 - pending.nTimeStart;
     LogPrint("bench", "  - Connect postprocess: %.2fms [%.2fs]\n", Ms(nTime6 - nTime5), Secs(nTimePostConnect));
-    LogPrint("bench", "- Connect block: %.2fms [%.2fs]\n", Ms(nTime6 - nTime1), Secs(nTimeTotal));
+    LogPrint("bench", "- Connect block: %.2fms [%.2fs]\n", Ms(nTime6 - pending.nTimeStart), Secs(nTimeTotal));
     return true;
+}
+
+bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew, const CBlock* pblock)
+{
+    std::unique_ptr<CPendingTip> pending = StartConnectTip(chainparams, pindexNew, pblock, nullptr);
+    return FinishConnectTip(state, chainparams, *pending);
 }
 
 bool DisconnectTip(CValidationState& state, const CChainParams& chainparams, bool fBare)

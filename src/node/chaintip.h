@@ -1,21 +1,27 @@
 // Moving the active tip by one block: ConnectTip makes a child of the tip the new tip, DisconnectTip takes the tip
 // away, both keeping the coin cache, the memory pool and the wallets in step; UpdateTip moves chainActive, computes
-// the version warnings and logs the new tip. All run in the validating thread with cs_main held.
+// the version warnings and logs the new tip. All run in the validating thread with cs_main held. ConnectTip can
+// also run in two halves (StartConnectTip, FinishConnectTip), so that the next block of a row is applied while the
+// script checks of the one before still run.
 #ifndef CORVANE_CHAINTIP_H
 #define CORVANE_CHAINTIP_H
 
+#include "node/blockconnect.h"
+#include "node/validationstate.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
 class CBlock;
 class CBlockIndex;
 class CChainParams;
+class CCoinsViewCache;
 class CTransaction;
 class CValidationState;
 
@@ -66,6 +72,64 @@ void SetTipChangeHooks(const CTipChangeHooks& hooks);
 // with the state invalid for a broken rule (the block is marked failed unless corruption is possible), in error
 // after a local failure (the node aborts), or after a failed state flush (the node is shutting down).
 bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew, const CBlock* pblock)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+class CPendingTip;
+// Takes an applied block that failed (or whose wait was cut short) back out of the tip's coins.
+void TakeBackPendingTip(CPendingTip& pending) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// A block whose connection has started (its transactions applied and its script checks queued) while the block
+// below it may still verify. Its changes wait in a cache of their own over the tip's coins; nothing of it is seen
+// outside until it is finished, and destroyed unfinished it waits for its checks and leaves no trace. Belongs to the
+// validating thread; its steps run under cs_main, and between them it may wait with cs_main released (the chain
+// may then no longer be the one it was started on: the caller checks).
+//
+// The block below the one started next is applied to the tip's coins before its own checks are in (ApplyPendingTip),
+// so that lookups of the next block go through one cache less; cs_main stays held until it is finished, and a
+// failure takes it back out with the undo data it gathered, so no other thread ever sees its coins unverified.
+class CPendingTip
+{
+public:
+    CPendingTip(CBlockIndex* pindexIn, std::shared_ptr<const CBlock> pblockIn);
+    ~CPendingTip();
+    CPendingTip(const CPendingTip&) = delete;
+    CPendingTip& operator=(const CPendingTip&) = delete;
+
+    CBlockIndex* const pindex;
+    // Whether its first half passed: only then may it be applied and a block be started on top of it.
+    bool Started() const { return fStarted; }
+
+private:
+    friend std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams&, CBlockIndex*, const CBlock*,
+                                                        std::shared_ptr<const CBlock>);
+    friend void ApplyPendingTip(CPendingTip&);
+    friend bool FinishConnectTip(CValidationState&, const CChainParams&, CPendingTip&);
+    friend void TakeBackPendingTip(CPendingTip&);
+
+    // Declared in the order they must go in reverse: the checks borrow the block and the view.
+    std::shared_ptr<const CBlock> pblock; // null when it could not be read
+    std::unique_ptr<CCoinsViewCache> pview;
+    CBlockConnection connection;
+    // The verdict of the first half when it failed, given out only when the block is finished.
+    CValidationState stateStart;
+    bool fStarted = false;
+    // Its changes are in the tip's coins, its verdict not yet in.
+    bool fApplied = false;
+    int64_t nTimeStart = 0;
+};
+
+// The first half of ConnectTip for pindexNew, on top of the tip's coins, whose best block must be pindexNew's parent
+// (the tip, or an applied block above it). The block is pblockShared, else pblock (not owned; it must outlive the
+// pending block), else it is read from disk. Never fails: a failure waits in the pending block for FinishConnectTip.
+std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CBlockIndex* pindexNew,
+                                             const CBlock* pblock, std::shared_ptr<const CBlock> pblockShared)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Writes a started block's changes into the tip's coins ahead of its verdict; its parent must be the tip. cs_main
+// must stay held until it is finished.
+void ApplyPendingTip(CPendingTip& pending) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// The second half: the block's parent must be the tip. With the same results as ConnectTip; an applied block that
+// fails is taken back out of the tip's coins first (also when its wait is interrupted).
+bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Disconnects the tip and, unless fBare, offers its transactions back to the memory pool. Undo data that does not

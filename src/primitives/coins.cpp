@@ -235,33 +235,51 @@ CCoinsModifier CCoinsViewCache::ModifyNewCoins(const uint256& txid, bool fCoinBa
 bool CCoinsViewCache::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlockIn)
 {
     assert(!hasModifier);
-    for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); it = mapCoins.erase(it)) {
+    for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end();) {
         CCoinsCacheEntry& child = it->second;
-        if (!(child.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)) continue;
+        if (!(child.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)) {
+            it = mapCoins.erase(it);
+            continue;
+        }
         const bool fChildNew = (child.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) != 0;
         CCoinsMap::iterator itUs = cacheCoins.find(it->first);
         if (itUs == cacheCoins.end()) {
             // Created and spent above this level: nothing below ever saw it.
-            if (fChildNew && child.coins.IsPruned()) continue;
-            CCoinsCacheEntry& entry = cacheCoins[it->first];
-            entry.coins.swap(child.coins);
-            cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
-            entry.flags = CCoinsCacheEntry::COINS_ENTRY_MODIFIED | (fChildNew ? CCoinsCacheEntry::COINS_ENTRY_NEW : 0);
+            if (fChildNew && child.coins.IsPruned()) {
+                it = mapCoins.erase(it);
+                continue;
+            }
+            // The child's entry moves over whole, outputs and all, without a copy or an allocation.
+            const CCoinsMap::iterator itNext = std::next(it);
+            CCoinsMap::node_type node = mapCoins.extract(it);
+            node.mapped().flags =
+                CCoinsCacheEntry::COINS_ENTRY_MODIFIED | (fChildNew ? CCoinsCacheEntry::COINS_ENTRY_NEW : 0);
+            cachedCoinsUsage += node.mapped().coins.DynamicMemoryUsage();
+            cacheCoins.insert(std::move(node));
+            it = itNext;
             continue;
         }
-        CCoinsCacheEntry& entry = itUs->second;
-        cachedCoinsUsage -= CountedUsage(itUs);
-        mapUncounted.erase(itUs->first);
-        if ((entry.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && child.coins.IsPruned()) {
-            cacheCoins.erase(itUs);
-        } else {
-            entry.coins.swap(child.coins);
-            cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
-            entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
-        }
+        it = WriteOver(it, itUs, mapCoins);
     }
     hashBlock = hashBlockIn;
     return true;
+}
+
+// The child's entry at it, modified, over this cache's own entry for the same transaction; erases the child's entry.
+CCoinsMap::iterator CCoinsViewCache::WriteOver(CCoinsMap::iterator it, CCoinsMap::iterator itUs, CCoinsMap& mapCoins)
+{
+    CCoinsCacheEntry& child = it->second;
+    CCoinsCacheEntry& entry = itUs->second;
+    cachedCoinsUsage -= CountedUsage(itUs);
+    mapUncounted.erase(itUs->first);
+    if ((entry.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && child.coins.IsPruned()) {
+        cacheCoins.erase(itUs);
+    } else {
+        entry.coins.swap(child.coins);
+        cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
+        entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
+    }
+    return mapCoins.erase(it);
 }
 
 bool CCoinsViewCache::Flush()

@@ -262,6 +262,7 @@ protected:
 
     // The entry for txid, fetched from the backing view when this cache has none; end() when neither has it.
     CCoinsMap::iterator FetchCoins(const uint256& txid) const;
+    CCoinsMap::iterator WriteOver(CCoinsMap::iterator it, CCoinsMap::iterator itUs, CCoinsMap& mapCoins);
 
 public:
     explicit CCoinsViewCache(CCoinsView* baseIn);
@@ -293,6 +294,8 @@ public:
     void Uncache(const uint256& txid);
 
     unsigned int GetCacheSize() const { return cacheCoins.size(); }
+    // Room for n entries without growing the table on the way.
+    void Reserve(size_t n) { cacheCoins.reserve(n); }
     size_t DynamicMemoryUsage() const;
 
     // The output an input spends; it must be unspent in this view.

@@ -1,8 +1,10 @@
 #include "node/chaintip.h"
 
 #include "consensus/chainparams.h"
+#include "node/chainselect.h"
 #include "node/mempoolaccept.h"
 #include "node/mempoolchain.h"
+#include "node/scriptcheck.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "primitives/chain.h"
@@ -14,6 +16,8 @@
 #include "test/connect_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/thread/thread.hpp>
 
 #include <regex>
 
@@ -210,6 +214,131 @@ TEST_F(ChainTipTest, ManyUnexpectedVersionsSetTheWarning)
             cache.clear();
         }
     }
+}
+
+// A row of three staked blocks above genesis: A spends a seeded coin into coin a, B spends a with a signature that
+// does not verify (found only by its script check), C spends another seeded coin. Script checks run on workers.
+class PipelinedTipTest : public ChainTipTest
+{
+protected:
+    void SetUp() override
+    {
+        ChainTipTest::SetUp();
+        {
+            // Only this row is to be selected, not the other fixture's block beside A.
+            LOCK(cs_main);
+            setBlockIndexCandidates.erase(m_pindex);
+        }
+        nScriptCheckThreads = 3;
+        for (int i = 0; i < nScriptCheckThreads - 1; i++)
+            m_workers.create_thread(&ThreadScriptCheck);
+        LOCK(cs_main);
+        const CScript& script = m_builder->scriptKeyHash;
+        const CTransaction seedA = m_builder->SeedCoins({10 * COIN}, script, 1);
+        const CTransaction seedC = m_builder->SeedCoins({10 * COIN}, script, 1);
+        m_spendA = CTransaction(m_builder->Spend({{seedA, 0}}, {CTxOut(9 * COIN, script)}));
+        m_blockA = m_builder->StakeBlock(m_pindexGenesis, TEST_CHAIN_TIME, StakeSeed(), 0, COIN, {m_spendA});
+        m_pindexA = m_builder->Store(m_blockA);
+
+        CMutableTransaction badSpend = m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)});
+        badSpend.vout[0].nValue -= 1; // after signing
+        m_badSpend = CTransaction(badSpend);
+        m_blockB =
+            m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {m_badSpend});
+        m_pindexB = m_builder->Store(m_blockB);
+
+        m_spendC = CTransaction(m_builder->Spend({{seedC, 0}}, {CTxOut(9 * COIN, script)}));
+        m_blockC = m_builder->StakeBlock(m_pindexB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING, StakeSeed(), 0, COIN,
+                                         {m_spendC});
+        m_pindexC = m_builder->Store(m_blockC);
+        setBlockIndexCandidates.insert(m_pindexC);
+    }
+    void TearDown() override
+    {
+        m_workers.interrupt_all();
+        m_workers.join_all();
+        nScriptCheckThreads = 0;
+        ChainTipTest::TearDown();
+    }
+
+    CTransaction StakeSeed() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        return m_builder->SeedCoins({20 * COIN}, m_builder->scriptKeyHash, 1);
+    }
+    // The coins of txid in the tip's cache: null when there are none or they are spent out.
+    static const CCoins* Unspent(const uint256& txid) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        const CCoins* coins = pcoinsTip->AccessCoins(txid);
+        return coins != nullptr && !coins->IsPruned() ? coins : nullptr;
+    }
+
+    boost::thread_group m_workers;
+    CTransaction m_spendA, m_badSpend, m_spendC;
+    CBlock m_blockA, m_blockB, m_blockC;
+    CBlockIndex* m_pindexA = nullptr;
+    CBlockIndex* m_pindexB = nullptr;
+    CBlockIndex* m_pindexC = nullptr;
+};
+
+// The next block is started while the one below verifies, and the one below is applied to the tip's coins ahead of
+// its verdict: a failed verdict takes it back out exactly, and the block started on it goes without a trace.
+TEST_F(PipelinedTipTest, AnAppliedBlockWhoseScriptsFailLeavesTheCoinsAsTheyWere)
+{
+    LOCK(cs_main);
+    std::unique_ptr<CPendingTip> pendingA = StartConnectTip(Params(), m_pindexA, &m_blockA, nullptr);
+    ASSERT_TRUE(pendingA->Started());
+    ApplyPendingTip(*pendingA);
+    std::unique_ptr<CPendingTip> pendingB = StartConnectTip(Params(), m_pindexB, &m_blockB, nullptr);
+    ASSERT_TRUE(pendingB->Started()) << "B's only fault is in its scripts";
+    CValidationState state;
+    ASSERT_TRUE(FinishConnectTip(state, Params(), *pendingA)) << FormatStateMessage(state);
+    pendingA.reset();
+    EXPECT_EQ(chainActive.Tip(), m_pindexA);
+    const std::map<uint256, CCoins> afterA = CTestChainBuilder::Snapshot(*m_pcoinsdb);
+
+    ApplyPendingTip(*pendingB);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexB->GetBlockHash());
+    EXPECT_EQ(Unspent(m_spendA.GetHash()), nullptr) << "B spends a ahead of its verdict";
+    EXPECT_NE(Unspent(m_badSpend.GetHash()), nullptr);
+    std::unique_ptr<CPendingTip> pendingC = StartConnectTip(Params(), m_pindexC, &m_blockC, nullptr);
+    ASSERT_TRUE(pendingC->Started());
+
+    EXPECT_FALSE(FinishConnectTip(state, Params(), *pendingB));
+    EXPECT_TRUE(state.IsRejected());
+    pendingC.reset();
+    pendingB.reset();
+    EXPECT_EQ(chainActive.Tip(), m_pindexA);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexA->GetBlockHash());
+    EXPECT_NE(m_pindexB->nStatus & BLOCK_FAILED_SELF, 0u);
+    EXPECT_NE(Unspent(m_spendA.GetHash()), nullptr);
+    EXPECT_EQ(Unspent(m_badSpend.GetHash()), nullptr);
+    EXPECT_EQ(Unspent(m_spendC.GetHash()), nullptr) << "C never took effect";
+    EXPECT_EQ(CTestChainBuilder::Snapshot(*m_pcoinsdb), afterA);
+    EXPECT_EQ(m_listener.nChecked, 2) << "A and B were checked, C never";
+    EXPECT_TRUE(scriptcheckqueue.IsIdle());
+}
+
+// Chain selection along the row: each pass finishes one block with the next started on it; B's failure ends the
+// row at A, with the coins of A alone.
+TEST_F(PipelinedTipTest, SelectionStopsAtTheFirstBlockWhoseScriptsFail)
+{
+    {
+        LOCK(cs_main);
+        mapBlockSource[m_pindexB->GetBlockHash()] = {7, true};
+    }
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state, Params())) << FormatStateMessage(state);
+    LOCK(cs_main);
+    EXPECT_EQ(chainActive.Tip(), m_pindexA);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexA->GetBlockHash());
+    EXPECT_NE(m_pindexB->nStatus & BLOCK_FAILED_SELF, 0u);
+    EXPECT_NE(m_pindexC->nStatus & BLOCK_FAILED_MASK, 0u);
+    EXPECT_EQ(Unspent(m_spendA.GetHash())->vout[0].nValue, 9 * COIN);
+    EXPECT_EQ(Unspent(m_badSpend.GetHash()), nullptr);
+    EXPECT_EQ(Unspent(m_spendC.GetHash()), nullptr);
+    ASSERT_EQ(m_vRejects.size(), 1u);
+    EXPECT_EQ(std::get<0>(m_vRejects[0]), 7);
+    EXPECT_TRUE(scriptcheckqueue.IsIdle());
 }
 
 } // namespace
