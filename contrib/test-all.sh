@@ -18,6 +18,7 @@ cmake --build build-fuzz -j"$JOBS"
 
 status=0
 failed=""
+failed_dirs=""
 # run_step DIR TITLE [ctest args]: a failing step is remembered, not fatal, so every step runs and
 # the last lines of the log name every failed test.
 run_step() {
@@ -27,12 +28,17 @@ run_step() {
   if ! ctest --test-dir "$dir" -j"$JOBS" --output-on-failure "$@"; then
     status=1
     failed+="$title:"$'\n'"$(cat "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null)"$'\n'
+    failed_dirs+=" $dir"
   fi
 }
 run_step build "tests (unit, functional, benchmark smoke)"
 run_step build-asan "unit and functional tests under ASan/UBSan"
 run_step build-fuzz "fuzz targets: seed corpus, then a few seconds each" -L fuzz
 if [ "$status" -ne 0 ]; then
+  # The failed tests' own words go last, where a log cut to its end still shows them.
+  for dir in $failed_dirs; do
+    /usr/bin/python3 contrib/ctest_failures.py "$dir" 40 || true
+  done
   echo "== FAILED"
   printf '%s' "$failed"
 fi
