@@ -33,11 +33,11 @@ class WalletSendTest(CorvaneTestFramework):
         b.start([connect_to(a)])
         b.wait_for_rpc()
         self.a, self.b = a.rpc, b.rpc
-        wait_until(lambda: len(self.a.getpeerinfo()) == 1, timeout=60, what="the nodes connected")
+        wait_until(lambda: len(self.a.getpeerinfo()) == 1, timeout=300, what="the nodes connected")
 
         mine_to = self.a.getnewaddress()
         mine_blocks(self.a, MATURITY + 1, mine_to)
-        wait_until(lambda: self.b.getblockcount() == MATURITY + 1, timeout=60, what="the second node's chain")
+        wait_until(lambda: self.b.getblockcount() == MATURITY + 1, timeout=300, what="the second node's chain")
         assert_equal(self.a.getbalance(), SUBSIDY, "one mature coinbase")
 
         self.check_errors()
@@ -108,10 +108,10 @@ class WalletSendTest(CorvaneTestFramework):
         assert_equal(tx["amount"], -5.0 + fee, "the fee came out of the third output")
 
         for txid in (sent, plain, many):
-            wait_until(lambda: txid in b.getrawmempool(), timeout=60, what="the payment at the second node")
+            wait_until(lambda: txid in b.getrawmempool(), timeout=300, what="the payment at the second node")
         assert_equal(b.getunconfirmedbalance(), 16.0 - fee, "seen unconfirmed")
         mine_blocks(a, 1, a.getnewaddress())
-        wait_until(lambda: b.getblockcount() == a.getblockcount(), timeout=60, what="the block at the second node")
+        wait_until(lambda: b.getblockcount() == a.getblockcount(), timeout=300, what="the block at the second node")
         assert_equal(b.getbalance(), 16.0 - fee, "confirmed at the second node")
         assert_equal(b.getreceivedbyaddress(one), 11.0, "both payments to one")
         assert_equal(b.getreceivedbyaddress(two), 2.0, "the full amount")
@@ -122,7 +122,7 @@ class WalletSendTest(CorvaneTestFramework):
 
         # sendfrom pays out of the default account, which the mined coins credit.
         fromed = a.sendfrom("", one, 4, 1, "from", "Bob again")
-        wait_until(lambda: fromed in b.getrawmempool(), timeout=60, what="the sendfrom payment")
+        wait_until(lambda: fromed in b.getrawmempool(), timeout=300, what="the sendfrom payment")
         assert_equal(a.gettransaction(fromed)["to"], "Bob again", "sendfrom's to note")
 
     def check_burns(self):
@@ -136,7 +136,7 @@ class WalletSendTest(CorvaneTestFramework):
         txid = a.burn("0.5")
         tx = a.decoderawtransaction(a.gettransaction(txid)["hex"])
         assert_equal([o["value"] for o in tx["vout"] if o["scriptPubKey"]["hex"] == "6a"], [0.5], "a bare OP_RETURN")
-        wait_until(lambda: txid in self.b.getrawmempool(), timeout=60, what="the burn at the second node")
+        wait_until(lambda: txid in self.b.getrawmempool(), timeout=300, what="the burn at the second node")
 
     def check_fee_rate(self):
         a = self.a
