@@ -13,8 +13,9 @@ after the reindexes) and prints for each reindex:
   - with -par=1, the cost of one signature against a bare verification (the target is <= 1.15);
   - the peak resident memory of the node (VmHWM).
   - where the connecting thread's time goes, in milliseconds per block, from the node's own stage timings:
-    the duplicate-transaction lookups, the connection loop, verification (from the start of the loop to the
-    block's last check), the undo and index writes, the flush into the coin cache, post-processing and the whole.
+    the duplicate-transaction lookups, the connection loop, the wait for the block's last script checks,
+    verification (from the start of the loop to the block's last check), the undo and index writes, the flush into
+    the coin cache, post-processing and the whole.
 
 The load average of the machine is printed beside the figures, as the machine may be shared. All nodes run on
 regtest on 127.0.0.1 and are stopped by the script.
@@ -45,11 +46,14 @@ CORES = 16
 UPDATE_TIP = re.compile(r"UpdateTip: new best=[0-9a-f]{64} height=(\d+)")
 VERIFY = re.compile(r"- Verify (\d+) txins")
 # The node's stage timings (-debug=bench): "  - Flush: 10.75ms [2.16s]" and the like.
-STAGE = re.compile(r"- (Fork checks|Connect \d+ transactions|Verify \d+ txins|Index writing|Flush|"
+STAGE = re.compile(r"- (Fork checks|Connect \d+ transactions|Verify \d+ txins|Wait for scripts|Index writing|Flush|"
                    r"Connect postprocess|Connect block): ([0-9.]+)ms")
-# Printed per block, in this order, under these names.
-STAGES = [("Fork checks", "dup-tx"), ("Connect", "loop"), ("Verify", "verify"), ("Index writing", "undo+index"),
-          ("Flush", "flush"), ("Connect postprocess", "post"), ("Connect block", "block")]
+# Printed per block, in this order, under these names. "wait" is the connecting thread's wait for the block's last
+# script checks (near zero when the threads keep up with it); "verify" and "block" span a block from its start to its
+# end, which overlaps the next block's start.
+STAGES = [("Fork checks", "dup-tx"), ("Connect", "loop"), ("Wait for scripts", "wait"), ("Verify", "verify"),
+          ("Index writing", "undo+index"), ("Flush", "flush"), ("Connect postprocess", "post"),
+          ("Connect block", "block")]
 
 
 BARE_VERIFY = "^BM_Secp256k1VerifyParsed/1$"

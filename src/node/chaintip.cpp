@@ -222,7 +222,7 @@ void ApplyPendingTip(CPendingTip& pending)
     pending.fApplied = true;
     const int64_t nTime = GetTimeMicros() - nTimeStart;
     nTimeFlush += nTime;
-    LogPrint("bench", "  - Flush ahead: %.2fms [%.2fs]\n", Ms(nTime), Secs(nTimeFlush));
+    LogPrint("bench", "  - Flush: %.2fms [%.2fs]\n", Ms(nTime), Secs(nTimeFlush));
 }
 
 // An applied block that failed, or whose wait was cut short, leaves the tip's coins as they were before it.
@@ -246,38 +246,36 @@ bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, 
     const CBlock& block = *pending.pblock;
     const int64_t nTime2 = GetTimeMicros();
 
-    int64_t nTime3 = 0;
-    {
-        bool fConnected = pending.fStarted;
-        if (fConnected) {
-            try {
-                fConnected = FinishConnectBlock(pending.connection, state, chainparams);
-            } catch (...) {
-                TakeBackPendingTip(pending);
-                throw;
-            }
-        } else {
-            state = pending.stateStart;
+    bool fConnected = pending.fStarted;
+    if (fConnected) {
+        try {
+            fConnected = FinishConnectBlock(pending.connection, state, chainparams);
+        } catch (...) {
+            TakeBackPendingTip(pending);
+            throw;
         }
-        if (!fConnected) TakeBackPendingTip(pending);
-        GetMainSignals().BlockChecked(block, state);
-        if (!fConnected) {
-            if (state.IsRejected()) InvalidBlockFound(pindexNew, state);
-            return error("ConnectTip(): ConnectBlock %s failed", pindexNew->GetBlockHash().ToString());
-        }
-        mapBlockSource.erase(pindexNew->GetBlockHash());
-        nTime3 = GetTimeMicros();
-        nTimeConnectTotal += nTime3 - nTime2;
-        LogPrint("bench", "  - Connect total: %.2fms [%.2fs]\n", Ms(nTime3 - nTime2), Secs(nTimeConnectTotal));
-        if (!pending.fApplied) {
-            const bool fFlushed = pending.pview->Flush();
-            assert(fFlushed);
-        }
-        pending.fApplied = false;
+    } else {
+        state = pending.stateStart;
     }
+    if (!fConnected) TakeBackPendingTip(pending);
+    GetMainSignals().BlockChecked(block, state);
+    if (!fConnected) {
+        if (state.IsRejected()) InvalidBlockFound(pindexNew, state);
+        return error("ConnectTip(): ConnectBlock %s failed", pindexNew->GetBlockHash().ToString());
+    }
+    mapBlockSource.erase(pindexNew->GetBlockHash());
+    const int64_t nTime3 = GetTimeMicros();
+    nTimeConnectTotal += nTime3 - nTime2;
+    LogPrint("bench", "  - Connect total: %.2fms [%.2fs]\n", Ms(nTime3 - nTime2), Secs(nTimeConnectTotal));
+    // An applied block's coins were written through ahead (and its flush timed there).
+    if (!pending.fApplied) {
+        const bool fFlushed = pending.pview->Flush();
+        assert(fFlushed);
+        nTimeFlush += GetTimeMicros() - nTime3;
+        LogPrint("bench", "  - Flush: %.2fms [%.2fs]\n", Ms(GetTimeMicros() - nTime3), Secs(nTimeFlush));
+    }
+    pending.fApplied = false;
     const int64_t nTime4 = GetTimeMicros();
-    nTimeFlush += nTime4 - nTime3;
-    LogPrint("bench", "  - Flush: %.2fms [%.2fs]\n", Ms(nTime4 - nTime3), Secs(nTimeFlush));
 
     if (!FlushStateToDisk(state, FLUSH_IF_NEEDED)) return false;
     const int64_t nTime5 = GetTimeMicros();
