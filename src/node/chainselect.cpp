@@ -235,7 +235,12 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
     if (pindexNext != nullptr && pending->Started() && pindexConnect->pprev != nullptr && nScriptCheckThreads > 0 &&
         !fKernelCheck) {
         ApplyPendingTip(*pending);
-        next = Start(pindexNext);
+        try {
+            next = Start(pindexNext);
+        } catch (...) {
+            TakeBackPendingTip(*pending);
+            throw;
+        }
     }
     const bool fOk = FinishConnectTip(state, chainparams, *pending);
     if (!fOk) next.reset();
