@@ -140,6 +140,7 @@ CCoinsModifier::~CCoinsModifier()
     if ((it->second.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && it->second.coins.IsPruned()) {
         cache.cachedCoinsUsage -= cachedCoinUsage;
         cache.mapUncounted.erase(it->first);
+        cache.ForgetLastLookup();
         cache.cacheCoins.erase(it);
     } else if (it->second.coins.vout.size() <= CCoinsViewCache::COUNT_NOW_MAX_OUTPUTS) {
         // Cheaper counted now than remembered: no map entry to make, and lookups of its usage stay direct.
@@ -187,8 +188,11 @@ bool CCoinsViewCache::HaveCoins(const uint256& txid) const
 
 const CCoins* CCoinsViewCache::AccessCoins(const uint256& txid) const
 {
+    if (pLastLookup != nullptr && pLastLookup->first == txid) return &pLastLookup->second.coins;
     CCoinsMap::const_iterator it = FetchCoins(txid);
-    return it == cacheCoins.end() ? nullptr : &it->second.coins;
+    if (it == cacheCoins.end()) return nullptr;
+    pLastLookup = &*it;
+    return &it->second.coins;
 }
 
 uint256 CCoinsViewCache::GetBestBlock() const
@@ -273,6 +277,7 @@ CCoinsMap::iterator CCoinsViewCache::WriteOver(CCoinsMap::iterator it, CCoinsMap
     cachedCoinsUsage -= CountedUsage(itUs);
     mapUncounted.erase(itUs->first);
     if ((entry.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) && child.coins.IsPruned()) {
+        ForgetLastLookup();
         cacheCoins.erase(itUs);
     } else {
         entry.coins.swap(child.coins);
@@ -285,6 +290,7 @@ CCoinsMap::iterator CCoinsViewCache::WriteOver(CCoinsMap::iterator it, CCoinsMap
 bool CCoinsViewCache::Flush()
 {
     const bool fOk = base->BatchWrite(cacheCoins, hashBlock);
+    ForgetLastLookup();
     cacheCoins.clear();
     cachedCoinsUsage = 0;
     mapUncounted.clear();
@@ -297,6 +303,7 @@ void CCoinsViewCache::Uncache(const uint256& txid)
     if (it != cacheCoins.end() && it->second.flags == 0) {
         cachedCoinsUsage -= CountedUsage(it);
         mapUncounted.erase(txid);
+        ForgetLastLookup();
         cacheCoins.erase(it);
     }
 }

@@ -260,6 +260,11 @@ protected:
     // Counts every changed entry anew.
     void CountChanged() const;
 
+    // The entry AccessCoins found last: a transaction's checks ask for the same coins several times in a row. Entries
+    // stay in place in memory until erased, and every erasure forgets it.
+    mutable const CCoinsMap::value_type* pLastLookup = nullptr;
+    void ForgetLastLookup() const { pLastLookup = nullptr; }
+
     // The entry for txid, fetched from the backing view when this cache has none; end() when neither has it.
     CCoinsMap::iterator FetchCoins(const uint256& txid) const;
     CCoinsMap::iterator WriteOver(CCoinsMap::iterator it, CCoinsMap::iterator itUs, CCoinsMap& mapCoins);

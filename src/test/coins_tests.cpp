@@ -535,6 +535,38 @@ TEST(CoinsViewTest, UncacheDropsOnlyUnchangedEntries)
     cache.CheckUsage();
 }
 
+// The last lookup is remembered; whatever takes its entry out of the cache (spent out where it was made, dropped
+// unchanged, written down) must not leave the next lookup of the same coins pointing at the gone entry.
+TEST(CoinsViewTest, ALookupAfterItsEntryWentFindsWhatIsThereNow)
+{
+    CCoinsViewMemory db;
+    db.mapCoins[Txid(1)] = MakeCoins({1});
+    CCoinsViewCacheTest parent(&db);
+    CCoinsViewCacheTest cache(&parent);
+    {
+        CCoinsModifier coins = cache.ModifyNewCoins(Txid(2), false);
+        *coins = MakeCoins({2});
+    }
+    ASSERT_NE(cache.AccessCoins(Txid(2)), nullptr);
+    cache.ModifyCoins(Txid(2))->Spend(0);
+    EXPECT_EQ(cache.AccessCoins(Txid(2)), nullptr) << "made and spent out here: gone";
+
+    ASSERT_EQ(*cache.AccessCoins(Txid(1)), MakeCoins({1}));
+    cache.Uncache(Txid(1));
+    parent.Uncache(Txid(1));
+    EXPECT_FALSE(cache.HaveCoinsInCache(Txid(1)));
+    db.mapCoins[Txid(1)] = MakeCoins({7});
+    EXPECT_EQ(*cache.AccessCoins(Txid(1)), MakeCoins({7})) << "fetched again after it was dropped";
+
+    cache.ModifyCoins(Txid(1))->Spend(0);
+    ASSERT_TRUE(cache.AccessCoins(Txid(1))->IsPruned());
+    ASSERT_TRUE(parent.AccessCoins(Txid(1)) != nullptr);
+    ASSERT_TRUE(cache.Flush());
+    EXPECT_TRUE(parent.AccessCoins(Txid(1))->IsPruned()) << "the parent's entry took the child's change";
+    db.mapCoins[Txid(1)] = MakeCoins({9});
+    EXPECT_TRUE(cache.AccessCoins(Txid(1))->IsPruned()) << "the child asks its parent again";
+}
+
 TEST(CoinsViewTest, InputHelpers)
 {
     CCoinsViewMemory db;
@@ -614,6 +646,8 @@ TEST(CoinsViewTest, RandomisedCacheStackMatchesAModel)
             CCoins coins;
             const bool fFound = top.GetCoins(txid, coins);
             ASSERT_EQ(fFound, pcoins != nullptr);
+            // A second lookup of the same coins is answered from the last one.
+            if (pcoins != nullptr) ASSERT_EQ(*top.AccessCoins(txid), coins);
             ASSERT_EQ(top.HaveCoins(txid), fInModel);
             if (fInModel) {
                 ASSERT_TRUE(fFound);
