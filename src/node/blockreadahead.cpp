@@ -9,7 +9,7 @@
 #include <exception>
 
 CBlockReadAhead::CBlockReadAhead(const std::vector<const CBlockIndex*>& vpindex, const Consensus::Params& paramsIn)
-    : params(paramsIn), nNextTake(0), fStop(false)
+    : params(paramsIn), nNextTake(0), nNextRead(0), fStop(false)
 {
     {
         LOCK(mutexRead);
@@ -20,7 +20,8 @@ CBlockReadAhead::CBlockReadAhead(const std::vector<const CBlockIndex*>& vpindex,
                 vEntries[i].pos = CDiskBlockPos(vpindex[i]->nFile, vpindex[i]->nBlockDataPos);
         }
     }
-    threadRead = std::thread(&CBlockReadAhead::Run, this);
+    for (unsigned int i = 0; i < READ_AHEAD_THREADS; i++)
+        vThreads.emplace_back(&CBlockReadAhead::Run, this);
 }
 
 CBlockReadAhead::~CBlockReadAhead()
@@ -30,7 +31,8 @@ CBlockReadAhead::~CBlockReadAhead()
         fStop = true;
     }
     cvRead.notify_all();
-    threadRead.join();
+    for (std::thread& thread : vThreads)
+        thread.join();
 }
 
 bool CBlockReadAhead::IsNext(const CBlockIndex* pindex) const
@@ -58,14 +60,16 @@ std::shared_ptr<const CBlock> CBlockReadAhead::Take(const CBlockIndex* pindex)
 void CBlockReadAhead::Run()
 {
     RenameThread("corvane-readahd");
-    for (size_t i = 0;; i++) {
+    while (true) {
+        size_t i;
         CDiskBlockPos pos;
         uint256 hash;
         {
             CWaitLock lock(mutexRead);
-            while (!fStop && i < vEntries.size() && i >= nNextTake + READ_AHEAD_DEPTH)
+            while (!fStop && nNextRead < vEntries.size() && nNextRead >= nNextTake + READ_AHEAD_DEPTH)
                 cvRead.wait(lock);
-            if (fStop || i >= vEntries.size()) return;
+            if (fStop || nNextRead >= vEntries.size()) return;
+            i = nNextRead++;
             pos = vEntries[i].pos;
             hash = vEntries[i].hash;
         }

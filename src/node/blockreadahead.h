@@ -26,10 +26,14 @@ extern CCriticalSection cs_main;
 // The blocks a connecting thread will take next, highest in a row at most.
 static const int READ_AHEAD_SPAN = 256;
 // Blocks read beyond the one being taken at most: each holds a whole decoded block in memory.
-static const unsigned int READ_AHEAD_DEPTH = 2;
+static const unsigned int READ_AHEAD_DEPTH = 3;
+// Threads reading at once, each a block of its own: hashing a full block's transactions and Merkle tree takes about
+// as long as connecting it, so one reader alone would hold the connecting thread back.
+static const unsigned int READ_AHEAD_THREADS = 2;
 
 // Reads ahead along one row of blocks, each a child of the one before; the positions are taken at construction,
-// under cs_main, and the blocks must keep their data while the reader lives. Belongs to the thread that made it.
+// under cs_main, and the blocks must keep their data while the reader lives. Belongs to the thread that made it; its
+// reading threads take the next unread block in turn and may finish them out of order.
 class CBlockReadAhead
 {
 public:
@@ -64,8 +68,10 @@ private:
     // Hashes and positions are fixed at construction; the blocks and marks are guarded.
     std::vector<CEntry> vEntries GUARDED_BY(mutexRead);
     size_t nNextTake GUARDED_BY(mutexRead);
+    // The first block no reading thread has claimed.
+    size_t nNextRead GUARDED_BY(mutexRead);
     bool fStop GUARDED_BY(mutexRead);
-    std::thread threadRead;
+    std::vector<std::thread> vThreads;
 };
 
 #endif // CORVANE_BLOCKREADAHEAD_H
