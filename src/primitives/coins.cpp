@@ -246,33 +246,47 @@ bool CCoinsViewCache::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlockIn
             continue;
         }
         const bool fChildNew = (child.flags & CCoinsCacheEntry::COINS_ENTRY_NEW) != 0;
+        if (fChildNew && !child.coins.IsPruned()) {
+            // New outputs, which this level seldom has an entry for: the child's entry moves over whole, outputs and
+            // all, without a lookup of its own, a copy or an allocation.
+            const CCoinsMap::iterator itNext = std::next(it);
+            CCoinsMap::node_type node = mapCoins.extract(it);
+            node.mapped().flags = CCoinsCacheEntry::COINS_ENTRY_MODIFIED | CCoinsCacheEntry::COINS_ENTRY_NEW;
+            const size_t nUsage = node.mapped().coins.DynamicMemoryUsage();
+            CCoinsMap::insert_return_type inserted = cacheCoins.insert(std::move(node));
+            if (inserted.inserted) {
+                cachedCoinsUsage += nUsage;
+            } else {
+                TakeOver(inserted.position, inserted.node.mapped());
+            }
+            it = itNext;
+            continue;
+        }
         CCoinsMap::iterator itUs = cacheCoins.find(it->first);
         if (itUs == cacheCoins.end()) {
             // Created and spent above this level: nothing below ever saw it.
-            if (fChildNew && child.coins.IsPruned()) {
+            if (fChildNew) {
                 it = mapCoins.erase(it);
                 continue;
             }
-            // The child's entry moves over whole, outputs and all, without a copy or an allocation.
             const CCoinsMap::iterator itNext = std::next(it);
             CCoinsMap::node_type node = mapCoins.extract(it);
-            node.mapped().flags =
-                CCoinsCacheEntry::COINS_ENTRY_MODIFIED | (fChildNew ? CCoinsCacheEntry::COINS_ENTRY_NEW : 0);
+            node.mapped().flags = CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
             cachedCoinsUsage += node.mapped().coins.DynamicMemoryUsage();
             cacheCoins.insert(std::move(node));
             it = itNext;
             continue;
         }
-        it = WriteOver(it, itUs, mapCoins);
+        TakeOver(itUs, child);
+        it = mapCoins.erase(it);
     }
     hashBlock = hashBlockIn;
     return true;
 }
 
-// The child's entry at it, modified, over this cache's own entry for the same transaction; erases the child's entry.
-CCoinsMap::iterator CCoinsViewCache::WriteOver(CCoinsMap::iterator it, CCoinsMap::iterator itUs, CCoinsMap& mapCoins)
+// This cache's own entry at itUs takes the state of a modified child entry (whose coins it may swap for its own).
+void CCoinsViewCache::TakeOver(CCoinsMap::iterator itUs, CCoinsCacheEntry& child)
 {
-    CCoinsCacheEntry& child = it->second;
     CCoinsCacheEntry& entry = itUs->second;
     cachedCoinsUsage -= CountedUsage(itUs);
     mapUncounted.erase(itUs->first);
@@ -284,7 +298,6 @@ CCoinsMap::iterator CCoinsViewCache::WriteOver(CCoinsMap::iterator it, CCoinsMap
         cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
         entry.flags |= CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
     }
-    return mapCoins.erase(it);
 }
 
 bool CCoinsViewCache::Flush()

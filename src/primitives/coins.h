@@ -267,7 +267,7 @@ protected:
 
     // The entry for txid, fetched from the backing view when this cache has none; end() when neither has it.
     CCoinsMap::iterator FetchCoins(const uint256& txid) const;
-    CCoinsMap::iterator WriteOver(CCoinsMap::iterator it, CCoinsMap::iterator itUs, CCoinsMap& mapCoins);
+    void TakeOver(CCoinsMap::iterator itUs, CCoinsCacheEntry& child);
 
 public:
     explicit CCoinsViewCache(CCoinsView* baseIn);
