@@ -106,7 +106,7 @@ private:
     friend bool FinishConnectTip(CValidationState&, const CChainParams&, CPendingTip&);
     friend void TakeBackPendingTip(CPendingTip&);
 
-    // Declared in the order they must go in reverse: the checks borrow the block and the view.
+    // Declared in the order they must go in reverse: the connection's checks borrow the block's transactions.
     std::shared_ptr<const CBlock> pblock; // null when it could not be read
     std::unique_ptr<CCoinsViewCache> pview;
     CBlockConnection connection;
