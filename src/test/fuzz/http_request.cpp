@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -98,18 +97,19 @@ extern "C" const struct sockaddr* __wrap_evhttp_connection_get_addr(struct evhtt
     return reinterpret_cast<const sockaddr*>(&addrLoopback);
 }
 
-// poll for a readable socket, up to nTimeoutMs in all. libFuzzer's timer signal (every half of -timeout) interrupts
-// a waiting poll, which is never restarted: wait again for the time left.
-static int WaitReadable(int fd, int nTimeoutMs)
+// poll for a readable socket, up to nSeconds one-second waits. Waits are counted rather than timed: a session that
+// pauses the fuzzer (SIGSTOP) would otherwise see a pause as a server that never answers. libFuzzer's timer signal
+// (every half of -timeout) interrupts a waiting poll, which then waits its second again.
+static int WaitReadable(int fd, int nSeconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    for (int i = 0; i < nSeconds;) {
         pollfd pfd{fd, POLLIN, 0};
-        const int nReady = poll(&pfd, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
-        if (nReady >= 0 || errno != EINTR) return nReady;
+        const int nReady = poll(&pfd, 1, 1000);
+        if (nReady > 0) return nReady;
+        if (nReady < 0 && errno != EINTR) return nReady;
+        if (nReady == 0) i++;
     }
+    return 0;
 }
 
 FUZZ_TARGET_INIT(http_request, Initialize)
@@ -130,7 +130,7 @@ FUZZ_TARGET_INIT(http_request, Initialize)
     char buf[4096];
     for (;;) {
         // Longer than the server's own timeout: a server that never answers nor closes is a finding.
-        FUZZ_ASSERT(WaitReadable(fd, 20000) == 1);
+        FUZZ_ASSERT(WaitReadable(fd, 20) == 1);
         const ssize_t n = recv(fd, buf, sizeof(buf), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
