@@ -15,7 +15,8 @@ after the reindexes) and prints for each reindex:
   - where the connecting thread's time goes, in milliseconds per block, from the node's own stage timings:
     the duplicate-transaction lookups, the connection loop, the wait for the block's last script checks,
     verification (from the start of the loop to the block's last check), the undo and index writes, the flush into
-    the coin cache, post-processing and the whole.
+    the coin cache, post-processing and the whole; then the connecting thread's CPU time per block, which the
+    machine's other load does not inflate as it does wall times.
 
 The load average of the machine is printed beside the figures, as the machine may be shared. All nodes run on
 regtest on 127.0.0.1 and are stopped by the script.
@@ -24,6 +25,7 @@ Usage: contrib/reindexbench/reindex_par.py [--builddir build] [--blocks 200] [--
        [--pars 1,16]
 """
 import argparse
+import glob
 import json
 import os
 import re
@@ -42,6 +44,8 @@ from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import set_port_seed, wait_until  # noqa: E402
 
 MAX_TIP_AGE = "-maxtipage=2000000000"
+# The thread that imports the block files and connects the blocks (its name as the kernel keeps it).
+CONNECTING_THREAD = "corvane-loadcor"
 CORES = 16
 UPDATE_TIP = re.compile(r"UpdateTip: new best=[0-9a-f]{64} height=(\d+)")
 VERIFY = re.compile(r"- Verify (\d+) txins")
@@ -97,14 +101,37 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def thread_cpu_seconds(pid, prefix):
+    """User and system time used so far by the process's threads whose names begin with prefix."""
+    total = 0.0
+    for stat in glob.glob("/proc/%d/task/*/stat" % pid):
+        try:
+            with open(stat) as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        if name.startswith(prefix):
+            fields = text.rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return total
+
+
 def reindex(node, par, txindex, height):
     """Runs one -reindex-chainstate; returns (signatures, seconds, peak KiB, CPU seconds of the whole process, the
     connecting thread's stages in milliseconds per block)."""
     mark = node.log_mark()
     node.start([MAX_TIP_AGE, "-reindex-chainstate", "-par=%d" % par, "-txindex=%d" % txindex, "-debug=bench",
                 "-logtimemicros"])
-    wait_until(lambda: node.tip(mark) is not None and node.tip(mark)[1] == height, timeout=3600,
-               what="height %d" % height)
+    # The import thread's CPU time, sampled while it runs (it is gone once the chain is connected): unlike the wall
+    # times of the stages it leaves out the time the machine gives to others, so it compares across busy hours.
+    connecting_cpu = [0.0]
+
+    def at_height():
+        connecting_cpu[0] = max(connecting_cpu[0], thread_cpu_seconds(node.process.pid, CONNECTING_THREAD))
+        return node.tip(mark) is not None and node.tip(mark)[1] == height
+
+    wait_until(at_height, timeout=3600, what="height %d" % height)
     # Start-up goes on while the chain is connected and may still be under way: a stop before its end cuts it short.
     node.wait_for_log("init message: Done loading", since=mark, timeout=300)
     _, peak = node.memory_kib()
@@ -129,6 +156,7 @@ def reindex(node, par, txindex, height):
     # Milliseconds per block of each stage of the connecting thread; "verify" runs from the start of the loop.
     per_block = ", ".join("%s %.1f" % (label, sum(stages[name]) / len(stages[name]))
                           for name, label in STAGES if stages.get(name))
+    per_block += ", connecting thread CPU %.1f" % (1000 * connecting_cpu[0] / height)
     return signatures, last - first, peak, cpu, per_block
 
 
