@@ -94,26 +94,29 @@ def parallel_bare_verify_seconds(binary, copies):
     return sum(times) / len(times)
 
 
+def stat_cpu(path):
+    """(name, user and system seconds) of a process's or thread's /proc stat file."""
+    with open(path) as f:
+        text = f.read()
+    fields = text.rsplit(")", 1)[1].split()
+    return text[text.index("(") + 1:text.rindex(")")], (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def cpu_seconds(pid):
     """User and system time the process has used so far."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return stat_cpu("/proc/%d/stat" % pid)[1]
 
 
 def thread_cpu_seconds(pid, prefix):
     """User and system time used so far by the process's threads whose names begin with prefix."""
     total = 0.0
-    for stat in glob.glob("/proc/%d/task/*/stat" % pid):
+    for path in glob.glob("/proc/%d/task/*/stat" % pid):
         try:
-            with open(stat) as f:
-                text = f.read()
+            name, seconds = stat_cpu(path)
         except OSError:
-            continue
-        name = text[text.index("(") + 1:text.rindex(")")]
+            continue  # the thread ended since the listing
         if name.startswith(prefix):
-            fields = text.rsplit(")", 1)[1].split()
-            total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            total += seconds
     return total
 
 
