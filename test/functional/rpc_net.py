@@ -154,12 +154,15 @@ class RPCNetTest(CorvaneTestFramework):
 
     def check_ban_list(self, rpc):
         assert_equal(rpc.listbanned(), [], "no bans")
-        before = int(time.time())
+        # The node's seconds come from time(), whose coarse clock can trail the one Python reads by a tick: a second
+        # of slack below.
+        before = int(time.time()) - 1
         rpc.setban("1.2.3.4", "add")
         entry = self.bans(rpc)["1.2.3.4/32"]
         assert_equal(list(entry), ["address", "banned_until", "ban_created", "ban_reason"], "keys")
         assert_equal(entry["ban_reason"], "manually added", "reason")
-        assert_true(before <= entry["ban_created"] <= before + 60, "created now")
+        assert_true(before <= entry["ban_created"] <= before + 60,
+                    "created now (%d, test clock %d)" % (entry["ban_created"], before + 1))
         assert_equal(entry["banned_until"] - entry["ban_created"], 86400, "the default ban time")
 
         rpc.setban("1.2.3.4/24", "add")
@@ -177,7 +180,7 @@ class RPCNetTest(CorvaneTestFramework):
         rpc.setban("1.2.3.4", "remove")
         assert_true("1.2.3.4/32" not in self.bans(rpc), "removed")
 
-        now = int(time.time())
+        now = int(time.time()) - 1  # the slack of the coarse clock, as above
         rpc.setban("5.6.7.8", "add", 2000000000, True)
         rpc.setban("5.6.7.9", "add", 0, True)
         rpc.setban("5.6.7.10", "add", None)
