@@ -640,12 +640,14 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Step 12: end of warm-up; the wallet's unconfirmed transactions go back to the pool and its flush thread starts
     StartWallet(threadGroup);
-    SetRPCWarmupFinished();
-    uiInterface.InitMessage(_("Done loading"));
+    // Asked while warm-up still refuses "stop": a request from here on (RPC "stop", or a signal after "Done loading")
+    // ends a start-up that has done all its work, which is an ordinary stop, not a failed start.
     if (fRequestShutdown && !StoppedAfterImport()) {
         LogPrintf("Startup cut short by a shutdown request\n");
         return false;
     }
+    SetRPCWarmupFinished();
+    uiInterface.InitMessage(_("Done loading"));
     return true;
 }
 
