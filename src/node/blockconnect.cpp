@@ -489,12 +489,13 @@ bool RemoveCreatedCoins(const CTransaction& tx, int nHeight, CCoinsViewCache& vi
 
 namespace {
 
-// Takes the block away from view with its undo data, which must fit it (checked by the caller).
+// Takes the block's first nApplied transactions (all of them but for a connection that stopped part-way) away from
+// view with its undo data, which must fit them (checked by the caller).
 bool ApplyBlockUndo(const CBlock& block, const CBlockUndo& blockUndo, const CBlockIndex* pindex, CCoinsViewCache& view,
-                    bool* pfClean)
+                    bool* pfClean, size_t nApplied)
 {
     bool fClean = true;
-    for (size_t i = block.vtx.size(); i-- > 0;) {
+    for (size_t i = nApplied; i-- > 0;) {
         const CTransaction& tx = block.vtx[i];
         fClean = RemoveCreatedCoins(tx, pindex->nHeight, view, fClean);
         if (i == 0) break;
@@ -532,16 +533,22 @@ bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockI
     if (blockUndo.vTxUndo.size() + 1 != block.vtx.size()) {
         return error("DisconnectBlock(): block and undo data inconsistent");
     }
-    return ApplyBlockUndo(block, blockUndo, pindex, view, pfClean);
+    return ApplyBlockUndo(block, blockUndo, pindex, view, pfClean, block.vtx.size());
 }
 
 bool UndoStartedBlock(const CBlockConnection& connection, CCoinsViewCache& view)
 {
-    assert(connection.pParts != nullptr && !connection.pParts->fComplete);
+    // A first half that failed before its transactions changed nothing.
+    if (connection.pParts == nullptr) return true;
     const CBlockConnection::CParts& parts = *connection.pParts;
-    assert(parts.pindex->GetBlockHash() == view.GetBestBlock());
+    assert(!parts.fComplete);
+    // A transaction counts as applied once its position is recorded, the last step of applying it; one that broke a
+    // rule stopped before changing anything. Only a first half that passed moved the view's best block.
+    const size_t nApplied = parts.tally.vPos.size();
+    assert(nApplied == 0 || parts.tally.blockundo.vTxUndo.size() == nApplied - 1);
+    assert(view.GetBestBlock() == parts.pindex->GetBlockHash() || view.GetBestBlock() == ParentHash(*parts.pindex));
     bool fClean = false;
-    return ApplyBlockUndo(parts.block, parts.tally.blockundo, parts.pindex, view, &fClean) && fClean;
+    return ApplyBlockUndo(parts.block, parts.tally.blockundo, parts.pindex, view, &fClean, nApplied) && fClean;
 }
 
 void SetOrphanTxHooks(const COrphanTxHooks& hooks) { orphanHooks = hooks; }

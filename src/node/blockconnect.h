@@ -73,8 +73,10 @@ bool StartConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 bool FinishConnectBlock(CBlockConnection& connection, CValidationState& state, const CChainParams& chainparams)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-// Takes a block whose first half passed back out of view, whose best block it must be, with the undo data the first
-// half gathered: exact, as a disconnection is. False when view did not hold what the block left.
+// Takes what a block's first half applied back out of view with the undo data it gathered: exact, as a
+// disconnection is. After a first half that passed, the block must be view's best block; after one that failed
+// part-way, its parent must be, and the transactions applied before the failure are taken out. False when view did
+// not hold what the block left.
 bool UndoStartedBlock(const CBlockConnection& connection, CCoinsViewCache& view) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Reverses block (entry pindex; view's best block must be the block itself) from its undo data and moves view's

@@ -113,6 +113,10 @@ void UpdateMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 // below is applied to the tip's coins first (ApplyPendingTip) and taken back out if it fails, all under cs_main.
 // The block started last may wait in *ppPending for the next pass, with cs_main released in between: a pass takes
 // it up only while it still sits on the tip and on the way to the target, and drops it otherwise.
+//
+// Such a pass goes on for up to PIPELINED_BLOCKS_PER_PASS blocks of a row before it lets others see the tip, and
+// every block it will finish itself is started straight on the tip's coins; only the one left waiting for the next
+// pass gets a cache of its own, as other threads may look at the tip's coins in between.
 class CSelectionPass
 {
 public:
@@ -124,6 +128,9 @@ public:
     }
 
     bool Run(const CBlockIndex* pindexToBeat, bool& fInvalidFound) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // The first block connected whose chain had more work than pindexToBeat: where a pass of one block at a time
+    // would have let others see the tip first; null when none did.
+    const CBlockIndex* FirstBetter() const { return pindexFirstBetter; }
 
 private:
     bool DisconnectToFork(const CBlockIndex* pindexFork, bool& fDisconnected) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
@@ -131,11 +138,13 @@ private:
     std::vector<CBlockIndex*> BlocksToConnect(int nHeight) const;
     bool ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat, bool& fInvalidFound)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-    // Connects one block through the tip steps, or finishes it as the pending block, starting the next first.
-    bool ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Connects one block through the tip steps, or finishes it as the pending block, starting the next first,
+    // straight on the tip's coins when fNextOnTip (the pass will finish it too).
+    bool ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext, bool fNextOnTip)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // The block for pindex when it is in memory: the one just received, or the next the reader has; else null.
     std::shared_ptr<const CBlock> BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven) const;
-    std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex, bool fOnTip) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     bool Pipelined() const { return ppPending != nullptr && pTipSteps.load() == &nodeTipSteps; }
 
     CValidationState& state;
@@ -147,6 +156,7 @@ private:
     CBlockReadAhead* const pReadAhead;
     // The started block carried from pass to pass; null: blocks are connected one at a time.
     std::unique_ptr<CPendingTip>* const ppPending;
+    const CBlockIndex* pindexFirstBetter = nullptr;
 };
 
 // A started block is taken up only where a pass would connect it next: on the tip, on the way to the target.
@@ -208,14 +218,14 @@ std::shared_ptr<const CBlock> CSelectionPass::BlockInMemory(const CBlockIndex* p
     return pReadAhead->Take(pindex);
 }
 
-std::unique_ptr<CPendingTip> CSelectionPass::Start(CBlockIndex* pindex)
+std::unique_ptr<CPendingTip> CSelectionPass::Start(CBlockIndex* pindex, bool fOnTip)
 {
     const CBlock* pblockGiven = nullptr;
     std::shared_ptr<const CBlock> pblockRead = BlockInMemory(pindex, pblockGiven);
-    return StartConnectTip(chainparams, pindex, pblockGiven, std::move(pblockRead));
+    return StartConnectTip(chainparams, pindex, pblockGiven, std::move(pblockRead), fOnTip);
 }
 
-bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext)
+bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext, bool fNextOnTip)
 {
     if (!Pipelined()) {
         const CBlock* pblockGiven = nullptr;
@@ -224,7 +234,7 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
                                          pblockGiven != nullptr ? pblockGiven : pblockRead.get());
     }
     std::unique_ptr<CPendingTip>& pending = *ppPending;
-    if (!pending) pending = Start(pindexConnect);
+    if (!pending) pending = Start(pindexConnect, false);
     assert(pending->pindex == pindexConnect);
     // The stake kernel of a proof-of-stake block (from protocol V3 on) is looked up in the transaction index and
     // the active chain, which hold the block below only once it is finished; nor is anything started on a block
@@ -234,15 +244,23 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
     std::unique_ptr<CPendingTip> next;
     if (pindexNext != nullptr && pending->Started() && pindexConnect->pprev != nullptr && nScriptCheckThreads > 0 &&
         !fKernelCheck) {
-        ApplyPendingTip(*pending);
+        if (!pending->Applied()) ApplyPendingTip(*pending);
         try {
-            next = Start(pindexNext);
+            next = Start(pindexNext, fNextOnTip);
         } catch (...) {
             TakeBackPendingTip(*pending);
             throw;
         }
     }
-    const bool fOk = FinishConnectTip(state, chainparams, *pending);
+    bool fOk = false;
+    try {
+        fOk = FinishConnectTip(state, chainparams, *pending, next.get());
+    } catch (...) {
+        // Whatever of the row is in the tip's coins unverified goes back out before anyone else can see it.
+        if (next) TakeBackPendingTip(*next);
+        TakeBackPendingTip(*pending);
+        throw;
+    }
     if (!fOk) next.reset();
     pending = std::move(next);
     return fOk;
@@ -251,10 +269,15 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
 bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat,
                                    bool& fInvalidFound)
 {
+    int nConnected = 0;
     for (auto it = vpindex.rbegin(); it != vpindex.rend(); ++it) {
         CBlockIndex* pindexConnect = *it;
         CBlockIndex* pindexNext = std::next(it) != vpindex.rend() ? *std::next(it) : nullptr;
-        if (!ConnectOne(pindexConnect, pindexNext)) {
+        // Whether the pass goes on after this block, should it connect: decided before, as the next block is
+        // started straight on the tip's coins only when this pass will finish it.
+        const bool fBetter = pindexToBeat == nullptr || pindexConnect->nChainWork > pindexToBeat->nChainWork;
+        const bool fGoOn = !fBetter || (Pipelined() && nConnected + 1 < PIPELINED_BLOCKS_PER_PASS);
+        if (!ConnectOne(pindexConnect, pindexNext, fGoOn && pindexNext != nullptr)) {
             // A local failure ends selection; a broken rule only ends this pass.
             if (!state.IsRejected()) return false;
             if (!state.IsCorruptionPossible()) InvalidChainFound(vpindex.back());
@@ -263,9 +286,13 @@ bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, con
             return true;
         }
         PruneBlockIndexCandidates();
+        nConnected++;
+        if (fBetter && pindexFirstBetter == nullptr) pindexFirstBetter = pindexConnect;
         // Better off than before: let others see the new tip before going on.
-        if (pindexToBeat == nullptr || chainActive.Tip()->nChainWork > pindexToBeat->nChainWork) return true;
+        if (!fGoOn) break;
     }
+    // Only a block in a cache of its own waits for the next pass.
+    assert(ppPending == nullptr || !*ppPending || !(*ppPending)->Applied());
     return true;
 }
 
@@ -337,8 +364,8 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
         if (ShutdownRequested()) break;
 
         const CBlockIndex* pindexFork;
+        const CBlockIndex* pindexFirstBetter;
         bool fInitialDownload;
-        int nNewHeight;
         {
             LOCK(cs_main);
             CBlockIndex* pindexOldTip = chainActive.Tip();
@@ -358,13 +385,25 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
             CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, readahead.get(), &pending);
             if (!pass.Run(pindexToBeat, fInvalidFound)) return false;
             if (fInvalidFound) pindexMostWork = nullptr;
+            pindexFirstBetter = pass.FirstBetter();
 
             pindexNewTip = chainActive.Tip();
             pindexFork = chainActive.FindFork(pindexOldTip);
             fInitialDownload = IsInitialBlockDownload();
-            nNewHeight = chainActive.Height();
         }
-        if (pindexFork != pindexNewTip) NotifyNewTip(pindexNewTip, pindexFork, fInitialDownload, nNewHeight);
+        if (pindexFork != pindexNewTip) {
+            // Others hear of each tip that passes of one block at a time would have shown them, oldest first: the
+            // first block that beat the old tip (connected blocks stay, so it is below the new tip), then each above.
+            const CBlockIndex* pindexLowest = pindexFirstBetter != nullptr ? pindexFirstBetter : pindexNewTip;
+            std::vector<const CBlockIndex*> vpindexShown;
+            for (const CBlockIndex* pindex = pindexNewTip; pindex != pindexLowest->pprev; pindex = pindex->pprev)
+                vpindexShown.push_back(pindex);
+            const CBlockIndex* pindexBelow = pindexFork;
+            for (auto it = vpindexShown.rbegin(); it != vpindexShown.rend(); ++it) {
+                NotifyNewTip(*it, pindexBelow, fInitialDownload, (*it)->nHeight);
+                pindexBelow = *it;
+            }
+        }
     } while (pindexNewTip != pindexMostWork);
     pending.reset();
 

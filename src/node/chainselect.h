@@ -19,6 +19,10 @@ extern CCriticalSection cs_main;
 // Blocks connected in one pass at most; cs_main is released between passes, so peers and RPC calls progress
 // during a long reorganisation.
 static const int MAX_BLOCKS_PER_PASS = 32;
+// Blocks of a row that one pass connects at most before it releases cs_main, when the next block's transactions are
+// applied while the script checks of the one below still run: each block it finishes itself is applied straight to
+// the tip's coins. Longer passes hold cs_main longer; shorter ones apply more blocks through a cache of their own.
+static const int PIPELINED_BLOCKS_PER_PASS = 8;
 // New block hashes announced to peers per tip change at most (the newest ones).
 static const unsigned int MAX_BLOCKS_TO_ANNOUNCE = 8;
 

@@ -181,7 +181,8 @@ CPendingTip::CPendingTip(CBlockIndex* pindexIn, std::shared_ptr<const CBlock> pb
 CPendingTip::~CPendingTip() { assert(!fApplied); }
 
 std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CBlockIndex* pindexNew,
-                                             const CBlock* pblock, std::shared_ptr<const CBlock> pblockShared)
+                                             const CBlock* pblock, std::shared_ptr<const CBlock> pblockShared,
+                                             bool fOnTip)
 {
     assert(pindexNew->pprev == nullptr ? chainActive.Tip() == nullptr
                                        : pcoinsTip->GetBestBlock() == pindexNew->pprev->GetBlockHash());
@@ -202,6 +203,19 @@ std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CB
     LogPrint("bench", "  - Load block from disk: %.2fms [%.2fs]\n", Ms(nTime2 - nTime1), Secs(nTimeReadFromDisk));
     if (!pending->pblock) return pending;
 
+    if (fOnTip) {
+        // Applied from its first change on, so that whatever it changed can be taken back out.
+        pending->fApplied = true;
+        try {
+            pending->fStarted = StartConnectBlock(*pending->pblock, pending->stateStart, pindexNew, *pcoinsTip,
+                                                  chainparams, false, pending->connection);
+        } catch (...) {
+            TakeBackPendingTip(*pending);
+            throw;
+        }
+        if (!pending->fStarted) TakeBackPendingTip(*pending);
+        return pending;
+    }
     pending->pview = std::make_unique<CCoinsViewCache>(pcoinsTip.get());
     // An entry per transaction made and per transaction spent from at most.
     size_t nEntries = 0;
@@ -238,7 +252,8 @@ void TakeBackPendingTip(CPendingTip& pending)
     pending.fApplied = false;
 }
 
-bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending)
+bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending,
+                      CPendingTip* pAbove)
 {
     CBlockIndex* pindexNew = pending.pindex;
     assert(pindexNew->pprev == chainActive.Tip());
@@ -246,18 +261,23 @@ bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, 
     const CBlock& block = *pending.pblock;
     const int64_t nTime2 = GetTimeMicros();
 
+    // The tip's coins go back the way they came: the block above first.
+    auto takeBack = [&]() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (pAbove != nullptr) TakeBackPendingTip(*pAbove);
+        TakeBackPendingTip(pending);
+    };
     bool fConnected = pending.fStarted;
     if (fConnected) {
         try {
             fConnected = FinishConnectBlock(pending.connection, state, chainparams);
         } catch (...) {
-            TakeBackPendingTip(pending);
+            takeBack();
             throw;
         }
     } else {
         state = pending.stateStart;
     }
-    if (!fConnected) TakeBackPendingTip(pending);
+    if (!fConnected) takeBack();
     GetMainSignals().BlockChecked(block, state);
     if (!fConnected) {
         if (state.IsRejected()) InvalidBlockFound(pindexNew, state);
@@ -277,7 +297,8 @@ bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, 
     pending.fApplied = false;
     const int64_t nTime4 = GetTimeMicros();
 
-    if (!FlushStateToDisk(state, FLUSH_IF_NEEDED)) return false;
+    // Nothing unverified may reach the disk: with a block applied above, the write waits for a later block.
+    if ((pAbove == nullptr || !pAbove->fApplied) && !FlushStateToDisk(state, FLUSH_IF_NEEDED)) return false;
     const int64_t nTime5 = GetTimeMicros();
     nTimeChainState += nTime5 - nTime4;
     LogPrint("bench", "  - Writing chainstate: %.2fms [%.2fs]\n", Ms(nTime5 - nTime4), Secs(nTimeChainState));

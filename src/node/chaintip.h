@@ -87,6 +87,8 @@ void TakeBackPendingTip(CPendingTip& pending) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The block below the one started next is applied to the tip's coins before its own checks are in (ApplyPendingTip),
 // so that lookups of the next block go through one cache less; cs_main stays held until it is finished, and a
 // failure takes it back out with the undo data it gathered, so no other thread ever sees its coins unverified.
+// A block that will be finished before cs_main is next released can skip its own cache and be applied straight to
+// the tip's coins when it is started: no copy of the coins it spends, no second write of its changes.
 class CPendingTip
 {
 public:
@@ -98,17 +100,19 @@ public:
     CBlockIndex* const pindex;
     // Whether its first half passed: only then may it be applied and a block be started on top of it.
     bool Started() const { return fStarted; }
+    // Whether its changes are in the tip's coins while its verdict is not yet in.
+    bool Applied() const { return fApplied; }
 
 private:
     friend std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams&, CBlockIndex*, const CBlock*,
-                                                        std::shared_ptr<const CBlock>);
+                                                        std::shared_ptr<const CBlock>, bool);
     friend void ApplyPendingTip(CPendingTip&);
-    friend bool FinishConnectTip(CValidationState&, const CChainParams&, CPendingTip&);
+    friend bool FinishConnectTip(CValidationState&, const CChainParams&, CPendingTip&, CPendingTip*);
     friend void TakeBackPendingTip(CPendingTip&);
 
     // Declared in the order they must go in reverse: the connection's checks borrow the block's transactions.
-    std::shared_ptr<const CBlock> pblock; // null when it could not be read
-    std::unique_ptr<CCoinsViewCache> pview;
+    std::shared_ptr<const CBlock> pblock;   // null when it could not be read
+    std::unique_ptr<CCoinsViewCache> pview; // null when applied straight to the tip's coins
     CBlockConnection connection;
     // The verdict of the first half when it failed, given out only when the block is finished.
     CValidationState stateStart;
@@ -121,16 +125,20 @@ private:
 // The first half of ConnectTip for pindexNew, on top of the tip's coins, whose best block must be pindexNew's parent
 // (the tip, or an applied block above it). The block is pblockShared, else pblock (not owned; it must outlive the
 // pending block), else it is read from disk. Never fails: a failure waits in the pending block for FinishConnectTip.
+// With fOnTip the block is applied straight to the tip's coins, and cs_main must stay held until it is finished;
+// a first half that fails is taken back out at once.
 std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CBlockIndex* pindexNew,
-                                             const CBlock* pblock, std::shared_ptr<const CBlock> pblockShared)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+                                             const CBlock* pblock, std::shared_ptr<const CBlock> pblockShared,
+                                             bool fOnTip = false) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Writes a started block's changes into the tip's coins ahead of its verdict; its parent must be the tip. cs_main
 // must stay held until it is finished.
 void ApplyPendingTip(CPendingTip& pending) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The second half: the block's parent must be the tip. With the same results as ConnectTip; an applied block that
-// fails is taken back out of the tip's coins first (also when its wait is interrupted).
-bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// fails is taken back out of the tip's coins first (also when its wait is interrupted). pAbove is the block started
+// on top of it, if any: when that one is applied, a failure takes it out first, and the chain state is not written
+// to disk, as the tip's coins hold a block not yet verified.
+bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending,
+                      CPendingTip* pAbove = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Disconnects the tip and, unless fBare, offers its transactions back to the memory pool. Undo data that does not
 // fit the block means the databases are corrupt: the node aborts, asking for a reindex.

@@ -10,6 +10,7 @@
 #include "primitives/chain.h"
 #include "util/shutdown.h"
 #include "util/translation.h"
+#include "util/ui_interface.h"
 #include "util/util.h"
 #include "util/validationinterface.h"
 
@@ -280,10 +281,17 @@ protected:
     CBlockIndex* m_pindexC = nullptr;
 };
 
-// The next block is started while the one below verifies, and the one below is applied to the tip's coins ahead of
-// its verdict: a failed verdict takes it back out exactly, and the block started on it goes without a trace.
-TEST_F(PipelinedTipTest, AnAppliedBlockWhoseScriptsFailLeavesTheCoinsAsTheyWere)
+// Whether C is started in a cache of its own (false) or straight on the tip's coins (true).
+class PipelinedTipModeTest : public PipelinedTipTest, public testing::WithParamInterface<bool>
 {
+};
+
+// The next block is started while the one below verifies, and the one below is applied to the tip's coins ahead of
+// its verdict: a failed verdict takes it back out exactly, and the block started on it goes without a trace, also
+// when it was applied to the tip's coins itself.
+TEST_P(PipelinedTipModeTest, AnAppliedBlockWhoseScriptsFailLeavesTheCoinsAsTheyWere)
+{
+    const bool fCOnTip = GetParam();
     LOCK(cs_main);
     std::unique_ptr<CPendingTip> pendingA = StartConnectTip(Params(), m_pindexA, &m_blockA, nullptr);
     ASSERT_TRUE(pendingA->Started());
@@ -300,11 +308,14 @@ TEST_F(PipelinedTipTest, AnAppliedBlockWhoseScriptsFailLeavesTheCoinsAsTheyWere)
     EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexB->GetBlockHash());
     EXPECT_EQ(Unspent(m_spendA.GetHash()), nullptr) << "B spends a ahead of its verdict";
     EXPECT_NE(Unspent(m_badSpend.GetHash()), nullptr);
-    std::unique_ptr<CPendingTip> pendingC = StartConnectTip(Params(), m_pindexC, &m_blockC, nullptr);
+    std::unique_ptr<CPendingTip> pendingC = StartConnectTip(Params(), m_pindexC, &m_blockC, nullptr, fCOnTip);
     ASSERT_TRUE(pendingC->Started());
+    EXPECT_EQ(pendingC->Applied(), fCOnTip);
+    if (fCOnTip) EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexC->GetBlockHash());
 
-    EXPECT_FALSE(FinishConnectTip(state, Params(), *pendingB));
+    EXPECT_FALSE(FinishConnectTip(state, Params(), *pendingB, pendingC.get()));
     EXPECT_TRUE(state.IsRejected());
+    EXPECT_FALSE(pendingC->Applied());
     pendingC.reset();
     pendingB.reset();
     EXPECT_EQ(chainActive.Tip(), m_pindexA);
@@ -318,8 +329,46 @@ TEST_F(PipelinedTipTest, AnAppliedBlockWhoseScriptsFailLeavesTheCoinsAsTheyWere)
     EXPECT_TRUE(scriptcheckqueue.IsIdle());
 }
 
-// Chain selection along the row: each pass finishes one block with the next started on it; B's failure ends the
-// row at A, with the coins of A alone.
+INSTANTIATE_TEST_SUITE_P(OwnCacheAndOnTheTip, PipelinedTipModeTest, testing::Bool());
+
+// A block started straight on the tip's coins that breaks a rule half-way through its transactions takes back the
+// ones it applied at once: the tip's coins are as before it, down to what reaches the database.
+TEST_F(PipelinedTipTest, ABlockStartedOnTheTipThatBreaksARuleHalfWayLeavesNoTrace)
+{
+    LOCK(cs_main);
+    CValidationState state;
+    ASSERT_TRUE(ConnectTip(state, Params(), m_pindexA, &m_blockA)) << FormatStateMessage(state);
+    const CScript& script = m_builder->scriptKeyHash;
+    const CTransaction seed = m_builder->SeedCoins({10 * COIN}, script, 1);
+
+    const CTransaction spend(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
+    const CTransaction respend(m_builder->Spend({{seed, 0}}, {CTxOut(9 * COIN, script)}));
+    CMutableTransaction nowhere;
+    nowhere.vout.emplace_back(COIN, script);
+    const CTransaction missing(m_builder->Spend({{CTransaction(nowhere), 0}}, {CTxOut(COIN / 2, script)}));
+    const CBlock block = m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN,
+                                               {spend, respend, missing});
+    CBlockIndex* pindex = m_builder->Store(block);
+    const std::map<uint256, CCoins> before = CTestChainBuilder::Snapshot(*m_pcoinsdb);
+
+    std::unique_ptr<CPendingTip> pending = StartConnectTip(Params(), pindex, &block, nullptr, true);
+    EXPECT_FALSE(pending->Started());
+    EXPECT_FALSE(pending->Applied());
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexA->GetBlockHash());
+    EXPECT_NE(Unspent(m_spendA.GetHash()), nullptr);
+    EXPECT_NE(Unspent(seed.GetHash()), nullptr);
+    EXPECT_EQ(Unspent(spend.GetHash()), nullptr);
+    EXPECT_EQ(Unspent(respend.GetHash()), nullptr);
+    EXPECT_FALSE(FinishConnectTip(state, Params(), *pending));
+    EXPECT_EQ(state.GetReason(), "bad-txns-inputs-missingorspent");
+    pending.reset();
+    EXPECT_EQ(chainActive.Tip(), m_pindexA);
+    EXPECT_EQ(CTestChainBuilder::Snapshot(*m_pcoinsdb), before);
+    EXPECT_TRUE(scriptcheckqueue.IsIdle());
+}
+
+// Chain selection along the row: each block is finished with the next started on it; B's failure ends the row at
+// A, with the coins of A alone.
 TEST_F(PipelinedTipTest, SelectionStopsAtTheFirstBlockWhoseScriptsFail)
 {
     {
@@ -338,6 +387,41 @@ TEST_F(PipelinedTipTest, SelectionStopsAtTheFirstBlockWhoseScriptsFail)
     EXPECT_EQ(Unspent(m_spendC.GetHash()), nullptr);
     ASSERT_EQ(m_vRejects.size(), 1u);
     EXPECT_EQ(std::get<0>(m_vRejects[0]), 7);
+    EXPECT_TRUE(scriptcheckqueue.IsIdle());
+}
+
+// A good row is connected in one pass, each block but the last applied straight to the tip's coins, and others
+// still hear of every new tip in turn, as they would with a pass per block.
+TEST_F(PipelinedTipTest, ARowConnectedInOnePassTellsOfEveryTip)
+{
+    CBlockIndex* pindexGoodC = nullptr;
+    CTransaction spendB;
+    {
+        LOCK(cs_main);
+        setBlockIndexCandidates.erase(m_pindexC);
+        const CScript& script = m_builder->scriptKeyHash;
+        spendB = CTransaction(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
+        const CBlock blockB =
+            m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {spendB});
+        CBlockIndex* pindexGoodB = m_builder->Store(blockB);
+        const CBlock blockC = m_builder->StakeBlock(pindexGoodB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING, StakeSeed(),
+                                                    0, COIN, {m_spendC});
+        pindexGoodC = m_builder->Store(blockC);
+        setBlockIndexCandidates.insert(pindexGoodC);
+    }
+    std::vector<int> vHeights;
+    boost::signals2::scoped_connection notified = uiInterface.NotifyBlockTip.connect(
+        [&](bool, const CBlockIndex* pindex) { vHeights.push_back(pindex->nHeight); });
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state, Params())) << FormatStateMessage(state);
+    EXPECT_EQ(vHeights, (std::vector<int>{1, 2, 3}));
+    LOCK(cs_main);
+    EXPECT_EQ(chainActive.Tip(), pindexGoodC);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), pindexGoodC->GetBlockHash());
+    EXPECT_EQ(Unspent(m_spendA.GetHash()), nullptr);
+    EXPECT_EQ(Unspent(spendB.GetHash())->vout[0].nValue, 8 * COIN);
+    EXPECT_EQ(Unspent(m_spendC.GetHash())->vout[0].nValue, 9 * COIN);
+    EXPECT_EQ(m_listener.nChecked, 3);
     EXPECT_TRUE(scriptcheckqueue.IsIdle());
 }
 
