@@ -15,6 +15,7 @@
 #include "node/warnings.h"
 #include "primitives/block.h"
 #include "primitives/chain.h"
+#include "util/bgdelete.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/ui_interface.h"
@@ -121,9 +122,10 @@ class CSelectionPass
 {
 public:
     CSelectionPass(CValidationState& stateIn, const CChainParams& chainparamsIn, CBlockIndex* pindexMostWorkIn,
-                   const CBlock* pblockIn, CBlockReadAhead* pReadAheadIn, std::unique_ptr<CPendingTip>* ppPendingIn)
+                   const CBlock* pblockIn, CBlockReadAhead* pReadAheadIn, std::unique_ptr<CPendingTip>* ppPendingIn,
+                   CBackgroundDeleter* pDeleterIn)
         : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn),
-          pReadAhead(pReadAheadIn), ppPending(ppPendingIn)
+          pReadAhead(pReadAheadIn), ppPending(ppPendingIn), pDeleter(pDeleterIn)
     {
     }
 
@@ -156,6 +158,8 @@ private:
     CBlockReadAhead* const pReadAhead;
     // The started block carried from pass to pass; null: blocks are connected one at a time.
     std::unique_ptr<CPendingTip>* const ppPending;
+    // Where finished blocks go to be freed; may be null.
+    CBackgroundDeleter* const pDeleter;
     const CBlockIndex* pindexFirstBetter = nullptr;
 };
 
@@ -234,7 +238,8 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
                                          pblockGiven != nullptr ? pblockGiven : pblockRead.get());
     }
     std::unique_ptr<CPendingTip>& pending = *ppPending;
-    if (!pending) pending = Start(pindexConnect, false);
+    // A block not started by the one before is finished here and now, with cs_main held throughout.
+    if (!pending) pending = Start(pindexConnect, true);
     assert(pending->pindex == pindexConnect);
     // The stake kernel of a proof-of-stake block (from protocol V3 on) is looked up in the transaction index and
     // the active chain, which hold the block below only once it is finished; nor is anything started on a block
@@ -262,6 +267,8 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
         throw;
     }
     if (!fOk) next.reset();
+    // A finished block holds thousands of allocations (transactions, undo data, checks): they are freed elsewhere.
+    if (fOk && pDeleter != nullptr) pDeleter->Delete(std::shared_ptr<CPendingTip>(std::move(pending)));
     pending = std::move(next);
     return fOk;
 }
@@ -357,6 +364,8 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
     const CBlockIndex* pindexToBeat = nullptr;
     CBlockIndex* pindexNewTip = nullptr;
     std::unique_ptr<CBlockReadAhead> readahead;
+    // Frees the blocks of a row once they are connected; made with the first reader.
+    std::unique_ptr<CBackgroundDeleter> deleter;
     // The block started last, waiting to be finished by the next pass.
     std::unique_ptr<CPendingTip> pending;
     do {
@@ -382,7 +391,9 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
             DropStalePending(pending, pindexMostWork);
             KeepReadAhead(readahead, pindexMostWork, pblockTarget != nullptr, pending.get(),
                           chainparams.GetConsensus());
-            CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, readahead.get(), &pending);
+            if (readahead && !deleter) deleter = std::make_unique<CBackgroundDeleter>("corvane-freeblk");
+            CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, readahead.get(), &pending,
+                                deleter.get());
             if (!pass.Run(pindexToBeat, fInvalidFound)) return false;
             if (fInvalidFound) pindexMostWork = nullptr;
             pindexFirstBetter = pass.FirstBetter();

@@ -323,8 +323,14 @@ bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, 
 
 bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew, const CBlock* pblock)
 {
-    std::unique_ptr<CPendingTip> pending = StartConnectTip(chainparams, pindexNew, pblock, nullptr);
-    return FinishConnectTip(state, chainparams, *pending);
+    // Finished before cs_main is released: nobody else sees the tip's coins in between.
+    std::unique_ptr<CPendingTip> pending = StartConnectTip(chainparams, pindexNew, pblock, nullptr, true);
+    try {
+        return FinishConnectTip(state, chainparams, *pending);
+    } catch (...) {
+        TakeBackPendingTip(*pending);
+        throw;
+    }
 }
 
 bool DisconnectTip(CValidationState& state, const CChainParams& chainparams, bool fBare)

@@ -311,7 +311,9 @@ TEST_P(PipelinedTipModeTest, AnAppliedBlockWhoseScriptsFailLeavesTheCoinsAsTheyW
     std::unique_ptr<CPendingTip> pendingC = StartConnectTip(Params(), m_pindexC, &m_blockC, nullptr, fCOnTip);
     ASSERT_TRUE(pendingC->Started());
     EXPECT_EQ(pendingC->Applied(), fCOnTip);
-    if (fCOnTip) EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexC->GetBlockHash());
+    if (fCOnTip) {
+        EXPECT_EQ(pcoinsTip->GetBestBlock(), m_pindexC->GetBlockHash());
+    }
 
     EXPECT_FALSE(FinishConnectTip(state, Params(), *pendingB, pendingC.get()));
     EXPECT_TRUE(state.IsRejected());
@@ -390,7 +392,7 @@ TEST_F(PipelinedTipTest, SelectionStopsAtTheFirstBlockWhoseScriptsFail)
     EXPECT_TRUE(scriptcheckqueue.IsIdle());
 }
 
-// A good row is connected in one pass, each block but the last applied straight to the tip's coins, and others
+// A good row is connected in one pass, each block applied straight to the tip's coins, and others
 // still hear of every new tip in turn, as they would with a pass per block.
 TEST_F(PipelinedTipTest, ARowConnectedInOnePassTellsOfEveryTip)
 {
