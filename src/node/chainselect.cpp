@@ -257,15 +257,7 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
             throw;
         }
     }
-    bool fOk = false;
-    try {
-        fOk = FinishConnectTip(state, chainparams, *pending, next.get());
-    } catch (...) {
-        // Whatever of the row is in the tip's coins unverified goes back out before anyone else can see it.
-        if (next) TakeBackPendingTip(*next);
-        TakeBackPendingTip(*pending);
-        throw;
-    }
+    const bool fOk = FinishConnectTip(state, chainparams, *pending, next.get());
     if (!fOk) next.reset();
     // A finished block holds thousands of allocations (transactions, undo data, checks): they are freed elsewhere.
     if (fOk && pDeleter != nullptr) pDeleter->Delete(std::shared_ptr<CPendingTip>(std::move(pending)));
@@ -284,7 +276,7 @@ bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, con
         // started straight on the tip's coins only when this pass will finish it.
         const bool fBetter = pindexToBeat == nullptr || pindexConnect->nChainWork > pindexToBeat->nChainWork;
         const bool fGoOn = !fBetter || (Pipelined() && nConnected + 1 < PIPELINED_BLOCKS_PER_PASS);
-        if (!ConnectOne(pindexConnect, pindexNext, fGoOn && pindexNext != nullptr)) {
+        if (!ConnectOne(pindexConnect, pindexNext, fGoOn)) {
             // A local failure ends selection; a broken rule only ends this pass.
             if (!state.IsRejected()) return false;
             if (!state.IsCorruptionPossible()) InvalidChainFound(vpindex.back());

@@ -252,32 +252,28 @@ void TakeBackPendingTip(CPendingTip& pending)
     pending.fApplied = false;
 }
 
+// A function-try-block: whatever throws, what is still applied goes back out of the tip's coins before anyone else
+// can see it, the block above first.
 bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending,
                       CPendingTip* pAbove)
-{
+try {
     CBlockIndex* pindexNew = pending.pindex;
     assert(pindexNew->pprev == chainActive.Tip());
     if (!pending.pblock) return AbortNode(state, "Failed to read block");
     const CBlock& block = *pending.pblock;
     const int64_t nTime2 = GetTimeMicros();
 
-    // The tip's coins go back the way they came: the block above first.
-    auto takeBack = [&]() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-        if (pAbove != nullptr) TakeBackPendingTip(*pAbove);
-        TakeBackPendingTip(pending);
-    };
     bool fConnected = pending.fStarted;
     if (fConnected) {
-        try {
-            fConnected = FinishConnectBlock(pending.connection, state, chainparams);
-        } catch (...) {
-            takeBack();
-            throw;
-        }
+        fConnected = FinishConnectBlock(pending.connection, state, chainparams);
     } else {
         state = pending.stateStart;
     }
-    if (!fConnected) takeBack();
+    if (!fConnected) {
+        // The tip's coins go back the way they came: the block above first.
+        if (pAbove != nullptr) TakeBackPendingTip(*pAbove);
+        TakeBackPendingTip(pending);
+    }
     GetMainSignals().BlockChecked(block, state);
     if (!fConnected) {
         if (state.IsRejected()) InvalidBlockFound(pindexNew, state);
@@ -319,18 +315,17 @@ bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, 
     LogPrint("bench", "  - Connect postprocess: %.2fms [%.2fs]\n", Ms(nTime6 - nTime5), Secs(nTimePostConnect));
     LogPrint("bench", "- Connect block: %.2fms [%.2fs]\n", Ms(nTime6 - pending.nTimeStart), Secs(nTimeTotal));
     return true;
+} catch (...) {
+    if (pAbove != nullptr) TakeBackPendingTip(*pAbove);
+    TakeBackPendingTip(pending);
+    throw;
 }
 
 bool ConnectTip(CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindexNew, const CBlock* pblock)
 {
     // Finished before cs_main is released: nobody else sees the tip's coins in between.
     std::unique_ptr<CPendingTip> pending = StartConnectTip(chainparams, pindexNew, pblock, nullptr, true);
-    try {
-        return FinishConnectTip(state, chainparams, *pending);
-    } catch (...) {
-        TakeBackPendingTip(*pending);
-        throw;
-    }
+    return FinishConnectTip(state, chainparams, *pending);
 }
 
 bool DisconnectTip(CValidationState& state, const CChainParams& chainparams, bool fBare)

@@ -134,9 +134,9 @@ std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CB
 // must stay held until it is finished.
 void ApplyPendingTip(CPendingTip& pending) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The second half: the block's parent must be the tip. With the same results as ConnectTip; an applied block that
-// fails is taken back out of the tip's coins first (also when its wait is interrupted). pAbove is the block started
-// on top of it, if any: when that one is applied, a failure takes it out first, and the chain state is not written
-// to disk, as the tip's coins hold a block not yet verified.
+// fails is taken back out of the tip's coins first (also when its wait is interrupted, or anything throws). pAbove is
+// the block started on top of it, if any: when that one is applied, a failure takes it out first, and the chain state
+// is not written to disk, as the tip's coins hold a block not yet verified.
 bool FinishConnectTip(CValidationState& state, const CChainParams& chainparams, CPendingTip& pending,
                       CPendingTip* pAbove = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
