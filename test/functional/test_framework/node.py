@@ -4,6 +4,7 @@ import http.client
 import re
 import signal
 import subprocess
+import time
 
 from .rpc import JSONRPCException, RPCClient
 from .util import TestFailure, p2p_port, rpc_port, wait_until
@@ -32,6 +33,8 @@ class TestNode:
         self.binary = binary
         self.datadir = os.path.join(basedir, "node%d" % index)
         self.process = None
+        # Where the log of the latest start begins.
+        self.start_mark = 0
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
         os.makedirs(self.datadir, exist_ok=True)
@@ -81,6 +84,7 @@ class TestNode:
         return len(os.listdir("/proc/%d/fd" % self.process.pid))
 
     def start(self, extra_args=()):
+        self.start_mark = self.log_mark()
         self.stdout = open(self.stdout_path, "w")
         self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen(self.args(extra_args), stdout=self.stdout, stderr=self.stderr)
@@ -167,12 +171,26 @@ class TestNode:
         if self.rpc_stop():
             self.wait_for_exit(timeout, expected_code)
             return
+        if expected_code == 0 and self.wait_for_startup(timeout) and self.rpc_stop():
+            self.wait_for_exit(timeout, expected_code)
+            return
         # A SIGTERM before the daemon installs its handler would kill it outright.
         wait_until(lambda: not self.is_running() or self.catches_sigterm(),
                    timeout=timeout, what="node%d to install its signal handlers" % self.index)
         if self.is_running():
             self.process.send_signal(signal.SIGTERM)
         self.wait_for_exit(timeout, expected_code)
+
+    def wait_for_startup(self, timeout):
+        """Waits until the latest start-up has ended or the node has exited: a stop asked for during start-up ends
+        it as a failed start (status 1), and the chain may be connected before start-up is over. False when neither
+        came within the timeout (a node started without its usual log)."""
+        deadline = time.time() + timeout
+        while self.is_running() and "init message: Done loading" not in self.log_since(self.start_mark):
+            if time.time() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
 
     def wait_for_exit(self, timeout=60, expected_code=0):
         try:
