@@ -103,14 +103,15 @@ struct CBlockConnectTally {
 };
 
 // The spend-time rules of one non-coinbase transaction: inputs present, relative locks met.
+// prevheights is the caller's, reused from one transaction to the next.
 bool CheckSpends(const CTransaction& tx, const CCoinsViewCache& view, const CBlockIndex* pindex, int nLockTimeFlags,
-                 CValidationState& state)
+                 std::vector<int>& prevheights, CValidationState& state)
 {
     if (!view.HaveInputs(tx)) {
         return state.Reject(100, error("ConnectBlock(): inputs missing/spent"), REJECT_CONSENSUS_INVALID,
                             "bad-txns-inputs-missingorspent");
     }
-    std::vector<int> prevheights(tx.vin.size());
+    prevheights.resize(tx.vin.size());
     for (size_t j = 0; j < tx.vin.size(); j++) {
         prevheights[j] = view.AccessCoins(tx.vin[j].prevout.hash)->nHeight;
     }
@@ -141,10 +142,11 @@ bool ConnectTransactions(const CBlock& block, const CBlockIndex* pindex, CCoinsV
     // the connecting thread more than the workers gain from starting early.
     std::vector<CScriptCheck> vChecks;
     vChecks.reserve(2 * SCRIPTCHECK_HANDOFF_SIZE);
+    std::vector<int> prevheights;
     for (size_t i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
         tally.nInputs += tx.vin.size();
-        if (!tx.IsCoinBase() && !CheckSpends(tx, view, pindex, nLockTimeFlags, state)) return false;
+        if (!tx.IsCoinBase() && !CheckSpends(tx, view, pindex, nLockTimeFlags, prevheights, state)) return false;
 
         tally.nSigOps += GetTransactionSigOpCount(tx, view, flags);
         if (tally.nSigOps > MAX_BLOCK_SIGOP_COUNT) {

@@ -528,19 +528,23 @@ void CTxMemPool::removeForBlock(const std::vector<CTransaction>& vtx, unsigned i
 {
     LOCK(cs);
     std::vector<CTxMemPoolEntry> entries;
-    for (const CTransaction& tx : vtx) {
-        const txiter it = mapTx.find(tx.GetHash());
-        if (it != mapTx.end()) entries.push_back(*it);
-    }
-    for (const CTransaction& tx : vtx) {
-        const txiter it = mapTx.find(tx.GetHash());
-        if (it != mapTx.end()) {
-            setEntries stage;
-            stage.insert(it);
-            RemoveStaged(stage, true);
+    // An empty pool with nothing prioritised (a reindex, an initial download) has nothing to look up for any of the
+    // block's transactions: thousands of lookups and relocks a block saved on the connecting thread.
+    if (!mapTx.empty() || !mapPrioritisation.empty()) {
+        for (const CTransaction& tx : vtx) {
+            const txiter it = mapTx.find(tx.GetHash());
+            if (it != mapTx.end()) entries.push_back(*it);
         }
-        removeConflicts(tx, conflicts);
-        ClearPrioritisation(tx.GetHash());
+        for (const CTransaction& tx : vtx) {
+            const txiter it = mapTx.find(tx.GetHash());
+            if (it != mapTx.end()) {
+                setEntries stage;
+                stage.insert(it);
+                RemoveStaged(stage, true);
+            }
+            removeConflicts(tx, conflicts);
+            ClearPrioritisation(tx.GetHash());
+        }
     }
     pFeeEstimator->processBlock(nBlockHeight, entries, fCurrentEstimate);
     nLastFeeDecayTime = GetTime();

@@ -125,6 +125,22 @@ bool Solver(const CScript& scriptPubKey, txnouttype& typeRet, std::vector<valtyp
         return true;
     }
 
+    // The shapes nearly every output has, in their shortest encoding, without walking the templates: every output
+    // of every block goes through here when a wallet looks for its own. Other encodings still go the long way.
+    const size_t nSize = scriptPubKey.size();
+    if (nSize == 25 && scriptPubKey[0] == OP_DUP && scriptPubKey[1] == OP_HASH160 && scriptPubKey[2] == 20 &&
+        scriptPubKey[23] == OP_EQUALVERIFY && scriptPubKey[24] == OP_CHECKSIG) {
+        typeRet = TX_TYPE_PUBKEYHASH;
+        vSolutionsRet.emplace_back(scriptPubKey.begin() + 3, scriptPubKey.begin() + 23);
+        return true;
+    }
+    if ((nSize == CPubKey::COMPRESSED_PUBLIC_KEY_SIZE + 2 || nSize == CPubKey::PUBLIC_KEY_SIZE + 2) &&
+        scriptPubKey[0] == nSize - 2 && scriptPubKey[nSize - 1] == OP_CHECKSIG) {
+        typeRet = TX_TYPE_PUBKEY;
+        vSolutionsRet.emplace_back(scriptPubKey.begin() + 1, scriptPubKey.begin() + nSize - 1);
+        return true;
+    }
+
     for (const auto& entry : Templates()) {
         if (!MatchTemplate(scriptPubKey, entry.second, vSolutionsRet)) continue;
         typeRet = entry.first;
