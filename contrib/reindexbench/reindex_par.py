@@ -11,6 +11,8 @@ after the reindexes) and prints for each reindex:
   - the ratio to sixteen times the bare one-core rate (the target is >= 0.7 with -par=16), and to the rate of
     sixteen bare verifications running at once, which is what the machine's cores give together;
   - with -par=1, the cost of one signature against a bare verification (the target is <= 1.15);
+  - the same against bare verification over a ring of distinct signatures, one core and sixteen at once: what the
+    library itself does on inputs like a chain's, the ceiling of any node on this machine;
   - the peak resident memory of the node (VmHWM).
   - where the connecting thread's time goes, in milliseconds per block, from the node's own stage timings:
     the duplicate-transaction lookups, the connection loop, the wait for the block's last script checks,
@@ -61,11 +63,13 @@ STAGES = [("Fork checks", "dup-tx"), ("Connect", "loop"), ("Wait for scripts", "
 
 
 BARE_VERIFY = "^BM_Secp256k1VerifyParsed/1$"
+# The same over a ring of different keys and signatures, as a chain's are: the library itself is slower at that.
+BARE_VERIFY_DISTINCT = "^BM_Secp256k1VerifyParsedDistinct$"
 TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
-def bare_verify_command(binary, min_time, repetitions=1):
-    return [binary, "--benchmark_filter=" + BARE_VERIFY, "--benchmark_format=json",
+def bare_verify_command(binary, min_time, repetitions=1, pattern=BARE_VERIFY):
+    return [binary, "--benchmark_filter=" + pattern, "--benchmark_format=json",
             "--benchmark_min_time=%d" % min_time, "--benchmark_repetitions=%d" % repetitions]
 
 
@@ -75,19 +79,20 @@ def bare_verify_runs(out):
             for b in json.loads(out)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
 
 
-def bare_verify_seconds(binary):
+def bare_verify_seconds(binary, pattern=BARE_VERIFY):
     """Seconds one bare verification of a parsed compressed key takes on one core."""
-    out = subprocess.run(bare_verify_command(binary, 1, 3), check=True, capture_output=True, text=True).stdout
+    out = subprocess.run(bare_verify_command(binary, 1, 3, pattern), check=True, capture_output=True,
+                         text=True).stdout
     runs = bare_verify_runs(out)
     # Wall time, as the reindexes are timed: on a loaded machine both get the same share of a core.
     return min(wall for wall, _ in runs), min(cpu for _, cpu in runs)
 
 
-def parallel_bare_verify_seconds(binary, copies):
+def parallel_bare_verify_seconds(binary, copies, pattern=BARE_VERIFY):
     """Seconds one bare verification takes on each core while `copies` cores verify at once: shared caches, memory
     and the clock speed the processor holds under full load make this slower than one core alone."""
-    procs = [subprocess.Popen(bare_verify_command(binary, 2), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              text=True) for _ in range(copies)]
+    procs = [subprocess.Popen(bare_verify_command(binary, 2, 1, pattern), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True) for _ in range(copies)]
     times = []
     for p in procs:
         times += [wall for wall, _ in bare_verify_runs(p.communicate()[0])]
@@ -216,6 +221,8 @@ def main():
 
     bare_after, bare_cpu_after = bare_verify_seconds(bench)
     bare_parallel = parallel_bare_verify_seconds(bench, CORES)
+    distinct, _ = bare_verify_seconds(bench, BARE_VERIFY_DISTINCT)
+    distinct_parallel = parallel_bare_verify_seconds(bench, CORES, BARE_VERIFY_DISTINCT)
     bare = (bare_before + bare_after) / 2
     bare_cpu = (bare_cpu_before + bare_cpu_after) / 2
     limit = CORES / bare
@@ -224,18 +231,25 @@ def main():
     print("bare verify on %d cores at once: %.1f us each, %.0f signatures/s in all (%.2f of the 16-core limit): the "
           "column 'of all-core' compares with this" % (CORES, bare_parallel * 1e6, CORES / bare_parallel,
                                                        (CORES / bare_parallel) / limit))
+    ceiling = CORES / distinct_parallel
+    print("bare verify of distinct signatures: %.1f us on one core (%.2f of the bare time), %.1f us each on %d cores "
+          "at once, %.0f signatures/s in all (%.2f of the 16-core limit): the library alone, with no node around it, on "
+          "inputs like a chain's; the columns 'of ceiling' and 'vs distinct' compare with these" % (
+              distinct * 1e6, distinct / bare, distinct_parallel * 1e6, CORES, ceiling, ceiling / limit))
     print("cost/sig: wall time per signature of the one-thread reindex over the bare wall time; CPU: the node's CPU "
           "time per signature (start-up included) over the bare CPU time")
-    print("%-6s %-8s %10s %9s %12s %9s %9s %9s" % ("-par", "-txindex", "sigs/s", "of limit", "of all-core",
-                                                   "cost/sig", "CPU", "peak MiB"))
+    print("%-6s %-8s %10s %9s %12s %11s %9s %12s %9s %9s" % (
+        "-par", "-txindex", "sigs/s", "of limit", "of all-core", "of ceiling", "cost/sig", "vs distinct", "CPU",
+        "peak MiB"))
     fMet = True
     for par, txindex, signatures, seconds, peak, cpu in results:
         rate = signatures / seconds
         cost = (seconds / signatures) / bare if par == 1 else None
         cpu_cost = (cpu / signatures) / bare_cpu
-        print("%-6d %-8d %10.0f %9.2f %12.2f %9s %9.2f %9.1f" % (
-            par, txindex, rate, rate / limit, rate * bare_parallel / CORES,
-            "%.2f" % cost if cost is not None else "-", cpu_cost, peak / 1024))
+        print("%-6d %-8d %10.0f %9.2f %12.2f %11.2f %9s %12s %9.2f %9.1f" % (
+            par, txindex, rate, rate / limit, rate * bare_parallel / CORES, rate / ceiling,
+            "%.2f" % cost if cost is not None else "-", "%.2f" % (cost * bare / distinct) if cost is not None else "-",
+            cpu_cost, peak / 1024))
         if par == CORES and rate / limit < 0.7:
             fMet = False
         if cost is not None and cost > 1.15:

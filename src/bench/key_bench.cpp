@@ -20,6 +20,8 @@ namespace {
 
 // Calls of each side per turn: a single verification is too short to time on its own.
 const int RATIO_REPEAT = 32;
+// Signatures of the distinct-signature benchmark: about a block's worth.
+const size_t DISTINCT_RING_SIZE = 4096;
 
 // The contexts and one fixed key for every benchmark of this file; set up once, kept until exit.
 struct CKeyBenchSetup {
@@ -111,6 +113,40 @@ void BM_Secp256k1VerifyParsed(benchmark::State& state)
     }
 }
 
+// Verification alone over a ring of different parsed keys, messages and signatures, as a block's inputs are: the
+// library's tables are then read at new places each time, which a single signature verified over and over never does.
+// What a node verifying a chain can come near at best.
+void BM_Secp256k1VerifyParsedDistinct(benchmark::State& state)
+{
+    const CKeyBenchSetup& s = Setup();
+    struct CEntry {
+        secp256k1_pubkey point;
+        secp256k1_ecdsa_signature sig;
+        uint256 hash;
+    };
+    static const std::vector<CEntry> vEntries = [&s] {
+        std::vector<CEntry> v(DISTINCT_RING_SIZE);
+        for (size_t i = 0; i < v.size(); i++) {
+            const uint64_t n = i;
+            const uint256 secret = Hash(reinterpret_cast<const unsigned char*>(&n),
+                                        reinterpret_cast<const unsigned char*>(&n) + sizeof(n));
+            v[i].hash = Hash(secret.begin(), secret.end());
+            const bool fMade = secp256k1_ec_pubkey_create(s.ctx, &v[i].point, secret.begin()) &&
+                               secp256k1_ecdsa_sign(s.ctx, &v[i].sig, v[i].hash.begin(), secret.begin(),
+                                                    secp256k1_nonce_function_rfc6979, nullptr);
+            assert(fMade);
+        }
+        return v;
+    }();
+    size_t i = 0;
+    for (auto _ : state) {
+        const CEntry& e = vEntries[i];
+        int fValid = secp256k1_ecdsa_verify(s.ctx, &e.sig, e.hash.begin(), &e.point);
+        benchmark::DoNotOptimize(fValid);
+        if (++i == vEntries.size()) i = 0;
+    }
+}
+
 void BM_CKeySign(benchmark::State& state)
 {
     const CKeyBenchSetup& s = Setup();
@@ -187,6 +223,7 @@ void BM_SignRatio(benchmark::State& state)
 BENCHMARK(BM_CPubKeyVerify)->Arg(1)->Arg(0);
 BENCHMARK(BM_Secp256k1Verify)->Arg(1)->Arg(0);
 BENCHMARK(BM_Secp256k1VerifyParsed)->Arg(1)->Arg(0);
+BENCHMARK(BM_Secp256k1VerifyParsedDistinct);
 BENCHMARK(BM_CKeySign);
 BENCHMARK(BM_Secp256k1Sign);
 BENCHMARK(BM_VerifyRatio)->Arg(1)->Arg(0);
