@@ -95,6 +95,14 @@ class RPCJSONTest(CorvaneTestFramework):
         assert_equal(node.rpc.stop("ignored"), "Corvane server stopping", "stop's answer")
         node.wait_for_exit(expected_code=0)
 
+    def warmup_text(self, node):
+        try:
+            node.rpc.help()
+        except JSONRPCException as e:
+            assert_equal((e.status, e.code), (500, -28), "warm-up error")
+            return e.message
+        raise AssertionError("a call during warm-up ran")
+
     def check_warmup(self, node):
         # A block file that is a pipe holds the start-up at its block verification until something writes to it:
         # the servers already answer, every call with -28 and the latest progress text.
@@ -105,12 +113,9 @@ class RPCJSONTest(CorvaneTestFramework):
         node.start(["-reindex", "-rest"])
         wait_until(lambda: os.path.exists(node.rpc.cookie_path), what="the cookie")
         try:
-            try:
-                node.rpc.help()
-                raise AssertionError("a call during warm-up ran")
-            except JSONRPCException as e:
-                assert_equal((e.status, e.code), (500, -28), "warm-up error")
-                assert_true(e.message.endswith("..."), "a progress text: %r" % e.message)
+            # The cookie is written when the servers start, before the first step of start-up says what it does:
+            # until then the answer is the servers' own text.
+            wait_until(lambda: self.warmup_text(node).endswith("..."), what="a progress text during warm-up")
             status, body = self.post(node, '[{"method":"uptime","id":1},{"method":"help","id":2}]')
             assert_equal([r["error"]["code"] for r in json.loads(body)], [-28, -28], "each batch element")
             reply = node.rpc.http(method="GET", path="/rest/chaininfo.json", auth=False)
