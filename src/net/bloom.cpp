@@ -176,10 +176,8 @@ public:
     void AddPushes(const CScript& script, uint32_t nOwner)
     {
         // Pay to key hash, the most common script by far, has one push at a fixed place.
-        const unsigned char* const pScript = script.data();
-        if (script.size() == 25 && pScript[0] == OP_DUP && pScript[1] == OP_HASH160 && pScript[2] == 20 &&
-            pScript[23] == OP_EQUALVERIFY && pScript[24] == OP_CHECKSIG) {
-            Add(pScript + 3, 20, nOwner);
+        if (script.IsPayToPublicKeyHash()) {
+            Add(script.data() + 3, 20, nOwner);
         } else {
             AddEveryPush(script, nOwner);
         }

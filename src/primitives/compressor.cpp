@@ -19,8 +19,7 @@ void AssignScript(CScript& script, std::initializer_list<unsigned char> prefix, 
 
 bool CScriptCompressor::IsToKeyID(CKeyID& hash) const
 {
-    if (script.size() == 25 && script[0] == OP_DUP && script[1] == OP_HASH160 && script[2] == 20 &&
-        script[23] == OP_EQUALVERIFY && script[24] == OP_CHECKSIG) {
+    if (script.IsPayToPublicKeyHash()) {
         std::memcpy(hash.begin(), &script[3], 20);
         return true;
     }

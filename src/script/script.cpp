@@ -260,6 +260,12 @@ bool CScript::IsPayToScriptHash() const
 
 bool CScript::IsPayToPublicKey() const { return size() == 35 && (*this)[0] == 0x21 && (*this)[34] == OP_CHECKSIG; }
 
+bool CScript::IsPayToPublicKeyHash() const
+{
+    return size() == 25 && (*this)[0] == OP_DUP && (*this)[1] == OP_HASH160 && (*this)[2] == 20 &&
+           (*this)[23] == OP_EQUALVERIFY && (*this)[24] == OP_CHECKSIG;
+}
+
 bool CScript::IsPushOnly(const_iterator pc) const
 {
     while (pc < end()) {

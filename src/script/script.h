@@ -311,6 +311,8 @@ public:
 
     bool IsPayToScriptHash() const;
     bool IsPayToPublicKey() const;
+    // OP_DUP OP_HASH160 <20 bytes> OP_EQUALVERIFY OP_CHECKSIG, the hash pushed in its shortest form.
+    bool IsPayToPublicKeyHash() const;
     // Whether every operation from pc on parses and is a push or a number opcode up to OP_16.
     bool IsPushOnly(const_iterator pc) const;
     bool IsPushOnly() const { return IsPushOnly(begin()); }

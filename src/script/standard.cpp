@@ -128,8 +128,7 @@ bool Solver(const CScript& scriptPubKey, txnouttype& typeRet, std::vector<valtyp
     // The shapes nearly every output has, in their shortest encoding, without walking the templates: every output
     // of every block goes through here when a wallet looks for its own. Other encodings still go the long way.
     const size_t nSize = scriptPubKey.size();
-    if (nSize == 25 && scriptPubKey[0] == OP_DUP && scriptPubKey[1] == OP_HASH160 && scriptPubKey[2] == 20 &&
-        scriptPubKey[23] == OP_EQUALVERIFY && scriptPubKey[24] == OP_CHECKSIG) {
+    if (scriptPubKey.IsPayToPublicKeyHash()) {
         typeRet = TX_TYPE_PUBKEYHASH;
         vSolutionsRet.emplace_back(scriptPubKey.begin() + 3, scriptPubKey.begin() + 23);
         return true;

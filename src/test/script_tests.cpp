@@ -200,18 +200,23 @@ TEST(ScriptTests, OutputTemplates)
         std::string strHex;
         bool fScriptHash;
         bool fPublicKey;
+        bool fPublicKeyHash;
     } cases[] = {
-        {"a914" + strHash + "87", true, false},
-        {"a914" + strHash + "8700", false, false},
-        {"a913" + strHash.substr(2) + "0087", false, false},
-        {"21" + strKey + "ac", false, true},
-        {"21" + strKey + "ad", false, false},
-        {"", false, false},
+        {"a914" + strHash + "87", true, false, false},
+        {"a914" + strHash + "8700", false, false, false},
+        {"a913" + strHash.substr(2) + "0087", false, false, false},
+        {"21" + strKey + "ac", false, true, false},
+        {"21" + strKey + "ad", false, false, false},
+        {"76a914" + strHash + "88ac", false, false, true},
+        {"76a94c14" + strHash + "88ac", false, false, false},
+        {"76a914" + strHash + "88ad", false, false, false},
+        {"", false, false, false},
     };
     for (const auto& c : cases) {
         const CScript script = ScriptFromHex(c.strHex);
         EXPECT_EQ(script.IsPayToScriptHash(), c.fScriptHash) << c.strHex;
         EXPECT_EQ(script.IsPayToPublicKey(), c.fPublicKey) << c.strHex;
+        EXPECT_EQ(script.IsPayToPublicKeyHash(), c.fPublicKeyHash) << c.strHex;
     }
 }
 
