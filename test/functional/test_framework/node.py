@@ -4,7 +4,6 @@ import http.client
 import re
 import signal
 import subprocess
-import time
 
 from .rpc import JSONRPCException, RPCClient
 from .util import TestFailure, p2p_port, rpc_port, wait_until
@@ -185,11 +184,11 @@ class TestNode:
         """Waits until the latest start-up has ended or the node has exited: a stop asked for during start-up ends
         it as a failed start (status 1), and the chain may be connected before start-up is over. False when neither
         came within the timeout (a node started without its usual log)."""
-        deadline = time.time() + timeout
-        while self.is_running() and "init message: Done loading" not in self.log_since(self.start_mark):
-            if time.time() > deadline:
-                return False
-            time.sleep(0.05)
+        try:
+            wait_until(lambda: not self.is_running() or "init message: Done loading" in self.log_since(self.start_mark),
+                       timeout=timeout, what="node%d to end its start-up" % self.index)
+        except TestFailure:
+            return False
         return True
 
     def wait_for_exit(self, timeout=60, expected_code=0):
