@@ -247,6 +247,10 @@ void TakeBackPendingTip(CPendingTip& pending)
     // The undo data was gathered from these very coins: anything but an exact reversal is a programming error.
     const bool fUndone = UndoStartedBlock(pending.connection, view);
     assert(fUndone);
+    // A block that failed before its first transaction leaves this view without a best block of its own, and a
+    // flush would hand the tip's coins that empty hash, which reads through to the coin database's older one.
+    const CBlockIndex* pindexParent = pending.pindex->pprev;
+    view.SetBestBlock(pindexParent != nullptr ? pindexParent->GetBlockHash() : uint256());
     const bool fFlushed = view.Flush();
     assert(fFlushed);
     pending.fApplied = false;

@@ -369,6 +369,38 @@ TEST_F(PipelinedTipTest, ABlockStartedOnTheTipThatBreaksARuleHalfWayLeavesNoTrac
     EXPECT_TRUE(scriptcheckqueue.IsIdle());
 }
 
+// A block refused before its first transaction (here its target; a failed proof of stake is refused at the same
+// point) changes nothing either: the tip's coins still stand at the tip, so the next good block connects.
+TEST_F(PipelinedTipTest, ABlockRefusedBeforeItsTransactionsLeavesTheTipsCoinsAtTheTip)
+{
+    LOCK(cs_main);
+    CValidationState state;
+    ASSERT_TRUE(ConnectTip(state, Params(), m_pindexA, &m_blockA)) << FormatStateMessage(state);
+    const CScript& script = m_builder->scriptKeyHash;
+    const CTransaction seed = m_builder->SeedCoins({10 * COIN}, script, 1);
+    const CTransaction spend(m_builder->Spend({{seed, 0}}, {CTxOut(9 * COIN, script)}));
+    CBlock bad = m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {spend});
+    bad.nBits ^= 1;
+    m_builder->Finish(bad);
+    CBlockIndex* pindexBad = m_builder->Store(bad);
+    // A is in the tip's coins only, not yet in the database below them.
+    ASSERT_NE(m_pcoinsdb->GetBestBlock(), m_pindexA->GetBlockHash());
+
+    EXPECT_FALSE(ConnectTip(state, Params(), pindexBad, &bad));
+    EXPECT_EQ(state.GetReason(), "bad-diffbits");
+    EXPECT_EQ(chainActive.Tip(), m_pindexA);
+    ASSERT_EQ(pcoinsTip->GetBestBlock(), m_pindexA->GetBlockHash());
+
+    const CBlock good =
+        m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {spend});
+    CBlockIndex* pindexGood = m_builder->Store(good);
+    state = CValidationState();
+    ASSERT_TRUE(ConnectTip(state, Params(), pindexGood, &good)) << FormatStateMessage(state);
+    EXPECT_EQ(chainActive.Tip(), pindexGood);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), pindexGood->GetBlockHash());
+    EXPECT_NE(Unspent(spend.GetHash()), nullptr);
+}
+
 // Chain selection along the row: each block is finished with the next started on it; B's failure ends the row at
 // A, with the coins of A alone.
 TEST_F(PipelinedTipTest, SelectionStopsAtTheFirstBlockWhoseScriptsFail)
