@@ -142,8 +142,10 @@ ReadStatus PartiallyDownloadedBlock::FillBlock(CBlock& block, const std::vector<
 
     CValidationState state;
     if (!CheckBlock(block, state, Params().GetConsensus())) {
-        // A Merkle-root mismatch may come from a short-id collision rather than the peer.
-        return state.IsCorruptionPossible() ? READ_FAILED : READ_CHECKBLOCK_FAILED;
+        // A Merkle-root mismatch may come from a short-id collision rather than the peer; the block signature came
+        // as the peer sent it.
+        const bool fCollision = state.IsCorruptionPossible() && state.GetReason() != "bad-block-signature";
+        return fCollision ? READ_FAILED : READ_CHECKBLOCK_FAILED;
     }
 
     LogPrint("cmpctblock",

@@ -48,7 +48,9 @@ enum BlockRule {
 struct CBlockRejection {
     int nDoS;
     const char* pszReason;
-    // A Merkle failure may come from transactions damaged in transit, so the block hash is not marked bad for good.
+    // The block hash is not marked bad for good where the fault may lie outside what the hash commits to: a Merkle
+    // failure may come from transactions damaged in transit, and anyone can relay a fresh block with its signature
+    // replaced, which would otherwise keep the correctly signed block out.
     bool fCorruptionPossible;
     const char* pszDebugText;
 };
@@ -66,7 +68,7 @@ const CBlockRejection blockRejections[] = {
     {100, "bad-cb-not-empty", false, "coinbase output not empty for proof-of-stake block"},
     {100, "bad-cs-missing", false, "second tx is not coinstake"},
     {100, "bad-cs-multiple", false, "more than one coinstake"},
-    {100, "bad-block-signature", false, "bad proof-of-stake block signature"},
+    {100, "bad-block-signature", true, "bad proof-of-stake block signature"},
     {100, "bad-tx-time", false, "block timestamp earlier than transaction timestamp"},
     {100, "bad-corv-sigops", false, "out-of-bounds SigOpCount"},
     {10, "bad-txns-nonfinal", false, "non-final transaction"},

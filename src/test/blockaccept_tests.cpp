@@ -237,6 +237,34 @@ TEST_F(BlockAcceptTests, ChildWaitsForItsParentsData)
 }
 
 // Blocks through the entry that peers, the staker and RPC use; selection only moves the index.
+// The block signature lies outside the block hash: a copy signed by another key is refused, but leaves the hash
+// unmarked, so the correctly signed block is still taken.
+TEST_F(BlockAcceptTests, ACopyWithAnotherSignatureDoesNotKeepTheSignedBlockOut)
+{
+    const CBlock block = MakeStakedBlock(m_pgenesis);
+    CBlock forged = block;
+    CKey other;
+    other.MakeNewKey(true);
+    ASSERT_TRUE(other.Sign(forged.GetHash(), forged.vchBlockSig));
+    ASSERT_EQ(forged.GetHash(), block.GetHash());
+
+    CValidationState stateForged;
+    EXPECT_FALSE(Accept(forged, stateForged));
+    int nScore = 0;
+    EXPECT_TRUE(stateForged.IsRejected(nScore));
+    EXPECT_EQ(nScore, 100);
+    EXPECT_EQ(stateForged.GetReason(), "bad-block-signature");
+    EXPECT_TRUE(stateForged.IsCorruptionPossible());
+    const CBlockIndex* pindex = Find(block.GetHash());
+    ASSERT_NE(pindex, nullptr);
+    EXPECT_EQ(pindex->nStatus & (BLOCK_FAILED_MASK | BLOCK_HAVE_DATA), 0u);
+
+    CValidationState state;
+    EXPECT_TRUE(Accept(block, state)) << FormatStateMessage(state);
+    EXPECT_NE(pindex->nStatus & BLOCK_HAVE_DATA, 0u);
+    EXPECT_EQ(pindex->nStatus & BLOCK_FAILED_MASK, 0u);
+}
+
 class ProcessNewBlockTests : public BlockAcceptTests
 {
 protected:
