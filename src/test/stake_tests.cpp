@@ -387,20 +387,27 @@ TEST_F(StakeTest, SignBlockDropsLateTransactionsAndTheirFees)
     EXPECT_TRUE(CPubKey(pubkey).Verify(block.GetHash(), block.vchBlockSig));
 }
 
-// A masked time already searched is not searched again, and the search window is left as it was.
+// A masked time already searched is not searched again, and the search window is left as it was. The interval
+// the staking information reports is a whole number of masked time values, also when the first call came in the
+// middle of one.
 TEST_F(StakeTest, SignBlockSearchesEachMaskedTimeOnce)
 {
     const CAmount nCoin = 10 * COIN_;
     Fund({Payment({{PubKeyHashScript(NewKey()), nCoin}})});
     nReserveBalance = nCoin; // no kernel can be used
+    SetMockTime(GetTime() + 21 - GetTime() % 16);
 
     CStakeSearchWindow window;
     CStakeTemplateFixture fx(chainActive.Tip(), EasyBits(nCoin), MaskedNow());
     EXPECT_FALSE(SignBlock(fx.tmpl, *m_wallet, window));
+    EXPECT_EQ(nLastCoinStakeSearchInterval.load(), 0);
     SetMockTime(GetTime() + 16);
     EXPECT_FALSE(SignBlock(fx.tmpl, *m_wallet, window));
     EXPECT_EQ(window.nLastSearchTime, int64_t(MaskedNow()));
-    EXPECT_GT(nLastCoinStakeSearchInterval.load(), 0);
+    EXPECT_EQ(nLastCoinStakeSearchInterval.load(), 16);
+    SetMockTime(GetTime() + 40);
+    EXPECT_FALSE(SignBlock(fx.tmpl, *m_wallet, window));
+    EXPECT_EQ(nLastCoinStakeSearchInterval.load(), 32);
 
     nLastCoinStakeSearchInterval = -1;
     SetMockTime(GetTime() + 1);

@@ -368,8 +368,10 @@ bool SignBlock(CBlockTemplate& tmpl, CWallet& wallet, CStakeSearchWindow& window
     const Consensus::Params& consensus = Params().GetConsensus();
     const int64_t nSearchTime =
         static_cast<uint32_t>(GetAdjustedTime() & ~static_cast<int64_t>(consensus.nStakeTimeMask));
+    // The window starts at the masked time of the first call, which is not searched (it has begun already): every
+    // interval is then a whole number of masked time values, and a time value searched already keeps the last one.
     if (!window.fStarted) {
-        window.nLastSearchTime = GetAdjustedTime();
+        window.nLastSearchTime = nSearchTime;
         window.fStarted = true;
     }
     if (nSearchTime <= window.nLastSearchTime) return false;

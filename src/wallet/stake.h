@@ -46,8 +46,8 @@ static const int64_t MAX_STAKE_SEARCH_OFFSETS = 60;
 // does not parse or a donation outside 0..95.
 bool InitStakingOptions();
 
-// Where the last unsuccessful search of one staking thread ended. The first search starts at the adjusted time of
-// the first call, so a fresh window searches nothing until the next masked time value.
+// Where the last unsuccessful search of one staking thread ended. The first search starts at the masked adjusted
+// time of the first call, so a fresh window searches nothing until the next masked time value.
 struct CStakeSearchWindow {
     int64_t nLastSearchTime = 0;
     bool fStarted = false;
