@@ -6,7 +6,7 @@ import base64
 import hashlib
 
 import ecdsa
-from ecdsa.util import sigdecode_string
+from ecdsa.util import sigdecode_string, sigencode_der
 
 from .p2p import compact_size, sha256d
 
@@ -71,6 +71,11 @@ class Key:
 
     def wif(self, prefix=REGTEST_SECRET):
         return b58check(bytes([prefix]) + self.secret + (b"\x01" if self.compressed else b""))
+
+    def sign_der(self, digest):
+        """The DER signature of a 32-byte digest with the low s that peers must send."""
+        r, s = sigdecode_string(self.signing.sign_digest_deterministic(digest, hashfunc=hashlib.sha256), ORDER)
+        return sigencode_der(r, min(s, ORDER - s), ORDER)
 
     def sign_compact(self, digest):
         """The 65-byte recoverable signature of a 32-byte digest, with the low s the node's signer gives."""
