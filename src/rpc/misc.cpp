@@ -15,6 +15,7 @@
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "rpc/util.h"
+#include "script/ismine.h"
 #include "script/standard.h"
 #include "util/clientversion.h"
 #include "util/timedata.h"
@@ -22,9 +23,11 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "util/version.h"
+#include "wallet/wallet.h"
 
 #include <univalue.h>
 
+#include <boost/variant/get.hpp>
 #include <boost/variant/static_visitor.hpp>
 
 #include <stdexcept>
@@ -92,27 +95,76 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     return obj;
 }
 
-// The kind-specific keys of an address description. Without a wallet nothing more is known of a key or a script
-// than its kind.
+// The kind-specific keys of an address description: the kind always, and what the wallet's key store knows of the
+// key or the redeem script behind it. The caller holds the wallet's lock when there is a wallet.
 class DescribeAddressVisitor : public boost::static_visitor<UniValue>
 {
 public:
+    explicit DescribeAddressVisitor(const CWallet* pwalletIn) : pwallet(pwalletIn) {}
+
     UniValue operator()(const CNoDestination&) const { return UniValue(UniValue::VOBJ); }
 
-    UniValue operator()(const CKeyID&) const
+    UniValue operator()(const CKeyID& keyID) const
     {
         UniValue obj(UniValue::VOBJ);
         obj.pushKV("isscript", false);
+        CPubKey vchPubKey;
+        if (pwallet != nullptr && pwallet->GetPubKey(keyID, vchPubKey)) {
+            obj.pushKV("pubkey", HexStr(vchPubKey.begin(), vchPubKey.end()));
+            obj.pushKV("iscompressed", vchPubKey.IsCompressed());
+        }
         return obj;
     }
 
-    UniValue operator()(const CScriptID&) const
+    UniValue operator()(const CScriptID& scriptID) const
     {
         UniValue obj(UniValue::VOBJ);
         obj.pushKV("isscript", true);
+        CScript subscript;
+        if (pwallet != nullptr && pwallet->GetCScript(scriptID, subscript)) {
+            txnouttype whichType;
+            std::vector<CTxDestination> vDest;
+            int nRequired = 0;
+            ExtractDestinations(subscript, whichType, vDest, nRequired);
+            obj.pushKV("script", GetTxnOutputType(whichType));
+            obj.pushKV("hex", HexStr(subscript.begin(), subscript.end()));
+            UniValue addresses(UniValue::VARR);
+            for (const CTxDestination& dest : vDest)
+                addresses.push_back(EncodeDestination(dest));
+            obj.pushKV("addresses", addresses);
+            if (whichType == TX_TYPE_MULTISIG) obj.pushKV("sigsrequired", nRequired);
+        }
         return obj;
     }
+
+private:
+    const CWallet* pwallet; // null without a wallet
 };
+
+// The answer of validateaddress for a valid destination, after "isvalid"; pwallet may be null.
+void DescribeValidAddress(const CTxDestination& dest, const CWallet* pwallet, UniValue& ret)
+{
+    const CScript scriptPubKey = GetScriptForDestination(dest);
+    ret.pushKV("address", EncodeDestination(dest));
+    ret.pushKV("scriptPubKey", HexStr(scriptPubKey.begin(), scriptPubKey.end()));
+    const ownershiptype mine = pwallet != nullptr ? pwallet->IsMine(dest) : MINE_NONE;
+    ret.pushKV("ismine", (mine & MINE_SPENDABLE) != 0);
+    ret.pushKV("iswatchonly", (mine & MINE_WATCH_ANY) != 0);
+    ret.pushKVs(boost::apply_visitor(DescribeAddressVisitor(pwallet), dest));
+    if (pwallet == nullptr) return;
+
+    CAddressBookData entry;
+    if (pwallet->GetAddressBookEntry(dest, entry)) ret.pushKV("account", entry.strLabel);
+    // Only the wallet's own keys have metadata; scripts and watched addresses have none.
+    const CKeyID* keyID = boost::get<CKeyID>(&dest);
+    CKeyMetadata meta;
+    if (keyID == nullptr || !pwallet->GetKeyMetadata(*keyID, meta)) return;
+    ret.pushKV("timestamp", meta.nCreationTime);
+    if (!meta.strKeyPath.empty()) {
+        ret.pushKV("hdkeypath", meta.strKeyPath);
+        ret.pushKV("hdmasterkeyid", meta.idKeyPathMaster.GetHex());
+    }
+}
 
 UniValue validateaddress(const UniValue& params, bool fHelp)
 {
@@ -133,6 +185,12 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
             "  \"isscript\" : true|false,      (boolean) If the key is a script\n"
             "  \"pubkey\" : \"publickeyhex\",    (string) The hex value of the raw public key\n"
             "  \"iscompressed\" : true|false,  (boolean) If the address is compressed\n"
+            "  \"script\" : \"type\",            (string, optional) The output type of the redeem script, for a "
+            "script the wallet knows\n"
+            "  \"hex\" : \"hex\",                (string, optional) The redeem script as hex\n"
+            "  \"addresses\" : [\"address\",...], (array, optional) The addresses in the redeem script\n"
+            "  \"sigsrequired\" : n,           (numeric, optional) The number of signatures a multisig redeem "
+            "script requires\n"
             "  \"account\" : \"account\"         (string) The account associated with the address, \"\" is the "
             "default account\n"
             "  \"timestamp\" : timestamp,        (number, optional) The creation time of the key if available in "
@@ -152,13 +210,13 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
     ret.pushKV("isvalid", fValid);
     if (!fValid) return ret;
 
-    const CScript scriptPubKey = GetScriptForDestination(dest);
-    ret.pushKV("address", EncodeDestination(dest));
-    ret.pushKV("scriptPubKey", HexStr(scriptPubKey.begin(), scriptPubKey.end()));
-    ret.pushKV("ismine", false);
-    ret.pushKV("iswatchonly", false);
-    const UniValue detail = boost::apply_visitor(DescribeAddressVisitor(), dest);
-    ret.pushKVs(detail);
+    if (pwalletMain == nullptr) {
+        DescribeValidAddress(dest, nullptr, ret);
+        return ret;
+    }
+    // One wallet lock for the whole answer, so that ownership, label and metadata describe the same moment.
+    LOCK(pwalletMain->cs_walletData);
+    DescribeValidAddress(dest, pwalletMain, ret);
     return ret;
 }
 
