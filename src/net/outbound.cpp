@@ -31,6 +31,34 @@ const int64_t FIXED_SEED_DELAY = 60;
 // The fixed seeds have been added (once per process).
 bool fFixedSeedsDone = false;
 
+// Destinations (a name as given, or an address as text) whose connection is being made: from before the socket
+// connects until the node is in vNodes. The connection threads run side by side, so -connect and -addnode naming
+// one peer would otherwise both find it unconnected and both connect to it.
+std::set<std::string> setConnecting GUARDED_BY(cs_vNodes);
+
+class CConnectReservation
+{
+public:
+    explicit CConnectReservation(std::string strDestIn) : strDest(std::move(strDestIn))
+    {
+        LOCK(cs_vNodes);
+        fHeld = setConnecting.insert(strDest).second;
+    }
+    ~CConnectReservation()
+    {
+        if (!fHeld) return;
+        LOCK(cs_vNodes);
+        setConnecting.erase(strDest);
+    }
+    CConnectReservation(const CConnectReservation&) = delete;
+    CConnectReservation& operator=(const CConnectReservation&) = delete;
+    bool Held() const { return fHeld; }
+
+private:
+    const std::string strDest;
+    bool fHeld = false;
+};
+
 std::vector<CAddress> FixedSeedAddresses(const std::vector<FixedSeedSpec>& vSeedsIn)
 {
     // Seen between one and two weeks ago: old enough to give way to fresher addresses.
@@ -118,6 +146,12 @@ CNode* ConnectNode(CAddress addrConnect, const char* pszDest, bool fCountFailure
         if (pnode) return pnode;
     }
 
+    const CConnectReservation reservation(pszDest ? std::string(pszDest) : addrConnect.ToStringIPPort());
+    if (!reservation.Held()) {
+        LogPrint("net", "connection to %s is being made already\n", pszDest ? pszDest : addrConnect.ToString());
+        return nullptr;
+    }
+
     LogPrint("net", "trying connection %s lastseen=%.1fhrs\n", pszDest ? pszDest : addrConnect.ToString(),
              pszDest ? 0.0 : static_cast<double>(GetAdjustedTime() - addrConnect.nLastSeenTime) / 3600.0);
 
@@ -150,6 +184,7 @@ CNode* ConnectNode(CAddress addrConnect, const char* pszDest, bool fCountFailure
 
     addrman.Attempt(addrConnect, fCountFailure);
 
+    // Made without cs_vNodes: a new node tells message processing, which takes cs_main.
     CNode* pnode = new CNode(hSocket, addrConnect, pszDest ? pszDest : "", false);
     pnode->AddRef();
     {

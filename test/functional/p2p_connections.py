@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Connection slots over loopback: with 125 connections allowed, 108 inbound peers fit and the 109th makes room by
 evicting one; with -maxconnections=5 only 5 outbound slots exist, so of 7 -addnode entries 5 are connected (all 7
-with the default limit); -connect connects to each given peer once."""
+with the default limit); -connect connects to each given peer once, also when -addnode names it too (the two
+connection threads race for it at start-up)."""
 import os
 import sys
 import time
@@ -21,6 +22,7 @@ class P2PConnectionsTest(CorvaneTestFramework):
         self.check_inbound_eviction(node)
         self.check_outbound_slots(node)
         self.check_connect_only(node)
+        self.check_connect_and_addnode(node)
 
     def accepted(self, node, mark):
         return node.log_since(mark).count(" accepted\n")
@@ -99,6 +101,26 @@ class P2PConnectionsTest(CorvaneTestFramework):
         for l in listeners:
             l.close()
         node.stop()
+
+    def check_connect_and_addnode(self, node):
+        """Both threads start at once; a few starts make the race likely to show."""
+        for attempt in range(6):
+            listener = RawListener("127.0.0.1", 0)
+            target = "127.0.0.1:%d" % listener.sock.getsockname()[1]
+            mark = node.log_mark()
+            node.start(["-connect=" + target, "-addnode=" + target])
+            node.wait_for_log("init message: Done loading", since=mark)
+
+            def connected():
+                listener.serve()
+                return bool(listener.peers) and hasattr(listener.peers[0], "version")
+            wait_until(connected, timeout=30, what="the connection to the peer named twice")
+            time.sleep(1)
+            listener.serve()
+            assert_equal(len(listener.peers), 1, "one connection to a peer given by -connect and -addnode "
+                                                  "(start %d)" % (attempt + 1))
+            listener.close()
+            node.stop()
 
 
 if __name__ == "__main__":
