@@ -3,6 +3,7 @@
 #include "crypto/hmac_sha256.h"
 #include "net/netaddress.h"
 #include "rpc/httpserver.h"
+#include "rpc/jsonbatch.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "support/cleanse.h"
@@ -126,10 +127,57 @@ bool HTTPReq_JSONRPC(HTTPRequest* req, const std::string&)
 
     std::string strBody = req->ReadBody();
     int nStatus = HTTP_STATUS_OK;
-    const std::string strReply = ExecuteJSONRPCBody(strBody, nStatus);
+    std::string strReply = ExecuteJSONRPCBody(strBody, nStatus);
+    // The body (zeroed by now) may be as large as the reply: it goes before the reply is handed over.
+    std::string().swap(strBody);
     req->WriteHeader("Content-Type", "application/json");
-    req->WriteReply(nStatus, strReply);
+    req->WriteReply(nStatus, std::move(strReply));
     return nStatus == HTTP_STATUS_OK;
+}
+
+// Reads one batch element as the only element of an array of its own, "[" element "]": the JSON library then sees
+// it in the context the whole batch gave it (what may follow a number, the nesting depth), so the elements of a
+// body all read exactly when the body read whole would. The element is valWrapped[0]; strScratch holds its text.
+bool ReadBatchElement(const char* p, size_t n, std::string& strScratch, UniValue& valWrapped)
+{
+    strScratch.assign(1, '[');
+    strScratch.append(p, n);
+    strScratch.push_back(']');
+    return valWrapped.read(strScratch);
+}
+
+// A batch run element by element from its text, its replies written straight into the reply text: the trees of a
+// large batch and of its replies cost many times the body, and only one element is ever needed at a time. Every
+// element is read once before any runs, so that a body that is no JSON runs nothing and is refused as a whole.
+std::string ExecuteJSONRPCBatch(const std::string& strBody)
+{
+    std::string strScratch;
+    const bool fValid = ForEachJSONArrayElement(strBody, [&](const char* p, size_t n) {
+        UniValue valWrapped;
+        const bool fRead = ReadBatchElement(p, n, strScratch, valWrapped);
+        WipeJSONStrings(valWrapped);
+        return fRead;
+    });
+    // Replies are about as long as their requests; the unused rest of a large reservation is mapped but never
+    // touched, so it costs no memory, while growing by doubling would hold the old and the new copy at once.
+    std::string strReply = "[";
+    if (fValid) {
+        strReply.reserve(strBody.size());
+        ForEachJSONArrayElement(strBody, [&](const char* p, size_t n) {
+            UniValue valWrapped;
+            ReadBatchElement(p, n, strScratch, valWrapped);
+            if (strReply.size() > 1) strReply += ',';
+            strReply += JSONRPCExecOne(valWrapped[0]);
+            WipeJSONStrings(valWrapped);
+            return true;
+        });
+    }
+    strScratch.resize(strScratch.capacity());
+    WipeString(strScratch);
+    if (!fValid) throw JSONRPCError(RPCERR_PARSE, "Parse error");
+    // Appended in place: "strReply + ..." would copy the whole reply once more.
+    strReply += "]\n";
+    return strReply;
 }
 
 } // namespace
@@ -175,13 +223,14 @@ std::string ExecuteJSONRPCBody(std::string& strBody, int& nStatus)
     UniValue valRequest;
     std::string strReply;
     try {
-        if (!valRequest.read(strBody)) throw JSONRPCError(RPCERR_PARSE, "Parse error");
-        if (valRequest.isObject()) {
+        if (IsJSONArrayText(strBody)) {
+            strReply = ExecuteJSONRPCBatch(strBody);
+        } else if (!valRequest.read(strBody)) {
+            throw JSONRPCError(RPCERR_PARSE, "Parse error");
+        } else if (valRequest.isObject()) {
             jreq.parse(valRequest);
             const UniValue result = tableRPC.execute(jreq.strMethod, jreq.params);
             strReply = JSONRPCReply(result, NullUniValue, jreq.id);
-        } else if (valRequest.isArray()) {
-            strReply = JSONRPCExecBatch(valRequest);
         } else {
             throw JSONRPCError(RPCERR_PARSE, "Top-level object parse error");
         }

@@ -200,30 +200,29 @@ void JSONRequest::parse(const UniValue& valRequest)
         throw JSONRPCError(RPCERR_INVALID_REQUEST, "Params must be an array");
 }
 
-namespace {
-
-UniValue JSONRPCExecOne(const UniValue& req)
+std::string JSONRPCExecOne(const UniValue& req)
 {
     JSONRequest jreq;
     try {
         jreq.parse(req);
         const UniValue result = tableRPC.execute(jreq.strMethod, jreq.params);
-        return JSONRPCReplyObj(result, NullUniValue, jreq.id);
+        return JSONRPCReplyObj(result, NullUniValue, jreq.id).write();
     } catch (const UniValue& objError) {
-        return JSONRPCReplyObj(NullUniValue, objError, jreq.id);
+        return JSONRPCReplyObj(NullUniValue, objError, jreq.id).write();
     } catch (const std::exception& e) {
-        return JSONRPCReplyObj(NullUniValue, JSONRPCError(RPCERR_PARSE, e.what()), jreq.id);
+        return JSONRPCReplyObj(NullUniValue, JSONRPCError(RPCERR_PARSE, e.what()), jreq.id).write();
     }
 }
 
-} // namespace
-
 std::string JSONRPCExecBatch(const UniValue& vReq)
 {
-    UniValue ret(UniValue::VARR);
-    for (size_t i = 0; i < vReq.size(); i++)
-        ret.push_back(JSONRPCExecOne(vReq[i]));
-    return ret.write() + "\n";
+    std::string strReply = "[";
+    for (size_t i = 0; i < vReq.size(); i++) {
+        if (i > 0) strReply += ',';
+        strReply += JSONRPCExecOne(vReq[i]);
+    }
+    strReply += "]\n";
+    return strReply;
 }
 
 bool IsRPCRunning() { return fRPCRunning; }

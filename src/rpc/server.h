@@ -108,8 +108,11 @@ private:
 
 extern CRPCTable tableRPC;
 
+// The reply object of one batch element, written compactly: its result, or the error it failed with.
+std::string JSONRPCExecOne(const UniValue& req);
 // The reply text of a batch: one reply object per element, in order; one element's failure never stops the
-// others.
+// others. The objects are written one by one, the way the array itself would be written, so that a large batch
+// never holds a tree of all its replies.
 std::string JSONRPCExecBatch(const UniValue& vReq);
 
 bool StartRPC();

@@ -40,6 +40,22 @@ class RPCJSONTest(CorvaneTestFramework):
         assert_equal(self.post(node, "[1]")[1], '[{"result":null,"error":{"code":-32600,"message":'
                                                 '"Invalid Request object"},"id":null}]\n', "element not an object")
 
+        # Batches are answered element by element from their text: separators inside strings and nested values,
+        # white space, and a body that is no JSON as a whole.
+        help_stop = '"result":"stop\\n\\nStop Corvane server.","error":null'
+        parse_error = '{"result":null,"error":{"code":-32700,"message":"Parse error"},"id":null}\n'
+        batches = [
+            ('\t[ {"method":"help","params":["stop"],"id":"],[\\"{"} ,\n{"method":"x","id":[1,{"a":"}"}]} ]\r\n',
+             200, '[{%s,"id":"],[\\"{"},{"result":null,"error":{"code":-32601,"message":"Method not found"},'
+                  '"id":[1,{"a":"}"}]}]\n' % help_stop),
+            ('[{"method":"help","params":["stop"]},]', 500, parse_error),
+            ('[{"method":"help","params":["stop"]}] x', 500, parse_error),
+            ('[{"method":"help","params":["stop"]}]]', 500, parse_error),
+            ('[{"method":"help","params":["stop"],"id":"\\\\"}]', 200, '[{%s,"id":"\\\\"}]\n' % help_stop),
+        ]
+        for body, want_status, want_text in batches:
+            assert_equal(self.post(node, body), (want_status, want_text), body)
+
         status, body = self.post(node, "42")
         assert_equal((status, json.loads(body)["error"]["code"]), (500, -32700), "a number as the body")
         status, body = self.post(node, '{"method":"uptime"')

@@ -54,7 +54,13 @@ FUZZ_TARGET_INIT(rpc_jsonrpc, Initialize)
     if (fParsed && valRequest.isArray()) {
         FUZZ_ASSERT(valReply.isArray());
         FUZZ_ASSERT(valReply.size() == valRequest.size());
+        // A batch runs element by element from its text; each reply is the one of the element read in the whole tree.
+        for (size_t i = 0; i < valRequest.size(); i++)
+            FUZZ_ASSERT(valReply[i].write() == JSONRPCExecOne(valRequest[i]));
     } else {
         FUZZ_ASSERT(valReply.isObject());
     }
+    // A body the reader refuses whole is refused whole, however its batch elements would read alone.
+    if (!fParsed)
+        FUZZ_ASSERT(nStatus == 500 && find_value(find_value(valReply, "error"), "message").get_str() == "Parse error");
 }
