@@ -1,5 +1,6 @@
 // corvaned: the headless Corvane node. Parses its options, selects the network, optionally
 // detaches, runs the ordered initialisation and then waits for a shutdown request.
+#include "compat/memory.h"
 #include "consensus/chainparams.h"
 #include "init/configfile.h"
 #include "init/init.h"
@@ -147,6 +148,7 @@ static bool AppInit(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    ConfigureAllocator();
     SetupEnvironment();
     InitSignalHandlers();
     noui_connect();

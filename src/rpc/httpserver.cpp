@@ -1,5 +1,6 @@
 #include "rpc/httpserver.h"
 
+#include "compat/memory.h"
 #include "net/netaddress.h"
 #include "net/netbase.h"
 #include "support/cleanse.h"
@@ -755,7 +756,23 @@ void HTTPEvent::trigger(const int64_t* pnDelayMicros)
     }
 }
 
-HTTPRequest::HTTPRequest(struct evhttp_request* reqIn) : req(reqIn), replySent(false) {}
+namespace {
+
+// A request or reply body from which on the memory the request used is given back to the system once the reply is
+// out: below it the allocator's free lists serve the next requests well enough, and the walk over them would cost
+// more than it saves.
+constexpr size_t LARGE_REQUEST_SIZE = 1 << 20;
+
+void ReleaseLargeReply(const void*, size_t, void* arg)
+{
+    std::unique_ptr<std::string> pReply(static_cast<std::string*>(arg));
+    pReply.reset();
+    ReleaseFreeMemory();
+}
+
+} // namespace
+
+HTTPRequest::HTTPRequest(struct evhttp_request* reqIn) : req(reqIn), replySent(false), nBodySize(0) {}
 
 HTTPRequest::~HTTPRequest()
 {
@@ -791,6 +808,10 @@ std::string HTTPRequest::ReadBody()
         memory_cleanse(chunk.iov_base, chunk.iov_len);
     }
     evbuffer_drain(buf, size);
+    nBodySize = size;
+    // The buffer's chains were allocated on the event thread, in its arena, where this worker's allocations never
+    // reuse them: freed, they would stay resident beside the body for the whole request.
+    if (nBodySize >= LARGE_REQUEST_SIZE) ReleaseFreeMemory();
     return rv;
 }
 
@@ -801,12 +822,22 @@ void HTTPRequest::WriteHeader(const std::string& hdr, const std::string& value)
     evhttp_add_header(headers, hdr.c_str(), value.c_str());
 }
 
-void HTTPRequest::WriteReply(int nStatus, const std::string& strReply)
+void HTTPRequest::WriteReply(int nStatus, std::string strReply)
 {
     assert(!replySent && req);
     struct evbuffer* evb = evhttp_request_get_output_buffer(req);
     assert(evb);
-    evbuffer_add(evb, strReply.data(), strReply.size());
+    if (nBodySize < LARGE_REQUEST_SIZE && strReply.size() < LARGE_REQUEST_SIZE) {
+        evbuffer_add(evb, strReply.data(), strReply.size());
+    } else {
+        // libevent sends from the string itself and frees it once the bytes have left (or the connection is gone),
+        // on the event thread; that is also the moment when this request's memory is all free.
+        std::unique_ptr<std::string> pReply(new std::string(std::move(strReply)));
+        if (evbuffer_add_reference(evb, pReply->data(), pReply->size(), ReleaseLargeReply, pReply.get()) == 0)
+            pReply.release();
+        else
+            evbuffer_add(evb, pReply->data(), pReply->size());
+    }
     assert(replyQueue);
     replyQueue->Push(req, nStatus);
     replySent = true;

@@ -94,12 +94,15 @@ public:
     // Drains the body from the request: a second call returns "".
     std::string ReadBody();
     void WriteHeader(const std::string& hdr, const std::string& value);
-    // Appends the body and has the event thread send the reply. Once only.
-    void WriteReply(int nStatus, const std::string& strReply = "");
+    // Appends the body and has the event thread send the reply. Once only. Pass a large reply by std::move: it is
+    // then sent from the string itself, without a copy.
+    void WriteReply(int nStatus, std::string strReply = "");
 
 private:
     struct evhttp_request* req;
     bool replySent;
+    // The size of the body ReadBody took; with the reply's it decides whether the request was a large one.
+    size_t nBodySize;
 };
 
 // A unit of work for the worker threads.
