@@ -95,8 +95,15 @@ UniValue encryptwallet(const UniValue& params, bool fHelp)
     if (strWalletPass.empty())
         throw std::runtime_error("encryptwallet <passphrase>\n"
                                  "Encrypts the wallet with <passphrase>.");
-    if (!pwalletMain->EncryptWallet(strWalletPass))
+    if (!pwalletMain->EncryptWallet(strWalletPass)) {
+        // The node is stopping already: the next start purges before it uses the wallet.
+        if (pwalletMain->IsPlainKeyPurgePending())
+            throw JSONRPCError(RPCERR_ENCRYPTION_FAILED,
+                               "Error: the wallet was encrypted, but the unencrypted keys could not be removed from "
+                               "the wallet file (is the disk full?). Corvane server stopping; free some disk space "
+                               "and restart, which removes them before the wallet is used.");
         throw JSONRPCError(RPCERR_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
+    }
 
     // The node runs on with a locked wallet only until the restart: encrypted keys are loaded cleanly from the
     // rewritten file, and the old key pool is gone for good.
@@ -342,6 +349,12 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
 
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strDest = params[0].get_str();
-    if (!pwalletMain->BackupWallet(strDest)) throw JSONRPCError(RPCERR_WALLET, "Error: Wallet backup failed!");
+    if (!pwalletMain->BackupWallet(strDest)) {
+        if (pwalletMain->IsPlainKeyPurgePending())
+            throw JSONRPCError(RPCERR_WALLET, "Error: Wallet backup refused: the wallet file still holds the "
+                                              "unencrypted keys of before its encryption, and they could not be "
+                                              "removed (is the disk full?).");
+        throw JSONRPCError(RPCERR_WALLET, "Error: Wallet backup failed!");
+    }
     return NullUniValue;
 }

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <limits>
@@ -1631,6 +1632,98 @@ TEST_F(WalletTest, EncryptionThatTheFileRefusesStopsTheNodeAndKeepsThePlainFile)
     EXPECT_FALSE(wallet.IsCrypted());
     ASSERT_TRUE(wallet.GetKey(pubkey.GetID(), keyOut));
     EXPECT_TRUE(keyOut == key);
+}
+
+// An encryption whose purge of the plain keys the disk refuses: the rename that would put the rewritten copy in place
+// fails as it would without room for the copy.
+class WalletPurgeTest : public WalletTest
+{
+protected:
+    static void FailRewrites()
+    {
+        SetDbFaultInjector([](DbFaultPoint point, const std::string& strWhat) {
+            return point == DbFaultPoint::RENAME && strWhat == WALLET_FILE ? ENOSPC : 0;
+        });
+    }
+
+    // Encrypts without room for the purge, after making keys whose plain records reach the file's pages.
+    void EncryptWithoutRoom()
+    {
+        for (int i = 0; i < 20; i++) {
+            CKey key;
+            EXPECT_TRUE(m_wallet->GetKey(NewKey().GetID(), key));
+            m_vKeys.push_back(key);
+        }
+        ResetEnvironment();
+        FailRewrites();
+        const bool fShutdownBefore = fRequestShutdown;
+        EXPECT_FALSE(m_wallet->EncryptWallet(PASSPHRASE));
+        EXPECT_TRUE(ShutdownRequested());
+        fRequestShutdown = fShutdownBefore;
+        EXPECT_NE(GetMiscWarning().find("plain keys could not be purged"), std::string::npos) << GetMiscWarning();
+        SetMiscWarning("");
+        EXPECT_TRUE(m_wallet->IsCrypted());
+        EXPECT_TRUE(m_wallet->IsPlainKeyPurgePending());
+    }
+
+    // Whether the raw secret of any of those keys is in a file under the directory.
+    bool AnySecretIn(const fs::path& pathDir) const
+    {
+        return std::any_of(m_vKeys.begin(), m_vKeys.end(),
+                           [&](const CKey& key) { return AnyFileHolds(pathDir, std::string(key.begin(), key.end())); });
+    }
+
+    void ExpectPurged(CWallet& wallet)
+    {
+        EXPECT_FALSE(wallet.IsPlainKeyPurgePending());
+        EXPECT_FALSE(AnySecretIn(m_pathData));
+        EXPECT_EQ(RecordTypes(WALLET_FILE).count("purgepending"), 0U);
+        ASSERT_TRUE(wallet.Unlock(PASSPHRASE));
+        for (const CKey& key : m_vKeys) {
+            CKey keyAfter;
+            ASSERT_TRUE(wallet.GetKey(key.GetPubKey().GetID(), keyAfter));
+            EXPECT_TRUE(keyAfter == key);
+        }
+    }
+
+    std::vector<CKey> m_vKeys;
+};
+
+TEST_F(WalletPurgeTest, LoadFinishesThePurgeBeforeTheWalletIsUsed)
+{
+    EncryptWithoutRoom();
+    m_wallet.reset();
+    ResetEnvironment();
+    EXPECT_EQ(RecordTypes(WALLET_FILE).count("purgepending"), 1U);
+    ResetEnvironment();
+    ASSERT_TRUE(AnySecretIn(m_pathData)); // what the purge is for
+
+    // Every load tries again and refuses the wallet while the purge cannot be done.
+    {
+        CWallet wallet(WALLET_FILE);
+        bool fFirstRun = false;
+        EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_FAILED);
+        EXPECT_TRUE(wallet.IsPlainKeyPurgePending());
+    }
+    ResetEnvironment();
+    SetDbFaultInjector(nullptr);
+    CWallet wallet(WALLET_FILE);
+    bool fFirstRun = true;
+    ASSERT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    ExpectPurged(wallet);
+}
+
+TEST_F(WalletPurgeTest, BackupPurgesFirstOrMakesNoCopy)
+{
+    EncryptWithoutRoom();
+    const fs::path pathBackup = m_pathRoot / "backup.dat";
+    EXPECT_FALSE(m_wallet->BackupWallet(pathBackup.string()));
+    EXPECT_FALSE(fs::exists(pathBackup));
+
+    SetDbFaultInjector(nullptr);
+    ASSERT_TRUE(m_wallet->BackupWallet(pathBackup.string()));
+    EXPECT_FALSE(AnySecretIn(m_pathRoot)); // the backup lies beside the data directory
+    ExpectPurged(*m_wallet);
 }
 
 TEST_F(WalletTest, PassphraseChangeKeepsTheLockState)

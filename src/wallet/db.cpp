@@ -24,6 +24,8 @@
 // Files of the environment, all in its home directory (the network's data directory):
 //   <file>               each database file, one B-tree sub-database "main" of serialized key/value records
 //   database/            the transaction log files; removed at an orderly shutdown
+//   database.discard/    logs being removed; moved aside whole first, so that a crash during the removal never
+//                        leaves a log directory with gaps (removed by the next Open)
 //   db.log               the library's error messages, appended
 //   __db.NNN             region files, only without -privdb; removed when the environment closes
 //   <file>.rewrite       the copy a rewrite is building
@@ -119,6 +121,19 @@ void InstallLibraryAllocator()
     });
 }
 
+// Removes the log directory of an environment that is shut down. It is renamed in one step before it is emptied:
+// recovery refuses a log with gaps, and start-up would then keep the whole directory aside, old records and all.
+bool RemoveLogDir(const fs::path& pathHome)
+{
+    const fs::path pathDiscard = pathHome / "database.discard";
+    boost::system::error_code ec;
+    fs::remove_all(pathDiscard, ec);
+    if (!ec && fs::exists(pathHome / "database", ec)) fs::rename(pathHome / "database", pathDiscard, ec);
+    if (!ec) fs::remove_all(pathDiscard, ec);
+    if (ec) LogPrintf("Cannot remove the logs in %s: %s\n", pathHome.string(), ec.message());
+    return !ec;
+}
+
 } // namespace
 
 void SetDbFaultInjector(DbFaultInjector injector)
@@ -181,6 +196,9 @@ bool CDBEnv::Open(const fs::path& pathEnv)
     boost::this_thread::interruption_point();
 
     strHomePath = pathEnv.string();
+    // Logs whose removal a crash cut short are no longer needed by any file.
+    boost::system::error_code ec;
+    fs::remove_all(pathEnv / "database.discard", ec);
     const fs::path pathLogDir = pathEnv / "database";
     TryCreateDirectory(pathLogDir);
     const fs::path pathErrorFile = pathEnv / "db.log";
@@ -295,7 +313,7 @@ void CDBEnv::Flush(bool fShutdown)
         const bool fWasInMemory = fInMemory;
         const std::string strHome = strHomePath;
         EnvShutdown();
-        if (!fWasInMemory) fs::remove_all(fs::path(strHome) / "database");
+        if (!fWasInMemory) RemoveLogDir(strHome);
     }
 }
 
@@ -485,9 +503,7 @@ bool CDBEnv::DiscardLogs()
     if (!fDetached) return error("CDBEnv::DiscardLogs: a file did not detach from the log; the logs stay");
     const std::string strHome = strHomePath;
     EnvShutdown();
-    boost::system::error_code ec;
-    fs::remove_all(fs::path(strHome) / "database", ec);
-    if (ec) return error("CDBEnv::DiscardLogs: cannot remove the logs in %s: %s", strHome, ec.message());
+    if (!RemoveLogDir(strHome)) return error("CDBEnv::DiscardLogs: the logs in %s stay", strHome);
     return Open(strHome);
 }
 
@@ -817,7 +833,11 @@ bool CDB::RewriteIdle(const std::string& strFile, const char* pszSkip)
         return false;
     }
     // The logs (and, without -privdb, the region files) still hold every record the old file ever had,
-    // erased ones included: start the environment again on empty logs.
-    if (!bitdb.DiscardLogs()) LogPrintf("CDB::Rewrite: the logs may still hold old records of %s\n", strFile);
+    // erased ones included: start the environment again on empty logs. Until that is done the rewrite has not
+    // done its work.
+    if (!bitdb.DiscardLogs()) {
+        LogPrintf("CDB::Rewrite: the logs still hold old records of %s\n", strFile);
+        return false;
+    }
     return true;
 }

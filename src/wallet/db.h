@@ -236,7 +236,8 @@ public:
     //
     // The old file is moved aside under <file>.rewrite.old before the copy, <file>.rewrite, is renamed in,
     // and removed only after that, so a failure or crash never leaves the wallet without a file:
-    // RecoverInterruptedRewrite puts the old file back when the copy is not in place yet.
+    // RecoverInterruptedRewrite puts the old file back when the copy is not in place yet. False unless all of
+    // it was done, the discarding of the logs included: old records may then still be on disk.
     static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
 
 protected:

@@ -1047,6 +1047,8 @@ int CWallet::LoadWallet(bool& fFirstRunRet)
         }
         return result;
     }
+    // An encryption that committed without finishing its purge: nothing may use the wallet before it is done.
+    if ((result == WALLET_LOAD_OK || result == WALLET_LOAD_NONCRITICAL) && !PurgePlainKeys()) return WALLET_LOAD_FAILED;
     if (result != WALLET_LOAD_OK) return result;
     fFirstRunRet = !GetDefaultKey().IsValid();
     uiInterface.LoadWallet(this);
@@ -1141,6 +1143,8 @@ bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string&
 bool CWallet::BackupWallet(const std::string& strDest)
 {
     if (!fHasWalletFile) return false;
+    // A copy taken now would carry the plain keys out of reach of any later purge.
+    if (!PurgePlainKeys()) return error("BackupWallet: %s still holds plain keys; no copy made", strWalletFileName);
     while (true) {
         {
             LOCK(bitdb.cs_env);

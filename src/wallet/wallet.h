@@ -560,6 +560,8 @@ public:
     // False for an id that is already loaded.
     bool LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void LoadDefaultKey(const CPubKey& pubkey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // The file says an encryption committed but its purge of the plain keys did not finish.
+    void LoadPlainKeyPurgePending() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { fPlainKeyPurgePending = true; }
     void SetEarliestKeyTime(int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // Replaces the accounting entries held in memory by those given (the file's, read after loading).
     void LoadAccountingEntries(const std::vector<CAccountingEntry>& entries) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
@@ -568,12 +570,14 @@ public:
     // Takes the transaction out of memory: its order and spend entries first, then itself.
     void EraseWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { ForgetWalletTx(hash); }
     void ClearKeyPool() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { setKeyPool.clear(); }
-    // Reads the wallet file into this object; WalletLoadResult of walletdb.h.
+    // Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
+    // purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
     int LoadWallet(bool& fFirstRunRet);
     int ZapWalletTx(std::vector<CWalletTx>& vWtx);
     // Copies the wallet file, once no handle is open on it, to the destination (a file, or a directory that then
     // receives the file under its own name). Never onto the wallet file itself; a destination file appears
-    // whole or not at all, readable by its owner only.
+    // whole or not at all, readable by its owner only. A pending purge of plain keys is done first; false,
+    // with no copy, when it cannot be.
     bool BackupWallet(const std::string& strDest);
     int ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
@@ -581,7 +585,14 @@ public:
     // Passphrase operations. EncryptWallet turns a plain wallet into a locked encrypted one for good: false when
     // it is encrypted already or the work could not begin. Should the file refuse the encrypted keys halfway, the
     // node is shut down and the wallet stays locked, so that the next start finds the plain file unchanged.
+    // Should the encrypted keys be stored but the purge of the plain ones fail, it is false too, with the purge
+    // pending: the node is shut down and the next load purges before anything else.
     bool EncryptWallet(const SecureString& strWalletPassphrase);
+    // Rewrites the file and its logs so that no byte of the keys from before the encryption is left, then drops
+    // the file's mark; true at once when nothing is pending. False, still pending, when the rewrite fails.
+    // Waits until no handle is open on any wallet file: the caller must hold none.
+    bool PurgePlainKeys();
+    bool IsPlainKeyPurgePending() const;
     // Tries each master-key record; false when the passphrase opens none.
     bool Unlock(const SecureString& strWalletPassphrase);
     // Re-encrypts the master key of the record the old passphrase opens and leaves the wallet as locked or
@@ -809,6 +820,8 @@ private:
     void RunWalletNotify(const uint256& hash);
 
     CWalletDB* pwalletdbEncryption = nullptr;
+    // Set from the commit of an encryption (or the file's mark) until its purge has succeeded.
+    bool fPlainKeyPurgePending GUARDED_BY(cs_walletData) = false;
     int nWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
     int nMaxWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
     int64_t nResendAfter GUARDED_BY(cs_walletData) = 0;

@@ -88,6 +88,8 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         if (!crypter.Encrypt(vMasterKey, kMasterKey.vchEncryptedKey)) return false;
     }
 
+    bool fPurged = true;
+    bool fNewSeed = true;
     {
         LOCK(cs_walletData);
         if (IsCrypted()) return false;
@@ -101,7 +103,8 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
                 pwalletdbEncryption = nullptr;
                 return false;
             }
-            if (!pwalletdbEncryption->WriteMasterKey(nID, kMasterKey)) {
+            // The mark commits with the encrypted keys: whatever stops the purge below, the next load finds it.
+            if (!pwalletdbEncryption->WriteMasterKey(nID, kMasterKey) || !pwalletdbEncryption->WritePurgePending()) {
                 pwalletdbEncryption->AbortDbTxn();
                 delete pwalletdbEncryption;
                 pwalletdbEncryption = nullptr;
@@ -132,23 +135,66 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
             if (!pwalletdbEncryption->CommitDbTxn()) return fail("the database transaction did not commit");
             delete pwalletdbEncryption;
             pwalletdbEncryption = nullptr;
+            fPlainKeyPurgePending = true;
+            LogPrintf("EncryptWallet: the encrypted keys of %s are committed; its plain keys are purged next\n",
+                      strWalletFileName);
         }
 
-        Lock();
-        Unlock(strWalletPassphrase);
-
-        // The old HD seed and pool keys were plain in the file until now: the wallet starts over with new ones.
-        if (IsHDEnabled()) {
-            if (!SetHDMasterKey(GenerateNewHDMasterKey())) return false;
+        // The file holds the encrypted wallet now: whatever fails from here on, the purge below still runs.
+        try {
+            Lock();
+            Unlock(strWalletPassphrase);
+            // The old HD seed and pool keys were plain in the file until now: the wallet starts over with new ones.
+            fNewSeed = !IsHDEnabled() || SetHDMasterKey(GenerateNewHDMasterKey());
+            if (fNewSeed) NewKeyPool();
+        } catch (const std::exception& e) {
+            LogPrintf("EncryptWallet: %s\n", e.what());
+            fNewSeed = false;
         }
-        NewKeyPool();
         Lock();
 
         // Erased plain records can linger in the file's free pages and in the logs; the rewrite leaves none.
-        if (fHasWalletFile) CDB::Rewrite(strWalletFileName);
+        fPurged = PurgePlainKeys();
     }
     NotifyLockStateChanged(this);
+    if (!fPurged)
+        return AbortNode("Wallet encryption: the plain keys could not be purged from " + strWalletFileName +
+                             " (is the disk full?); they are purged at the next start, before the wallet is used",
+                         "The wallet was encrypted, but the unencrypted keys could not be removed from its file (is "
+                         "the disk full?). Free some disk space and restart: the next start removes them.");
+    // The node must not run on with a wallet that has no pool to hand out keys from; the next start refills it.
+    if (!fNewSeed)
+        return AbortNode("Wallet encryption: the new HD seed or key pool of " + strWalletFileName +
+                             " could not be stored",
+                         "The wallet was encrypted, but its new key pool could not be stored. Restart to use it.");
     return true;
+}
+
+bool CWallet::PurgePlainKeys()
+{
+    LOCK(cs_walletData);
+    if (!fPlainKeyPurgePending) return true;
+    if (fHasWalletFile) {
+        LogPrintf("Purging the plain keys of before the encryption from %s\n", strWalletFileName);
+        try {
+            if (!CDB::Rewrite(strWalletFileName))
+                return error("PurgePlainKeys: %s was not rewritten", strWalletFileName);
+            // Only now: until the rewrite and its log purge are done, a crash must leave the mark in place.
+            CWalletDB walletdb(strWalletFileName, "r+");
+            if (!walletdb.ErasePurgePending())
+                return error("PurgePlainKeys: the mark of %s could not be erased", strWalletFileName);
+        } catch (const std::exception& e) {
+            return error("PurgePlainKeys: %s: %s", strWalletFileName, e.what());
+        }
+    }
+    fPlainKeyPurgePending = false;
+    return true;
+}
+
+bool CWallet::IsPlainKeyPurgePending() const
+{
+    LOCK(cs_walletData);
+    return fPlainKeyPurgePending;
 }
 
 bool CWallet::Unlock(const SecureString& strWalletPassphrase)

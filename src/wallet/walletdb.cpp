@@ -55,10 +55,15 @@
 //   "hdchain"             -                           CHDChain (wallet/wallet.h)              replace   yes
 //   "bestblock"           -                           block locator, always written empty     replace   yes (once
 //   "bestblock_nomerkle"  -                           block locator                           replace    for both)
+//   "purgepending"        -                           the byte '1'                            replace   no
 //
 // The check hash of "key" is SHA-256d of the public key's bytes followed by the private key's DER bytes (both
 // without length), so that loading can trust the pair without deriving the public key. "keymeta" is written new
 // only with a plain key and replaced with an encrypted one. "new only" writes fail on an existing record.
+//
+// "purgepending" is written in the transaction that stores the encrypted keys and erased once the rewrite of the
+// file (and of the logs) has left no byte of the plain keys they replace; a file that has it is rewritten before
+// the wallet is used. Readers that do not know the type skip it.
 
 std::atomic<unsigned int> nWalletDBUpdated{0};
 std::atomic<uint64_t> nAccountingEntryNumber{0};
@@ -214,6 +219,10 @@ bool CWalletDB::WriteMinVersion(int nVersion)
 {
     return Write(std::string("minversion"), static_cast<int32_t>(nVersion));
 }
+
+bool CWalletDB::WritePurgePending() { return Write(std::string("purgepending"), '1'); }
+
+bool CWalletDB::ErasePurgePending() { return Erase(std::string("purgepending")); }
 
 bool CWalletDB::WriteHDChain(const CHDChain& chain)
 {
@@ -477,6 +486,8 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
                 strErr = "Error reading wallet database: LoadDestData failed";
                 return false;
             }
+        } else if (strType == "purgepending") {
+            pwallet->LoadPlainKeyPurgePending();
         } else if (strType == "hdchain") {
             CHDChain chain;
             ssValue >> chain;

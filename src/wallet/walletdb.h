@@ -94,6 +94,9 @@ public:
 
     bool WriteMinVersion(int nVersion);
     bool WriteHDChain(const CHDChain& chain);
+    // The mark of an encryption whose purge of the plain keys' bytes has not finished yet.
+    bool WritePurgePending();
+    bool ErasePurgePending();
 
     // A missing record leaves an invalid key.
     bool ReadAccount(const std::string& strAccount, CAccount& account);

@@ -132,6 +132,11 @@ bool CWallet::InitLoadWallet()
                 strprintf(_("Error loading %s: Wallet requires newer version of %s"), strWalletFile, "Corvane"));
         } else if (nLoadWalletRet == WALLET_LOAD_NEEDS_REWRITE) {
             return InitError(strprintf(_("Wallet needed to be rewritten: restart %s to complete"), "Corvane"));
+        } else if (walletInstance->IsPlainKeyPurgePending()) {
+            return InitError(strprintf(_("Error loading %s: the unencrypted keys of before its encryption could not "
+                                         "be removed from the file (is the disk full?). Free some disk space and "
+                                         "restart."),
+                                       strWalletFile));
         } else {
             return InitError(strprintf(_("Error loading %s"), strWalletFile));
         }
