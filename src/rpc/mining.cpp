@@ -7,6 +7,7 @@
 #include "node/blockconnect.h"
 #include "node/chainstate.h"
 #include "node/chaintip.h"
+#include "node/grind.h"
 #include "node/kernel.h"
 #include "node/miner.h"
 #include "node/pow.h"
@@ -26,6 +27,7 @@
 #include "script/standard.h"
 #include "util/arith_uint256.h"
 #include "util/shutdown.h"
+#include "util/threadutil.h"
 #include "util/timedata.h"
 #include "util/tinyformat.h"
 #include "util/util.h"
@@ -63,8 +65,6 @@ const int LONGPOLL_FIRST_CHECK_SECONDS = 60;
 const int LONGPOLL_RECHECK_SECONDS = 10;
 // The nonces one template is ground through before a fresh one (new extra nonce, pool and time) is built.
 const uint32_t NONCES_PER_TEMPLATE = 0x10000;
-// Shutdown is looked at this often while grinding, so that a stop does not wait for a whole template's range.
-const uint32_t NONCES_PER_SHUTDOWN_CHECK = 0x100;
 const int DEFAULT_MAX_TRIES = 1000000;
 
 // Hashes per second over the lookup blocks ending at the block of nHeight (the tip for a negative or too large
@@ -596,7 +596,8 @@ UniValue submitblock(const UniValue& params, bool fHelp)
 
 // The grinding loop of the generate commands: up to nGenerate blocks on the active tip paying the holder's script.
 // nMaxTries counts failed hashes over the whole call. A shutdown request ends the call between small nonce ranges
-// with the blocks found so far, so that a stop never waits for a long generation.
+// with the blocks found so far, so that a stop never waits for a long generation. Every core hashes, and the block
+// found is the one a single thread would have found, with the same tries counted.
 UniValue generateBlocks(std::shared_ptr<CReserveScript> coinbaseScript, int nGenerate, uint64_t nMaxTries,
                         bool keepScript)
 {
@@ -610,6 +611,10 @@ UniValue generateBlocks(std::shared_ptr<CReserveScript> coinbaseScript, int nGen
     unsigned int nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
     const CChainParams& chainparams = Params();
+    const int nThreads = GetNumCores();
+    const GrindTest fnMeets = [&chainparams](const CBlockHeader& header) {
+        return CheckProofOfWork(header.GetPoWHash(), header.nBits, chainparams.GetConsensus());
+    };
     while (nHeight < nHeightEnd) {
         std::unique_ptr<CBlockTemplate> ptemplate(
             BlockAssembler(chainparams).CreateNewBlock(coinbaseScript->reserveScript, nullptr, false));
@@ -620,18 +625,11 @@ UniValue generateBlocks(std::shared_ptr<CReserveScript> coinbaseScript, int nGen
             IncrementExtraNonce(pblock, chainActive.Tip(), nExtraNonce);
         }
         if (nMaxTries == 0) break;
-        bool fFound = false;
-        while (pblock->nNonce < NONCES_PER_TEMPLATE) {
-            if (pblock->nNonce % NONCES_PER_SHUTDOWN_CHECK == 0 && ShutdownRequested()) return blockHashes;
-            if (CheckProofOfWork(pblock->GetPoWHash(), pblock->nBits, chainparams.GetConsensus())) {
-                fFound = true;
-                break;
-            }
-            ++pblock->nNonce;
-            --nMaxTries;
-            if (nMaxTries == 0) return blockHashes;
-        }
-        if (!fFound) continue;
+        GrindResult result;
+        if (!GrindNonce(*pblock, NONCES_PER_TEMPLATE, nMaxTries, nThreads, fnMeets, ShutdownRequested, result))
+            return blockHashes;
+        if (result == GrindResult::OUT_OF_TRIES) return blockHashes;
+        if (result == GrindResult::EXHAUSTED) continue;
         CValidationState state;
         if (!ProcessNewBlock(state, chainparams, nullptr, pblock, true, nullptr, false))
             throw JSONRPCError(RPCERR_INTERNAL, "ProcessNewBlock, block not accepted");
