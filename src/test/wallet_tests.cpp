@@ -1202,7 +1202,7 @@ TEST_F(WalletTest, KeysOnlySalvageKeepsKeysAndTheChain)
     std::set<std::string> types;
     for (const UniValue& record : ReadWalletRecords(m_pathData / WALLET_FILE))
         types.insert(record["type"].get_str());
-    EXPECT_EQ(types, (std::set<std::string>{"key", "hdchain"}));
+    EXPECT_EQ(types, (std::set<std::string>{"key", "hdchain", "rescanpending"}));
     bool fBackup = false;
     for (fs::directory_iterator it(m_pathData); it != fs::directory_iterator(); ++it)
         fBackup |= it->path().filename().string().rfind("wallet.", 0) == 0 && it->path().extension() == ".bak";
@@ -1214,6 +1214,32 @@ TEST_F(WalletTest, KeysOnlySalvageKeepsKeysAndTheChain)
     EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
     EXPECT_EQ(wallet.GetEarliestKeyTime(), 1);
     EXPECT_TRUE(wallet.IsHDEnabled());
+}
+
+TEST_F(WalletTest, SalvageSwapsInOnlyAWholeCopy)
+{
+    ConnectBlock({Payment({{NewScript(), COIN_}})});
+    m_wallet.reset();
+    ResetEnvironment();
+    ASSERT_TRUE(bitdb.Open(m_pathData));
+    const fs::path pathCopy = m_pathData / SalvageCopyName(WALLET_FILE);
+    {
+        std::ofstream stale(pathCopy.string());
+        stale << "the start of a copy that a crash cut short";
+    }
+    SetDbFaultInjector([](DbFaultPoint point, const std::string& strWhat) {
+        return point == DbFaultPoint::PUT && strWhat.compare(0, 4, "\x03key") == 0 ? ENOSPC : 0;
+    });
+    EXPECT_FALSE(CWalletDB::Recover(bitdb, WALLET_FILE, true));
+    SetDbFaultInjector(nullptr);
+
+    EXPECT_FALSE(fs::exists(pathCopy));
+    for (fs::directory_iterator it(m_pathData); it != fs::directory_iterator(); ++it)
+        EXPECT_NE(it->path().extension(), ".bak") << "nothing was swapped, so nothing was set aside";
+    std::set<std::string> types;
+    for (const UniValue& record : ReadWalletRecords(m_pathData / WALLET_FILE))
+        types.insert(record["type"].get_str());
+    EXPECT_TRUE(types.count("tx") && types.count("keymeta")) << "the file is the one from before the salvage";
 }
 
 TEST_F(WalletTest, FirstStartMakesAnHdWalletWithItsDefaultKey)

@@ -49,6 +49,62 @@ bool SyncDirectoryOf(const boost::filesystem::path& path, std::string* pstrError
     return true;
 }
 
+bool SyncFile(const boost::filesystem::path& path, std::string* pstrError)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail("cannot open", path, pstrError);
+    if (fsync(fd) != 0) {
+        int nErr = errno;
+        close(fd);
+        errno = nErr;
+        return Fail("cannot sync", path, pstrError);
+    }
+    close(fd);
+    return true;
+}
+
+bool CopyFileSynced(const boost::filesystem::path& pathFrom, const boost::filesystem::path& pathTo,
+                    std::string* pstrError)
+{
+    struct stat st;
+    int fdFrom = open(pathFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fdFrom < 0 || fstat(fdFrom, &st) != 0) {
+        int nErr = errno;
+        if (fdFrom >= 0) close(fdFrom);
+        errno = nErr;
+        return Fail("cannot read", pathFrom, pstrError);
+    }
+    int fdTo = open(pathTo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (fdTo < 0) {
+        int nErr = errno;
+        close(fdFrom);
+        errno = nErr;
+        return Fail("cannot create", pathTo, pstrError);
+    }
+    unsigned char buf[65536];
+    bool fOk = true;
+    while (fOk) {
+        ssize_t n = read(fdFrom, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fOk = n == 0;
+            break;
+        }
+        fOk = WriteAll(fdTo, buf, n);
+    }
+    if (fOk) fOk = fsync(fdTo) == 0;
+    int nErr = errno;
+    close(fdFrom);
+    if (close(fdTo) != 0 && fOk) {
+        fOk = false;
+        nErr = errno;
+    }
+    if (fOk) return true;
+    unlink(pathTo.c_str());
+    errno = nErr;
+    return Fail("cannot copy to", pathTo, pstrError);
+}
+
 } // namespace
 
 bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen, std::string* pstrError,
@@ -81,6 +137,25 @@ bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, s
     // The rename is only durable once the directory entry is on disk; until then a crash may bring the old file back,
     // so a caller that relies on the new contents must learn that they are not yet safe.
     return SyncDirectoryOf(path, pstrError);
+}
+
+bool RenameFileDurably(const boost::filesystem::path& pathFrom, const boost::filesystem::path& pathTo,
+                       std::string* pstrError)
+{
+    if (!SyncFile(pathFrom, pstrError)) return false;
+    if (rename(pathFrom.c_str(), pathTo.c_str()) != 0) return Fail("cannot rename onto", pathTo, pstrError);
+    return SyncDirectoryOf(pathTo, pstrError);
+}
+
+bool LinkFileDurably(const boost::filesystem::path& pathExisting, const boost::filesystem::path& pathNew,
+                     std::string* pstrError)
+{
+    if (link(pathExisting.c_str(), pathNew.c_str()) != 0) {
+        if (errno != EPERM && errno != EXDEV && errno != EOPNOTSUPP && errno != EMLINK)
+            return Fail("cannot link", pathNew, pstrError);
+        if (!CopyFileSynced(pathExisting, pathNew, pstrError)) return false;
+    }
+    return SyncDirectoryOf(pathNew, pstrError);
 }
 
 bool RemoveFileDurably(const boost::filesystem::path& path, std::string* pstrError)

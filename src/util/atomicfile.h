@@ -21,6 +21,18 @@ bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, s
 // gone. On failure returns false with a message as above.
 bool RemoveFileDurably(const boost::filesystem::path& path, std::string* pstrError = nullptr);
 
+// Puts a finished file in the place of another in the same directory: forces the source's contents to disk, renames
+// it over the target (which, until then, keeps its old contents) and syncs the directory. On failure returns false
+// with a message as above; the source then stays where it was.
+bool RenameFileDurably(const boost::filesystem::path& pathFrom, const boost::filesystem::path& pathTo,
+                       std::string* pstrError = nullptr);
+
+// Gives an existing file a second name in its directory, which must not exist yet, and syncs the directory: a hard
+// link, or a copy forced to disk where the file system has no links. On failure returns false with a message as
+// above.
+bool LinkFileDurably(const boost::filesystem::path& pathExisting, const boost::filesystem::path& pathNew,
+                     std::string* pstrError = nullptr);
+
 // Where the directory of a replaced file is forced to disk: called with the open directory,
 // 0 on success, -1 with errno set on failure, as fsync. Tests replace it to make the sync
 // fail; null restores fsync.

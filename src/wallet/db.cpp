@@ -1,5 +1,6 @@
 #include "wallet/db.h"
 
+#include "util/atomicfile.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/tinyformat.h"
@@ -439,43 +440,59 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
     return result == 0;
 }
 
-bool CDBEnv::RenameIdleFile(const std::string& strFrom, const std::string& strTo)
-{
-    LOCK(cs_env);
-    if (!fEnvOpen) return false;
-    return RenameFile(strFrom, strTo);
-}
-
 bool CDBEnv::WriteRecordsToNewFile(const std::string& strFile, const std::vector<KeyValPair>& vRecords)
 {
     LOCK(cs_env);
-    if (!fEnvOpen) return false;
-    std::unique_ptr<Db> pdbCopy(new Db(pDbEnv.get(), 0));
-    int ret = pdbCopy->open(nullptr, strFile.c_str(), "main", DB_BTREE, DB_CREATE, 0);
-    if (ret > 0) {
-        LogPrintf("Cannot create database file %s\n", strFile);
-        pdbCopy->close(0);
-        return false;
-    }
+    if (!fEnvOpen || fInMemory) return false;
+    // In a cache of its own, as a rewrite's copy: the environment's logs then hold none of these records, and the
+    // file can be put in place by a plain rename.
+    Db dbCopy(nullptr, DB_CXX_NO_EXCEPTIONS);
+    const std::string strPath = (fs::path(strHomePath) / strFile).string();
+    int ret = FileExists(strFile) ? EEXIST : 0;
+    if (ret == 0) ret = dbCopy.open(nullptr, strPath.c_str(), "main", DB_BTREE, DB_CREATE | DB_EXCL, 0);
     if (ret != 0) {
-        pdbCopy->close(0);
+        LogPrintf("Cannot create database file %s\n", strFile);
         return false;
     }
-    DbTxn* ptxn = nullptr;
-    if (pDbEnv->txn_begin(nullptr, &ptxn, DB_TXN_WRITE_NOSYNC) != 0) ptxn = nullptr;
     bool fSuccess = true;
     for (const KeyValPair& row : vRecords) {
         CKeyingMaterial vchKey(row.first);
         CKeyingMaterial vchValue(row.second);
         Dbt datKey(vchKey.data(), vchKey.size());
         Dbt datValue(vchValue.data(), vchValue.size());
-        const int ret2 = pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
+        int ret2 = InjectedFault(DbFaultPoint::PUT, std::string(vchKey.begin(), vchKey.end()));
+        if (ret2 == 0) ret2 = dbCopy.put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
         // The library's own refusals (a key seen twice) are negative; a positive result is a system error.
         if (ret2 > 0) fSuccess = false;
     }
-    if (ptxn) ptxn->commit(0);
-    pdbCopy->close(0);
+    // Closing writes the cache back and forces the file to disk.
+    if (dbCopy.close(0) != 0) fSuccess = false;
     return fSuccess;
+}
+
+bool CDBEnv::SwapInFile(const std::string& strFile, const std::string& strNew, const std::string& strBackup)
+{
+    LOCK(cs_env);
+    if (!fEnvOpen || fInMemory) return false;
+    CloseDb(strFile);
+    const fs::path pathHome(strHomePath);
+    std::string strError;
+    if (!LinkFileDurably(pathHome / strFile, pathHome / strBackup, &strError) ||
+        !RenameFileDurably(pathHome / strNew, pathHome / strFile, &strError)) {
+        LogPrintf("Cannot put %s in the place of %s: %s\n", strNew, strFile, strError);
+        return false;
+    }
+    return true;
+}
+
+bool CDBEnv::RemoveStrayFile(const std::string& strFile)
+{
+    LOCK(cs_env);
+    if (!fEnvOpen || fInMemory) return true;
+    std::string strError;
+    if (RemoveFileDurably(fs::path(strHomePath) / strFile, &strError)) return true;
+    LogPrintf("%s\n", strError);
+    return false;
 }
 
 DbTxn* CDBEnv::TxnBegin()

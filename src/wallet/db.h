@@ -79,12 +79,17 @@ public:
     // False when a leftover could not be cleared.
     bool RecoverInterruptedRewrite(const std::string& strFile);
 
-    // Renames a file that no handle has open, through the environment; its cached handle is closed first.
-    bool RenameIdleFile(const std::string& strFrom, const std::string& strTo);
-    // Creates a new database file and puts the records into it, byte for byte, in one transaction; a key that
-    // is already there keeps its first value. False when the file cannot be made or the library reports a
-    // system error.
+    // Creates a new database file in the environment's directory and puts the records into it, byte for byte; a
+    // key that is already there keeps its first value. The file is built outside the environment, which never
+    // opened it, and is on disk when this returns. False when the file exists or cannot be made, or when the
+    // library reports a system error.
     bool WriteRecordsToNewFile(const std::string& strFile, const std::vector<KeyValPair>& vRecords);
+    // Puts such a file in the place of a file that no handle has open; the old file stays under strBackup. The
+    // old file keeps its name until the new one takes it, so the name never goes missing.
+    bool SwapInFile(const std::string& strFile, const std::string& strNew, const std::string& strBackup);
+    // Removes a file that the environment never opened (one that WriteRecordsToNewFile left); a missing file is no
+    // error.
+    bool RemoveStrayFile(const std::string& strFile);
 
     // A library transaction that does not wait for the disk on commit; null when the library gives none.
     DbTxn* TxnBegin();

@@ -1055,13 +1055,13 @@ int CWallet::LoadWallet(bool& fFirstRunRet)
     return WALLET_LOAD_OK;
 }
 
-int CWallet::ZapWalletTx(std::vector<CWalletTx>& vWtx)
+int CWallet::ZapWalletTx(std::vector<CWalletTx>& vWtx, bool fKeepMetadata)
 {
     if (!fHasWalletFile) return WALLET_LOAD_OK;
     WalletLoadResult result;
     {
         CWalletDB walletdb(strWalletFileName, "cr+");
-        result = walletdb.ZapWalletTx(this, vWtx);
+        result = walletdb.ZapWalletTx(this, vWtx, fKeepMetadata);
     }
     if (result == WALLET_LOAD_NEEDS_REWRITE) {
         if (CDB::Rewrite(strWalletFileName, "\x04pool")) {

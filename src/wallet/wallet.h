@@ -573,7 +573,9 @@ public:
     // Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
     // purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
     int LoadWallet(bool& fFirstRunRet);
-    int ZapWalletTx(std::vector<CWalletTx>& vWtx);
+    // Takes every transaction out of the file (see CWalletDB::ZapWalletTx); with fKeepMetadata their metadata stays
+    // aside in the file until the start-up rescan has found them again.
+    int ZapWalletTx(std::vector<CWalletTx>& vWtx, bool fKeepMetadata = true);
     // Copies the wallet file, once no handle is open on it, to the destination (a file, or a directory that then
     // receives the file under its own name). Never onto the wallet file itself; a destination file appears
     // whole or not at all, readable by its owner only. A pending purge of plain keys is done first; false,
@@ -798,6 +800,10 @@ public:
 
 private:
     friend class CWalletTx;
+
+    // After a whole start-up rescan: gives the transactions that -zapwallettxes=1 set aside their metadata back,
+    // then drops the set-aside copies and, last, the file's mark for a rescan. False when the file refused a step.
+    bool FinishPendingRescan();
 
     // A record write or erase through the given handle, or through a short-lived one on the wallet file. True
     // without a file (nothing to write).

@@ -56,6 +56,8 @@
 //   "bestblock"           -                           block locator, always written empty     replace   yes (once
 //   "bestblock_nomerkle"  -                           block locator                           replace    for both)
 //   "purgepending"        -                           the byte '1'                            replace   no
+//   "rescanpending"       -                           the byte '1'                            replace   yes
+//   "zappedtx"            txid                        CWalletTx (wallet/wallet.h)             new only  yes
 //
 // The check hash of "key" is SHA-256d of the public key's bytes followed by the private key's DER bytes (both
 // without length), so that loading can trust the pair without deriving the public key. "keymeta" is written new
@@ -64,6 +66,10 @@
 // "purgepending" is written in the transaction that stores the encrypted keys and erased once the rewrite of the
 // file (and of the logs) has left no byte of the plain keys they replace; a file that has it is rewritten before
 // the wallet is used. Readers that do not know the type skip it.
+// "rescanpending" and "zappedtx" make an interrupted salvage or zap finish at the next start: the first says that
+// the file lacks transactions of its chain, so start-up rescans from the genesis block, and is erased only after a
+// rescan has reached the tip and written its best block; the second keeps a transaction that -zapwallettxes=1 took
+// out, so that its metadata goes back once the rescan has found it again. Readers that do not know them skip them.
 
 std::atomic<unsigned int> nWalletDBUpdated{0};
 std::atomic<uint64_t> nAccountingEntryNumber{0};
@@ -184,6 +190,40 @@ bool CWalletDB::ReadBestBlock(CBlockLocator& locator)
 {
     if (Read(std::string("bestblock"), locator) && !locator.vBlockHashes.empty()) return true;
     return Read(std::string("bestblock_nomerkle"), locator);
+}
+
+namespace {
+const std::string RESCAN_PENDING = "rescanpending";
+const std::string ZAPPED_TX = "zappedtx";
+} // namespace
+
+bool CWalletDB::WriteRescanPending()
+{
+    nWalletDBUpdated++;
+    return Write(RESCAN_PENDING, '1');
+}
+
+bool CWalletDB::HasRescanPending() { return Exists(RESCAN_PENDING); }
+
+bool CWalletDB::EraseRescanPending()
+{
+    nWalletDBUpdated++;
+    return Erase(RESCAN_PENDING);
+}
+
+WalletLoadResult CWalletDB::ReadZappedTxs(std::vector<CWalletTx>& vWtx)
+{
+    return ForEachRecordOfType(ZAPPED_TX, [&](CDataStream&, CDataStream& ssValue) {
+        CWalletTx wtx;
+        ssValue >> wtx;
+        vWtx.push_back(wtx);
+    });
+}
+
+bool CWalletDB::EraseZappedTx(const uint256& hash)
+{
+    nWalletDBUpdated++;
+    return Erase(std::make_pair(ZAPPED_TX, hash));
 }
 
 bool CWalletDB::WriteOrderPosNext(int64_t nOrderPosNext)
@@ -626,16 +666,10 @@ WalletLoadResult CWalletDB::ReorderTransactions(CWallet* pwallet)
     return WALLET_LOAD_OK;
 }
 
-WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+WalletLoadResult CWalletDB::ForEachRecordOfType(const std::string& strType,
+                                                const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn)
 {
-    LOCK(pwallet->cs_walletData);
-    pwallet->LoadDefaultKey(CPubKey());
     try {
-        int nMinVersion = 0;
-        if (Read(std::string("minversion"), nMinVersion)) {
-            if (nMinVersion > CLIENT_VERSION) return WALLET_LOAD_TOO_NEW;
-            pwallet->LoadFeatureVersion(nMinVersion);
-        }
         std::unique_ptr<CDBCursor> pcursor = OpenCursor();
         if (!pcursor) {
             LogPrintf("Error getting wallet database cursor\n");
@@ -650,15 +684,9 @@ WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>&
                 LogPrintf("Error reading next record from wallet database\n");
                 return WALLET_LOAD_CORRUPT;
             }
-            std::string strType;
-            ssKey >> strType;
-            if (strType != "tx") continue;
-            uint256 hash;
-            ssKey >> hash;
-            CWalletTx wtx;
-            ssValue >> wtx;
-            vTxHash.push_back(hash);
-            vWtx.push_back(wtx);
+            std::string strRecordType;
+            ssKey >> strRecordType;
+            if (strRecordType == strType) fn(ssKey, ssValue);
         }
     } catch (const boost::thread_interrupted&) {
         throw;
@@ -668,13 +696,54 @@ WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>&
     return WALLET_LOAD_OK;
 }
 
-WalletLoadResult CWalletDB::ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx)
+WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+{
+    LOCK(pwallet->cs_walletData);
+    pwallet->LoadDefaultKey(CPubKey());
+    try {
+        int nMinVersion = 0;
+        if (Read(std::string("minversion"), nMinVersion)) {
+            if (nMinVersion > CLIENT_VERSION) return WALLET_LOAD_TOO_NEW;
+            pwallet->LoadFeatureVersion(nMinVersion);
+        }
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return WALLET_LOAD_CORRUPT;
+    }
+    return ForEachRecordOfType("tx", [&](CDataStream& ssKey, CDataStream& ssValue) {
+        uint256 hash;
+        ssKey >> hash;
+        CWalletTx wtx;
+        ssValue >> wtx;
+        vTxHash.push_back(hash);
+        vWtx.push_back(wtx);
+    });
+}
+
+WalletLoadResult CWalletDB::ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx, bool fKeepMetadata)
 {
     std::vector<uint256> vTxHash;
     const WalletLoadResult result = FindWalletTx(pwallet, vTxHash, vWtx);
     if (result != WALLET_LOAD_OK) return result;
-    for (const uint256& hash : vTxHash)
-        if (!EraseTx(hash)) return WALLET_LOAD_CORRUPT;
+    // The mark goes first: from the first erased record on, only a completed rescan makes the file whole again.
+    if (!WriteRescanPending()) return WALLET_LOAD_CORRUPT;
+    if (!fKeepMetadata) {
+        std::vector<CWalletTx> vZapped;
+        if (ReadZappedTxs(vZapped) != WALLET_LOAD_OK) return WALLET_LOAD_CORRUPT;
+        for (const CWalletTx& wtx : vZapped)
+            if (!EraseZappedTx(wtx.GetHash())) return WALLET_LOAD_CORRUPT;
+    }
+    for (size_t i = 0; i < vTxHash.size(); i++) {
+        // A copy left by an interrupted zap holds the metadata from before it; the record found now may be one the
+        // interrupted rescan wrote afresh.
+        const auto key = std::make_pair(ZAPPED_TX, vTxHash[i]);
+        if (fKeepMetadata && !Exists(key)) {
+            nWalletDBUpdated++;
+            if (!Write(key, vWtx[i], false)) return WALLET_LOAD_CORRUPT;
+        }
+        if (!EraseTx(vTxHash[i])) return WALLET_LOAD_CORRUPT;
+    }
     return WALLET_LOAD_OK;
 }
 
@@ -705,19 +774,22 @@ WalletLoadResult CWalletDB::ZapSelectTx(CWallet* pwallet, std::vector<uint256>& 
     return result;
 }
 
+std::string SalvageCopyName(const std::string& strFile) { return strFile + ".salvage"; }
+
+void CWalletDB::ClearInterruptedSalvage(CDBEnv& dbenv, const std::string& filename)
+{
+    dbenv.RemoveStrayFile(SalvageCopyName(filename));
+}
+
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys)
 {
-    const std::string newFilename = strprintf("wallet.%d.bak", GetTime());
-    if (!dbenv.RenameIdleFile(filename, newFilename)) {
-        LogPrintf("Failed to rename %s to %s\n", filename, newFilename);
-        return false;
-    }
-    LogPrintf("Renamed %s to %s\n", filename, newFilename);
-
+    // The file is read where it is and replaced only by a complete copy, so that a crash at any moment leaves a file
+    // of this name with every key: the old one until the swap, the salvaged one after it.
+    ClearInterruptedSalvage(dbenv, filename);
     std::vector<CDBEnv::KeyValPair> salvagedData;
-    bool fSuccess = dbenv.Salvage(newFilename, true, salvagedData);
+    bool fSuccess = dbenv.Salvage(filename, true, salvagedData);
     if (salvagedData.empty()) {
-        LogPrintf("Salvage(aggressive) found no records in %s.\n", newFilename);
+        LogPrintf("Salvage(aggressive) found no records in %s.\n", filename);
         return false;
     }
     LogPrintf("Salvage(aggressive) found %u records\n", salvagedData.size());
@@ -743,7 +815,27 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
         }
         vKeep.push_back(row);
     }
-    if (!dbenv.WriteRecordsToNewFile(filename, vKeep)) fSuccess = false;
+    // Whatever transactions the salvage kept, the chain may hold more: the file asks for a rescan until one is done.
+    CDataStream ssMarkKey(SERIALIZE_DISK, CLIENT_VERSION);
+    CDataStream ssMarkValue(SERIALIZE_DISK, CLIENT_VERSION);
+    ssMarkKey << RESCAN_PENDING;
+    ssMarkValue << '1';
+    vKeep.emplace_back(CKeyingMaterial(ssMarkKey.begin(), ssMarkKey.end()),
+                       CKeyingMaterial(ssMarkValue.begin(), ssMarkValue.end()));
+
+    const std::string strCopy = SalvageCopyName(filename);
+    const std::string strBackup = strprintf("wallet.%d.bak", GetTime());
+    if (!dbenv.WriteRecordsToNewFile(strCopy, vKeep)) {
+        LogPrintf("Cannot write the salvaged records of %s to %s; %s stays as it was\n", filename, strCopy, filename);
+        dbenv.RemoveStrayFile(strCopy);
+        return false;
+    }
+    if (!dbenv.SwapInFile(filename, strCopy, strBackup)) {
+        LogPrintf("Failed to rename %s to %s\n", filename, strBackup);
+        dbenv.RemoveStrayFile(strCopy);
+        return false;
+    }
+    LogPrintf("Renamed %s to %s\n", filename, strBackup);
     return fSuccess;
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,16 @@ public:
     bool WriteBestBlock(const CBlockLocator& locator);
     bool ReadBestBlock(CBlockLocator& locator);
 
+    // "rescanpending": the file lacks transactions that its chain holds (a salvage or a zap took them out), so every
+    // start rescans from the genesis block until a rescan has run to the tip and its best block has been written.
+    bool WriteRescanPending();
+    bool HasRescanPending();
+    bool EraseRescanPending();
+    // "zappedtx": a transaction that -zapwallettxes=1 took out, kept for its metadata until a rescan has found it
+    // again. The loader does not read these records: they are not wallet transactions.
+    WalletLoadResult ReadZappedTxs(std::vector<CWalletTx>& vWtx);
+    bool EraseZappedTx(const uint256& hash);
+
     bool WriteOrderPosNext(int64_t nOrderPosNext);
     bool WriteDefaultKey(const CPubKey& vchPubKey);
 
@@ -112,20 +123,36 @@ public:
     // Gives every transaction and accounting entry without an order index one, by time, moving the others up.
     WalletLoadResult ReorderTransactions(CWallet* pwallet);
     WalletLoadResult FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
-    // Erases every transaction record; the transactions go back to the caller.
-    WalletLoadResult ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx);
+    // Erases every transaction record; the transactions go back to the caller. The file is marked for a rescan
+    // before the first record goes, so that a crash in the middle still leads to one. With fKeepMetadata each
+    // transaction is first copied to a "zappedtx" record (an older copy, left by an interrupted zap, stays);
+    // without it the copies of earlier zaps go too.
+    WalletLoadResult ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx, bool fKeepMetadata = true);
     // Erases the records of the given transactions (sorted on return) and takes them out of the wallet.
     WalletLoadResult ZapSelectTx(CWallet* pwallet, std::vector<uint256>& vTxHashIn, std::vector<uint256>& vTxHashOut);
 
-    // Salvages a damaged file: moves it aside as "wallet.<time>.bak" and writes the records the library can still
-    // find into a new file of the old name; with fOnlyKeys only the keys and the HD chain (for -salvagewallet).
+    // Salvages a damaged file: writes the records the library can still find, and the mark for a rescan, into a
+    // copy (SalvageCopyName), then swaps the copy in; the old file stays as "wallet.<time>.bak". With fOnlyKeys only
+    // the keys and the HD chain (for -salvagewallet). The file of the old name holds every key at every moment: a
+    // copy that could not take every record is never swapped in.
     static bool Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys);
     static bool Recover(CDBEnv& dbenv, const std::string& filename);
+    // Removes the copy of a salvage that a crash interrupted before the swap; the file itself was not touched yet.
+    static void ClearInterruptedSalvage(CDBEnv& dbenv, const std::string& filename);
 
     // The stored accounting entries of one account ("*": all), in key order.
     void ListAccountCreditDebit(const std::string& strAccount, std::vector<CAccountingEntry>& entries);
     // The sum of their amounts.
     int64_t GetAccountCreditDebit(const std::string& strAccount);
+
+private:
+    // Hands every record of one type to fn, its key stream past the type; WALLET_LOAD_CORRUPT when the cursor
+    // fails or fn throws.
+    WalletLoadResult ForEachRecordOfType(const std::string& strType,
+                                         const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn);
 };
+
+// The name of the copy a salvage writes before it swaps it in.
+std::string SalvageCopyName(const std::string& strFile);
 
 #endif // CORVANE_WALLET_WALLETDB_H

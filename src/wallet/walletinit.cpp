@@ -84,6 +84,9 @@ bool CWallet::Verify()
             return InitError(strprintf(_("Error initializing wallet database environment %s!"), GetDataDir().string()));
     }
 
+    // A copy that a crash left before it was swapped in is of no use: the salvage starts again from the file.
+    CWalletDB::ClearInterruptedSalvage(bitdb, strWalletFile);
+
     // A salvage needs a file to salvage: a first start with -salvagewallet goes on and creates the wallet. A failed
     // salvage says so, rather than ending the start without a word.
     if (GetBoolArg("-salvagewallet") && fs::exists(GetDataDir() / strWalletFile) &&
@@ -103,6 +106,32 @@ bool CWallet::Verify()
     return true;
 }
 
+// A crash on the way leaves the mark, so the next start does it all again.
+bool CWallet::FinishPendingRescan()
+{
+    CWalletDB walletdb(strWalletFileName);
+    std::vector<CWalletTx> vWtx;
+    if (walletdb.ReadZappedTxs(vWtx) != WALLET_LOAD_OK) return false;
+    bool fCleared = true;
+    LOCK(cs_walletData);
+    for (const CWalletTx& wtxOld : vWtx) {
+        const auto it = mapWallet.find(wtxOld.GetHash());
+        if (it != mapWallet.end()) {
+            CWalletTx& copyTo = it->second;
+            copyTo.mapTxInfo = wtxOld.mapTxInfo;
+            copyTo.vOrderEntries = wtxOld.vOrderEntries;
+            copyTo.nReceivedTime = wtxOld.nReceivedTime;
+            copyTo.nSmartTime = wtxOld.nSmartTime;
+            copyTo.fCreatedHere = wtxOld.fCreatedHere;
+            copyTo.strSourceAccount = wtxOld.strSourceAccount;
+            copyTo.nOrderIndex = wtxOld.nOrderIndex;
+            if (!walletdb.WriteTx(copyTo)) return false;
+        }
+        fCleared = walletdb.EraseZappedTx(wtxOld.GetHash()) && fCleared;
+    }
+    return fCleared && walletdb.EraseRescanPending();
+}
+
 bool CWallet::InitLoadWallet()
 {
     const std::string strWalletFile = GetArg("-wallet");
@@ -111,7 +140,7 @@ bool CWallet::InitLoadWallet()
     if (GetBoolArg("-zapwallettxes")) {
         uiInterface.InitMessage(_("Zapping all transactions from wallet..."));
         CWallet tempWallet(strWalletFile);
-        if (tempWallet.ZapWalletTx(vWtx) != WALLET_LOAD_OK)
+        if (tempWallet.ZapWalletTx(vWtx, GetArg("-zapwallettxes") != "2") != WALLET_LOAD_OK)
             return InitError(strprintf(_("Error loading %s: Wallet corrupted"), strWalletFile));
     }
 
@@ -184,16 +213,25 @@ bool CWallet::InitLoadWallet()
 
     const CBlockIndex* pindexRescan = nullptr;
     const CBlockIndex* pindexTip = nullptr;
+    bool fRescanPending = false;
     {
         LOCK(cs_main);
         pindexTip = chainActive.Tip();
         pindexRescan = chainActive.Genesis();
-        if (!GetBoolArg("-rescan")) {
-            CWalletDB walletdb(strWalletFile);
+        CWalletDB walletdb(strWalletFile);
+        // A salvage or zap, this time or an interrupted one before, took transactions out: whatever the best-block
+        // record says (a flush during the interrupted rescan may have moved it on), only a whole rescan puts them
+        // back.
+        fRescanPending = walletdb.HasRescanPending();
+        if (fRescanPending) {
+            LogPrintf("%s lacks transactions that a salvage or zap took out: rescanning from the genesis block\n",
+                      strWalletFile);
+        } else if (!GetBoolArg("-rescan")) {
             CBlockLocator locator;
             if (walletdb.ReadBestBlock(locator)) pindexRescan = FindForkInGlobalIndex(chainActive, locator);
         }
     }
+    bool fRescanComplete = true;
     if (pindexTip && pindexRescan && pindexTip != pindexRescan) {
         {
             LOCK(cs_main);
@@ -214,32 +252,16 @@ bool CWallet::InitLoadWallet()
                   pindexRescan->nHeight);
         nStart = GetTimeMillis();
         walletInstance->ScanForWalletTransactions(pindexRescan, true);
+        fRescanComplete = !walletInstance->fRescanAbortRequested;
         LogPrintf(" rescan      %15dms\n", GetTimeMillis() - nStart);
         {
             LOCK(cs_main);
             walletInstance->SetBestChain(chainActive.GetLocator());
         }
         nWalletDBUpdated++;
-
-        // Give the transactions found again the metadata they had before the zap.
-        if (GetBoolArg("-zapwallettxes") && GetArg("-zapwallettxes") != "2") {
-            CWalletDB walletdb(strWalletFile);
-            LOCK(walletInstance->cs_walletData);
-            for (const CWalletTx& wtxOld : vWtx) {
-                const auto it = walletInstance->mapWallet.find(wtxOld.GetHash());
-                if (it == walletInstance->mapWallet.end()) continue;
-                CWalletTx& copyTo = it->second;
-                copyTo.mapTxInfo = wtxOld.mapTxInfo;
-                copyTo.vOrderEntries = wtxOld.vOrderEntries;
-                copyTo.nReceivedTime = wtxOld.nReceivedTime;
-                copyTo.nSmartTime = wtxOld.nSmartTime;
-                copyTo.fCreatedHere = wtxOld.fCreatedHere;
-                copyTo.strSourceAccount = wtxOld.strSourceAccount;
-                copyTo.nOrderIndex = wtxOld.nOrderIndex;
-                walletdb.WriteTx(copyTo);
-            }
-        }
     }
+    if (fRescanPending && pindexTip && fRescanComplete && !walletInstance->FinishPendingRescan())
+        LogPrintf("%s keeps its mark for a rescan: it could not be cleared\n", strWalletFile);
     walletInstance->SetBroadcastTransactions(GetBoolArg("-walletbroadcast"));
     pwalletMain = walletInstance.release();
     return true;

@@ -159,7 +159,7 @@ def decode_value(kind, r, rec):
         rec['text'] = r.string()
     elif kind == 'destdata':
         rec['value'] = r.string()
-    elif kind == 'tx':
+    elif kind in ('tx', 'zappedtx'):
         rec.update(merkle_tx(r))
         rec['earlier'] = [merkle_tx(r) for _ in range(r.compact_size())]
         rec['map'] = r.string_map()
@@ -184,7 +184,7 @@ def decode_value(kind, r, rec):
     elif kind == 'acc':
         rec['stream_version'] = r.i32()
         rec['pubkey'] = r.bytes_().hex()
-    elif kind == 'watchs':
+    elif kind in ('watchs', 'rescanpending'):
         rec['flag'] = r.take(1).hex()
     elif kind in ('key', 'wkey'):
         if kind == 'wkey':
@@ -243,7 +243,7 @@ def decode_key(kind, r, rec):
     elif kind == 'destdata':
         rec['address'] = r.string()
         rec['data_key'] = r.string()
-    elif kind == 'tx':
+    elif kind in ('tx', 'zappedtx'):
         rec['key_txid'] = r.hash32()
     elif kind == 'acentry':
         rec['account'] = r.string()
