@@ -1148,6 +1148,47 @@ TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
     EXPECT_EQ(zapped.CountWalletTxs(), 0U);
 }
 
+// A zap that stops at its first erase (as a crash would) has already marked the file for a rescan and set the
+// transaction's metadata aside; a zap without metadata drops what earlier zaps set aside.
+TEST_F(WalletTest, ZapMarksTheFileBeforeItErases)
+{
+    ConnectBlock({Payment({{NewScript(), COIN_}})});
+    m_wallet.reset();
+    const auto types = [this]() {
+        bitdb.Flush(false);
+        std::multiset<std::string> result;
+        for (const UniValue& record : ReadWalletRecords(m_pathData / WALLET_FILE))
+            result.insert(record["type"].get_str());
+        return result;
+    };
+    const struct {
+        const char* pszCase;
+        bool fKeepMetadata;
+        bool fEraseFails;
+        WalletLoadResult result;
+        std::multiset<std::string> setLeft;
+    } cases[] = {
+        {"interrupted -zapwallettxes=1", true, true, WALLET_LOAD_CORRUPT, {"rescanpending", "tx", "zappedtx"}},
+        {"-zapwallettxes=1 again", true, false, WALLET_LOAD_OK, {"rescanpending", "zappedtx"}},
+        {"-zapwallettxes=2", false, false, WALLET_LOAD_OK, {"rescanpending"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        const bool fEraseFails = c.fEraseFails;
+        SetDbFaultInjector([fEraseFails](DbFaultPoint point, const std::string& strWhat) {
+            return fEraseFails && point == DbFaultPoint::DEL && strWhat.compare(0, 3, "\x02tx") == 0 ? EIO : 0;
+        });
+        CWallet wallet(WALLET_FILE);
+        std::vector<CWalletTx> vWtx;
+        EXPECT_EQ(wallet.ZapWalletTx(vWtx, c.fKeepMetadata), c.result);
+        SetDbFaultInjector(nullptr);
+        std::multiset<std::string> setLeft;
+        for (const std::string& strType : types())
+            if (strType == "tx" || strType == "zappedtx" || strType == "rescanpending") setLeft.insert(strType);
+        EXPECT_EQ(setLeft, c.setLeft);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Backups.
 

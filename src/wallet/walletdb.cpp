@@ -211,11 +211,14 @@ bool CWalletDB::EraseRescanPending()
     return Erase(RESCAN_PENDING);
 }
 
-WalletLoadResult CWalletDB::ReadZappedTxs(std::vector<CWalletTx>& vWtx)
+WalletLoadResult CWalletDB::ReadZappedTxs(std::vector<uint256>& vHash, std::vector<CWalletTx>& vWtx)
 {
-    return ForEachRecordOfType(ZAPPED_TX, [&](CDataStream&, CDataStream& ssValue) {
+    return ForEachRecordOfType(ZAPPED_TX, [&](CDataStream& ssKey, CDataStream& ssValue) {
+        uint256 hash;
+        ssKey >> hash;
         CWalletTx wtx;
         ssValue >> wtx;
+        vHash.push_back(hash);
         vWtx.push_back(wtx);
     });
 }
@@ -729,10 +732,11 @@ WalletLoadResult CWalletDB::ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>
     // The mark goes first: from the first erased record on, only a completed rescan makes the file whole again.
     if (!WriteRescanPending()) return WALLET_LOAD_CORRUPT;
     if (!fKeepMetadata) {
+        std::vector<uint256> vZappedHash;
         std::vector<CWalletTx> vZapped;
-        if (ReadZappedTxs(vZapped) != WALLET_LOAD_OK) return WALLET_LOAD_CORRUPT;
-        for (const CWalletTx& wtx : vZapped)
-            if (!EraseZappedTx(wtx.GetHash())) return WALLET_LOAD_CORRUPT;
+        if (ReadZappedTxs(vZappedHash, vZapped) != WALLET_LOAD_OK) return WALLET_LOAD_CORRUPT;
+        for (const uint256& hash : vZappedHash)
+            if (!EraseZappedTx(hash)) return WALLET_LOAD_CORRUPT;
     }
     for (size_t i = 0; i < vTxHash.size(); i++) {
         // A copy left by an interrupted zap holds the metadata from before it; the record found now may be one the

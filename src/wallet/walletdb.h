@@ -93,7 +93,7 @@ public:
     bool EraseRescanPending();
     // "zappedtx": a transaction that -zapwallettxes=1 took out, kept for its metadata until a rescan has found it
     // again. The loader does not read these records: they are not wallet transactions.
-    WalletLoadResult ReadZappedTxs(std::vector<CWalletTx>& vWtx);
+    WalletLoadResult ReadZappedTxs(std::vector<uint256>& vHash, std::vector<CWalletTx>& vWtx);
     bool EraseZappedTx(const uint256& hash);
 
     bool WriteOrderPosNext(int64_t nOrderPosNext);

@@ -110,11 +110,13 @@ bool CWallet::Verify()
 bool CWallet::FinishPendingRescan()
 {
     CWalletDB walletdb(strWalletFileName);
+    std::vector<uint256> vHash;
     std::vector<CWalletTx> vWtx;
-    if (walletdb.ReadZappedTxs(vWtx) != WALLET_LOAD_OK) return false;
+    if (walletdb.ReadZappedTxs(vHash, vWtx) != WALLET_LOAD_OK) return false;
     bool fCleared = true;
     LOCK(cs_walletData);
-    for (const CWalletTx& wtxOld : vWtx) {
+    for (size_t i = 0; i < vWtx.size(); i++) {
+        const CWalletTx& wtxOld = vWtx[i];
         const auto it = mapWallet.find(wtxOld.GetHash());
         if (it != mapWallet.end()) {
             CWalletTx& copyTo = it->second;
@@ -127,7 +129,7 @@ bool CWallet::FinishPendingRescan()
             copyTo.nOrderIndex = wtxOld.nOrderIndex;
             if (!walletdb.WriteTx(copyTo)) return false;
         }
-        fCleared = walletdb.EraseZappedTx(wtxOld.GetHash()) && fCleared;
+        fCleared = walletdb.EraseZappedTx(vHash[i]) && fCleared;
     }
     return fCleared && walletdb.EraseRescanPending();
 }
