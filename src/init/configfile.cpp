@@ -5,12 +5,9 @@
 #include "util/datadir.h"
 #include "util/util.h"
 
-#include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <boost/program_options/detail/config_file.hpp>
 
 #include <cerrno>
-#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,13 +45,6 @@ void WriteDefaultConfigFile(const boost::filesystem::path& path)
 
 } // namespace
 
-boost::filesystem::path GetConfigFile()
-{
-    boost::filesystem::path pathConfigFile(GetArg("-conf"));
-    if (!pathConfigFile.is_absolute()) pathConfigFile = GetDataDir(false) / pathConfigFile;
-    return pathConfigFile;
-}
-
 std::string random(int n)
 {
     std::string str;
@@ -82,26 +72,6 @@ void ReadConfigFile(std::map<std::string, std::string>& mapSettingsRet,
                     std::map<std::string, std::vector<std::string>>& mapMultiSettingsRet)
 {
     const boost::filesystem::path pathConfigFile = GetConfigFile();
-    boost::filesystem::ifstream streamConfig(pathConfigFile);
-    if (!streamConfig.good()) {
-        if (!boost::filesystem::exists(pathConfigFile)) WriteDefaultConfigFile(pathConfigFile);
-        streamConfig.open(pathConfigFile);
-        if (!streamConfig.good()) return;
-    }
-
-    {
-        // The maps are the process's option maps at start-up; no other lock is taken inside.
-        LOCK(cs_args);
-        std::set<std::string> setOptions;
-        setOptions.insert("*");
-        for (boost::program_options::detail::config_file_iterator it(streamConfig, setOptions), end; it != end; ++it) {
-            std::string strKey = std::string("-") + it->string_key;
-            std::string strValue = it->value[0];
-            InterpretNegativeSetting(strKey, strValue);
-            if (mapSettingsRet.count(strKey) == 0) mapSettingsRet[strKey] = strValue;
-            mapMultiSettingsRet[strKey].push_back(strValue);
-        }
-    }
-    // A datadir entry of the file moves every later GetDataDir there.
-    ClearDatadirCache();
+    if (!boost::filesystem::exists(pathConfigFile)) WriteDefaultConfigFile(pathConfigFile);
+    ReadExistingConfigFile(mapSettingsRet, mapMultiSettingsRet);
 }

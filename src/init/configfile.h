@@ -4,19 +4,13 @@
 #ifndef CORVANE_CONFIGFILE_H
 #define CORVANE_CONFIGFILE_H
 
-#include <boost/filesystem/path.hpp>
+#include "util/configreader.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-// -conf, relative to the root data directory unless absolute.
-boost::filesystem::path GetConfigFile();
-
-// Reads the file's entries into the maps: the single-value map keeps a value already there
-// (the command line wins; within the file the first wins); the multi-value map collects all.
-// Writes the default file first when the path is free. Throws
-// boost::program_options::error on a line without "=".
+// Writes the default file when the path is free, then reads it as ReadExistingConfigFile does.
 void ReadConfigFile(std::map<std::string, std::string>& mapSettingsRet,
                     std::map<std::string, std::vector<std::string>>& mapMultiSettingsRet);
 
