@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds corvaned and runs it on regtest in the foreground, with its data directory
-# under build/ and its log on the console; once the node answers RPC, a line in that output says how to call and
-# stop it. Ctrl-C stops it. Extra arguments go to corvaned. The node authenticates its RPC callers with the cookie it writes into its data directory at each
-# start, so no password lies in the configuration file or on the console.
+# Installs the dependencies, builds corvaned and corvane-cli and runs the node on regtest in the foreground, with its
+# data directory under build/ and its log on the console; once the node answers RPC, a line in that output says how to
+# call and stop it, with corvane-cli or with curl. Ctrl-C stops it. Extra arguments go to corvaned. The node
+# authenticates its RPC callers with the cookie it writes into its data directory at each start, so no password lies
+# in the configuration file or on the console.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash contrib/install_deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target corvaned
+cmake --build build -j"$(nproc)" --target corvaned corvane-cli
 
 DATADIR="$PWD/build/regtest-node"
 NETDIR="$DATADIR/regtest"
@@ -46,19 +47,21 @@ else
   AUTH="--user \"\$(cat '$NETDIR/.cookie')\""
 fi
 CALL="curl -s $AUTH -H 'content-type: text/plain;' http://127.0.0.1:$RPCPORT/ --data-binary"
+# The client reads the same corvane.conf (network, port, credentials) and the cookie.
+CLI="$PWD/build/src/corvane-cli -datadir='$DATADIR'"
 
 rm -f "$NETDIR/.cookie"
 echo "corvaned: data directory $DATADIR; the log follows, and how to call the node once it answers RPC."
 # Waits beside the node and says how to reach it as soon as it answers; the node's log goes on around it.
 (
   for _ in $(seq 600); do
-    if [ -f "$NETDIR/.cookie" ] || [ -n "$RPCPASSWORD" ]; then
-      if eval "$CALL '{\"method\":\"uptime\",\"params\":[],\"id\":1}'" 2>/dev/null | grep -q '"error":null'; then
-        echo "The Corvane node runs on regtest (pid $(cat "$NETDIR/corvaned.pid" 2>/dev/null)); call it with:"
-        echo "  $CALL '{\"method\":\"uptime\",\"params\":[],\"id\":1}'"
-        echo "Stop it with Ctrl-C here, or with the same line and the method \"stop\"."
-        exit 0
-      fi
+    if eval "$CLI uptime" >/dev/null 2>&1; then
+      echo "The Corvane node runs on regtest (pid $(cat "$NETDIR/corvaned.pid" 2>/dev/null)); call it with:"
+      echo "  $CLI uptime"
+      echo "or over plain HTTP with:"
+      echo "  $CALL '{\"method\":\"uptime\",\"params\":[],\"id\":1}'"
+      echo "Stop it with Ctrl-C here, or with either line and the method \"stop\"."
+      exit 0
     fi
     sleep 0.1
   done

@@ -70,7 +70,7 @@ static bool StartNode(int argc, char* argv[], boost::thread_group& threadGroup, 
     // Arguments that are not options may only be payment URIs.
     for (int i = 1; i < argc; i++) {
         if (argv[i][0] != '-' && !boost::algorithm::istarts_with(argv[i], "corvane:")) {
-            fprintf(stderr, "Error: There is no RPC client functionality in corvaned anymore. Use the corvaned-cli "
+            fprintf(stderr, "Error: There is no RPC client functionality in corvaned anymore. Use the corvane-cli "
                             "utility instead.\n");
             exit(EXIT_FAILURE);
         }

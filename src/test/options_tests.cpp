@@ -46,6 +46,23 @@ TEST(OptionTableTests, RowsAreUniqueAndWellFormed)
     EXPECT_EQ(FindOption("dbcache"), nullptr) << "names keep their dash";
 }
 
+// The client lists its rows and no others, and the node's reference leaves the client's own group out.
+TEST(OptionTableTests, ClientHelpListsTheClientRowsOnly)
+{
+    const std::string strClient = ClientOptionHelpText();
+    const std::string strDaemon = OptionHelpText(true, true);
+    for (const COptionDef* p = OptionTableBegin(); p < OptionTableEnd(); ++p) {
+        const std::string strEntry = std::string("\n  ") + p->pszName + p->pszValue + (p->pszValue[0] ? "" : "\n");
+        const bool fClient = (p->nFlags & OPT_CLIENT) && !(p->nFlags & OPT_UNLISTED);
+        EXPECT_EQ(strClient.find(strEntry) != std::string::npos, fClient) << p->pszName;
+        if (p->group == OptionGroup::RPC_CLIENT) {
+            EXPECT_TRUE(p->nFlags & OPT_CLIENT) << p->pszName << ": a client row the client does not list";
+            EXPECT_EQ(strDaemon.find(strEntry), std::string::npos) << p->pszName;
+        }
+    }
+    EXPECT_EQ(strDaemon.find("RPC client options"), std::string::npos);
+}
+
 TEST(OptionTableTests, DefaultCheckRefusesMalformedDefaults)
 {
     const struct {

@@ -21,12 +21,13 @@ const unsigned int DBG = OPT_DEBUG_HELP;
 const unsigned int CTX = OPT_CONTEXT_DEFAULT;
 const unsigned int HIDE = OPT_UNLISTED;
 const unsigned int TRANSLATED = OPT_TRANSLATED_HELP;
+const unsigned int CLI = OPT_CLIENT;
 
 // In the order of the option reference: group by group, and within a group in the order the help lists the
 // rows; unlisted rows last. A subsystem that reads a new option adds its row here.
 const COptionDef OPTION_TABLE[] = {
-    {"-?", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", OPT_NONE},
-    {"-version", K::BOOL, "", G::GENERAL, "", "Print version and exit", OPT_NONE},
+    {"-?", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", CLI},
+    {"-version", K::BOOL, "", G::GENERAL, "", "Print version and exit", CLI},
     {"-alertnotify", K::TEXT, "", G::GENERAL, "=<cmd>",
      "Execute command when a relevant alert is received or we see a really long fork (%s in cmd is replaced by "
      "message)",
@@ -39,10 +40,9 @@ const COptionDef OPTION_TABLE[] = {
      "How many blocks to check at startup (default: {default}, 0 = all)", OPT_NONE},
     {"-checklevel", K::INT, "3", G::GENERAL, "=<n>",
      "How thorough the block verification of -checkblocks is (0-4, default: {default})", OPT_NONE},
-    {"-conf", K::TEXT, "corvane.conf", G::GENERAL, "=<file>", "Specify configuration file (default: {default})",
-     OPT_NONE},
+    {"-conf", K::TEXT, "corvane.conf", G::GENERAL, "=<file>", "Specify configuration file (default: {default})", CLI},
     {"-daemon", K::BOOL, "", G::GENERAL, "", "Run in the background as a daemon and accept commands", OPT_DAEMON_ONLY},
-    {"-datadir", K::TEXT, "", G::GENERAL, "=<dir>", "Specify data directory", OPT_NONE},
+    {"-datadir", K::TEXT, "", G::GENERAL, "=<dir>", "Specify data directory", CLI},
     {"-dbcache", K::INT, "450", G::GENERAL, "=<n>",
      "Set database cache size in megabytes (4 to 16384, default: {default})", OPT_NONE},
     {"-feefilter", K::BOOL, "1", G::GENERAL, "",
@@ -265,11 +265,11 @@ const COptionDef OPTION_TABLE[] = {
      "Log transaction priority and fee per kB when mining blocks (default: {default})", DBG},
     {"-shrinkdebugfile", K::BOOL, "", G::DEBUG, "",
      "Shrink debug.log file on client startup (default: 1 when no -debug)", CTX},
-    {"-testnet", K::BOOL, "", G::CHAIN_SELECTION, "", "Use the test chain", OPT_NONE},
+    {"-testnet", K::BOOL, "", G::CHAIN_SELECTION, "", "Use the test chain", CLI},
     {"-regtest", K::BOOL, "", G::CHAIN_SELECTION, "",
      "Enter regression test mode, which uses a special chain in which blocks can be solved instantly. This is "
      "intended for regression testing tools and app development.",
-     DBG},
+     DBG | CLI},
     {"-acceptnonstdtxn", K::BOOL, "", G::NODE_RELAY, "",
      "Relay and mine \"non-standard\" transactions (testnet/regtest only; default: 0)",
      DBG | CTX | OPT_TEST_NETWORKS_ONLY},
@@ -290,16 +290,17 @@ const COptionDef OPTION_TABLE[] = {
      "Bind to given address to listen for JSON-RPC connections. Use [host]:port notation for IPv6. This option can "
      "be specified multiple times (default: bind to all interfaces)",
      OPT_NONE},
-    {"-rpccookiefile", K::TEXT, "", G::RPC, "=<loc>", "Location of the auth cookie (default: data dir)", OPT_NONE},
-    {"-rpcuser", K::TEXT, "", G::RPC, "=<user>", "Username for JSON-RPC connections", OPT_NONE},
-    {"-rpcpassword", K::TEXT, "", G::RPC, "=<pw>", "Password for JSON-RPC connections", OPT_NONE},
+    {"-rpccookiefile", K::TEXT, "", G::RPC, "=<loc>", "Location of the auth cookie (default: data dir)", CLI},
+    {"-rpcuser", K::TEXT, "", G::RPC, "=<user>", "Username for JSON-RPC connections", CLI},
+    {"-rpcpassword", K::TEXT, "", G::RPC, "=<pw>", "Password for JSON-RPC connections", CLI},
     {"-rpcauth", K::LIST, "", G::RPC, "=<userpw>",
      "Username and hashed password for JSON-RPC connections. The field <userpw> comes in the format: "
      "<USERNAME>:<SALT>$<HASH>. A canonical python script is included in share/rpcuser. This option can be "
      "specified multiple times",
      OPT_NONE},
     {"-rpcport", K::INT, "", G::RPC, "=<port>",
-     "Listen for JSON-RPC connections on <port> (default: 31240 or testnet: 25715)", CTX},
+     "Listen for JSON-RPC connections on <port> (default: 31240 or testnet: 25715)", CTX | CLI,
+     "Connect to JSON-RPC on <port> (default: 31240, testnet: 25715, regtest: 35715)"},
     {"-rpcallowip", K::LIST, "", G::RPC, "=<ip>",
      "Allow JSON-RPC connections from specified source. Valid for <ip> are a single IP (e.g. 1.2.3.4), a "
      "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24). This option can be "
@@ -320,8 +321,16 @@ const COptionDef OPTION_TABLE[] = {
      "Keep the specified amount of coins available for spending at all times (default: 0)", OPT_NONE},
     {"-donatetodevfund", K::INT, "20", G::STAKING, "=<n>",
      "Donate the specified percentage of staking rewards to the dev fund (default: {default})", OPT_NONE},
-    {"-h", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
-    {"-help", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE},
+    {"-rpcconnect", K::TEXT, "127.0.0.1", G::RPC_CLIENT, "=<ip>",
+     "Send commands to the node running on <ip> (default: {default})", CLI},
+    {"-rpcclienttimeout", K::INT, "900", G::RPC_CLIENT, "=<n>",
+     "Give up on the node after <n> seconds without an answer, 0 for never (default: {default})", CLI},
+    {"-stdin", K::BOOL, "", G::RPC_CLIENT, "",
+     "Read further arguments from standard input, one a line, until its end; passphrases given so stay out of the "
+     "process list",
+     CLI},
+    {"-h", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE | CLI},
+    {"-help", K::BOOL, "", G::GENERAL, "", "Print this help message and exit", HIDE | CLI},
     {"-benchmark", K::BOOL, "", G::DEBUG, "", "Retired: use -debug=bench", HIDE},
     {"-bip37", K::INT, "0", G::CONNECTION, "=<n>", "Serve the Bloom-filter commands of light clients", HIDE},
     {"-blockminsize", K::INT, "", G::BLOCK_CREATION, "=<n>", "Retired: ignored", HIDE},
@@ -385,9 +394,10 @@ const char* const GROUP_TITLES[] = {
     "Block creation options:",
     "RPC server options:",
     "Staking options:",
+    "RPC client options:",
 };
 const int GROUP_COUNT = sizeof(GROUP_TITLES) / sizeof(GROUP_TITLES[0]);
-static_assert(GROUP_COUNT == static_cast<int>(OptionGroup::STAKING) + 1, "one title per group");
+static_assert(GROUP_COUNT == static_cast<int>(OptionGroup::RPC_CLIENT) + 1, "one title per group");
 
 } // namespace
 
@@ -443,11 +453,11 @@ std::string HelpMessageOpt(const std::string& option, const std::string& message
 
 const char* OptionGroupTitle(OptionGroup group) { return GROUP_TITLES[static_cast<int>(group)]; }
 
-std::string OptionHelpDescription(const COptionDef& def, bool fDaemon)
+namespace {
+
+// Fills the placeholders of a description.
+std::string FillHelpPlaceholders(std::string strText, bool fDaemon, const COptionDef& def)
 {
-    // Debugging rows are for developers and stay untranslated.
-    const bool fTranslate = !(def.nFlags & OPT_DEBUG_HELP) || (def.nFlags & OPT_TRANSLATED_HELP);
-    std::string strText = fTranslate ? _(def.pszHelp) : std::string(def.pszHelp);
     const std::pair<const char*, std::string> placeholders[] = {
         {"{default}", def.pszDefault},
         {"{cores}", strprintf("%d", -GetNumCores())},
@@ -462,22 +472,35 @@ std::string OptionHelpDescription(const COptionDef& def, bool fDaemon)
     return strText;
 }
 
+// One row's entry of a listing.
+std::string OptionRowHelpText(const COptionDef& def, const std::string& strText)
+{
+    const std::string strOption = std::string(def.pszName) + def.pszValue;
+    // The configuration file's entry is the one printed on a single line, its text in a column of its own and no
+    // blank line after it.
+    if (strcmp(def.pszName, "-conf") == 0) return strprintf("  %-23s%s\n", strOption, strText);
+    return HelpMessageOpt(strOption, strText);
+}
+
+} // namespace
+
+std::string OptionHelpDescription(const COptionDef& def, bool fDaemon)
+{
+    // Debugging rows are for developers and stay untranslated.
+    const bool fTranslate = !(def.nFlags & OPT_DEBUG_HELP) || (def.nFlags & OPT_TRANSLATED_HELP);
+    return FillHelpPlaceholders(fTranslate ? _(def.pszHelp) : std::string(def.pszHelp), fDaemon, def);
+}
+
 std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon)
 {
+    // The client's own rows belong to no node's reference.
+    if (group == OptionGroup::RPC_CLIENT) return std::string();
     std::string strGroup;
     for (const COptionDef* p = OPTION_TABLE; p < TABLE_END; ++p) {
         if (p->group != group || (p->nFlags & OPT_UNLISTED)) continue;
         if ((p->nFlags & OPT_DEBUG_HELP) && !fShowDebug) continue;
         if ((p->nFlags & OPT_DAEMON_ONLY) && !fDaemon) continue;
-        const std::string strOption = std::string(p->pszName) + p->pszValue;
-        const std::string strText = OptionHelpDescription(*p, fDaemon);
-        // The configuration file's entry is the one printed on a single line, its text in a column of its own and
-        // no blank line after it.
-        if (strcmp(p->pszName, "-conf") == 0) {
-            strGroup += strprintf("  %-23s%s\n", strOption, strText);
-            continue;
-        }
-        strGroup += HelpMessageOpt(strOption, strText);
+        strGroup += OptionRowHelpText(*p, OptionHelpDescription(*p, fDaemon));
     }
     return strGroup.empty() ? strGroup : HelpMessageGroup(_(OptionGroupTitle(group))) + strGroup;
 }
@@ -487,5 +510,18 @@ std::string OptionHelpText(bool fShowDebug, bool fDaemon)
     std::string strHelp;
     for (int nGroup = 0; nGroup < GROUP_COUNT; ++nGroup)
         strHelp += OptionGroupHelpText(static_cast<OptionGroup>(nGroup), fShowDebug, fDaemon);
+    return strHelp;
+}
+
+std::string ClientOptionHelpText()
+{
+    // The client has a handful of options: every one is listed, the debugging ones (-regtest) too, without
+    // translation, as the client loads none.
+    std::string strHelp = HelpMessageGroup("Options:");
+    for (const COptionDef* p = OPTION_TABLE; p < TABLE_END; ++p) {
+        if (!(p->nFlags & OPT_CLIENT) || (p->nFlags & OPT_UNLISTED)) continue;
+        strHelp +=
+            OptionRowHelpText(*p, FillHelpPlaceholders(p->pszClientHelp ? p->pszClientHelp : p->pszHelp, true, *p));
+    }
     return strHelp;
 }

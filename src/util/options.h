@@ -29,6 +29,8 @@ enum class OptionGroup {
     BLOCK_CREATION,
     RPC,
     STAKING,
+    // Read by corvane-cli only; the daemon's reference leaves the group out.
+    RPC_CLIENT,
 };
 
 enum OptionFlags : unsigned int {
@@ -46,6 +48,9 @@ enum OptionFlags : unsigned int {
     OPT_CONTEXT_DEFAULT = 1 << 4,
     // A debugging row whose help text is translated all the same (debugging rows are otherwise left in English).
     OPT_TRANSLATED_HELP = 1 << 5,
+    // Read by the command-line client corvane-cli as well (or, in the RPC_CLIENT group, by it alone); its -help
+    // lists exactly these rows.
+    OPT_CLIENT = 1 << 6,
 };
 
 struct COptionDef {
@@ -60,6 +65,9 @@ struct COptionDef {
     // negated core count) and "{qt}" by the graphical wallet's own log category (nothing in the daemon).
     const char* pszHelp;
     unsigned int nFlags;
+    // The client's own description where the node's would mislead it ("Listen for ..." of a port it connects to);
+    // null when both print pszHelp.
+    const char* pszClientHelp = nullptr;
 };
 
 // The rows, in the order the option reference lists them.
@@ -91,5 +99,7 @@ std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon
 // The listing printed by -help: the groups in order with each listed option, its value form and default
 // (-help-debug adds the debugging options).
 std::string OptionHelpText(bool fShowDebug, bool fDaemon);
+// The listing printed by corvane-cli -help: its rows under one heading, in table order.
+std::string ClientOptionHelpText();
 
 #endif // CORVANE_OPTIONS_H

@@ -45,7 +45,8 @@ class NodeLifecycleTest(CorvaneTestFramework):
         cases = [
             (["-testnet"], "Error: Invalid combination of -regtest and -testnet."),
             (["-datadir=" + os.path.join(self.options.tmpdir, "missing")], "Error: Specified data directory"),
-            (["getinfo"], "There is no RPC client functionality in corvaned anymore"),
+            (["getinfo"],
+             "There is no RPC client functionality in corvaned anymore. Use the corvane-cli utility instead.\n"),
         ]
         for args, message in cases:
             code, _, err = node.run_to_exit(args)
