@@ -38,6 +38,7 @@
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/logging.h"
+#include "util/optioncheck.h"
 #include "util/scheduler.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
@@ -176,6 +177,19 @@ bool InitPlatform()
 // Step 2, the runtime options: debug categories, obsolete options, the mock clock.
 bool InitRuntimeOptions()
 {
+    std::vector<std::string> vUnknown, vInvalid;
+    CheckGivenOptions(vUnknown, vInvalid);
+    for (const std::string& strName : vUnknown) {
+        // The configuration file's reader names an option under a [section] header "-section.name".
+        if (strName.find('.') != std::string::npos)
+            InitWarning(strprintf(_("Unknown option %s ignored: options under a section header of the configuration "
+                                    "file are not read"),
+                                  strName));
+        else
+            InitWarning(strprintf(_("Unknown option %s ignored"), strName));
+    }
+    if (!vInvalid.empty()) return InitError(vInvalid.front());
+
     const std::vector<std::string> vDebug = GetArgs("-debug");
     fDebug = !vDebug.empty();
     if (GetBoolArg("-nodebug") || std::find(vDebug.begin(), vDebug.end(), "0") != vDebug.end()) fDebug = false;

@@ -49,6 +49,15 @@ REFUSED = [
     (["-dns=0", "-externalip=not-an-address"], "Cannot resolve -externalip address: 'not-an-address'"),
     # The first offending option decides.
     (["-maxmempool=4", "-prune=1"], "Prune mode is incompatible with -txindex."),
+    # Numbers an option cannot take, named with the option, never read as 0 or another number.
+    (["-rpcport=abc"], "Invalid value for -rpcport: 'abc' is not a whole number"),
+    (["-rpcport="], "Invalid value for -rpcport: '' is not a whole number"),
+    (["-port=70000"], "Invalid value for -port: '70000' (from 1 to 65535)"),
+    (["-port=0"], "Invalid value for -port: '0' (from 1 to 65535)"),
+    (["-maxconnections=-5"], "Invalid value for -maxconnections: '-5' (at least 0)"),
+    (["-rpcthreads=0"], "Invalid value for -rpcthreads: '0' (at least 1)"),
+    (["-dbcache=12x"], "Invalid value for -dbcache: '12x' is not a whole number"),
+    (["-dbcache=99999999999999999999"], "Invalid value for -dbcache: '99999999999999999999' is out of range"),
 ]
 
 # Options start-up warns about and goes on: (extra arguments, the warning line). With no -bind the connection
@@ -60,6 +69,16 @@ WARNED = [
     (["-whitelistalwaysrelay"],
      "Unsupported argument -whitelistalwaysrelay ignored, use -whitelistrelay and/or -whitelistforcerelay."),
     (["-blockminsize=1000"], "Unsupported argument -blockminsize ignored."),
+    # A typing mistake is named; the start goes on.
+    (["-stakng=1"], "Unknown option -stakng ignored"),
+    (["-nostakng"], "Unknown option -stakng ignored"),
+]
+# corvane.conf lines start-up names and ignores, their values unsaid (one may be a password).
+UNKNOWN_IN_CONF = "rpcpasword=a-secret-value\n[main]\nrpcuser=someone\n"
+UNKNOWN_IN_CONF_WARNINGS = [
+    "Warning: Unknown option -main.rpcuser ignored: options under a section header of the configuration file are "
+    "not read",
+    "Warning: Unknown option -rpcpasword ignored",
 ]
 
 # Each start ends at an unknown -onlynet, after the log is open and before anything touches the network.
@@ -107,6 +126,20 @@ class StartupErrorsTest(CorvaneTestFramework):
             assert_equal([line for line in err.splitlines() if line.startswith(("Error", "Warning"))],
                          ["Warning: " + message, "Error: Unknown network specified in -onlynet: 'nowhere'"],
                          "the warning for %s and the start going on" % args)
+
+        with open(os.path.join(node.datadir, "corvane.conf"), "a") as f:
+            f.write(UNKNOWN_IN_CONF)
+        mark = node.log_mark()
+        code, _, err = node.run_to_exit([STOP])
+        assert_equal(code, 1, "exit code with unknown options in corvane.conf")
+        assert_equal([line for line in err.splitlines() if line.startswith("Warning")], UNKNOWN_IN_CONF_WARNINGS)
+        for line in UNKNOWN_IN_CONF_WARNINGS:
+            assert_in(line[len("Warning: "):], node.log_since(mark), "the warning in the log too")
+        assert_true("a-secret-value" not in err + node.log_since(mark), "the value of an unknown option stays unsaid")
+        with open(os.path.join(node.datadir, "corvane.conf")) as f:
+            conf = f.read()
+        with open(os.path.join(node.datadir, "corvane.conf"), "w") as f:
+            f.write(conf.replace(UNKNOWN_IN_CONF, ""))
 
         for args, logged, not_logged in INTERACTIONS:
             mark = node.log_mark()
