@@ -535,6 +535,7 @@ bool HTTPBindAddresses(struct evhttp* http)
     }
 
     std::vector<std::string> vExposed;
+    std::vector<std::string> vFailed;
     for (const auto& endpoint : vEndpoints) {
         LogPrint("http", "Binding RPC on address %s port %i\n", endpoint.first, endpoint.second);
         struct evhttp_bound_socket* bind_handle = evhttp_bind_socket_with_handle(
@@ -545,8 +546,21 @@ bool HTTPBindAddresses(struct evhttp* http)
                 vExposed.push_back(
                     strprintf("%s port %i", endpoint.first.empty() ? "*" : endpoint.first, endpoint.second));
         } else {
-            LogPrintf("Binding RPC on address %s port %i failed.\n", endpoint.first, endpoint.second);
+            const std::string strReason = evutil_socket_error_to_string(EVUTIL_SOCKET_ERROR());
+            LogPrintf("Binding RPC on address %s port %i failed: %s\n", endpoint.first, endpoint.second, strReason);
+            vFailed.push_back(strprintf("%s port %i (%s)", endpoint.first.empty() ? "*" : endpoint.first,
+                                        endpoint.second, strReason));
         }
+    }
+    // The user sees why: a port in use is the common case. An endpoint the user named that fails is worth a word
+    // even when others bind; of the two loopback defaults one may be missing (no IPv6) without a word.
+    std::string strFailed;
+    for (const std::string& str : vFailed)
+        strFailed += (strFailed.empty() ? "" : ", ") + str;
+    if (vBoundSockets.empty() && !vFailed.empty()) {
+        InitError(strprintf(_("Unable to bind the RPC server to %s"), strFailed));
+    } else if (!vFailed.empty() && IsArgSet("-rpcbind") && IsArgSet("-rpcallowip")) {
+        InitWarning(strprintf(_("The RPC server could not bind %s"), strFailed));
     }
     if (!vExposed.empty()) {
         std::string strList;

@@ -349,12 +349,15 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
 
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strDest = params[0].get_str();
-    if (!pwalletMain->BackupWallet(strDest)) {
+    std::string strError;
+    if (!pwalletMain->BackupWallet(strDest, &strError)) {
         if (pwalletMain->IsPlainKeyPurgePending())
             throw JSONRPCError(RPCERR_WALLET, "Error: Wallet backup refused: the wallet file still holds the "
                                               "unencrypted keys of before its encryption, and they could not be "
                                               "removed (is the disk full?).");
-        throw JSONRPCError(RPCERR_WALLET, "Error: Wallet backup failed!");
+        // The reason, where there is one, goes after the fixed text that callers may look for.
+        throw JSONRPCError(RPCERR_WALLET,
+                           "Error: Wallet backup failed!" + (strError.empty() ? std::string() : " (" + strError + ")"));
     }
     return NullUniValue;
 }

@@ -1091,7 +1091,7 @@ int CWallet::ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vH
 // ---------------------------------------------------------------------------------------------------------------
 // Backup.
 
-bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest)
+bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest, std::string* pstrError)
 {
     namespace fs = boost::filesystem;
     fs::path pathDest(strDest);
@@ -1102,6 +1102,7 @@ bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string&
         if (fs::exists(pathDest) && fs::equivalent(pathDest, pathSrc)) {
             LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(),
                       "the destination is the wallet file");
+            if (pstrError != nullptr) *pstrError = pathDest.string() + ": the destination is the wallet file";
             return false;
         }
         // Written beside the destination and renamed over it, so that the destination is never half a wallet.
@@ -1136,11 +1137,12 @@ bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string&
         return true;
     } catch (const std::exception& e) {
         LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(), e.what());
+        if (pstrError != nullptr) *pstrError = pathDest.string() + ": " + e.what();
         return false;
     }
 }
 
-bool CWallet::BackupWallet(const std::string& strDest)
+bool CWallet::BackupWallet(const std::string& strDest, std::string* pstrError)
 {
     if (!fHasWalletFile) return false;
     // A copy taken now would carry the plain keys out of reach of any later purge.
@@ -1154,7 +1156,7 @@ bool CWallet::BackupWallet(const std::string& strDest)
                 bitdb.CloseDb(strWalletFileName);
                 bitdb.CheckpointLSN(strWalletFileName);
                 bitdb.mapFileUseCount.erase(strWalletFileName);
-                return BackupWalletFile(GetDataDir() / strWalletFileName, strDest);
+                return BackupWalletFile(GetDataDir() / strWalletFileName, strDest, pstrError);
             }
         }
         MilliSleep(100);

@@ -580,7 +580,9 @@ public:
     // receives the file under its own name). Never onto the wallet file itself; a destination file appears
     // whole or not at all, readable by its owner only. A pending purge of plain keys is done first; false,
     // with no copy, when it cannot be.
-    bool BackupWallet(const std::string& strDest);
+    // Copies the wallet file to strDest (a file or a directory); false with the destination and the reason in
+    // *pstrError, when given, if the copy could not be made.
+    bool BackupWallet(const std::string& strDest, std::string* pstrError = nullptr);
     int ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
 
@@ -866,7 +868,8 @@ uint64_t ScaleDeriveIterations(uint64_t nRounds, int64_t nElapsedMs);
 unsigned int SettleDeriveIterations(uint64_t nEstimate, uint64_t nRescaled);
 
 // Copies a wallet file as BackupWallet does; the caller makes sure no handle writes to it meanwhile.
-bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest);
+bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest,
+                      std::string* pstrError = nullptr);
 
 // The -walletnotify commands of the process run one at a time from this bounded queue.
 void StopWalletNotify();

@@ -2,6 +2,9 @@
 
 #include "primitives/transaction.h"
 #include "util/logging.h"
+#include "util/tinyformat.h"
+#include "util/translation.h"
+#include "util/ui_interface.h"
 #include "util/util.h"
 #include "zmq/zmqpublishnotifier.h"
 
@@ -158,8 +161,17 @@ std::map<std::string, std::string> ZMQPublisherArgs()
 void StartZMQNotifications()
 {
     assert(!g_zmqNotificationInterface);
-    g_zmqNotificationInterface = CZMQNotificationInterface::CreateWithArguments(ZMQPublisherArgs());
-    if (g_zmqNotificationInterface) RegisterValidationInterface(g_zmqNotificationInterface.get());
+    const std::map<std::string, std::string> mapArgs = ZMQPublisherArgs();
+    g_zmqNotificationInterface = CZMQNotificationInterface::CreateWithArguments(mapArgs);
+    if (g_zmqNotificationInterface) {
+        RegisterValidationInterface(g_zmqNotificationInterface.get());
+    } else if (!mapArgs.empty()) {
+        // The node runs on without them; a subscriber would otherwise wait for notices that never come.
+        std::string strEndpoints;
+        for (const auto& entry : mapArgs)
+            strEndpoints += (strEndpoints.empty() ? "" : ", ") + entry.first + "=" + entry.second;
+        InitWarning(strprintf(_("ZeroMQ notifications are off: %s (%s)"), LastZMQError(), strEndpoints));
+    }
 }
 
 void StopZMQNotifications()

@@ -9,6 +9,7 @@
 #include "primitives/transaction.h"
 #include "rpc/server.h"
 #include "util/logging.h"
+#include "util/sync.h"
 #include "util/version.h"
 
 #include <zmq.h>
@@ -64,7 +65,26 @@ void ReversedHash(const uint256& hash, unsigned char (&out)[32])
 
 } // namespace
 
-void zmqError(const char* pszText) { LogPrintf("zmq: Error: %s, errno=%s\n", pszText, zmq_strerror(errno)); }
+namespace {
+
+CCriticalSection csLastError;
+std::string strLastError GUARDED_BY(csLastError);
+
+} // namespace
+
+void zmqError(const char* pszText)
+{
+    const std::string strReason = zmq_strerror(errno);
+    LogPrintf("zmq: Error: %s, errno=%s\n", pszText, strReason);
+    LOCK(csLastError);
+    strLastError = std::string(pszText) + ": " + strReason;
+}
+
+std::string LastZMQError()
+{
+    LOCK(csLastError);
+    return strLastError;
+}
 
 CZMQAbstractPublishNotifier::~CZMQAbstractPublishNotifier()
 {

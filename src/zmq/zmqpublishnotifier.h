@@ -72,5 +72,7 @@ public:
 // Logs a failure of a ZeroMQ call with the library's text for the current error. Failures are logged whatever
 // the debug categories: a publisher that cannot bind or send leaves its subscribers without notice otherwise.
 void zmqError(const char* pszText);
+// The text of the last failure zmqError logged, with the library's reason; empty before any.
+std::string LastZMQError();
 
 #endif // CORVANE_ZMQ_ZMQPUBLISHNOTIFIER_H

@@ -141,6 +141,8 @@ class StartupErrorsTest(CorvaneTestFramework):
         with open(os.path.join(node.datadir, "corvane.conf"), "w") as f:
             f.write(conf.replace(UNKNOWN_IN_CONF, ""))
 
+        self.check_ports_in_use(node)
+
         for args, logged, not_logged in INTERACTIONS:
             mark = node.log_mark()
             code, _, err = node.run_to_exit(args + [STOP])
@@ -152,6 +154,38 @@ class StartupErrorsTest(CorvaneTestFramework):
             for line in not_logged:
                 assert_true(LINE % line not in log, "%r not logged for %s" % (line, args))
             assert_in("Shutdown: done", log, "the failed start shuts down in order")
+
+    def check_ports_in_use(self, node):
+        """An RPC port and a ZeroMQ endpoint that another program holds: the console says which and why."""
+        import socket
+        holders = []
+        for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            try:
+                sock = socket.socket(family, socket.SOCK_STREAM)
+                sock.bind((host, holders[0].getsockname()[1] if holders else 0))
+                sock.listen(1)
+                holders.append(sock)
+            except OSError:
+                pass
+        port = holders[0].getsockname()[1]
+        code, _, err = node.run_to_exit(["-rpcport=%d" % port, "-server=1"])
+        assert_equal(code, 1, "exit code with the RPC port in use")
+        errors = [line for line in err.splitlines() if line.startswith("Error")]
+        assert_true(len(errors) == 2 and errors[0].startswith("Error: Unable to bind the RPC server to ") and
+                    "127.0.0.1 port %d (Address already in use)" % port in errors[0], "the reason: %r" % errors)
+        assert_equal(errors[1], "Error: Unable to start HTTP server. See debug log for details.")
+
+        # ZeroMQ starts late in start-up: the node runs, and its console has the warning.
+        endpoint = "tcp://127.0.0.1:%d" % port
+        node.start(["-zmqpubhashblock=" + endpoint, "-server=1", "-rpcport=%d" % node.rpcport])
+        node.wait_for_rpc()
+        node.stop()
+        with open(node.stderr_path) as f:
+            warnings = [line for line in f.read().splitlines() if line.startswith(("Error", "Warning"))]
+        assert_equal(warnings, ["Warning: ZeroMQ notifications are off: Failed to bind address: Address already in "
+                                "use (-zmqpubhashblock=%s)" % endpoint], "the warning, and the node ran")
+        for sock in holders:
+            sock.close()
 
 
 if __name__ == "__main__":

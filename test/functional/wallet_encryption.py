@@ -71,8 +71,10 @@ class WalletEncryptionTest(CorvaneTestFramework):
         os.makedirs(target)
         assert_equal(rpc.backupwallet(target), None)
         assert_true(os.path.isfile(os.path.join(target, "wallet.dat")), "the copy is named like the wallet file")
-        assert_rpc_error(-4, "Error: Wallet backup failed!", rpc.backupwallet,
-                         os.path.join(self.options.tmpdir, "missing", "copy.dat"))
+        # The failure says where and why.
+        missing = os.path.join(self.options.tmpdir, "missing", "copy.dat")
+        assert_rpc_error(-4, lambda m: m.startswith("Error: Wallet backup failed! (%s: cannot create " % missing)
+                         and m.endswith(": No such file or directory)"), rpc.backupwallet, missing)
 
     def check_encrypted_state(self, rpc):
         info = rpc.getwalletinfo()
