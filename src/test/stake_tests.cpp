@@ -375,6 +375,7 @@ TEST_F(StakeTest, SignBlockDropsLateTransactionsAndTheirFees)
     SetMockTime(GetTime() + 16);
     CStakeTemplateFixture fx(chainActive.Tip(), EasyBits(nCoin), MaskedNow());
     ASSERT_TRUE(SignBlock(fx.tmpl, *m_wallet, window));
+    EXPECT_EQ(nLastCoinStakeSearchInterval.load(), 16) << "a search that found a kernel is reported too";
     const CBlock& block = fx.tmpl.block;
     ASSERT_EQ(block.vtx.size(), 3u);
     EXPECT_TRUE(block.vtx[1].IsCoinStake());

@@ -430,6 +430,9 @@ bool SignBlock(CBlockTemplate& tmpl, CWallet& wallet, CStakeSearchWindow& window
         tmpl.vTxFees.swap(vFees);
         tmpl.vTxSigOps.swap(vSigOps);
         block.hashMerkleRoot = BlockMerkleRoot(block);
+        // A wallet that finds a kernel at every search stakes all the same: the window it searched is reported too,
+        // or the staking information would say it does not stake.
+        nLastCoinStakeSearchInterval = nSearchTime - window.nLastSearchTime;
         return key.Sign(block.GetHash(), block.vchBlockSig);
     }
 
