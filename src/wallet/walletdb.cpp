@@ -556,11 +556,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
         LOCK2(cs_main, pwallet->cs_walletData);
         pwallet->LoadDefaultKey(CPubKey());
         try {
-            int nMinVersion = 0;
-            if (Read(std::string("minversion"), nMinVersion)) {
-                if (nMinVersion > CLIENT_VERSION) return WALLET_LOAD_TOO_NEW;
-                pwallet->LoadFeatureVersion(nMinVersion);
-            }
+            if (!LoadMinVersion(pwallet)) return WALLET_LOAD_TOO_NEW;
 
             std::unique_ptr<CDBCursor> pcursor = OpenCursor();
             if (!pcursor) {
@@ -699,16 +695,21 @@ WalletLoadResult CWalletDB::ForEachRecordOfType(const std::string& strType,
     return WALLET_LOAD_OK;
 }
 
+bool CWalletDB::LoadMinVersion(CWallet* pwallet)
+{
+    int nMinVersion = 0;
+    if (!Read(std::string("minversion"), nMinVersion)) return true;
+    if (nMinVersion > CLIENT_VERSION) return false;
+    pwallet->LoadFeatureVersion(nMinVersion);
+    return true;
+}
+
 WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
 {
     LOCK(pwallet->cs_walletData);
     pwallet->LoadDefaultKey(CPubKey());
     try {
-        int nMinVersion = 0;
-        if (Read(std::string("minversion"), nMinVersion)) {
-            if (nMinVersion > CLIENT_VERSION) return WALLET_LOAD_TOO_NEW;
-            pwallet->LoadFeatureVersion(nMinVersion);
-        }
+        if (!LoadMinVersion(pwallet)) return WALLET_LOAD_TOO_NEW;
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (...) {
