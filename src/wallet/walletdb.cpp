@@ -545,6 +545,17 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
     return true;
 }
 
+// Hands the file's required feature version to the wallet; false when this program is too old for the file. (Here
+// rather than a member: the lock annotation needs the complete CWallet, which walletdb.h cannot include.)
+static bool LoadMinVersion(CWalletDB& walletdb, CWallet* pwallet) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData)
+{
+    int nMinVersion = 0;
+    if (!walletdb.Read(std::string("minversion"), nMinVersion)) return true;
+    if (nMinVersion > CLIENT_VERSION) return false;
+    pwallet->LoadFeatureVersion(nMinVersion);
+    return true;
+}
+
 WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
 {
     CWalletScanState wss;
@@ -556,7 +567,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
         LOCK2(cs_main, pwallet->cs_walletData);
         pwallet->LoadDefaultKey(CPubKey());
         try {
-            if (!LoadMinVersion(pwallet)) return WALLET_LOAD_TOO_NEW;
+            if (!LoadMinVersion(*this, pwallet)) return WALLET_LOAD_TOO_NEW;
 
             std::unique_ptr<CDBCursor> pcursor = OpenCursor();
             if (!pcursor) {
@@ -695,21 +706,12 @@ WalletLoadResult CWalletDB::ForEachRecordOfType(const std::string& strType,
     return WALLET_LOAD_OK;
 }
 
-bool CWalletDB::LoadMinVersion(CWallet* pwallet)
-{
-    int nMinVersion = 0;
-    if (!Read(std::string("minversion"), nMinVersion)) return true;
-    if (nMinVersion > CLIENT_VERSION) return false;
-    pwallet->LoadFeatureVersion(nMinVersion);
-    return true;
-}
-
 WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
 {
     LOCK(pwallet->cs_walletData);
     pwallet->LoadDefaultKey(CPubKey());
     try {
-        if (!LoadMinVersion(pwallet)) return WALLET_LOAD_TOO_NEW;
+        if (!LoadMinVersion(*this, pwallet)) return WALLET_LOAD_TOO_NEW;
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (...) {

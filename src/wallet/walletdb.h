@@ -150,8 +150,6 @@ private:
     // fails or fn throws.
     WalletLoadResult ForEachRecordOfType(const std::string& strType,
                                          const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn);
-    // Hands the file's required feature version to the wallet; false when this program is too old for the file.
-    bool LoadMinVersion(CWallet* pwallet) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData);
 };
 
 // The name of the copy a salvage writes before it swaps it in.
