@@ -27,3 +27,8 @@ corvane_import_library(dep_miniupnpc miniupnpc miniupnpc/miniupnpc.h)
 
 # ZeroMQ (libzmq3-dev) ships a pkg-config file; the publishers in src/zmq/ are its only users.
 pkg_check_modules(LIBZMQ REQUIRED IMPORTED_TARGET libzmq>=4.0)
+
+# The graphical wallet: Qt 5 from Debian (qtbase5-dev, qttools5-dev for lupdate and lrelease).
+if(CORVANE_GUI)
+  find_package(Qt5 5.12 REQUIRED COMPONENTS Core Gui Widgets Network DBus Test LinguistTools)
+endif()

@@ -7,7 +7,8 @@ order); any such warning fails the check. The include directories, definitions a
 standard come from the build's compile_commands.json; the rest of the GCC command line (warnings,
 optimisation, sanitizers) is dropped, since only the parse matters and clang rejects some GCC flags.
 A production file that this build does not compile (the daemon's entry file in a unit-tests-only
-build) is parsed with the flags of the top layer, which sees every other layer.
+build) is parsed with the flags of the top layer, which sees every other layer; the graphical
+wallet's folders are checked only by a build that compiles them (a daemon-only build has no Qt).
 
 Usage: check_thread_safety.py --build-dir BUILD [--source-dir SRC] [--clang CLANG] [--jobs N]
 Exit status: 0 clean, 1 warnings or errors, 2 the check could not run.
@@ -36,6 +37,8 @@ PAIRED_FLAGS = ("-I", "-isystem", "-iquote", "-idirafter", "-include", "-D", "-U
 EXCLUDED_DIRS = ("test", "bench")
 # The layer whose flags serve a production file that the build does not compile.
 FALLBACK_DIR = "init"
+# Folders that need the Qt headers: skipped by a build that does not compile them.
+GUI_DIRS = ("qt", "interfaces")
 
 
 def parse_flags(entry):
@@ -117,6 +120,8 @@ def main():
         if fallback is None and os.path.relpath(path, src_dir).split(os.sep)[0] == FALLBACK_DIR:
             fallback = jobs[path]
     for path in production_sources(src_dir):
+        if path not in jobs and os.path.relpath(path, src_dir).split(os.sep)[0] in GUI_DIRS:
+            continue
         if path not in jobs:
             if fallback is None:
                 print(f"check_thread_safety: {path} is not in {db_path} and no flags can stand in", file=sys.stderr)

@@ -17,8 +17,13 @@ PACKAGES=(
   libboost-chrono-dev libboost-system-dev
   libdb5.3++-dev libleveldb-dev libsecp256k1-dev libssl-dev libevent-dev
   libminiupnpc-dev libzmq3-dev libunivalue-dev
-  # graphical wallet
-  qtbase5-dev qttools5-dev-tools libprotobuf-dev protobuf-compiler libqrencode-dev
+  # graphical wallet: Qt's libraries, moc/uic/rcc, the Linguist tools (lupdate, lrelease) and the SVG icon renderer;
+  # the payment requests' message format and the QR codes of the receive page
+  qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev libprotobuf-dev protobuf-compiler libqrencode-dev
+  # the graphical wallet's window tests: a virtual X server with a window manager and a tray, keyboard and mouse
+  # driving, screenshots and QR decoding, fonts (without them every text is drawn empty), a private session bus
+  xvfb xauth openbox trayer xdotool imagemagick zbar-tools x11-utils fonts-dejavu-core dbus python3-dbus python3-gi
+  ca-certificates
   # independent references used by the tests
   python3-zmq python3-plyvel python3-cryptography python3-ecdsa db5.3-util
   # a SOCKS5 server the proxy tests start on the loopback interface

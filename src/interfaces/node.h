@@ -1,0 +1,116 @@
+// The graphical wallet's door into the node: start-up and shutdown, the chain and network figures the windows show,
+// the notifications they follow and the RPC console's commands. One object per process, made by MakeNode and
+// owned by the application object; a test gives the models a fake of its own instead.
+//
+// Threads: appInit and appShutdown run on the GUI's core thread; everything else may be called from the GUI thread.
+// Reads of chain state never wait on cs_main: they try the lock and, when a core thread holds it (a block being
+// connected, a question asked during start-up), answer with the value read last time, so a window never stalls
+// behind the core.
+#ifndef CORVANE_INTERFACES_NODE_H
+#define CORVANE_INTERFACES_NODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/thread/thread.hpp>
+
+class CScheduler;
+class Config;
+class UniValue;
+
+namespace interfaces {
+
+class Handler;
+
+// Direction bits of getNumConnections.
+enum ConnectionDirection : unsigned int {
+    CONNECTIONS_IN = 1,
+    CONNECTIONS_OUT = 2,
+    CONNECTIONS_ALL = CONNECTIONS_IN | CONNECTIONS_OUT,
+};
+
+// A block or header tip as a notification carries it: the index itself is the core's, so the GUI gets its figures.
+struct BlockTip {
+    int nHeight = -1;
+    int64_t nTime = 0;
+    double dVerificationProgress = 0.0;
+};
+
+class Node
+{
+public:
+    virtual ~Node() {}
+
+    // Start-up and shutdown.
+    // Logging and the soft-set options that follow from others, before the data directory is used for anything else.
+    virtual void initLogging() = 0;
+    virtual void initParameterInteraction() = 0;
+    // The ordered initialisation on the given thread group and scheduler, which the caller owns; false when it failed
+    // (the reason was shown through the message handler).
+    virtual bool appInit(Config& config, boost::thread_group& threadGroup, CScheduler& scheduler) = 0;
+    // Interrupts and joins the thread group, then runs the ordered shutdown; also after a failed or partial start.
+    virtual void appShutdown(boost::thread_group& threadGroup) = 0;
+    virtual void startShutdown() = 0;
+    virtual bool shutdownRequested() = 0;
+
+    // Chain state, without waiting on cs_main (see the header comment).
+    virtual int getNumBlocks() = 0;               // height of the active chain; -1 when it is empty
+    virtual int64_t getLastBlockTime() = 0;       // the tip's time; the genesis block's when the chain is empty
+    virtual int getHeaderTipHeight() = 0;         // 0 when there is no best header
+    virtual int64_t getHeaderTipTime() = 0;       // 0 when there is no best header
+    virtual double getVerificationProgress() = 0; // of the active tip, 0..1
+    virtual bool isInitialBlockDownload() = 0;
+    virtual bool getReindex() = 0;
+    virtual bool getImporting() = 0;
+    virtual std::string getWarnings(const std::string& type) = 0;
+
+    // Network and memory pool.
+    virtual size_t getNumConnections(unsigned int flags) = 0;
+    virtual uint64_t getTotalBytesRecv() = 0;
+    virtual uint64_t getTotalBytesSent() = 0;
+    virtual size_t getMempoolSize() = 0;
+    virtual size_t getMempoolDynamicUsage() = 0;
+
+    // Facts of this run.
+    virtual std::string getSubVersion() = 0;
+    virtual int64_t getStartupTime() = 0;
+    virtual std::string getDataDir() = 0; // the network's own data directory
+    virtual bool hasWallet() = 0;         // a wallet was loaded (not -disablewallet)
+
+    // The RPC console: one call by name with its JSON parameters; throws the error object as UniValue, as the
+    // server's dispatcher does.
+    virtual UniValue executeRpc(const std::string& command, const UniValue& params) = 0;
+    virtual std::vector<std::string> listRpcCommands() = 0;
+
+    // Notifications. Each function runs in the core thread that fires it: it may only copy its arguments and post
+    // to the GUI thread.
+    using InitMessageFn = std::function<void(const std::string& message)>;
+    using MessageBoxFn =
+        std::function<bool(const std::string& message, const std::string& caption, unsigned int style)>;
+    using QuestionFn = std::function<bool(const std::string& message, const std::string& noninteractive_message,
+                                          const std::string& caption, unsigned int style)>;
+    using ShowProgressFn = std::function<void(const std::string& title, int nProgress)>;
+    using NumConnectionsFn = std::function<void(int newNumConnections)>;
+    using NotifyFn = std::function<void()>;
+    using BlockTipFn = std::function<void(bool fInitialDownload, const BlockTip& tip)>;
+    virtual std::unique_ptr<Handler> handleInitMessage(InitMessageFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleMessageBox(MessageBoxFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleQuestion(QuestionFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleShowProgress(ShowProgressFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleNotifyNumConnectionsChanged(NumConnectionsFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleNotifyAlertChanged(NotifyFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleBannedListChanged(NotifyFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleNotifyBlockTip(BlockTipFn fn) = 0;
+    virtual std::unique_ptr<Handler> handleNotifyHeaderTip(BlockTipFn fn) = 0;
+};
+
+// The node of this process.
+std::unique_ptr<Node> MakeNode();
+
+} // namespace interfaces
+
+#endif // CORVANE_INTERFACES_NODE_H
