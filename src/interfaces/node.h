@@ -56,6 +56,9 @@ public:
     virtual void appShutdown(boost::thread_group& threadGroup) = 0;
     virtual void startShutdown() = 0;
     virtual bool shutdownRequested() = 0;
+    // Reads corvane.conf into the options (writing the default file first when there is none), after the command
+    // line; throws a standard exception naming the problem when the file is malformed.
+    virtual void readConfigFile() = 0;
 
     // Chain state, without waiting on cs_main (see the header comment).
     virtual int getNumBlocks() = 0;               // height of the active chain; -1 when it is empty
@@ -106,6 +109,9 @@ public:
     virtual std::unique_ptr<Handler> handleBannedListChanged(NotifyFn fn) = 0;
     virtual std::unique_ptr<Handler> handleNotifyBlockTip(BlockTipFn fn) = 0;
     virtual std::unique_ptr<Handler> handleNotifyHeaderTip(BlockTipFn fn) = 0;
+    // The progress of the wallet's own long tasks (its rescan at start-up): once the wallet is loaded, its reports
+    // reach fn too. The handler ends both connections.
+    virtual std::unique_ptr<Handler> handleWalletProgress(ShowProgressFn fn) = 0;
 };
 
 // The node of this process.
