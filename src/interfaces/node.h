@@ -25,6 +25,7 @@ class UniValue;
 namespace interfaces {
 
 class Handler;
+class Wallet;
 
 // Direction bits of getNumConnections.
 enum ConnectionDirection : unsigned int {
@@ -70,6 +71,9 @@ public:
     virtual bool getReindex() = 0;
     virtual bool getImporting() = 0;
     virtual std::string getWarnings(const std::string& type) = 0;
+    // The network's stake weight in mirells as getstakinginfo's "netstakeweight" reports it (the kernel estimate
+    // times 1.1429, truncated); the value read last time while cs_main is busy.
+    virtual uint64_t getNetworkStakeWeight() = 0;
 
     // Network and memory pool.
     virtual size_t getNumConnections(unsigned int flags) = 0;
@@ -83,6 +87,9 @@ public:
     virtual int64_t getStartupTime() = 0;
     virtual std::string getDataDir() = 0; // the network's own data directory
     virtual bool hasWallet() = 0;         // a wallet was loaded (not -disablewallet)
+    // The loaded wallet (MakeWallet over it, interfaces/wallet.h); null when there is none. The wallet lives until
+    // appShutdown, so the GUI drops the object before it asks for the shutdown.
+    virtual std::unique_ptr<Wallet> getWallet() = 0;
 
     // The RPC console: one call by name with its JSON parameters; throws the error object as UniValue, as the
     // server's dispatcher does.
