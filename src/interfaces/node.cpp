@@ -6,6 +6,7 @@
 #include "init/configfile.h"
 #include "init/init.h"
 #include "interfaces/handler.h"
+#include "interfaces/wallet.h"
 #include "net/net.h"
 #include "net/node.h"
 #include "net/traffic.h"
@@ -15,6 +16,7 @@
 #include "node/validation.h"
 #include "node/warnings.h"
 #include "primitives/chain.h"
+#include "rpc/mining.h"
 #include "rpc/server.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
@@ -53,6 +55,7 @@ struct CChainFigures {
     int64_t nHeaderTipTime = 0;
     double dVerificationProgress = 0.0;
     bool fInitialBlockDownload = true;
+    uint64_t nNetworkStakeWeight = 0;
     std::map<std::string, std::string> mapWarnings; // by kind: "statusbar", "gui", "rpc"
 };
 
@@ -145,6 +148,11 @@ public:
         return ReadChain(&CChainFigures::fInitialBlockDownload,
                          []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return IsInitialBlockDownload(); });
     }
+    uint64_t getNetworkStakeWeight() override
+    {
+        return ReadChain(&CChainFigures::nNetworkStakeWeight,
+                         []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return NetStakeWeight(GetPoSKernelPS()); });
+    }
     bool getReindex() override { return fReindex; }
     bool getImporting() override { return fImporting; }
     std::string getWarnings(const std::string& type) override
@@ -182,6 +190,10 @@ public:
     int64_t getStartupTime() override { return GetStartupTime(); }
     std::string getDataDir() override { return GetDataDir(true).string(); }
     bool hasWallet() override { return pwalletMain != nullptr; }
+    std::unique_ptr<Wallet> getWallet() override
+    {
+        return pwalletMain ? MakeWallet(*pwalletMain) : std::unique_ptr<Wallet>();
+    }
 
     UniValue executeRpc(const std::string& command, const UniValue& params) override
     {

@@ -7,6 +7,7 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
+#include "interfaces/wallet.h"
 
 #include <univalue.h>
 
@@ -45,6 +46,9 @@ public:
     int64_t nStartupTime = 0;
     std::string strDataDir = "/tmp/corvane-fake";
     bool fHasWallet = true;
+    uint64_t nNetworkStakeWeight = 0;
+    // What getWallet hands out (each call makes one); null gives no wallet.
+    std::function<std::unique_ptr<interfaces::Wallet>()> makeWallet;
     bool fShutdownRequested = false;
     // What executeRpc answers, by command; a command without an entry throws the JSON-RPC "Method not found" error.
     std::map<std::string, UniValue> mapRpcResults;
@@ -83,6 +87,7 @@ public:
     int64_t getHeaderTipTime() override { return nHeaderTipTime; }
     double getVerificationProgress() override { return dVerificationProgress; }
     bool isInitialBlockDownload() override { return fInitialBlockDownload; }
+    uint64_t getNetworkStakeWeight() override { return nNetworkStakeWeight; }
     bool getReindex() override { return fReindex; }
     bool getImporting() override { return fImporting; }
     std::string getWarnings(const std::string& type) override
@@ -107,6 +112,10 @@ public:
     int64_t getStartupTime() override { return nStartupTime; }
     std::string getDataDir() override { return strDataDir; }
     bool hasWallet() override { return fHasWallet; }
+    std::unique_ptr<interfaces::Wallet> getWallet() override
+    {
+        return makeWallet ? makeWallet() : std::unique_ptr<interfaces::Wallet>();
+    }
 
     UniValue executeRpc(const std::string& command, const UniValue& params) override
     {
