@@ -82,6 +82,12 @@ public:
     virtual size_t getMempoolSize() = 0;
     virtual size_t getMempoolDynamicUsage() = 0;
 
+    // Network settings the options change while the node runs.
+    // Starts the UPnP port-mapping thread, or stops it at once.
+    virtual void mapPort(bool fUseUPnP) = 0;
+    // The proxy of IPv4 connections as its numeric host text and port; false when none is set.
+    virtual bool getProxy(std::string& strHost, uint16_t& nPort) = 0;
+
     // Facts of this run.
     virtual std::string getSubVersion() = 0;
     virtual int64_t getStartupTime() = 0;
