@@ -1,6 +1,7 @@
 #include "qt/models/optionsmodel.h"
 
 #include "interfaces/node.h"
+#include "qt/util/guiutil.h"
 #include "qt/util/startonlogin.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -69,7 +70,7 @@ const char* const KEY_RESTART_REQUIRED = "fRestartRequired";
 const char* const KEY_RESET = "fReset";
 const char* const KEY_DATA_DIR = "strDataDir";
 
-QString DefaultDataDirectory() { return QString::fromStdString(GetDefaultDataDir().string()); }
+QString DefaultDataDirectory() { return GUIUtil::boostPathToQString(GetDefaultDataDir()); }
 
 QVariant AsKind(const QVariant& value, SettingKind kind)
 {
