@@ -1,6 +1,7 @@
 #include "qt/app/freespacechecker.h"
 
 #include "qt/app/intro.h"
+#include "qt/util/guiutil.h"
 
 #include <QDir>
 
@@ -11,7 +12,7 @@ FreespaceChecker::FreespaceChecker(Intro* introIn) : intro(introIn) {}
 void FreespaceChecker::check()
 {
     namespace fs = boost::filesystem;
-    const fs::path dataDir(intro->getPathToCheck().toStdString());
+    const fs::path dataDir = GUIUtil::qstringToBoostPath(intro->getPathToCheck());
     uint64_t freeBytesAvailable = 0;
     int replyStatus = ST_OK;
     QString replyMessage = tr("A new data directory will be created.");

@@ -1,6 +1,7 @@
 #include "qt/app/intro.h"
 
 #include "qt/app/freespacechecker.h"
+#include "qt/util/guiutil.h"
 #include "util/datadir.h"
 #include "util/util.h"
 
@@ -63,7 +64,7 @@ void Intro::setDataDirectory(const QString& dataDir)
     ui->ellipsisButton->setEnabled(!fDefault);
 }
 
-QString Intro::getDefaultDataDirectory() { return QString::fromStdString(GetDefaultDataDir().string()); }
+QString Intro::getDefaultDataDirectory() { return GUIUtil::boostPathToQString(GetDefaultDataDir()); }
 
 bool Intro::pickDataDirectory()
 {
@@ -74,7 +75,7 @@ bool Intro::pickDataDirectory()
     QSettings settings;
     QString dataDir = settings.value("strDataDir", getDefaultDataDirectory()).toString();
 
-    if (!fs::exists(dataDir.toStdString()) || GetBoolArg("-choosedatadir") ||
+    if (!fs::exists(GUIUtil::qstringToBoostPath(dataDir)) || GetBoolArg("-choosedatadir") ||
         settings.value("fReset", false).toBool() || GetBoolArg("-resetguisettings")) {
         Intro intro;
         intro.setDataDirectory(dataDir);
@@ -83,7 +84,7 @@ bool Intro::pickDataDirectory()
             if (!intro.exec()) return false;
             dataDir = intro.getDataDirectory();
             try {
-                TryCreateDirectory(dataDir.toStdString());
+                TryCreateDirectory(GUIUtil::qstringToBoostPath(dataDir));
                 break;
             } catch (const fs::filesystem_error&) {
                 QMessageBox::critical(nullptr, tr("Corvane"),

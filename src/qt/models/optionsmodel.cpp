@@ -1,6 +1,7 @@
 #include "qt/models/optionsmodel.h"
 
 #include "interfaces/node.h"
+#include "qt/util/guiutil.h"
 #include "qt/util/startonlogin.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -69,7 +70,7 @@ const char* const KEY_RESTART_REQUIRED = "fRestartRequired";
 const char* const KEY_RESET = "fReset";
 const char* const KEY_DATA_DIR = "strDataDir";
 
-QString DefaultDataDirectory() { return QString::fromStdString(GetDefaultDataDir().string()); }
+QString DefaultDataDirectory() { return GUIUtil::boostPathToQString(GetDefaultDataDir()); }
 
 QVariant AsKind(const QVariant& value, SettingKind kind)
 {
@@ -99,6 +100,9 @@ const CSettingDef* SettingOfRow(int nRow)
         if (def.nRow == nRow || def.nPortRow == nRow) return &def;
     return nullptr;
 }
+
+// The key of a row that has one.
+QString KeyOf(int nRow) { return SettingOfRow(nRow)->pszKey; }
 
 // A stored proxy "host:port", split at its last colon so that an IPv6 host keeps its own; a text without a colon is
 // all host. Hand-edited texts of any form split without failing.
@@ -146,13 +150,13 @@ void OptionsModel::Init(bool resetSettings)
         }
     }
 
-    fHideTrayIcon = settings.value("fHideTrayIcon").toBool();
+    fHideTrayIcon = settings.value(KeyOf(HideTrayIcon)).toBool();
     Q_EMIT hideTrayIconChanged(fHideTrayIcon);
-    fMinimizeToTray = settings.value("fMinimizeToTray").toBool() && !fHideTrayIcon;
-    fMinimizeOnClose = settings.value("fMinimizeOnClose").toBool();
-    nDisplayUnit = settings.value("nDisplayUnit").toInt();
-    strThirdPartyTxUrls = settings.value("strThirdPartyTxUrls").toString();
-    fCoinControlFeatures = settings.value("fCoinControlFeatures").toBool();
+    fMinimizeToTray = settings.value(KeyOf(MinimizeToTray)).toBool() && !fHideTrayIcon;
+    fMinimizeOnClose = settings.value(KeyOf(MinimizeOnClose)).toBool();
+    nDisplayUnit = settings.value(KeyOf(DisplayUnit)).toInt();
+    strThirdPartyTxUrls = settings.value(KeyOf(ThirdPartyTxUrls)).toString();
+    fCoinControlFeatures = settings.value(KeyOf(CoinControlFeatures)).toBool();
 }
 
 void OptionsModel::Reset()
@@ -211,20 +215,20 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
             break;
         case HideTrayIcon:
             fHideTrayIcon = value.toBool();
-            settings.setValue("fHideTrayIcon", fHideTrayIcon);
+            settings.setValue(KeyOf(HideTrayIcon), fHideTrayIcon);
             Q_EMIT hideTrayIconChanged(fHideTrayIcon);
             break;
         case MinimizeToTray:
             fMinimizeToTray = value.toBool();
-            settings.setValue("fMinimizeToTray", fMinimizeToTray);
+            settings.setValue(KeyOf(MinimizeToTray), fMinimizeToTray);
             break;
         case MinimizeOnClose:
             fMinimizeOnClose = value.toBool();
-            settings.setValue("fMinimizeOnClose", fMinimizeOnClose);
+            settings.setValue(KeyOf(MinimizeOnClose), fMinimizeOnClose);
             break;
         case UseUPnP:
             // Applied at once, even when unchanged: the mapping may have failed or been stopped meanwhile.
-            settings.setValue("fUseUPnP", value.toBool());
+            settings.setValue(KeyOf(UseUPnP), value.toBool());
             m_node.mapPort(value.toBool());
             break;
         case DisplayUnit:
@@ -233,13 +237,13 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
         case ThirdPartyTxUrls:
             if (strThirdPartyTxUrls != value.toString()) {
                 strThirdPartyTxUrls = value.toString();
-                settings.setValue("strThirdPartyTxUrls", strThirdPartyTxUrls);
+                settings.setValue(KeyOf(ThirdPartyTxUrls), strThirdPartyTxUrls);
                 setRestartRequired(true);
             }
             break;
         case CoinControlFeatures:
             fCoinControlFeatures = value.toBool();
-            settings.setValue("fCoinControlFeatures", fCoinControlFeatures);
+            settings.setValue(KeyOf(CoinControlFeatures), fCoinControlFeatures);
             Q_EMIT coinControlFeaturesChanged(fCoinControlFeatures);
             break;
         default:
@@ -276,7 +280,7 @@ void OptionsModel::setDisplayUnit(const QVariant& value)
     if (value.isNull()) return;
     nDisplayUnit = value.toInt();
     QSettings settings;
-    settings.setValue("nDisplayUnit", nDisplayUnit);
+    settings.setValue(KeyOf(DisplayUnit), nDisplayUnit);
     Q_EMIT displayUnitChanged(nDisplayUnit);
 }
 

@@ -42,8 +42,9 @@ public:
     uint64_t nTotalBytesSent = 0;
     size_t nMempoolSize = 0;
     size_t nMempoolDynamicUsage = 0;
-    std::vector<bool> vMapPortCalls; // every mapPort call, in order
-    std::string strProxyHost;        // the IPv4 proxy getProxy reports; none while empty
+    // Every mapPort call, in order, and the IPv4 proxy getProxy reports (none while strProxyHost is empty).
+    std::vector<bool> vMapPortCalls;
+    std::string strProxyHost;
     uint16_t nProxyPort = 0;
     std::string strSubVersion = "/Corvane:13.2.0/";
     int64_t nStartupTime = 0;

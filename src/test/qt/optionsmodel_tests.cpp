@@ -2,7 +2,7 @@
 #include "qt/util/startonlogin.h"
 
 #include "test/args_test_util.h"
-#include "test/qt/fakeoptionsnode.h"
+#include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -40,7 +40,7 @@ class OptionsModelTests : public QObject
     Q_OBJECT
 
     std::unique_ptr<CEmptyArgsScope> m_args;
-    FakeOptionsNode m_node;
+    std::unique_ptr<qttest::FakeNode> m_node;
 
 private Q_SLOTS:
     void init()
@@ -48,13 +48,13 @@ private Q_SLOTS:
         QSettings().clear();
         GUIUtil::SetStartOnSystemStartup(false);
         m_args = std::make_unique<CEmptyArgsScope>();
-        m_node = FakeOptionsNode();
+        m_node = std::make_unique<qttest::FakeNode>();
     }
     void cleanup() { m_args.reset(); }
 
     void firstStartWritesEveryDefault()
     {
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rowCount(), 19);
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
                 settings.setValue(QString::fromStdString(setting.first), QString::fromStdString(setting.second));
         }
         GiveOptions(given);
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QCOMPARE(model.getOverriddenByCommandLine(), overridden);
         for (const auto& option : inForce)
             QCOMPARE(GetArg(option.first), option.second);
@@ -163,7 +163,7 @@ private Q_SLOTS:
     {
         QSettings().setValue("fHideTrayIcon", true);
         QSettings().setValue("fMinimizeToTray", true);
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QVERIFY(model.getHideTrayIcon());
         QVERIFY(!model.getMinimizeToTray());
         QCOMPARE(Row(model, OptionsModel::MinimizeToTray).toBool(), false);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QVariant, unchanged);
         QFETCH(QVariant, changed);
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QSignalSpy spyChanged(&model, &QAbstractItemModel::dataChanged);
         QVERIFY(model.setData(model.index(row), unchanged, Qt::EditRole));
         QVERIFY(!model.isRestartRequired());
@@ -205,14 +205,14 @@ private Q_SLOTS:
         QCOMPARE(spyChanged.count(), 2);
 
         // The flag holds until the next start clears it.
-        OptionsModel restarted(m_node);
+        OptionsModel restarted(*m_node);
         QVERIFY(!restarted.isRestartRequired());
         QCOMPARE(Row(restarted, row).toString(), changed.toString());
     }
 
     void proxyPortKeepsTheHost()
     {
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QVERIFY(model.setData(model.index(OptionsModel::ProxyPort), QString("9150"), Qt::EditRole));
         QCOMPARE(QSettings().value("addrProxy").toString(), QString("127.0.0.1:9150"));
         QVERIFY(model.isRestartRequired());
@@ -235,13 +235,13 @@ private Q_SLOTS:
 
     void immediateRowsActEvenWhenUnchanged()
     {
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QSignalSpy spyUnit(&model, &OptionsModel::displayUnitChanged);
         QSignalSpy spyCoinControl(&model, &OptionsModel::coinControlFeaturesChanged);
         QSignalSpy spyTray(&model, &OptionsModel::hideTrayIconChanged);
         model.setData(model.index(OptionsModel::UseUPnP), true, Qt::EditRole);
         model.setData(model.index(OptionsModel::UseUPnP), false, Qt::EditRole);
-        QCOMPARE(m_node.vMapPortCalls, (std::vector<bool>{true, false}));
+        QCOMPARE(m_node->vMapPortCalls, (std::vector<bool>{true, false}));
         QCOMPARE(QSettings().value("fUseUPnP").toBool(), false);
         model.setData(model.index(OptionsModel::DisplayUnit), 0, Qt::EditRole);
         model.setData(model.index(OptionsModel::DisplayUnit), 2, Qt::EditRole);
@@ -264,7 +264,7 @@ private Q_SLOTS:
 
     void otherRolesStoreNothing()
     {
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QSignalSpy spyChanged(&model, &QAbstractItemModel::dataChanged);
         QVERIFY(model.setData(model.index(OptionsModel::DatabaseCache), 1000, Qt::DisplayRole));
         QCOMPARE(spyChanged.count(), 1);
@@ -276,7 +276,7 @@ private Q_SLOTS:
     {
         QSettings().setValue("strDataDir", "/tmp/corvane-custom");
         QSettings().setValue("nWindowPos", QPoint(10, 10));
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         model.setData(model.index(OptionsModel::DatabaseCache), 1000, Qt::EditRole);
         model.setData(model.index(OptionsModel::StartOnSystemStartup), true, Qt::EditRole);
         QVERIFY(GUIUtil::GetStartOnSystemStartup());
@@ -290,20 +290,20 @@ private Q_SLOTS:
 
         // -resetguisettings resets before the defaults are written again.
         settings.setValue("nDatabaseCache", 1000);
-        OptionsModel resetAtStart(m_node, nullptr, true);
+        OptionsModel resetAtStart(*m_node, nullptr, true);
         QCOMPARE(QSettings().value("nDatabaseCache").toInt(), 450);
         QCOMPARE(QSettings().value("strDataDir").toString(), QString("/tmp/corvane-custom"));
     }
 
     void proxySettingsAreTheNodes()
     {
-        OptionsModel model(m_node);
+        OptionsModel model(*m_node);
         QNetworkProxy proxy(QNetworkProxy::HttpProxy);
         QVERIFY(!model.getProxySettings(proxy));
         QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
 
-        m_node.strProxyHost = "10.0.0.7";
-        m_node.nProxyPort = 9999;
+        m_node->strProxyHost = "10.0.0.7";
+        m_node->nProxyPort = 9999;
         QVERIFY(model.getProxySettings(proxy));
         QCOMPARE(proxy.type(), QNetworkProxy::Socks5Proxy);
         QCOMPARE(proxy.hostName(), QString("10.0.0.7"));
