@@ -57,6 +57,9 @@ public:
     virtual void appShutdown(boost::thread_group& threadGroup) = 0;
     virtual void startShutdown() = 0;
     virtual bool shutdownRequested() = 0;
+    // Reads corvane.conf into the options (writing the default file first when there is none), after the command
+    // line; throws a standard exception naming the problem when the file is malformed.
+    virtual void readConfigFile() = 0;
 
     // Chain state, without waiting on cs_main (see the header comment).
     virtual int getNumBlocks() = 0;               // height of the active chain; -1 when it is empty
@@ -78,6 +81,12 @@ public:
     virtual uint64_t getTotalBytesSent() = 0;
     virtual size_t getMempoolSize() = 0;
     virtual size_t getMempoolDynamicUsage() = 0;
+
+    // Network settings the options change while the node runs.
+    // Starts the UPnP port-mapping thread, or stops it at once.
+    virtual void mapPort(bool fUseUPnP) = 0;
+    // The proxy of IPv4 connections as its numeric host text and port; false when none is set.
+    virtual bool getProxy(std::string& strHost, uint16_t& nPort) = 0;
 
     // Facts of this run.
     virtual std::string getSubVersion() = 0;
@@ -113,6 +122,9 @@ public:
     virtual std::unique_ptr<Handler> handleBannedListChanged(NotifyFn fn) = 0;
     virtual std::unique_ptr<Handler> handleNotifyBlockTip(BlockTipFn fn) = 0;
     virtual std::unique_ptr<Handler> handleNotifyHeaderTip(BlockTipFn fn) = 0;
+    // The progress of the wallet's own long tasks (its rescan at start-up): once the wallet is loaded, its reports
+    // reach fn too. The handler ends both connections.
+    virtual std::unique_ptr<Handler> handleWalletProgress(ShowProgressFn fn) = 0;
 };
 
 // The node of this process.

@@ -51,6 +51,7 @@ public:
     void appShutdown(boost::thread_group&) override {}
     void startShutdown() override {}
     bool shutdownRequested() override { return false; }
+    void readConfigFile() override {}
     int getNumBlocks() override { return nBlocks; }
     int64_t getLastBlockTime() override { return nLastBlockTime; }
     int getHeaderTipHeight() override { return 0; }
@@ -104,6 +105,7 @@ public:
     {
         return Hold(fnHeaderTip, std::move(fn));
     }
+    std::unique_ptr<interfaces::Handler> handleWalletProgress(ShowProgressFn) override { return Hold(); }
 
 private:
     std::unique_ptr<interfaces::Handler> Hold()

@@ -1,5 +1,6 @@
-// The pictures the windows load by resource name: each one the main window, its status bar and the splash screen
-// ask for must exist and draw something, so that a misspelt alias shows here rather than as a blank button.
+// The pictures the windows load by resource name: each one the main window, its status bar, the splash screen, the
+// debug window and the wallet pages ask for must exist and draw something, so that a misspelt alias shows here rather
+// than as a blank button.
 #include "test/qt/qttest_registry.h"
 
 #include <QImage>
@@ -13,17 +14,19 @@ private Q_SLOTS:
     void picturesExist_data()
     {
         QTest::addColumn<QString>("name");
-        const char* const icons[] = {// actions of the main window
-                                     "overview", "send", "receiving_addresses", "history", "quit", "about", "about_qt",
-                                     "options", "lock_closed", "lock_open", "key", "filesave", "edit", "verify",
-                                     "debugwindow", "address-book", "open", "info",
-                                     // status bar
-                                     "connect_0", "connect_1", "connect_2", "connect_3", "connect_4", "synced",
-                                     "staking_on", "staking_off", "hd_enabled", "hd_disabled", "warning",
-                                     // application, tray and splash
-                                     "corvane"};
-        for (const char* icon : icons)
-            QTest::newRow(icon) << QString(":/icons/%1").arg(icon);
+        // By the windows that ask for them, blank-separated.
+        const char* const icons[] = {
+            "overview send receiving_addresses history quit about about_qt options lock_closed lock_open key filesave "
+            "edit verify debugwindow address-book open info", // main window
+            "connect_0 connect_1 connect_2 connect_3 connect_4 synced staking_on staking_off hd_enabled hd_disabled "
+            "warning",                                                                     // status bar
+            "corvane",                                                                     // tray, splash
+            "export fontbigger fontsmaller prompticon remove tx_inout tx_input tx_output", // other pages
+        };
+        for (const char* group : icons) {
+            for (const QString& icon : QString(group).split(' '))
+                QTest::newRow(qPrintable(icon)) << QString(":/icons/%1").arg(icon);
+        }
         for (int frame = 0; frame < 36; frame++) {
             const QString name = QString(":/movies/spinner-%1").arg(frame, 3, 10, QChar('0'));
             QTest::newRow(qPrintable(name)) << name;
