@@ -8,8 +8,10 @@
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
 #include "net/net.h"
+#include "net/netbase.h"
 #include "net/node.h"
 #include "net/traffic.h"
+#include "net/upnp.h"
 #include "node/chainstate.h"
 #include "node/checkpoints.h"
 #include "node/txmempool.h"
@@ -184,6 +186,16 @@ public:
     uint64_t getTotalBytesSent() override { return NetTraffic().GetTotalBytesSent(); }
     size_t getMempoolSize() override { return mempool.size(); }
     size_t getMempoolDynamicUsage() override { return mempool.DynamicMemoryUsage(); }
+
+    void mapPort(bool fUseUPnP) override { MapPort(fUseUPnP); }
+    bool getProxy(std::string& strHost, uint16_t& nPort) override
+    {
+        proxyType proxy;
+        if (!GetProxy(NET_IP4, proxy)) return false;
+        strHost = proxy.addrProxy.ToStringIP();
+        nPort = proxy.addrProxy.GetPort();
+        return true;
+    }
 
     // Set once by start-up before the network starts; read without a lock as every other reader does.
     std::string getSubVersion() override { return strSubVersion; }

@@ -70,6 +70,8 @@ public:
     uint64_t getTotalBytesSent() override { return nBytesSent; }
     size_t getMempoolSize() override { return nMempoolSize; }
     size_t getMempoolDynamicUsage() override { return nMempoolUsage; }
+    void mapPort(bool) override {}
+    bool getProxy(std::string&, uint16_t&) override { return false; }
     std::string getSubVersion() override { return "/Corvane:1.0.0/"; }
     int64_t getStartupTime() override { return 0; }
     std::string getDataDir() override { return "/tmp/corvane-test"; }

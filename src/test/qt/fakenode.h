@@ -42,6 +42,9 @@ public:
     uint64_t nTotalBytesSent = 0;
     size_t nMempoolSize = 0;
     size_t nMempoolDynamicUsage = 0;
+    std::vector<bool> vMapPortCalls; // every mapPort call, in order
+    std::string strProxyHost;        // the IPv4 proxy getProxy reports; none while empty
+    uint16_t nProxyPort = 0;
     std::string strSubVersion = "/Corvane:13.2.0/";
     int64_t nStartupTime = 0;
     std::string strDataDir = "/tmp/corvane-fake";
@@ -107,6 +110,14 @@ public:
     uint64_t getTotalBytesSent() override { return nTotalBytesSent; }
     size_t getMempoolSize() override { return nMempoolSize; }
     size_t getMempoolDynamicUsage() override { return nMempoolDynamicUsage; }
+    void mapPort(bool fUseUPnP) override { vMapPortCalls.push_back(fUseUPnP); }
+    bool getProxy(std::string& strHost, uint16_t& nPort) override
+    {
+        if (strProxyHost.empty()) return false;
+        strHost = strProxyHost;
+        nPort = nProxyPort;
+        return true;
+    }
 
     std::string getSubVersion() override { return strSubVersion; }
     int64_t getStartupTime() override { return nStartupTime; }

@@ -5,6 +5,7 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
+#include "interfaces/wallet.h"
 
 #include <univalue.h>
 
@@ -26,6 +27,7 @@ public:
     void appShutdown(boost::thread_group&) override {}
     void startShutdown() override {}
     bool shutdownRequested() override { return false; }
+    void readConfigFile() override {}
     int getNumBlocks() override { return 0; }
     int64_t getLastBlockTime() override { return 0; }
     int getHeaderTipHeight() override { return 0; }
@@ -35,6 +37,7 @@ public:
     bool getReindex() override { return false; }
     bool getImporting() override { return false; }
     std::string getWarnings(const std::string&) override { return std::string(); }
+    uint64_t getNetworkStakeWeight() override { return 0; }
     size_t getNumConnections(unsigned int) override { return 0; }
     uint64_t getTotalBytesRecv() override { return 0; }
     uint64_t getTotalBytesSent() override { return 0; }
@@ -52,6 +55,7 @@ public:
     int64_t getStartupTime() override { return 0; }
     std::string getDataDir() override { return std::string(); }
     bool hasWallet() override { return false; }
+    std::unique_ptr<interfaces::Wallet> getWallet() override { return nullptr; }
     UniValue executeRpc(const std::string&, const UniValue&) override { return UniValue(); }
     std::vector<std::string> listRpcCommands() override { return {}; }
     std::unique_ptr<interfaces::Handler> handleInitMessage(InitMessageFn) override { return nullptr; }
@@ -66,6 +70,7 @@ public:
     std::unique_ptr<interfaces::Handler> handleBannedListChanged(NotifyFn) override { return nullptr; }
     std::unique_ptr<interfaces::Handler> handleNotifyBlockTip(BlockTipFn) override { return nullptr; }
     std::unique_ptr<interfaces::Handler> handleNotifyHeaderTip(BlockTipFn) override { return nullptr; }
+    std::unique_ptr<interfaces::Handler> handleWalletProgress(ShowProgressFn) override { return nullptr; }
 };
 
 #endif // CORVANE_TEST_QT_FAKEOPTIONSNODE_H
