@@ -3,9 +3,8 @@
 // handlers' release.
 #include "qt/models/clientmodel.h"
 
-#include "interfaces/handler.h"
 #include "interfaces/node.h"
-#include "interfaces/wallet.h"
+#include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 
 #include <QSignalSpy>
@@ -13,118 +12,13 @@
 #include <QThread>
 #include <QTimer>
 
-#include <univalue.h>
-
 #include <functional>
-#include <map>
 #include <memory>
 #include <thread>
 
 namespace {
 
-// A node whose figures the test sets and whose notifications the test fires.
-class FakeNode : public interfaces::Node
-{
-public:
-    int nBlocks = -1;
-    int64_t nLastBlockTime = 1500000000;
-    size_t nConnections = 0;
-    bool fReindex = false;
-    bool fImporting = false;
-    std::string strWarnings;
-    size_t nMempoolSize = 0;
-    size_t nMempoolUsage = 0;
-    uint64_t nBytesRecv = 0;
-    uint64_t nBytesSent = 0;
-
-    ShowProgressFn fnShowProgress;
-    NumConnectionsFn fnNumConnections;
-    NotifyFn fnAlertChanged;
-    NotifyFn fnBannedListChanged;
-    BlockTipFn fnBlockTip;
-    BlockTipFn fnHeaderTip;
-    int nHandlers = 0;
-
-    void initLogging() override {}
-    void initParameterInteraction() override {}
-    bool appInit(Config&, boost::thread_group&, CScheduler&) override { return true; }
-    void appShutdown(boost::thread_group&) override {}
-    void startShutdown() override {}
-    bool shutdownRequested() override { return false; }
-    void readConfigFile() override {}
-    int getNumBlocks() override { return nBlocks; }
-    int64_t getLastBlockTime() override { return nLastBlockTime; }
-    int getHeaderTipHeight() override { return 0; }
-    int64_t getHeaderTipTime() override { return 0; }
-    double getVerificationProgress() override { return 0.0; }
-    bool isInitialBlockDownload() override { return false; }
-    bool getReindex() override { return fReindex; }
-    bool getImporting() override { return fImporting; }
-    std::string getWarnings(const std::string& type) override { return type == "gui" ? strWarnings : ""; }
-    uint64_t getNetworkStakeWeight() override { return 0; }
-    size_t getNumConnections(unsigned int flags) override
-    {
-        return flags == interfaces::CONNECTIONS_ALL ? nConnections : 0;
-    }
-    uint64_t getTotalBytesRecv() override { return nBytesRecv; }
-    uint64_t getTotalBytesSent() override { return nBytesSent; }
-    size_t getMempoolSize() override { return nMempoolSize; }
-    size_t getMempoolDynamicUsage() override { return nMempoolUsage; }
-    void mapPort(bool) override {}
-    bool getProxy(std::string&, uint16_t&) override { return false; }
-    std::string getSubVersion() override { return "/Corvane:1.0.0/"; }
-    int64_t getStartupTime() override { return 0; }
-    std::string getDataDir() override { return "/tmp/corvane-test"; }
-    bool hasWallet() override { return false; }
-    std::unique_ptr<interfaces::Wallet> getWallet() override { return nullptr; }
-    UniValue executeRpc(const std::string&, const UniValue&) override { return UniValue(); }
-    std::vector<std::string> listRpcCommands() override { return {}; }
-
-    std::unique_ptr<interfaces::Handler> handleInitMessage(InitMessageFn) override { return Hold(); }
-    std::unique_ptr<interfaces::Handler> handleMessageBox(MessageBoxFn) override { return Hold(); }
-    std::unique_ptr<interfaces::Handler> handleQuestion(QuestionFn) override { return Hold(); }
-    std::unique_ptr<interfaces::Handler> handleShowProgress(ShowProgressFn fn) override
-    {
-        return Hold(fnShowProgress, std::move(fn));
-    }
-    std::unique_ptr<interfaces::Handler> handleNotifyNumConnectionsChanged(NumConnectionsFn fn) override
-    {
-        return Hold(fnNumConnections, std::move(fn));
-    }
-    std::unique_ptr<interfaces::Handler> handleNotifyAlertChanged(NotifyFn fn) override
-    {
-        return Hold(fnAlertChanged, std::move(fn));
-    }
-    std::unique_ptr<interfaces::Handler> handleBannedListChanged(NotifyFn fn) override
-    {
-        return Hold(fnBannedListChanged, std::move(fn));
-    }
-    std::unique_ptr<interfaces::Handler> handleNotifyBlockTip(BlockTipFn fn) override
-    {
-        return Hold(fnBlockTip, std::move(fn));
-    }
-    std::unique_ptr<interfaces::Handler> handleNotifyHeaderTip(BlockTipFn fn) override
-    {
-        return Hold(fnHeaderTip, std::move(fn));
-    }
-    std::unique_ptr<interfaces::Handler> handleWalletProgress(ShowProgressFn) override { return Hold(); }
-
-private:
-    std::unique_ptr<interfaces::Handler> Hold()
-    {
-        ++nHandlers;
-        return interfaces::MakeHandler([this] { --nHandlers; });
-    }
-    template <typename Fn> std::unique_ptr<interfaces::Handler> Hold(Fn& slot, Fn fn)
-    {
-        slot = std::move(fn);
-        ++nHandlers;
-        return interfaces::MakeHandler([this, &slot] {
-            slot = nullptr;
-            --nHandlers;
-        });
-    }
-};
+using qttest::FakeNode;
 
 // Runs fn on a thread of its own, as the node's notifications run on core threads.
 void OnCoreThread(const std::function<void()>& fn)
@@ -169,7 +63,7 @@ private Q_SLOTS:
         FakeNode node;
         node.fReindex = fReindex;
         node.fImporting = fImporting;
-        node.nConnections = nPeers;
+        node.nConnectionsOut = nPeers;
         ClientModel model(node, nullptr);
         QCOMPARE(int(model.getBlockSource()), source);
     }
@@ -177,16 +71,21 @@ private Q_SLOTS:
     void emptyChainAndFacts()
     {
         FakeNode node;
-        node.nConnections = 5;
-        node.strWarnings = "Warning: ünknown";
+        node.nConnectionsIn = 2;
+        node.nConnectionsOut = 3;
+        node.mapWarnings["gui"] = "Warning: ünknown";
+        node.mapWarnings["statusbar"] = "not this one";
+        node.nBlocks = -1;
+        node.nLastBlockTime = 1500000000;
         ClientModel model(node, nullptr);
         QCOMPARE(model.getNumBlocks(), -1);
         QCOMPARE(model.getLastBlockDate(), QDateTime::fromSecsSinceEpoch(node.nLastBlockTime));
         QCOMPARE(model.getVerificationProgress(), 0.0);
         QCOMPARE(model.getNumConnections(), 5);
-        QCOMPARE(model.getNumConnections(ConnectionsIn), 0);
+        QCOMPARE(model.getNumConnections(ConnectionsIn), 2);
+        QCOMPARE(model.getNumConnections(0), 0);
         QCOMPARE(model.getStatusBarWarnings(), QString::fromUtf8("Warning: ünknown"));
-        QCOMPARE(model.formatSubVersion(), QString("/Corvane:1.0.0/"));
+        QCOMPARE(model.formatSubVersion(), QString::fromStdString(node.strSubVersion));
         QVERIFY(model.isReleaseVersion());
         QVERIFY(!model.formatFullVersion().isEmpty());
         QVERIFY(model.getPeerTableModel() == nullptr);
@@ -197,7 +96,7 @@ private Q_SLOTS:
     void notificationsBecomeSignals()
     {
         FakeNode node;
-        node.strWarnings = "stale chain";
+        node.mapWarnings["gui"] = "stale chain";
         ClientModel model(node, nullptr);
         QSignalSpy progress(&model, &ClientModel::showProgress);
         QSignalSpy connections(&model, &ClientModel::numConnectionsChanged);
@@ -209,11 +108,11 @@ private Q_SLOTS:
                 [&pSignalThread] { pSignalThread = QThread::currentThread(); });
 
         OnCoreThread([&] {
-            node.fnShowProgress("Rescanning...", 42);
-            node.fnNumConnections(7);
-            node.fnAlertChanged();
-            node.fnBannedListChanged();
-            node.fnBlockTip(false, Tip(12));
+            node.fireShowProgress("Rescanning...", 42);
+            node.fireNumConnectionsChanged(7);
+            node.fireAlertChanged();
+            node.fireBannedListChanged();
+            node.fireBlockTip(false, Tip(12));
         });
         QVERIFY(progress.isEmpty()); // queued, not run in the firing thread
         QCoreApplication::processEvents();
@@ -274,7 +173,13 @@ private Q_SLOTS:
             // The height carries the download flag back out through the signal.
             const interfaces::BlockTip tip = Tip(fInitialDownload ? 1 : 0);
             const bool fHeader = kind.toLower() == 'h';
-            OnCoreThread([&] { (fHeader ? node.fnHeaderTip : node.fnBlockTip)(fInitialDownload, tip); });
+            OnCoreThread([&] {
+                if (fHeader) {
+                    node.fireHeaderTip(fInitialDownload, tip);
+                } else {
+                    node.fireBlockTip(fInitialDownload, tip);
+                }
+            });
         }
         QCoreApplication::processEvents();
         QCOMPARE(strDelivered, expected);
@@ -284,9 +189,9 @@ private Q_SLOTS:
     {
         FakeNode node;
         node.nMempoolSize = 3;
-        node.nMempoolUsage = 4096;
-        node.nBytesRecv = 1ULL << 40;
-        node.nBytesSent = 77;
+        node.nMempoolDynamicUsage = 4096;
+        node.nTotalBytesRecv = 1ULL << 40;
+        node.nTotalBytesSent = 77;
         qRegisterMetaType<size_t>("size_t");
         ClientModel model(node, nullptr);
         QTimer* timer = model.findChild<QTimer*>();
@@ -308,11 +213,9 @@ private Q_SLOTS:
         FakeNode node;
         {
             ClientModel model(node, nullptr);
-            QCOMPARE(node.nHandlers, 6);
-            QVERIFY(node.fnBlockTip && node.fnHeaderTip && node.fnShowProgress);
+            QCOMPARE(node.handlerCount(), size_t(6));
         }
-        QCOMPARE(node.nHandlers, 0);
-        QVERIFY(!node.fnBlockTip && !node.fnHeaderTip && !node.fnNumConnections);
+        QCOMPARE(node.handlerCount(), size_t(0));
     }
 };
 
