@@ -8,6 +8,7 @@ by its pid. A GUI test runs inside one GuiSession:
         window = session.wait_for_window(r"Corvane - Wallet \\[regtest\\]")
 
 Everything the session starts is stopped when it ends, whatever the outcome."""
+import ctypes
 import json
 import os
 import re
@@ -250,6 +251,18 @@ class GuiSession:
         self.run_tool(["import", "-window", "root", path])
         return path
 
+    def watch_windows(self, process, interval=0.005):
+        """Every (title, width, height) of a titled window seen while process (a Popen) runs, polled through Xlib."""
+        watcher = XWindowWatcher(self.env["DISPLAY"])
+        seen = set()
+        try:
+            while process.poll() is None:
+                seen.update(watcher.viewable())
+                time.sleep(interval)
+        finally:
+            watcher.close()
+        return seen
+
     def notifications(self):
         """The Notify calls the fake service received, oldest first."""
         try:
@@ -257,6 +270,79 @@ class GuiSession:
                 return [json.loads(line) for line in f if line.strip()]
         except FileNotFoundError:
             return []
+
+
+class XWindowWatcher:
+    """Reads the display's windows directly through Xlib, fast enough to catch a window that lives a tenth of a second
+    (the shutdown notice of an empty regtest node), which a poll that starts xdotool each time can miss."""
+
+    class XWindowAttributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                    ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                    ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                    ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                    ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                    ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                    ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+    IS_VIEWABLE = 2
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                         ctypes.POINTER(ctypes.c_uint)]
+        self.xlib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self.xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                                   ctypes.POINTER(XWindowWatcher.XWindowAttributes)]
+        self.xlib.XFree.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A window that vanishes between the tree query and the next request is an error Xlib would exit on.
+        self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.xlib.XSetErrorHandler(self._handler)
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise TestFailure("cannot open display %s" % display)
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
+
+    def _children(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.xlib.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                    ctypes.byref(children), ctypes.byref(count)):
+            return []
+        ids = [children[i] for i in range(count.value)]
+        if children:
+            self.xlib.XFree(children)
+        return ids
+
+    def viewable(self):
+        """(title, width, height) of every viewable window that has a title."""
+        found = []
+        stack = [self.xlib.XDefaultRootWindow(self.display)]
+        while stack:
+            window = stack.pop()
+            attrs = XWindowWatcher.XWindowAttributes()
+            if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attrs)):
+                continue
+            if attrs.map_state != self.IS_VIEWABLE:
+                continue
+            name = ctypes.c_char_p()
+            if self.xlib.XFetchName(self.display, window, ctypes.byref(name)) and name.value is not None:
+                found.append((name.value.decode("latin-1"), attrs.width, attrs.height))
+                self.xlib.XFree(name)
+            stack.extend(self._children(window))
+        return found
 
 
 def skip_reason(corvaned):
