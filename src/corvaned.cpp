@@ -109,7 +109,7 @@ static bool PrintHelpOrVersion()
         strUsage += FormatParagraph(LicenseInfo());
     } else {
         strUsage += "\nUsage:\n  corvaned [options]                     Start Corvane Daemon\n\n";
-        strUsage += OptionHelpText(GetBoolArg("-help-debug"), true);
+        strUsage += HelpMessage(HMM_DAEMON);
     }
     fprintf(stdout, "%s", strUsage.c_str());
     return true;

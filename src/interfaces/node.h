@@ -25,6 +25,7 @@ class UniValue;
 namespace interfaces {
 
 class Handler;
+class Wallet;
 
 // Direction bits of getNumConnections.
 enum ConnectionDirection : unsigned int {
@@ -56,6 +57,9 @@ public:
     virtual void appShutdown(boost::thread_group& threadGroup) = 0;
     virtual void startShutdown() = 0;
     virtual bool shutdownRequested() = 0;
+    // Reads corvane.conf into the options (writing the default file first when there is none), after the command
+    // line; throws a standard exception naming the problem when the file is malformed.
+    virtual void readConfigFile() = 0;
 
     // Chain state, without waiting on cs_main (see the header comment).
     virtual int getNumBlocks() = 0;               // height of the active chain; -1 when it is empty
@@ -67,6 +71,9 @@ public:
     virtual bool getReindex() = 0;
     virtual bool getImporting() = 0;
     virtual std::string getWarnings(const std::string& type) = 0;
+    // The network's stake weight in mirells as getstakinginfo's "netstakeweight" reports it (the kernel estimate
+    // times 1.1429, truncated); the value read last time while cs_main is busy.
+    virtual uint64_t getNetworkStakeWeight() = 0;
 
     // Network and memory pool.
     virtual size_t getNumConnections(unsigned int flags) = 0;
@@ -75,11 +82,20 @@ public:
     virtual size_t getMempoolSize() = 0;
     virtual size_t getMempoolDynamicUsage() = 0;
 
+    // Network settings the options change while the node runs.
+    // Starts the UPnP port-mapping thread, or stops it at once.
+    virtual void mapPort(bool fUseUPnP) = 0;
+    // The proxy of IPv4 connections as its numeric host text and port; false when none is set.
+    virtual bool getProxy(std::string& strHost, uint16_t& nPort) = 0;
+
     // Facts of this run.
     virtual std::string getSubVersion() = 0;
     virtual int64_t getStartupTime() = 0;
     virtual std::string getDataDir() = 0; // the network's own data directory
     virtual bool hasWallet() = 0;         // a wallet was loaded (not -disablewallet)
+    // The loaded wallet (MakeWallet over it, interfaces/wallet.h); null when there is none. The wallet lives until
+    // appShutdown, so the GUI drops the object before it asks for the shutdown.
+    virtual std::unique_ptr<Wallet> getWallet() = 0;
 
     // The RPC console: one call by name with its JSON parameters; throws the error object as UniValue, as the
     // server's dispatcher does.
@@ -106,6 +122,9 @@ public:
     virtual std::unique_ptr<Handler> handleBannedListChanged(NotifyFn fn) = 0;
     virtual std::unique_ptr<Handler> handleNotifyBlockTip(BlockTipFn fn) = 0;
     virtual std::unique_ptr<Handler> handleNotifyHeaderTip(BlockTipFn fn) = 0;
+    // The progress of the wallet's own long tasks (its rescan at start-up): once the wallet is loaded, its reports
+    // reach fn too. The handler ends both connections.
+    virtual std::unique_ptr<Handler> handleWalletProgress(ShowProgressFn fn) = 0;
 };
 
 // The node of this process.

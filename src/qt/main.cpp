@@ -1,11 +1,160 @@
 // corvane-qt: the graphical Corvane wallet. The node and wallet of corvaned, run on a core thread of their own,
-// with a Qt face.
+// with a Qt face. The entry point reads the options, the data directory, corvane.conf and the network (with a
+// message box for each problem), loads the translations and then runs the application's two phases.
+#include "interfaces/handler.h"
+#include "interfaces/node.h"
+#include "qt/app/corvaneapplication.h"
+#include "qt/app/corvanecore.h"
+#include "qt/app/intro.h"
+#include "qt/app/translations.h"
+#include "qt/app/utilitydialog.h"
+#include "qt/util/guiutil.h"
+#include "qt/util/networkstyle.h"
+
+#include "compat/memory.h"
+#include "consensus/chainparams.h"
+#include "key/config.h"
+#include "primitives/amount.h"
+#include "util/chainparamsbase.h"
+#include "util/datadir.h"
+#include "util/logging.h"
+#include "util/tinyformat.h"
+#include "util/translation.h"
+#include "util/util.h"
+
 #include <QApplication>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cassert>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Qt's own diagnostics in the node's log: warnings and worse always, debug output only with -debug=qt.
+void DebugMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    Q_UNUSED(context);
+    const char* category = (type == QtDebugMsg) ? "qt" : nullptr;
+    if (LogAcceptCategory(category)) LogPrintStr(strprintf("GUI: %s\n", msg.toStdString()));
+}
+
+void InitMessage(const std::string& message) { LogPrintf("init message: %s\n", message); }
+
+// The problems found before any window exists; the texts are those of the wallet's messages before it starts.
+int CriticalExit(const QString& text)
+{
+    QMessageBox::critical(nullptr, QObject::tr("Corvane"), text);
+    return EXIT_FAILURE;
+}
+
+// -?, -h, -help and -version print and end the run before the data directory or corvane.conf is touched.
+bool HelpOrVersionRequested() { return IsArgSet("-?") || IsArgSet("-h") || IsArgSet("-help") || IsArgSet("-version"); }
+
+// The data directory, corvane.conf and the network, each reported in a box of its own. Returns -1 to go on, else
+// the exit status.
+int ReadDataDirAndConfig(interfaces::Node& node)
+{
+    if (!boost::filesystem::is_directory(GetDataDir(false))) {
+        return CriticalExit(QObject::tr("Error: Specified data directory \"%1\" does not exist.")
+                                .arg(QString::fromStdString(GetArg("-datadir"))));
+    }
+    try {
+        node.readConfigFile();
+    } catch (const std::exception& e) {
+        return CriticalExit(
+            QObject::tr("Error: Cannot parse configuration file: %1. Only use key=value syntax.").arg(e.what()));
+    }
+    try {
+        SelectParams(ChainNameFromCommandLine());
+    } catch (const std::exception& e) {
+        return CriticalExit(QObject::tr("Error: %1").arg(e.what()));
+    }
+    return -1;
+}
+
+// The two phases of the run: until the first quit (start-up and the running window), then until the node has
+// stopped. Anything escaping them ends the process through the fatal box.
+int RunApplication(CorvaneApplication& app, const NetworkStyle* networkStyle)
+{
+    try {
+        app.createWindow(&GetConfig(), networkStyle);
+        app.requestInitialize(GetConfig());
+        app.exec();
+        app.requestShutdown();
+        app.exec();
+        return app.getReturnValue();
+    } catch (const std::exception& e) {
+        PrintExceptionContinue(&e, "Runaway exception");
+        app.handleRunawayException(QString::fromStdString(GetMiscWarning()));
+    } catch (...) {
+        PrintExceptionContinue(nullptr, "Runaway exception");
+        app.handleRunawayException(QString::fromStdString(GetMiscWarning()));
+    }
+    return EXIT_FAILURE;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    ConfigureAllocator();
+    SetupEnvironment();
+    ParseParameters(argc, argv);
+
     Q_INIT_RESOURCE(corvane);
     Q_INIT_RESOURCE(translations);
-    QApplication app(argc, argv);
-    return 0;
+
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+
+    std::unique_ptr<interfaces::Node> node = interfaces::MakeNode();
+    CorvaneApplication app(*node, argc, argv);
+
+    // Before any queued connection carries them: the answer of a core message box, amounts of transaction notices
+    // and the configuration handed to the core thread.
+    qRegisterMetaType<bool*>("bool*");
+    qRegisterMetaType<CAmount>("CAmount");
+    qRegisterMetaType<Config*>("Config*");
+
+    QApplication::setOrganizationName("Corvane");
+    QApplication::setOrganizationDomain("corvane.invalid");
+    QApplication::setApplicationName("Corvane-Qt");
+    GUIUtil::SubstituteFonts(GetLangTerritory());
+
+    QTranslator qtTranslatorBase, qtTranslator, translatorBase, translator;
+    initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
+    translationInterface.Translate.connect(Translate);
+
+    if (HelpOrVersionRequested()) {
+        HelpMessageDialog help(nullptr, IsArgSet("-version"));
+        help.showOrPrint();
+        return EXIT_SUCCESS;
+    }
+
+    if (!Intro::pickDataDirectory()) return EXIT_SUCCESS;
+    const int nStatus = ReadDataDirAndConfig(*node);
+    if (nStatus >= 0) return nStatus;
+
+    // Payment URIs on the command line, and handing them to a running instance, come with the payment server.
+
+    std::unique_ptr<NetworkStyle> networkStyle(NetworkStyle::instantiate(QString::fromStdString(Params().NetworkId())));
+    assert(networkStyle);
+    // From here on the network's own settings store, whose stored language now takes effect.
+    QApplication::setApplicationName(networkStyle->applicationName());
+    initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
+
+    qInstallMessageHandler(DebugMessageHandler);
+    app.parameterSetup();
+    app.createOptionsModel(IsArgSet("-resetguisettings"));
+
+    std::unique_ptr<interfaces::Handler> initMessageHandler = node->handleInitMessage(InitMessage);
+    if (GetBoolArg("-splash") && !GetBoolArg("-min")) app.createSplashScreen(networkStyle.get());
+
+    return RunApplication(app, networkStyle.get());
 }

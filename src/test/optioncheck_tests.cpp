@@ -67,6 +67,9 @@ TEST(OptionCheckTest, UnknownNamesAndBadNumbersAreNamed)
         mapMultiArgs["-par"] = {"-4", ""};
         mapMultiArgs["-maxconnections"] = {"-1"};
         mapMultiArgs["-txindex"] = {"yes"};
+        // A configuration file shared with the graphical wallet carries its options.
+        mapMultiArgs["-choosedatadir"] = {"1"};
+        mapMultiArgs["-lang"] = {"de_DE"};
     }
     std::vector<std::string> vUnknown, vInvalid;
     CheckGivenOptions(vUnknown, vInvalid);

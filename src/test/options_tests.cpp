@@ -50,7 +50,7 @@ TEST(OptionTableTests, RowsAreUniqueAndWellFormed)
 TEST(OptionTableTests, ClientHelpListsTheClientRowsOnly)
 {
     const std::string strClient = ClientOptionHelpText();
-    const std::string strDaemon = OptionHelpText(true, true);
+    const std::string strDaemon = OptionHelpText(true, HMM_DAEMON);
     for (const COptionDef* p = OptionTableBegin(); p < OptionTableEnd(); ++p) {
         const std::string strEntry = std::string("\n  ") + p->pszName + p->pszValue + (p->pszValue[0] ? "" : "\n");
         const bool fClient = (p->nFlags & OPT_CLIENT) && !(p->nFlags & OPT_UNLISTED);
@@ -151,9 +151,9 @@ TEST(OptionTableTests, EveryReaderInTheSourcesMatchesItsRow)
 
 TEST(OptionTableTests, HelpListsTheRowsItShould)
 {
-    const std::string strPlain = OptionHelpText(false, true);
-    const std::string strDebug = OptionHelpText(true, true);
-    const std::string strGui = OptionHelpText(false, false);
+    const std::string strPlain = OptionHelpText(false, HMM_DAEMON);
+    const std::string strDebug = OptionHelpText(true, HMM_DAEMON);
+    const std::string strGui = OptionHelpText(false, HMM_GUI);
     EXPECT_NE(strPlain.find("  -dbcache=<n>\n"), std::string::npos);
     EXPECT_NE(strPlain.find("(4 to 16384, default: 450)"), std::string::npos);
     EXPECT_EQ(strPlain.find("  -checkmempool=<n>\n"), std::string::npos) << "debug rows need -help-debug";
@@ -163,6 +163,44 @@ TEST(OptionTableTests, HelpListsTheRowsItShould)
     EXPECT_NE(strPlain.find("  -daemon\n"), std::string::npos);
     EXPECT_EQ(strGui.find("  -daemon\n"), std::string::npos) << "-daemon is the daemon's own";
     EXPECT_LT(strPlain.find("Options:\n\n"), strPlain.find("Connection options:\n\n")) << "groups in order";
+}
+
+// The graphical wallet's own group closes its reference, its two debugging rows first and last; the daemon's
+// reference never shows it, yet knows its rows, so a configuration file shared with the wallet stays quiet.
+TEST(OptionTableTests, UiGroupIsTheGraphicalWalletsOwn)
+{
+    const std::string strGui = OptionHelpText(false, HMM_GUI);
+    const std::string strGuiDebug = OptionHelpText(true, HMM_GUI);
+    const std::string strDaemonDebug = OptionHelpText(true, HMM_DAEMON);
+    EXPECT_EQ(strDaemonDebug.find("UI Options:"), std::string::npos);
+    EXPECT_EQ(strDaemonDebug.find("  -choosedatadir\n"), std::string::npos);
+    const size_t nGroup = strGui.find("\nUI Options:\n\n");
+    ASSERT_NE(nGroup, std::string::npos);
+    EXPECT_GT(nGroup, strGui.find("Staking options:")) << "the UI group comes last";
+    EXPECT_EQ(strGui.substr(nGroup + 1),
+              "UI Options:\n\n"
+              "  -choosedatadir\n       Choose data directory on startup (default: 0)\n\n"
+              "  -lang=<lang>\n       Set language, for example \"de_DE\" (default: system locale)\n\n"
+              "  -min\n       Start minimized\n\n"
+              "  -rootcertificates=<file>\n       Set SSL root certificates for payment request (default: -system-)\n\n"
+              "  -splash\n       Show splash screen on startup (default: 1)\n\n"
+              "  -resetguisettings\n       Reset all settings changed in the GUI\n\n");
+    const size_t nDebugGroup = strGuiDebug.find("\nUI Options:\n\n  -allowselfsignedrootcertificates\n");
+    ASSERT_NE(nDebugGroup, std::string::npos);
+    EXPECT_NE(strGuiDebug.find("  -uiplatform\n       Select platform to customize UI for (one of windows, macosx, "
+                               "other;\n       default: other)\n\n",
+                               nDebugGroup),
+              std::string::npos);
+    EXPECT_EQ(strGuiDebug.compare(strGuiDebug.size() - 2, 2, "\n\n"), 0);
+    EXPECT_GT(strGuiDebug.rfind("  -uiplatform\n"), strGuiDebug.rfind("  -resetguisettings\n")) << "-uiplatform last";
+
+    for (const char* pszName : {"-allowselfsignedrootcertificates", "-choosedatadir", "-lang", "-min",
+                                "-rootcertificates", "-splash", "-resetguisettings", "-uiplatform"}) {
+        const COptionDef* def = FindOption(pszName);
+        ASSERT_NE(def, nullptr) << pszName;
+        EXPECT_EQ(def->group, OptionGroup::UI) << pszName;
+        EXPECT_TRUE(def->nFlags & OPT_GUI_ONLY) << pszName;
+    }
 }
 
 // Entries of a help text: the lines that start an option, two blanks and a dash.
@@ -177,7 +215,7 @@ int CountEntries(const std::string& strHelp)
 int CountGroups(const std::string& strHelp)
 {
     int n = 0;
-    for (int nGroup = 0; nGroup <= static_cast<int>(OptionGroup::STAKING); ++nGroup)
+    for (int nGroup = 0; nGroup <= static_cast<int>(OptionGroup::UI); ++nGroup)
         n +=
             strHelp.find(std::string(OptionGroupTitle(static_cast<OptionGroup>(nGroup))) + "\n\n") != std::string::npos;
     return n;
@@ -190,10 +228,10 @@ TEST(OptionTableTests, ReferenceHasItsEntriesAndGroups)
         bool fDaemon;
         int nEntries;
         int nGroups;
-    } cases[] = {{false, true, 106, 10}, {true, true, 137, 11}, {false, false, 105, 10}, {true, false, 136, 11}};
+    } cases[] = {{false, true, 106, 10}, {true, true, 137, 11}, {false, false, 111, 11}, {true, false, 144, 12}};
     for (const auto& c : cases) {
         // A leading newline lets the first entry count like the others.
-        const std::string strHelp = "\n" + OptionHelpText(c.fShowDebug, c.fDaemon);
+        const std::string strHelp = "\n" + OptionHelpText(c.fShowDebug, c.fDaemon ? HMM_DAEMON : HMM_GUI);
         EXPECT_EQ(CountEntries(strHelp), c.nEntries) << c.fShowDebug << c.fDaemon;
         EXPECT_EQ(CountGroups(strHelp), c.nGroups) << c.fShowDebug << c.fDaemon;
         EXPECT_EQ(strHelp.find_first_of("{}"), std::string::npos) << "a placeholder left unfilled";
@@ -203,8 +241,8 @@ TEST(OptionTableTests, ReferenceHasItsEntriesAndGroups)
 
 TEST(OptionTableTests, ReferenceEntriesReadAsDocumented)
 {
-    const std::string strDaemon = OptionHelpText(true, true);
-    const std::string strGui = OptionHelpText(false, false);
+    const std::string strDaemon = OptionHelpText(true, HMM_DAEMON);
+    const std::string strGui = OptionHelpText(false, HMM_GUI);
     // The configuration file's entry is one line, and the next entry follows without a blank line.
     EXPECT_NE(strDaemon.find("\n  -conf=<file>           Specify configuration file (default: corvane.conf)\n"
                              "  -daemon\n"),
@@ -234,8 +272,7 @@ TEST(OptionTableTests, HelpDebugZeroHidesTheDebugEntries)
     for (const char* pszValue : {"0", "1", ""}) {
         CEmptyArgsScope args;
         ForceSetArg("-help-debug", pszValue);
-        EXPECT_EQ(OptionHelpText(GetBoolArg("-help-debug"), true) == OptionHelpText(true, true),
-                  std::string(pszValue) != "0")
+        EXPECT_EQ(HelpMessage(HMM_DAEMON) == OptionHelpText(true, HMM_DAEMON), std::string(pszValue) != "0")
             << pszValue;
     }
 }

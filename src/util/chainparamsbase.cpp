@@ -76,5 +76,5 @@ std::string ChainNameFromCommandLine()
 
 void AppendParamsHelpMessages(std::string& strUsage, bool fDebugHelp)
 {
-    strUsage += OptionGroupHelpText(OptionGroup::CHAIN_SELECTION, fDebugHelp, true);
+    strUsage += OptionGroupHelpText(OptionGroup::CHAIN_SELECTION, fDebugHelp, HMM_DAEMON);
 }

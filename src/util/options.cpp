@@ -3,6 +3,7 @@
 #include "util/threadutil.h"
 #include "util/tinyformat.h"
 #include "util/translation.h"
+#include "util/util.h"
 #include "util/utilstrencodings.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ const unsigned int CTX = OPT_CONTEXT_DEFAULT;
 const unsigned int HIDE = OPT_UNLISTED;
 const unsigned int TRANSLATED = OPT_TRANSLATED_HELP;
 const unsigned int CLI = OPT_CLIENT;
+const unsigned int GUI = OPT_GUI_ONLY;
 
 // In the order of the option reference: group by group, and within a group in the order the help lists the
 // rows; unlisted rows last. A subsystem that reads a new option adds its row here.
@@ -321,6 +323,18 @@ const COptionDef OPTION_TABLE[] = {
      "Keep the specified amount of coins available for spending at all times (default: 0)", OPT_NONE},
     {"-donatetodevfund", K::INT, "20", G::STAKING, "=<n>",
      "Donate the specified percentage of staking rewards to the dev fund (default: {default})", OPT_NONE},
+    {"-allowselfsignedrootcertificates", K::BOOL, "0", G::UI, "",
+     "Allow self signed root certificates (default: {default})", DBG | GUI},
+    {"-choosedatadir", K::BOOL, "0", G::UI, "", "Choose data directory on startup (default: {default})", GUI},
+    {"-lang", K::TEXT, "", G::UI, "=<lang>", "Set language, for example \"de_DE\" (default: system locale)", GUI},
+    {"-min", K::BOOL, "", G::UI, "", "Start minimized", GUI},
+    // The payment-request code reads the default text as the word for the system's certificate store.
+    {"-rootcertificates", K::TEXT, "-system-", G::UI, "=<file>",
+     "Set SSL root certificates for payment request (default: {default})", GUI},
+    {"-splash", K::BOOL, "1", G::UI, "", "Show splash screen on startup (default: {default})", GUI},
+    {"-resetguisettings", K::BOOL, "", G::UI, "", "Reset all settings changed in the GUI", GUI},
+    {"-uiplatform", K::TEXT, "other", G::UI, "",
+     "Select platform to customize UI for (one of windows, macosx, other; default: {default})", DBG | GUI},
     {"-rpcconnect", K::TEXT, "127.0.0.1", G::RPC_CLIENT, "=<ip>",
      "Send commands to the node running on <ip> (default: {default})", CLI},
     {"-rpcclienttimeout", K::INT, "900", G::RPC_CLIENT, "=<n>",
@@ -394,6 +408,7 @@ const char* const GROUP_TITLES[] = {
     "Block creation options:",
     "RPC server options:",
     "Staking options:",
+    "UI Options:",
     "RPC client options:",
 };
 const int GROUP_COUNT = sizeof(GROUP_TITLES) / sizeof(GROUP_TITLES[0]);
@@ -456,12 +471,12 @@ const char* OptionGroupTitle(OptionGroup group) { return GROUP_TITLES[static_cas
 namespace {
 
 // Fills the placeholders of a description.
-std::string FillHelpPlaceholders(std::string strText, bool fDaemon, const COptionDef& def)
+std::string FillHelpPlaceholders(std::string strText, HelpMessageMode mode, const COptionDef& def)
 {
     const std::pair<const char*, std::string> placeholders[] = {
         {"{default}", def.pszDefault},
         {"{cores}", strprintf("%d", -GetNumCores())},
-        {"{qt}", fDaemon ? "" : ", qt"},
+        {"{qt}", mode == HMM_GUI ? ", qt" : ""},
     };
     for (const auto& placeholder : placeholders) {
         const std::string strKey = placeholder.first;
@@ -484,14 +499,14 @@ std::string OptionRowHelpText(const COptionDef& def, const std::string& strText)
 
 } // namespace
 
-std::string OptionHelpDescription(const COptionDef& def, bool fDaemon)
+std::string OptionHelpDescription(const COptionDef& def, HelpMessageMode mode)
 {
     // Debugging rows are for developers and stay untranslated.
     const bool fTranslate = !(def.nFlags & OPT_DEBUG_HELP) || (def.nFlags & OPT_TRANSLATED_HELP);
-    return FillHelpPlaceholders(fTranslate ? _(def.pszHelp) : std::string(def.pszHelp), fDaemon, def);
+    return FillHelpPlaceholders(fTranslate ? _(def.pszHelp) : std::string(def.pszHelp), mode, def);
 }
 
-std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon)
+std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, HelpMessageMode mode)
 {
     // The client's own rows belong to no node's reference.
     if (group == OptionGroup::RPC_CLIENT) return std::string();
@@ -499,19 +514,22 @@ std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon
     for (const COptionDef* p = OPTION_TABLE; p < TABLE_END; ++p) {
         if (p->group != group || (p->nFlags & OPT_UNLISTED)) continue;
         if ((p->nFlags & OPT_DEBUG_HELP) && !fShowDebug) continue;
-        if ((p->nFlags & OPT_DAEMON_ONLY) && !fDaemon) continue;
-        strGroup += OptionRowHelpText(*p, OptionHelpDescription(*p, fDaemon));
+        if ((p->nFlags & OPT_DAEMON_ONLY) && mode != HMM_DAEMON) continue;
+        if ((p->nFlags & OPT_GUI_ONLY) && mode != HMM_GUI) continue;
+        strGroup += OptionRowHelpText(*p, OptionHelpDescription(*p, mode));
     }
     return strGroup.empty() ? strGroup : HelpMessageGroup(_(OptionGroupTitle(group))) + strGroup;
 }
 
-std::string OptionHelpText(bool fShowDebug, bool fDaemon)
+std::string OptionHelpText(bool fShowDebug, HelpMessageMode mode)
 {
     std::string strHelp;
     for (int nGroup = 0; nGroup < GROUP_COUNT; ++nGroup)
-        strHelp += OptionGroupHelpText(static_cast<OptionGroup>(nGroup), fShowDebug, fDaemon);
+        strHelp += OptionGroupHelpText(static_cast<OptionGroup>(nGroup), fShowDebug, mode);
     return strHelp;
 }
+
+std::string HelpMessage(HelpMessageMode mode) { return OptionHelpText(GetBoolArg("-help-debug"), mode); }
 
 std::string ClientOptionHelpText()
 {
@@ -520,8 +538,8 @@ std::string ClientOptionHelpText()
     std::string strHelp = HelpMessageGroup("Options:");
     for (const COptionDef* p = OPTION_TABLE; p < TABLE_END; ++p) {
         if (!(p->nFlags & OPT_CLIENT) || (p->nFlags & OPT_UNLISTED)) continue;
-        strHelp +=
-            OptionRowHelpText(*p, FillHelpPlaceholders(p->pszClientHelp ? p->pszClientHelp : p->pszHelp, true, *p));
+        strHelp += OptionRowHelpText(
+            *p, FillHelpPlaceholders(p->pszClientHelp ? p->pszClientHelp : p->pszHelp, HMM_DAEMON, *p));
     }
     return strHelp;
 }

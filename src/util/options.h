@@ -29,6 +29,8 @@ enum class OptionGroup {
     BLOCK_CREATION,
     RPC,
     STAKING,
+    // The graphical wallet's own options; listed only in its reference.
+    UI,
     // Read by corvane-cli only; the daemon's reference leaves the group out.
     RPC_CLIENT,
 };
@@ -51,6 +53,16 @@ enum OptionFlags : unsigned int {
     // Read by the command-line client corvane-cli as well (or, in the RPC_CLIENT group, by it alone); its -help
     // lists exactly these rows.
     OPT_CLIENT = 1 << 6,
+    // Listed only by the graphical wallet. Its rows are known to the daemon all the same, so a configuration file
+    // shared by both programs draws no unknown-option warning.
+    OPT_GUI_ONLY = 1 << 7,
+};
+
+// Which program's reference is printed: the daemon's lists -daemon; the graphical wallet's leaves it out, adds the
+// log category "qt" and its own "UI Options:" group.
+enum HelpMessageMode {
+    HMM_DAEMON = 0,
+    HMM_GUI = 1,
 };
 
 struct COptionDef {
@@ -62,7 +74,7 @@ struct COptionDef {
     OptionGroup group;
     const char* pszValue; // the value form printed after the name, "=<n>"; empty for a switch
     // Printed as written, after "{default}" is replaced by pszDefault, "{cores}" by the lower bound of -par (the
-    // negated core count) and "{qt}" by the graphical wallet's own log category (nothing in the daemon).
+    // negated core count) and "{qt}" by the graphical wallet's own log category (nothing in the daemon's reference).
     const char* pszHelp;
     unsigned int nFlags;
     // The client's own description where the node's would mislead it ("Listen for ..." of a port it connects to);
@@ -92,13 +104,15 @@ std::string HelpMessageGroup(const std::string& message);
 std::string HelpMessageOpt(const std::string& option, const std::string& message);
 
 // The description of a row as the help prints it, its placeholders filled in.
-std::string OptionHelpDescription(const COptionDef& def, bool fDaemon);
+std::string OptionHelpDescription(const COptionDef& def, HelpMessageMode mode);
 
 // One group of that listing with its heading; empty when no row of it is listed.
-std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, bool fDaemon);
+std::string OptionGroupHelpText(OptionGroup group, bool fShowDebug, HelpMessageMode mode);
 // The listing printed by -help: the groups in order with each listed option, its value form and default
 // (-help-debug adds the debugging options).
-std::string OptionHelpText(bool fShowDebug, bool fDaemon);
+std::string OptionHelpText(bool fShowDebug, HelpMessageMode mode);
+// The same with the debugging options shown as -help-debug asks.
+std::string HelpMessage(HelpMessageMode mode);
 // The listing printed by corvane-cli -help: its rows under one heading, in table order.
 std::string ClientOptionHelpText();
 

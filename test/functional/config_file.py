@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """corvane.conf: a first start writes the default file (owner-only, sixteen lines, fresh
-credentials) and reads it at once; a malformed file stops the start with the reader's message."""
+credentials) and reads it at once; a malformed file stops the start with the reader's message. A file
+shared with the graphical wallet may carry its options: the daemon warns about unknown options only."""
 import os
 import stat
 import sys
@@ -41,6 +42,19 @@ class ConfigFileTest(CorvaneTestFramework):
                      "fixed lines")
         assert_true(all(line.startswith("addnode=") and line.endswith(".invalid") for line in lines[8:]),
                     "seed lines stay under the reserved domain")
+
+        gui_options = ["allowselfsignedrootcertificates=1", "choosedatadir=1", "lang=de_DE", "min=1",
+                       "resetguisettings=1", "rootcertificates=/nonexistent.pem", "splash=0", "uiplatform=other"]
+        with open(conf, "a") as f:
+            f.write("\n".join(gui_options + ["stakng=1"]) + "\n")
+        node.start(SAFE_ARGS)
+        node.wait_for_log("init message: Done loading", since=node.start_mark)
+        node.stop()
+        log = node.log_since(node.start_mark)
+        assert_in("Unknown option -stakng ignored", log, "warning for a misspelt option")
+        for option in gui_options:
+            name = option.split("=")[0]
+            assert_true("Unknown option -%s " % name not in log, "no warning for the wallet's -%s" % name)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,301 @@
+// The node of this process as the graphical wallet sees it: a thin layer over the start-up and shutdown sequence,
+// the chain-state globals, the network counters, the memory pool, the RPC table and the user-interface hub.
+#include "interfaces/node.h"
+
+#include "consensus/chainparams.h"
+#include "init/configfile.h"
+#include "init/init.h"
+#include "interfaces/handler.h"
+#include "interfaces/wallet.h"
+#include "net/net.h"
+#include "net/netbase.h"
+#include "net/node.h"
+#include "net/traffic.h"
+#include "net/upnp.h"
+#include "node/chainstate.h"
+#include "node/checkpoints.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
+#include "node/warnings.h"
+#include "primitives/chain.h"
+#include "rpc/mining.h"
+#include "rpc/server.h"
+#include "util/datadir.h"
+#include "util/shutdown.h"
+#include "util/sync.h"
+#include "util/ui_interface.h"
+#include "util/util.h"
+#include "wallet/wallet.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <univalue.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace interfaces {
+namespace {
+
+BlockTip MakeBlockTip(const CBlockIndex* pindex)
+{
+    BlockTip tip;
+    if (pindex == nullptr) return tip;
+    tip.nHeight = pindex->nHeight;
+    tip.nTime = pindex->GetBlockTime();
+    tip.dVerificationProgress = Checkpoints::GuessVerificationProgress(Params().Checkpoints(), pindex);
+    return tip;
+}
+
+// The chain figures as last read, for the reads that find cs_main taken.
+struct CChainFigures {
+    int nBlocks = -1;
+    int64_t nLastBlockTime = 0;
+    int nHeaderTipHeight = 0;
+    int64_t nHeaderTipTime = 0;
+    double dVerificationProgress = 0.0;
+    bool fInitialBlockDownload = true;
+    uint64_t nNetworkStakeWeight = 0;
+    std::map<std::string, std::string> mapWarnings; // by kind: "statusbar", "gui", "rpc"
+};
+
+// The two connections behind handleWalletProgress: the wallet announces itself once while start-up loads it, in
+// the core thread, and its own progress signal is connected then; the handler may end both from the GUI thread.
+struct CWalletProgressLink {
+    CCriticalSection cs; // a leaf
+    bool fEnded GUARDED_BY(cs) = false;
+    boost::signals2::connection loadConnection GUARDED_BY(cs);
+    boost::signals2::connection walletConnection GUARDED_BY(cs);
+};
+
+class CNodeImpl : public Node
+{
+public:
+    CNodeImpl()
+    {
+        // The tip notifications keep the figures current while cs_main stays taken for long (a reindex); they run
+        // in the validation thread, which may hold cs_main, and take only the leaf cs_figures.
+        m_blockTipConnection = uiInterface.NotifyBlockTip.connect([this](bool fInitialDownload, const CBlockIndex* p) {
+            const BlockTip tip = MakeBlockTip(p);
+            LOCK(cs_figures);
+            m_figures.nBlocks = tip.nHeight;
+            if (p != nullptr) m_figures.nLastBlockTime = tip.nTime;
+            m_figures.dVerificationProgress = tip.dVerificationProgress;
+            m_figures.fInitialBlockDownload = fInitialDownload;
+        });
+        m_headerTipConnection = uiInterface.NotifyHeaderTip.connect([this](bool, const CBlockIndex* p) {
+            if (p == nullptr) return;
+            LOCK(cs_figures);
+            m_figures.nHeaderTipHeight = p->nHeight;
+            m_figures.nHeaderTipTime = p->GetBlockTime();
+        });
+    }
+
+    void initLogging() override { InitLogging(); }
+    void initParameterInteraction() override { InitParameterInteraction(); }
+    bool appInit(Config&, boost::thread_group& threadGroup, CScheduler& scheduler) override
+    {
+        return AppInit2(threadGroup, scheduler);
+    }
+    void appShutdown(boost::thread_group& threadGroup) override
+    {
+        Interrupt(threadGroup);
+        threadGroup.join_all();
+        Shutdown();
+    }
+    void startShutdown() override { StartShutdown(); }
+    bool shutdownRequested() override { return ShutdownRequested(); }
+    void readConfigFile() override
+    {
+        // ReadConfigFile takes cs_args itself around its writes, after csPathCached: the caller must not hold it,
+        // and the analysis cannot see the lock inside the callee.
+        []() NO_THREAD_SAFETY_ANALYSIS { ReadConfigFile(mapArgs, mapMultiArgs); }();
+    }
+
+    int getNumBlocks() override
+    {
+        return ReadChain(&CChainFigures::nBlocks,
+                         []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return chainActive.Height(); });
+    }
+    int64_t getLastBlockTime() override
+    {
+        return ReadChain(&CChainFigures::nLastBlockTime, []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+            const CBlockIndex* pindex = chainActive.Tip();
+            return pindex ? pindex->GetBlockTime() : int64_t{Params().GenesisBlock().nTime};
+        });
+    }
+    int getHeaderTipHeight() override
+    {
+        return ReadChain(&CChainFigures::nHeaderTipHeight, []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+            return pindexBestHeader ? pindexBestHeader->nHeight : 0;
+        });
+    }
+    int64_t getHeaderTipTime() override
+    {
+        return ReadChain(&CChainFigures::nHeaderTipTime, []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+            return pindexBestHeader ? pindexBestHeader->GetBlockTime() : int64_t{0};
+        });
+    }
+    double getVerificationProgress() override
+    {
+        return ReadChain(&CChainFigures::dVerificationProgress, []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+            return Checkpoints::GuessVerificationProgress(Params().Checkpoints(), chainActive.Tip());
+        });
+    }
+    bool isInitialBlockDownload() override
+    {
+        // It takes cs_main until the node has caught up once.
+        return ReadChain(&CChainFigures::fInitialBlockDownload,
+                         []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return IsInitialBlockDownload(); });
+    }
+    uint64_t getNetworkStakeWeight() override
+    {
+        return ReadChain(&CChainFigures::nNetworkStakeWeight,
+                         []() EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return NetStakeWeight(GetPoSKernelPS()); });
+    }
+    bool getReindex() override { return fReindex; }
+    bool getImporting() override { return fImporting; }
+    std::string getWarnings(const std::string& type) override
+    {
+        // GetWarnings reads the fork flags under cs_main.
+        {
+            TRY_LOCK(cs_main, lockMain);
+            if (lockMain) {
+                std::string strWarnings = GetWarnings(type);
+                LOCK(cs_figures);
+                m_figures.mapWarnings[type] = strWarnings;
+                return strWarnings;
+            }
+        }
+        LOCK(cs_figures);
+        return m_figures.mapWarnings[type];
+    }
+
+    size_t getNumConnections(unsigned int flags) override
+    {
+        size_t nNum = 0;
+        LOCK(cs_vNodes);
+        for (const CNode* pnode : vNodes) {
+            if (flags & (pnode->fInbound ? CONNECTIONS_IN : CONNECTIONS_OUT)) nNum++;
+        }
+        return nNum;
+    }
+    uint64_t getTotalBytesRecv() override { return NetTraffic().GetTotalBytesRecv(); }
+    uint64_t getTotalBytesSent() override { return NetTraffic().GetTotalBytesSent(); }
+    size_t getMempoolSize() override { return mempool.size(); }
+    size_t getMempoolDynamicUsage() override { return mempool.DynamicMemoryUsage(); }
+
+    void mapPort(bool fUseUPnP) override { MapPort(fUseUPnP); }
+    bool getProxy(std::string& strHost, uint16_t& nPort) override
+    {
+        proxyType proxy;
+        if (!GetProxy(NET_IP4, proxy)) return false;
+        strHost = proxy.addrProxy.ToStringIP();
+        nPort = proxy.addrProxy.GetPort();
+        return true;
+    }
+
+    // Set once by start-up before the network starts; read without a lock as every other reader does.
+    std::string getSubVersion() override { return strSubVersion; }
+    int64_t getStartupTime() override { return GetStartupTime(); }
+    std::string getDataDir() override { return GetDataDir(true).string(); }
+    bool hasWallet() override { return pwalletMain != nullptr; }
+    std::unique_ptr<Wallet> getWallet() override
+    {
+        return pwalletMain ? MakeWallet(*pwalletMain) : std::unique_ptr<Wallet>();
+    }
+
+    UniValue executeRpc(const std::string& command, const UniValue& params) override
+    {
+        return tableRPC.execute(command, params);
+    }
+    std::vector<std::string> listRpcCommands() override { return tableRPC.listCommands(); }
+
+    std::unique_ptr<Handler> handleInitMessage(InitMessageFn fn) override
+    {
+        return MakeHandler(uiInterface.InitMessage.connect(std::move(fn)));
+    }
+    std::unique_ptr<Handler> handleMessageBox(MessageBoxFn fn) override
+    {
+        return MakeHandler(uiInterface.ThreadSafeMessageBox.connect(std::move(fn)));
+    }
+    std::unique_ptr<Handler> handleQuestion(QuestionFn fn) override
+    {
+        return MakeHandler(uiInterface.ThreadSafeQuestion.connect(std::move(fn)));
+    }
+    std::unique_ptr<Handler> handleShowProgress(ShowProgressFn fn) override
+    {
+        return MakeHandler(uiInterface.ShowProgress.connect(std::move(fn)));
+    }
+    std::unique_ptr<Handler> handleNotifyNumConnectionsChanged(NumConnectionsFn fn) override
+    {
+        return MakeHandler(uiInterface.NotifyNumConnectionsChanged.connect(std::move(fn)));
+    }
+    std::unique_ptr<Handler> handleNotifyAlertChanged(NotifyFn fn) override
+    {
+        return MakeHandler(uiInterface.NotifyAlertChanged.connect(std::move(fn)));
+    }
+    std::unique_ptr<Handler> handleBannedListChanged(NotifyFn fn) override
+    {
+        return MakeHandler(uiInterface.BannedListChanged.connect(std::move(fn)));
+    }
+    std::unique_ptr<Handler> handleNotifyBlockTip(BlockTipFn fn) override
+    {
+        return MakeHandler(uiInterface.NotifyBlockTip.connect(
+            [fn](bool fInitialDownload, const CBlockIndex* pindex) { fn(fInitialDownload, MakeBlockTip(pindex)); }));
+    }
+    std::unique_ptr<Handler> handleNotifyHeaderTip(BlockTipFn fn) override
+    {
+        return MakeHandler(uiInterface.NotifyHeaderTip.connect(
+            [fn](bool fInitialDownload, const CBlockIndex* pindex) { fn(fInitialDownload, MakeBlockTip(pindex)); }));
+    }
+    std::unique_ptr<Handler> handleWalletProgress(ShowProgressFn fn) override
+    {
+        auto link = std::make_shared<CWalletProgressLink>();
+        boost::signals2::connection loadConnection = uiInterface.LoadWallet.connect([fn, link](CWallet* pwallet) {
+            LOCK(link->cs);
+            if (!link->fEnded) link->walletConnection = pwallet->NotifyWalletProgress.connect(fn);
+        });
+        {
+            LOCK(link->cs);
+            link->loadConnection = loadConnection;
+        }
+        return MakeHandler(std::function<void()>([link] {
+            LOCK(link->cs);
+            link->fEnded = true;
+            link->loadConnection.disconnect();
+            link->walletConnection.disconnect();
+        }));
+    }
+
+private:
+    // The figures read last. A leaf: taken after cs_main or without it, never while waiting for another lock.
+    CCriticalSection cs_figures ACQUIRED_AFTER(cs_main);
+    CChainFigures m_figures GUARDED_BY(cs_figures);
+    boost::signals2::scoped_connection m_blockTipConnection;
+    boost::signals2::scoped_connection m_headerTipConnection;
+
+    // One chain read: taken fresh (and remembered) when cs_main is free, else the value remembered last.
+    template <typename T, typename Read> T ReadChain(T CChainFigures::*field, Read read)
+    {
+        {
+            TRY_LOCK(cs_main, lockMain);
+            if (lockMain) {
+                const T value = read();
+                LOCK(cs_figures);
+                m_figures.*field = value;
+                return value;
+            }
+        }
+        LOCK(cs_figures);
+        return m_figures.*field;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Node> MakeNode() { return std::make_unique<CNodeImpl>(); }
+
+} // namespace interfaces

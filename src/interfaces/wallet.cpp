@@ -1,0 +1,101 @@
+#include "interfaces/wallet.h"
+
+#include "interfaces/handler.h"
+#include "key/dstencode.h"
+#include "node/validation.h"
+#include "script/standard.h"
+#include "util/sync.h"
+#include "wallet/stake.h"
+#include "wallet/wallet.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <atomic>
+#include <utility>
+
+namespace interfaces {
+namespace {
+
+// The destination and label the notice names: for a payment we made, the first output that is not ours; for one
+// we received, the first output that is.
+void FindNoticeAddress(const CWallet& wallet, const CWalletTx& wtx, bool fSent, WalletTxNotice& notice)
+{
+    for (const CTxOut& txout : wtx.vout) {
+        const bool fMine = wallet.IsMine(txout) != MINE_NONE;
+        if (fMine == fSent) continue;
+        CTxDestination dest;
+        if (!ExtractDestination(txout.scriptPubKey, dest)) continue;
+        notice.strAddress = EncodeDestination(dest);
+        wallet.ForEachAddressBookEntry([&](const CTxDestination& entry, const CAddressBookData& data) {
+            if (entry == dest) notice.strLabel = data.strLabel;
+        });
+        return;
+    }
+}
+
+class CWalletImpl : public Wallet
+{
+public:
+    explicit CWalletImpl(CWallet& wallet) : m_wallet(wallet) {}
+
+    EncryptionStatus getEncryptionStatus() override
+    {
+        // The key store's lock is a leaf held only for a flag's read, so these never stall the GUI.
+        if (!m_wallet.IsCrypted()) return EncryptionStatus::Unencrypted;
+        if (m_wallet.IsLocked()) return EncryptionStatus::Locked;
+        return fWalletUnlockStakingOnly ? EncryptionStatus::UnlockedForStakingOnly : EncryptionStatus::Unlocked;
+    }
+
+    bool hdEnabled() override
+    {
+        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
+        if (lockWallet) m_fHDEnabledLast = m_wallet.IsHDEnabled();
+        return m_fHDEnabledLast;
+    }
+
+    bool tryGetStakeWeight(uint64_t& nWeight) override
+    {
+        // cs_main before the wallet's lock, the node's order; both only tried.
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
+        if (!lockWallet) return false;
+        nWeight = m_wallet.GetStakeWeight();
+        return true;
+    }
+
+    int64_t getLastCoinStakeSearchInterval() override { return nLastCoinStakeSearchInterval; }
+
+    bool tryGetTxNotice(const uint256& hash, WalletTxNotice& notice) override
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
+        if (!lockWallet) return false;
+        const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
+        if (!pwtx) return false;
+        notice = WalletTxNotice();
+        notice.nTime = pwtx->GetTxTime();
+        notice.nAmount = pwtx->GetCredit(MINE_ANY) - pwtx->GetDebit(MINE_ANY);
+        notice.fCoinStake = pwtx->IsCoinStake() || pwtx->IsCoinBase();
+        FindNoticeAddress(m_wallet, *pwtx, notice.nAmount < 0, notice);
+        return true;
+    }
+
+    std::unique_ptr<Handler> handleTransactionChanged(TransactionChangedFn fn) override
+    {
+        return MakeHandler(m_wallet.NotifyWalletTxChanged.connect(
+            [fn](CWallet*, const uint256& hash, ChangeType status) { fn(hash, static_cast<TxChange>(status)); }));
+    }
+
+private:
+    CWallet& m_wallet;
+    // The HD state read last, answered while the wallet's lock is busy (atomic: no lock of its own needed).
+    std::atomic<bool> m_fHDEnabledLast{false};
+};
+
+} // namespace
+
+std::unique_ptr<Wallet> MakeWallet(CWallet& wallet) { return std::make_unique<CWalletImpl>(wallet); }
+
+} // namespace interfaces

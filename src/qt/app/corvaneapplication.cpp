@@ -1,0 +1,163 @@
+#include "qt/app/corvaneapplication.h"
+
+#include "interfaces/node.h"
+#include "qt/app/corvanecore.h"
+#include "qt/app/corvanegui.h"
+#include "qt/app/splashscreen.h"
+#include "qt/app/utilitydialog.h"
+#include "qt/models/clientmodel.h"
+#include "qt/models/optionsmodel.h"
+#include "qt/util/platformstyle.h"
+#include "util/util.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
+
+CorvaneApplication::CorvaneApplication(interfaces::Node& node, int& argc, char** argv)
+    : QApplication(argc, argv), m_node(node)
+{
+    // Closing a window never ends the run by itself: the main window decides (Exit, close without minimising).
+    setQuitOnLastWindowClosed(false);
+
+    // An unknown name silently falls back to the default style, which always exists.
+    platformStyle = PlatformStyle::instantiate(QString::fromStdString(GetArg("-uiplatform")));
+    if (!platformStyle) platformStyle = PlatformStyle::instantiate(CorvaneGUI::DEFAULT_UIPLATFORM);
+    assert(platformStyle);
+}
+
+CorvaneApplication::~CorvaneApplication()
+{
+    if (coreThread) {
+        qDebug() << __func__ << ": Stopping thread";
+        Q_EMIT stopThread();
+        coreThread->wait();
+        qDebug() << __func__ << ": Stopped thread";
+    }
+
+    delete window;
+    window = nullptr;
+    delete optionsModel;
+    optionsModel = nullptr;
+    delete platformStyle;
+    platformStyle = nullptr;
+    shutdownWindow.reset();
+}
+
+void CorvaneApplication::parameterSetup()
+{
+    m_node.initLogging();
+    m_node.initParameterInteraction();
+}
+
+void CorvaneApplication::createOptionsModel(bool resetSettings)
+{
+    optionsModel = new OptionsModel(m_node, nullptr, resetSettings);
+}
+
+void CorvaneApplication::createWindow(const Config* config, const NetworkStyle* networkStyle)
+{
+    window = new CorvaneGUI(m_node, config, platformStyle, networkStyle, nullptr);
+
+    pollShutdownTimer = new QTimer(window);
+    connect(pollShutdownTimer, &QTimer::timeout, window, &CorvaneGUI::detectShutdown);
+    pollShutdownTimer->start(200);
+}
+
+void CorvaneApplication::createSplashScreen(const NetworkStyle* networkStyle)
+{
+    SplashScreen* splash = new SplashScreen(m_node, Qt::WindowFlags(), networkStyle);
+    // The splash deletes itself when finished; after a failed start it stays until the process ends.
+    splash->show();
+    connect(this, &CorvaneApplication::splashFinished, splash, &SplashScreen::slotFinish);
+    connect(this, &CorvaneApplication::requestedShutdown, splash, &QWidget::close);
+}
+
+void CorvaneApplication::startThread()
+{
+    if (coreThread) return;
+    coreThread = new QThread(this);
+    CorvaneCore* executor = new CorvaneCore(m_node);
+    executor->moveToThread(coreThread);
+
+    connect(executor, &CorvaneCore::initializeResult, this, &CorvaneApplication::initializeResult);
+    connect(executor, &CorvaneCore::shutdownResult, this, &CorvaneApplication::shutdownResult);
+    connect(executor, &CorvaneCore::runawayException, this, &CorvaneApplication::handleRunawayException);
+    connect(this, &CorvaneApplication::requestedInitialize, executor, &CorvaneCore::initialize);
+    connect(this, &CorvaneApplication::requestedShutdown, executor, &CorvaneCore::shutdown);
+    // The core object goes with its thread's event loop.
+    connect(this, &CorvaneApplication::stopThread, executor, &QObject::deleteLater);
+    connect(this, &CorvaneApplication::stopThread, coreThread, &QThread::quit);
+
+    coreThread->start();
+}
+
+void CorvaneApplication::requestInitialize(Config& config)
+{
+    qDebug() << __func__ << ": Requesting initialize";
+    startThread();
+    Q_EMIT requestedInitialize(&config);
+}
+
+void CorvaneApplication::requestShutdown()
+{
+    shutdownWindow.reset(ShutdownWindow::showShutdownWindow(window));
+
+    qDebug() << __func__ << ": Requesting shutdown";
+    startThread();
+    window->hide();
+    window->setClientModel(nullptr);
+    pollShutdownTimer->stop();
+    window->removeAllWallets();
+
+    // The models' core subscriptions end here, before the node starts to shut down, so no notification can reach
+    // a deleted model.
+    delete clientModel;
+    clientModel = nullptr;
+
+    Q_EMIT requestedShutdown();
+}
+
+void CorvaneApplication::initializeResult(int retval)
+{
+    qDebug() << __func__ << ": Initialization result: " << retval;
+    returnValue = retval ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (!retval) {
+        // The window is never shown; main asks for the shutdown as after a normal run.
+        quit();
+        return;
+    }
+
+    // A warning, so that it is always logged.
+    qWarning() << "Platform customization:" << platformStyle->styleName();
+
+    clientModel = new ClientModel(m_node, optionsModel);
+    window->setClientModel(clientModel);
+
+    // The wallet model, added to the window as CorvaneGUI::DEFAULT_WALLET, comes with the wallet pages.
+
+    if (GetBoolArg("-min")) {
+        window->showMinimized();
+    } else {
+        window->show();
+    }
+    Q_EMIT splashFinished(window);
+}
+
+void CorvaneApplication::shutdownResult(int retval)
+{
+    qDebug() << __func__ << ": Shutdown result: " << retval;
+    quit();
+}
+
+void CorvaneApplication::handleRunawayException(const QString& message)
+{
+    QMessageBox::critical(nullptr, "Runaway exception",
+                          QCoreApplication::translate("CorvaneGUI", "A fatal error occurred. Corvane can no longer "
+                                                                    "continue safely and will quit.") +
+                              QString("\n\n") + message);
+    ::exit(EXIT_FAILURE);
+}

@@ -1,0 +1,164 @@
+#include "qt/models/clientmodel.h"
+
+#include "interfaces/handler.h"
+#include "interfaces/node.h"
+#include "util/clientversion.h"
+#include "util/utiltime.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// The node's notifications, run in whichever core thread fires them: they touch no widget and reach the model
+// only by queued calls, looked up by name, into its thread.
+
+void ShowProgress(ClientModel* model, const std::string& title, int nProgress)
+{
+    QMetaObject::invokeMethod(model, "showProgress", Qt::QueuedConnection,
+                              Q_ARG(QString, QString::fromStdString(title)), Q_ARG(int, nProgress));
+}
+
+void NotifyNumConnectionsChanged(ClientModel* model, int newNumConnections)
+{
+    QMetaObject::invokeMethod(model, "updateNumConnections", Qt::QueuedConnection, Q_ARG(int, newNumConnections));
+}
+
+void NotifyAlertChanged(ClientModel* model)
+{
+    qDebug().noquote() << "NotifyAlertChanged";
+    QMetaObject::invokeMethod(model, "updateAlert", Qt::QueuedConnection);
+}
+
+void BannedListChanged(ClientModel* model)
+{
+    qDebug().noquote() << QString("%1: Requesting update for peer banlist").arg("BannedListChanged");
+    QMetaObject::invokeMethod(model, "updateBanlist", Qt::QueuedConnection);
+}
+
+void BlockTipChanged(ClientModel* model, bool fInitialDownload, const interfaces::BlockTip& tip, bool fHeader)
+{
+    model->notifyTip(fInitialDownload, tip, fHeader);
+}
+
+} // namespace
+
+ClientModel::ClientModel(interfaces::Node& node, OptionsModel* optionsModelIn, QObject* parent, MillisClock clockMillis)
+    : QObject(parent), m_node(node), optionsModel(optionsModelIn),
+      m_clockMillis(clockMillis ? std::move(clockMillis) : MillisClock(GetTimeMillis))
+{
+    pollTimer = new QTimer(this);
+    connect(pollTimer, &QTimer::timeout, this, &ClientModel::updateTimer);
+    pollTimer->start(REFRESH_INTERVAL_MS);
+
+    subscribeToCoreSignals();
+}
+
+ClientModel::~ClientModel() { unsubscribeFromCoreSignals(); }
+
+int ClientModel::getNumConnections(unsigned int flags) const
+{
+    return static_cast<int>(m_node.getNumConnections(flags));
+}
+
+int ClientModel::getNumBlocks() const { return m_node.getNumBlocks(); }
+
+int ClientModel::getHeaderTipHeight() const { return m_node.getHeaderTipHeight(); }
+
+int64_t ClientModel::getHeaderTipTime() const { return m_node.getHeaderTipTime(); }
+
+long ClientModel::getMempoolSize() const { return static_cast<long>(m_node.getMempoolSize()); }
+
+size_t ClientModel::getMempoolDynamicUsage() const { return m_node.getMempoolDynamicUsage(); }
+
+quint64 ClientModel::getTotalBytesRecv() const { return m_node.getTotalBytesRecv(); }
+
+quint64 ClientModel::getTotalBytesSent() const { return m_node.getTotalBytesSent(); }
+
+double ClientModel::getVerificationProgress() const { return m_node.getVerificationProgress(); }
+
+QDateTime ClientModel::getLastBlockDate() const { return QDateTime::fromSecsSinceEpoch(m_node.getLastBlockTime()); }
+
+bool ClientModel::inInitialBlockDownload() const { return m_node.isInitialBlockDownload(); }
+
+BlockSource ClientModel::getBlockSource() const
+{
+    if (m_node.getReindex()) return BlockSourceReindex;
+    if (m_node.getImporting()) return BlockSourceDisk;
+    if (getNumConnections(ConnectionsAll) > 0) return BlockSourceNetwork;
+    return BlockSourceNone;
+}
+
+QString ClientModel::getStatusBarWarnings() const { return QString::fromStdString(m_node.getWarnings("gui")); }
+
+QString ClientModel::formatFullVersion() const { return QString::fromStdString(FormatFullVersion()); }
+
+QString ClientModel::formatSubVersion() const { return QString::fromStdString(m_node.getSubVersion()); }
+
+bool ClientModel::isReleaseVersion() const { return true; }
+
+QString ClientModel::formatClientStartupTime() const
+{
+    return QDateTime::fromSecsSinceEpoch(m_node.getStartupTime()).toString();
+}
+
+QString ClientModel::dataDir() const { return QString::fromStdString(m_node.getDataDir()); }
+
+void ClientModel::notifyTip(bool fInitialDownload, const interfaces::BlockTip& tip, bool fHeader)
+{
+    // The two kinds have stamps of their own, so a flood of headers never holds back the block display.
+    std::atomic<int64_t>& nLastUpdateNotification =
+        fHeader ? nLastHeaderTipUpdateNotification : nLastBlockTipUpdateNotification;
+    // Outside initial download every tip counts and the stamp returns to 0, so the first tip of a later initial
+    // download passes at once.
+    int64_t now = 0;
+    if (fInitialDownload) {
+        now = m_clockMillis();
+        if (now - nLastUpdateNotification <= TIP_NOTIFY_INTERVAL_MS) return;
+    }
+    QMetaObject::invokeMethod(this, "numBlocksChanged", Qt::QueuedConnection, Q_ARG(int, tip.nHeight),
+                              Q_ARG(QDateTime, QDateTime::fromSecsSinceEpoch(tip.nTime)),
+                              Q_ARG(double, tip.dVerificationProgress), Q_ARG(bool, fHeader));
+    nLastUpdateNotification = now;
+}
+
+void ClientModel::updateTimer()
+{
+    // No lock here: each figure is read by the node on its own.
+    Q_EMIT mempoolSizeChanged(getMempoolSize(), getMempoolDynamicUsage());
+    Q_EMIT bytesChanged(getTotalBytesRecv(), getTotalBytesSent());
+}
+
+void ClientModel::updateNumConnections(int numConnections) { Q_EMIT numConnectionsChanged(numConnections); }
+
+void ClientModel::updateAlert() { Q_EMIT alertsChanged(getStatusBarWarnings()); }
+
+void ClientModel::updateBanlist()
+{
+    // The ban table refreshes itself from the node here once it exists; until then there is nothing to update.
+}
+
+void ClientModel::subscribeToCoreSignals()
+{
+    using namespace std::placeholders;
+    m_handlerShowProgress = m_node.handleShowProgress(std::bind(ShowProgress, this, _1, _2));
+    m_handlerNotifyNumConnectionsChanged =
+        m_node.handleNotifyNumConnectionsChanged(std::bind(NotifyNumConnectionsChanged, this, _1));
+    m_handlerNotifyAlertChanged = m_node.handleNotifyAlertChanged(std::bind(NotifyAlertChanged, this));
+    m_handlerBannedListChanged = m_node.handleBannedListChanged(std::bind(BannedListChanged, this));
+    m_handlerNotifyBlockTip = m_node.handleNotifyBlockTip(std::bind(BlockTipChanged, this, _1, _2, false));
+    m_handlerNotifyHeaderTip = m_node.handleNotifyHeaderTip(std::bind(BlockTipChanged, this, _1, _2, true));
+}
+
+void ClientModel::unsubscribeFromCoreSignals()
+{
+    for (auto* handler : {&m_handlerShowProgress, &m_handlerNotifyNumConnectionsChanged, &m_handlerNotifyAlertChanged,
+                          &m_handlerBannedListChanged, &m_handlerNotifyBlockTip, &m_handlerNotifyHeaderTip}) {
+        if (*handler) (*handler)->disconnect();
+        handler->reset();
+    }
+}

@@ -1,0 +1,23 @@
+// Starting the wallet when the user logs in to the desktop: an XDG autostart entry that runs this program, minimised,
+// on the network it runs on now. Plain file operations, called from the GUI thread by the options model.
+#ifndef CORVANE_QT_UTIL_STARTONLOGIN_H
+#define CORVANE_QT_UTIL_STARTONLOGIN_H
+
+#include <boost/filesystem/path.hpp>
+
+namespace GUIUtil {
+
+// $XDG_CONFIG_HOME/autostart (an empty variable counts as set), else $HOME/.config/autostart, else an empty path.
+boost::filesystem::path GetAutostartDir();
+// The entry of the current network: corvane.desktop on the main network, corvane-test.desktop and
+// corvane-regtest.desktop on the others.
+boost::filesystem::path GetAutostartFilePath();
+// Whether the entry exists and no line of it marks it hidden.
+bool GetStartOnSystemStartup();
+// Writes or removes the entry; false when the program's own path or the entry file cannot be reached. Removing a
+// missing entry succeeds. Other file-system errors are thrown.
+bool SetStartOnSystemStartup(bool fAutoStart);
+
+} // namespace GUIUtil
+
+#endif // CORVANE_QT_UTIL_STARTONLOGIN_H

@@ -1,0 +1,85 @@
+#include "qt/util/startonlogin.h"
+
+#include "test/args_test_util.h"
+#include "test/qt/qttest_registry.h"
+#include "util/util.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTest>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <memory>
+
+namespace {
+
+QStringList EntryLines()
+{
+    QFile file(QString::fromStdString(GUIUtil::GetAutostartFilePath().string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n');
+}
+
+} // namespace
+
+class StartOnLoginTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CEmptyArgsScope> m_args;
+
+private Q_SLOTS:
+    void init() { m_args = std::make_unique<CEmptyArgsScope>(); }
+    void cleanup()
+    {
+        boost::filesystem::remove_all(GUIUtil::GetAutostartDir());
+        m_args.reset();
+    }
+
+    void entryPerNetwork()
+    {
+        // The test binary's XDG_CONFIG_HOME is a directory of its own.
+        QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartDir().string()),
+                 QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/autostart");
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(false)); // nothing to remove
+        QVERIFY(!GUIUtil::GetStartOnSystemStartup());
+
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
+        QVERIFY(GUIUtil::GetStartOnSystemStartup());
+        QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartFilePath().filename().string()),
+                 QString("corvane.desktop"));
+        QStringList lines = EntryLines();
+        QCOMPARE(lines.size(), 7); // six lines, each ended
+        QCOMPARE(lines.mid(0, 3), (QStringList{"[Desktop Entry]", "Type=Application", "Name=Corvane"}));
+        QVERIFY(lines[3].startsWith("Exec=/"));
+        QVERIFY(lines[3].endsWith(" -min -testnet=0 -regtest=0"));
+        QCOMPARE(lines.mid(4), (QStringList{"Terminal=false", "Hidden=false", ""}));
+
+        ForceSetArg("-testnet", "1");
+        QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartFilePath().filename().string()),
+                 QString("corvane-test.desktop"));
+        QVERIFY2(!GUIUtil::GetStartOnSystemStartup(), "the main network's entry is not the test network's");
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
+        lines = EntryLines();
+        QCOMPARE(lines[2], QString("Name=Corvane (test)"));
+        QVERIFY(lines[3].endsWith(" -min -testnet=1 -regtest=0"));
+        QVERIFY(boost::filesystem::exists(GUIUtil::GetAutostartDir() / "corvane.desktop"));
+    }
+
+    void hiddenEntriesReadAsOff()
+    {
+        for (const char* pszLine : {"Hidden=true", "X-Hidden-Reason=true"}) {
+            QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
+            QFile file(QString::fromStdString(GUIUtil::GetAutostartFilePath().string()));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(pszLine) + "\n");
+            file.close();
+            QVERIFY2(!GUIUtil::GetStartOnSystemStartup(), pszLine);
+        }
+    }
+};
+CORVANE_QT_TEST(StartOnLoginTests)
+
+#include "startonlogin_tests.moc"

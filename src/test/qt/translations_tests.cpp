@@ -1,0 +1,60 @@
+// Which language the wallet translates into and which of our catalogues load for it: -lang over the stored
+// setting over the system locale, and only catalogues that exist.
+#include "qt/app/translations.h"
+#include "test/args_test_util.h"
+#include "test/qt/qttest_registry.h"
+
+#include <QLocale>
+#include <QSettings>
+#include <QTest>
+
+class TranslationsTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { QSettings().remove("language"); }
+
+    void optionWinsOverSettingOverSystem()
+    {
+        CEmptyArgsScope args;
+        QCOMPARE(GetLangTerritory(), QLocale::system().name());
+        QSettings().setValue("language", "fr");
+        QCOMPARE(GetLangTerritory(), QString("fr"));
+        ForceSetArg("-lang", "nl");
+        QCOMPARE(GetLangTerritory(), QString("nl"));
+    }
+
+    void loadsOnlyCataloguesThatExist_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("specific");
+        // The build carries only the English catalogue; Qt's fallback finds it for a territory of its own.
+        QTest::newRow("language and territory") << "en_GB"
+                                                << ":/translations/en"
+                                                << ":/translations/en";
+        QTest::newRow("language alone is the specific one") << "en"
+                                                            << ""
+                                                            << ":/translations/en";
+        QTest::newRow("unknown language") << "xx_YY"
+                                          << ""
+                                          << "";
+    }
+    void loadsOnlyCataloguesThatExist()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, base);
+        QFETCH(QString, specific);
+        CEmptyArgsScope args;
+        ForceSetArg("-lang", lang.toStdString());
+        QTranslator qtBase, qtSpecific, appBase, appSpecific;
+        initTranslations(qtBase, qtSpecific, appBase, appSpecific);
+        QCOMPARE(appBase.filePath(), base);
+        QCOMPARE(appSpecific.filePath(), specific);
+    }
+};
+
+CORVANE_QT_TEST(TranslationsTests)
+
+#include "translations_tests.moc"

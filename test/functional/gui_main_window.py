@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""corvane-qt runs the node on regtest: the main window appears titled "Corvane - Wallet [regtest]" (with
+-disablewallet "Corvane - Node [regtest]", whose File menu holds only "E&xit"), the RPC server answers, and RPC stop
+shows the shutdown notice under the main window's title, stops the node and ends the run with status 0. With -debug=qt
+the application's steps reach debug.log in their order."""
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
+from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
+
+MAIN_SIZE = (850, 550)
+# The order of the application's debug lines in one run. The two before them (the request to initialise and the
+# start of AppInit2) come before the start-up reads -debug, so no category is enabled yet and they are not logged.
+STEPS = [
+    "GUI: initializeResult : Initialization result:  1",
+    'GUI: Platform customization: "other"',
+    "GUI: requestShutdown : Requesting shutdown",
+    "GUI: shutdown : Running Shutdown in thread",
+    "GUI: shutdown : Shutdown finished",
+    "GUI: shutdownResult : Shutdown result:  1",
+    "GUI: ~CorvaneApplication : Stopping thread",
+    "GUI: ~CorvaneApplication : Stopped thread",
+]
+
+
+def curl_rpc(node, method):
+    """One JSON-RPC call through curl, as any client of the node would make it."""
+    with open(os.path.join(node.netdir, ".cookie")) as f:
+        cookie = f.read().strip()
+    body = json.dumps({"jsonrpc": "1.0", "id": "gui", "method": method, "params": []})
+    res = subprocess.run(["curl", "-s", "--max-time", "30", "--user", cookie, "-H", "content-type: text/plain;",
+                          "--data-binary", body, "http://127.0.0.1:%d/" % node.rpcport],
+                         capture_output=True, text=True, timeout=60)
+    assert_equal(res.returncode, 0, "curl exit status (%s)" % res.stderr)
+    reply = json.loads(res.stdout)
+    assert_equal(reply["error"], None, "error of %s" % method)
+    return reply["result"]
+
+
+class GuiMainWindowTest(GuiTestFramework):
+    def run_gui_test(self, session):
+        menu_heights = {}
+        for mode, extra, title in (("wallet", [], "Corvane - Wallet [regtest]"),
+                                   ("node", ["-disablewallet"], "Corvane - Node [regtest]")):
+            node = session.add_node()
+            node.start(["-server=1", "-debug=qt"] + extra)
+            window = session.wait_for_window(window_title_regex(title), process=node.process)
+            assert_equal(session.window_geometry(window)[2:], MAIN_SIZE, "%s: size of the main window" % mode)
+            node.wait_for_rpc()
+            assert_equal(curl_rpc(node, "getblockcount"), 0, "%s: block count over RPC" % mode)
+            session.screenshot("%s.png" % mode)
+            menu_heights[mode] = self.file_menu_height(session, node, window)
+
+            curl_rpc(node, "stop")
+            seen = session.watch_windows(node.process)
+            notices = [(w, h) for (name, w, h) in seen if name == title and (w, h) != MAIN_SIZE]
+            assert_true(notices, "%s: the shutdown notice under the main window's title (seen: %s)" % (mode, seen))
+            assert_equal(node.wait_for_exit(timeout=60, expected_code=None), 0, "%s: exit status" % mode)
+
+            log = node.debug_log()
+            positions = [log.find(step) for step in STEPS]
+            for step, position in zip(STEPS, positions):
+                assert_true(position >= 0, "%s: %r in debug.log" % (mode, step))
+            assert_equal(positions, sorted(positions), "%s: the steps in their order" % mode)
+            assert_in("init message: Done loading", log, "%s: the entry point's start-up messages" % mode)
+
+        # The File menu of the node-only window holds one entry, that of the wallet eight and two separators.
+        assert_true(menu_heights["node"] * 4 < menu_heights["wallet"],
+                    "File menu heights (node, wallet): %s" % menu_heights)
+
+    def file_menu_height(self, session, node, window):
+        """Opens the File menu with Alt+F and measures the popup that appears; closes it again."""
+        pid = str(node.process.pid)
+        before = set(session.run_tool(["xdotool", "search", "--onlyvisible", "--pid", pid], check=False).split())
+        session.key(window, "alt+f")
+        popups = []
+
+        def opened():
+            now = set(session.run_tool(["xdotool", "search", "--onlyvisible", "--pid", pid], check=False).split())
+            popups[:] = list(now - before)
+            return bool(popups)
+
+        wait_until(opened, timeout=30, what="the File menu")
+        time.sleep(0.3)  # the menu's own size settles once it is mapped
+        session.screenshot("menu-%s.png" % ("node" if "-disablewallet" in " ".join(node.process.args) else "wallet"))
+        height = session.window_geometry(int(popups[0]))[3]
+        session.key(window, "Escape")
+        return height
+
+
+if __name__ == "__main__":
+    GuiMainWindowTest().main()

@@ -1,0 +1,388 @@
+"""The graphical wallet under test: a private X display (Xvfb at 96 dpi) with a window manager and a system tray, a
+private session bus with a fake notification service, and corvane-qt processes on regtest, each started and stopped
+by its pid. A GUI test runs inside one GuiSession:
+
+    with GuiSession(tmpdir) as session:
+        node = session.add_node()
+        node.start()
+        window = session.wait_for_window(r"Corvane - Wallet \\[regtest\\]")
+
+Everything the session starts is stopped when it ends, whatever the outcome."""
+import ctypes
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from . import DEBIAN_PYTHON
+from .framework import SKIP, CorvaneTestFramework
+from .node import TestNode
+from .util import TestFailure, wait_until
+
+SCREEN = "1280x1024x24"
+# The programs a session needs, by the Debian package that has them (contrib/install_deps.sh installs all).
+TOOLS = {"Xvfb": "xvfb", "openbox": "openbox", "trayer": "trayer", "xdotool": "xdotool", "import": "imagemagick",
+         "xprop": "x11-utils", "dbus-daemon": "dbus"}
+
+
+def corvane_qt_path(corvaned):
+    """The graphical wallet beside the daemon in the build tree; None when the build has no GUI."""
+    path = os.path.join(os.path.dirname(os.path.abspath(corvaned)), "corvane-qt")
+    return path if os.access(path, os.X_OK) else None
+
+
+def missing_tools():
+    return ["%s (%s)" % (tool, package) for tool, package in TOOLS.items() if shutil.which(tool) is None]
+
+
+class GuiNode(TestNode):
+    """A corvane-qt process with a corvaned node's configuration, run inside the session's display and bus."""
+
+    def __init__(self, session, index, basedir, binary, extra_conf=""):
+        super().__init__(index, basedir, binary, extra_conf)
+        self.session = session
+
+    def start(self, extra_args=()):
+        self.start_mark = self.log_mark()
+        self.stdout = open(self.stdout_path, "w")
+        self.stderr = open(self.stderr_path, "w")
+        self.process = subprocess.Popen(self.args(extra_args), stdout=self.stdout, stderr=self.stderr,
+                                        env=self.session.env)
+
+    def start_raw(self, args):
+        """Starts corvane-qt with exactly these arguments (no -datadir or -regtest of the node's own)."""
+        self.start_mark = self.log_mark()
+        self.stdout = open(self.stdout_path, "w")
+        self.stderr = open(self.stderr_path, "w")
+        self.process = subprocess.Popen([self.binary] + list(args), stdout=self.stdout, stderr=self.stderr,
+                                        env=self.session.env)
+
+    def run_to_exit(self, extra_args=(), timeout=60, raw=False):
+        args = [self.binary] + list(extra_args) if raw else self.args(extra_args)
+        res = subprocess.run(args, capture_output=True, text=True, timeout=timeout, env=self.session.env)
+        return res.returncode, res.stdout, res.stderr
+
+    def windows(self, name_regex):
+        """The visible windows of this process whose title matches."""
+        return [w for w in self.session.search_windows(name_regex) if self.session.window_pid(w) == self.process.pid]
+
+
+class GuiSession:
+    def __init__(self, tmpdir, corvane_qt):
+        self.tmpdir = tmpdir
+        self.binary = corvane_qt
+        self.nodes = []
+        # Started helpers, in start order; stopped in reverse.
+        self._processes = []
+        self.env = None
+        self.notifications_path = os.path.join(tmpdir, "notifications.jsonl")
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def _spawn(self, name, args, **kwargs):
+        log = open(os.path.join(self.tmpdir, "%s.log" % name), "w")
+        process = subprocess.Popen(args, stdout=kwargs.pop("stdout", log), stderr=log, env=kwargs.pop("env", self.env),
+                                   **kwargs)
+        self._processes.append((name, process, log))
+        return process
+
+    def start(self):
+        os.makedirs(self.tmpdir, exist_ok=True)
+        runtime = tempfile.mkdtemp(prefix="corvane-gui-runtime-")
+        os.chmod(runtime, 0o700)
+        self.runtime_dir = runtime
+        home = os.path.join(self.tmpdir, "home")
+        os.makedirs(home, exist_ok=True)
+        # Nothing of the developer's desktop: a home, settings store and runtime directory of this session alone.
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                    "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_RUNTIME_DIR": runtime,
+                    "LANG": "C.UTF-8", "QT_QPA_PLATFORM": "xcb"}
+        self._start_bus()
+        self._start_display()
+        self._spawn("openbox", ["openbox", "--sm-disable"])
+        wait_until(lambda: self._wm_running(), timeout=30, what="the window manager")
+        self._spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                               "24", "--SetDockType", "true", "--transparent", "false"])
+        wait_until(lambda: self.search_windows("^panel$", visible=False), timeout=30, what="the system tray")
+        self._start_notifications()
+
+    def _start_bus(self):
+        bus = self._spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                          stdout=subprocess.PIPE)
+        ready, _, _ = select.select([bus.stdout], [], [], 30)
+        if not ready:
+            raise TestFailure("the session bus gave no address")
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise TestFailure("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_display(self):
+        read_fd, write_fd = os.pipe()
+        self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-dpi", "96",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,))
+        os.close(write_fd)
+        display = b""
+        deadline = time.time() + 30
+        while not display.endswith(b"\n") and time.time() < deadline:
+            ready, _, _ = select.select([read_fd], [], [], 1)
+            if ready:
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    break
+                display += chunk
+        os.close(read_fd)
+        if not display.strip():
+            raise TestFailure("Xvfb gave no display number")
+        self.env["DISPLAY"] = ":" + display.decode().strip()
+
+    def _wm_running(self):
+        res = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+                             env=self.env)
+        return res.returncode == 0 and "window id" in res.stdout
+
+    def _start_notifications(self):
+        ready = os.path.join(self.tmpdir, "notifications.ready")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_notifications.py")
+        self._spawn("notifications", [DEBIAN_PYTHON, script, self.notifications_path, ready])
+        wait_until(lambda: os.path.exists(ready), timeout=30, what="the fake notification service")
+
+    def stop(self):
+        for node in self.nodes:
+            node.kill()
+        for name, process, log in reversed(self._processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+            if process.stdout:
+                process.stdout.close()
+            log.close()
+        self._processes = []
+        if getattr(self, "runtime_dir", None):
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+            self.runtime_dir = None
+
+    def add_node(self, extra_conf=""):
+        node = GuiNode(self, len(self.nodes), self.tmpdir, self.binary, extra_conf)
+        self.nodes.append(node)
+        return node
+
+    # The desktop, through xdotool, xprop and ImageMagick.
+    def run_tool(self, args, timeout=30, check=True):
+        res = subprocess.run(args, capture_output=True, text=True, timeout=timeout, env=self.env)
+        if check and res.returncode != 0:
+            raise TestFailure("%s failed (%d): %s" % (" ".join(args), res.returncode, res.stderr.strip()))
+        return res.stdout
+
+    def search_windows(self, name_regex, visible=True):
+        """Window ids whose title matches the regular expression (xdotool's own search)."""
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name_regex]
+        out = self.run_tool(args, check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_for_window(self, name_regex, timeout=120, process=None):
+        """The first visible window whose title matches; fails when process (a Popen) exits first."""
+        found = []
+
+        def seen():
+            found[:] = self.search_windows(name_regex)
+            return bool(found) or (process is not None and process.poll() is not None)
+
+        wait_until(seen, timeout=timeout, what="a window titled %r" % name_regex)
+        if not found:
+            raise TestFailure("the program exited (status %s) before a window titled %r appeared"
+                              % (process.poll(), name_regex))
+        return found[0]
+
+    def wait_for_no_window(self, name_regex, timeout=60):
+        wait_until(lambda: not self.search_windows(name_regex), timeout=timeout,
+                   what="no window titled %r" % name_regex)
+
+    def window_name(self, wid):
+        return self.run_tool(["xdotool", "getwindowname", str(wid)]).strip()
+
+    def window_pid(self, wid):
+        out = self.run_tool(["xdotool", "getwindowpid", str(wid)], check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def window_geometry(self, wid):
+        """(x, y, width, height) of the window on the screen."""
+        out = self.run_tool(["xdotool", "getwindowgeometry", "--shell", str(wid)])
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def activate(self, wid):
+        self.run_tool(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+
+    def key(self, wid, *keys):
+        """Key presses (xdotool names: "Return", "alt+f") sent to the window after it is given the focus."""
+        self.activate(wid)
+        self.run_tool(["xdotool", "key", "--clearmodifiers"] + list(keys))
+
+    def type_text(self, text):
+        self.run_tool(["xdotool", "type", "--delay", "20", text])
+
+    def click(self, x, y, button=1):
+        self.run_tool(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def screenshot(self, name):
+        """The whole screen as a PNG in the test's directory; returns its path."""
+        path = os.path.join(self.tmpdir, name)
+        self.run_tool(["import", "-window", "root", path])
+        return path
+
+    def watch_windows(self, process, interval=0.005):
+        """Every (title, width, height) of a titled window seen while process (a Popen) runs, polled through Xlib."""
+        watcher = XWindowWatcher(self.env["DISPLAY"])
+        seen = set()
+        try:
+            while process.poll() is None:
+                seen.update(watcher.viewable())
+                time.sleep(interval)
+        finally:
+            watcher.close()
+        return seen
+
+    def notifications(self):
+        """The Notify calls the fake service received, oldest first."""
+        try:
+            with open(self.notifications_path) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+
+class XWindowWatcher:
+    """Reads the display's windows directly through Xlib, fast enough to catch a window that lives a tenth of a second
+    (the shutdown notice of an empty regtest node), which a poll that starts xdotool each time can miss."""
+
+    class XWindowAttributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                    ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                    ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                    ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                    ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                    ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                    ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+    IS_VIEWABLE = 2
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                         ctypes.POINTER(ctypes.c_uint)]
+        self.xlib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self.xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                                   ctypes.POINTER(XWindowWatcher.XWindowAttributes)]
+        self.xlib.XFree.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A window that vanishes between the tree query and the next request is an error Xlib would exit on.
+        self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.xlib.XSetErrorHandler(self._handler)
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise TestFailure("cannot open display %s" % display)
+
+    def close(self):
+        if self.display:
+            self.xlib.XCloseDisplay(self.display)
+            self.display = None
+
+    def _children(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.xlib.XQueryTree(self.display, window, ctypes.byref(root), ctypes.byref(parent),
+                                    ctypes.byref(children), ctypes.byref(count)):
+            return []
+        ids = [children[i] for i in range(count.value)]
+        if children:
+            self.xlib.XFree(children)
+        return ids
+
+    def viewable(self):
+        """(title, width, height) of every viewable window that has a title."""
+        found = []
+        stack = [self.xlib.XDefaultRootWindow(self.display)]
+        while stack:
+            window = stack.pop()
+            attrs = XWindowWatcher.XWindowAttributes()
+            if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attrs)):
+                continue
+            if attrs.map_state != self.IS_VIEWABLE:
+                continue
+            name = ctypes.c_char_p()
+            if self.xlib.XFetchName(self.display, window, ctypes.byref(name)) and name.value is not None:
+                found.append((name.value.decode("latin-1"), attrs.width, attrs.height))
+                self.xlib.XFree(name)
+            stack.extend(self._children(window))
+        return found
+
+
+def skip_reason(corvaned):
+    """Why the GUI tests cannot run here, or None."""
+    if corvane_qt_path(corvaned) is None:
+        return "the build has no corvane-qt (CORVANE_GUI=OFF)"
+    missing = missing_tools()
+    if missing:
+        return "missing %s (contrib/install_deps.sh installs them)" % ", ".join(missing)
+    return None
+
+
+def window_title_regex(title):
+    """A title as an anchored regular expression for xdotool."""
+    return "^" + re.escape(title) + "$"
+
+
+class GuiTestFramework(CorvaneTestFramework):
+    """A functional test of corvane-qt: run_gui_test runs inside a fresh session. Skipped (status 77) when the build
+    has no GUI or a tool of the session is missing."""
+    num_nodes = 0
+
+    def run_gui_test(self, session):
+        raise NotImplementedError
+
+    def run_test(self):
+        reason = skip_reason(self.options.corvaned)
+        if reason:
+            print("skipped: %s" % reason)
+            sys.exit(SKIP)
+        with GuiSession(os.path.join(self.options.tmpdir, "gui"), corvane_qt_path(self.options.corvaned)) as session:
+            try:
+                self.run_gui_test(session)
+            except BaseException:
+                for node in session.nodes:
+                    for what, path in (("stderr", node.stderr_path), ("debug.log", node.debug_log_path)):
+                        try:
+                            with open(path, errors="replace") as f:
+                                text = f.read()
+                        except OSError:
+                            continue
+                        print("---- gui node%d %s (tail) ----\n%s" % (node.index, what, text[-3000:]), file=sys.stderr)
+                raise
