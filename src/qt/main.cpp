@@ -6,6 +6,7 @@
 #include "qt/app/corvaneapplication.h"
 #include "qt/app/corvanecore.h"
 #include "qt/app/intro.h"
+#include "qt/app/stallprobe.h"
 #include "qt/app/translations.h"
 #include "qt/app/utilitydialog.h"
 #include "qt/util/guiutil.h"
@@ -83,6 +84,8 @@ int ReadDataDirAndConfig(interfaces::Node& node)
 int RunApplication(CorvaneApplication& app, const NetworkStyle* networkStyle)
 {
     try {
+        // The responsiveness benchmark's probe, when the environment asks for it; owned by the application.
+        StallProbe::fromEnvironment(&app);
         app.createWindow(&GetConfig(), networkStyle);
         app.requestInitialize(GetConfig());
         app.exec();
