@@ -17,26 +17,20 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.chains import Fixture, fixture_path, write_branch  # noqa: E402
 from test_framework.framework import SKIP, CorvaneTestFramework  # noqa: E402
+from test_framework.funding import (INPUTS_PER_PAYMENT, LAST_POW_HEIGHT, PAYMENT_FEE_PER_INPUT,  # noqa: E402
+                                    PAYMENT_TXS, YOUNG_KEY, FundedChain, fixtures_present, funding_address,
+                                    write_funded_wallet)
 from test_framework.keys import ORDER, Key  # noqa: E402
-from test_framework.miner import TemplateBlock  # noqa: E402
 from test_framework.p2p import RawPeer  # noqa: E402
 from test_framework.stake import (STAKE_SUBSIDY, StakeBlock, coinstake, pay_to_key_script, signed,  # noqa: E402
                                   wallet_key)
-from test_framework.txtools import (COINBASE_VALUE, TEST_SCRIPT, serialize_tx, spend_hex)  # noqa: E402
+from test_framework.txtools import COINBASE_VALUE, TEST_SCRIPT, serialize_tx  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
 MAX_TIP_AGE = "-maxtipage=2000000000"
-LAST_POW_HEIGHT = 1000
-LOADED_HEIGHT = 989
 STAKE_SLOT = 16
 COIN_MATURITY = 10
-# The regression-test stake target wants about 2^48 mirells at stake for a kernel a slot: most of the fixture's
-# coinbases go to A's wallet, 30 to an address each per payment.
-PAYMENT_TXS = 30
-INPUTS_PER_PAYMENT = 30
-PAYMENT_FEE_PER_INPUT = 100000
 
 # (name, fault, what B's log says of it; None: only that the block failed): each is sent first over P2P, then
 # over submitblock.
@@ -58,11 +52,11 @@ class StakeBlockRefusalTest(CorvaneTestFramework):
     num_nodes = 3
 
     def run_test(self):
-        if not os.path.exists(fixture_path(self.options.srcdir, "chain-pow1000.json")):
-            print("skipped: the fixture chain-pow1000 is not in test/functional/data")
+        if not fixtures_present(self.options.srcdir):
+            print("skipped: the fixtures chain-pow1000 and chain-stake-funding are not in test/functional/data")
             sys.exit(SKIP)
         self.a, self.b, self.c = self.nodes
-        self.make_chain(Fixture(self.options.srcdir, "chain-pow1000"))
+        self.make_chain(FundedChain(self.options.srcdir))
         for transport in ("p2p", "submitblock"):
             self.refusals(transport)
         self.check_restart()
@@ -82,39 +76,27 @@ class StakeBlockRefusalTest(CorvaneTestFramework):
             if node.is_running():
                 node.rpc.setmocktime(t)
 
-    def make_chain(self, pow_chain):
+    def make_chain(self, chain):
+        """Every node imports the funded chain at once, in the row A - C - B; A's wallet holds every funding key."""
         a = self.a
-        self.clock = pow_chain.block_at(LOADED_HEIGHT)["time"] + 64
-        first = os.path.join(self.options.tmpdir, "first.dat")
-        write_branch(first, [(pow_chain, LOADED_HEIGHT)])
-        a.start(self.args() + ["-loadblock=" + first])
-        a.wait_for_tip(pow_chain.block_at(LOADED_HEIGHT), timeout=300)
-        a.wait_for_rpc()
-        # One after the other: a node in initial download syncs its headers from the first peer it meets.
-        for node, peer in ((self.c, a), (self.b, self.c)):
-            node.start(self.args() + [connect_to(peer)])
+        self.clock = chain.tip["time"]
+        write_funded_wallet(a, [k for p in chain.payments for k in p["keys"]])
+        blocks = os.path.join(self.options.tmpdir, "funded.dat")
+        chain.write(blocks)
+        for node, peer in ((a, None), (self.c, a), (self.b, self.c)):
+            node.start(self.args() + ["-loadblock=" + blocks] + ([connect_to(peer)] if peer else []))
+        for node in self.nodes:
             node.wait_for_rpc()
-            wait_until(lambda: node.rpc.getbestblockhash() == a.rpc.getbestblockhash(), timeout=300,
-                       what="node %d synced" % node.index)
-        for k in range(PAYMENT_TXS):
-            heights = range(1 + k * INPUTS_PER_PAYMENT, 1 + (k + 1) * INPUTS_PER_PAYMENT)
-            inputs = [(pow_chain.block_at(h)["txids"][0], 0) for h in heights]
-            outputs = {a.rpc.getnewaddress(): COINBASE_VALUE - PAYMENT_FEE_PER_INPUT for _ in heights}
-            a.rpc.sendrawtransaction(spend_hex(a.rpc, inputs, outputs))
-        for height in range(LOADED_HEIGHT + 1, LAST_POW_HEIGHT + 1):
-            if height == LAST_POW_HEIGHT:
-                # Confirmed in the last mined block: too young to stake at the first staked heights.
-                self.young_address = a.rpc.getnewaddress()
-                coinbase = pow_chain.block_at(PAYMENT_TXS * INPUTS_PER_PAYMENT + 1)["txids"][0]
-                self.young_txid = a.rpc.sendrawtransaction(spend_hex(
-                    a.rpc, [(coinbase, 0)], {self.young_address: COINBASE_VALUE - PAYMENT_FEE_PER_INPUT}))
-            self.set_clock(self.clock + 64)
-            block = TemplateBlock(a.rpc.getblocktemplate(), bytes.fromhex(TEST_SCRIPT), b"refusals")
-            block.solve()
-            assert_equal(a.rpc.submitblock(block.hex()), None, "mined block %d accepted" % height)
+            node.wait_for_tip(chain.tip, timeout=300)
         assert_equal(a.rpc.getblockcount(), LAST_POW_HEIGHT)
         self.wait_all_at(a.rpc.getbestblockhash())
+        # checkkernel wants a peer: C in the middle has both.
+        wait_until(lambda: self.c.rpc.getconnectioncount() == 2, what="the row A - C - B connected")
+        # Confirmed in the last proof-of-work block: too young to stake at the first staked heights.
+        young = next(p for p in chain.payments if p["keys"] == [YOUNG_KEY])
+        self.young_address, self.young_txid = funding_address(YOUNG_KEY), young["txid"]
         self.coins = {(u["txid"], u["vout"]): u for u in a.rpc.listunspent(1) if u["txid"] != self.young_txid}
+        assert_equal(len(self.coins), PAYMENT_TXS * INPUTS_PER_PAYMENT, "A holds the funded coins")
 
     def wait_all_at(self, block_hash, timeout=60):
         wait_until(lambda: all(n.rpc.getbestblockhash() == block_hash for n in self.nodes), timeout=timeout,

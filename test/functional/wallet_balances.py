@@ -7,6 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.chains import Fixture, submit_blocks  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.keys import TEST_SECRET, Key, b58check_decode  # noqa: E402
 from test_framework.miner import mine_blocks  # noqa: E402
@@ -25,7 +26,7 @@ def book_order(addresses):
 class WalletBalancesTest(CorvaneTestFramework):
     def run_test(self):
         node = self.nodes[0]
-        # getblocktemplate asks for a peer and a tip (at first the genesis block) within -maxtipage.
+        # getblocktemplate asks for a peer and a tip (the fixture's is old) within -maxtipage.
         node.start(["-iknowaccountsarebroken=1", MAX_TIP_AGE])
         node.wait_for_rpc()
         rpc = node.rpc
@@ -34,7 +35,8 @@ class WalletBalancesTest(CorvaneTestFramework):
         key = Key(TEST_SECRET)
         foreign = key.address()
 
-        hashes = mine_blocks(rpc, MATURITY + 1, foreign)
+        # The fixture's coinbases pay the test key, which the wallet does not hold; the first one is mature.
+        hashes = submit_blocks(rpc, Fixture(self.options.srcdir, "chain-main"), MATURITY + 1)
         coinbase = rpc.getblock(hashes[0])["tx"][0]
         value = rpc.getrawtransaction(coinbase, 1)["vout"][0]["value"]
 

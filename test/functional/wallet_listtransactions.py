@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
-"""Wallet transaction listing: listtransactions pages through the newest entries (mined coinbases, a payment to a
-labelled address of the wallet's own, account moves) oldest first, for every account or one; gettransaction,
-listsinceblock and abandontransaction with their errors; resendwallettransactions."""
+"""Wallet transaction listing: listtransactions pages through the newest entries (the coinbases of the wallet
+chain's twelve blocks, a payment to a labelled address of the wallet's own, account moves) oldest first, for every
+account or one; gettransaction, listsinceblock and abandontransaction with their errors; resendwallettransactions."""
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.miner import mine_blocks  # noqa: E402
-from test_framework.p2p import RawPeer  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
 from test_framework.util import assert_equal, assert_true  # noqa: E402
 
@@ -22,16 +21,16 @@ MAX_TIP_AGE = "-maxtipage=4000000000"
 class WalletListTransactionsTest(CorvaneTestFramework):
     def run_test(self):
         node = self.nodes[0]
-        # getblocktemplate asks for a peer and a tip (at first the genesis block) within -maxtipage.
+        # The wallet holds the key that the fixture's coinbases pay, as an address of the default account.
+        write_wallet_holding_key(node)
+        # A large -maxtipage keeps the node out of initial download on the fixture's old tip.
         node.start(["-iknowaccountsarebroken=1", "-staking=0", MAX_TIP_AGE])
         node.wait_for_rpc()
         rpc = self.rpc = node.rpc
-        peer = RawPeer("127.0.0.1", node.p2p_port)
-        peer.handshake()
 
         assert_equal(rpc.listtransactions(), [], "an empty wallet lists nothing")
-        self.hashes = mine_blocks(rpc, BLOCKS, rpc.getnewaddress())
-        peer.close()
+        self.hashes = submit_blocks(rpc, Fixture(self.options.srcdir, WALLET_CHAIN))
+        assert_equal(len(self.hashes), BLOCKS, "the fixture's blocks")
         self.coinbases = [rpc.getblock(h)["tx"][0] for h in self.hashes]
         self.check_coinbases()
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Sending: a node mines a mature coinbase into its wallet and pays a second node with sendtoaddress, sendmany
-(with the fee taken from one output) and sendfrom; it burns coins into data outputs; the second node sees every
-payment, first in its pool and then confirmed; every argument error answers with its exact code and text."""
+"""Sending: a node whose wallet holds one mature coinbase (the first eleven blocks of the wallet chain) pays a second
+node with sendtoaddress, sendmany (with the fee taken from one output) and sendfrom; it burns coins into data
+outputs; the second node sees every payment, first in its pool and then confirmed; every argument error answers
+with its exact code and text."""
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.keys import TEST_SECRET, Key  # noqa: E402
 from test_framework.miner import mine_blocks  # noqa: E402
@@ -27,16 +29,18 @@ class WalletSendTest(CorvaneTestFramework):
 
     def run_test(self):
         a, b = self.nodes
-        # getblocktemplate refuses work while the tip (the genesis block) is older than -maxtipage.
+        # The first node's wallet holds the key that the fixture's coinbases pay.
+        write_wallet_holding_key(a)
+        # getblocktemplate refuses work while the tip (the fixture's is old) is older than -maxtipage, and a node
+        # in initial download takes no transactions from its peers.
         a.start([MAX_TIP_AGE])
         a.wait_for_rpc()
-        b.start([connect_to(a)])
+        b.start([MAX_TIP_AGE, connect_to(a)])
         b.wait_for_rpc()
         self.a, self.b = a.rpc, b.rpc
         wait_until(lambda: len(self.a.getpeerinfo()) == 1, timeout=300, what="the nodes connected")
 
-        mine_to = self.a.getnewaddress()
-        mine_blocks(self.a, MATURITY + 1, mine_to)
+        submit_blocks(self.a, Fixture(self.options.srcdir, WALLET_CHAIN), MATURITY + 1)
         wait_until(lambda: self.b.getblockcount() == MATURITY + 1, timeout=300, what="the second node's chain")
         assert_equal(self.a.getbalance(), SUBSIDY, "one mature coinbase")
 

@@ -1,38 +1,34 @@
 #!/usr/bin/env python3
-"""Three staking nodes on loopback extend one chain with 100 proof-of-stake blocks after the 1,000-block
-proof-of-work fixture.
+"""Three staking nodes on loopback extend one chain with 100 proof-of-stake blocks after the 1,000 proof-of-work
+blocks of the funded fixture.
 
-The fixture's coinbases pay the chaingen test key, which no wallet holds: the first node pays most of them to
-addresses of all three wallets, and the test's own miner confirms that payment in the last eleven proof-of-work
-blocks, so that the coins are mature when proof of stake begins. The nodes then stake under a mock clock that the
-test moves on by one stake time slot (16 s) at a time. Every staked block is signed over its hash by the key its
-coinstake pays to (checked here with python3-cryptography), pays the staker 80 % of the stake subsidy and a
-development fund the other 20 % (the default donation; the test gives the network a fund address), and all three
-nodes end on the same tip. The empty-fund case, where the staker keeps subsidy and fees, is covered by the unit
-tests. Last, the idle
-staking thread's CPU time is read from /proc while the clock stands still."""
+The fixture pays most of the proof-of-work coinbases to keys of its own, one key an output, confirmed in time for
+the coins to be mature when proof of stake begins; each wallet holds the keys of every third payment. The nodes
+then stake under a mock clock that the test moves on by stake time slots (16 s): straight past the slots in which
+none of the wallets' coins is a kernel (checkkernel tells), then waiting in the slot that has one for the block.
+Every staked block is signed over its hash by the key its coinstake pays to (checked here with
+python3-cryptography), pays the staker 80 % of the stake subsidy and a development fund the other 20 % (the default
+donation; the test gives the network a fund address), and all three nodes end on the same tip. The empty-fund case,
+where the staker keeps subsidy and fees, is covered by the unit tests. Last, the idle staking thread's CPU time is
+read from /proc while the clock stands still."""
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.blockfile import parse_block  # noqa: E402
-from test_framework.chains import Fixture, fixture_path, write_branch  # noqa: E402
 from test_framework.framework import SKIP, CorvaneTestFramework  # noqa: E402
-from test_framework.miner import TemplateBlock  # noqa: E402
-from test_framework.txtools import COINBASE_VALUE, TEST_ADDRESS, TEST_SCRIPT, p2pkh_address, spend_hex  # noqa: E402
+from test_framework.funding import (LAST_POW_HEIGHT, FundedChain, fixtures_present, funding_address,  # noqa: E402
+                                    write_funded_wallet)
+from test_framework.txtools import TEST_ADDRESS, TEST_SCRIPT, p2pkh_address  # noqa: E402
 from test_framework.util import assert_equal, assert_rpc_error, assert_true, wait_until  # noqa: E402
 
 MAX_TIP_AGE = "-maxtipage=2000000000"
-LAST_POW_HEIGHT = 1000
-# Fixture blocks loaded; the test mines the rest of the proof-of-work phase itself.
-LOADED_HEIGHT = 989
 STAKED_BLOCKS = 100
 STAKE_SLOT = 16
 STAKE_SUBSIDY = 200000000
-PAYMENT_TXS = 30
-INPUTS_PER_PAYMENT = 30
-PAYMENT_FEE_PER_INPUT = 100000
+# Slots searched for a kernel before the test gives up: with the funded coins about two slots in three have one.
+MAX_SLOTS_TO_KERNEL = 100
 
 
 def connect_to(node):
@@ -43,16 +39,16 @@ class StakingTest(CorvaneTestFramework):
     num_nodes = 3
 
     def run_test(self):
-        if not os.path.exists(fixture_path(self.options.srcdir, "chain-pow1000.json")):
-            print("skipped: the fixture chain-pow1000 is not in test/functional/data")
+        if not fixtures_present(self.options.srcdir):
+            print("skipped: the fixtures chain-pow1000 and chain-stake-funding are not in test/functional/data")
             sys.exit(SKIP)
-        pow_chain = Fixture(self.options.srcdir, "chain-pow1000")
-        self.clock = pow_chain.block_at(LOADED_HEIGHT)["time"] + 64
+        chain = FundedChain(self.options.srcdir)
+        self.clock = chain.tip["time"]
 
-        self.start_nodes(pow_chain, [])
-        self.fund_wallets(pow_chain)
-        self.finish_proof_of_work()
+        self.give_keys(chain)
+        self.start_nodes(chain, [])
         for node in self.nodes:
+            assert_equal(round(node.rpc.getbalance() * 1e8), self.funded[node.index], "node %d funded" % node.index)
             node.stop()
 
         # The regression-test network has no development fund of its own: the test key's address stands in.
@@ -64,59 +60,74 @@ class StakingTest(CorvaneTestFramework):
         for node in self.nodes:
             node.stop()
 
-    def start_nodes(self, pow_chain, extra):
-        a = self.nodes[0]
-        args = [MAX_TIP_AGE, "-mocktime=%d" % self.clock] + extra
-        if pow_chain:
-            first = os.path.join(self.options.tmpdir, "first.dat")
-            write_branch(first, [(pow_chain, LOADED_HEIGHT)])
-            a.start(args + ["-loadblock=" + first])
-            a.wait_for_tip(pow_chain.block_at(LOADED_HEIGHT), timeout=300)
-        else:
-            a.start(args)
-        a.wait_for_rpc()
-        for node in self.nodes[1:]:
-            node.start(args + [connect_to(a)])
-            node.wait_for_rpc()
-        height = a.rpc.getblockcount()
-        wait_until(lambda: all(n.rpc.getblockcount() == height for n in self.nodes), timeout=300,
-                   what="all nodes at height %d" % height)
-
-    def set_clock(self, t):
-        self.clock = t
-        for node in self.nodes:
-            node.rpc.setmocktime(t)
-
-    def fund_wallets(self, pow_chain):
-        """Pays the test key's first coinbases to fresh addresses of the three wallets, one address per output so
-        that coinstakes do not merge them. The stake target of the regression-test network needs about 2^48
-        mirells at stake for one kernel per 16-second slot, so most of the chain's coins go to the wallets."""
-        a = self.nodes[0]
+    def give_keys(self, chain):
+        """Gives each wallet the keys of every third payment of the fixture, one key an output so that coinstakes
+        do not merge them. The stake target of the regression-test network needs about 2^48 mirells at stake for
+        one kernel per 16-second slot, so the payments hold most of the chain's coins."""
         self.funded = [0] * len(self.nodes)
         self.owner = {}
-        for k in range(PAYMENT_TXS):
-            node = self.nodes[k % len(self.nodes)]
-            heights = range(1 + k * INPUTS_PER_PAYMENT, 1 + (k + 1) * INPUTS_PER_PAYMENT)
-            inputs = [(pow_chain.block_at(h)["txids"][0], 0) for h in heights]
-            value = COINBASE_VALUE - PAYMENT_FEE_PER_INPUT
-            outputs = {node.rpc.getnewaddress(): value for _ in heights}
-            for address in outputs:
-                self.owner[address] = node.index
-            a.rpc.sendrawtransaction(spend_hex(a.rpc, inputs, outputs))
-            self.funded[node.index] += value * INPUTS_PER_PAYMENT
-
-    def finish_proof_of_work(self):
-        a = self.nodes[0]
-        for height in range(LOADED_HEIGHT + 1, LAST_POW_HEIGHT + 1):
-            self.set_clock(self.clock + 64)
-            block = TemplateBlock(a.rpc.getblocktemplate(), bytes.fromhex(TEST_SCRIPT), b"staking")
-            block.solve()
-            assert_equal(a.rpc.submitblock(block.hex()), None, "mined block %d accepted" % height)
-        assert_equal(a.rpc.getblockcount(), LAST_POW_HEIGHT)
-        wait_until(lambda: all(n.rpc.getblockcount() == LAST_POW_HEIGHT for n in self.nodes), timeout=120,
-                   what="all nodes at the end of proof of work")
+        keys = [[] for _ in self.nodes]
+        # The last block's payment pays a key that no wallet here holds.
+        confirmed = [p for p in chain.payments if p["height"] < LAST_POW_HEIGHT]
+        for k, payment in enumerate(confirmed):
+            index = k % len(self.nodes)
+            keys[index] += payment["keys"]
+            self.funded[index] += payment["value"] * len(payment["keys"])
+            for key in payment["keys"]:
+                self.owner[funding_address(key)] = index
         for node in self.nodes:
-            assert_equal(round(node.rpc.getbalance() * 1e8), self.funded[node.index], "node %d funded" % node.index)
+            write_funded_wallet(node, keys[node.index])
+
+    def start_nodes(self, chain, extra):
+        """Starts the nodes, the first one's peers connecting to it; with a chain, every node imports it from a
+        file at once and takes no blocks from its peers that it does not already have."""
+        a = self.nodes[0]
+        args = [MAX_TIP_AGE, "-mocktime=%d" % self.clock] + extra
+        if chain:
+            blocks = os.path.join(self.options.tmpdir, "funded.dat")
+            chain.write(blocks)
+            args.append("-loadblock=" + blocks)
+        for node in self.nodes:
+            node.start(args + ([connect_to(a)] if node is not a else []))
+        for node in self.nodes:
+            node.wait_for_rpc()
+        height = LAST_POW_HEIGHT if chain else a.rpc.getblockcount()
+        wait_until(lambda: all(n.rpc.getblockcount() == height for n in self.nodes), timeout=300,
+                   what="all nodes at height %d" % height)
+        # Stakers and checkkernel want a peer.
+        wait_until(lambda: a.rpc.getconnectioncount() == len(self.nodes) - 1, what="the first node's peers")
+
+    def set_clock(self, t):
+        """Moves every node's clock on to t, all of them to a second before it first: a node that stakes the
+        moment its clock reaches t sends a block that a peer still a slot behind would refuse as too far ahead of
+        its own time (15 s), and would not ask for again."""
+        for step in (t - 1, t):
+            for node in self.nodes:
+                node.rpc.setmocktime(step)
+        self.clock = t
+
+    def wait_for_relay(self):
+        """Waits until every node holds as many blocks as the highest: the block of the last slot has reached them
+        all, so that none searches the next slot on the tip before it."""
+        def level():
+            heights = [n.rpc.getblockcount() for n in self.nodes]
+            return min(heights) == max(heights)
+        wait_until(level, timeout=60, interval=0.02, what="every node at the highest height")
+
+    def next_kernel_slot(self, t):
+        """Moves every node's clock on from slot t, slot by slot, to the first in which one of the wallets' coins is
+        a kernel on its node's tip; returns that slot. Where no coin is a kernel no wallet can stake, so there is
+        nothing to wait for. Each node is asked about its own wallet's coins on its own tip, as its staker sees
+        them: two nodes can hold different tips for a moment (two blocks of one slot)."""
+        # The coins a staker takes: confirmed at the coin maturity, coinstakes mature.
+        candidates = [[{"txid": u["txid"], "vout": u["vout"]} for u in n.rpc.listunspent(10)] for n in self.nodes]
+        for _ in range(MAX_SLOTS_TO_KERNEL):
+            t += STAKE_SLOT
+            self.set_clock(t)
+            if any(n.rpc.checkkernel(c)["found"] for n, c in zip(self.nodes, candidates)):
+                return t
+        raise AssertionError("no kernel among %d coins within %d slots at height %d"
+                             % (sum(map(len, candidates)), MAX_SLOTS_TO_KERNEL, self.nodes[0].rpc.getblockcount()))
 
     def stake(self):
         a = self.nodes[0]
@@ -126,9 +137,11 @@ class StakingTest(CorvaneTestFramework):
         while a.rpc.getblockcount() < target:
             assert_true(time.time() < deadline, "100 staked blocks within 10 minutes (height %d)"
                         % a.rpc.getblockcount())
+            self.wait_for_relay()
             before = a.rpc.getblockcount()
-            t += STAKE_SLOT
-            self.set_clock(t)
+            t = self.next_kernel_slot(t)
+            # A block of the same slot may reach the kernel's node first and take the kernel's place: then the clock
+            # moves on.
             try:
                 wait_until(lambda: a.rpc.getblockcount() > before, timeout=3, interval=0.05)
             except Exception:
@@ -146,8 +159,8 @@ class StakingTest(CorvaneTestFramework):
             except Exception:
                 assert_true(time.time() < deadline, "all nodes on one tip within 3 minutes: %s" %
                             [(n.rpc.getblockcount(), n.rpc.getbestblockhash()) for n in self.nodes])
-                t += STAKE_SLOT
-                self.set_clock(t)
+                self.wait_for_relay()
+                t = self.next_kernel_slot(t)
         self.tip_height = a.rpc.getblockcount()
 
     def check_blocks(self):

@@ -4,16 +4,25 @@ Fixture chains come with a JSON index (height, hash, prev of every block); see d
 read with python3-plyvel while the node is stopped: every coin record ('c' + txid) with its value XORed back with
 the database's own obfuscation key, so that two nodes' coin sets can be compared byte for byte.
 """
+import hashlib
 import json
 import os
 import shutil
 
 from .blockfile import REGTEST_MAGIC, parse_block, read_record_file, write_record
+from .txtools import p2pkh_address, pubkey_of
+from .walletfile import key_record, make_wallet_file, ser_string
 
 OBFUSCATE_KEY_KEY = b"\x0e\x00obfuscate_key"
 COIN_PREFIX = b"c"
 BEST_BLOCK_KEY = b"B"
 TX_POSITION_PREFIX = b"t"
+
+
+# chain-wallet12: twelve blocks from genesis whose coinbases pay this key, for tests whose wallet holds it.
+WALLET_CHAIN = "chain-wallet12"
+WALLET_CHAIN_BLOCKS = 12
+WALLET_SECRET = hashlib.sha256(b"corvane wallet test key").digest()
 
 
 class Fixture:
@@ -32,6 +41,9 @@ class Fixture:
     def block_at(self, height):
         return next(b for b in self.blocks if b["height"] == height)
 
+    def height_of(self, block_hash):
+        return next(b["height"] for b in self.blocks if b["hash"] == block_hash)
+
 
 def fixture_path(srcdir, name):
     return os.path.join(srcdir, "test", "functional", "data", name)
@@ -46,6 +58,35 @@ def write_branch(path, parts):
                 block = parse_block(record.data)
                 if heights[block.hash[::-1].hex()] <= last_height:
                     write_record(out, record.data, REGTEST_MAGIC)
+
+
+def submit_blocks(rpc, fixture, last_height=None):
+    """Hands the node the fixture's blocks in order over submitblock, up to last_height; returns their hashes."""
+    hashes = []
+    for record in read_record_file(fixture.path):
+        block = parse_block(record.data)
+        block_hash = block.hash[::-1].hex()
+        if last_height is not None and fixture.height_of(block_hash) > last_height:
+            continue
+        result = rpc.submitblock(record.data.hex())
+        if result is not None:
+            raise AssertionError("fixture block %s refused: %s" % (block_hash, result))
+        hashes.append(block_hash)
+    return hashes
+
+
+def write_wallet_holding_key(node):
+    """A wallet file for a node that has never started, holding the wallet chain's key with an address-book entry
+    in the default account, as getnewaddress would leave it. Returns the key's address."""
+    pubkey = pubkey_of(WALLET_SECRET)
+    address = p2pkh_address(pubkey)
+    os.makedirs(node.netdir, exist_ok=True)
+    make_wallet_file(os.path.join(node.netdir, "wallet.dat"), [
+        key_record(WALLET_SECRET, pubkey),
+        (ser_string("name") + ser_string(address), ser_string("")),
+        (ser_string("purpose") + ser_string(address), ser_string("receive")),
+    ])
+    return address
 
 
 def copy_into_blocks(node, src, file_number):
