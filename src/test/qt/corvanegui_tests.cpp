@@ -239,6 +239,11 @@ private Q_SLOTS:
         QCOMPARE(strSeenTitle, QString("Corvane - Error"));
         QCOMPARE(nSeenIcon, int(QMessageBox::Critical));
 
+        // Asked on the GUI thread itself, the box runs by a direct call instead of waiting on its own thread.
+        strSeenTitle.clear();
+        QVERIFY(w.node.fireMessageBox("Disk almost full", "", MSG_WARNING));
+        QCOMPARE(strSeenTitle, QString("Corvane - Warning"));
+
         bool fNoticeAnswer = true;
         OnCoreThread([&] { fNoticeAnswer = w.node.fireMessageBox("Backup done", "Backup Successful", 0); });
         QVERIFY(!fNoticeAnswer);
