@@ -42,9 +42,8 @@ public:
     uint64_t nTotalBytesSent = 0;
     size_t nMempoolSize = 0;
     size_t nMempoolDynamicUsage = 0;
-    // Every mapPort call, in order, and the IPv4 proxy getProxy reports (none while strProxyHost is empty).
-    std::vector<bool> vMapPortCalls;
-    std::string strProxyHost;
+    std::vector<bool> vMapPortCalls; // every mapPort call, in order
+    std::string strProxyHost;        // the IPv4 proxy getProxy reports; none while empty
     uint16_t nProxyPort = 0;
     std::string strSubVersion = "/Corvane:13.2.0/";
     int64_t nStartupTime = 0;
