@@ -251,12 +251,16 @@ class GuiSession:
         self.run_tool(["import", "-window", "root", path])
         return path
 
-    def watch_windows(self, process, interval=0.005):
-        """Every (title, width, height) of a titled window seen while process (a Popen) runs, polled through Xlib."""
+    def watch_windows(self, process, until=None, timeout=120, interval=0.005):
+        """Every (title, width, height) of a titled window seen while process (a Popen) runs, polled through Xlib;
+        with until, only until until(seen) holds."""
         watcher = XWindowWatcher(self.env["DISPLAY"])
         seen = set()
+        deadline = time.time() + timeout
         try:
-            while process.poll() is None:
+            while process.poll() is None and not (until and until(seen)):
+                if time.time() > deadline:
+                    raise TestFailure("the windows seen within %ss: %s" % (timeout, sorted(seen)))
                 seen.update(watcher.viewable())
                 time.sleep(interval)
         finally:
