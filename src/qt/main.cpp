@@ -149,6 +149,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(networkStyle->applicationName());
     initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
 
+    // Long plain tool tips become word-wrapping rich text once the tool-tip filter of the table views exists.
     qInstallMessageHandler(DebugMessageHandler);
     app.parameterSetup();
     app.createOptionsModel(IsArgSet("-resetguisettings"));

@@ -96,6 +96,8 @@ class GuiMainWindowTest(GuiTestFramework):
         assert_in('GUI: Platform customization: "other"', node.debug_log(), "an unknown platform is taken as other")
         node.wait_for_rpc()
         node.stop()
+        # Without -debug=qt only Qt's warnings reach the log, not its debug output.
+        assert_true("GUI: shutdownResult" not in node.debug_log(), "debug lines only with the qt category")
 
     @staticmethod
     def state(session, wid):
