@@ -3,7 +3,8 @@
 -disablewallet "Corvane - Node [regtest]", whose File menu holds only "E&xit"), the RPC server answers, and RPC stop
 shows the shutdown notice under the main window's title, stops the node and ends the run with status 0. With -debug=qt
 the application's steps reach debug.log in their order. With -min the window starts minimised and no splash screen is
-shown; a splash is shown otherwise; an unknown -uiplatform is taken as "other"."""
+shown; a splash is shown otherwise; an unknown -uiplatform is taken as "other". The wallet's own options draw no
+warning, an unknown option draws the node's warning box during start-up, after which the start goes on."""
 import json
 import os
 import subprocess
@@ -49,10 +50,11 @@ class GuiMainWindowTest(GuiTestFramework):
         for mode, extra, title in (("wallet", [], "Corvane - Wallet [regtest]"),
                                    ("node", ["-disablewallet"], "Corvane - Node [regtest]")):
             node = session.add_node()
-            node.start(["-server=1", "-debug=qt"] + extra)
+            node.start(["-server=1", "-debug=qt", "-lang=en", "-splash=1", "-choosedatadir=0"] + extra)
             # The splash lives until the main window is shown.
-            started = session.watch_windows(node.process, until=lambda seen: any(name == title for (name, w, h) in seen))
-            assert_in(("Corvane [regtest]", 480, 320), started, "%s: the splash screen during start-up" % mode)
+            started = session.watch_windows(node.process,
+                                            until=lambda seen: any(s[0] == title and s[3] for s in seen))
+            assert_in(("Corvane [regtest]", 480, 320, True), started, "%s: the splash screen during start-up" % mode)
             window = session.wait_for_window(window_title_regex(title), process=node.process)
             assert_equal(session.window_geometry(window)[2:], MAIN_SIZE, "%s: size of the main window" % mode)
             node.wait_for_rpc()
@@ -62,7 +64,9 @@ class GuiMainWindowTest(GuiTestFramework):
 
             curl_rpc(node, "stop")
             seen = session.watch_windows(node.process)
-            notices = [(w, h) for (name, w, h) in seen if name == title and (w, h) != MAIN_SIZE]
+            # The notice is shown as the node begins to stop; an empty node may stop before the window manager has
+            # mapped it, so a window of the program under that title and of another size is what counts.
+            notices = [(w, h) for (name, w, h, viewable) in seen if name == title and (w, h) != MAIN_SIZE]
             assert_true(notices, "%s: the shutdown notice under the main window's title (seen: %s)" % (mode, seen))
             assert_equal(node.wait_for_exit(timeout=60, expected_code=None), 0, "%s: exit status" % mode)
 
@@ -74,6 +78,7 @@ class GuiMainWindowTest(GuiTestFramework):
             assert_in("init message: Done loading", log, "%s: the entry point's start-up messages" % mode)
 
         self.check_minimised(session)
+        self.check_start_up_warning(session)
 
         # The File menu of the node-only window holds one entry, that of the wallet eight and two separators.
         assert_true(menu_heights["node"] * 4 < menu_heights["wallet"],
@@ -98,6 +103,16 @@ class GuiMainWindowTest(GuiTestFramework):
         node.stop()
         # Without -debug=qt only Qt's warnings reach the log, not its debug output.
         assert_true("GUI: shutdownResult" not in node.debug_log(), "debug lines only with the qt category")
+
+    def check_start_up_warning(self, session):
+        node = session.add_node()
+        node.start(["-bogusoption"])
+        box = session.wait_for_window(window_title_regex("Corvane - Warning"), process=node.process)
+        session.screenshot("warning.png")
+        session.key(box, "Return")
+        session.wait_for_window(window_title_regex("Corvane - Wallet [regtest]"), process=node.process)
+        node.wait_for_rpc()
+        node.stop()
 
     @staticmethod
     def state(session, wid):

@@ -47,7 +47,7 @@ class GuiStartupErrorsTest(GuiTestFramework):
             # The shutdown after a failed start may end before a first look; whatever is seen must not hold the
             # main window.
             seen = session.watch_windows(node.process)
-            assert_true(not [name for (name, w, h) in seen if name == "Corvane - Wallet [regtest]" and w == 850],
+            assert_true(not [s for s in seen if s[0] == "Corvane - Wallet [regtest]" and s[1] == 850 and s[3]],
                         "the main window never appears (seen: %s)" % seen)
             assert_equal(node.wait_for_exit(timeout=30, expected_code=None), 1, "exit status of a failed start")
         finally:
