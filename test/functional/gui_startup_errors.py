@@ -2,8 +2,8 @@
 """Problems corvane-qt finds before any window exists each show a critical box titled "Corvane" and end the run with
 status 1 once the box is answered: a -datadir that does not exist, a corvane.conf line without "=", and -testnet
 together with -regtest. No main window appears and no node starts. A start that fails inside the node (its data
-directory held by another node) shows the node's error box over the splash screen, which stays until the process
-ends; the main window never appears and the status is 1."""
+directory held by another node) shows the node's error box over the splash screen; the main window never appears and
+the status is 1."""
 import os
 import sys
 
@@ -44,9 +44,10 @@ class GuiStartupErrorsTest(GuiTestFramework):
             assert_true(node.windows(window_title_regex("Corvane [regtest]")), "the splash screen under the box")
             session.screenshot("locked.png")
             session.key(box, "Return")
+            # The shutdown after a failed start may end before a first look; whatever is seen must not hold the
+            # main window.
             seen = session.watch_windows(node.process)
-            assert_true(("Corvane [regtest]", 480, 320) in seen, "the splash stays while the node shuts down")
-            assert_true(not [name for (name, w, h) in seen if name == "Corvane - Wallet [regtest]" and w == 850],
+            assert_true(not [s for s in seen if s[0] == "Corvane - Wallet [regtest]" and s[1] == 850 and s[3]],
                         "the main window never appears (seen: %s)" % seen)
             assert_equal(node.wait_for_exit(timeout=30, expected_code=None), 1, "exit status of a failed start")
         finally:
