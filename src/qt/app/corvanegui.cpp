@@ -7,6 +7,7 @@
 #include "key/config.h"
 #include "qt/app/notificator.h"
 #include "qt/app/utilitydialog.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/util/corvaneunits.h"
@@ -21,6 +22,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -64,6 +66,10 @@ const int STAKING_FIRST_UPDATE_MS = 1000;
 const int STAKING_UPDATE_MS = 30000;
 // Seconds a reward is expected to take are this factor times the network's weight over ours.
 const double EXPECTED_STAKE_TIME_FACTOR = 66.912;
+// A new transaction whose record cannot be read at once (a core thread holds the chain or the wallet) is tried
+// again this often, up to this many times.
+const int TX_NOTICE_RETRY_MS = 100;
+const int TX_NOTICE_ATTEMPTS = 50;
 
 // The payment URI scheme of this configuration: the network's cash-address prefix when cash addresses are shown,
 // otherwise the plain scheme. (The payment-URI helpers, once they exist, take this over.)
@@ -479,6 +485,17 @@ void CorvaneGUI::createStatusBar()
     statusBar()->addPermanentWidget(frameBlocks);
 
     installEventFilter(this);
+
+    widgetReport = WidgetReport::fromEnvironment("CorvaneGUI", this);
+    if (widgetReport) {
+        widgetReport->watch("connections", connectionsControl);
+        widgetReport->watch("blocks", labelBlocksIcon);
+        widgetReport->watch("progressLabel", progressBarLabel);
+        widgetReport->watch("progressBar", progressBar);
+        widgetReport->watch("staking", labelStakingIcon);
+        widgetReport->watch("encryption", labelEncryptionIcon);
+        widgetReport->watch("hd", labelWalletHDStatusIcon);
+    }
 }
 
 void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
@@ -517,6 +534,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
     // The staking indicator reads the wallet only while the node runs; its first reading need not wait for the
     // next tick of its timer.
     m_wallet = m_node.getWallet();
+    if (m_wallet) attachWallet();
     if (labelStakingIcon->findChild<QTimer*>()) updateStakingIcon();
 }
 
@@ -536,7 +554,57 @@ bool CorvaneGUI::setCurrentWallet(const QString& name)
     return false;
 }
 
-void CorvaneGUI::removeAllWallets() { setWalletActionsEnabled(false); }
+void CorvaneGUI::removeAllWallets()
+{
+    setWalletActionsEnabled(false);
+    if (m_handlerTransactionChanged) m_handlerTransactionChanged->disconnect();
+    m_handlerTransactionChanged.reset();
+}
+
+void CorvaneGUI::attachWallet()
+{
+    const interfaces::EncryptionStatus status = m_wallet->getEncryptionStatus();
+    // Unlocked for staking only still holds the keys in memory: the indicator shows it unlocked.
+    setEncryptionStatus(status == interfaces::EncryptionStatus::UnlockedForStakingOnly
+                            ? static_cast<int>(interfaces::EncryptionStatus::Unlocked)
+                            : static_cast<int>(status));
+    setHDStatus(m_wallet->hdEnabled());
+
+    // The handler runs in a core thread that may hold the wallet's lock: it only posts the hash to this thread.
+    m_handlerTransactionChanged =
+        m_wallet->handleTransactionChanged([this](const uint256& hash, interfaces::TxChange change) {
+            if (change != interfaces::TxChange::New) return;
+            QMetaObject::invokeMethod(
+                this, [this, hash] { notifyNewTransaction(hash, TX_NOTICE_ATTEMPTS); }, Qt::QueuedConnection);
+        });
+}
+
+void CorvaneGUI::notifyNewTransaction(const uint256& hash, int nAttemptsLeft)
+{
+    // Nothing is announced once shutdown has begun, nor for what the initial download brings in.
+    if (!clientModel || !m_wallet || clientModel->inInitialBlockDownload()) return;
+    interfaces::WalletTxNotice notice;
+    if (!m_wallet->tryGetTxNotice(hash, notice)) {
+        if (nAttemptsLeft > 1) {
+            QTimer::singleShot(TX_NOTICE_RETRY_MS, this,
+                               [this, hash, nAttemptsLeft] { notifyNewTransaction(hash, nAttemptsLeft - 1); });
+        }
+        return;
+    }
+    // The type texts are those of the transaction list, which names them in its own translation context.
+    QString strType;
+    if (notice.fCoinStake) {
+        strType = QCoreApplication::translate("TransactionTableModel", "Mined");
+    } else if (notice.nAmount < 0) {
+        strType = QCoreApplication::translate("TransactionTableModel", "Sent to");
+    } else {
+        strType = QCoreApplication::translate("TransactionTableModel", "Received with");
+    }
+    const OptionsModel* optionsModel = clientModel->getOptionsModel();
+    const int nUnit = optionsModel ? optionsModel->getDisplayUnit() : CorvaneUnits::CORV;
+    incomingTransaction(GUIUtil::dateTimeStr(notice.nTime), nUnit, notice.nAmount, strType,
+                        QString::fromStdString(notice.strAddress), QString::fromStdString(notice.strLabel));
+}
 
 void CorvaneGUI::setWalletActionsEnabled(bool enabled)
 {
@@ -806,6 +874,7 @@ void CorvaneGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
     labelBlocksIcon->setToolTip(tooltip);
     progressBarLabel->setToolTip(tooltip);
     progressBar->setToolTip(tooltip);
+    if (widgetReport) widgetReport->changed();
 }
 
 void CorvaneGUI::updateHeadersSyncProgressLabel()
@@ -817,6 +886,7 @@ void CorvaneGUI::updateHeadersSyncProgressLabel()
         progressBarLabel->setText(
             tr("Syncing Headers (%1%)...")
                 .arg(QString::number(nHeadersTipHeight * (100.0 / (nHeadersTipHeight + nEstHeadersLeft)), 'f', 1)));
+        if (widgetReport) widgetReport->changed();
     }
 }
 

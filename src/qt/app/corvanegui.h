@@ -26,6 +26,7 @@ class Notificator;
 class PlatformStyle;
 class RPCConsole;
 class WalletFrame;
+class WidgetReport;
 class WalletModel;
 
 class QAction;
@@ -37,6 +38,7 @@ class QMenuBar;
 class QProgressBar;
 class QPixmap;
 class QProgressDialog;
+class uint256;
 
 namespace interfaces {
 class Handler;
@@ -143,12 +145,17 @@ private:
     QPixmap statusIcon(const QString& strResource) const;
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
+    // Shows the wallet's encryption and HD state and notifies its new transactions. Until the wallet view exists,
+    // which takes this over through its model, the window reads the wallet itself.
+    void attachWallet();
+    void notifyNewTransaction(const uint256& hash, int nAttemptsLeft);
 
     interfaces::Node& m_node;
     // The loaded wallet while a client model is attached, for the staking indicator; null without one.
     std::unique_ptr<interfaces::Wallet> m_wallet;
     std::unique_ptr<interfaces::Handler> m_handlerMessageBox;
     std::unique_ptr<interfaces::Handler> m_handlerQuestion;
+    std::unique_ptr<interfaces::Handler> m_handlerTransactionChanged;
 
     bool enableWallet = false;
     ClientModel* clientModel = nullptr;
@@ -196,6 +203,8 @@ private:
     QMenu* trayIconMenu = nullptr;
     Notificator* notificator = nullptr;
     HelpMessageDialog* helpMessageDialog = nullptr;
+    // The status bar's state for the tests; null unless they ask for it.
+    WidgetReport* widgetReport = nullptr;
 
     int prevBlocks = 0;
     int spinnerFrame = 0;

@@ -1,6 +1,7 @@
 #include "qt/app/intro.h"
 
 #include "qt/app/freespacechecker.h"
+#include "qt/app/widgetreport.h"
 #include "qt/util/guiutil.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -42,6 +43,15 @@ Intro::Intro(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Intro>(
     ui->storageLabel->setText(ui->storageLabel->text().arg(product));
     requiredSpace = RequiredSpaceGB();
     ui->sizeWarningLabel->setText(ui->sizeWarningLabel->text().arg(product).arg(requiredSpace));
+    widgetReport = WidgetReport::fromEnvironment("Intro", this);
+    if (widgetReport) {
+        widgetReport->watch("dataDirDefault", ui->dataDirDefault);
+        widgetReport->watch("dataDirCustom", ui->dataDirCustom);
+        widgetReport->watch("dataDirectory", ui->dataDirectory);
+        widgetReport->watch("freeSpace", ui->freeSpace);
+        widgetReport->watch("errorMessage", ui->errorMessage);
+        widgetReport->watch("ok", ui->buttonBox->button(QDialogButtonBox::Ok));
+    }
     startThread();
 }
 
@@ -125,6 +135,7 @@ void Intro::setStatus(int status, const QString& message, quint64 bytesAvailable
         ui->freeSpace->setText(freeString + ".");
     }
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(status != FreespaceChecker::ST_ERROR);
+    if (widgetReport) widgetReport->changed();
 }
 
 void Intro::on_dataDirectory_textChanged(const QString& dataDirStr)

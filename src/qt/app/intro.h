@@ -20,6 +20,7 @@ class Intro;
 }
 
 class FreespaceChecker;
+class WidgetReport;
 
 class Intro : public QDialog
 {
@@ -67,6 +68,8 @@ private:
     QString getPathToCheck();
 
     std::unique_ptr<Ui::Intro> ui;
+    // The dialog's state for the tests; null unless they ask for it.
+    WidgetReport* widgetReport = nullptr;
     QThread* thread; // a child of the dialog
     QMutex mutex;    // guards checkPending and pathToCheck, shared with the checker thread
     bool checkPending = false;

@@ -47,13 +47,50 @@ class GuiNode(TestNode):
     def __init__(self, session, index, basedir, binary, extra_conf=""):
         super().__init__(index, basedir, binary, extra_conf)
         self.session = session
+        # Where the program reports its watched widgets (CORVANE_QT_WIDGET_REPORT); None leaves the report off.
+        self.widget_report_path = None
+
+    def enable_widget_report(self):
+        self.widget_report_path = os.path.join(self.datadir, "widgets.json")
+
+    def _env(self):
+        env = dict(self.session.env)
+        if self.widget_report_path:
+            env["CORVANE_QT_WIDGET_REPORT"] = self.widget_report_path
+        return env
+
+    def widget_report(self):
+        """The last report the program wrote ({"window": ..., "widgets": {...}}), or None before the first."""
+        try:
+            with open(self.widget_report_path) as f:
+                return json.load(f)
+        except FileNotFoundError:
+            return None
+
+    def wait_for_widgets(self, predicate, what, timeout=60, window=None):
+        """Waits until predicate(widgets) holds for a report (of the named window, when given); returns the widgets.
+        A mismatch at the time-out shows the last report."""
+        last = []
+
+        def holds():
+            report = self.widget_report()
+            if report is None or (window is not None and report["window"] != window):
+                return False
+            last[:] = [report["widgets"]]
+            return predicate(report["widgets"])
+
+        try:
+            wait_until(holds, timeout=timeout, what=what)
+        except TestFailure:
+            raise TestFailure("%s; last report: %s" % (what, json.dumps(last[0] if last else None)))
+        return last[0]
 
     def start(self, extra_args=()):
         self.start_mark = self.log_mark()
         self.stdout = open(self.stdout_path, "w")
         self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen(self.args(extra_args), stdout=self.stdout, stderr=self.stderr,
-                                        env=self.session.env)
+                                        env=self._env())
 
     def start_raw(self, args):
         """Starts corvane-qt with exactly these arguments (no -datadir or -regtest of the node's own)."""
@@ -61,7 +98,7 @@ class GuiNode(TestNode):
         self.stdout = open(self.stdout_path, "w")
         self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen([self.binary] + list(args), stdout=self.stdout, stderr=self.stderr,
-                                        env=self.session.env)
+                                        env=self._env())
 
     def run_to_exit(self, extra_args=(), timeout=60, raw=False):
         args = [self.binary] + list(extra_args) if raw else self.args(extra_args)

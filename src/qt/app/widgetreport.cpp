@@ -1,0 +1,99 @@
+#include "qt/app/widgetreport.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+const char* const WidgetReport::ENV_VARIABLE = "CORVANE_QT_WIDGET_REPORT";
+
+namespace {
+
+QString WidgetText(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    // The bar's text is its format with the value filled in, and empty while the bar shows no text.
+    if (const auto* bar = qobject_cast<const QProgressBar*>(widget)) return bar->text();
+    return QString();
+}
+
+} // namespace
+
+WidgetReport* WidgetReport::fromEnvironment(const QString& owner, QObject* parent)
+{
+    const QString path = qEnvironmentVariable(ENV_VARIABLE);
+    if (path.isEmpty()) return nullptr;
+    return new WidgetReport(path, owner, parent);
+}
+
+WidgetReport::WidgetReport(const QString& path, const QString& owner, QObject* parent)
+    : QObject(parent), m_path(path), m_owner(owner)
+{
+}
+
+void WidgetReport::watch(const QString& name, QWidget* widget)
+{
+    m_widgets.append(qMakePair(name, QPointer<QWidget>(widget)));
+    widget->installEventFilter(this);
+    changed();
+}
+
+void WidgetReport::changed()
+{
+    if (m_fPending) return;
+    m_fPending = true;
+    QTimer::singleShot(0, this, &WidgetReport::write);
+}
+
+bool WidgetReport::eventFilter(QObject* object, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ToolTipChange:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::EnabledChange:
+        changed();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(object, event);
+}
+
+void WidgetReport::write()
+{
+    m_fPending = false;
+    QJsonObject widgets;
+    for (const auto& entry : m_widgets) {
+        const QWidget* widget = entry.second;
+        if (!widget) continue;
+        QJsonObject state;
+        state["toolTip"] = widget->toolTip();
+        state["visible"] = widget->isVisibleTo(widget->window());
+        state["enabled"] = widget->isEnabled();
+        state["text"] = WidgetText(widget);
+        state["styleSheet"] = widget->styleSheet();
+        widgets[entry.first] = state;
+    }
+    QJsonObject report;
+    report["window"] = m_owner;
+    report["widgets"] = widgets;
+    const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
+    if (json == m_lastWritten) return;
+
+    // Readers see the old report or the new one, never half of one.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        qWarning("WidgetReport: cannot write %s", qPrintable(m_path));
+        return;
+    }
+    m_lastWritten = json;
+}
