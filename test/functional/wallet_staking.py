@@ -148,19 +148,19 @@ class StakingTest(CorvaneTestFramework):
                 pass
         # Two nodes can stake in the same slot: their blocks tie on work and each side keeps the one it saw first,
         # until a block on one of them settles it. So the clock moves on until all agree.
-        def one_tip():
-            return (len({n.rpc.getbestblockhash() for n in self.nodes}) == 1 and
-                    all(n.rpc.getblockcount() >= target for n in self.nodes))
         deadline = time.time() + 180
         while True:
-            try:
-                wait_until(one_tip, timeout=5, interval=0.1)
+            self.wait_for_relay()
+            tips = [(n.rpc.getblockcount(), n.rpc.getbestblockhash()) for n in self.nodes]
+            if len(set(tips)) == 1:
                 break
+            assert_true(time.time() < deadline, "all nodes on one tip within 3 minutes: %s" % tips)
+            before = max(height for height, _ in tips)
+            t = self.next_kernel_slot(t)
+            try:
+                wait_until(lambda: any(n.rpc.getblockcount() > before for n in self.nodes), timeout=3, interval=0.05)
             except Exception:
-                assert_true(time.time() < deadline, "all nodes on one tip within 3 minutes: %s" %
-                            [(n.rpc.getblockcount(), n.rpc.getbestblockhash()) for n in self.nodes])
-                self.wait_for_relay()
-                t = self.next_kernel_slot(t)
+                pass
         self.tip_height = a.rpc.getblockcount()
 
     def check_blocks(self):
