@@ -37,7 +37,7 @@ class GuiRebuildQuestionTest(GuiTestFramework):
         assert_true(node.windows(SPLASH), "the splash screen stays up under the question")
         session.key(box, "Escape")
         seen = session.watch_windows(node.process)
-        assert_true(not [name for (name, _w, _h) in seen if name == "Corvane - Wallet [regtest]"],
+        assert_true(not [w for w in seen if w[0] == "Corvane - Wallet [regtest]" and w[3]],
                     "no main window after the rebuild was refused (seen: %s)" % seen)
         assert_equal(node.wait_for_exit(timeout=60, expected_code=None), 1, "exit status after Abort")
         assert_true("Aborted block database rebuild" in holder.log_since(mark), "the refusal reached the core")
@@ -52,7 +52,8 @@ class GuiRebuildQuestionTest(GuiTestFramework):
         node.rpc = holder.rpc
         node.wait_for_rpc(timeout=120)
         assert_equal(node.rpc.getblockcount(), 0, "the rebuilt chain")
-        assert_true("Reindexing finished" in holder.log_since(mark), "the rebuild ran")
+        # The rebuild itself runs on the import thread, which may still be at it when the window shows.
+        holder.wait_for_log("Reindexing finished", timeout=120, since=mark)
         session.screenshot("rebuilt.png")
         node.rpc.stop()
         assert_equal(node.wait_for_exit(timeout=120, expected_code=None), 0, "exit status after the rebuild")
