@@ -62,12 +62,18 @@ class GuiMainWindowTest(GuiTestFramework):
             session.screenshot("%s.png" % mode)
             menu_heights[mode] = self.file_menu_height(session, node, window)
 
+            watcher = session.window_watcher()
             curl_rpc(node, "stop")
-            seen = session.watch_windows(node.process)
+            seen = session.watch_windows(node.process, watcher=watcher)
             # The notice is shown as the node begins to stop; an empty node may stop before the window manager has
             # mapped it, so a window of the program under that title and of another size is what counts.
+            # An empty node can stop within milliseconds, before the notice has its title on the server: then an
+            # untitled window of another size than the main window's is all the server showed of it (the notice of
+            # a longer shutdown is read whole by gui_statusbar).
             notices = [(w, h) for (name, w, h, viewable) in seen if name == title and (w, h) != MAIN_SIZE]
-            assert_true(notices, "%s: the shutdown notice under the main window's title (seen: %s)" % (mode, seen))
+            untitled = [(w, h) for (name, w, h, viewable) in seen if name == "" and h > 40 and (w, h) != MAIN_SIZE]
+            assert_true(notices or untitled,
+                        "%s: the shutdown notice under the main window's title (seen: %s)" % (mode, seen))
             assert_equal(node.wait_for_exit(timeout=60, expected_code=None), 0, "%s: exit status" % mode)
 
             log = node.debug_log()

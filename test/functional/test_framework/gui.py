@@ -288,10 +288,16 @@ class GuiSession:
         self.run_tool(["import", "-window", "root", path])
         return path
 
-    def watch_windows(self, process, until=None, timeout=120, interval=0.005):
+    def window_watcher(self):
+        """A watcher that starts listening now, for watch_windows: opened before an action whose windows may
+        come and go within milliseconds of it."""
+        return XWindowWatcher(self.env["DISPLAY"])
+
+    def watch_windows(self, process, until=None, timeout=120, interval=0.005, watcher=None):
         """Every (title, width, height, viewable) of a titled window seen while process (a Popen) runs, polled
-        through Xlib; with until, only until until(seen) holds."""
-        watcher = XWindowWatcher(self.env["DISPLAY"])
+        through Xlib; with until, only until until(seen) holds. A watcher given is used (and closed) instead of a
+        new one."""
+        watcher = watcher or XWindowWatcher(self.env["DISPLAY"])
         seen = set()
         deadline = time.time() + timeout
         try:
@@ -301,6 +307,8 @@ class GuiSession:
                 seen.update(watcher.created())
                 seen.update(watcher.windows())
                 time.sleep(interval)
+            # What the server announced before the process ended may still wait in the queue.
+            seen.update(watcher.created())
         finally:
             watcher.close()
         return seen
@@ -401,8 +409,8 @@ class XWindowWatcher:
                 window = ctypes.c_ulong.from_buffer(event, 40).value
                 width, height = ctypes.c_int.from_buffer(event, 56).value, ctypes.c_int.from_buffer(event, 60).value
                 name = self._name(window)
-                if name is None:
-                    # Titled a moment later: ask for its property changes.
+                if not name:
+                    # Titled a moment later (Qt may first write an empty title): ask for its property changes.
                     self._untitled[window] = (width, height)
                     self.xlib.XSelectInput(self.display, window, self.PROPERTY_CHANGE_MASK)
                 else:
@@ -412,7 +420,7 @@ class XWindowWatcher:
                 atom = ctypes.c_ulong.from_buffer(event, 40).value
                 if atom == self.XA_WM_NAME and window in self._untitled:
                     name = self._name(window)
-                    if name is not None:
+                    if name:
                         width, height = self._untitled.pop(window)
                         found.append((name, width, height, False))
         return found
