@@ -11,6 +11,7 @@
 #include "qt/app/utilitydialog.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/networkstyle.h"
+#include "qt/util/tooltiptorichtextfilter.h"
 
 #include "compat/memory.h"
 #include "consensus/chainparams.h"
@@ -36,6 +37,9 @@
 #include <string>
 
 namespace {
+
+// Characters above which a plain tool tip is shown as rich text, which Qt wraps.
+constexpr int TOOLTIP_WRAP_THRESHOLD = 80;
 
 // Qt's own diagnostics in the node's log: warnings and worse always, debug output only with -debug=qt.
 void DebugMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
@@ -156,7 +160,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(networkStyle->applicationName());
     initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
 
-    // Long plain tool tips become word-wrapping rich text once the tool-tip filter of the table views exists.
+    // Long plain tool tips become word-wrapping rich text in every window.
+    app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(TOOLTIP_WRAP_THRESHOLD, &app));
     qInstallMessageHandler(DebugMessageHandler);
     app.parameterSetup();
     app.createOptionsModel(IsArgSet("-resetguisettings"));
