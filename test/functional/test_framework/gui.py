@@ -9,6 +9,7 @@ by its pid. A GUI test runs inside one GuiSession:
 
 Everything the session starts is stopped when it ends, whatever the outcome."""
 import ctypes
+import fcntl
 import json
 import os
 import re
@@ -171,6 +172,14 @@ class GuiSession:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def _start_display(self):
+        # Two X servers choosing a display number at the same moment can take each other's socket (the loser moves
+        # on to another number, the winner's clients then reach nothing): sessions of parallel tests start their
+        # servers one at a time.
+        with open(os.path.join(tempfile.gettempdir(), "corvane-gui-xvfb.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self._start_display_locked()
+
+    def _start_display_locked(self):
         read_fd, write_fd = os.pipe()
         self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-dpi", "96",
                              "-nolisten", "tcp"], pass_fds=(write_fd,))
