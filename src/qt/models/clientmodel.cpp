@@ -2,6 +2,7 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
+#include "qt/models/peertablemodel.h"
 #include "util/clientversion.h"
 #include "util/utiltime.h"
 
@@ -51,6 +52,8 @@ ClientModel::ClientModel(interfaces::Node& node, OptionsModel* optionsModelIn, Q
     : QObject(parent), m_node(node), optionsModel(optionsModelIn),
       m_clockMillis(clockMillis ? std::move(clockMillis) : MillisClock(GetTimeMillis))
 {
+    peerTableModel = new PeerTableModel(this);
+
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &ClientModel::updateTimer);
     pollTimer->start(REFRESH_INTERVAL_MS);
