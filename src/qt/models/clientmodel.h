@@ -58,7 +58,7 @@ public:
 
     interfaces::Node& node() const { return m_node; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The peer and ban tables of the debug window, children of this model (the ban table: null until it exists).
+    // The peer and ban tables of the debug window, children of this model.
     PeerTableModel* getPeerTableModel() const { return peerTableModel; }
     BanTableModel* getBanTableModel() const { return banTableModel; }
 

@@ -88,7 +88,6 @@ private Q_SLOTS:
         QCOMPARE(model.formatSubVersion(), QString::fromStdString(node.strSubVersion));
         QVERIFY(model.isReleaseVersion());
         QVERIFY(!model.formatFullVersion().isEmpty());
-        QVERIFY(model.getBanTableModel() == nullptr);
     }
 
     // Each notification, fired on a core thread, arrives as its signal in the model's thread.
