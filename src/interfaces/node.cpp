@@ -7,9 +7,12 @@
 #include "init/init.h"
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
+#include "net/banentry.h"
 #include "net/net.h"
+#include "net/netaddress.h"
 #include "net/netbase.h"
 #include "net/node.h"
+#include "net/nodestate.h"
 #include "net/traffic.h"
 #include "net/upnp.h"
 #include "node/chainstate.h"
@@ -35,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace interfaces {
 namespace {
@@ -47,6 +51,67 @@ BlockTip MakeBlockTip(const CBlockIndex* pindex)
     tip.nTime = pindex->GetBlockTime();
     tip.dVerificationProgress = Checkpoints::GuessVerificationProgress(Params().Checkpoints(), pindex);
     return tip;
+}
+
+PeerAddress MakePeerAddress(const CService& addr)
+{
+    PeerAddress peerAddress;
+    peerAddress.vchKey = addr.GetKey();
+    peerAddress.strAddress = addr.ToStringIPPort();
+    return peerAddress;
+}
+
+// The service a PeerAddress was made from; false for one that was never set (or not made by MakePeerAddress).
+bool ParsePeerAddress(const PeerAddress& peerAddress, CService& addr)
+{
+    const std::vector<unsigned char>& vchKey = peerAddress.vchKey;
+    if (vchKey.size() != 18) return false;
+    // The 16 bytes are the address in its stored form (IPv4 and onion addresses mapped into IPv6), so they are
+    // taken back whole.
+    CNetAddr netAddr;
+    netAddr.SetRaw(NET_IP6, vchKey.data());
+    addr = CService(netAddr, static_cast<unsigned short>((vchKey[16] << 8) | vchKey[17]));
+    return true;
+}
+
+NodeStats MakeNodeStats(const CNodeStats& stats)
+{
+    NodeStats nodeStats;
+    nodeStats.nNodeId = stats.nNodeId;
+    nodeStats.nPeerServices = stats.nPeerServices;
+    nodeStats.nLastSendTime = stats.nLastSendTime;
+    nodeStats.nLastRecvTime = stats.nLastRecvTime;
+    nodeStats.nConnectTime = stats.nConnectTime;
+    nodeStats.nPeerTimeOffset = stats.nPeerTimeOffset;
+    nodeStats.strPeerName = stats.strPeerName;
+    nodeStats.nPeerVersion = stats.nPeerVersion;
+    nodeStats.strPeerSubVerClean = stats.strPeerSubVerClean;
+    nodeStats.fInbound = stats.fInbound;
+    nodeStats.nPeerStartHeight = stats.nPeerStartHeight;
+    nodeStats.nBytesSent = stats.nBytesSent;
+    nodeStats.nBytesRecv = stats.nBytesRecv;
+    nodeStats.fWhitelistedPeer = stats.fWhitelistedPeer;
+    nodeStats.dPingSeconds = stats.dPingSeconds;
+    nodeStats.dPingWaitSeconds = stats.dPingWaitSeconds;
+    nodeStats.dMinPingSeconds = stats.dMinPingSeconds;
+    nodeStats.strLocalAddr = stats.strLocalAddr;
+    nodeStats.addrPeer = MakePeerAddress(stats.addrPeer);
+    return nodeStats;
+}
+
+// The peer's message-processing state; false, with the row's presets kept, for a peer it does not know.
+bool ReadNodeStateStats(NodeId nodeId, NodeStateStats& stateStats) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    CNodeStateStats stats;
+    // GetNodeStateStats takes cs_main again, which is recursive: the caller tried it so as never to wait here, and
+    // the analysis cannot tell that re-entry from a deadlock.
+    const bool fFound = [&]() NO_THREAD_SAFETY_ANALYSIS { return GetNodeStateStats(nodeId, stats); }();
+    if (!fFound) return false;
+    stateStats.nBanScore = stats.nBanScore;
+    stateStats.nSyncedHeaders = stats.nSyncedHeaders;
+    stateStats.nSyncedBlocks = stats.nSyncedBlocks;
+    stateStats.vInFlightHeights = stats.vInFlightHeights;
+    return true;
 }
 
 // The chain figures as last read, for the reads that find cs_main taken.
@@ -186,6 +251,74 @@ public:
     uint64_t getTotalBytesSent() override { return NetTraffic().GetTotalBytesSent(); }
     size_t getMempoolSize() override { return mempool.size(); }
     size_t getMempoolDynamicUsage() override { return mempool.DynamicMemoryUsage(); }
+
+    bool getNodesStats(std::vector<CNodeCombinedStats>& stats) override
+    {
+        // The peer list is held only for the copy; the conversion and the state reads come after.
+        std::vector<CNodeStats> vNodeStats;
+        {
+            TRY_LOCK(cs_vNodes, lockNodes);
+            if (!lockNodes) return false;
+            vNodeStats.resize(vNodes.size());
+            for (size_t i = 0; i < vNodes.size(); i++) {
+                vNodes[i]->copyStats(vNodeStats[i]);
+            }
+        }
+        std::vector<CNodeCombinedStats> vRows(vNodeStats.size());
+        for (size_t i = 0; i < vRows.size(); i++) {
+            vRows[i].peerStats = MakeNodeStats(vNodeStats[i]);
+        }
+        {
+            TRY_LOCK(cs_main, lockMain);
+            if (lockMain) {
+                for (CNodeCombinedStats& row : vRows) {
+                    row.fStateStatsAvailable = ReadNodeStateStats(row.peerStats.nNodeId, row.peerStateStats);
+                }
+            }
+        }
+        stats.swap(vRows);
+        return true;
+    }
+    void getBanned(std::vector<CCombinedBan>& bans) override
+    {
+        banmap mapBanned;
+        CNode::GetBanned(mapBanned);
+        bans.clear();
+        bans.reserve(mapBanned.size());
+        for (const auto& entry : mapBanned) {
+            CCombinedBan ban;
+            ban.bannedSubnet = entry.first.ToString();
+            ban.banRecord.nVersion = entry.second.nEntryVersion;
+            ban.banRecord.nCreateTime = entry.second.nBanCreated;
+            ban.banRecord.nBannedUntil = entry.second.nBannedUntil;
+            ban.banRecord.nBanReason = entry.second.nBanReason;
+            bans.push_back(std::move(ban));
+        }
+    }
+    bool disconnectNode(const PeerAddress& peerAddress) override
+    {
+        CService addr;
+        if (!ParsePeerAddress(peerAddress, addr)) return false;
+        // Held across the search and the flag, so that the peer cannot be retired in between.
+        LOCK(cs_vNodes);
+        CNode* pnode = FindNode(addr);
+        if (pnode == nullptr) return false;
+        pnode->fDisconnectRequested = true;
+        return true;
+    }
+    void banNode(const PeerAddress& peerAddress, int64_t nBanTimeSeconds) override
+    {
+        CService addr;
+        if (!ParsePeerAddress(peerAddress, addr)) return;
+        CNode::Ban(CSubNet(static_cast<const CNetAddr&>(addr)), BAN_MANUALLY_ADDED, nBanTimeSeconds, false);
+    }
+    bool unban(const std::string& strSubnet) override
+    {
+        CSubNet subnet;
+        LookupSubNet(strSubnet.c_str(), subnet);
+        if (!subnet.IsValid()) return false;
+        return CNode::Unban(subnet);
+    }
 
     void mapPort(bool fUseUPnP) override { MapPort(fUseUPnP); }
     bool getProxy(std::string& strHost, uint16_t& nPort) override

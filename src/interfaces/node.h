@@ -9,6 +9,8 @@
 #ifndef CORVANE_INTERFACES_NODE_H
 #define CORVANE_INTERFACES_NODE_H
 
+#include "interfaces/peers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +83,24 @@ public:
     virtual uint64_t getTotalBytesSent() = 0;
     virtual size_t getMempoolSize() = 0;
     virtual size_t getMempoolDynamicUsage() = 0;
+
+    // The debug window's peer and ban lists (value copies, interfaces/peers.h).
+    // The connected peers in connection order. Never waits: false, with stats untouched, when a network thread
+    // holds the peer list; each row's state part is read only when cs_main is free as well (tried after the peer
+    // list is released), else every row has fStateStatsAvailable false.
+    virtual bool getNodesStats(std::vector<CNodeCombinedStats>& stats) = 0;
+    // The whole ban list, in the order of its subnets; takes only the ban list's own lock.
+    virtual void getBanned(std::vector<CCombinedBan>& bans) = 0;
+    // Asks the network thread to close the connected peer at exactly this address and port on its next pass;
+    // false when no such peer is connected any more.
+    virtual bool disconnectNode(const PeerAddress& addr) = 0;
+    // Bans the peer's single address (the port aside) for nBanTimeSeconds from now, as a ban added by hand: every
+    // peer from it is disconnected and the ban file written at once. A longer ban already there stays; 0 or less
+    // bans for -bantime.
+    virtual void banNode(const PeerAddress& addr, int64_t nBanTimeSeconds) = 0;
+    // Lifts the ban of a subnet written as the ban list shows it (an address, or one with "/" and a prefix length
+    // or mask; numeric only). False when the text is no valid subnet or that subnet is not banned.
+    virtual bool unban(const std::string& strSubnet) = 0;
 
     // Network settings the options change while the node runs.
     // Starts the UPnP port-mapping thread, or stops it at once.

@@ -2,6 +2,8 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
+#include "qt/models/bantablemodel.h"
+#include "qt/models/peertablemodel.h"
 #include "util/clientversion.h"
 #include "util/utiltime.h"
 
@@ -51,6 +53,9 @@ ClientModel::ClientModel(interfaces::Node& node, OptionsModel* optionsModelIn, Q
     : QObject(parent), m_node(node), optionsModel(optionsModelIn),
       m_clockMillis(clockMillis ? std::move(clockMillis) : MillisClock(GetTimeMillis))
 {
+    peerTableModel = new PeerTableModel(this);
+    banTableModel = new BanTableModel(this);
+
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &ClientModel::updateTimer);
     pollTimer->start(REFRESH_INTERVAL_MS);
@@ -137,10 +142,7 @@ void ClientModel::updateNumConnections(int numConnections) { Q_EMIT numConnectio
 
 void ClientModel::updateAlert() { Q_EMIT alertsChanged(getStatusBarWarnings()); }
 
-void ClientModel::updateBanlist()
-{
-    // The ban table refreshes itself from the node here once it exists; until then there is nothing to update.
-}
+void ClientModel::updateBanlist() { banTableModel->refresh(); }
 
 void ClientModel::subscribeToCoreSignals()
 {

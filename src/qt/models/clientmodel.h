@@ -58,7 +58,7 @@ public:
 
     interfaces::Node& node() const { return m_node; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The peer and ban tables of the debug window; null until those models exist.
+    // The peer and ban tables of the debug window, children of this model.
     PeerTableModel* getPeerTableModel() const { return peerTableModel; }
     BanTableModel* getBanTableModel() const { return banTableModel; }
 
@@ -110,7 +110,7 @@ private:
 
     interfaces::Node& m_node;
     OptionsModel* const optionsModel;
-    // The debug window's tables, children of this model once they exist (not built yet: always null).
+    // The debug window's tables: children, made by the constructor.
     PeerTableModel* peerTableModel = nullptr;
     BanTableModel* banTableModel = nullptr;
     QTimer* pollTimer = nullptr;

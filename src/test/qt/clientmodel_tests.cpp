@@ -88,8 +88,6 @@ private Q_SLOTS:
         QCOMPARE(model.formatSubVersion(), QString::fromStdString(node.strSubVersion));
         QVERIFY(model.isReleaseVersion());
         QVERIFY(!model.formatFullVersion().isEmpty());
-        QVERIFY(model.getPeerTableModel() == nullptr);
-        QVERIFY(model.getBanTableModel() == nullptr);
     }
 
     // Each notification, fired on a core thread, arrives as its signal in the model's thread.
@@ -194,7 +192,7 @@ private Q_SLOTS:
         node.nTotalBytesSent = 77;
         qRegisterMetaType<size_t>("size_t");
         ClientModel model(node, nullptr);
-        QTimer* timer = model.findChild<QTimer*>();
+        QTimer* timer = model.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), 250);
         QSignalSpy mempool(&model, &ClientModel::mempoolSizeChanged);

@@ -42,6 +42,16 @@ public:
     uint64_t nTotalBytesSent = 0;
     size_t nMempoolSize = 0;
     size_t nMempoolDynamicUsage = 0;
+    // The peer list getNodesStats hands out, in this order; while fNodesBusy it reports the list busy instead.
+    std::vector<CNodeCombinedStats> vNodesStats;
+    bool fNodesBusy = false;
+    int nGetNodesStats = 0; // calls, busy or not
+    // The ban list getBanned hands out; unban removes from it.
+    std::vector<CCombinedBan> vBanned;
+    // Every disconnectNode, banNode and unban call, in order (addresses as their text).
+    std::vector<std::string> vDisconnectCalls;
+    std::vector<std::pair<std::string, int64_t>> vBanCalls;
+    std::vector<std::string> vUnbanCalls;
     // Every mapPort call, in order, and the IPv4 proxy getProxy reports (none while strProxyHost is empty).
     std::vector<bool> vMapPortCalls;
     std::string strProxyHost;
@@ -111,6 +121,38 @@ public:
     uint64_t getTotalBytesSent() override { return nTotalBytesSent; }
     size_t getMempoolSize() override { return nMempoolSize; }
     size_t getMempoolDynamicUsage() override { return nMempoolDynamicUsage; }
+    bool getNodesStats(std::vector<CNodeCombinedStats>& stats) override
+    {
+        nGetNodesStats++;
+        if (fNodesBusy) return false;
+        stats = vNodesStats;
+        return true;
+    }
+    void getBanned(std::vector<CCombinedBan>& bans) override { bans = vBanned; }
+    // Succeeds for an address of a peer in vNodesStats.
+    bool disconnectNode(const interfaces::PeerAddress& addr) override
+    {
+        vDisconnectCalls.push_back(addr.strAddress);
+        for (const CNodeCombinedStats& stats : vNodesStats) {
+            if (stats.peerStats.addrPeer.strAddress == addr.strAddress) return true;
+        }
+        return false;
+    }
+    void banNode(const interfaces::PeerAddress& addr, int64_t nBanTimeSeconds) override
+    {
+        vBanCalls.emplace_back(addr.strAddress, nBanTimeSeconds);
+    }
+    bool unban(const std::string& strSubnet) override
+    {
+        vUnbanCalls.push_back(strSubnet);
+        for (auto it = vBanned.begin(); it != vBanned.end(); ++it) {
+            if (it->bannedSubnet == strSubnet) {
+                vBanned.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
     void mapPort(bool fUseUPnP) override { vMapPortCalls.push_back(fUseUPnP); }
     bool getProxy(std::string& strHost, uint16_t& nPort) override
     {

@@ -1,0 +1,189 @@
+#include "qt/models/peertablemodel.h"
+
+#include "interfaces/node.h"
+#include "qt/models/clientmodel.h"
+#include "qt/util/guiutil.h"
+
+#include <QList>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+// Orders rows by one column; a descending order swaps the operands, so the stable sort still keeps equal keys in
+// peer-list order and rows do not jump about between refreshes.
+class NodeLessThan
+{
+public:
+    NodeLessThan(int nColumn, Qt::SortOrder order) : column(nColumn), order(order) {}
+
+    bool operator()(const CNodeCombinedStats& left, const CNodeCombinedStats& right) const
+    {
+        const interfaces::NodeStats* pLeft = &left.peerStats;
+        const interfaces::NodeStats* pRight = &right.peerStats;
+        if (order == Qt::DescendingOrder) std::swap(pLeft, pRight);
+        switch (column) {
+        case PeerTableModel::ColNodeId:
+            return pLeft->nNodeId < pRight->nNodeId;
+        case PeerTableModel::ColNodeService:
+            return pLeft->strPeerName.compare(pRight->strPeerName) < 0;
+        case PeerTableModel::ColUserAgent:
+            return pLeft->strPeerSubVerClean.compare(pRight->strPeerSubVerClean) < 0;
+        case PeerTableModel::ColPingTime:
+            return pLeft->dPingSeconds < pRight->dPingSeconds;
+        }
+        return false;
+    }
+
+private:
+    int column;
+    Qt::SortOrder order;
+};
+
+} // namespace
+
+// The model's snapshot: the rows in display order, the sort the view asked for and the row of each node id.
+class PeerTablePriv
+{
+public:
+    QList<CNodeCombinedStats> cachedPeers;
+    int nSortColumn = -1; // -1: peer-list order
+    Qt::SortOrder eSortOrder = Qt::AscendingOrder;
+    std::map<int, int> mapRowByNodeId;
+
+    // A node that is busy with its peer list leaves the rows and the row map as they were.
+    void refreshPeers(interfaces::Node& node)
+    {
+        std::vector<CNodeCombinedStats> vStats;
+        if (!node.getNodesStats(vStats)) return;
+        cachedPeers.clear();
+        cachedPeers.reserve(static_cast<int>(vStats.size()));
+        for (CNodeCombinedStats& stats : vStats) {
+            cachedPeers.append(std::move(stats));
+        }
+        if (nSortColumn >= 0) {
+            std::stable_sort(cachedPeers.begin(), cachedPeers.end(), NodeLessThan(nSortColumn, eSortOrder));
+        }
+        mapRowByNodeId.clear();
+        for (int row = 0; row < cachedPeers.size(); row++) {
+            mapRowByNodeId.emplace(cachedPeers[row].peerStats.nNodeId, row); // a repeated id keeps its first row
+        }
+    }
+
+    int size() const { return cachedPeers.size(); }
+
+    CNodeCombinedStats* index(int idx)
+    {
+        if (idx < 0 || idx >= cachedPeers.size()) return nullptr;
+        return &cachedPeers[idx];
+    }
+
+    int rowByNodeId(int nodeid) const
+    {
+        auto it = mapRowByNodeId.find(nodeid);
+        return it == mapRowByNodeId.end() ? -1 : it->second;
+    }
+};
+
+PeerTableModel::PeerTableModel(ClientModel* parent)
+    : QAbstractTableModel(parent), clientModel(parent), priv(std::make_unique<PeerTablePriv>())
+{
+    columns << tr("NodeId") << tr("Node/Service") << tr("User Agent") << tr("Ping Time");
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &PeerTableModel::refresh);
+    timer->setInterval(REFRESH_INTERVAL_MS);
+
+    refresh();
+}
+
+PeerTableModel::~PeerTableModel() = default;
+
+void PeerTableModel::startAutoRefresh() { timer->start(); }
+
+void PeerTableModel::stopAutoRefresh() { timer->stop(); }
+
+int PeerTableModel::rowCount(const QModelIndex& parent) const
+{
+    // A flat table: rows exist only under the root.
+    return parent.isValid() ? 0 : priv->size();
+}
+
+int PeerTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns.size(); }
+
+QVariant PeerTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return QVariant();
+    const auto* rec = static_cast<const CNodeCombinedStats*>(index.internalPointer());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case ColNodeId:
+            return rec->peerStats.nNodeId;
+        case ColNodeService:
+            return QString::fromStdString(rec->peerStats.strPeerName);
+        case ColUserAgent:
+            return QString::fromStdString(rec->peerStats.strPeerSubVerClean);
+        case ColPingTime:
+            return GUIUtil::formatPingTime(rec->peerStats.dPingSeconds);
+        }
+    } else if (role == Qt::TextAlignmentRole) {
+        if (index.column() == ColPingTime) return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return QVariant();
+}
+
+QVariant PeerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns.size()) {
+        return columns[section];
+    }
+    return QVariant();
+}
+
+Qt::ItemFlags PeerTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+QModelIndex PeerTableModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!hasIndex(row, column, parent)) return QModelIndex();
+    return createIndex(row, column, priv->index(row));
+}
+
+const CNodeCombinedStats* PeerTableModel::getNodeStats(int idx) const { return priv->index(idx); }
+
+void PeerTableModel::refresh()
+{
+    Q_EMIT layoutAboutToBeChanged();
+    // Indexes a view keeps (its selection, its current cell) follow their peer to its new row, or end with it.
+    const QModelIndexList vOld = persistentIndexList();
+    std::vector<int> vOldIds;
+    vOldIds.reserve(vOld.size());
+    for (const QModelIndex& old : vOld) {
+        const CNodeCombinedStats* rec = priv->index(old.row());
+        vOldIds.push_back(rec ? rec->peerStats.nNodeId : -1);
+    }
+    priv->refreshPeers(clientModel->node());
+    QModelIndexList vNew;
+    vNew.reserve(vOld.size());
+    for (int i = 0; i < vOld.size(); i++) {
+        const int row = vOldIds[i] < 0 ? -1 : priv->rowByNodeId(vOldIds[i]);
+        vNew.append(row < 0 ? QModelIndex() : index(row, vOld[i].column()));
+    }
+    changePersistentIndexList(vOld, vNew);
+    Q_EMIT layoutChanged();
+}
+
+int PeerTableModel::getRowByNodeId(int nodeid) const { return priv->rowByNodeId(nodeid); }
+
+void PeerTableModel::sort(int column, Qt::SortOrder order)
+{
+    priv->nSortColumn = column;
+    priv->eSortOrder = order;
+    refresh();
+}
