@@ -27,6 +27,9 @@ MAX_TIP_AGE = "-maxtipage=2000000000"
 STAKED_BLOCKS = 100
 STAKE_SLOT = 16
 STAKE_SUBSIDY = 200000000
+# Seconds the idle staking thread is watched: ten attempts, and at 100 clock ticks a second one tick is 0.2 % of a
+# core, a tenth of what the thread may take.
+IDLE_WINDOW = 5
 # Slots searched for a kernel before the test gives up: with the funded coins about two slots in three have one.
 MAX_SLOTS_TO_KERNEL = 100
 
@@ -288,7 +291,7 @@ class StakingTest(CorvaneTestFramework):
 
         hz = os.sysconf("SC_CLK_TCK")
         start_ticks, start = ticks(), time.time()
-        time.sleep(10)
+        time.sleep(IDLE_WINDOW)
         share = (ticks() - start_ticks) / hz / (time.time() - start)
         print("staking thread idle CPU: %.2f %% of a core over %.1f s (attempts every 500 ms)"
               % (share * 100, time.time() - start))
