@@ -14,6 +14,7 @@ read from /proc while the clock stands still."""
 import os
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.blockfile import parse_block  # noqa: E402
@@ -27,6 +28,9 @@ MAX_TIP_AGE = "-maxtipage=2000000000"
 STAKED_BLOCKS = 100
 STAKE_SLOT = 16
 STAKE_SUBSIDY = 200000000
+# Seconds the idle staking thread is watched: ten attempts, and at 100 clock ticks a second one tick is 0.2 % of a
+# core, a tenth of what the thread may take.
+IDLE_WINDOW = 5
 # Slots searched for a kernel before the test gives up: with the funded coins about two slots in three have one.
 MAX_SLOTS_TO_KERNEL = 100
 
@@ -44,6 +48,7 @@ class StakingTest(CorvaneTestFramework):
             sys.exit(SKIP)
         chain = FundedChain(self.options.srcdir)
         self.clock = chain.tip["time"]
+        self.pool = ThreadPoolExecutor(max_workers=self.num_nodes)
 
         self.give_keys(chain)
         self.start_nodes(chain, [])
@@ -97,20 +102,23 @@ class StakingTest(CorvaneTestFramework):
         # Stakers and checkkernel want a peer.
         wait_until(lambda: a.rpc.getconnectioncount() == len(self.nodes) - 1, what="the first node's peers")
 
+    def on_every_node(self, call):
+        """call(node) for every node at once (the nodes answer side by side); the answers in node order."""
+        return list(self.pool.map(call, self.nodes))
+
     def set_clock(self, t):
         """Moves every node's clock on to t, all of them to a second before it first: a node that stakes the
         moment its clock reaches t sends a block that a peer still a slot behind would refuse as too far ahead of
         its own time (15 s), and would not ask for again."""
         for step in (t - 1, t):
-            for node in self.nodes:
-                node.rpc.setmocktime(step)
+            self.on_every_node(lambda n: n.rpc.setmocktime(step))
         self.clock = t
 
     def wait_for_relay(self):
         """Waits until every node holds as many blocks as the highest: the block of the last slot has reached them
         all, so that none searches the next slot on the tip before it."""
         def level():
-            heights = [n.rpc.getblockcount() for n in self.nodes]
+            heights = self.on_every_node(lambda n: n.rpc.getblockcount())
             return min(heights) == max(heights)
         wait_until(level, timeout=60, interval=0.02, what="every node at the highest height")
 
@@ -120,11 +128,12 @@ class StakingTest(CorvaneTestFramework):
         nothing to wait for. Each node is asked about its own wallet's coins on its own tip, as its staker sees
         them: two nodes can hold different tips for a moment (two blocks of one slot)."""
         # The coins a staker takes: confirmed at the coin maturity, coinstakes mature.
-        candidates = [[{"txid": u["txid"], "vout": u["vout"]} for u in n.rpc.listunspent(10)] for n in self.nodes]
+        candidates = self.on_every_node(
+            lambda n: [{"txid": u["txid"], "vout": u["vout"]} for u in n.rpc.listunspent(10)])
         for _ in range(MAX_SLOTS_TO_KERNEL):
             t += STAKE_SLOT
             self.set_clock(t)
-            if any(n.rpc.checkkernel(c)["found"] for n, c in zip(self.nodes, candidates)):
+            if any(self.on_every_node(lambda n: n.rpc.checkkernel(candidates[n.index])["found"])):
                 return t
         raise AssertionError("no kernel among %d coins within %d slots at height %d"
                              % (sum(map(len, candidates)), MAX_SLOTS_TO_KERNEL, self.nodes[0].rpc.getblockcount()))
@@ -288,7 +297,7 @@ class StakingTest(CorvaneTestFramework):
 
         hz = os.sysconf("SC_CLK_TCK")
         start_ticks, start = ticks(), time.time()
-        time.sleep(10)
+        time.sleep(IDLE_WINDOW)
         share = (ticks() - start_ticks) / hz / (time.time() - start)
         print("staking thread idle CPU: %.2f %% of a core over %.1f s (attempts every 500 ms)"
               % (share * 100, time.time() - start))

@@ -9,8 +9,8 @@ templates want); 30 payments, each spending 30 coinbases of
 the test key (heights 1 to 900, in order) to 30 outputs, one funding key an output, wait in its pool for block 990;
 a 31st payment spends the coinbase of height 901 to one more key in block 1000. The blocks are mined with the
 tests' own miner, 64 s apart from the clock's start at height 989's time + 64, their coinbases paying the test key.
-The node signs deterministically and the clock is fixed, so a second run writes the same bytes (about 20 s of
-mining on 16 cores).
+The node signs deterministically and the clock is fixed, so a second run writes the same bytes (about 30 s, most
+of it mining on 16 cores).
 """
 import json
 import os
