@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -25,6 +26,13 @@ QString WidgetText(const QWidget* widget)
     return QString();
 }
 
+// Where a test clicks: the widget's rectangle in screen coordinates.
+QJsonArray ScreenRect(const QWidget* widget)
+{
+    const QPoint topLeft = widget->mapToGlobal(QPoint(0, 0));
+    return QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()};
+}
+
 } // namespace
 
 WidgetReport* WidgetReport::fromEnvironment(const QString& owner, QObject* parent)
@@ -37,12 +45,17 @@ WidgetReport* WidgetReport::fromEnvironment(const QString& owner, QObject* paren
 WidgetReport::WidgetReport(const QString& path, const QString& owner, QObject* parent)
     : QObject(parent), m_path(path), m_owner(owner)
 {
+    // The window's own moves and showing shift every rectangle inside it.
+    if (parent && parent->isWidgetType()) parent->installEventFilter(this);
 }
 
 void WidgetReport::watch(const QString& name, QWidget* widget)
 {
     m_widgets.append(qMakePair(name, QPointer<QWidget>(widget)));
     widget->installEventFilter(this);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        connect(button, &QAbstractButton::toggled, this, &WidgetReport::changed);
+    }
     changed();
 }
 
@@ -57,9 +70,12 @@ bool WidgetReport::eventFilter(QObject* object, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ToolTipChange:
+    case QEvent::Show:
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
     case QEvent::EnabledChange:
+    case QEvent::Move:
+    case QEvent::Resize:
         changed();
         break;
     default:
@@ -81,10 +97,13 @@ void WidgetReport::write()
         state["enabled"] = widget->isEnabled();
         state["text"] = WidgetText(widget);
         state["styleSheet"] = widget->styleSheet();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) state["checked"] = button->isChecked();
+        state["rect"] = ScreenRect(widget);
         widgets[entry.first] = state;
     }
     QJsonObject report;
     report["window"] = m_owner;
+    if (const QWidget* owner = qobject_cast<const QWidget*>(parent())) report["rect"] = ScreenRect(owner);
     report["widgets"] = widgets;
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
     if (json == m_lastWritten) return;

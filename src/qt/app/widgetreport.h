@@ -4,10 +4,12 @@
 // on; GUI thread only.
 //
 // The file is one JSON object, replaced whole (QSaveFile) a moment after any watched widget changes:
-//   {"window": <owner name>, "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s,
-//                                                 "styleSheet": s}, ...}}
+//   {"window": <owner name>, "rect": [x, y, w, h] of the owner window,
+//    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
+//                         "rect": [x, y, w, h], "checked": b}, ...}}
 // "visible" is the widget's visibility within its window (a hidden window hides nothing); "text" is a label's,
-// line edit's or button's text or a progress bar's rendered format.
+// line edit's or button's text or a progress bar's rendered format; rectangles are in screen coordinates;
+// "checked" is a button's only.
 #ifndef CORVANE_QT_APP_WIDGETREPORT_H
 #define CORVANE_QT_APP_WIDGETREPORT_H
 
