@@ -71,6 +71,8 @@ bool WidgetReport::eventFilter(QObject* object, QEvent* event)
     switch (event->type()) {
     case QEvent::ToolTipChange:
     case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
     case QEvent::EnabledChange:
@@ -103,7 +105,11 @@ void WidgetReport::write()
     }
     QJsonObject report;
     report["window"] = m_owner;
-    if (const QWidget* owner = qobject_cast<const QWidget*>(parent())) report["rect"] = ScreenRect(owner);
+    if (const QWidget* owner = qobject_cast<const QWidget*>(parent())) {
+        report["rect"] = ScreenRect(owner);
+        report["shown"] = owner->isVisible();
+        report["minimized"] = owner->isMinimized();
+    }
     report["widgets"] = widgets;
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
     if (json == m_lastWritten) return;

@@ -4,7 +4,7 @@
 // on; GUI thread only.
 //
 // The file is one JSON object, replaced whole (QSaveFile) a moment after any watched widget changes:
-//   {"window": <owner name>, "rect": [x, y, w, h] of the owner window,
+//   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window,
 //    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
 //                         "rect": [x, y, w, h], "checked": b}, ...}}
 // "visible" is the widget's visibility within its window (a hidden window hides nothing); "text" is a label's,
