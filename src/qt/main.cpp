@@ -110,6 +110,10 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(corvane);
     Q_INIT_RESOURCE(translations);
 
+    // Help and version only print, so a terminal without a desktop (a login over ssh) can ask for them too.
+    if (HelpOrVersionRequested() && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
 
@@ -149,6 +153,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(networkStyle->applicationName());
     initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
 
+    // Long plain tool tips become word-wrapping rich text once the tool-tip filter of the table views exists.
     qInstallMessageHandler(DebugMessageHandler);
     app.parameterSetup();
     app.createOptionsModel(IsArgSet("-resetguisettings"));

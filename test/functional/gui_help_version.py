@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """corvane-qt -version and -help print to standard output and exit 0 without opening a window or touching a data
 directory or settings store; the help ends with the wallet's own "UI Options:" group, whose debugging entries only
--help-debug adds."""
+-help-debug adds. Both also work without a display."""
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -36,6 +37,14 @@ class GuiHelpVersionTest(GuiTestFramework):
             if debug:
                 assert_true(out.index("UI Options:") < out.index("-allowselfsignedrootcertificates")
                             < out.index("-uiplatform"), "the debugging entries come first and last in the group")
+
+        # Without a display (a terminal over ssh) both still print.
+        env = {k: v for k, v in session.env.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+        for args in (["-version"], ["-help"]):
+            res = subprocess.run([node.binary, "-datadir=" + datadir] + args, capture_output=True, text=True,
+                                 timeout=60, env=env)
+            assert_equal(res.returncode, 0, "exit status of %s without a display (stderr: %s)" % (args, res.stderr))
+            assert_true(res.stdout.startswith("Corvane version v13.2.0"), "version line of %s without a display" % args)
 
         assert_true(not os.path.exists(datadir), "no data directory was made")
         assert_equal(sorted(os.listdir(home)), before, "nothing was written to the home directory")

@@ -2,7 +2,9 @@
 """corvane-qt runs the node on regtest: the main window appears titled "Corvane - Wallet [regtest]" (with
 -disablewallet "Corvane - Node [regtest]", whose File menu holds only "E&xit"), the RPC server answers, and RPC stop
 shows the shutdown notice under the main window's title, stops the node and ends the run with status 0. With -debug=qt
-the application's steps reach debug.log in their order."""
+the application's steps reach debug.log in their order. With -min the window starts minimised and no splash screen is
+shown; a splash is shown otherwise; an unknown -uiplatform is taken as "other". The wallet's own options draw no
+warning, an unknown option draws the node's warning box during start-up, after which the start goes on."""
 import json
 import os
 import subprocess
@@ -48,7 +50,11 @@ class GuiMainWindowTest(GuiTestFramework):
         for mode, extra, title in (("wallet", [], "Corvane - Wallet [regtest]"),
                                    ("node", ["-disablewallet"], "Corvane - Node [regtest]")):
             node = session.add_node()
-            node.start(["-server=1", "-debug=qt"] + extra)
+            node.start(["-server=1", "-debug=qt", "-lang=en", "-splash=1", "-choosedatadir=0"] + extra)
+            # The splash lives until the main window is shown.
+            started = session.watch_windows(node.process,
+                                            until=lambda seen: any(s[0] == title and s[3] for s in seen))
+            assert_in(("Corvane [regtest]", 480, 320, True), started, "%s: the splash screen during start-up" % mode)
             window = session.wait_for_window(window_title_regex(title), process=node.process)
             assert_equal(session.window_geometry(window)[2:], MAIN_SIZE, "%s: size of the main window" % mode)
             node.wait_for_rpc()
@@ -58,7 +64,9 @@ class GuiMainWindowTest(GuiTestFramework):
 
             curl_rpc(node, "stop")
             seen = session.watch_windows(node.process)
-            notices = [(w, h) for (name, w, h) in seen if name == title and (w, h) != MAIN_SIZE]
+            # The notice is shown as the node begins to stop; an empty node may stop before the window manager has
+            # mapped it, so a window of the program under that title and of another size is what counts.
+            notices = [(w, h) for (name, w, h, viewable) in seen if name == title and (w, h) != MAIN_SIZE]
             assert_true(notices, "%s: the shutdown notice under the main window's title (seen: %s)" % (mode, seen))
             assert_equal(node.wait_for_exit(timeout=60, expected_code=None), 0, "%s: exit status" % mode)
 
@@ -69,9 +77,47 @@ class GuiMainWindowTest(GuiTestFramework):
             assert_equal(positions, sorted(positions), "%s: the steps in their order" % mode)
             assert_in("init message: Done loading", log, "%s: the entry point's start-up messages" % mode)
 
+        self.check_minimised(session)
+        self.check_start_up_warning(session)
+
         # The File menu of the node-only window holds one entry, that of the wallet eight and two separators.
         assert_true(menu_heights["node"] * 4 < menu_heights["wallet"],
                     "File menu heights (node, wallet): %s" % menu_heights)
+
+    def check_minimised(self, session):
+        node = session.add_node()
+        node.start(["-min", "-uiplatform=nosuchdesktop"])
+        title = "Corvane - Wallet [regtest]"
+        found = []
+
+        def mapped():
+            found[:] = [w for w in session.search_windows(window_title_regex(title), visible=False)
+                        if session.window_pid(w) == node.process.pid
+                        and "_NET_WM_STATE_HIDDEN" in self.state(session, w)]
+            return bool(found) or node.process.poll() is not None
+
+        seen = session.watch_windows(node.process, until=lambda seen: mapped())
+        assert_true(found, "-min: a minimised main window")
+        assert_true(not [s for s in seen if s[0] == "Corvane [regtest]"], "-min: no splash screen (seen: %s)" % seen)
+        assert_in('GUI: Platform customization: "other"', node.debug_log(), "an unknown platform is taken as other")
+        node.wait_for_rpc()
+        node.stop()
+        # Without -debug=qt only Qt's warnings reach the log, not its debug output.
+        assert_true("GUI: shutdownResult" not in node.debug_log(), "debug lines only with the qt category")
+
+    def check_start_up_warning(self, session):
+        node = session.add_node()
+        node.start(["-bogusoption"])
+        box = session.wait_for_window(window_title_regex("Corvane - Warning"), process=node.process)
+        session.screenshot("warning.png")
+        session.key(box, "Return")
+        session.wait_for_window(window_title_regex("Corvane - Wallet [regtest]"), process=node.process)
+        node.wait_for_rpc()
+        node.stop()
+
+    @staticmethod
+    def state(session, wid):
+        return session.run_tool(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
 
     def file_menu_height(self, session, node, window):
         """Opens the File menu with Alt+F and measures the popup that appears; closes it again."""

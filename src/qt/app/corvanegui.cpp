@@ -1016,8 +1016,8 @@ void CorvaneGUI::showProgress(const QString& title, int nProgress)
     }
 }
 
-void CorvaneGUI::incomingTransaction(const QString& date, int unit, const CAmount& amount, const QString& type,
-                                     const QString& address, const QString& label)
+QString CorvaneGUI::IncomingTransactionText(const QString& date, int unit, const CAmount& amount, const QString& type,
+                                            const QString& address, const QString& label)
 {
     QString msg =
         tr("Date: %1\n").arg(date) +
@@ -1028,7 +1028,14 @@ void CorvaneGUI::incomingTransaction(const QString& date, int unit, const CAmoun
     } else if (!address.isEmpty()) {
         msg += tr("Address: %1\n").arg(address);
     }
-    message(amount < 0 ? tr("Sent transaction") : tr("Incoming transaction"), msg, CClientUIInterface::MSG_INFORMATION);
+    return msg;
+}
+
+void CorvaneGUI::incomingTransaction(const QString& date, int unit, const CAmount& amount, const QString& type,
+                                     const QString& address, const QString& label)
+{
+    message(amount < 0 ? tr("Sent transaction") : tr("Incoming transaction"),
+            IncomingTransactionText(date, unit, amount, type, address, label), CClientUIInterface::MSG_INFORMATION);
 }
 
 void CorvaneGUI::subscribeToCoreSignals()

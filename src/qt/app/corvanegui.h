@@ -66,6 +66,10 @@ public:
     // The caption is the translated "Corvane" followed by " - " and the title, or, without one, the name of the
     // style's kind; a message that may not be logged (SECURE) always gets a box, never a notice.
     static MessageView DescribeMessage(const QString& title, unsigned int style);
+    // The desktop notice of a wallet transaction: date, signed amount in the unit, type, and the label or, when
+    // there is none, the address.
+    static QString IncomingTransactionText(const QString& date, int unit, const CAmount& amount, const QString& type,
+                                           const QString& address, const QString& label);
 
     // The node, configuration and styles are borrowed and outlive the window.
     CorvaneGUI(interfaces::Node& node, const Config* config, const PlatformStyle* platformStyle,

@@ -61,12 +61,13 @@ private Q_SLOTS:
         QSignalSpy shutdownSpy(core.core, &CorvaneCore::shutdownResult);
 
         core.initialize();
-        QVERIFY(initSpy.wait());
+        // The core thread may answer before a wait would start, which QSignalSpy::wait would miss.
+        QTRY_COMPARE(initSpy.count(), 1);
         QCOMPARE(initSpy.at(0).at(0).toInt(), nResult);
         QCOMPARE(pInitThread.load(), &core.thread);
 
         core.shutdown();
-        QVERIFY(shutdownSpy.wait());
+        QTRY_COMPARE(shutdownSpy.count(), 1);
         QCOMPARE(shutdownSpy.at(0).at(0).toInt(), 1);
         QCOMPARE(node.nAppInit, 1);
         QCOMPARE(node.nAppShutdown, 1);
@@ -82,7 +83,7 @@ private Q_SLOTS:
         QSignalSpy runawaySpy(core.core, &CorvaneCore::runawayException);
 
         core.initialize();
-        QVERIFY(runawaySpy.wait());
+        QTRY_COMPARE(runawaySpy.count(), 1);
         QCOMPARE(runawaySpy.at(0).at(0).toString(), QString("Warning: the test broke the node"));
         QCOMPARE(initSpy.count(), 0);
         SetMiscWarning("");

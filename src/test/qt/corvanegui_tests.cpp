@@ -5,9 +5,12 @@
 #include "qt/app/corvanegui.h"
 
 #include "consensus/chainparams.h"
+#include "interfaces/handler.h"
 #include "interfaces/node.h"
+#include "interfaces/wallet.h"
 #include "key/config.h"
 #include "qt/models/clientmodel.h"
+#include "qt/models/optionsmodel.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
@@ -18,16 +21,22 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindowStateChangeEvent>
 
 #include <atomic>
 #include <memory>
@@ -42,6 +51,37 @@ const unsigned int ICON_WARNING = 0x1, ICON_ERROR = 0x2, BTN_OK = 0x400, BTN_ABO
 const int64_t NOW = 1700000000;
 
 using qttest::FakeNode;
+
+// The wallet's staking figures as the test sets them; the window gets a view of them from the node.
+struct StakingState {
+    uint64_t nWeight = 0;
+    bool fLocksBusy = false;
+    int64_t nSearchInterval = 0;
+    interfaces::EncryptionStatus status = interfaces::EncryptionStatus::Unencrypted;
+};
+
+class FakeWallet : public interfaces::Wallet
+{
+public:
+    explicit FakeWallet(const StakingState& state) : m_state(state) {}
+    interfaces::EncryptionStatus getEncryptionStatus() override { return m_state.status; }
+    bool hdEnabled() override { return false; }
+    bool tryGetStakeWeight(uint64_t& nWeight) override
+    {
+        if (m_state.fLocksBusy) return false;
+        nWeight = m_state.nWeight;
+        return true;
+    }
+    int64_t getLastCoinStakeSearchInterval() override { return m_state.nSearchInterval; }
+    bool tryGetTxNotice(const uint256&, interfaces::WalletTxNotice&) override { return false; }
+    std::unique_ptr<interfaces::Handler> handleTransactionChanged(TransactionChangedFn) override
+    {
+        return interfaces::MakeHandler([] {});
+    }
+
+private:
+    const StakingState& m_state;
+};
 
 void OnCoreThread(const std::function<void()>& fn)
 {
@@ -93,16 +133,21 @@ class CorvaneGUITests : public QObject
 
     struct Window {
         FakeNode node;
+        StakingState staking;
+        std::unique_ptr<OptionsModel> options;
         std::unique_ptr<CorvaneGUI> gui;
         std::unique_ptr<ClientModel> model;
-        Window(const CorvaneGUITests& t, bool fWithModel)
+        Window(const CorvaneGUITests& t, bool fWithModel, bool fWithOptions = false)
         {
+            node.makeWallet = [this] { return std::make_unique<FakeWallet>(staking); };
             gui = std::make_unique<CorvaneGUI>(node, &GetConfig(), t.platformStyle.get(), t.networkStyle.get());
             if (!fWithModel) return;
             node.nLastBlockTime = NOW;
-            model = std::make_unique<ClientModel>(node, nullptr);
+            if (fWithOptions) options = std::make_unique<OptionsModel>(node);
+            model = std::make_unique<ClientModel>(node, options.get());
             gui->setClientModel(model.get());
         }
+        void setOption(OptionsModel::OptionRow row, bool fValue) { options->setData(options->index(row, 0), fValue); }
         template <typename T> T* child(const char* name) const { return gui->findChild<T*>(name); }
     };
 
@@ -193,6 +238,11 @@ private Q_SLOTS:
         QVERIFY(fAnswer);
         QCOMPARE(strSeenTitle, QString("Corvane - Error"));
         QCOMPARE(nSeenIcon, int(QMessageBox::Critical));
+
+        // Asked on the GUI thread itself, the box runs by a direct call instead of waiting on its own thread.
+        strSeenTitle.clear();
+        QVERIFY(w.node.fireMessageBox("Disk almost full", "", MSG_WARNING));
+        QCOMPARE(strSeenTitle, QString("Corvane - Warning"));
 
         bool fNoticeAnswer = true;
         OnCoreThread([&] { fNoticeAnswer = w.node.fireMessageBox("Backup done", "Backup Successful", 0); });
@@ -368,6 +418,189 @@ private Q_SLOTS:
         // Any other value changes nothing.
         w.gui->setEncryptionStatus(7);
         QTEST(encrypt->isChecked(), "encryptChecked");
+    }
+
+    // The staking indicator: the weight and network weight in whole coins and the expected time in its unit while
+    // the wallet searches, else the first reason that applies.
+    void stakingIndicator_data()
+    {
+        QTest::addColumn<qulonglong>("weight");
+        QTest::addColumn<qulonglong>("networkWeight");
+        QTest::addColumn<qlonglong>("searchInterval");
+        QTest::addColumn<int>("peers");
+        QTest::addColumn<bool>("initialDownload");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("toolTip");
+        const qulonglong weight = 150000000; // 1.5 coins: shown as 1
+        // The network weight that makes 66.912 x network / weight come out at the given number of seconds.
+        const auto network = [weight](double secs) { return qulonglong(secs / 66.912 * weight) + 1; };
+        const QString staking = "Staking.<br>Your weight is 1<br>Network weight is %1<br>Expected time to earn "
+                                "reward is %2";
+        QTest::newRow("59 s") << weight << network(59) << 16LL << 8 << false << 0
+                              << staking.arg(network(59) / 100000000).arg("59 second(s)");
+        QTest::newRow("60 s") << weight << network(60) << 16LL << 8 << false << 0
+                              << staking.arg(network(60) / 100000000).arg("1 minute(s)");
+        QTest::newRow("86399 s") << weight << network(86399) << 16LL << 8 << false << 0
+                                 << staking.arg(network(86399) / 100000000).arg("23 hour(s)");
+        QTest::newRow("86400 s") << weight << network(86400) << 16LL << 8 << false << 0
+                                 << staking.arg(network(86400) / 100000000).arg("1 day(s)");
+        QTest::newRow("offline first") << weight << 0ULL << 0LL << 0 << true << 1
+                                       << "Not staking because wallet is offline";
+        QTest::newRow("syncing") << weight << 0ULL << 0LL << 8 << true << 1 << "Not staking because wallet is syncing";
+        QTest::newRow("no mature coins") << 0ULL << 0ULL << 16LL << 8 << false << 1
+                                         << "Not staking because you don't have mature coins";
+        QTest::newRow("locked") << weight << 0ULL << 0LL << 8 << false << 1 << "Not staking because wallet is locked";
+        QTest::newRow("before the first search") << weight << 0ULL << 0LL << 8 << false << 2 << "Not staking";
+    }
+    void stakingIndicator()
+    {
+        QFETCH(qulonglong, weight);
+        QFETCH(qulonglong, networkWeight);
+        QFETCH(qlonglong, searchInterval);
+        QFETCH(int, peers);
+        QFETCH(bool, initialDownload);
+        QFETCH(int, status);
+        Window w(*this, false);
+        w.staking.nWeight = weight;
+        w.staking.nSearchInterval = searchInterval;
+        w.staking.status = interfaces::EncryptionStatus(status);
+        w.node.nNetworkStakeWeight = networkWeight;
+        w.node.nConnectionsOut = peers;
+        w.node.fInitialBlockDownload = initialDownload;
+        ClientModel model(w.node, nullptr);
+        w.gui->setClientModel(&model); // reads the indicator at once
+        QLabel* label = w.child<QLabel>("labelStakingIcon");
+        QTEST(label->toolTip(), "toolTip");
+        const bool fStaking = label->toolTip().startsWith("Staking.");
+        QCOMPARE(Shown(label), StatusIcon(fStaking ? ":/icons/staking_on" : ":/icons/staking_off"));
+    }
+
+    // A busy chain or wallet keeps the weight read last instead of waiting for it.
+    void stakeWeightKeptWhileLocksBusy()
+    {
+        Window w(*this, false);
+        w.staking.nWeight = 300000000;
+        w.staking.nSearchInterval = 16;
+        w.node.nConnectionsOut = 8;
+        w.node.nNetworkStakeWeight = 1000000000;
+        ClientModel model(w.node, nullptr);
+        w.gui->setClientModel(&model);
+        QLabel* label = w.child<QLabel>("labelStakingIcon");
+        QVERIFY(label->toolTip().startsWith("Staking.<br>Your weight is 3<br>"));
+        w.staking.nWeight = 0;
+        w.staking.fLocksBusy = true;
+        QMetaObject::invokeMethod(w.gui.get(), "updateStakingIcon");
+        QVERIFY(label->toolTip().startsWith("Staking.<br>Your weight is 3<br>"));
+        w.staking.fLocksBusy = false;
+        QMetaObject::invokeMethod(w.gui.get(), "updateStakingIcon");
+        QCOMPARE(label->toolTip(), QString("Not staking because you don't have mature coins"));
+    }
+
+    void closeAndMinimise()
+    {
+        {
+            // Minimise on close off: closing ends the event loop.
+            Window w(*this, true, true);
+            w.setOption(OptionsModel::MinimizeOnClose, false);
+            w.gui->show();
+            QTimer::singleShot(0, w.gui.get(), &QWidget::close);
+            QCOMPARE(QApplication::exec(), 0);
+        }
+        {
+            // On: the window is minimised and stays open.
+            Window w(*this, true, true);
+            w.setOption(OptionsModel::MinimizeOnClose, true);
+            w.gui->show();
+            QCloseEvent close;
+            static_cast<QObject*>(w.gui.get())->event(&close);
+            QVERIFY(!close.isAccepted());
+            QVERIFY(w.gui->isMinimized());
+            QVERIFY(w.gui->isVisible());
+        }
+        {
+            // Minimise to tray: a window that becomes minimised is hidden on the next turn of the event loop.
+            Window w(*this, true, true);
+            w.setOption(OptionsModel::MinimizeToTray, true);
+            w.gui->show();
+            w.gui->setWindowState(Qt::WindowMinimized);
+            QWindowStateChangeEvent change(Qt::WindowNoState);
+            static_cast<QObject*>(w.gui.get())->event(&change);
+            QTRY_VERIFY(w.gui->isHidden());
+        }
+    }
+
+    void trayMenuAndModelDetach()
+    {
+        Window w(*this, true);
+        QMenu* menu = w.gui->findChild<QSystemTrayIcon*>()->contextMenu();
+        QVERIFY(menu);
+        QCOMPARE(ActionTexts(menu),
+                 (QStringList{"&Show / Hide", "—", "&Send", "&Receive", "—", "Sign &message...", "&Verify message...",
+                              "—", "&Options...", "&Debug window", "—", "E&xit"}));
+        QAction* toggle = menu->actions()[0];
+        QVERIFY(toggle->isEnabled());
+        w.gui->setClientModel(nullptr);
+        QVERIFY(menu->actions().isEmpty());
+        QVERIFY(!toggle->isEnabled());
+    }
+
+    void aboutEnabledByFirstShow()
+    {
+        Window w(*this, true);
+        const QMenu* help = MenuNamed(*w.gui, "&Help");
+        QAction* about = help->actions().last();
+        QCOMPARE(about->text(), QString("About &Qt"));
+        about = help->actions()[help->actions().size() - 2];
+        QVERIFY(!about->isEnabled());
+        w.gui->show();
+        QVERIFY(about->isEnabled());
+    }
+
+    // While the synchronisation display is up, an action's status tip does not replace it.
+    void statusTipsHeldBackWhileSyncing()
+    {
+        SetMockTime(NOW);
+        Window w(*this, true);
+        w.node.nConnectionsOut = 8;
+        w.node.nHeaderTipTime = NOW;
+        w.gui->show();
+        QStatusTipEvent tip("Quit application");
+        QVERIFY(!static_cast<QObject*>(w.gui.get())->eventFilter(w.gui.get(), &tip));
+        OnCoreThread([&] { w.node.fireBlockTip(false, Tip(10, NOW - 4 * 3600)); });
+        QCoreApplication::processEvents();
+        QVERIFY(static_cast<QObject*>(w.gui.get())->eventFilter(w.gui.get(), &tip));
+    }
+
+    void progressDialog()
+    {
+        Window w(*this, true);
+        QVERIFY(w.gui->findChildren<QProgressDialog*>().isEmpty());
+        w.gui->showProgress("Rescanning...", 50); // no dialog yet: ignored
+        w.gui->showProgress("Rescanning...", 0);
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QProgressDialog*>(widget)) dialog = candidate;
+        }
+        QVERIFY(dialog);
+        QCOMPARE(dialog->labelText(), QString("Rescanning..."));
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        w.gui->showProgress("Rescanning...", 40);
+        QCOMPARE(dialog->value(), 40);
+        QPointer<QProgressDialog> guard(dialog);
+        w.gui->showProgress("", 100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+    }
+
+    void incomingTransactionText()
+    {
+        QCOMPARE(
+            CorvaneGUI::IncomingTransactionText("2026-12-19", 0, 150000000, "Received with", "corvane:qabc", "Rent"),
+            QString("Date: 2026-12-19\nAmount: +1.50000000 CORV\nType: Received with\nLabel: Rent\n"));
+        QCOMPARE(CorvaneGUI::IncomingTransactionText("2026-12-19", 1, -250000, "Sent to", "corvane:qxyz", ""),
+                 QString("Date: 2026-12-19\nAmount: -2.50000 mCORV\nType: Sent to\nAddress: corvane:qxyz\n"));
+        QCOMPARE(CorvaneGUI::IncomingTransactionText("d", 2, 0, "Mint by stake", "", ""),
+                 QString("Date: d\nAmount: 0.00 \u03bcCORV\nType: Mint by stake\n"));
     }
 
     void droppedUrisInOrder()

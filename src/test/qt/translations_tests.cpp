@@ -4,9 +4,31 @@
 #include "test/args_test_util.h"
 #include "test/qt/qttest_registry.h"
 
+#include "util/translation.h"
+
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSettings>
 #include <QTest>
+
+namespace {
+
+// A catalogue of one core text.
+class CoreCatalogue : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (QByteArray(context) == "corvane-core" && QByteArray(sourceText) == "Loading wallet...")
+            return QString::fromUtf8("Wallet wird geladen \u2026");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
 
 class TranslationsTests : public QObject
 {
@@ -23,6 +45,16 @@ private Q_SLOTS:
         QCOMPARE(GetLangTerritory(), QString("fr"));
         ForceSetArg("-lang", "nl");
         QCOMPARE(GetLangTerritory(), QString("nl"));
+    }
+
+    void coreTextsAreTranslatedInTheCoreContext()
+    {
+        CoreCatalogue catalogue;
+        QCoreApplication::installTranslator(&catalogue);
+        boost::signals2::scoped_connection connection = translationInterface.Translate.connect(Translate);
+        QCOMPARE(QString::fromStdString(_("Loading wallet...")), QString::fromUtf8("Wallet wird geladen \u2026"));
+        QCOMPARE(_("Verifying blocks..."), std::string("Verifying blocks..."));
+        QCoreApplication::removeTranslator(&catalogue);
     }
 
     void loadsOnlyCataloguesThatExist_data()

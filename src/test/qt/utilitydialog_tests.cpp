@@ -18,22 +18,31 @@
 
 namespace {
 
-// The text of the text table cell at (row, column) in the first table after the block that reads heading.
-QString CellAfterHeading(QTextDocument* doc, const QString& heading, int row, int column)
+// The first table after the block that reads heading.
+QTextTable* TableAfterHeading(QTextDocument* doc, const QString& heading)
 {
     bool fFound = false;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block.text() == heading) fFound = true;
         if (!fFound) continue;
-        QTextCursor cursor(block);
-        if (QTextTable* table = cursor.currentTable()) {
-            QTextTableCell cell = table->cellAt(row, column);
-            QTextCursor first = cell.firstCursorPosition();
-            first.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-            return first.selectedText();
-        }
+        if (QTextTable* table = QTextCursor(block).currentTable()) return table;
     }
-    return QString();
+    return nullptr;
+}
+
+QString CellText(QTextTable* table, int row, int column)
+{
+    QTextTableCell cell = table->cellAt(row, column);
+    QTextCursor cursor = cell.firstCursorPosition();
+    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+// The text of the cell at (row, column) of the first table after the heading.
+QString CellAfterHeading(QTextDocument* doc, const QString& heading, int row, int column)
+{
+    QTextTable* table = TableAfterHeading(doc, heading);
+    return table ? CellText(table, row, column) : QString();
 }
 
 } // namespace
@@ -83,6 +92,17 @@ private Q_SLOTS:
         QCOMPARE(CellAfterHeading(doc, "UI Options:", 1, 0), QString("-choosedatadir"));
         QCOMPARE(CellAfterHeading(doc, "UI Options:", 1, 1), QString("Choose data directory on startup (default: 0) "));
         QVERIFY(!doc->toPlainText().contains("-uiplatform"));
+
+        // An entry printed on one line (-conf with its description) stands whole on the left.
+        QTextTable* general = TableAfterHeading(doc, "Options:");
+        QVERIFY(general);
+        int nConfRow = -1;
+        for (int row = 0; row < general->rows(); row++) {
+            if (CellText(general, row, 0).startsWith("-conf=<file>")) nConfRow = row;
+        }
+        QVERIFY(nConfRow > 0);
+        QVERIFY(CellText(general, nConfRow, 0).endsWith("(default: corvane.conf)"));
+        QCOMPARE(CellText(general, nConfRow, 1), QString());
     }
 
     void helpDebugAddsTheDebuggingEntries()

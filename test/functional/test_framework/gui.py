@@ -288,13 +288,18 @@ class GuiSession:
         self.run_tool(["import", "-window", "root", path])
         return path
 
-    def watch_windows(self, process, interval=0.005):
-        """Every (title, width, height) of a titled window seen while process (a Popen) runs, polled through Xlib."""
+    def watch_windows(self, process, until=None, timeout=120, interval=0.005):
+        """Every (title, width, height, viewable) of a titled window seen while process (a Popen) runs, polled
+        through Xlib; with until, only until until(seen) holds."""
         watcher = XWindowWatcher(self.env["DISPLAY"])
         seen = set()
+        deadline = time.time() + timeout
         try:
-            while process.poll() is None:
-                seen.update(watcher.viewable())
+            while process.poll() is None and not (until and until(seen)):
+                if time.time() > deadline:
+                    raise TestFailure("the windows seen within %ss: %s" % (timeout, sorted(seen)))
+                seen.update(watcher.created())
+                seen.update(watcher.windows())
                 time.sleep(interval)
         finally:
             watcher.close()
@@ -325,6 +330,11 @@ class XWindowWatcher:
                     ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
     IS_VIEWABLE = 2
+    CREATE_NOTIFY = 16
+    PROPERTY_NOTIFY = 28
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+    PROPERTY_CHANGE_MASK = 1 << 22
+    XA_WM_NAME = 39
 
     def __init__(self, display):
         self.xlib = ctypes.CDLL("libX11.so.6")
@@ -339,6 +349,9 @@ class XWindowWatcher:
         self.xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
                                                    ctypes.POINTER(XWindowWatcher.XWindowAttributes)]
         self.xlib.XFree.argtypes = [ctypes.c_void_p]
+        self.xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.xlib.XPending.argtypes = [ctypes.c_void_p]
+        self.xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         # A window that vanishes between the tree query and the next request is an error Xlib would exit on.
         self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
@@ -346,6 +359,10 @@ class XWindowWatcher:
         self.display = self.xlib.XOpenDisplay(display.encode())
         if not self.display:
             raise TestFailure("cannot open display %s" % display)
+        # Every window a program creates on the screen is announced here, before the window manager maps it.
+        self.xlib.XSelectInput(self.display, self.xlib.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_NOTIFY_MASK)
+        # Windows announced before they had a title, by id: their size.
+        self._untitled = {}
 
     def close(self):
         if self.display:
@@ -363,8 +380,46 @@ class XWindowWatcher:
             self.xlib.XFree(children)
         return ids
 
-    def viewable(self):
-        """(title, width, height) of every viewable window that has a title."""
+    def _name(self, window):
+        name = ctypes.c_char_p()
+        if not self.xlib.XFetchName(self.display, window, ctypes.byref(name)) or name.value is None:
+            return None
+        text = name.value.decode("latin-1")
+        self.xlib.XFree(name)
+        return text
+
+    def created(self):
+        """(title, width, height, False) of each window created since the last call, read as its creation is
+        announced: a window that lives for a few milliseconds only (the shutdown notice of an empty node) is caught
+        here even when a look at the tree would come too late."""
+        found = []
+        event = ctypes.create_string_buffer(192)  # an XEvent
+        while self.xlib.XPending(self.display):
+            self.xlib.XNextEvent(self.display, event)
+            kind = ctypes.c_int.from_buffer(event, 0).value
+            if kind == self.CREATE_NOTIFY:
+                window = ctypes.c_ulong.from_buffer(event, 40).value
+                width, height = ctypes.c_int.from_buffer(event, 56).value, ctypes.c_int.from_buffer(event, 60).value
+                name = self._name(window)
+                if name is None:
+                    # Titled a moment later: ask for its property changes.
+                    self._untitled[window] = (width, height)
+                    self.xlib.XSelectInput(self.display, window, self.PROPERTY_CHANGE_MASK)
+                else:
+                    found.append((name, width, height, False))
+            elif kind == self.PROPERTY_NOTIFY:
+                window = ctypes.c_ulong.from_buffer(event, 32).value
+                atom = ctypes.c_ulong.from_buffer(event, 40).value
+                if atom == self.XA_WM_NAME and window in self._untitled:
+                    name = self._name(window)
+                    if name is not None:
+                        width, height = self._untitled.pop(window)
+                        found.append((name, width, height, False))
+        return found
+
+    def windows(self):
+        """(title, width, height, viewable) of every window that has a title, mapped or not. A window the program
+        has just shown may still wait for the window manager to map it; it has its title from the start."""
         found = []
         stack = [self.xlib.XDefaultRootWindow(self.display)]
         while stack:
@@ -372,11 +427,10 @@ class XWindowWatcher:
             attrs = XWindowWatcher.XWindowAttributes()
             if not self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attrs)):
                 continue
-            if attrs.map_state != self.IS_VIEWABLE:
-                continue
             name = ctypes.c_char_p()
             if self.xlib.XFetchName(self.display, window, ctypes.byref(name)) and name.value is not None:
-                found.append((name.value.decode("latin-1"), attrs.width, attrs.height))
+                found.append((name.value.decode("latin-1"), attrs.width, attrs.height,
+                              attrs.map_state == self.IS_VIEWABLE))
                 self.xlib.XFree(name)
             stack.extend(self._children(window))
         return found
