@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.gui import GuiTestFramework, XWindowWatcher, window_title_regex  # noqa: E402
+from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
 from test_framework.rpc import RPCClient  # noqa: E402
 from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
 
@@ -87,7 +87,7 @@ class GuiIntroTest(GuiTestFramework):
 
         # The stored directory exists: no dialog on the next start.
         seen = self.start_and_watch(session, node, args)
-        assert_true(all(name != "Welcome" for name, _, _ in seen), "no dialog on the second start (seen %s)" % seen)
+        assert_true(all(s[0] != "Welcome" for s in seen), "no dialog on the second start (seen %s)" % seen)
         self.stop(node)
 
         # A -datadir wins even over a stored directory that is gone; the settings stay untouched.
@@ -96,7 +96,7 @@ class GuiIntroTest(GuiTestFramework):
             before = f.read()
         node.rpc = RPCClient(node.rpcport, cookie_path=os.path.join(node.netdir, ".cookie"))
         seen = self.start_and_watch(session, node, args + ["-datadir=" + node.datadir])
-        assert_true(all(name != "Welcome" for name, _, _ in seen), "no dialog with -datadir (seen %s)" % seen)
+        assert_true(all(s[0] != "Welcome" for s in seen), "no dialog with -datadir (seen %s)" % seen)
         assert_true(os.path.isdir(os.path.join(node.datadir, "regtest")), "the node runs in -datadir")
         self.stop(node)
         with open(settings_path, "rb") as f:
@@ -107,8 +107,8 @@ class GuiIntroTest(GuiTestFramework):
         found = []
 
         def settled():
-            report = node.widget_report()
-            if report is None or report["window"] != INTRO:
+            report = node.widget_report(INTRO)
+            if report is None:
                 return False
             found[:] = [report["widgets"]]
             return report["rect"][:2] == self.screen_position(session, dialog)
@@ -135,19 +135,9 @@ class GuiIntroTest(GuiTestFramework):
 
     def start_and_watch(self, session, node, args):
         """Starts the program and returns every titled window seen until the main window shows."""
-        if node.widget_report_path and os.path.exists(node.widget_report_path):
-            os.remove(node.widget_report_path)
         node.start_raw(args)
-        watcher = XWindowWatcher(session.env["DISPLAY"])
-        seen = set()
-        try:
-            def main_shown():
-                seen.update(watcher.viewable())
-                assert_true(node.process.poll() is None, "the program exited early")
-                return any(name == TITLE for name, _, _ in seen)
-            wait_until(main_shown, timeout=120, interval=0.01, what="the main window")
-        finally:
-            watcher.close()
+        seen = session.watch_windows(node.process, until=lambda seen: any(s[0] == TITLE and s[3] for s in seen))
+        assert_true(node.process.poll() is None, "the program runs (seen %s)" % seen)
         return seen
 
     def stop(self, node):

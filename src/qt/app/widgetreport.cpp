@@ -1,6 +1,7 @@
 #include "qt/app/widgetreport.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 const char* const WidgetReport::ENV_VARIABLE = "CORVANE_QT_WIDGET_REPORT";
 
@@ -37,9 +40,9 @@ QJsonArray ScreenRect(const QWidget* widget)
 
 WidgetReport* WidgetReport::fromEnvironment(const QString& owner, QObject* parent)
 {
-    const QString path = qEnvironmentVariable(ENV_VARIABLE);
-    if (path.isEmpty()) return nullptr;
-    return new WidgetReport(path, owner, parent);
+    const QString dir = qEnvironmentVariable(ENV_VARIABLE);
+    if (dir.isEmpty()) return nullptr;
+    return new WidgetReport(QDir(dir).filePath(owner + ".json"), owner, parent);
 }
 
 WidgetReport::WidgetReport(const QString& path, const QString& owner, QObject* parent)
@@ -64,6 +67,14 @@ void WidgetReport::changed()
     if (m_fPending) return;
     m_fPending = true;
     QTimer::singleShot(0, this, &WidgetReport::write);
+}
+
+void WidgetReport::note(const QString& name, const QString& text)
+{
+    auto it = std::find_if(m_notes.begin(), m_notes.end(), [&](const auto& entry) { return entry.first == name; });
+    if (it == m_notes.end()) it = m_notes.insert(m_notes.end(), qMakePair(name, QStringList()));
+    it->second.append(text);
+    write();
 }
 
 bool WidgetReport::eventFilter(QObject* object, QEvent* event)
@@ -111,6 +122,10 @@ void WidgetReport::write()
         report["minimized"] = owner->isMinimized();
     }
     report["widgets"] = widgets;
+    QJsonObject notes;
+    for (const auto& entry : m_notes)
+        notes[entry.first] = QJsonArray::fromStringList(entry.second);
+    report["notes"] = notes;
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
     if (json == m_lastWritten) return;
 
