@@ -98,7 +98,8 @@ class GuiMainWindowTest(GuiTestFramework):
 
         def mapped():
             found[:] = [w for w in session.search_windows(window_title_regex(title), visible=False)
-                        if session.window_pid(w) == node.process.pid and "_NET_WM_STATE_HIDDEN" in self.state(session, w)]
+                        if session.window_pid(w) == node.process.pid
+                        and "_NET_WM_STATE_HIDDEN" in self.state(session, w)]
             return bool(found) or node.process.poll() is not None
 
         seen = session.watch_windows(node.process, until=lambda seen: mapped())

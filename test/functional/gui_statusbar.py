@@ -59,22 +59,24 @@ class GuiStatusBarTest(GuiTestFramework):
         assert_true(widgets["progressBar"]["text"].endswith(" behind"), "bar text %r" % widgets["progressBar"]["text"])
         # With a peer the label estimates the headers still missing, one per 600 s since the fixture's last block.
         label = widgets["progressLabel"]["text"]
-        assert_true(re.fullmatch(r"Syncing Headers \(0\.[01]%\)\.\.\.", label), "progress label with a peer: %r" % label)
+        assert_true(re.fullmatch(r"Syncing Headers \(0\.[01]%\)\.\.\.", label),
+                    "progress label with a peer: %r" % label)
         session.screenshot("synced.png")
 
         peer.stop()
-        widgets = gui.wait_for_widgets(lambda w: tip(w, "connections") == NO_PEERS,
-                                       "the peer gone")
+        widgets = gui.wait_for_widgets(lambda w: tip(w, "connections") == NO_PEERS, "the peer gone")
         # Long after the first staking update would have come: with -staking=0 there is none.
-        assert_equal((tip(widgets, "staking"), widgets["staking"]["text"]), ("", ""), "staking indicator with -staking=0")
+        assert_equal((tip(widgets, "staking"), widgets["staking"]["text"]), ("", ""),
+                     "staking indicator with -staking=0")
 
         # Encryption stops the node; the window gives way to the shutdown notice.
         gui.rpc.encryptwallet("secret words")
         seen = session.watch_windows(gui.process)
-        assert_true([s for s in seen if s[0] == TITLE and s[1:] != MAIN_SIZE], "the shutdown notice (seen %s)" % seen)
+        notices = [(w, h) for (name, w, h, viewable) in seen if name == TITLE and (w, h) != MAIN_SIZE]
+        assert_true(notices, "the shutdown notice (seen %s)" % seen)
         assert_equal(gui.wait_for_exit(timeout=120, expected_code=None), 0, "exit status after encryptwallet")
 
-        os.remove(gui.widget_report_path)
+        os.remove(gui.widget_report_path())
         gui.start(["-server=1", "-staking=1", MAX_TIP_AGE])
         session.wait_for_window(window_title_regex(TITLE), process=gui.process)
         widgets = gui.wait_for_widgets(lambda w: tip(w, "staking") != "" and w["encryption"]["visible"],

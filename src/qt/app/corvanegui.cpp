@@ -694,6 +694,8 @@ void CorvaneGUI::showNormalIfMinimized(bool fToggleHidden)
 {
     if (!clientModel) return;
     if (isHidden()) {
+        // A window hidden by minimising to the tray keeps its minimised state, and would be mapped iconic.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         activateWindow();
     } else if (isMinimized()) {

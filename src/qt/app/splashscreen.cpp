@@ -2,6 +2,7 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
+#include "qt/app/widgetreport.h"
 #include "qt/util/networkstyle.h"
 #include "util/clientversion.h"
 
@@ -106,6 +107,7 @@ SplashScreen::SplashScreen(interfaces::Node& node, Qt::WindowFlags f, const Netw
     setFixedSize(size);
     move(QGuiApplication::primaryScreen()->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
 
+    widgetReport = WidgetReport::fromEnvironment("SplashScreen", this);
     subscribeToCoreSignals();
 }
 
@@ -139,6 +141,7 @@ void SplashScreen::unsubscribeFromCoreSignals()
 void SplashScreen::showMessage(const QString& message, int alignment, const QColor& color)
 {
     curMessage = message;
+    if (widgetReport) widgetReport->note("message", message);
     curAlignment = alignment;
     curColor = color;
     update();

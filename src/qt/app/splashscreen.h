@@ -13,6 +13,7 @@
 #include <memory>
 
 class NetworkStyle;
+class WidgetReport;
 
 namespace interfaces {
 class Handler;
@@ -49,6 +50,8 @@ private:
     QString curMessage;
     QColor curColor;
     int curAlignment = 0;
+    // The messages shown, for the tests; null unless they ask for them.
+    WidgetReport* widgetReport = nullptr;
 
     std::unique_ptr<interfaces::Handler> m_handlerInitMessage;
     std::unique_ptr<interfaces::Handler> m_handlerShowProgress;

@@ -1,7 +1,9 @@
 #include "qt/app/widgetreport.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -10,6 +12,8 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 const char* const WidgetReport::ENV_VARIABLE = "CORVANE_QT_WIDGET_REPORT";
 
@@ -25,24 +29,36 @@ QString WidgetText(const QWidget* widget)
     return QString();
 }
 
+// Where a test clicks: the widget's rectangle in screen coordinates.
+QJsonArray ScreenRect(const QWidget* widget)
+{
+    const QPoint topLeft = widget->mapToGlobal(QPoint(0, 0));
+    return QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()};
+}
+
 } // namespace
 
 WidgetReport* WidgetReport::fromEnvironment(const QString& owner, QObject* parent)
 {
-    const QString path = qEnvironmentVariable(ENV_VARIABLE);
-    if (path.isEmpty()) return nullptr;
-    return new WidgetReport(path, owner, parent);
+    const QString dir = qEnvironmentVariable(ENV_VARIABLE);
+    if (dir.isEmpty()) return nullptr;
+    return new WidgetReport(QDir(dir).filePath(owner + ".json"), owner, parent);
 }
 
 WidgetReport::WidgetReport(const QString& path, const QString& owner, QObject* parent)
     : QObject(parent), m_path(path), m_owner(owner)
 {
+    // The window's own moves and showing shift every rectangle inside it.
+    if (parent && parent->isWidgetType()) parent->installEventFilter(this);
 }
 
 void WidgetReport::watch(const QString& name, QWidget* widget)
 {
     m_widgets.append(qMakePair(name, QPointer<QWidget>(widget)));
     widget->installEventFilter(this);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        connect(button, &QAbstractButton::toggled, this, &WidgetReport::changed);
+    }
     changed();
 }
 
@@ -53,13 +69,26 @@ void WidgetReport::changed()
     QTimer::singleShot(0, this, &WidgetReport::write);
 }
 
+void WidgetReport::note(const QString& name, const QString& text)
+{
+    auto it = std::find_if(m_notes.begin(), m_notes.end(), [&](const auto& entry) { return entry.first == name; });
+    if (it == m_notes.end()) it = m_notes.insert(m_notes.end(), qMakePair(name, QStringList()));
+    it->second.append(text);
+    write();
+}
+
 bool WidgetReport::eventFilter(QObject* object, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ToolTipChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
     case QEvent::EnabledChange:
+    case QEvent::Move:
+    case QEvent::Resize:
         changed();
         break;
     default:
@@ -81,11 +110,22 @@ void WidgetReport::write()
         state["enabled"] = widget->isEnabled();
         state["text"] = WidgetText(widget);
         state["styleSheet"] = widget->styleSheet();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) state["checked"] = button->isChecked();
+        state["rect"] = ScreenRect(widget);
         widgets[entry.first] = state;
     }
     QJsonObject report;
     report["window"] = m_owner;
+    if (const QWidget* owner = qobject_cast<const QWidget*>(parent())) {
+        report["rect"] = ScreenRect(owner);
+        report["shown"] = owner->isVisible();
+        report["minimized"] = owner->isMinimized();
+    }
     report["widgets"] = widgets;
+    QJsonObject notes;
+    for (const auto& entry : m_notes)
+        notes[entry.first] = QJsonArray::fromStringList(entry.second);
+    report["notes"] = notes;
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
     if (json == m_lastWritten) return;
 

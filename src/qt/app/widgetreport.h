@@ -1,13 +1,17 @@
-// WidgetReport: what a window's watched widgets show, written as JSON to the file named by the environment
+// WidgetReport: what a window's watched widgets show, written as JSON into the directory named by the environment
 // variable CORVANE_QT_WIDGET_REPORT, so that the functional tests read indicators and dialog states without
 // guessing pixels. Without the variable no report exists and nothing is written. Owned by the window it reports
 // on; GUI thread only.
 //
-// The file is one JSON object, replaced whole (QSaveFile) a moment after any watched widget changes:
-//   {"window": <owner name>, "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s,
-//                                                 "styleSheet": s}, ...}}
+// Each window's report is the file <owner name>.json in that directory, one JSON object replaced whole
+// (QSaveFile) a moment after any watched widget changes:
+//   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window,
+//    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
+//                         "rect": [x, y, w, h], "checked": b}, ...},
+//    "notes": {<name>: [every text noted under the name, oldest first], ...}}
 // "visible" is the widget's visibility within its window (a hidden window hides nothing); "text" is a label's,
-// line edit's or button's text or a progress bar's rendered format.
+// line edit's or button's text or a progress bar's rendered format; rectangles are in screen coordinates;
+// "checked" is a button's only. Notes keep what a window only paints, such as the splash screen's messages.
 #ifndef CORVANE_QT_APP_WIDGETREPORT_H
 #define CORVANE_QT_APP_WIDGETREPORT_H
 
@@ -17,6 +21,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -35,6 +40,8 @@ public:
     void watch(const QString& name, QWidget* widget);
     // Schedules a rewrite for the next turn of the event loop; several changes in one turn write once.
     void changed();
+    // Adds a text to the named note and rewrites at once (a window that is about to go may not see the next turn).
+    void note(const QString& name, const QString& text);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
@@ -46,6 +53,7 @@ private:
     const QString m_path;
     const QString m_owner;
     QList<QPair<QString, QPointer<QWidget>>> m_widgets;
+    QList<QPair<QString, QStringList>> m_notes;
     bool m_fPending = false;
     QByteArray m_lastWritten;
 };

@@ -62,10 +62,12 @@ def main():
     out_path, ready_path = sys.argv[1], sys.argv[2]
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    name = dbus.service.BusName(IFACE, bus)  # noqa: F841 (held for the life of the process)
+    # The name is owned for as long as this object lives.
+    name = dbus.service.BusName(IFACE, bus)
     Notifications(bus, out_path)
     open(ready_path, "w").close()
     GLib.MainLoop().run()
+    del name
 
 
 if __name__ == "__main__":

@@ -48,34 +48,39 @@ class GuiNode(TestNode):
     def __init__(self, session, index, basedir, binary, extra_conf=""):
         super().__init__(index, basedir, binary, extra_conf)
         self.session = session
-        # Where the program reports its watched widgets (CORVANE_QT_WIDGET_REPORT); None leaves the report off.
-        self.widget_report_path = None
+        # The directory where the program reports its windows' widgets (CORVANE_QT_WIDGET_REPORT), one file per
+        # window; None leaves the reports off.
+        self.widget_report_dir = None
 
     def enable_widget_report(self):
-        self.widget_report_path = os.path.join(self.datadir, "widgets.json")
+        self.widget_report_dir = os.path.join(self.datadir, "widgets")
+        os.makedirs(self.widget_report_dir, exist_ok=True)
+
+    def widget_report_path(self, window="CorvaneGUI"):
+        return os.path.join(self.widget_report_dir, window + ".json")
 
     def _env(self):
         env = dict(self.session.env)
-        if self.widget_report_path:
-            env["CORVANE_QT_WIDGET_REPORT"] = self.widget_report_path
+        if self.widget_report_dir:
+            env["CORVANE_QT_WIDGET_REPORT"] = self.widget_report_dir
         return env
 
-    def widget_report(self):
-        """The last report the program wrote ({"window": ..., "widgets": {...}}), or None before the first."""
+    def widget_report(self, window="CorvaneGUI"):
+        """The last report of the window ({"window": ..., "widgets": {...}, ...}), or None before the first."""
         try:
-            with open(self.widget_report_path) as f:
+            with open(self.widget_report_path(window)) as f:
                 return json.load(f)
         except FileNotFoundError:
             return None
 
-    def wait_for_widgets(self, predicate, what, timeout=60, window=None):
-        """Waits until predicate(widgets) holds for a report (of the named window, when given); returns the widgets.
-        A mismatch at the time-out shows the last report."""
+    def wait_for_widgets(self, predicate, what, timeout=60, window="CorvaneGUI"):
+        """Waits until predicate(widgets) holds for the window's report; returns the widgets. A mismatch at the
+        time-out shows the last report."""
         last = []
 
         def holds():
-            report = self.widget_report()
-            if report is None or (window is not None and report["window"] != window):
+            report = self.widget_report(window)
+            if report is None:
                 return False
             last[:] = [report["widgets"]]
             return predicate(report["widgets"])
