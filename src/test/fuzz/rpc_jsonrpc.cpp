@@ -31,6 +31,17 @@ const CRPCCommand vStubCommands[] = {
     {"test", "fail", &fail, true},
 };
 
+// Whether running the request again must give the same reply: the stubs and requests that reach no command do; a
+// built-in command may answer from the clock or the process's state (uptime, memory), which moves between two runs.
+bool IsRepeatable(const UniValue& request)
+{
+    if (!request.isObject()) return true;
+    const UniValue& method = find_value(request, "method");
+    if (!method.isStr()) return true;
+    const std::string& strMethod = method.get_str();
+    return strMethod == "echo" || strMethod == "fail" || tableRPC[strMethod] == nullptr;
+}
+
 } // namespace
 
 static void Initialize()
@@ -56,7 +67,7 @@ FUZZ_TARGET_INIT(rpc_jsonrpc, Initialize)
         FUZZ_ASSERT(valReply.size() == valRequest.size());
         // A batch runs element by element from its text; each reply is the one of the element read in the whole tree.
         for (size_t i = 0; i < valRequest.size(); i++)
-            FUZZ_ASSERT(valReply[i].write() == JSONRPCExecOne(valRequest[i]));
+            if (IsRepeatable(valRequest[i])) FUZZ_ASSERT(valReply[i].write() == JSONRPCExecOne(valRequest[i]));
     } else {
         FUZZ_ASSERT(valReply.isObject());
     }
