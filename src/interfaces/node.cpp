@@ -21,6 +21,7 @@
 #include "node/validation.h"
 #include "node/warnings.h"
 #include "primitives/chain.h"
+#include "rpc/client.h"
 #include "rpc/mining.h"
 #include "rpc/server.h"
 #include "util/datadir.h"
@@ -345,6 +346,10 @@ public:
         return tableRPC.execute(command, params);
     }
     std::vector<std::string> listRpcCommands() override { return tableRPC.listCommands(); }
+    UniValue convertRpcArguments(const std::string& command, const std::vector<std::string>& args) override
+    {
+        return RPCConvertValues(command, args);
+    }
 
     std::unique_ptr<Handler> handleInitMessage(InitMessageFn fn) override
     {

@@ -121,6 +121,10 @@ public:
     // server's dispatcher does.
     virtual UniValue executeRpc(const std::string& command, const UniValue& params) = 0;
     virtual std::vector<std::string> listRpcCommands() = 0;
+    // The console's typed arguments of a command as its JSON parameters: the positions the conversion table lists
+    // for the method parsed as JSON, the others as strings. Throws std::runtime_error for a listed argument that is
+    // not one JSON value. Any thread may call it.
+    virtual UniValue convertRpcArguments(const std::string& command, const std::vector<std::string>& args) = 0;
 
     // Notifications. Each function runs in the core thread that fires it: it may only copy its arguments and post
     // to the GUI thread.

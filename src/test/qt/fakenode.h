@@ -8,6 +8,7 @@
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
 #include "interfaces/wallet.h"
+#include "rpc/client.h"
 
 #include <univalue.h>
 
@@ -182,6 +183,11 @@ public:
             throw error;
         }
         return it->second;
+    }
+    // The real conversion table, as the node uses it.
+    UniValue convertRpcArguments(const std::string& command, const std::vector<std::string>& args) override
+    {
+        return RPCConvertValues(command, args);
     }
     std::vector<std::string> listRpcCommands() override
     {

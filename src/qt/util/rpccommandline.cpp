@@ -1,0 +1,223 @@
+#include "qt/util/rpccommandline.h"
+
+#include "interfaces/node.h"
+
+#include <univalue.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+enum ConsoleParseState {
+    PARSE_BLANKS,                   // between arguments
+    PARSE_ARGUMENT,                 // in an unquoted argument, or right after a closing quote or an escaped byte
+    PARSE_SINGLE_QUOTED,            // inside '...'
+    PARSE_DOUBLE_QUOTED,            // inside "..."
+    PARSE_ESCAPED,                  // after a backslash outside quotes
+    PARSE_ESCAPED_IN_DOUBLE_QUOTES, // after a backslash inside "..."
+    PARSE_COMMAND_DONE,             // a command has just been run
+    PARSE_RESULT_QUERY,             // inside [...] right after a command
+};
+
+// A string result is shown as itself; anything else as JSON indented by 2.
+std::string ResultText(const UniValue& result) { return result.isStr() ? result.get_str() : result.write(2); }
+
+// One line's working data: a stack of argument lists (element 0 of each is the method name), the argument being
+// read and the last result.
+class CommandLineParser
+{
+public:
+    explicit CommandLineParser(interfaces::Node& node) : m_node(node), m_stack(1) {}
+
+    bool Run(std::string& output, std::string line)
+    {
+        if (line.empty() || line.back() != '\n') line.push_back('\n');
+        for (char ch : line)
+            Step(ch, output);
+        switch (m_state) {
+        case PARSE_COMMAND_DONE:
+            output = ResultText(m_lastResult);
+            return true;
+        case PARSE_BLANKS:
+        case PARSE_ARGUMENT:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    interfaces::Node& m_node;
+    std::vector<std::vector<std::string>> m_stack;
+    std::string m_curarg;
+    UniValue m_lastResult;
+    ConsoleParseState m_state = PARSE_BLANKS;
+
+    // Ends the argument being read: appended to the open command, which must exist.
+    void PushArgument()
+    {
+        if (m_curarg.empty()) return;
+        if (m_stack.empty()) throw std::runtime_error("Invalid Syntax");
+        m_stack.back().push_back(m_curarg);
+        m_curarg.clear();
+    }
+
+    void ExecuteTop()
+    {
+        const std::vector<std::string>& cmd = m_stack.back();
+        // A line of separators only, or "()", opens a command without a method name.
+        if (cmd.empty()) throw std::runtime_error("Invalid Syntax");
+        std::vector<std::string> args(cmd.begin() + 1, cmd.end());
+        UniValue params = m_node.convertRpcArguments(cmd[0], args);
+        m_lastResult = m_node.executeRpc(cmd[0], params);
+        m_curarg.clear();
+        m_state = PARSE_COMMAND_DONE;
+    }
+
+    void Step(char ch, std::string& output)
+    {
+        switch (m_state) {
+        case PARSE_COMMAND_DONE:
+            if (ch == '[') {
+                m_curarg.clear();
+                m_state = PARSE_RESULT_QUERY;
+                return;
+            }
+            FinishCommand(output);
+            m_state = PARSE_BLANKS;
+            StepUnquoted(ch);
+            return;
+        case PARSE_RESULT_QUERY:
+            StepResultQuery(ch);
+            return;
+        case PARSE_BLANKS:
+        case PARSE_ARGUMENT:
+            StepUnquoted(ch);
+            return;
+        case PARSE_SINGLE_QUOTED:
+            if (ch == '\'')
+                m_state = PARSE_ARGUMENT;
+            else
+                m_curarg.push_back(ch);
+            return;
+        case PARSE_DOUBLE_QUOTED:
+            if (ch == '"')
+                m_state = PARSE_ARGUMENT;
+            else if (ch == '\\')
+                m_state = PARSE_ESCAPED_IN_DOUBLE_QUOTES;
+            else
+                m_curarg.push_back(ch);
+            return;
+        case PARSE_ESCAPED_IN_DOUBLE_QUOTES:
+            if (ch != '"' && ch != '\\') m_curarg.push_back('\\');
+            m_curarg.push_back(ch);
+            m_state = PARSE_DOUBLE_QUOTED;
+            return;
+        case PARSE_ESCAPED:
+            m_curarg.push_back(ch);
+            m_state = PARSE_ARGUMENT;
+            return;
+        }
+    }
+
+    // The byte after a finished command: its result becomes an argument of the enclosing command, or the output
+    // when it was the outermost one.
+    void FinishCommand(std::string& output)
+    {
+        m_stack.pop_back();
+        std::string text = ResultText(m_lastResult);
+        if (!text.empty()) {
+            if (m_stack.empty())
+                output = text;
+            else
+                m_stack.back().push_back(text);
+        }
+        m_curarg.clear();
+    }
+
+    void StepUnquoted(char ch)
+    {
+        const bool fInArgument = m_state == PARSE_ARGUMENT;
+        switch (ch) {
+        case '"':
+            m_state = PARSE_DOUBLE_QUOTED;
+            return;
+        case '\'':
+            m_state = PARSE_SINGLE_QUOTED;
+            return;
+        case '\\':
+            m_state = PARSE_ESCAPED;
+            return;
+        case ' ':
+        case '\t':
+        case ',':
+            if (fInArgument) PushArgument();
+            m_curarg.clear();
+            m_state = PARSE_BLANKS;
+            return;
+        case '(':
+            if (fInArgument) {
+                if (m_stack.empty() && !m_curarg.empty()) throw std::runtime_error("Invalid Syntax");
+                // A word right before "(" names a nested command once the enclosing one has its method name.
+                if (!m_stack.empty() && !m_stack.back().empty()) m_stack.emplace_back();
+                PushArgument();
+                m_curarg.clear();
+            }
+            m_state = PARSE_BLANKS;
+            return;
+        case ')':
+        case '\n':
+            if (fInArgument) PushArgument();
+            m_curarg.clear();
+            if (m_stack.empty())
+                m_state = PARSE_BLANKS;
+            else
+                ExecuteTop();
+            return;
+        default:
+            m_curarg.push_back(ch);
+            m_state = PARSE_ARGUMENT;
+            return;
+        }
+    }
+
+    void StepResultQuery(char ch)
+    {
+        if (ch == '[') {
+            m_curarg.clear();
+        } else if (ch == ']') {
+            if (!m_curarg.empty()) ApplyQuery();
+            m_curarg.clear();
+            m_state = PARSE_COMMAND_DONE;
+        } else {
+            m_curarg.push_back(ch);
+        }
+    }
+
+    void ApplyQuery()
+    {
+        if (m_lastResult.isArray()) {
+            for (char c : m_curarg) {
+                if (c < '0' || c > '9') throw std::runtime_error("Invalid result query");
+            }
+            const int nIndex = static_cast<int>(std::strtol(m_curarg.c_str(), nullptr, 10));
+            if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_lastResult.size())
+                m_lastResult = UniValue(m_lastResult[nIndex]);
+            else
+                m_lastResult = UniValue(UniValue::VNULL);
+        } else if (m_lastResult.isObject()) {
+            m_lastResult = UniValue(find_value(m_lastResult, m_curarg));
+        } else {
+            throw std::runtime_error("Invalid result query");
+        }
+    }
+};
+
+} // namespace
+
+bool RPCExecuteCommandLine(interfaces::Node& node, std::string& output, const std::string& line)
+{
+    return CommandLineParser(node).Run(output, line);
+}
