@@ -10,6 +10,12 @@
 
 namespace {
 
+// Methods whose arguments are never echoed nor kept in the console's history.
+const char* const HIDDEN_ARGUMENT_COMMANDS[] = {
+    "walletpassphrase", "walletpassphrasechange", "encryptwallet",
+    "importprivkey",    "signmessagewithprivkey", "signrawtransaction",
+};
+
 enum ConsoleParseState {
     PARSE_BLANKS,                   // between arguments
     PARSE_ARGUMENT,                 // in an unquoted argument, or right after a closing quote or an escaped byte
@@ -220,4 +226,19 @@ private:
 bool RPCExecuteCommandLine(interfaces::Node& node, std::string& output, const std::string& line)
 {
     return CommandLineParser(node).Run(output, line);
+}
+
+QString RPCFilterHiddenArguments(const QString& line)
+{
+    int nStart = 0;
+    while (nStart < line.size() && (line[nStart] == ' ' || line[nStart] == '\t'))
+        ++nStart;
+    int nEnd = nStart;
+    while (nEnd < line.size() && line[nEnd] != ' ' && line[nEnd] != '\t' && line[nEnd] != ',' && line[nEnd] != '(')
+        ++nEnd;
+    const QString strMethod = line.mid(nStart, nEnd - nStart);
+    for (const char* pszHidden : HIDDEN_ARGUMENT_COMMANDS) {
+        if (strMethod == QLatin1String(pszHidden)) return strMethod;
+    }
+    return line;
 }

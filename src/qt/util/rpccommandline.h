@@ -5,6 +5,8 @@
 #ifndef CORVANE_QT_UTIL_RPCCOMMANDLINE_H
 #define CORVANE_QT_UTIL_RPCCOMMANDLINE_H
 
+#include <QString>
+
 #include <string>
 
 namespace interfaces {
@@ -17,5 +19,10 @@ class Node;
 // the node's errors through: std::runtime_error from the argument conversion, the JSON-RPC error object as
 // UniValue from a command. Commands already run when an error stops the line keep their effects.
 bool RPCExecuteCommandLine(interfaces::Node& node, std::string& output, const std::string& line);
+
+// The form of a typed line that the console echoes and keeps in its history: the line itself, or only its method
+// name when that method takes secrets (pass phrases, private keys) as arguments. The method name is the first word,
+// leading blanks skipped, ending at a blank, tab, comma or opening parenthesis.
+QString RPCFilterHiddenArguments(const QString& line);
 
 #endif // CORVANE_QT_UTIL_RPCCOMMANDLINE_H

@@ -202,6 +202,41 @@ private Q_SLOTS:
         QCOMPARE(output, std::string("00ab"));
     }
 
+    void hiddenArguments_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("pass phrase") << "walletpassphrase secret 60"
+                                     << "walletpassphrase";
+        QTest::newRow("parenthesis") << "walletpassphrasechange(old, new)"
+                                     << "walletpassphrasechange";
+        QTest::newRow("leading blanks and comma") << "  \timportprivkey,key"
+                                                  << "importprivkey";
+        QTest::newRow("each hidden command") << "encryptwallet x"
+                                             << "encryptwallet";
+        QTest::newRow("private key signing") << "signmessagewithprivkey k m"
+                                             << "signmessagewithprivkey";
+        QTest::newRow("raw transaction") << "signrawtransaction hex"
+                                         << "signrawtransaction";
+        QTest::newRow("alone") << "walletpassphrase"
+                               << "walletpassphrase";
+        QTest::newRow("ordinary command") << "getblock(getblockhash(0))"
+                                          << "getblock(getblockhash(0))";
+        QTest::newRow("longer name") << "walletpassphrasex a"
+                                     << "walletpassphrasex a";
+        QTest::newRow("hidden name as argument") << "help walletpassphrase"
+                                                 << "help walletpassphrase";
+        QTest::newRow("case matters") << "WalletPassphrase a"
+                                      << "WalletPassphrase a";
+    }
+
+    void hiddenArguments()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QCOMPARE(RPCFilterHiddenArguments(line), shown);
+    }
+
     void errorObjects_data()
     {
         QTest::addColumn<QString>("error");
