@@ -5,6 +5,7 @@
 #include "interfaces/node.h"
 #include "interfaces/wallet.h"
 #include "key/config.h"
+#include "qt/app/modaloverlay.h"
 #include "qt/app/notificator.h"
 #include "qt/app/utilitydialog.h"
 #include "qt/app/widgetreport.h"
@@ -175,7 +176,8 @@ CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const Pla
 
     setWalletActionsEnabled(false);
     subscribeToCoreSignals();
-    // The synchronisation overlay is laid over the central widget here once it exists.
+
+    modalOverlay = new ModalOverlay(centralWidget());
 }
 
 CorvaneGUI::~CorvaneGUI()
@@ -529,7 +531,8 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
         setTrayIconVisible(optionsModel->getHideTrayIcon());
     }
 
-    // The synchronisation overlay learns the best header here once it exists.
+    modalOverlay->setKnownBestHeight(clientModel->getHeaderTipHeight(),
+                                     QDateTime::fromSecsSinceEpoch(clientModel->getHeaderTipTime()));
 
     // The staking indicator reads the wallet only while the node runs; its first reading need not wait for the
     // next tick of its timer.
@@ -718,7 +721,7 @@ void CorvaneGUI::setTrayIconVisible(bool fHideTrayIcon)
 
 void CorvaneGUI::showModalOverlay()
 {
-    // The synchronisation overlay is shown at the user's request here once it exists.
+    if (modalOverlay) modalOverlay->showHide(false, true);
 }
 
 void CorvaneGUI::detectShutdown()
@@ -814,7 +817,12 @@ void CorvaneGUI::setNumConnections(int count)
 
 void CorvaneGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool header)
 {
-    // The synchronisation overlay follows every tip and header here once it exists.
+    if (modalOverlay) {
+        if (header)
+            modalOverlay->setKnownBestHeight(count, blockDate);
+        else
+            modalOverlay->tipUpdate(count, blockDate, nVerificationProgress);
+    }
     if (!clientModel) return;
 
     statusBar()->clearMessage();
@@ -846,7 +854,9 @@ void CorvaneGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
     if (secs < MAX_BEHIND_SECS_UP_TO_DATE) {
         tooltip = tr("Up to date") + QString(".<br>") + tooltip;
         labelBlocksIcon->setPixmap(statusIcon(":/icons/synced"));
-        // The wallet frame hides its out-of-sync warning and the overlay hides itself here once they exist.
+        // The overlay warns about the wallet's balance, so it comes and goes only where the wallet frame is the
+        // central widget. The frame hides its out-of-sync warning here once it exists.
+        if (enableWallet && modalOverlay) modalOverlay->showHide(true, true);
         progressBarLabel->setVisible(false);
         progressBar->setVisible(false);
     } else {
@@ -864,7 +874,8 @@ void CorvaneGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
             spinnerFrame = (spinnerFrame + 1) % SPINNER_FRAMES;
         }
         prevBlocks = count;
-        // The wallet frame shows its out-of-sync warning and the overlay shows itself here once they exist.
+        // The wallet frame shows its out-of-sync warning here once it exists.
+        if (enableWallet && modalOverlay) modalOverlay->showHide(false, false);
 
         tooltip += QString("<br>");
         tooltip += tr("Last received block was generated %1 ago.").arg(timeBehindText);

@@ -159,10 +159,11 @@ private:
 
     bool enableWallet = false;
     ClientModel* clientModel = nullptr;
-    // The hosts of the wallet pages, the debug console and the synchronisation overlay: not built yet, so always
-    // null and the actions that would show them do nothing (they stay disabled).
+    // The hosts of the wallet pages and the debug console: not built yet, so always null and the actions that would
+    // show them do nothing (they stay disabled).
     WalletFrame* walletFrame = nullptr;
     RPCConsole* rpcConsole = nullptr;
+    // The synchronisation overlay, a child of the central widget.
     ModalOverlay* modalOverlay = nullptr;
 
     QLabel* labelEncryptionIcon = nullptr;

@@ -284,7 +284,7 @@ private Q_SLOTS:
         w.node.nHeaderTipTime = NOW; // headers are in sync, so their label stays out of the way
         QLabel* icon = w.child<QLabel>("labelBlocksIcon");
         QLabel* label = w.child<QLabel>("progressBarLabel");
-        QProgressBar* bar = w.child<QProgressBar>("progressBar");
+        QProgressBar* bar = w.gui->statusBar()->findChild<QProgressBar*>("progressBar"); // the overlay has one too
         const auto tip = [&](int nHeight, int64_t nAgeSecs) {
             OnCoreThread([&] { w.node.fireBlockTip(false, Tip(nHeight, NOW - nAgeSecs)); });
             QCoreApplication::processEvents();
