@@ -330,6 +330,15 @@ public:
         nPort = proxy.addrProxy.GetPort();
         return true;
     }
+    bool getNetworkProxy(ProxyNetwork net, std::string& strHost, uint16_t& nPort) override
+    {
+        const Network network = net == ProxyNetwork::IPv4 ? NET_IP4 : net == ProxyNetwork::IPv6 ? NET_IP6 : NET_ONION;
+        proxyType proxy;
+        if (!GetProxy(network, proxy)) return false;
+        strHost = proxy.addrProxy.ToStringIP();
+        nPort = proxy.addrProxy.GetPort();
+        return true;
+    }
 
     // Set once by start-up before the network starts; read without a lock as every other reader does.
     std::string getSubVersion() override { return strSubVersion; }
@@ -435,5 +444,10 @@ private:
 } // namespace
 
 std::unique_ptr<Node> MakeNode() { return std::make_unique<CNodeImpl>(); }
+
+bool IsValidNumericAddress(const std::string& strAddress, int nDefaultPort)
+{
+    return LookupNumeric(strAddress.c_str(), nDefaultPort).IsValid();
+}
 
 } // namespace interfaces

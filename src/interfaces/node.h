@@ -107,6 +107,10 @@ public:
     virtual void mapPort(bool fUseUPnP) = 0;
     // The proxy of IPv4 connections as its numeric host text and port; false when none is set.
     virtual bool getProxy(std::string& strHost, uint16_t& nPort) = 0;
+    // The networks whose proxy the options window shows.
+    enum class ProxyNetwork { IPv4, IPv6, Onion };
+    // The proxy the running node uses for one network, as getProxy reports it.
+    virtual bool getNetworkProxy(ProxyNetwork net, std::string& strHost, uint16_t& nPort) = 0;
 
     // Facts of this run.
     virtual std::string getSubVersion() = 0;
@@ -153,6 +157,10 @@ public:
 
 // The node of this process.
 std::unique_ptr<Node> MakeNode();
+
+// True when the text is a numeric address with an optional port (nothing is looked up by name) and that address
+// is one a connection can be made to. Any thread.
+bool IsValidNumericAddress(const std::string& strAddress, int nDefaultPort);
 
 } // namespace interfaces
 

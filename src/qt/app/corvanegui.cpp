@@ -11,6 +11,7 @@
 #include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
+#include "qt/pages/optionsdialog.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/networkstyle.h"
@@ -663,8 +664,10 @@ void CorvaneGUI::openClicked()
 
 void CorvaneGUI::optionsClicked()
 {
-    // The options dialog runs here on the client model's options model once it exists (its action stays
-    // disabled until then).
+    if (!clientModel || !clientModel->getOptionsModel()) return;
+    OptionsDialog dlg(this, enableWallet);
+    dlg.setModel(clientModel->getOptionsModel());
+    dlg.exec();
 }
 
 void CorvaneGUI::aboutClicked()
@@ -771,8 +774,9 @@ void CorvaneGUI::changeEvent(QEvent* e)
 
 void CorvaneGUI::showEvent(QShowEvent* event)
 {
-    // The debug window's and the options dialog's actions join these once those windows exist.
+    // The debug window's action joins these once that window exists.
     aboutAction->setEnabled(true);
+    optionsAction->setEnabled(true);
     QMainWindow::showEvent(event);
 }
 

@@ -76,6 +76,9 @@ public:
     void setRestartRequired(bool fRequired);
     bool isRestartRequired() const;
 
+    // The node the settings belong to, for the options window's view of the running node.
+    interfaces::Node& node() const { return m_node; }
+
     bool getHideTrayIcon() const { return fHideTrayIcon; }
     bool getMinimizeToTray() const { return fMinimizeToTray; }
     bool getMinimizeOnClose() const { return fMinimizeOnClose; }

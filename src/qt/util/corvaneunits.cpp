@@ -5,17 +5,24 @@
 namespace {
 
 struct UnitDef {
-    const char* pszName; // UTF-8
-    qint64 nFactor;      // mirells per unit
+    const char* pszName;        // UTF-8
+    const char* pszDescription; // UTF-8, thin spaces inside the numbers
+    qint64 nFactor;             // mirells per unit
     int nDecimals;
 };
 
 // Indexed by the unit's value.
 const UnitDef UNITS[] = {
-    {"CORV", 100000000, 8},
-    {"mCORV", 100000, 5},
+    {"CORV", "Corvanes", 100000000, 8},
+    {"mCORV",
+     "Milli-Corvanes (1 / 1\xe2\x80\x89"
+     "000)",
+     100000, 5},
     {"\xce\xbc"
      "CORV",
+     "Micro-Corvanes (1 / 1\xe2\x80\x89"
+     "000\xe2\x80\x89"
+     "000)",
      100, 2}, // μ is U+03BC
 };
 
@@ -23,9 +30,18 @@ const QChar THIN_SPACE(0x2009);
 
 } // namespace
 
+CorvaneUnits::CorvaneUnits(QObject* parent) : QAbstractListModel(parent), unitlist(availableUnits()) {}
+
+QList<CorvaneUnits::Unit> CorvaneUnits::availableUnits() { return {CORV, mCORV, uCORV}; }
+
 bool CorvaneUnits::valid(int unit) { return static_cast<unsigned int>(unit) < 3; }
 
 QString CorvaneUnits::name(int unit) { return valid(unit) ? QString::fromUtf8(UNITS[unit].pszName) : "???"; }
+
+QString CorvaneUnits::description(int unit)
+{
+    return valid(unit) ? QString::fromUtf8(UNITS[unit].pszDescription) : QString();
+}
 
 qint64 CorvaneUnits::factor(int unit) { return valid(unit) ? UNITS[unit].nFactor : 100000000; }
 
@@ -57,4 +73,27 @@ QString CorvaneUnits::format(int unit, const CAmount& amount, bool fPlus, Separa
 QString CorvaneUnits::formatWithUnit(int unit, const CAmount& amount, bool fPlus, SeparatorStyle separators)
 {
     return format(unit, amount, fPlus, separators) + " " + name(unit);
+}
+
+int CorvaneUnits::rowCount(const QModelIndex& parent) const
+{
+    // A list: the rows have no children.
+    return parent.isValid() ? 0 : unitlist.size();
+}
+
+QVariant CorvaneUnits::data(const QModelIndex& index, int role) const
+{
+    const int nRow = index.row();
+    if (nRow < 0 || nRow >= unitlist.size()) return QVariant();
+    const Unit unit = unitlist.at(nRow);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return name(unit);
+    case Qt::ToolTipRole:
+        return description(unit);
+    case UnitRole:
+        return static_cast<int>(unit);
+    }
+    return QVariant();
 }

@@ -1,24 +1,37 @@
-// CorvaneUnits: the display units of amounts and the one place where an amount becomes text. Every function is
-// static and keeps no state, so any thread may call it. (The list model of the units, for the unit selectors, and
-// the parsing of typed amounts join it with the wallet pages.)
+// CorvaneUnits: the display units of amounts and the one place where an amount becomes text, and, as an object, the
+// list model of the units that the unit selectors show. The static functions keep no state, so any thread may call
+// them; a model object belongs to the GUI thread. (The parsing of typed amounts joins it with the wallet pages.)
 #ifndef CORVANE_QT_UTIL_CORVANEUNITS_H
 #define CORVANE_QT_UTIL_CORVANEUNITS_H
 
 #include "primitives/amount.h"
 
+#include <QAbstractListModel>
+#include <QList>
 #include <QString>
 
-class CorvaneUnits
+class CorvaneUnits : public QAbstractListModel
 {
+    Q_OBJECT
+
 public:
     // Any int may arrive where a unit is expected; valid tells the three known ones.
     enum Unit { CORV = 0, mCORV = 1, uCORV = 2 };
     // Digit grouping of the integer part, always with thin spaces: standard groups from five digits on.
     enum SeparatorStyle { NoSeparators = 0, StandardSeparators = 1, AlwaysSeparators = 2 };
 
+    // The role under which a row of the list model gives its unit as an int.
+    enum RoleIndex { UnitRole = Qt::UserRole };
+
+    explicit CorvaneUnits(QObject* parent = nullptr);
+
+    // CORV, mCORV, uCORV: the order of the selectors.
+    static QList<Unit> availableUnits();
     static bool valid(int unit);
     // "CORV", "mCORV", "μCORV"; "???" for an unknown unit.
     static QString name(int unit);
+    // "Corvanes", "Milli-Corvanes (1 / 1 000)", ...; empty for an unknown unit.
+    static QString description(int unit);
     static qint64 factor(int unit);
     static int decimals(int unit);
     // The amount with every decimal of the unit and "-" before a negative amount ("+" before a positive one when
@@ -28,6 +41,14 @@ public:
     // format, a blank and the unit's name.
     static QString formatWithUnit(int unit, const CAmount& amount, bool fPlus = false,
                                   SeparatorStyle separators = StandardSeparators);
+
+    // One row per available unit under the root.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The name under the display and edit roles, the description as tool tip, the unit under UnitRole.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<Unit> unitlist;
 };
 
 #endif // CORVANE_QT_UTIL_CORVANEUNITS_H

@@ -11,6 +11,7 @@
 #include "key/config.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
+#include "qt/pages/optionsdialog.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
@@ -544,16 +545,33 @@ private Q_SLOTS:
         QVERIFY(!toggle->isEnabled());
     }
 
-    void aboutEnabledByFirstShow()
+    void aboutAndOptionsEnabledByFirstShow()
     {
-        Window w(*this, true);
+        Window w(*this, true, true);
         const QMenu* help = MenuNamed(*w.gui, "&Help");
         QAction* about = help->actions().last();
         QCOMPARE(about->text(), QString("About &Qt"));
         about = help->actions()[help->actions().size() - 2];
+        QAction* options = MenuNamed(*w.gui, "&Settings")->actions().last();
         QVERIFY(!about->isEnabled());
+        QVERIFY(!options->isEnabled());
         w.gui->show();
         QVERIFY(about->isEnabled());
+        QVERIFY(options->isEnabled());
+
+        // The options action runs the options dialog modally over the window.
+        QString strShown;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (OptionsDialog* dlg = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget())) {
+                strShown = dlg->windowTitle();
+                poll.stop();
+                dlg->reject();
+            }
+        });
+        poll.start(0);
+        options->trigger();
+        QCOMPARE(strShown, QString("Options"));
     }
 
     // While the synchronisation display is up, an action's status tip does not replace it.

@@ -3,6 +3,7 @@
 
 #include "test/qt/qttest_registry.h"
 
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include <limits>
@@ -12,6 +13,22 @@ class CorvaneUnitsTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void listModelRows()
+    {
+        CorvaneUnits units;
+        QAbstractItemModelTester tester(&units, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(units.rowCount(), 3);
+        const QModelIndex milli = units.index(1, 0);
+        QCOMPARE(units.data(milli, Qt::DisplayRole).toString(), QString("mCORV"));
+        QCOMPARE(units.data(milli, Qt::EditRole).toString(), QString("mCORV"));
+        QCOMPARE(units.data(milli, Qt::ToolTipRole).toString(), QString::fromUtf8("Milli-Corvanes (1 / 1\u2009000)"));
+        QCOMPARE(units.data(milli, CorvaneUnits::UnitRole).toInt(), 1);
+        QCOMPARE(units.data(units.index(2, 0), Qt::ToolTipRole).toString(),
+                 QString::fromUtf8("Micro-Corvanes (1 / 1\u2009000\u2009000)"));
+        QVERIFY(!units.data(milli, Qt::DecorationRole).isValid());
+        QVERIFY(!units.data(units.index(3, 0), Qt::DisplayRole).isValid());
+    }
+
     void format_data()
     {
         QTest::addColumn<int>("unit");

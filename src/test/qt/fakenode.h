@@ -57,6 +57,8 @@ public:
     std::vector<bool> vMapPortCalls;
     std::string strProxyHost;
     uint16_t nProxyPort = 0;
+    // The proxies getNetworkProxy reports, per network (none for a network not in the map).
+    std::map<ProxyNetwork, std::pair<std::string, uint16_t>> mapNetworkProxy;
     std::string strSubVersion = "/Corvane:13.2.0/";
     int64_t nStartupTime = 0;
     std::string strDataDir = "/tmp/corvane-fake";
@@ -160,6 +162,14 @@ public:
         if (strProxyHost.empty()) return false;
         strHost = strProxyHost;
         nPort = nProxyPort;
+        return true;
+    }
+    bool getNetworkProxy(ProxyNetwork net, std::string& strHost, uint16_t& nPort) override
+    {
+        const auto it = mapNetworkProxy.find(net);
+        if (it == mapNetworkProxy.end()) return false;
+        strHost = it->second.first;
+        nPort = it->second.second;
         return true;
     }
 

@@ -251,6 +251,25 @@ private Q_SLOTS:
         ForceSetArg("-datadir", "");
         ClearDatadirCache();
     }
+
+    void proxiesPerNetworkAndNumericAddresses()
+    {
+        std::unique_ptr<interfaces::Node> node = interfaces::MakeNode();
+        using Net = interfaces::Node::ProxyNetwork;
+        // A proxy cannot be unset again; no other case here reads the onion proxy.
+        SetProxy(NET_ONION, proxyType(LookupNumeric("127.0.0.1", 9150)));
+        std::string strHost;
+        uint16_t nPort = 0;
+        QVERIFY(!node->getNetworkProxy(Net::IPv4, strHost, nPort));
+        QVERIFY(node->getNetworkProxy(Net::Onion, strHost, nPort));
+        QCOMPARE(strHost, std::string("127.0.0.1"));
+        QCOMPARE(nPort, uint16_t{9150});
+
+        for (const char* psz : {"127.0.0.1", "127.0.0.1:1080", "::1", "[::1]:9050"})
+            QVERIFY2(interfaces::IsValidNumericAddress(psz, 9050), psz);
+        for (const char* psz : {"", "localhost", "proxy.example.org", "0.0.0.0", "::", "256.1.1.1"})
+            QVERIFY2(!interfaces::IsValidNumericAddress(psz, 9050), psz);
+    }
 };
 
 CORVANE_QT_TEST(NodeTests)
