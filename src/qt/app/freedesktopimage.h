@@ -1,4 +1,4 @@
-// A picture as the Desktop Notifications Specification carries it in the "icon_data" hint: width, height, row stride,
+// A picture as the desktop's notification service takes it in the "icon_data" hint: width, height, row stride,
 // alpha flag, bits per sample, channel count and the RGBA bytes, the D-Bus structure (iiibiiay). A value type; the
 // notificator builds one per notification in the GUI thread.
 #ifndef CORVANE_QT_APP_FREEDESKTOPIMAGE_H
