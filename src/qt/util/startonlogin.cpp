@@ -1,5 +1,6 @@
 #include "qt/util/startonlogin.h"
 
+#include "util/atomicfile.h"
 #include "util/chainparamsbase.h"
 #include "util/tinyformat.h"
 #include "util/util.h"
@@ -44,28 +45,25 @@ bool GetStartOnSystemStartup()
 bool SetStartOnSystemStartup(bool fAutoStart)
 {
     if (!fAutoStart) {
-        boost::filesystem::remove(GetAutostartFilePath());
-        return true;
+        boost::system::error_code ec;
+        if (!boost::filesystem::exists(GetAutostartFilePath(), ec)) return true;
+        return RemoveFileDurably(GetAutostartFilePath());
     }
     char pszExePath[1025] = {0};
     if (readlink("/proc/self/exe", pszExePath, sizeof(pszExePath) - 1) == -1) return false;
 
-    boost::filesystem::create_directories(GetAutostartDir());
-    boost::filesystem::ofstream file(GetAutostartFilePath(), std::ios_base::out | std::ios_base::trunc);
-    if (!file.good()) return false;
+    boost::system::error_code ec;
+    boost::filesystem::create_directories(GetAutostartDir(), ec);
+    if (ec) return false;
     const std::string strChain = ChainNameFromCommandLine();
-    file << "[Desktop Entry]\n";
-    file << "Type=Application\n";
-    if (strChain == CBaseChainParams::MAIN)
-        file << "Name=Corvane\n";
-    else
-        file << strprintf("Name=Corvane (%s)\n", strChain);
-    file << "Exec=" << pszExePath
-         << strprintf(" -min -testnet=%d -regtest=%d\n", GetBoolArg("-testnet"), GetBoolArg("-regtest"));
-    file << "Terminal=false\n";
-    file << "Hidden=false\n";
-    file.close();
-    return true;
+    std::string strEntry = "[Desktop Entry]\nType=Application\n";
+    strEntry +=
+        strChain == CBaseChainParams::MAIN ? std::string("Name=Corvane\n") : strprintf("Name=Corvane (%s)\n", strChain);
+    strEntry +=
+        strprintf("Exec=%s -min -testnet=%d -regtest=%d\n", pszExePath, GetBoolArg("-testnet"), GetBoolArg("-regtest"));
+    strEntry += "Terminal=false\nHidden=false\n";
+    // Replaced whole: a session that ends while the entry is written never finds half an entry at the next login.
+    return ReplaceFileAtomic(GetAutostartFilePath(), strEntry.data(), strEntry.size());
 }
 
 } // namespace GUIUtil
