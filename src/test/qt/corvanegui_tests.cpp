@@ -15,6 +15,7 @@
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
+#include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
 #include "util/util.h"
 #include "util/utiltime.h"
@@ -61,7 +62,7 @@ struct StakingState {
     interfaces::EncryptionStatus status = interfaces::EncryptionStatus::Unencrypted;
 };
 
-class FakeWallet : public interfaces::Wallet
+class FakeWallet : public qttest::FakeWallet
 {
 public:
     explicit FakeWallet(const StakingState& state) : m_state(state) {}
