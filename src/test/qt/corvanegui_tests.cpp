@@ -380,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(toolbars[0]->actions()[2]->statusTip(),
                  QString("Request payments (generates QR codes and corvane: URIs)"));
 
-        // Without a wallet frame no wallet can be added: its actions stay disabled.
+        // Without a client model and a wallet model no wallet can be added: its actions stay disabled.
         QVERIFY(!w.gui->addWallet(CorvaneGUI::DEFAULT_WALLET, nullptr));
         for (const QAction* action : toolbars[0]->actions())
             QVERIFY(!action->isEnabled());
