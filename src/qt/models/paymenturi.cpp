@@ -82,7 +82,8 @@ bool parseCorvaneURI(const QString& scheme, const QUrl& uri, SendCoinsRecipient*
     if (rv.address.endsWith('/')) rv.address.chop(1);
 
     rv.amount = 0;
-    const QList<QPair<QString, QString>> items = QUrlQuery(uri).queryItems();
+    // Fully decoded: in Qt's default form a ' or , that the writer percent-encoded would stay encoded in the label.
+    const QList<QPair<QString, QString>> items = QUrlQuery(uri).queryItems(QUrl::FullyDecoded);
     for (const QPair<QString, QString>& item : items) {
         QString strKey = item.first;
         const bool fRequired = strKey.startsWith(REQUIRED_PREFIX);

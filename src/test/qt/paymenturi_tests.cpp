@@ -170,10 +170,10 @@ private Q_SLOTS:
             << "corvane"
             << "corvane:" + addr + "?other=1&r=https://example.invalid/x&Label=y&REQ-x=1" << true << addr << "" << 0LL
             << "";
-        // Query values are decoded in Qt's default form, which keeps some sub-delimiters (' and ,) encoded.
+        // Every percent-encoded character of a value is decoded, the sub-delimiters ' and , too.
         QTest::newRow("query value decoding") << "corvane"
-                                              << "corvane:" + addr + "?label=Zo%C3%AB%20%26%20Co&message=it%27s" << true
-                                              << addr << QString::fromUtf8("Zoë & Co") << 0LL << "it%27s";
+                                              << "corvane:" + addr + "?label=Zo%C3%AB%20%26%20Co&message=it%27s%2C%20ok"
+                                              << true << addr << QString::fromUtf8("Zoë & Co") << 0LL << "it's, ok";
         QTest::newRow("repeated key, last wins")
             << "corvane"
             << "corvane:" + addr + "?label=a&label=b" << true << addr << "b" << 0LL << "";
@@ -239,7 +239,8 @@ private Q_SLOTS:
         QFETCH(QString, network);
         QFETCH(bool, cashAddr);
         const NetConfig config(network.toStdString(), cashAddr);
-        const SendCoinsRecipient info(config.address(0x22), QString::fromUtf8("Zoë & shop"), 123456789, "order 12");
+        const SendCoinsRecipient info(config.address(0x22), QString::fromUtf8("Zoë's & shop, 50%"), 123456789,
+                                      "order 12; a+b=c #1");
         SendCoinsRecipient rv;
         QVERIFY(
             GUIUtil::parseCorvaneURI(GUIUtil::corvaneURIScheme(config), GUIUtil::formatCorvaneURI(config, info), &rv));
