@@ -252,6 +252,7 @@ public:
     uint64_t getTotalBytesSent() override { return NetTraffic().GetTotalBytesSent(); }
     size_t getMempoolSize() override { return mempool.size(); }
     size_t getMempoolDynamicUsage() override { return mempool.DynamicMemoryUsage(); }
+    CFeeRate getMinRelayFee() override { return ::minRelayTxFee; }
 
     bool getNodesStats(std::vector<CNodeCombinedStats>& stats) override
     {

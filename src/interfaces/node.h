@@ -10,6 +10,7 @@
 #define CORVANE_INTERFACES_NODE_H
 
 #include "interfaces/peers.h"
+#include "primitives/amount.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,9 @@ public:
     virtual uint64_t getTotalBytesSent() = 0;
     virtual size_t getMempoolSize() = 0;
     virtual size_t getMempoolDynamicUsage() = 0;
+    // The relay fee rate (-minrelaytxfee): an output worth less than three times its spending cost at this rate is
+    // dust. Set during start-up, constant afterwards.
+    virtual CFeeRate getMinRelayFee() = 0;
 
     // The debug window's peer and ban lists (value copies, interfaces/peers.h).
     // The connected peers in connection order. Never waits: false, with stats untouched, when a network thread

@@ -1,6 +1,5 @@
 #include "qt/app/corvanegui.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
 #include "interfaces/wallet.h"
@@ -13,6 +12,7 @@
 #include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
+#include "qt/models/paymenturi.h"
 #include "qt/pages/optionsdialog.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
@@ -74,14 +74,6 @@ const double EXPECTED_STAKE_TIME_FACTOR = 66.912;
 // again this often, up to this many times.
 const int TX_NOTICE_RETRY_MS = 100;
 const int TX_NOTICE_ATTEMPTS = 50;
-
-// The payment URI scheme of this configuration: the network's cash-address prefix when cash addresses are shown,
-// otherwise the plain scheme. (The payment-URI helpers, once they exist, take this over.)
-QString PaymentURIScheme(const Config& config)
-{
-    if (config.UseCashAddrEncoding()) return QString::fromStdString(config.GetChainParams().CashAddrPrefix());
-    return QStringLiteral("corvane");
-}
 
 // The node's message box and question, fired in whatever core thread asks. A modal message makes the asking
 // thread wait for the user's answer (a direct call when it is the GUI thread itself, so it cannot deadlock); any
@@ -285,7 +277,7 @@ void CorvaneGUI::createActions()
     };
 
     QActionGroup* tabGroup = new QActionGroup(this);
-    const QString strScheme = PaymentURIScheme(*config);
+    const QString strScheme = GUIUtil::corvaneURIScheme(*config);
     for (const ActionDef& def : actions) {
         const QString strIcon = def.pszIcon;
         QIcon icon =

@@ -1,6 +1,9 @@
 #include "qt/util/corvaneunits.h"
 
 #include <QChar>
+#include <QStringList>
+
+#include <limits>
 
 namespace {
 
@@ -40,7 +43,7 @@ QString CorvaneUnits::name(int unit) { return valid(unit) ? QString::fromUtf8(UN
 
 QString CorvaneUnits::description(int unit)
 {
-    return valid(unit) ? QString::fromUtf8(UNITS[unit].pszDescription) : QString();
+    return valid(unit) ? QString::fromUtf8(UNITS[unit].pszDescription) : "???";
 }
 
 qint64 CorvaneUnits::factor(int unit) { return valid(unit) ? UNITS[unit].nFactor : 100000000; }
@@ -74,6 +77,48 @@ QString CorvaneUnits::formatWithUnit(int unit, const CAmount& amount, bool fPlus
 {
     return format(unit, amount, fPlus, separators) + " " + name(unit);
 }
+
+QString CorvaneUnits::formatHtmlWithUnit(int unit, const CAmount& amount, bool fPlus, SeparatorStyle separators)
+{
+    QString str(formatWithUnit(unit, amount, fPlus, separators));
+    // A rich-text label drops a thin space it cannot render; a small ordinary one keeps the gap.
+    str.replace(THIN_SPACE, QStringLiteral("<span style='white-space: nowrap; font-size: 6pt'> </span>"));
+    return QStringLiteral("<span style='white-space: nowrap;'>%1</span>").arg(str);
+}
+
+bool CorvaneUnits::parse(int unit, const QString& value, CAmount* val_out)
+{
+    if (!valid(unit) || value.isEmpty()) return false;
+    const int nDecimals = decimals(unit);
+
+    // Pasted amounts often carry the grouping of format.
+    QString strClean = value;
+    strClean.remove(' ');
+    strClean.remove(THIN_SPACE);
+
+    const QStringList parts = strClean.split('.', Qt::KeepEmptyParts);
+    if (parts.size() > 2) return false;
+    const QString strWhole = parts[0];
+    const QString strDecimals = parts.size() > 1 ? parts[1] : QString();
+    if (strDecimals.size() > nDecimals) return false;
+
+    const QString strDigits = strWhole + strDecimals.leftJustified(nDecimals, '0');
+    // Eighteen digits always fit a CAmount; toLongLong below refuses whatever is no number.
+    if (strDigits.size() > 18) return false;
+    bool fOk = false;
+    const CAmount nValue = strDigits.toLongLong(&fOk);
+    if (val_out) *val_out = nValue;
+    return fOk;
+}
+
+QString CorvaneUnits::getAmountColumnTitle(int unit)
+{
+    QString strTitle = tr("Amount");
+    if (valid(unit)) strTitle += " (" + name(unit) + ")";
+    return strTitle;
+}
+
+CAmount CorvaneUnits::maxMoney() { return std::numeric_limits<CAmount>::max(); }
 
 int CorvaneUnits::rowCount(const QModelIndex& parent) const
 {

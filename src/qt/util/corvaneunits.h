@@ -1,6 +1,6 @@
-// CorvaneUnits: the display units of amounts and the one place where an amount becomes text, and, as an object, the
-// list model of the units that the unit selectors show. The static functions keep no state, so any thread may call
-// them; a model object belongs to the GUI thread. (The parsing of typed amounts joins it with the wallet pages.)
+// CorvaneUnits: the display units of amounts and the one place where an amount becomes text and typed text becomes an
+// amount, and, as an object, the list model of the units that the unit selectors show. The static functions keep no
+// state, so any thread may call them; a model object belongs to the GUI thread.
 #ifndef CORVANE_QT_UTIL_CORVANEUNITS_H
 #define CORVANE_QT_UTIL_CORVANEUNITS_H
 
@@ -30,7 +30,7 @@ public:
     static bool valid(int unit);
     // "CORV", "mCORV", "μCORV"; "???" for an unknown unit.
     static QString name(int unit);
-    // "Corvanes", "Milli-Corvanes (1 / 1 000)", ...; empty for an unknown unit.
+    // "Corvanes", "Milli-Corvanes (1 / 1 000)", ...; "???" for an unknown unit.
     static QString description(int unit);
     static qint64 factor(int unit);
     static int decimals(int unit);
@@ -41,6 +41,17 @@ public:
     // format, a blank and the unit's name.
     static QString formatWithUnit(int unit, const CAmount& amount, bool fPlus = false,
                                   SeparatorStyle separators = StandardSeparators);
+    // formatWithUnit for rich text: the whole stays on one line, and each digit-group gap is a small blank.
+    static QString formatHtmlWithUnit(int unit, const CAmount& amount, bool fPlus = false,
+                                      SeparatorStyle separators = StandardSeparators);
+    // Reads a typed amount: blanks and thin spaces anywhere are dropped, then at most one "." and no more decimals
+    // than the unit has, 18 digits at most once the decimals are filled in. False for an unknown unit or an empty
+    // text, with *val_out untouched; when only the final number conversion fails, *val_out becomes 0.
+    static bool parse(int unit, const QString& value, CAmount* val_out);
+    // "Amount (CORV)", or just "Amount" for an unknown unit.
+    static QString getAmountColumnTitle(int unit);
+    // The upper bound of the amount entry fields: the largest CAmount, far above the coins that can exist.
+    static CAmount maxMoney();
 
     // One row per available unit under the root.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -43,6 +43,7 @@ public:
     uint64_t nTotalBytesSent = 0;
     size_t nMempoolSize = 0;
     size_t nMempoolDynamicUsage = 0;
+    CFeeRate minRelayFee{10000}; // the node's default rate
     // The peer list getNodesStats hands out, in this order; while fNodesBusy it reports the list busy instead.
     std::vector<CNodeCombinedStats> vNodesStats;
     bool fNodesBusy = false;
@@ -124,6 +125,7 @@ public:
     uint64_t getTotalBytesSent() override { return nTotalBytesSent; }
     size_t getMempoolSize() override { return nMempoolSize; }
     size_t getMempoolDynamicUsage() override { return nMempoolDynamicUsage; }
+    CFeeRate getMinRelayFee() override { return minRelayFee; }
     bool getNodesStats(std::vector<CNodeCombinedStats>& stats) override
     {
         nGetNodesStats++;
