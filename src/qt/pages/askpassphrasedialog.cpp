@@ -227,7 +227,7 @@ bool AskPassphraseDialog::event(QEvent* event)
         const QKeyEvent* ke = static_cast<QKeyEvent*>(event);
         setCapsLock(ke->key() == Qt::Key_CapsLock ? !fCapsLock : fCapsLock);
     }
-    return QWidget::event(event);
+    return QDialog::event(event);
 }
 
 bool AskPassphraseDialog::eventFilter(QObject* object, QEvent* event)
