@@ -534,7 +534,8 @@ void RPCConsole::showOrHideBanTableIfRequired()
 
 void RPCConsole::clearSelectedNode()
 {
-    ui->peerWidget->selectionModel()->clearSelection();
+    // Before the first model the table has no selection model.
+    if (QItemSelectionModel* selection = ui->peerWidget->selectionModel()) selection->clearSelection();
     detailNodeId = -1;
     ui->detailWidget->hide();
     ui->peerHeading->setText(tr("Select a peer to view detailed information."));

@@ -317,9 +317,11 @@ private Q_SLOTS:
         QCOMPARE(fMempool ? RPCConsole::FormatMempoolSize(value) : RPCConsole::FormatBytes(value), text);
     }
 
+    // Also before the node is up, when the tabs can already be switched.
     void trafficRangeFollowsTheSlider()
     {
         Console c(platformStyle.get(), false);
+        c.console->setTabFocus(RPCConsole::TabNetworkTraffic);
         QSlider* slider = c.child<QSlider>("sldGraphRange");
         TrafficGraphWidget* graph = c.child<TrafficGraphWidget>("trafficGraph");
         QCOMPARE(graph->getGraphRangeMins(), RPCConsole::DEFAULT_TRAFFIC_RANGE_MINUTES);
