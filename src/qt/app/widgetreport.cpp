@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -30,6 +31,7 @@ QString WidgetText(const QWidget* widget)
     // The bar's text is its format with the value filled in, and empty while the bar shows no text.
     if (const auto* bar = qobject_cast<const QProgressBar*>(widget)) return bar->text();
     if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->toPlainText();
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) return tabs->tabText(tabs->currentIndex());
     return QString();
 }
 

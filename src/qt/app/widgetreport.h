@@ -10,7 +10,8 @@
 //                         "rect": [x, y, w, h], "checked": b, "rows": n}, ...},
 //    "notes": {<name>: [every text noted under the name, oldest first], ...}}
 // "visible" is the widget's visibility within its window (a hidden window hides nothing); "text" is a label's,
-// line edit's or button's text, a progress bar's rendered format or a text edit's plain text; rectangles are in
+// line edit's or button's text, a progress bar's rendered format, a text edit's plain text or the title of a tab
+// widget's current tab; rectangles are in
 // screen coordinates; "checked" is a button's only, "rows" an item view's only (its model's rows, 0 without one). Notes
 // keep what a window only paints, such as the splash screen's messages.
 #ifndef CORVANE_QT_APP_WIDGETREPORT_H
