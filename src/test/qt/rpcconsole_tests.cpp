@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -289,6 +290,34 @@ private Q_SLOTS:
         QTest::keyClick(output, Qt::Key_V, Qt::ControlModifier);
         QCoreApplication::processEvents();
         QCOMPARE(edit->text(), QString("apasted"));
+    }
+
+    // Escape closes the window of its own, not the console that serves as another window's central widget.
+    void escapeClosesOnlyTheWindow()
+    {
+        Console c(platformStyle.get(), false);
+        c.console->show();
+        QTest::keyClick(c.child<QLineEdit>("lineEdit"), Qt::Key_Escape);
+        QVERIFY(!c.console->isVisible());
+
+        QWidget host;
+        c.console->setParent(&host);
+        host.show();
+        c.console->show();
+        QTest::keyClick(c.child<QLineEdit>("lineEdit"), Qt::Key_Escape);
+        QVERIFY(c.console->isVisible());
+        c.console->setParent(nullptr);
+    }
+
+    void completerOffersTheNodesCommands()
+    {
+        Console c(platformStyle.get());
+        QCompleter* completer = c.child<QLineEdit>("lineEdit")->completer();
+        QVERIFY(completer);
+        QStringList words;
+        for (int row = 0; row < completer->model()->rowCount(); row++)
+            words << completer->model()->index(row, 0).data().toString();
+        QCOMPARE(words, (QStringList{"getblockcount", "walletpassphrase"}));
     }
 
     void byteAndMempoolTexts_data()
