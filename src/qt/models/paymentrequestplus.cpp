@@ -70,12 +70,14 @@ bool PaymentRequestPlus::parse(const QByteArray& data)
                                     .arg(data.size())
                                     .arg(BIP70_MAX_PAYMENTREQUEST_SIZE);
         paymentRequest.Clear();
+        details.Clear();
         return false;
     }
     if (!paymentRequest.ParseFromArray(data.data(), data.size())) {
         qWarning() << "PaymentRequestPlus::parse: Error parsing payment request";
         // What the parser read before it failed is no request, however complete it looks.
         paymentRequest.Clear();
+        details.Clear();
         return false;
     }
     if (paymentRequest.payment_details_version() > 1) {

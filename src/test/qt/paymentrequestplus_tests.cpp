@@ -321,6 +321,7 @@ private Q_SLOTS:
         QVERIFY(reused.parse(Signed().Bytes()));
         QVERIFY(!reused.parse(QByteArray("\x0a\x05not a request", 15)));
         QVERIFY(!reused.IsInitialized());
+        QVERIFY(reused.getPayTo().isEmpty());
     }
 
     void payTo()
