@@ -79,6 +79,9 @@ public:
     {
         return interfaces::MakeHandler([] {});
     }
+    bool getWalletTx(const uint256&, interfaces::WalletTx&) override { return false; }
+    std::vector<interfaces::WalletTx> getWalletTxs() override { return {}; }
+    bool tryGetTxStatus(const uint256&, interfaces::WalletTxStatus&) override { return false; }
 
 private:
     const StakingState& m_state;
