@@ -5,6 +5,7 @@
 #include "node/chainstate.h"
 #include "node/validation.h"
 #include "script/standard.h"
+#include "util/logging.h"
 #include "util/sync.h"
 #include "util/timedata.h"
 #include "wallet/stake.h"
@@ -143,6 +144,88 @@ public:
             [fn](CWallet*, const uint256& hash, ChangeType status) { fn(hash, static_cast<TxChange>(status)); }));
     }
 
+    WalletBalances getBalances() override { return ReadBalances(); }
+
+    bool tryGetBalances(WalletBalances& balances, int& nNumBlocks, bool fForce) override
+    {
+        // cs_main before the wallet's lock, the node's order; both only tried. The balance reads below take the
+        // same (recursive) locks again, so while they are held here nothing can wait.
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
+        if (!lockWallet) return false;
+        const int nHeight = chainActive.Height();
+        if (!fForce && nHeight == nNumBlocks) return false;
+        balances = ReadBalances();
+        nNumBlocks = nHeight;
+        return true;
+    }
+
+    bool haveWatchOnly() override { return m_wallet.HaveWatchOnly(); }
+
+    bool encryptWallet(const SecureString& strPassphrase) override { return m_wallet.EncryptWallet(strPassphrase); }
+
+    bool lock() override
+    {
+        // Locking a plain store would mark it encrypted without a master key: refused here instead.
+        if (!m_wallet.IsCrypted()) return false;
+        return m_wallet.Lock();
+    }
+
+    bool unlock(const SecureString& strPassphrase, bool fStakingOnly) override
+    {
+        // Set before the keys are in memory, so that a staking-only unlock never lets a payment through, not even
+        // for a moment.
+        const bool fWasStakingOnly = fWalletUnlockStakingOnly;
+        if (fStakingOnly) fWalletUnlockStakingOnly = true;
+        if (!m_wallet.Unlock(strPassphrase)) {
+            fWalletUnlockStakingOnly = fWasStakingOnly;
+            return false;
+        }
+        fWalletUnlockStakingOnly = fStakingOnly;
+        return true;
+    }
+
+    bool isUnlockStakingOnly() override { return fWalletUnlockStakingOnly; }
+
+    bool changePassphrase(const SecureString& strOldPassphrase, const SecureString& strNewPassphrase) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        m_wallet.Lock();
+        return m_wallet.ChangeWalletPassphrase(strOldPassphrase, strNewPassphrase);
+    }
+
+    bool backupWallet(const std::string& strDest) override
+    {
+        std::string strError;
+        if (m_wallet.BackupWallet(strDest, &strError)) return true;
+        LogPrintf("Wallet backup to %s failed: %s\n", strDest, strError);
+        return false;
+    }
+
+    std::unique_ptr<Handler> handleStatusChanged(StatusChangedFn fn) override
+    {
+        return MakeHandler(m_wallet.NotifyLockStateChanged.connect([fn](CCryptoKeyStore*) { fn(); }));
+    }
+
+    std::unique_ptr<Handler> handleAddressBookChanged(AddressBookChangedFn fn) override
+    {
+        return MakeHandler(m_wallet.NotifyAddressEntryChanged.connect(
+            [fn](CWallet*, const CTxDestination& dest, const std::string& strLabel, bool fIsMine,
+                 const std::string& strPurpose,
+                 ChangeType status) { fn(EncodeDestination(dest), strLabel, fIsMine, strPurpose, TxChange(status)); }));
+    }
+
+    std::unique_ptr<Handler> handleShowProgress(ShowProgressFn fn) override
+    {
+        return MakeHandler(m_wallet.NotifyWalletProgress.connect(fn));
+    }
+
+    std::unique_ptr<Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) override
+    {
+        return MakeHandler(m_wallet.NotifyWatchOnlyStatus.connect(fn));
+    }
+
     bool getWalletTx(const uint256& hash, WalletTx& wtx) override
     {
         LOCK2(cs_main, m_wallet.cs_walletData);
@@ -177,6 +260,21 @@ public:
     }
 
 private:
+    WalletBalances ReadBalances() const
+    {
+        WalletBalances balances;
+        balances.nBalance = m_wallet.GetBalance();
+        balances.nUnconfirmed = m_wallet.GetUnconfirmedBalance();
+        balances.nImmature = m_wallet.GetImmatureBalance();
+        balances.nStake = m_wallet.GetStake();
+        balances.nWatchOnlyBalance = m_wallet.GetWatchOnlyBalance();
+        balances.nWatchOnlyUnconfirmed = m_wallet.GetUnconfirmedWatchOnlyBalance();
+        balances.nWatchOnlyImmature = m_wallet.GetImmatureWatchOnlyBalance();
+        balances.nWatchOnlyStake = m_wallet.GetWatchOnlyStake();
+        balances.nDonationPercentage = CWallet::GetDonationPercentage();
+        return balances;
+    }
+
     CWallet& m_wallet;
     // The HD state read last, answered while the wallet's lock is busy (atomic: no lock of its own needed).
     std::atomic<bool> m_fHDEnabledLast{false};

@@ -1,14 +1,19 @@
-// The graphical wallet's door into one wallet: its encryption and HD state, its stake weight and whether it is
-// staking, and the notification of new and changed transactions with what the desktop notice of a transaction
-// shows. Made by MakeWallet over the node's wallet, which must outlive it; a test gives the windows a fake instead.
+// The graphical wallet's door into one wallet: its encryption and HD state, its balances, its stake weight and
+// whether it is staking, the passphrase operations and the backup, and the notifications of changed transactions,
+// address-book entries, key-store state, progress and watch-only state, with what the desktop notice of a
+// transaction shows. Made by MakeWallet over the node's wallet, which must outlive it; a test gives the windows a
+// fake instead.
 //
-// Threads: every read may be called from the GUI thread and never waits on cs_main or the wallet's lock: it tries
-// them and, when a core thread holds one, answers with the value read last time (or says it could not read).
+// Threads: the reads named try* and the state reads may be called from the GUI thread and never wait on cs_main or
+// the wallet's lock: they try them and, when a core thread holds one, answer with the value read last time (or say
+// they could not read). The operations the user asks for (balances on demand, encryption, unlocking, a passphrase
+// change, a backup) wait for the locks they need.
 #ifndef CORVANE_INTERFACES_WALLET_H
 #define CORVANE_INTERFACES_WALLET_H
 
 #include "interfaces/wallettx.h"
 #include "primitives/amount.h"
+#include "support/allocators/secure.h"
 #include "util/uint256.h"
 
 #include <cstdint>
@@ -31,6 +36,7 @@ enum class EncryptionStatus : int {
     UnlockedForStakingOnly = 3, // the keys are in memory, but only staking may use them
 };
 
+// How a transaction or an address-book entry changed.
 enum class TxChange : int { New = 0, Updated = 1, Deleted = 2 };
 
 // What the desktop notice of a wallet transaction shows.
@@ -40,6 +46,28 @@ struct WalletTxNotice {
     bool fCoinStake = false; // a stake of this wallet (or a mined coinbase) rather than a payment
     std::string strAddress;  // the counterparty (sent) or our receiving address (received); empty when none
     std::string strLabel;    // that address's address-book label; empty when none
+};
+
+// The wallet's balances in mirells, and the share of stake rewards it donates.
+struct WalletBalances {
+    CAmount nBalance = 0;     // spendable now
+    CAmount nUnconfirmed = 0; // unconfirmed credit of our own transactions' outputs and of others'
+    CAmount nImmature = 0;    // mined credit that has not matured
+    CAmount nStake = 0;       // stakes that have not matured
+    CAmount nWatchOnlyBalance = 0;
+    CAmount nWatchOnlyUnconfirmed = 0;
+    CAmount nWatchOnlyImmature = 0;
+    CAmount nWatchOnlyStake = 0;
+    unsigned int nDonationPercentage = 0;
+
+    // The eight amounts only: a change of the donation share alone is no change of the balances.
+    bool SameAmounts(const WalletBalances& other) const
+    {
+        return nBalance == other.nBalance && nUnconfirmed == other.nUnconfirmed && nImmature == other.nImmature &&
+               nStake == other.nStake && nWatchOnlyBalance == other.nWatchOnlyBalance &&
+               nWatchOnlyUnconfirmed == other.nWatchOnlyUnconfirmed && nWatchOnlyImmature == other.nWatchOnlyImmature &&
+               nWatchOnlyStake == other.nWatchOnlyStake;
+    }
 };
 
 class Wallet
@@ -61,6 +89,42 @@ public:
     // its arguments and post to the GUI thread.
     using TransactionChangedFn = std::function<void(const uint256& hash, TxChange status)>;
     virtual std::unique_ptr<Handler> handleTransactionChanged(TransactionChangedFn fn) = 0;
+
+    // Balances. getBalances waits for the wallet; tryGetBalances is the GUI's periodic poll and never waits: true,
+    // with balances read and nNumBlocks set to the active chain's height, when cs_main and the wallet's lock were
+    // both free and either fForce is set or the height differs from nNumBlocks on entry; false, touching neither,
+    // otherwise (a busy lock, or nothing that could have moved the balances).
+    virtual WalletBalances getBalances() = 0;
+    virtual bool tryGetBalances(WalletBalances& balances, int& nNumBlocks, bool fForce) = 0;
+    virtual bool haveWatchOnly() = 0;
+
+    // Encryption and passphrases; each false when the wallet refused. encryptWallet turns a plain wallet into a
+    // locked encrypted one for good (the node must then be restarted). lock is false for a plain wallet. unlock
+    // with fStakingOnly leaves the keys usable for staking only; a failed unlock leaves the staking-only flag as it
+    // was. changePassphrase locks the wallet first and leaves it locked.
+    virtual bool encryptWallet(const SecureString& strPassphrase) = 0;
+    virtual bool lock() = 0;
+    virtual bool unlock(const SecureString& strPassphrase, bool fStakingOnly) = 0;
+    // Whether the last unlock was for staking only (the flag stays while the wallet is locked again).
+    virtual bool isUnlockStakingOnly() = 0;
+    virtual bool changePassphrase(const SecureString& strOldPassphrase, const SecureString& strNewPassphrase) = 0;
+    // Copies the wallet file to a file or into a directory; false when no copy was made.
+    virtual bool backupWallet(const std::string& strDest) = 0;
+
+    // Notifications, each run in the thread that changed the wallet (a core thread, or the GUI thread itself when it
+    // locks or unlocks): like handleTransactionChanged's, they may only copy their arguments and post.
+    // The key store was locked, unlocked or encrypted.
+    using StatusChangedFn = std::function<void()>;
+    virtual std::unique_ptr<Handler> handleStatusChanged(StatusChangedFn fn) = 0;
+    // An address-book entry changed; the address is in the form the configuration shows.
+    using AddressBookChangedFn = std::function<void(const std::string& strAddress, const std::string& strLabel,
+                                                    bool fIsMine, const std::string& strPurpose, TxChange status)>;
+    virtual std::unique_ptr<Handler> handleAddressBookChanged(AddressBookChangedFn fn) = 0;
+    // A long task of the wallet (a rescan, an import): 0 starts it, 100 ends it.
+    using ShowProgressFn = std::function<void(const std::string& strTitle, int nProgress)>;
+    virtual std::unique_ptr<Handler> handleShowProgress(ShowProgressFn fn) = 0;
+    using WatchOnlyChangedFn = std::function<void(bool fHaveWatchOnly)>;
+    virtual std::unique_ptr<Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) = 0;
 
     // The transaction history, as copies of the wallet's transactions (interfaces/wallettx.h). getWalletTx and
     // getWalletTxs wait for cs_main and the wallet's lock: the history is built when the user opens it or a

@@ -1,12 +1,14 @@
 #include "qt/app/corvaneapplication.h"
 
 #include "interfaces/node.h"
+#include "interfaces/wallet.h"
 #include "qt/app/corvanecore.h"
 #include "qt/app/corvanegui.h"
 #include "qt/app/splashscreen.h"
 #include "qt/app/utilitydialog.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
+#include "qt/models/walletmodel.h"
 #include "qt/util/platformstyle.h"
 #include "util/util.h"
 
@@ -16,6 +18,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 CorvaneApplication::CorvaneApplication(interfaces::Node& node, int& argc, char** argv)
     : QApplication(argc, argv), m_node(node)
@@ -115,6 +119,8 @@ void CorvaneApplication::requestShutdown()
 
     // The models' core subscriptions end here, before the node starts to shut down, so no notification can reach
     // a deleted model.
+    delete walletModel;
+    walletModel = nullptr;
     delete clientModel;
     clientModel = nullptr;
 
@@ -137,7 +143,12 @@ void CorvaneApplication::initializeResult(int retval)
     clientModel = new ClientModel(m_node, optionsModel);
     window->setClientModel(clientModel);
 
-    // The wallet model, added to the window as CorvaneGUI::DEFAULT_WALLET, comes with the wallet pages.
+    if (std::unique_ptr<interfaces::Wallet> wallet = m_node.getWallet()) {
+        walletModel = new WalletModel(platformStyle, std::move(wallet), optionsModel);
+        window->addWallet(CorvaneGUI::DEFAULT_WALLET, walletModel);
+        window->setCurrentWallet(CorvaneGUI::DEFAULT_WALLET);
+        // The payment server hears of the model's sent payments here once it exists.
+    }
 
     if (GetBoolArg("-min")) {
         window->showMinimized();

@@ -1,6 +1,6 @@
-// The graphical wallet's application object: owns the long-lived GUI objects (options and client models, the main
-// window, the platform style, the shutdown notice) and drives the two phases of a run, start-up and shutdown, by
-// asking the core object on its own thread and acting on its answers. Lives on the GUI thread; talks to the core
+// The graphical wallet's application object: owns the long-lived GUI objects (options, client and wallet models,
+// the main window, the platform style, the shutdown notice) and drives the two phases of a run, start-up and shutdown,
+// by asking the core object on its own thread and acting on its answers. Lives on the GUI thread; talks to the core
 // thread only through queued signals.
 #ifndef CORVANE_QT_APP_CORVANEAPPLICATION_H
 #define CORVANE_QT_APP_CORVANEAPPLICATION_H
@@ -19,6 +19,7 @@ class PlatformStyle;
 class QThread;
 class QTimer;
 class QWidget;
+class WalletModel;
 
 namespace interfaces {
 class Node;
@@ -71,8 +72,9 @@ private:
     ClientModel* clientModel = nullptr;
     CorvaneGUI* window = nullptr;
     QTimer* pollShutdownTimer = nullptr; // a child of the window
-    // The payment server and the wallet model come with the wallet pages; until then the window follows the
-    // wallet through the node's wallet interface on its own.
+    // The payment server comes with the payment pages.
+    // Made after a successful start when the node has a wallet; deleted when shutdown is requested.
+    WalletModel* walletModel = nullptr;
     int returnValue = 0;
     const PlatformStyle* platformStyle = nullptr;
     std::unique_ptr<QWidget> shutdownWindow;

@@ -7,6 +7,8 @@
 #include "qt/app/modaloverlay.h"
 #include "qt/app/notificator.h"
 #include "qt/app/utilitydialog.h"
+#include "qt/app/walletframe.h"
+#include "qt/app/walletview.h"
 #include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
@@ -153,11 +155,17 @@ CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const Pla
 
     helpMessageDialog = new HelpMessageDialog(this, false);
 
-    // The wallet frame (with a wallet) or the debug console (without) fills the window once they exist; until then
-    // an empty widget holds their place.
-    QWidget* centralPlaceholder = new QWidget(this);
-    centralPlaceholder->setObjectName(enableWallet ? "walletFramePlaceholder" : "rpcConsolePlaceholder");
-    setCentralWidget(centralPlaceholder);
+    if (enableWallet) {
+        walletFrame = new WalletFrame(platformStyle, config, this);
+        walletFrame->setObjectName("walletFrame");
+        setCentralWidget(walletFrame);
+    } else {
+        // The debug console fills a window without a wallet once it exists; until then an empty widget holds its
+        // place.
+        QWidget* centralPlaceholder = new QWidget(this);
+        centralPlaceholder->setObjectName("rpcConsolePlaceholder");
+        setCentralWidget(centralPlaceholder);
+    }
 
     setAcceptDrops(true);
     createActions();
@@ -171,6 +179,9 @@ CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const Pla
     subscribeToCoreSignals();
 
     modalOverlay = new ModalOverlay(centralWidget());
+    if (walletFrame) {
+        connect(walletFrame, &WalletFrame::requestedSyncWarningInfo, this, &CorvaneGUI::showModalOverlay);
+    }
 }
 
 CorvaneGUI::~CorvaneGUI()
@@ -315,9 +326,14 @@ void CorvaneGUI::createActions()
     connect(showHelpMessageAction, &QAction::triggered, this, &CorvaneGUI::showHelpMessageClicked);
     connect(openRPCConsoleAction, &QAction::triggered, this, &CorvaneGUI::showDebugWindow);
 
-    if (enableWallet) {
-        // Encrypt, backup, change passphrase, unlock, lock and the address books go to the wallet frame, which
-        // is connected here once it exists.
+    if (walletFrame) {
+        connect(encryptWalletAction, &QAction::triggered, walletFrame, &WalletFrame::encryptWallet);
+        connect(backupWalletAction, &QAction::triggered, walletFrame, &WalletFrame::backupWallet);
+        connect(changePassphraseAction, &QAction::triggered, walletFrame, &WalletFrame::changePassphrase);
+        connect(unlockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::unlockWallet);
+        connect(lockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::lockWallet);
+        connect(usedSendingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedSendingAddresses);
+        connect(usedReceivingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedReceivingAddresses);
         connect(signMessageAction, &QAction::triggered, this, [this] { gotoSignMessageTab(); });
         connect(verifyMessageAction, &QAction::triggered, this, [this] { gotoVerifyMessageTab(); });
         connect(openAction, &QAction::triggered, this, &CorvaneGUI::openClicked);
@@ -500,6 +516,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
         // Shutdown has begun: the old model's connections die with it.
         toggleHideAction->setEnabled(false);
         if (trayIconMenu) trayIconMenu->clear();
+        if (walletFrame) walletFrame->setClientModel(nullptr);
         m_wallet.reset();
         return;
     }
@@ -517,7 +534,8 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
             [this](const QString& title, const QString& text, unsigned int style) { message(title, text, style); });
     connect(clientModel, &ClientModel::showProgress, this, &CorvaneGUI::showProgress);
 
-    // The debug console and the wallet frame receive the model here once they exist.
+    // The debug console receives the model here once it exists.
+    if (walletFrame) walletFrame->setClientModel(clientModel);
 
     if (OptionsModel* optionsModel = clientModel->getOptionsModel()) {
         connect(optionsModel, &OptionsModel::hideTrayIconChanged, this, &CorvaneGUI::setTrayIconVisible);
@@ -536,36 +554,38 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
 
 bool CorvaneGUI::addWallet(const QString& name, WalletModel* walletModel)
 {
-    // The wallet frame hosts the pages of the wallet; without it there is nothing to add the wallet to.
-    (void)name;
-    (void)walletModel;
     if (!walletFrame) return false;
+    // Enabled first, so that the new view's encryption state then decides between encrypt and change passphrase.
     setWalletActionsEnabled(true);
+    if (walletFrame->addWallet(name, walletModel)) return true;
+    // Refused: the actions go back to what the wallet on show (or none) allows.
+    if (WalletView* walletView = walletFrame->currentWalletView()) {
+        walletView->updateEncryptionStatus();
+    } else {
+        setWalletActionsEnabled(false);
+    }
     return false;
 }
 
 bool CorvaneGUI::setCurrentWallet(const QString& name)
 {
-    (void)name;
-    return false;
+    if (!walletFrame) return false;
+    return walletFrame->setCurrentWallet(name);
 }
 
 void CorvaneGUI::removeAllWallets()
 {
+    if (!walletFrame) return;
     setWalletActionsEnabled(false);
+    walletFrame->removeAllWallets();
     if (m_handlerTransactionChanged) m_handlerTransactionChanged->disconnect();
     m_handlerTransactionChanged.reset();
 }
 
 void CorvaneGUI::attachWallet()
 {
-    const interfaces::EncryptionStatus status = m_wallet->getEncryptionStatus();
-    // Unlocked for staking only still holds the keys in memory: the indicator shows it unlocked.
-    setEncryptionStatus(status == interfaces::EncryptionStatus::UnlockedForStakingOnly
-                            ? static_cast<int>(interfaces::EncryptionStatus::Unlocked)
-                            : static_cast<int>(status));
-    setHDStatus(m_wallet->hdEnabled());
-
+    // The encryption and HD indicators follow the wallet view. New transactions are announced by the window itself
+    // until the transaction table exists, whose new rows the wallet view then announces instead.
     // The handler runs in a core thread that may hold the wallet's lock: it only posts the hash to this thread.
     m_handlerTransactionChanged =
         m_wallet->handleTransactionChanged([this](const uint256& hash, interfaces::TxChange change) {
@@ -604,49 +624,51 @@ void CorvaneGUI::notifyNewTransaction(const uint256& hash, int nAttemptsLeft)
 
 void CorvaneGUI::setWalletActionsEnabled(bool enabled)
 {
-    for (QAction* action : {overviewAction, sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction,
-                            receiveCoinsMenuAction, historyAction, encryptWalletAction, backupWalletAction,
-                            changePassphraseAction, unlockWalletAction, signMessageAction, verifyMessageAction,
-                            usedSendingAddressesAction, usedReceivingAddressesAction, openAction}) {
+    // The wallet view carries out these itself.
+    for (QAction* action : {encryptWalletAction, backupWalletAction, changePassphraseAction, unlockWalletAction})
         action->setEnabled(enabled);
+    // These show the wallet's pages and windows (overview, send, receive, history, message signing, address books,
+    // the open-URI dialog), which are not built yet: they stay disabled, so that no one meets a page that does not
+    // work. They join the list above as their pages come.
+    for (QAction* action : {overviewAction, sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction,
+                            receiveCoinsMenuAction, historyAction, signMessageAction, verifyMessageAction,
+                            usedSendingAddressesAction, usedReceivingAddressesAction, openAction}) {
+        action->setEnabled(false);
     }
 }
 
 void CorvaneGUI::gotoOverviewPage()
 {
     overviewAction->setChecked(true);
-    // The wallet frame shows its overview page here once it exists.
+    if (walletFrame) walletFrame->gotoOverviewPage();
 }
 
 void CorvaneGUI::gotoHistoryPage()
 {
     historyAction->setChecked(true);
-    // The wallet frame shows its transaction list here once it exists.
+    if (walletFrame) walletFrame->gotoHistoryPage();
 }
 
 void CorvaneGUI::gotoReceiveCoinsPage()
 {
     receiveCoinsAction->setChecked(true);
-    // The wallet frame shows its receive page here once it exists.
+    if (walletFrame) walletFrame->gotoReceiveCoinsPage();
 }
 
 void CorvaneGUI::gotoSendCoinsPage(const QString& addr)
 {
     sendCoinsAction->setChecked(true);
-    // The wallet frame shows its send page with the address here once it exists.
-    (void)addr;
+    if (walletFrame) walletFrame->gotoSendCoinsPage(addr);
 }
 
 void CorvaneGUI::gotoSignMessageTab(const QString& addr)
 {
-    // The wallet frame opens its sign-message tab here once it exists.
-    (void)addr;
+    if (walletFrame) walletFrame->gotoSignMessageTab(addr);
 }
 
 void CorvaneGUI::gotoVerifyMessageTab(const QString& addr)
 {
-    // The wallet frame opens its verify-message tab here once it exists.
-    (void)addr;
+    if (walletFrame) walletFrame->gotoVerifyMessageTab(addr);
 }
 
 void CorvaneGUI::openClicked()
@@ -851,8 +873,11 @@ void CorvaneGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
         tooltip = tr("Up to date") + QString(".<br>") + tooltip;
         labelBlocksIcon->setPixmap(statusIcon(":/icons/synced"));
         // The overlay warns about the wallet's balance, so it comes and goes only where the wallet frame is the
-        // central widget. The frame hides its out-of-sync warning here once it exists.
-        if (enableWallet && modalOverlay) modalOverlay->showHide(true, true);
+        // central widget.
+        if (walletFrame) {
+            walletFrame->showOutOfSyncWarning(false);
+            if (modalOverlay) modalOverlay->showHide(true, true);
+        }
         progressBarLabel->setVisible(false);
         progressBar->setVisible(false);
     } else {
@@ -870,8 +895,10 @@ void CorvaneGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
             spinnerFrame = (spinnerFrame + 1) % SPINNER_FRAMES;
         }
         prevBlocks = count;
-        // The wallet frame shows its out-of-sync warning here once it exists.
-        if (enableWallet && modalOverlay) modalOverlay->showHide(false, false);
+        if (walletFrame) {
+            walletFrame->showOutOfSyncWarning(true);
+            if (modalOverlay) modalOverlay->showHide(false, false);
+        }
 
         tooltip += QString("<br>");
         tooltip += tr("Last received block was generated %1 ago.").arg(timeBehindText);

@@ -78,13 +78,14 @@ public:
 
     // The node's figures once it has started; null when shutdown begins, after which nothing is updated.
     void setClientModel(ClientModel* clientModel);
-    // The wallet pages are hosted by the wallet frame; without one (none is built yet) a wallet cannot be added,
-    // shown or removed and the wallet actions stay disabled.
+    // The wallet pages are hosted by the wallet frame; without one (the wallet is disabled) a wallet cannot be
+    // added, shown or removed and the wallet actions stay disabled.
     bool addWallet(const QString& name, WalletModel* walletModel);
     bool setCurrentWallet(const QString& name);
     void removeAllWallets();
 
-    // Enables or disables the actions that need a wallet page (the lock action is left as it is).
+    // Enables or disables the actions that need a wallet (the lock action is left as it is); those whose page is
+    // not built yet stay disabled.
     void setWalletActionsEnabled(bool enabled);
 
 protected:
@@ -145,8 +146,8 @@ private:
     QPixmap statusIcon(const QString& strResource) const;
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
-    // Shows the wallet's encryption and HD state and notifies its new transactions. Until the wallet view exists,
-    // which takes this over through its model, the window reads the wallet itself.
+    // Notifies the wallet's new transactions. Until the transaction table exists, whose new rows the wallet view
+    // announces, the window reads the wallet itself.
     void attachWallet();
     void notifyNewTransaction(const uint256& hash, int nAttemptsLeft);
 
@@ -159,9 +160,9 @@ private:
 
     bool enableWallet = false;
     ClientModel* clientModel = nullptr;
-    // The hosts of the wallet pages and the debug console: not built yet, so always null and the actions that would
-    // show them do nothing (they stay disabled).
+    // The host of the wallet pages: the central widget when the wallet is enabled, else null.
     WalletFrame* walletFrame = nullptr;
+    // The debug console: not built yet, so always null and the actions that would show it do nothing.
     RPCConsole* rpcConsole = nullptr;
     // The synchronisation overlay, a child of the central widget.
     ModalOverlay* modalOverlay = nullptr;

@@ -15,6 +15,7 @@
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
+#include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
 #include "util/util.h"
 #include "util/utiltime.h"
@@ -61,7 +62,7 @@ struct StakingState {
     interfaces::EncryptionStatus status = interfaces::EncryptionStatus::Unencrypted;
 };
 
-class FakeWallet : public interfaces::Wallet
+class FakeWallet : public qttest::FakeWallet
 {
 public:
     explicit FakeWallet(const StakingState& state) : m_state(state) {}
@@ -79,9 +80,6 @@ public:
     {
         return interfaces::MakeHandler([] {});
     }
-    bool getWalletTx(const uint256&, interfaces::WalletTx&) override { return false; }
-    std::vector<interfaces::WalletTx> getWalletTxs() override { return {}; }
-    bool tryGetTxStatus(const uint256&, interfaces::WalletTxStatus&) override { return false; }
 
 private:
     const StakingState& m_state;
@@ -382,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(toolbars[0]->actions()[2]->statusTip(),
                  QString("Request payments (generates QR codes and corvane: URIs)"));
 
-        // Without a wallet frame no wallet can be added: its actions stay disabled.
+        // Without a client model and a wallet model no wallet can be added: its actions stay disabled.
         QVERIFY(!w.gui->addWallet(CorvaneGUI::DEFAULT_WALLET, nullptr));
         for (const QAction* action : toolbars[0]->actions())
             QVERIFY(!action->isEnabled());

@@ -1,8 +1,12 @@
 // The GUI's door into a wallet over a real (file-less) wallet: its state, that its reads never wait on a lock a
-// core thread holds, and its transaction notification.
+// core thread holds, the passphrase operations with the staking-only flag, and its notifications.
+#include "consensus/chainparams.h"
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
+#include "key/dstencode.h"
+#include "key/key.h"
 #include "node/validation.h"
+#include "script/standard.h"
 #include "test/qt/qttest_registry.h"
 #include "util/sync.h"
 #include "wallet/wallet.h"
@@ -56,6 +60,15 @@ class WalletInterfaceTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // For the keys of the encrypted wallet.
+        ECC_Start();
+        SelectParams("regtest");
+    }
+    void cleanupTestCase() { ECC_Stop(); }
+    void cleanup() { fWalletUnlockStakingOnly = false; }
+
     void plainWalletState()
     {
         CWallet wallet;
@@ -107,6 +120,121 @@ private Q_SLOTS:
         handler.reset();
         wallet.NotifyWalletTxChanged(&wallet, hash, CHANGE_NEW);
         QCOMPARE(nCalls, 1);
+    }
+
+    // The balance poll never waits, and reads only when something may have moved the balances.
+    void balancePollNeverWaits()
+    {
+        CWallet wallet;
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        interfaces::WalletBalances balances;
+        balances.nBalance = 123;
+        int nNumBlocks = 5;
+        for (CCriticalSection* cs : {&cs_main, &wallet.cs_walletData}) {
+            CLockHolder holder(*cs);
+            QVERIFY(!iface->tryGetBalances(balances, nNumBlocks, true));
+            QCOMPARE(nNumBlocks, 5);
+            QCOMPARE(balances.nBalance, CAmount(123));
+        }
+        QVERIFY(iface->tryGetBalances(balances, nNumBlocks, false));
+        QCOMPARE(nNumBlocks, -1); // this binary's chain is empty
+        QCOMPARE(balances.nBalance, CAmount(0));
+        QVERIFY(!iface->tryGetBalances(balances, nNumBlocks, false));
+        QVERIFY(iface->tryGetBalances(balances, nNumBlocks, true));
+    }
+
+    // Encrypting, locking, unlocking fully or for staking only, and changing the passphrase, each announced.
+    void passphraseOperations()
+    {
+        CWallet wallet;
+        CKey key;
+        key.MakeNewKey(true);
+        QVERIFY(wallet.AddKeyPubKey(key, key.GetPubKey()));
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        int nNotices = 0;
+        std::unique_ptr<interfaces::Handler> handler = iface->handleStatusChanged([&] { ++nNotices; });
+        const auto status = [&] { return int(iface->getEncryptionStatus()); };
+        const SecureString pass("correct horse"), other("battery staple");
+
+        // A plain wallet is neither locked nor unlocked, and a refused unlock leaves the flag alone.
+        QVERIFY(!iface->lock());
+        QVERIFY(!wallet.IsCrypted());
+        QVERIFY(!iface->unlock(pass, true));
+        QVERIFY(!iface->isUnlockStakingOnly());
+        QCOMPARE(nNotices, 0);
+
+        QVERIFY(iface->encryptWallet(pass));
+        QCOMPARE(status(), int(interfaces::EncryptionStatus::Locked));
+        QVERIFY(nNotices > 0);
+        QVERIFY(!iface->encryptWallet(other));
+
+        nNotices = 0;
+        QVERIFY(!iface->unlock(other, true));
+        QVERIFY(!iface->isUnlockStakingOnly());
+        QVERIFY(iface->unlock(pass, true));
+        QCOMPARE(status(), int(interfaces::EncryptionStatus::UnlockedForStakingOnly));
+        QVERIFY(fWalletUnlockStakingOnly);
+        QVERIFY(iface->lock());
+        QCOMPARE(status(), int(interfaces::EncryptionStatus::Locked));
+        QCOMPARE(nNotices, 2);
+        QVERIFY(iface->unlock(pass, false));
+        QCOMPARE(status(), int(interfaces::EncryptionStatus::Unlocked));
+        QVERIFY(!fWalletUnlockStakingOnly);
+
+        // A change locks first, whatever its outcome.
+        QVERIFY(!iface->changePassphrase(other, pass));
+        QCOMPARE(status(), int(interfaces::EncryptionStatus::Locked));
+        QVERIFY(iface->changePassphrase(pass, other));
+        QCOMPARE(status(), int(interfaces::EncryptionStatus::Locked));
+        QVERIFY(!iface->unlock(pass, false));
+        QVERIFY(iface->unlock(other, false));
+
+        // A wallet without a file has nothing to back up.
+        QVERIFY(!iface->backupWallet("/tmp/corvane-backup-never-written.dat"));
+    }
+
+    // The address book's, the watch-only state's and the progress notifications, as the GUI receives them.
+    void walletNotifications()
+    {
+        CWallet wallet;
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        std::string strAddress, strLabel, strPurpose;
+        bool fIsMine = true;
+        int nStatus = -1;
+        std::unique_ptr<interfaces::Handler> book =
+            iface->handleAddressBookChanged([&](const std::string& address, const std::string& label, bool isMine,
+                                                const std::string& purpose, interfaces::TxChange status) {
+                strAddress = address;
+                strLabel = label;
+                fIsMine = isMine;
+                strPurpose = purpose;
+                nStatus = int(status);
+            });
+        const CTxDestination dest = CKeyID(uint160(std::vector<unsigned char>(20, 0x42)));
+        wallet.SetAddressBook(dest, "shop", "send"); // false: without a file nothing is written
+        QCOMPARE(strAddress, EncodeDestination(dest));
+        QCOMPARE(strLabel, std::string("shop"));
+        QVERIFY(!fIsMine);
+        QCOMPARE(strPurpose, std::string("send"));
+        QCOMPARE(nStatus, int(interfaces::TxChange::New));
+
+        std::vector<bool> vWatchOnly;
+        std::unique_ptr<interfaces::Handler> watch =
+            iface->handleWatchOnlyChanged([&](bool fHave) { vWatchOnly.push_back(fHave); });
+        const CScript script = GetScriptForDestination(dest);
+        QVERIFY(!iface->haveWatchOnly());
+        QVERIFY(wallet.AddWatchOnly(script));
+        QVERIFY(iface->haveWatchOnly());
+        QVERIFY(wallet.RemoveWatchOnly(script));
+        QCOMPARE(vWatchOnly, (std::vector<bool>{true, false}));
+
+        std::vector<int> vProgress;
+        std::unique_ptr<interfaces::Handler> progress =
+            iface->handleShowProgress([&](const std::string&, int n) { vProgress.push_back(n); });
+        wallet.NotifyWalletProgress("Rescanning...", 0);
+        progress.reset();
+        wallet.NotifyWalletProgress("Rescanning...", 100);
+        QCOMPARE(vProgress, std::vector<int>{0});
     }
 
 private:

@@ -1,0 +1,162 @@
+#include "qt/app/walletview.h"
+
+#include "qt/app/corvanegui.h"
+#include "qt/models/clientmodel.h"
+#include "qt/models/walletmodel.h"
+#include "qt/pages/askpassphrasedialog.h"
+#include "qt/util/guiutil.h"
+#include "util/ui_interface.h"
+
+#include <QProgressDialog>
+
+WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* configIn, QWidget* parent)
+    : QStackedWidget(parent), platformStyle(platformStyleIn), config(configIn)
+{
+    // The overview, transactions, receive and send pages join the stack here, in that order, once they exist;
+    // until then the view holds no page.
+}
+
+WalletView::~WalletView() {}
+
+void WalletView::setCorvaneGUI(CorvaneGUI* gui)
+{
+    if (!gui) return;
+    connect(this, &WalletView::message, gui,
+            [gui](const QString& title, const QString& text, unsigned int style) { gui->message(title, text, style); });
+    connect(this, &WalletView::encryptionStatusChanged, gui, &CorvaneGUI::setEncryptionStatus);
+    connect(this, &WalletView::incomingTransaction, gui, &CorvaneGUI::incomingTransaction);
+    connect(this, &WalletView::hdEnabledStatusChanged, gui, &CorvaneGUI::setHDStatus);
+}
+
+void WalletView::setClientModel(ClientModel* clientModelIn) { clientModel = clientModelIn; }
+
+void WalletView::setWalletModel(WalletModel* walletModelIn)
+{
+    walletModel = walletModelIn;
+    // The pages and the address books receive the model (and its address table) here once they exist.
+
+    connect(walletModel, &WalletModel::message, this, &WalletView::message);
+    connect(walletModel, &WalletModel::encryptionStatusChanged, this, &WalletView::encryptionStatusChanged);
+
+    updateEncryptionStatus();
+    Q_EMIT hdEnabledStatusChanged(walletModel->hdEnabled());
+
+    // The transaction table's new rows reach processNewTransaction once the table exists. An unlock needed by an
+    // operation asks for the passphrase at once, before the model's signal returns.
+    connect(walletModel, &WalletModel::requireUnlock, this, [this] { unlockWallet(false); });
+    connect(walletModel, &WalletModel::showProgress, this, &WalletView::showProgress);
+}
+
+void WalletView::processNewTransaction(const QModelIndex& parent, int start, int end)
+{
+    (void)parent;
+    (void)start;
+    (void)end;
+    // Nothing is announced while the node catches up: the initial download brings in old transactions.
+    if (!walletModel || !clientModel || clientModel->inInitialBlockDownload()) return;
+    if (!walletModel->getTransactionTableModel()) return;
+    // The first new row's date, amount, type, address and label are announced here once the transaction table
+    // exists; until then the main window announces new transactions itself.
+}
+
+void WalletView::gotoOverviewPage() {}
+
+void WalletView::gotoHistoryPage() {}
+
+void WalletView::gotoReceiveCoinsPage() {}
+
+void WalletView::gotoSendCoinsPage(const QString& addr) { (void)addr; }
+
+void WalletView::gotoSignMessageTab(const QString& addr) { (void)addr; }
+
+void WalletView::gotoVerifyMessageTab(const QString& addr) { (void)addr; }
+
+void WalletView::showOutOfSyncWarning(bool fShow) { fOutOfSyncWarning = fShow; }
+
+void WalletView::encryptWallet(bool status)
+{
+    if (!walletModel) return;
+    AskPassphraseDialog dlg(status ? AskPassphraseDialog::EncryptMode : AskPassphraseDialog::DecryptMode, this);
+    dlg.setModel(walletModel);
+    dlg.exec();
+    updateEncryptionStatus();
+}
+
+void WalletView::backupWallet()
+{
+    if (!walletModel) return;
+    const QString filename =
+        GUIUtil::getSaveFileName(this, tr("Backup Wallet"), QString(), tr("Wallet Data (*.dat)"), nullptr);
+    if (filename.isEmpty()) return;
+
+    if (!walletModel->backupWallet(filename)) {
+        Q_EMIT message(tr("Backup Failed"),
+                       tr("There was an error trying to save the wallet data to %1.").arg(filename),
+                       CClientUIInterface::MSG_ERROR);
+    } else {
+        Q_EMIT message(tr("Backup Successful"), tr("The wallet data was successfully saved to %1.").arg(filename),
+                       CClientUIInterface::MSG_INFORMATION);
+    }
+}
+
+void WalletView::changePassphrase()
+{
+    if (!walletModel) return;
+    AskPassphraseDialog dlg(AskPassphraseDialog::ChangePassMode, this);
+    dlg.setModel(walletModel);
+    dlg.exec();
+}
+
+void WalletView::unlockWallet(bool fromMenu)
+{
+    if (!walletModel || walletModel->getEncryptionStatus() != WalletModel::WalletLocked) return;
+    AskPassphraseDialog dlg(fromMenu ? AskPassphraseDialog::UnlockForStakingMode : AskPassphraseDialog::UnlockMode,
+                            this);
+    dlg.setModel(walletModel);
+    dlg.exec();
+}
+
+void WalletView::lockWallet()
+{
+    if (!walletModel) return;
+    walletModel->setWalletLocked(true);
+}
+
+void WalletView::usedSendingAddresses()
+{
+    // The sending address book is shown, raised and activated here once it exists.
+}
+
+void WalletView::usedReceivingAddresses()
+{
+    // The receiving address book is shown, raised and activated here once it exists.
+}
+
+void WalletView::updateEncryptionStatus()
+{
+    if (!walletModel) return;
+    Q_EMIT encryptionStatusChanged(walletModel->getEncryptionStatus());
+}
+
+void WalletView::showProgress(const QString& title, int nProgress)
+{
+    // As the main window's: a dialog from 0 to 100, later values ignored until the next 0.
+    if (nProgress == 0) {
+        progressDialog = new QProgressDialog(title, "", 0, 100);
+        progressDialog->setWindowModality(Qt::ApplicationModal);
+        progressDialog->setMinimumDuration(0);
+        progressDialog->setCancelButton(nullptr);
+        progressDialog->setAutoClose(false);
+        progressDialog->setValue(0);
+    } else if (nProgress == 100) {
+        if (progressDialog) {
+            progressDialog->close();
+            progressDialog->deleteLater();
+            progressDialog = nullptr;
+        }
+    } else if (progressDialog) {
+        progressDialog->setValue(nProgress);
+    }
+}
+
+void WalletView::requestedSyncWarningInfo() { Q_EMIT outOfSyncWarningClicked(); }

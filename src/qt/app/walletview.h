@@ -1,0 +1,84 @@
+// WalletView: the pages of one wallet, stacked, bound to its wallet model, with the wallet's own actions (back up,
+// encrypt, change the passphrase, unlock, lock). It relays the model's messages and encryption state to the main
+// window and shows the progress of the wallet's long tasks. Made by the wallet frame, a child of it, and used only
+// from the GUI thread.
+#ifndef CORVANE_QT_APP_WALLETVIEW_H
+#define CORVANE_QT_APP_WALLETVIEW_H
+
+#include "primitives/amount.h"
+
+#include <QModelIndex>
+#include <QStackedWidget>
+#include <QString>
+
+class ClientModel;
+class Config;
+class CorvaneGUI;
+class PlatformStyle;
+class QProgressDialog;
+class WalletModel;
+
+class WalletView : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    // The styles and the configuration are borrowed and outlive the view.
+    WalletView(const PlatformStyle* platformStyle, const Config* config, QWidget* parent);
+    ~WalletView() override;
+
+    // Connects the view's messages, encryption and HD state and transaction notices to the main window.
+    void setCorvaneGUI(CorvaneGUI* gui);
+    void setClientModel(ClientModel* clientModel);
+    // Never null; borrowed, and must outlive the view's use of it (the frame drops the view first).
+    void setWalletModel(WalletModel* walletModel);
+    WalletModel* getWalletModel() const { return walletModel; }
+
+    void showOutOfSyncWarning(bool fShow);
+    // What showOutOfSyncWarning said last, for the overview page, which shows it once it exists.
+    bool outOfSyncWarningShown() const { return fOutOfSyncWarning; }
+
+Q_SIGNALS:
+    // Wired to the main window; raised by no code yet.
+    void showNormalIfMinimized();
+    void message(const QString& title, const QString& message, unsigned int style);
+    void encryptionStatusChanged(int status);
+    void hdEnabledStatusChanged(int hdEnabled);
+    void incomingTransaction(const QString& date, int unit, const CAmount& amount, const QString& type,
+                             const QString& address, const QString& label);
+    void outOfSyncWarningClicked();
+
+public Q_SLOTS:
+    // The pages these show (overview, history, receive, send, message signing) come later: for now the main
+    // window keeps their actions disabled and these do nothing.
+    void gotoOverviewPage();
+    void gotoHistoryPage();
+    void gotoReceiveCoinsPage();
+    void gotoSendCoinsPage(const QString& addr = QString());
+    void gotoSignMessageTab(const QString& addr = QString());
+    void gotoVerifyMessageTab(const QString& addr = QString());
+    // New rows of the transaction table: the first one is announced.
+    void processNewTransaction(const QModelIndex& parent, int start, int end);
+    // status true encrypts; false would decrypt, which the wallet model refuses.
+    void encryptWallet(bool status);
+    void backupWallet();
+    void changePassphrase();
+    // Only while the wallet is locked; fromMenu ticks the dialog's staking-only box.
+    void unlockWallet(bool fromMenu = false);
+    void lockWallet();
+    void usedSendingAddresses();
+    void usedReceivingAddresses();
+    void updateEncryptionStatus();
+    void showProgress(const QString& title, int nProgress);
+    void requestedSyncWarningInfo();
+
+private:
+    ClientModel* clientModel = nullptr;
+    WalletModel* walletModel = nullptr;
+    QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
+    bool fOutOfSyncWarning = false;
+    const PlatformStyle* platformStyle;
+    const Config* config;
+};
+
+#endif // CORVANE_QT_APP_WALLETVIEW_H

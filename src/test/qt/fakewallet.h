@@ -1,0 +1,221 @@
+// A stand-in for the wallet in the graphical wallet's tests: its state is public members the test sets, its
+// passphrase operations behave as the wallet's do (a locked wallet opens only with its passphrase, and each change
+// of the key store's state is announced), and every handler a model registers is kept, so the test can fire a
+// notification as a core thread would and see that destroying the handler removes it. Used on one thread at a
+// time, except that fire* may be called from a helper thread while the GUI thread runs.
+#ifndef CORVANE_TEST_QT_FAKEWALLET_H
+#define CORVANE_TEST_QT_FAKEWALLET_H
+
+#include "interfaces/handler.h"
+#include "interfaces/wallet.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qttest {
+
+// The functions connected to one notification, shared with their handlers so that a handler outliving its list
+// disconnects harmlessly.
+template <typename Fn> class HandlerList
+{
+public:
+    std::unique_ptr<interfaces::Handler> add(Fn fn)
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        auto it = m_state->fns.insert(m_state->fns.end(), std::move(fn));
+        std::weak_ptr<State> weak = m_state;
+        return interfaces::MakeHandler(std::function<void()>([weak, it] {
+            std::shared_ptr<State> state = weak.lock();
+            if (!state) return;
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->fns.erase(it);
+        }));
+    }
+    // Calls every connected function in connection order, in the calling thread, as the core's signal would.
+    template <typename... Args> void fire(const Args&... args) const
+    {
+        std::vector<Fn> fns;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            fns.assign(m_state->fns.begin(), m_state->fns.end());
+        }
+        for (const Fn& fn : fns)
+            fn(args...);
+    }
+    size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->fns.size();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::list<Fn> fns;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+class FakeWallet : public interfaces::Wallet
+{
+public:
+    // The key store's state; encryptWallet, lock and unlock move it as the wallet would.
+    interfaces::EncryptionStatus status = interfaces::EncryptionStatus::Unencrypted;
+    SecureString strPassphrase;    // what unlocks the wallet once it is encrypted
+    bool fStakingOnlyFlag = false; // the staking-only flag of the last unlock
+    bool fEncryptFails = false;    // encryptWallet refuses
+    bool fHDEnabled = false;
+    bool fHaveWatchOnly = false;
+    // While set, every try* read reports a core thread holding cs_main or the wallet's lock.
+    bool fLocksBusy = false;
+    // What the balance reads answer, and the chain height tryGetBalances reports.
+    interfaces::WalletBalances balances;
+    int nNumBlocks = 0;
+    int nBalanceReads = 0; // reads that returned balances, waiting or tried
+    uint64_t nStakeWeight = 0;
+    int64_t nLastCoinStakeSearchInterval = 0;
+    // Destinations of every backupWallet call, in order; those under strUnwritablePrefix fail.
+    std::vector<std::string> vBackups;
+    std::string strUnwritablePrefix = "/nonexistent";
+    // Every lock, unlock and change call, in order: "lock", "unlock <passphrase> <staking-only 0/1>", "change".
+    std::vector<std::string> vCalls;
+
+    interfaces::EncryptionStatus getEncryptionStatus() override { return status; }
+    bool hdEnabled() override { return fHDEnabled; }
+    bool tryGetStakeWeight(uint64_t& nWeight) override
+    {
+        if (fLocksBusy) return false;
+        nWeight = nStakeWeight;
+        return true;
+    }
+    int64_t getLastCoinStakeSearchInterval() override { return nLastCoinStakeSearchInterval; }
+    bool tryGetTxNotice(const uint256&, interfaces::WalletTxNotice&) override { return false; }
+
+    interfaces::WalletBalances getBalances() override
+    {
+        nBalanceReads++;
+        return balances;
+    }
+    bool tryGetBalances(interfaces::WalletBalances& balancesOut, int& nNumBlocksInOut, bool fForce) override
+    {
+        if (fLocksBusy) return false;
+        if (!fForce && nNumBlocksInOut == nNumBlocks) return false;
+        nBalanceReads++;
+        balancesOut = balances;
+        nNumBlocksInOut = nNumBlocks;
+        return true;
+    }
+    bool haveWatchOnly() override { return fHaveWatchOnly; }
+
+    bool encryptWallet(const SecureString& strNew) override
+    {
+        if (fEncryptFails || status != interfaces::EncryptionStatus::Unencrypted) return false;
+        strPassphrase = strNew;
+        status = interfaces::EncryptionStatus::Locked;
+        statusChanged.fire();
+        return true;
+    }
+    bool lock() override
+    {
+        vCalls.push_back("lock");
+        if (status == interfaces::EncryptionStatus::Unencrypted) return false;
+        status = interfaces::EncryptionStatus::Locked;
+        statusChanged.fire();
+        return true;
+    }
+    bool unlock(const SecureString& strTry, bool fStakingOnly) override
+    {
+        vCalls.push_back("unlock " + std::string(strTry.begin(), strTry.end()) + (fStakingOnly ? " 1" : " 0"));
+        if (status == interfaces::EncryptionStatus::Unencrypted || strTry != strPassphrase) return false;
+        fStakingOnlyFlag = fStakingOnly;
+        status = fStakingOnly ? interfaces::EncryptionStatus::UnlockedForStakingOnly
+                              : interfaces::EncryptionStatus::Unlocked;
+        statusChanged.fire();
+        return true;
+    }
+    bool isUnlockStakingOnly() override { return fStakingOnlyFlag; }
+    bool changePassphrase(const SecureString& strOld, const SecureString& strNew) override
+    {
+        vCalls.push_back("change");
+        if (status == interfaces::EncryptionStatus::Unencrypted) return false;
+        lock();
+        if (strOld != strPassphrase) return false;
+        strPassphrase = strNew;
+        return true;
+    }
+    bool backupWallet(const std::string& strDest) override
+    {
+        vBackups.push_back(strDest);
+        return strDest.compare(0, strUnwritablePrefix.size(), strUnwritablePrefix) != 0;
+    }
+
+    std::unique_ptr<interfaces::Handler> handleTransactionChanged(TransactionChangedFn fn) override
+    {
+        return transactionChanged.add(std::move(fn));
+    }
+    std::unique_ptr<interfaces::Handler> handleStatusChanged(StatusChangedFn fn) override
+    {
+        return statusChanged.add(std::move(fn));
+    }
+    std::unique_ptr<interfaces::Handler> handleAddressBookChanged(AddressBookChangedFn fn) override
+    {
+        return addressBookChanged.add(std::move(fn));
+    }
+    std::unique_ptr<interfaces::Handler> handleShowProgress(ShowProgressFn fn) override
+    {
+        return showProgress.add(std::move(fn));
+    }
+    std::unique_ptr<interfaces::Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) override
+    {
+        return watchOnlyChanged.add(std::move(fn));
+    }
+
+    // The history: the wallet's transactions as the wallet interface copies them, by id (getWalletTxs hands them
+    // out in id order), and the chain state tryGetTxStatus reports for each (none while fLocksBusy).
+    std::map<uint256, interfaces::WalletTx> mapWalletTxs;
+    std::map<uint256, interfaces::WalletTxStatus> mapTxStatus;
+    bool getWalletTx(const uint256& hash, interfaces::WalletTx& wtx) override
+    {
+        const auto it = mapWalletTxs.find(hash);
+        if (it == mapWalletTxs.end()) return false;
+        wtx = it->second;
+        return true;
+    }
+    std::vector<interfaces::WalletTx> getWalletTxs() override
+    {
+        std::vector<interfaces::WalletTx> vWtx;
+        for (const auto& entry : mapWalletTxs)
+            vWtx.push_back(entry.second);
+        return vWtx;
+    }
+    bool tryGetTxStatus(const uint256& hash, interfaces::WalletTxStatus& txStatus) override
+    {
+        if (fLocksBusy) return false;
+        const auto it = mapTxStatus.find(hash);
+        if (it == mapTxStatus.end()) return false;
+        txStatus = it->second;
+        return true;
+    }
+
+    // The connected notifications; fire them from any thread.
+    HandlerList<TransactionChangedFn> transactionChanged;
+    HandlerList<StatusChangedFn> statusChanged;
+    HandlerList<AddressBookChangedFn> addressBookChanged;
+    HandlerList<ShowProgressFn> showProgress;
+    HandlerList<WatchOnlyChangedFn> watchOnlyChanged;
+
+    size_t handlerCount() const
+    {
+        return transactionChanged.size() + statusChanged.size() + addressBookChanged.size() + showProgress.size() +
+               watchOnlyChanged.size();
+    }
+};
+
+} // namespace qttest
+
+#endif // CORVANE_TEST_QT_FAKEWALLET_H

@@ -1,0 +1,325 @@
+// The wallet frame and its view inside the main window, over a fake node and a wallet model on a fake wallet: the
+// placeholder and wallet actions that do nothing before a wallet is added, one view per name, the actions the
+// window enables, the backup's messages, the passphrase dialog each action opens, the encryption indicator
+// following the wallet, and the out-of-sync state handed to a view added later.
+#include "qt/app/walletframe.h"
+
+#include "consensus/chainparams.h"
+#include "key/config.h"
+#include "qt/app/corvanegui.h"
+#include "qt/app/walletview.h"
+#include "qt/models/clientmodel.h"
+#include "qt/models/walletmodel.h"
+#include "qt/pages/askpassphrasedialog.h"
+#include "qt/util/networkstyle.h"
+#include "qt/util/platformstyle.h"
+#include "test/qt/fakenode.h"
+#include "test/qt/fakewallet.h"
+#include "test/qt/modalanswers.h"
+#include "test/qt/qttest_registry.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Status = interfaces::EncryptionStatus;
+
+const SecureString PASSPHRASE("old one");
+
+interfaces::BlockTip Tip(int nHeight, int64_t nTime)
+{
+    interfaces::BlockTip tip;
+    tip.nHeight = nHeight;
+    tip.nTime = nTime;
+    return tip;
+}
+
+} // namespace
+
+class WalletFrameTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PlatformStyle> platformStyle;
+    std::unique_ptr<NetworkStyle> networkStyle;
+
+    // A running main window with its client model, and a wallet model ready to be added.
+    struct Window {
+        qttest::FakeNode node;
+        std::unique_ptr<CorvaneGUI> gui;
+        std::unique_ptr<ClientModel> clientModel;
+        qttest::FakeWallet* wallet = nullptr; // owned by the wallet model
+        std::unique_ptr<WalletModel> walletModel;
+
+        Window(const WalletFrameTests& t, Status status = Status::Unencrypted)
+        {
+            node.nLastBlockTime = GetTime();
+            node.makeWallet = [] { return std::make_unique<qttest::FakeWallet>(); };
+            gui = std::make_unique<CorvaneGUI>(node, &GetConfig(), t.platformStyle.get(), t.networkStyle.get());
+            clientModel = std::make_unique<ClientModel>(node, nullptr);
+            gui->setClientModel(clientModel.get());
+            walletModel = makeModel(status);
+        }
+        ~Window()
+        {
+            // As the application shuts down: the views go first, then the models.
+            gui->removeAllWallets();
+            walletModel.reset();
+            gui->setClientModel(nullptr);
+        }
+        std::unique_ptr<WalletModel> makeModel(Status status)
+        {
+            auto fake = std::make_unique<qttest::FakeWallet>();
+            wallet = fake.get();
+            wallet->status = status;
+            wallet->strPassphrase = PASSPHRASE;
+            wallet->fHDEnabled = true;
+            return std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
+        }
+        // As the application adds the wallet.
+        bool add()
+        {
+            return gui->addWallet(CorvaneGUI::DEFAULT_WALLET, walletModel.get()) &&
+                   gui->setCurrentWallet(CorvaneGUI::DEFAULT_WALLET);
+        }
+        WalletFrame* frame() const { return gui->findChild<WalletFrame*>("walletFrame"); }
+        QAction* action(const QString& text) const
+        {
+            for (QAction* a : gui->findChildren<QAction*>()) {
+                if (a->text() == text) return a;
+            }
+            qFatal("no action %s", qPrintable(text));
+            return nullptr;
+        }
+    };
+
+    // The actions that show pages not built yet.
+    static QStringList PageActions()
+    {
+        return {"&Overview",
+                "&Send",
+                "&Receive",
+                "&Transactions",
+                "Sign &message...",
+                "&Verify message...",
+                "&Sending addresses...",
+                "&Receiving addresses...",
+                "Open &URI..."};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SelectParams("regtest");
+        platformStyle.reset(PlatformStyle::instantiate("other"));
+        networkStyle.reset(NetworkStyle::instantiate("regtest"));
+        QVERIFY(platformStyle && networkStyle);
+    }
+    void init() { ForceSetArg("-disablewallet", "0"); }
+
+    // Before a wallet is added the frame shows its placeholder and the wallet actions do nothing.
+    void placeholderBeforeAddWallet()
+    {
+        Window w(*this);
+        WalletFrame* frame = w.frame();
+        QVERIFY(frame);
+        QCOMPARE(w.gui->centralWidget(), static_cast<QWidget*>(frame));
+        QVERIFY(!frame->currentWalletView());
+        const QLabel* placeholder = qobject_cast<QLabel*>(frame->findChild<QStackedWidget*>()->currentWidget());
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->text(), QString("No wallet has been loaded."));
+        for (const char* text : {"&Encrypt Wallet...", "&Backup Wallet...", "&Change Passphrase..."})
+            QVERIFY2(!w.action(text)->isEnabled(), text);
+
+        qttest::ModalAnswers answers;
+        answers.closeAny();
+        frame->encryptWallet(true);
+        frame->backupWallet();
+        frame->changePassphrase();
+        frame->unlockWallet();
+        frame->lockWallet();
+        QCoreApplication::processEvents();
+        QCOMPARE(answers.titles, QStringList());
+        QVERIFY(w.wallet->vCalls.empty());
+    }
+
+    // One view per name; the wallet's own actions are enabled, those of pages not built yet stay disabled.
+    void oneViewPerName()
+    {
+        Window w(*this);
+        QVERIFY(!w.gui->addWallet(CorvaneGUI::DEFAULT_WALLET, nullptr));
+        QVERIFY(w.gui->addWallet(CorvaneGUI::DEFAULT_WALLET, w.walletModel.get()));
+        QVERIFY(!w.frame()->currentWalletView()); // added, not yet shown
+        QVERIFY(w.gui->setCurrentWallet(CorvaneGUI::DEFAULT_WALLET));
+        WalletView* view = w.frame()->currentWalletView();
+        QVERIFY(view);
+        QCOMPARE(view->getWalletModel(), w.walletModel.get());
+
+        std::unique_ptr<WalletModel> second = w.makeModel(Status::Unencrypted);
+        QVERIFY(!w.gui->addWallet(CorvaneGUI::DEFAULT_WALLET, second.get()));
+        QCOMPARE(w.frame()->findChild<QStackedWidget*>()->count(), 2); // the placeholder and the one view
+        QCOMPARE(w.frame()->currentWalletView(), view);
+        QVERIFY(!w.gui->setCurrentWallet("other"));
+        QVERIFY(!w.frame()->removeWallet("other"));
+
+        QVERIFY(w.action("&Encrypt Wallet...")->isEnabled());
+        QVERIFY(w.action("&Backup Wallet...")->isEnabled());
+        QVERIFY(!w.action("&Change Passphrase...")->isEnabled()); // nothing to change on a plain wallet
+        QVERIFY(!w.action("&Unlock Wallet...")->isVisible());
+        QVERIFY(!w.action("&Lock Wallet")->isVisible());
+        for (const QString& text : PageActions())
+            QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
+        // The view reports the wallet's HD state to the status bar.
+        QCOMPARE(w.gui->findChild<QLabel*>("labelWalletHDStatusIcon")->toolTip(),
+                 QString("HD key generation is <b>enabled</b>"));
+
+        w.gui->removeAllWallets();
+        QVERIFY(!w.frame()->currentWalletView());
+        QVERIFY(!w.action("&Encrypt Wallet...")->isEnabled());
+        QVERIFY(w.add()); // the name is free again
+        second.reset();
+    }
+
+    // The backup asks for a file; a copy that cannot be written is a modal error naming the path, a written one
+    // a passing notice, a cancelled dialog nothing.
+    void backup()
+    {
+        Window w(*this);
+        w.wallet->strUnwritablePrefix = "/proc/";
+        QVERIFY(w.add());
+        QAction* backupAction = w.action("&Backup Wallet...");
+        const auto chooseFile = [](const QString& path) {
+            return [path](QFileDialog* dlg) {
+                QCOMPARE(dlg->nameFilters(), QStringList{"Wallet Data (*.dat)"});
+                dlg->selectFile(path);
+                QMetaObject::invokeMethod(dlg, "accept"); // protected, but a slot
+            };
+        };
+
+        qttest::ModalAnswers failed;
+        failed.then<QFileDialog>(chooseFile("/proc/corvane-backup.dat")).box(QMessageBox::Ok);
+        backupAction->trigger();
+        QVERIFY(failed.done());
+        QCOMPARE(failed.titles, (QStringList{"Backup Wallet", "Corvane - Backup Failed"}));
+        QCOMPARE(failed.texts[1], QString("There was an error trying to save the wallet data to "
+                                          "/proc/corvane-backup.dat."));
+        QCOMPARE(failed.icons[1], int(QMessageBox::Critical));
+
+        const QString strGood = QDir::temp().filePath("corvane-backup.dat");
+        qttest::ModalAnswers written;
+        written.then<QFileDialog>(chooseFile(strGood)).closeAny();
+        backupAction->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(written.titles, QStringList{"Backup Wallet"}); // a notice, no box
+
+        qttest::ModalAnswers cancelled;
+        cancelled.then<QFileDialog>([](QFileDialog* dlg) { dlg->reject(); });
+        backupAction->trigger();
+        QCOMPARE(w.wallet->vBackups,
+                 (std::vector<std::string>{"/proc/corvane-backup.dat", strGood.toLocal8Bit().toStdString()}));
+    }
+
+    // Encrypt opens the dialog in its encrypt mode; turned down, the wallet stays plain and the action unchecked.
+    void encryptActionOpensEncryptMode()
+    {
+        Window w(*this);
+        QVERIFY(w.add());
+        qttest::ModalAnswers answers;
+        answers.then<AskPassphraseDialog>([](AskPassphraseDialog* dlg) { dlg->reject(); });
+        w.action("&Encrypt Wallet...")->trigger();
+        QCOMPARE(answers.titles, QStringList{"Encrypt wallet"});
+        QVERIFY(!w.action("&Encrypt Wallet...")->isChecked());
+        QCOMPARE(int(w.wallet->status), int(Status::Unencrypted));
+    }
+
+    // On a locked wallet unlock opens the dialog in its unlock mode; once unlocked, the indicator and the actions
+    // follow, unlock does nothing more, and lock locks it again.
+    void unlockAndLock()
+    {
+        Window w(*this, Status::Locked);
+        QVERIFY(w.add());
+        QAction* unlock = w.action("&Unlock Wallet...");
+        QAction* lock = w.action("&Lock Wallet");
+        QVERIFY(unlock->isVisible() && unlock->isEnabled());
+        QVERIFY(!lock->isVisible());
+        QVERIFY(w.action("&Change Passphrase...")->isEnabled());
+        QVERIFY(!w.action("&Encrypt Wallet...")->isEnabled());
+
+        bool fStakingBoxShown = false, fStakingBoxTicked = true;
+        qttest::ModalAnswers answers;
+        answers.then<AskPassphraseDialog>([&](AskPassphraseDialog* dlg) {
+            const QCheckBox* staking = dlg->findChild<QCheckBox*>("stakingCheckBox");
+            fStakingBoxShown = staking->isVisible();
+            fStakingBoxTicked = staking->isChecked();
+            dlg->findChild<QLineEdit*>("passEdit1")->setText("old one");
+            dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        unlock->trigger();
+        QCOMPARE(answers.titles, QStringList{"Unlock wallet"});
+        QVERIFY(fStakingBoxShown);
+        QVERIFY(!fStakingBoxTicked);
+        QCOMPARE(int(w.wallet->status), int(Status::Unlocked));
+        QCoreApplication::processEvents(); // the key store's notification
+        QVERIFY(!unlock->isVisible());
+        QVERIFY(lock->isVisible());
+        QCOMPARE(w.gui->findChild<QLabel*>("labelEncryptionIcon")->toolTip(),
+                 QString("Wallet is <b>encrypted</b> and currently <b>unlocked</b>"));
+
+        qttest::ModalAnswers none;
+        none.closeAny();
+        w.frame()->unlockWallet();
+        QCoreApplication::processEvents();
+        QCOMPARE(none.titles, QStringList());
+
+        lock->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(w.wallet->status), int(Status::Locked));
+        QVERIFY(unlock->isVisible());
+        QVERIFY(!lock->isVisible());
+    }
+
+    // An operation that needs the keys of a locked wallet asks for them in the unlock mode.
+    void requiredUnlockAsksInUnlockMode()
+    {
+        Window w(*this, Status::Locked);
+        QVERIFY(w.add());
+        qttest::ModalAnswers answers;
+        answers.then<AskPassphraseDialog>([](AskPassphraseDialog* dlg) { dlg->reject(); });
+        WalletModel::UnlockContext ctx = w.walletModel->requestUnlock();
+        QCOMPARE(answers.titles, QStringList{"Unlock wallet"});
+        QVERIFY(!ctx.isValid());
+    }
+
+    // The window's out-of-sync state, reported before the wallet was added, reaches the new view.
+    void outOfSyncStateReachesLaterView()
+    {
+        Window w(*this);
+        const int64_t nNow = GetTime();
+        std::thread([&] { w.node.fireBlockTip(false, Tip(10, nNow - 2 * 60 * 60)); }).join();
+        QCoreApplication::processEvents();
+        QVERIFY(w.add());
+        QVERIFY(w.frame()->currentWalletView()->outOfSyncWarningShown());
+
+        std::thread([&] { w.node.fireBlockTip(false, Tip(11, nNow)); }).join();
+        QCoreApplication::processEvents();
+        QVERIFY(!w.frame()->currentWalletView()->outOfSyncWarningShown());
+    }
+};
+
+CORVANE_QT_TEST(WalletFrameTests)
+
+#include "walletframe_tests.moc"
