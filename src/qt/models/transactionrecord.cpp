@@ -3,7 +3,6 @@
 #include "util/tinyformat.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 

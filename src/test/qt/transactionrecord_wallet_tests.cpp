@@ -190,7 +190,13 @@ private Q_SLOTS:
 
         std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
         std::vector<std::string> vRows;
-        for (const interfaces::WalletTx& wtx : iface->getWalletTxs()) {
+        const std::vector<interfaces::WalletTx> vWtx = iface->getWalletTxs();
+        QCOMPARE(vWtx.size(), size_t(3));
+        QVERIFY(
+            std::is_sorted(vWtx.begin(), vWtx.end(), [](const interfaces::WalletTx& a, const interfaces::WalletTx& b) {
+                return a.tx.GetHash() < b.tx.GetHash();
+            }));
+        for (const interfaces::WalletTx& wtx : vWtx) {
             if (!TransactionRecord::showTransaction(wtx)) continue;
             for (const TransactionRecord& rec : TransactionRecord::decomposeTransaction(wtx))
                 vRows.push_back(
