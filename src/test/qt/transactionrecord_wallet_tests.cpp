@@ -25,9 +25,11 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <univalue.h>
@@ -257,8 +259,7 @@ private Q_SLOTS:
         rec.updateStatus(status);
         const int nMaturity = Params().GetConsensus().nCoinMaturity;
         QCOMPARE(status.nBlocksToMaturity, nMaturity + 1 - 3);
-        QVERIFY(rec.status.state == TransactionRecordStatus::Immature ||
-                rec.status.state == TransactionRecordStatus::NotRelayedWarning);
+        QCOMPARE(rec.status.state, TransactionRecordStatus::Immature); // no peer count is kept for its block
         QCOMPARE(rec.status.maturesIn, nMaturity + 1 - 3);
         QVERIFY(!rec.statusUpdateNeeded(3));
 
@@ -275,6 +276,42 @@ private Q_SLOTS:
         }
         QCOMPARE(untouched.nChainHeight, -7);
         QVERIFY(!iface->tryGetTxStatus(uint256S("0x99"), untouched));
+    }
+
+    void unrequestedTransactionGoesOffline()
+    {
+        CWallet& wallet = *m_wallet;
+        const int64_t nReceived = GetTime() + 7200;
+        SetMockTime(nReceived);
+        CMutableTransaction receive;
+        receive.vin.emplace_back(COutPoint(uint256S("0x79"), 0));
+        receive.vout.emplace_back(C, GetScriptForDestination(NewKey(wallet)));
+        const CTransaction tx(receive);
+        wallet.SyncTransaction(tx, nullptr, nullptr);
+        wallet.ResetRequestCount(tx.GetHash()); // relayed, and no peer has asked for it yet
+
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        interfaces::WalletTx wtx;
+        QVERIFY(iface->getWalletTx(tx.GetHash(), wtx));
+        QVERIFY(TransactionRecord::showTransaction(wtx));
+        TransactionRecord rec = TransactionRecord::decomposeTransaction(wtx)[0];
+        QCOMPARE(rec.type, TransactionRecord::ReceivedWithAddress);
+        for (const auto& step : std::vector<std::pair<int64_t, TransactionRecordStatus::State>>{
+                 {120, TransactionRecordStatus::Unconfirmed}, {121, TransactionRecordStatus::Offline}}) {
+            SetMockTime(nReceived + step.first);
+            interfaces::WalletTxStatus status;
+            QVERIFY(iface->tryGetTxStatus(tx.GetHash(), status));
+            QCOMPARE(status.nRequestCount, 0);
+            QCOMPARE(status.nBlockHeight, std::numeric_limits<int32_t>::max());
+            rec.updateStatus(status);
+            QCOMPARE(rec.status.state, step.second);
+        }
+        // Once a peer asks for it, it is no longer offline.
+        wallet.Inventory(tx.GetHash());
+        interfaces::WalletTxStatus status;
+        QVERIFY(iface->tryGetTxStatus(tx.GetHash(), status));
+        rec.updateStatus(status);
+        QCOMPARE(rec.status.state, TransactionRecordStatus::Unconfirmed);
     }
 
 private:
