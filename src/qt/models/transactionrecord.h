@@ -79,7 +79,8 @@ public:
 
     // Recomputes the status from the transaction's chain state.
     void updateStatus(const interfaces::WalletTxStatus& wtx);
-    // Whether the chain height has moved since the status was computed.
+    // Whether the chain height has moved since the status was computed; nNumBlocks is the height the caller knows
+    // now. A row being painted asks this first and only then tries the wallet for a fresh chain state.
     bool statusUpdateNeeded(int nNumBlocks) const;
 
     // The transaction id as 64 lower-case hexadecimal digits in display order.
