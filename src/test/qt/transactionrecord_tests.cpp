@@ -45,18 +45,18 @@ CScript Script(const std::string& strTag)
     return CScript() << std::vector<unsigned char>(strTag.begin(), strTag.end());
 }
 
-interfaces::WalletTx MakeWtx(const Tx& spec)
+interfaces::WalletTx MakeWtx(const Tx& desc)
 {
     CMutableTransaction mtx;
-    if (spec.kind == Kind::CoinBase) {
+    if (desc.kind == Kind::CoinBase) {
         mtx.vin.emplace_back();
         mtx.vin[0].scriptSig = CScript() << 7;
     } else {
-        for (size_t i = 0; i < spec.vInputs.size(); i++)
+        for (size_t i = 0; i < desc.vInputs.size(); i++)
             mtx.vin.emplace_back(COutPoint(uint256S("0xab"), uint32_t(i)));
     }
     interfaces::WalletTx wtx;
-    for (const Out& out : spec.vOutputs) {
+    for (const Out& out : desc.vOutputs) {
         mtx.vout.emplace_back(out.nValue, Script(out.strScript));
         interfaces::WalletTxOutput o;
         o.isMine = out.isMine;
@@ -66,17 +66,17 @@ interfaces::WalletTx MakeWtx(const Tx& spec)
         wtx.vOutputs.push_back(o);
     }
     wtx.tx = CTransaction(mtx);
-    if (spec.kind != Kind::CoinBase)
-        wtx.vInputIsMine = spec.vInputs;
+    if (desc.kind != Kind::CoinBase)
+        wtx.vInputIsMine = desc.vInputs;
     else
         wtx.vInputIsMine = {MINE_NONE};
-    wtx.nDebit = spec.nDebit;
-    wtx.nCredit = spec.nCredit;
-    wtx.nChange = spec.nChange;
+    wtx.nDebit = desc.nDebit;
+    wtx.nCredit = desc.nCredit;
+    wtx.nChange = desc.nChange;
     wtx.nTime = 1700000000;
     wtx.nTimeReceived = 1700000000;
     wtx.nDepth = 1;
-    wtx.mapValue = spec.mapValue;
+    wtx.mapValue = desc.mapValue;
     return wtx;
 }
 
