@@ -11,6 +11,7 @@
 #ifndef CORVANE_INTERFACES_WALLET_H
 #define CORVANE_INTERFACES_WALLET_H
 
+#include "interfaces/wallettx.h"
 #include "primitives/amount.h"
 #include "support/allocators/secure.h"
 #include "util/uint256.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CWallet;
 
@@ -123,6 +125,16 @@ public:
     virtual std::unique_ptr<Handler> handleShowProgress(ShowProgressFn fn) = 0;
     using WatchOnlyChangedFn = std::function<void(bool fHaveWatchOnly)>;
     virtual std::unique_ptr<Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) = 0;
+
+    // The transaction history, as copies of the wallet's transactions (interfaces/wallettx.h). getWalletTx and
+    // getWalletTxs wait for cs_main and the wallet's lock: the history is built when the user opens it or a
+    // transaction arrives. getWalletTx is false when the wallet holds no such transaction; getWalletTxs gives every
+    // transaction in id order.
+    virtual bool getWalletTx(const uint256& hash, WalletTx& wtx) = 0;
+    virtual std::vector<WalletTx> getWalletTxs() = 0;
+    // The chain state of a transaction, asked for whenever a row is painted, so it never waits: false, leaving
+    // status alone, while cs_main or the wallet's lock is busy or when the wallet holds no such transaction.
+    virtual bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) = 0;
 };
 
 // A wallet interface over the given wallet, which must outlive it.
