@@ -6,13 +6,18 @@
 #ifndef CORVANE_QT_MODELS_WALLETMODEL_H
 #define CORVANE_QT_MODELS_WALLETMODEL_H
 
+#include "interfaces/walletrows.h"
 #include "primitives/amount.h"
 #include "support/allocators/secure.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AddressTableModel;
 class OptionsModel;
@@ -104,6 +109,26 @@ public:
     // Makes sure the keys are usable for a payment: a wallet unlocked for staking only is locked first, and a
     // locked wallet raises requireUnlock, whose handler must ask for the passphrase before it returns.
     UnlockContext requestUnlock();
+
+    // Coins, coin locks and abandoning, for coin control and the history; each waits for cs_main and the wallet.
+    // The outputs of the outpoints whose transactions the wallet holds and that are not conflicted.
+    void getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs);
+    // The spendable and locked outputs under the address that first received their coins.
+    void listCoins(std::map<QString, std::vector<interfaces::WalletCoin>>& mapCoins) const;
+    bool isSpent(const COutPoint& outpoint) const;
+    bool isLockedCoin(uint256 hash, unsigned int n) const;
+    void lockCoin(COutPoint& output);
+    void unlockCoin(COutPoint& output);
+    void listLockedCoins(std::vector<COutPoint>& vOutpts);
+    bool transactionCanBeAbandoned(uint256 hash) const;
+    bool abandonTransaction(uint256 hash) const;
+
+    // Stored payment requests: kept with the address's destination as "rr" followed by the id. An empty request
+    // erases the stored one (false when there was none); otherwise false when the address does not decode or the
+    // wallet file refused it.
+    bool saveReceiveRequest(const std::string& sAddress, const int64_t nId, const std::string& sRequest);
+    // Appends every stored request, by destination and then by key (as text: "rr10" before "rr2").
+    void loadReceiveRequests(std::vector<std::string>& vReceiveRequests);
 
 Q_SIGNALS:
     void balanceChanged(CAmount balance, CAmount unconfirmedBalance, CAmount immatureBalance, CAmount stake,
