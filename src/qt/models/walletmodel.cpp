@@ -3,6 +3,7 @@
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "qt/models/recentrequeststablemodel.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -64,6 +65,8 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
     // The platform style is for the transaction table, which comes with the wallet pages.
     (void)platformStyle;
     fHaveWatchOnly = m_wallet->haveWatchOnly();
+
+    recentRequestsTableModel = new RecentRequestsTableModel(this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);

@@ -77,8 +77,8 @@ public:
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The address book, transaction list and stored payment requests come with the wallet pages: until those
-    // tables exist these are null, and every caller checks.
+    // The stored payment requests, a child of the model. The address book and the transaction list come with their
+    // tables: until those exist they are null, and every caller checks.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
@@ -160,7 +160,7 @@ private:
     bool fHaveWatchOnly = false;
     bool fForceCheckBalanceChanged = false;
     OptionsModel* optionsModel;
-    // Not built yet (they come with the wallet pages): always null for now.
+    // Children of the model, made by the constructor. The address and transaction tables are not built yet: null.
     AddressTableModel* addressTableModel = nullptr;
     TransactionTableModel* transactionTableModel = nullptr;
     RecentRequestsTableModel* recentRequestsTableModel = nullptr;
