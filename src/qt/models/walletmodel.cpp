@@ -3,6 +3,7 @@
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "qt/models/addresstablemodel.h"
 #include "qt/models/recentrequeststablemodel.h"
 
 #include <QDebug>
@@ -66,6 +67,7 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
     (void)platformStyle;
     fHaveWatchOnly = m_wallet->haveWatchOnly();
 
+    addressTableModel = new AddressTableModel(this);
     recentRequestsTableModel = new RecentRequestsTableModel(this);
 
     pollTimer = new QTimer(this);
@@ -100,12 +102,7 @@ void WalletModel::updateTransaction() { fForceCheckBalanceChanged = true; }
 void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, const QString& purpose,
                                     int status)
 {
-    // The address table follows the book here once it exists.
-    (void)address;
-    (void)label;
-    (void)isMine;
-    (void)purpose;
-    (void)status;
+    if (addressTableModel) addressTableModel->updateEntry(address, label, isMine, purpose, status);
 }
 
 void WalletModel::updateWatchOnlyFlag(bool fHaveWatchonly)

@@ -77,8 +77,8 @@ public:
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The stored payment requests, a child of the model. The address book and the transaction list come with their
-    // tables: until those exist they are null, and every caller checks.
+    // The address book and the stored payment requests, children of the model. The transaction list comes with
+    // the transaction records: until it exists it is null, and every caller checks.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
@@ -160,7 +160,7 @@ private:
     bool fHaveWatchOnly = false;
     bool fForceCheckBalanceChanged = false;
     OptionsModel* optionsModel;
-    // Children of the model, made by the constructor. The address and transaction tables are not built yet: null.
+    // Children of the model, made by the constructor. The transaction table is not built yet: always null.
     AddressTableModel* addressTableModel = nullptr;
     TransactionTableModel* transactionTableModel = nullptr;
     RecentRequestsTableModel* recentRequestsTableModel = nullptr;
