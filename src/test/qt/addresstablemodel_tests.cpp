@@ -1,15 +1,19 @@
 // The address table over a fake wallet: the kind of each entry from its purpose, rows kept in address order through
 // any sequence of the wallet's notifications (with QAbstractItemModelTester watching), the cells, flags and edits
-// with their results, adding sending and receiving entries (with the unlock a locked wallet needs) and removing.
+// with their results, adding sending and receiving entries (with the unlock a locked wallet needs) and removing; and
+// the same rows following a real wallet's own notifications.
 #include "qt/models/addresstablemodel.h"
 
 #include "consensus/chainparams.h"
+#include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "key/key.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/guiutil.h"
 #include "script/standard.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
+#include "wallet/wallet.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -92,7 +96,12 @@ class AddressTableModelTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { SelectParams("regtest"); }
+    void initTestCase()
+    {
+        ECC_Start();
+        SelectParams("regtest");
+    }
+    void cleanupTestCase() { ECC_Stop(); }
 
     // The kind follows the purpose, exactly; without one the wallet's own destinations are receiving.
     void kindsFromPurpose()
@@ -315,6 +324,38 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(f.model->rowCount(), 2);
         QCOMPARE(f.row(1), -1);
+    }
+
+    // Over a real wallet: a new receiving address, a label edit and a refund entry reach the rows through the
+    // wallet's own notifications.
+    void followsARealWallet()
+    {
+        CWallet wallet;
+        const CTxDestination shop = CKeyID(uint160(std::vector<unsigned char>(20, 3)));
+        wallet.SetAddressBook(shop, "shop", "send");
+        WalletModel walletModel(nullptr, interfaces::MakeWallet(wallet), nullptr);
+        AddressTableModel* model = walletModel.getAddressTableModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowCount(), 1);
+
+        const QString strMine = model->addRow(AddressTableModel::Receive, "salary", "");
+        QVERIFY(!strMine.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(model->rowCount(), 2);
+        const int mine = model->lookupAddress(strMine);
+        QCOMPARE(model->index(mine, 0).data(AddressTableModel::EntryTypeRole).toString(), AddressTableModel::Receive);
+        QCOMPARE(model->index(mine, 0).data().toString(), QString("salary"));
+
+        QVERIFY(model->setData(model->index(mine, 0), "wages", Qt::EditRole));
+        QCOMPARE(model->labelForAddress(strMine), QString("wages"));
+        QCoreApplication::processEvents();
+        QCOMPARE(model->index(mine, 0).data().toString(), QString("wages"));
+
+        wallet.SetAddressBook(shop, "shop", "refund");
+        QCoreApplication::processEvents();
+        const int row = model->lookupAddress(QString::fromStdString(EncodeDestination(shop)));
+        QVERIFY(!model->index(row, 0).data(AddressTableModel::EntryTypeRole).isValid());
+        QVERIFY(!(model->flags(model->index(row, 0)) & Qt::ItemIsEditable));
     }
 };
 
