@@ -3,6 +3,8 @@
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "qt/models/addresstablemodel.h"
+#include "qt/models/recentrequeststablemodel.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -12,6 +14,9 @@
 #include <utility>
 
 namespace {
+
+// The destination-data key of stored payment requests; the id follows in decimal.
+const std::string RECEIVE_REQUEST_PREFIX = "rr";
 
 // The wallet's notifications, run in whichever thread changed the wallet (which may hold the wallet's lock): they
 // touch nothing of the model and reach it only by queued calls, looked up by name, with their arguments copied.
@@ -62,6 +67,9 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
     (void)platformStyle;
     fHaveWatchOnly = m_wallet->haveWatchOnly();
 
+    addressTableModel = new AddressTableModel(this);
+    recentRequestsTableModel = new RecentRequestsTableModel(this);
+
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
     pollTimer->start(POLL_INTERVAL_MS);
@@ -94,12 +102,7 @@ void WalletModel::updateTransaction() { fForceCheckBalanceChanged = true; }
 void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, const QString& purpose,
                                     int status)
 {
-    // The address table follows the book here once it exists.
-    (void)address;
-    (void)label;
-    (void)isMine;
-    (void)purpose;
-    (void)status;
+    if (addressTableModel) addressTableModel->updateEntry(address, label, isMine, purpose, status);
 }
 
 void WalletModel::updateWatchOnlyFlag(bool fHaveWatchonly)
@@ -219,6 +222,54 @@ WalletModel::UnlockContext WalletModel::requestUnlock()
     // A wallet the dialog left unlocked for staking only again stays so; any other unlock ends with the context.
     const bool fValid = getEncryptionStatus() != WalletLocked;
     return UnlockContext(this, fValid, !isUnlockStakingOnly());
+}
+
+void WalletModel::getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs)
+{
+    for (interfaces::WalletCoin& coin : m_wallet->getCoins(vOutpoints))
+        vOutputs.push_back(std::move(coin));
+}
+
+void WalletModel::listCoins(std::map<QString, std::vector<interfaces::WalletCoin>>& mapCoins) const
+{
+    for (auto& item : m_wallet->listCoins()) {
+        std::vector<interfaces::WalletCoin>& vCoins = mapCoins[QString::fromStdString(item.first)];
+        vCoins.insert(vCoins.end(), item.second.begin(), item.second.end());
+    }
+}
+
+bool WalletModel::isSpent(const COutPoint& outpoint) const { return m_wallet->isSpent(outpoint); }
+
+bool WalletModel::isLockedCoin(uint256 hash, unsigned int n) const
+{
+    return m_wallet->isLockedCoin(COutPoint(hash, n));
+}
+
+void WalletModel::lockCoin(COutPoint& output) { m_wallet->lockCoin(output); }
+
+void WalletModel::unlockCoin(COutPoint& output) { m_wallet->unlockCoin(output); }
+
+void WalletModel::listLockedCoins(std::vector<COutPoint>& vOutpts)
+{
+    const std::vector<COutPoint> vLocked = m_wallet->listLockedCoins();
+    vOutpts.insert(vOutpts.end(), vLocked.begin(), vLocked.end());
+}
+
+bool WalletModel::transactionCanBeAbandoned(uint256 hash) const { return m_wallet->transactionCanBeAbandoned(hash); }
+
+bool WalletModel::abandonTransaction(uint256 hash) const { return m_wallet->abandonTransaction(hash); }
+
+bool WalletModel::saveReceiveRequest(const std::string& sAddress, const int64_t nId, const std::string& sRequest)
+{
+    const std::string key = RECEIVE_REQUEST_PREFIX + std::to_string(nId);
+    if (sRequest.empty()) return m_wallet->eraseDestData(sAddress, key);
+    return m_wallet->addDestData(sAddress, key, sRequest);
+}
+
+void WalletModel::loadReceiveRequests(std::vector<std::string>& vReceiveRequests)
+{
+    for (std::string& request : m_wallet->getDestValues(RECEIVE_REQUEST_PREFIX))
+        vReceiveRequests.push_back(std::move(request));
 }
 
 WalletModel::UnlockContext::UnlockContext(WalletModel* walletIn, bool validIn, bool relockIn)

@@ -6,13 +6,18 @@
 #ifndef CORVANE_QT_MODELS_WALLETMODEL_H
 #define CORVANE_QT_MODELS_WALLETMODEL_H
 
+#include "interfaces/walletrows.h"
 #include "primitives/amount.h"
 #include "support/allocators/secure.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AddressTableModel;
 class OptionsModel;
@@ -72,8 +77,8 @@ public:
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The address book, transaction list and stored payment requests come with the wallet pages: until those
-    // tables exist these are null, and every caller checks.
+    // The address book and the stored payment requests, children of the model. The transaction list comes with
+    // the transaction records: until it exists it is null, and every caller checks.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
@@ -105,6 +110,26 @@ public:
     // locked wallet raises requireUnlock, whose handler must ask for the passphrase before it returns.
     UnlockContext requestUnlock();
 
+    // Coins, coin locks and abandoning, for coin control and the history; each waits for cs_main and the wallet.
+    // The outputs of the outpoints whose transactions the wallet holds and that are not conflicted.
+    void getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs);
+    // The spendable and locked outputs under the address that first received their coins.
+    void listCoins(std::map<QString, std::vector<interfaces::WalletCoin>>& mapCoins) const;
+    bool isSpent(const COutPoint& outpoint) const;
+    bool isLockedCoin(uint256 hash, unsigned int n) const;
+    void lockCoin(COutPoint& output);
+    void unlockCoin(COutPoint& output);
+    void listLockedCoins(std::vector<COutPoint>& vOutpts);
+    bool transactionCanBeAbandoned(uint256 hash) const;
+    bool abandonTransaction(uint256 hash) const;
+
+    // Stored payment requests: kept with the address's destination as "rr" followed by the id. An empty request
+    // erases the stored one (false when there was none); otherwise false when the address does not decode or the
+    // wallet file refused it.
+    bool saveReceiveRequest(const std::string& sAddress, const int64_t nId, const std::string& sRequest);
+    // Appends every stored request, by destination and then by key (as text: "rr10" before "rr2").
+    void loadReceiveRequests(std::vector<std::string>& vReceiveRequests);
+
 Q_SIGNALS:
     void balanceChanged(CAmount balance, CAmount unconfirmedBalance, CAmount immatureBalance, CAmount stake,
                         CAmount watchOnlyBalance, CAmount watchUnconfBalance, CAmount watchImmatureBalance,
@@ -135,7 +160,7 @@ private:
     bool fHaveWatchOnly = false;
     bool fForceCheckBalanceChanged = false;
     OptionsModel* optionsModel;
-    // Not built yet (they come with the wallet pages): always null for now.
+    // Children of the model, made by the constructor. The transaction table is not built yet: always null.
     AddressTableModel* addressTableModel = nullptr;
     TransactionTableModel* transactionTableModel = nullptr;
     RecentRequestsTableModel* recentRequestsTableModel = nullptr;
