@@ -6,7 +6,10 @@
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
 
+#include <QDebug>
+
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 RecentRequestsTableModel::RecentRequestsTableModel(WalletModel* parent)
@@ -140,7 +143,14 @@ void RecentRequestsTableModel::addNewRequest(const std::string& recipient)
 {
     CDataStream ss(recipient.begin(), recipient.end(), SERIALIZE_DISK, RecentRequestEntry::STORE_VERSION);
     RecentRequestEntry entry;
-    ss >> entry;
+    try {
+        ss >> entry;
+    } catch (const std::exception& e) {
+        // A record cut short or written by something else must not keep the wallet from opening: it stays in the
+        // file, unshown.
+        qWarning() << "RecentRequestsTableModel: skipping an unreadable stored request:" << e.what();
+        return;
+    }
     // Ids start at 1: a record with 0 is not one this wallet made.
     if (entry.id == 0) return;
     if (entry.id > nReceiveRequestsMaxId) nReceiveRequestsMaxId = entry.id;

@@ -131,6 +131,18 @@ private Q_SLOTS:
         QCOMPARE(f.model->entry(0).id, int64_t(8));
     }
 
+    void unreadableRecordIsSkipped()
+    {
+        // A record cut short, among readable ones: the wallet still opens and shows the others.
+        auto fake = std::make_unique<qttest::FakeWallet>();
+        fake->mapDestData[Address(1).toStdString()]["rr5"] = Stored(Entry(5, 1000)).substr(0, 10);
+        fake->mapDestData[Address(2).toStdString()]["rr6"] = Stored(Entry(6, 2000));
+        WalletModel walletModel(nullptr, std::move(fake), nullptr);
+        RecentRequestsTableModel* model = walletModel.getRecentRequestsTableModel();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->entry(0).id, int64_t(6));
+    }
+
     // The record written for a new request, field by field, and what reading it back gives.
     void storedRecord()
     {
@@ -165,14 +177,8 @@ private Q_SLOTS:
         QCOMPARE(back.recipient.authenticatedMerchant, QString("M"));
         QCOMPARE(back.recipient.fSubtractFeeFromAmount, false);
 
-        // A record cut inside the merchant text cannot be read.
-        bool fThrown = false;
-        try {
-            g.model->addNewRequest(strRecord.substr(0, strRecord.size() - 1));
-        } catch (const std::ios_base::failure&) {
-            fThrown = true;
-        }
-        QVERIFY(fThrown);
+        // A record cut inside the merchant text cannot be read, and is not shown.
+        g.model->addNewRequest(strRecord.substr(0, strRecord.size() - 1));
         QCOMPARE(g.model->rowCount(), 1);
     }
 
