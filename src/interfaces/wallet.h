@@ -11,8 +11,8 @@
 #ifndef CORVANE_INTERFACES_WALLET_H
 #define CORVANE_INTERFACES_WALLET_H
 
-#include "interfaces/wallettx.h"
 #include "interfaces/walletrows.h"
+#include "interfaces/wallettx.h"
 #include "primitives/amount.h"
 #include "support/allocators/secure.h"
 #include "util/uint256.h"
