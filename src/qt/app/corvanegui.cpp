@@ -12,6 +12,7 @@
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/pages/optionsdialog.h"
+#include "qt/pages/rpcconsole.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/networkstyle.h"
@@ -159,13 +160,19 @@ CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const Pla
     setWindowIcon(networkStyle->trayWindowIcon());
     setWindowTitle(windowTitle);
 
+    // Made before the node starts, so that the console's timer factory is installed before the HTTP server's.
+    rpcConsole = new RPCConsole(node, platformStyle, nullptr);
     helpMessageDialog = new HelpMessageDialog(this, false);
 
-    // The wallet frame (with a wallet) or the debug console (without) fills the window once they exist; until then
-    // an empty widget holds their place.
-    QWidget* centralPlaceholder = new QWidget(this);
-    centralPlaceholder->setObjectName(enableWallet ? "walletFramePlaceholder" : "rpcConsolePlaceholder");
-    setCentralWidget(centralPlaceholder);
+    // The wallet frame fills the window once it exists, until then an empty widget holds its place; without a
+    // wallet the debug console does.
+    if (enableWallet) {
+        QWidget* centralPlaceholder = new QWidget(this);
+        centralPlaceholder->setObjectName("walletFramePlaceholder");
+        setCentralWidget(centralPlaceholder);
+    } else {
+        setCentralWidget(rpcConsole);
+    }
 
     setAcceptDrops(true);
     createActions();
@@ -186,6 +193,7 @@ CorvaneGUI::~CorvaneGUI()
     unsubscribeFromCoreSignals();
     GUIUtil::saveWindowGeometry("nWindow", this);
     if (trayIcon) trayIcon->hide();
+    delete rpcConsole;
 }
 
 void CorvaneGUI::createActions()
@@ -315,7 +323,7 @@ void CorvaneGUI::createActions()
     connect(historyAction, &QAction::triggered, this, &CorvaneGUI::gotoHistoryPage);
 
     connect(quitAction, &QAction::triggered, qApp, &QApplication::quit);
-    // The debug console, once it exists, is hidden here too.
+    connect(quitAction, &QAction::triggered, rpcConsole, &QWidget::hide);
     connect(aboutAction, &QAction::triggered, this, &CorvaneGUI::aboutClicked);
     connect(aboutQtAction, &QAction::triggered, qApp, &QApplication::aboutQt);
     connect(optionsAction, &QAction::triggered, this, &CorvaneGUI::optionsClicked);
@@ -508,6 +516,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
         // Shutdown has begun: the old model's connections die with it.
         toggleHideAction->setEnabled(false);
         if (trayIconMenu) trayIconMenu->clear();
+        rpcConsole->setClientModel(nullptr);
         m_wallet.reset();
         return;
     }
@@ -525,7 +534,8 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
             [this](const QString& title, const QString& text, unsigned int style) { message(title, text, style); });
     connect(clientModel, &ClientModel::showProgress, this, &CorvaneGUI::showProgress);
 
-    // The debug console and the wallet frame receive the model here once they exist.
+    rpcConsole->setClientModel(clientModel);
+    // The wallet frame receives the model here once it exists.
 
     if (OptionsModel* optionsModel = clientModel->getOptionsModel()) {
         connect(optionsModel, &OptionsModel::hideTrayIconChanged, this, &CorvaneGUI::setTrayIconVisible);
@@ -679,13 +689,15 @@ void CorvaneGUI::aboutClicked()
 
 void CorvaneGUI::showDebugWindow()
 {
-    if (!rpcConsole) return;
-    // The debug console is shown normal, raised and activated here once it exists.
+    rpcConsole->showNormal();
+    rpcConsole->show();
+    rpcConsole->raise();
+    rpcConsole->activateWindow();
 }
 
 void CorvaneGUI::showDebugWindowActivateConsole()
 {
-    // The debug console selects its console tab here once it exists.
+    rpcConsole->setTabFocus(RPCConsole::TabConsole);
     showDebugWindow();
 }
 
@@ -730,7 +742,7 @@ void CorvaneGUI::showModalOverlay()
 void CorvaneGUI::detectShutdown()
 {
     if (!m_node.shutdownRequested()) return;
-    // The debug console, once it exists, is hidden first.
+    rpcConsole->hide();
     qApp->quit();
 }
 
@@ -751,7 +763,7 @@ void CorvaneGUI::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        // The debug console, once it exists, is closed first.
+        rpcConsole->close();
         qApp->quit();
     }
     QMainWindow::closeEvent(event);
@@ -774,7 +786,7 @@ void CorvaneGUI::changeEvent(QEvent* e)
 
 void CorvaneGUI::showEvent(QShowEvent* event)
 {
-    // The debug window's action joins these once that window exists.
+    openRPCConsoleAction->setEnabled(true);
     aboutAction->setEnabled(true);
     optionsAction->setEnabled(true);
     QMainWindow::showEvent(event);

@@ -159,9 +159,11 @@ private:
 
     bool enableWallet = false;
     ClientModel* clientModel = nullptr;
-    // The hosts of the wallet pages and the debug console: not built yet, so always null and the actions that would
-    // show them do nothing (they stay disabled).
+    // The host of the wallet pages: not built yet, so always null and the actions that would show it do nothing
+    // (they stay disabled).
     WalletFrame* walletFrame = nullptr;
+    // The debug window, made without a parent by the constructor and deleted by the destructor; without a wallet
+    // it is the central widget.
     RPCConsole* rpcConsole = nullptr;
     // The synchronisation overlay, a child of the central widget.
     ModalOverlay* modalOverlay = nullptr;
