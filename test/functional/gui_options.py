@@ -92,18 +92,10 @@ class GuiOptionsTest(GuiTestFramework):
     def wait(gui, predicate, what, timeout=60):
         return gui.wait_for_widgets(predicate, what, timeout=timeout, window=REPORT)
 
-    def click(self, x, y):
-        """A click that also works where the pointer is already: a synchronous move would wait many seconds for a
-        motion that never comes."""
-        out = self.session.run_tool(["xdotool", "getmouselocation", "--shell"])
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        move = [] if (int(values["X"]), int(values["Y"])) == (x, y) else ["mousemove", "--sync", str(x), str(y)]
-        self.session.run_tool(["xdotool"] + move + ["click", "1"])
-
     def type_into(self, gui, name, text):
         """Replaces the field's text by typing, as a user would."""
         widgets = gui.widget_report(REPORT)["widgets"]
-        self.click(*centre(widgets[name]))
+        self.session.click_at(*centre(widgets[name]))
         self.session.run_tool(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
         if text:
             self.session.type_text(text)
@@ -114,7 +106,7 @@ class GuiOptionsTest(GuiTestFramework):
         if button == "okButton":
             self.session.key(dialog, "alt+o")
         else:
-            self.click(*centre(gui.widget_report(REPORT)["widgets"][button]))
+            self.session.click_at(*centre(gui.widget_report(REPORT)["widgets"][button]))
         self.session.wait_for_no_window(DIALOG)
 
     def check_dialog(self, gui):
@@ -139,7 +131,7 @@ class GuiOptionsTest(GuiTestFramework):
         session.key(dialog, "alt+n")
         widgets = self.wait(gui, lambda w: w["connectSocks"]["visible"], "the Network tab")
         clicked = time.time()
-        self.click(*indicator(widgets["connectSocks"]))
+        self.session.click_at(*indicator(widgets["connectSocks"]))
         widgets = self.wait(gui, lambda w: w["statusLabel"]["text"] == RESTART_WARNING, "the restart warning")
         assert_equal(widgets["statusLabel"]["styleSheet"], RED, "the warning's colour")
         assert_true(widgets["connectSocks"]["checked"] and widgets["proxyIp"]["enabled"], "the default proxy on")

@@ -296,6 +296,15 @@ class GuiSession:
     def click(self, x, y, button=1):
         self.run_tool(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
 
+    def click_at(self, x, y, button=1):
+        """A click that also works where the pointer already is, where click's synchronous move would wait many
+        seconds for a motion that never comes. Two clicks at one spot within the double-click time are a double
+        click."""
+        out = self.run_tool(["xdotool", "getmouselocation", "--shell"])
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        move = [] if (int(values["X"]), int(values["Y"])) == (x, y) else ["mousemove", "--sync", str(x), str(y)]
+        self.run_tool(["xdotool"] + move + ["click", str(button)])
+
     def screenshot(self, name):
         """The whole screen as a PNG in the test's directory; returns its path."""
         path = os.path.join(self.tmpdir, name)
