@@ -43,11 +43,12 @@ class GuiPeersTest(GuiTestFramework):
         session.key(self.window, "alt+p")
         self.wait(lambda w: w["tabWidget"]["text"] == "&Peers", "the peers tab")
         info = self.connect()
-        widgets = self.select_peer()
-        assert_equal(widgets["peerHeading"]["text"], "%s (node id: %d)" % (self.address, info["id"]), "the heading")
-        assert_equal(widgets["peerDirection"]["text"], "Outbound", "the direction")
-        assert_equal(widgets["peerVersion"]["text"], str(info["version"]), "the version")
-        assert_equal(widgets["peerSubversion"]["text"], info["subver"], "the user agent")
+        self.select_peer()
+        # The details follow the table's refreshes: one taken before the handshake ended shows no version yet.
+        details = {"peerHeading": "%s (node id: %d)" % (self.address, info["id"]), "peerDirection": "Outbound",
+                   "peerVersion": str(info["version"]), "peerSubversion": info["subver"]}
+        widgets = self.wait(lambda w: all(w[name]["text"] == text for name, text in details.items()),
+                            "the peer's details %s" % details)
         assert_true(not widgets["banlistWidget"]["visible"] and not widgets["banHeading"]["visible"],
                     "no ban table without bans")
         session.screenshot("peer.png")
