@@ -220,8 +220,10 @@ class GuiSession:
 
     def _start_display_locked(self, name):
         read_fd, write_fd = os.pipe()
+        # Without -noreset the server starts afresh whenever its last client leaves (the check below is such a
+        # client, and so is any stray one), and the window manager, connecting during that reset, failed now and then.
         server = self._spawn(name, ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-dpi", "96",
-                                    "-nolisten", "tcp"], pass_fds=(write_fd,))
+                                    "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,))
         os.close(write_fd)
         display = b""
         deadline = time.time() + 30
