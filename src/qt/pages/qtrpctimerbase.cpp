@@ -1,5 +1,7 @@
 #include "qt/pages/qtrpctimerbase.h"
 
+#include <QThread>
+
 #include <algorithm>
 
 QtRPCTimerBase::QtRPCTimerBase(std::function<void()>& funcIn, int64_t nMillis, int64_t nMaxRunMillisIn)
@@ -10,6 +12,11 @@ QtRPCTimerBase::QtRPCTimerBase(std::function<void()>& funcIn, int64_t nMillis, i
     // A precise timer: a coarse one may fire up to 5% early, which over a long chain would shorten the delay.
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &QtRPCTimerBase::timeout);
+    // The RPC layer may destroy a timer after the thread that made it has ended (it empties its table while the
+    // node shuts down, after the console's executor thread is gone). A Qt timer can only be stopped in its own
+    // thread, so it is stopped there as that thread ends; the action is then void, as the RPC layer is stopping.
+    connect(
+        QThread::currentThread(), &QThread::finished, this, [this] { timer.stop(); }, Qt::DirectConnection);
     startRun();
 }
 

@@ -6,12 +6,19 @@
 #include "test/qt/qttest_registry.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace {
+
+QStringList g_vWarnings;
+void CollectWarnings(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type != QtDebugMsg) g_vWarnings << msg;
+}
 
 // Ends the run now going on, as its QTimer would.
 void EndRun(QtRPCTimerBase& timer) { QVERIFY(QMetaObject::invokeMethod(&timer, "timeout")); }
@@ -110,6 +117,32 @@ private Q_SLOTS:
         QCOMPARE(base.runTimer().interval(), 2);
         QTRY_COMPARE(nFired, 1);
         QVERIFY(!base.runTimer().isActive());
+    }
+
+    // Made in a worker thread that ends before the RPC layer lets the timer go: it is destroyed from another thread
+    // without Qt's complaint that timers cannot be stopped there, and its action never runs.
+    void destroyedAfterItsThreadEnded()
+    {
+        QtRPCTimerInterface factory;
+        QThread worker;
+        QObject context;
+        context.moveToThread(&worker);
+        worker.start();
+        bool fFired = false;
+        std::function<void()> action = [&fFired] { fFired = true; };
+        std::unique_ptr<interfaces::RpcTimer> timer;
+        QMetaObject::invokeMethod(
+            &context, [&] { timer = factory.newTimer(action, 3600 * 1000); }, Qt::BlockingQueuedConnection);
+        QVERIFY(timer);
+        worker.quit();
+        QVERIFY(worker.wait());
+
+        g_vWarnings.clear();
+        QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
+        timer.reset();
+        qInstallMessageHandler(previous);
+        QCOMPARE(g_vWarnings, QStringList());
+        QVERIFY(!fFired);
     }
 };
 
