@@ -31,4 +31,6 @@ pkg_check_modules(LIBZMQ REQUIRED IMPORTED_TARGET libzmq>=4.0)
 # The graphical wallet: Qt 5 from Debian (qtbase5-dev, qttools5-dev for lupdate and lrelease).
 if(CORVANE_GUI)
   find_package(Qt5 5.12 REQUIRED COMPONENTS Core Gui Widgets Network DBus Test LinguistTools)
+  # Signed payment requests are protobuf messages (libprotobuf-dev, protobuf-compiler for protoc).
+  find_package(Protobuf REQUIRED)
 endif()

@@ -206,6 +206,7 @@ bool InitRuntimeOptions()
     if (IsArgSet("-blockminsize")) InitWarning("Unsupported argument -blockminsize ignored.");
 
     fServer = GetBoolArg("-server");
+    RegisterRPCCommands();
 
     // Relay policy
     nBytesPerSigOp = GetIntArg("-bytespersigop");

@@ -33,13 +33,17 @@ void OnRPCStopped()
     LogPrint("rpc", "RPC stopped.\n");
 }
 
-bool AppInitServers()
+void RegisterRPCCommands()
 {
     RPCServer::OnStopped(&OnRPCStopped);
     RPCServer::OnPreCommand(&OnRPCPreCommand);
     // The command set is fixed before the server runs; the table refuses rows afterwards.
     RegisterAllCoreRPCCommands(tableRPC);
     if (!GetBoolArg("-disablewallet")) RegisterWalletRPCCommands(tableRPC);
+}
+
+bool AppInitServers()
+{
     if (!InitHTTPServer()) return false;
     if (!StartRPC()) return false;
     if (!StartHTTPRPC()) return false;

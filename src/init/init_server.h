@@ -11,8 +11,12 @@ void OnRPCPreCommand(const CRPCCommand& cmd);
 // Wakes the threads waiting for a new block when RPC stops.
 void OnRPCStopped();
 
+// Registers the commands (the wallet's unless -disablewallet) and connects the command and stop hooks, whether or
+// not a server will run: the graphical wallet's console runs the same commands through the same table. Once, at
+// start-up, before any server starts.
+void RegisterRPCCommands();
 // Starts the HTTP server, RPC, JSON-RPC over HTTP and (with -rest) REST, in that order; false at the first that
-// fails. The hooks are connected first, so they stay connected whatever fails.
+// fails. The commands and hooks are registered before (RegisterRPCCommands), so they stay whatever fails.
 bool AppInitServers();
 // With -server: makes every start-up progress message the warm-up status, then AppInitServers; false after an
 // InitError when a server does not start.

@@ -6,6 +6,7 @@
 #include "init/configfile.h"
 #include "init/init.h"
 #include "interfaces/handler.h"
+#include "interfaces/rpctimer.h"
 #include "interfaces/wallet.h"
 #include "net/banentry.h"
 #include "net/net.h"
@@ -29,6 +30,7 @@
 #include "util/sync.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
+#include "wallet/db.h"
 #include "wallet/wallet.h"
 
 #include <boost/signals2/connection.hpp>
@@ -53,6 +55,34 @@ BlockTip MakeBlockTip(const CBlockIndex* pindex)
     tip.dVerificationProgress = Checkpoints::GuessVerificationProgress(Params().Checkpoints(), pindex);
     return tip;
 }
+
+// The RPC layer's timer over one of the GUI's: owned by the RPC layer's table of named timers, it owns the GUI's
+// timer, so that replacing or clearing the entry cancels the action.
+class CRpcTimerAdapter : public RPCTimerBase
+{
+public:
+    explicit CRpcTimerAdapter(std::unique_ptr<RpcTimer> timer) : m_timer(std::move(timer)) {}
+
+private:
+    std::unique_ptr<RpcTimer> m_timer;
+};
+
+// The RPC layer's timer factory over one of the GUI's. RPCRunLater calls it under the RPC layer's timer lock, so
+// once it is uninstalled no call can still be running in it.
+class CRpcTimerFactoryAdapter : public RPCTimerInterface
+{
+public:
+    explicit CRpcTimerFactoryAdapter(RpcTimerFactory& factory) : m_factory(factory) {}
+    const char* Name() override { return m_factory.name(); }
+    RPCTimerBase* NewTimer(std::function<void()>& func, int64_t millis) override
+    {
+        // The RPC layer takes ownership of what it is given.
+        return std::make_unique<CRpcTimerAdapter>(m_factory.newTimer(func, millis)).release();
+    }
+
+private:
+    RpcTimerFactory& m_factory;
+};
 
 PeerAddress MakePeerAddress(const CService& addr)
 {
@@ -350,6 +380,7 @@ public:
     {
         return pwalletMain ? MakeWallet(*pwalletMain) : std::unique_ptr<Wallet>();
     }
+    std::string getBerkeleyDBVersion() override { return BerkeleyDatabaseVersion(); }
 
     UniValue executeRpc(const std::string& command, const UniValue& params) override
     {
@@ -359,6 +390,19 @@ public:
     UniValue convertRpcArguments(const std::string& command, const std::vector<std::string>& args) override
     {
         return RPCConvertValues(command, args);
+    }
+    void rpcSetTimerFactoryIfUnset(RpcTimerFactory& factory) override
+    {
+        std::unique_ptr<CRpcTimerFactoryAdapter>& adapter = m_rpcTimerFactories[&factory];
+        if (!adapter) adapter = std::make_unique<CRpcTimerFactoryAdapter>(factory);
+        RPCSetTimerInterfaceIfUnset(adapter.get());
+    }
+    void rpcUnsetTimerFactory(RpcTimerFactory& factory) override
+    {
+        const auto it = m_rpcTimerFactories.find(&factory);
+        if (it == m_rpcTimerFactories.end()) return;
+        RPCUnsetTimerInterface(it->second.get());
+        m_rpcTimerFactories.erase(it);
     }
 
     std::unique_ptr<Handler> handleInitMessage(InitMessageFn fn) override
@@ -424,6 +468,9 @@ private:
     CChainFigures m_figures GUARDED_BY(cs_figures);
     boost::signals2::scoped_connection m_blockTipConnection;
     boost::signals2::scoped_connection m_headerTipConnection;
+    // The GUI's timer factories by their address, each with the adapter the RPC layer sees. Set and unset run in
+    // the GUI thread only, so no lock guards the map.
+    std::map<RpcTimerFactory*, std::unique_ptr<CRpcTimerFactoryAdapter>> m_rpcTimerFactories;
 
     // One chain read: taken fresh (and remembered) when cs_main is free, else the value remembered last.
     template <typename T, typename Read> T ReadChain(T CChainFigures::*field, Read read)

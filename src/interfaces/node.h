@@ -28,6 +28,7 @@ class UniValue;
 namespace interfaces {
 
 class Handler;
+class RpcTimerFactory;
 class Wallet;
 
 // Direction bits of getNumConnections.
@@ -124,6 +125,8 @@ public:
     // The loaded wallet (MakeWallet over it, interfaces/wallet.h); null when there is none. The wallet lives until
     // appShutdown, so the GUI drops the object before it asks for the shutdown.
     virtual std::unique_ptr<Wallet> getWallet() = 0;
+    // The Berkeley DB library's version text.
+    virtual std::string getBerkeleyDBVersion() = 0;
 
     // The RPC console: one call by name with its JSON parameters; throws the error object as UniValue, as the
     // server's dispatcher does.
@@ -133,6 +136,11 @@ public:
     // for the method parsed as JSON, the others as strings. Throws std::runtime_error for a listed argument that is
     // not one JSON value. Any thread may call it.
     virtual UniValue convertRpcArguments(const std::string& command, const std::vector<std::string>& args) = 0;
+    // Deferred actions of commands run on this factory's timers while no other factory is installed (the HTTP
+    // server, when it starts, installs its own over it). The factory is borrowed: remove it before it goes.
+    virtual void rpcSetTimerFactoryIfUnset(RpcTimerFactory& factory) = 0;
+    // Removes the factory, and uninstalls it when it is the installed one; timers it made stay with the RPC layer.
+    virtual void rpcUnsetTimerFactory(RpcTimerFactory& factory) = 0;
 
     // Notifications. Each function runs in the core thread that fires it: it may only copy its arguments and post
     // to the GUI thread.

@@ -2,16 +2,19 @@
 
 #include "interfaces/handler.h"
 #include "key/dstencode.h"
+#include "node/chainstate.h"
 #include "node/validation.h"
 #include "script/standard.h"
 #include "util/logging.h"
 #include "util/sync.h"
+#include "util/timedata.h"
 #include "wallet/stake.h"
 #include "wallet/wallet.h"
 
 #include <boost/signals2/connection.hpp>
 
 #include <atomic>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,58 @@ void FindNoticeAddress(const CWallet& wallet, const CWalletTx& wtx, bool fSent, 
         });
         return;
     }
+}
+
+// The copy of a wallet transaction that its display rows are made from.
+WalletTx MakeWalletTx(const CWallet& wallet, const CWalletTx& wtx)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData)
+{
+    WalletTx result;
+    result.tx = wtx;
+    result.vInputIsMine.reserve(wtx.vin.size());
+    for (const CTxIn& txin : wtx.vin)
+        result.vInputIsMine.push_back(wallet.IsMine(txin));
+    result.vOutputs.reserve(wtx.vout.size());
+    for (const CTxOut& txout : wtx.vout) {
+        WalletTxOutput out;
+        out.isMine = wallet.IsMine(txout);
+        CTxDestination dest;
+        out.fHasDestination = ExtractDestination(txout.scriptPubKey, dest);
+        if (out.fHasDestination) {
+            out.strAddress = EncodeDestination(dest);
+            out.isAddressMine = wallet.IsMine(dest);
+        }
+        result.vOutputs.push_back(std::move(out));
+    }
+    result.nCredit = wtx.GetCredit(MINE_ANY);
+    result.nDebit = wtx.GetDebit(MINE_ANY);
+    result.nChange = wtx.GetChange();
+    result.nTime = wtx.GetTxTime();
+    result.nTimeReceived = wtx.nReceivedTime;
+    result.nDepth = wtx.GetDepthInMainChain();
+    result.mapValue = wtx.mapTxInfo;
+    return result;
+}
+
+// The chain facts a row's status is computed from.
+WalletTxStatus MakeWalletTxStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    WalletTxStatus status;
+    const CBlockIndex* pindex = LookupBlockIndex(wtx.hashInBlock);
+    status.nBlockHeight = pindex ? pindex->nHeight : std::numeric_limits<int32_t>::max();
+    status.fCoinBase = wtx.IsCoinBase();
+    status.fCoinStake = wtx.IsCoinStake();
+    status.nTimeReceived = wtx.nReceivedTime;
+    status.nLockTime = wtx.nLockTime;
+    status.fFinal = CheckFinalTx(wtx);
+    status.fTrusted = wtx.IsTrusted();
+    status.fAbandoned = wtx.IsAbandoned();
+    status.nDepth = wtx.GetDepthInMainChain();
+    status.nBlocksToMaturity = wtx.GetBlocksToMaturity();
+    status.nRequestCount = wtx.GetRequestCount();
+    status.nChainHeight = chainActive.Height();
+    status.nAdjustedTime = GetAdjustedTime();
+    return status;
 }
 
 // The wallet's own transaction and change key behind a payment the GUI makes.
@@ -203,6 +258,39 @@ public:
     std::unique_ptr<Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) override
     {
         return MakeHandler(m_wallet.NotifyWatchOnlyStatus.connect(fn));
+    }
+
+    bool getWalletTx(const uint256& hash, WalletTx& wtx) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
+        if (!pwtx) return false;
+        wtx = MakeWalletTx(m_wallet, *pwtx);
+        return true;
+    }
+
+    std::vector<WalletTx> getWalletTxs() override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        std::vector<const CWalletTx*> vpwtx;
+        m_wallet.ForEachWalletTx([&vpwtx](const CWalletTx& wtx) { vpwtx.push_back(&wtx); });
+        std::vector<WalletTx> vWtx;
+        vWtx.reserve(vpwtx.size());
+        for (const CWalletTx* pwtx : vpwtx)
+            vWtx.push_back(MakeWalletTx(m_wallet, *pwtx));
+        return vWtx;
+    }
+
+    bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) override
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
+        if (!lockWallet) return false;
+        const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
+        if (!pwtx) return false;
+        status = MakeWalletTxStatus(*pwtx);
+        return true;
     }
 
     CAmount getAvailableBalance(const CCoinControl& coinControl) override

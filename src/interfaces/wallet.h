@@ -13,6 +13,7 @@
 
 #include "interfaces/coincontrol.h"
 #include "interfaces/pendingwallettx.h"
+#include "interfaces/wallettx.h"
 #include "primitives/amount.h"
 #include "script/standard.h"
 #include "support/allocators/secure.h"
@@ -127,6 +128,16 @@ public:
     virtual std::unique_ptr<Handler> handleShowProgress(ShowProgressFn fn) = 0;
     using WatchOnlyChangedFn = std::function<void(bool fHaveWatchOnly)>;
     virtual std::unique_ptr<Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) = 0;
+
+    // The transaction history, as copies of the wallet's transactions (interfaces/wallettx.h). getWalletTx and
+    // getWalletTxs wait for cs_main and the wallet's lock: the history is built when the user opens it or a
+    // transaction arrives. getWalletTx is false when the wallet holds no such transaction; getWalletTxs gives every
+    // transaction in id order.
+    virtual bool getWalletTx(const uint256& hash, WalletTx& wtx) = 0;
+    virtual std::vector<WalletTx> getWalletTxs() = 0;
+    // The chain state of a transaction, asked for whenever a row is painted, so it never waits: false, leaving
+    // status alone, while cs_main or the wallet's lock is busy or when the wallet holds no such transaction.
+    virtual bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) = 0;
 
     // Payments. Each waits for cs_main and the wallet's lock, which it takes itself.
     // What the coin control's chosen outputs add up to: the spendable ones among the wallet's confirmed coins.

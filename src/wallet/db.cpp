@@ -858,3 +858,5 @@ bool CDB::RewriteIdle(const std::string& strFile, const char* pszSkip)
     }
     return true;
 }
+
+std::string BerkeleyDatabaseVersion() { return DbEnv::version(nullptr, nullptr, nullptr); }

@@ -272,4 +272,7 @@ private:
 std::string RewriteCopyName(const std::string& strFile);
 std::string RewriteOldName(const std::string& strFile);
 
+// The Berkeley DB library's own version text, as the debug window shows it.
+std::string BerkeleyDatabaseVersion();
+
 #endif // CORVANE_WALLET_DB_H

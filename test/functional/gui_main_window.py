@@ -21,6 +21,8 @@ MAIN_SIZE = (850, 550)
 STEPS = [
     "GUI: initializeResult : Initialization result:  1",
     'GUI: Platform customization: "other"',
+    # The roots of signed payment requests, from the system's store by default.
+    "GUI: PaymentServer::LoadRootCAs: Loaded ",
     "GUI: requestShutdown : Requesting shutdown",
     "GUI: shutdown : Running Shutdown in thread",
     "GUI: shutdown : Shutdown finished",

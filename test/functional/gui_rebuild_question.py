@@ -17,6 +17,7 @@ SPLASH = window_title_regex("Corvane [regtest]")
 # The question carries the error icon with an Abort button, a style of its own, so its caption is the plain name.
 QUESTION = window_title_regex("Corvane")
 MAIN_WINDOW = window_title_regex("Corvane - Wallet [regtest]")
+MAIN_SIZE = (850, 550)
 
 
 class GuiRebuildQuestionTest(GuiTestFramework):
@@ -37,7 +38,8 @@ class GuiRebuildQuestionTest(GuiTestFramework):
         assert_true(node.windows(SPLASH), "the splash screen stays up under the question")
         session.key(box, "Escape")
         seen = session.watch_windows(node.process)
-        assert_true(not [w for w in seen if w[0] == "Corvane - Wallet [regtest]" and w[3]],
+        # The shutdown notice that follows the failed start carries the main window's title too, at its own size.
+        assert_true(not [w for w in seen if w[0] == "Corvane - Wallet [regtest]" and w[3] and w[1:3] == MAIN_SIZE],
                     "no main window after the rebuild was refused (seen: %s)" % seen)
         assert_equal(node.wait_for_exit(timeout=60, expected_code=None), 1, "exit status after Abort")
         assert_true("Aborted block database rebuild" in holder.log_since(mark), "the refusal reached the core")

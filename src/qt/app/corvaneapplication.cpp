@@ -8,6 +8,7 @@
 #include "qt/app/utilitydialog.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
+#include "qt/models/paymentserver.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/platformstyle.h"
 #include "util/util.h"
@@ -139,6 +140,9 @@ void CorvaneApplication::initializeResult(int retval)
 
     // A warning, so that it is always logged.
     qWarning() << "Platform customization:" << platformStyle->styleName();
+
+    // The roots that signed payment requests are checked against, from -rootcertificates.
+    PaymentServer::LoadRootCAs();
 
     clientModel = new ClientModel(m_node, optionsModel);
     window->setClientModel(clientModel);

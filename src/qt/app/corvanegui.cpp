@@ -14,6 +14,7 @@
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
 #include "qt/pages/optionsdialog.h"
+#include "qt/pages/rpcconsole.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/networkstyle.h"
@@ -153,18 +154,17 @@ CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const Pla
     setWindowIcon(networkStyle->trayWindowIcon());
     setWindowTitle(windowTitle);
 
+    // Made before the node starts, so that the console's timer factory is installed before the HTTP server's.
+    rpcConsole = new RPCConsole(node, platformStyle, nullptr);
     helpMessageDialog = new HelpMessageDialog(this, false);
 
+    // The wallet frame fills the window; without a wallet the debug console does.
     if (enableWallet) {
         walletFrame = new WalletFrame(platformStyle, config, this);
         walletFrame->setObjectName("walletFrame");
         setCentralWidget(walletFrame);
     } else {
-        // The debug console fills a window without a wallet once it exists; until then an empty widget holds its
-        // place.
-        QWidget* centralPlaceholder = new QWidget(this);
-        centralPlaceholder->setObjectName("rpcConsolePlaceholder");
-        setCentralWidget(centralPlaceholder);
+        setCentralWidget(rpcConsole);
     }
 
     setAcceptDrops(true);
@@ -189,6 +189,7 @@ CorvaneGUI::~CorvaneGUI()
     unsubscribeFromCoreSignals();
     GUIUtil::saveWindowGeometry("nWindow", this);
     if (trayIcon) trayIcon->hide();
+    delete rpcConsole;
 }
 
 void CorvaneGUI::createActions()
@@ -318,7 +319,7 @@ void CorvaneGUI::createActions()
     connect(historyAction, &QAction::triggered, this, &CorvaneGUI::gotoHistoryPage);
 
     connect(quitAction, &QAction::triggered, qApp, &QApplication::quit);
-    // The debug console, once it exists, is hidden here too.
+    connect(quitAction, &QAction::triggered, rpcConsole, &QWidget::hide);
     connect(aboutAction, &QAction::triggered, this, &CorvaneGUI::aboutClicked);
     connect(aboutQtAction, &QAction::triggered, qApp, &QApplication::aboutQt);
     connect(optionsAction, &QAction::triggered, this, &CorvaneGUI::optionsClicked);
@@ -517,6 +518,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
         toggleHideAction->setEnabled(false);
         if (trayIconMenu) trayIconMenu->clear();
         if (walletFrame) walletFrame->setClientModel(nullptr);
+        rpcConsole->setClientModel(nullptr);
         m_wallet.reset();
         return;
     }
@@ -534,7 +536,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
             [this](const QString& title, const QString& text, unsigned int style) { message(title, text, style); });
     connect(clientModel, &ClientModel::showProgress, this, &CorvaneGUI::showProgress);
 
-    // The debug console receives the model here once it exists.
+    rpcConsole->setClientModel(clientModel);
     if (walletFrame) walletFrame->setClientModel(clientModel);
 
     if (OptionsModel* optionsModel = clientModel->getOptionsModel()) {
@@ -693,13 +695,15 @@ void CorvaneGUI::aboutClicked()
 
 void CorvaneGUI::showDebugWindow()
 {
-    if (!rpcConsole) return;
-    // The debug console is shown normal, raised and activated here once it exists.
+    rpcConsole->showNormal();
+    rpcConsole->show();
+    rpcConsole->raise();
+    rpcConsole->activateWindow();
 }
 
 void CorvaneGUI::showDebugWindowActivateConsole()
 {
-    // The debug console selects its console tab here once it exists.
+    rpcConsole->setTabFocus(RPCConsole::TabConsole);
     showDebugWindow();
 }
 
@@ -744,7 +748,7 @@ void CorvaneGUI::showModalOverlay()
 void CorvaneGUI::detectShutdown()
 {
     if (!m_node.shutdownRequested()) return;
-    // The debug console, once it exists, is hidden first.
+    rpcConsole->hide();
     qApp->quit();
 }
 
@@ -765,7 +769,7 @@ void CorvaneGUI::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        // The debug console, once it exists, is closed first.
+        rpcConsole->close();
         qApp->quit();
     }
     QMainWindow::closeEvent(event);
@@ -788,7 +792,7 @@ void CorvaneGUI::changeEvent(QEvent* e)
 
 void CorvaneGUI::showEvent(QShowEvent* event)
 {
-    // The debug window's action joins these once that window exists.
+    openRPCConsoleAction->setEnabled(true);
     aboutAction->setEnabled(true);
     optionsAction->setEnabled(true);
     QMainWindow::showEvent(event);

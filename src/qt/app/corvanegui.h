@@ -162,7 +162,8 @@ private:
     ClientModel* clientModel = nullptr;
     // The host of the wallet pages: the central widget when the wallet is enabled, else null.
     WalletFrame* walletFrame = nullptr;
-    // The debug console: not built yet, so always null and the actions that would show it do nothing.
+    // The debug window, made without a parent by the constructor and deleted by the destructor; without a wallet
+    // it is the central widget.
     RPCConsole* rpcConsole = nullptr;
     // The synchronisation overlay, a child of the central widget.
     ModalOverlay* modalOverlay = nullptr;

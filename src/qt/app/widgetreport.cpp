@@ -1,6 +1,8 @@
 #include "qt/app/widgetreport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QEvent>
 #include <QJsonArray>
@@ -10,6 +12,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +30,8 @@ QString WidgetText(const QWidget* widget)
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
     // The bar's text is its format with the value filled in, and empty while the bar shows no text.
     if (const auto* bar = qobject_cast<const QProgressBar*>(widget)) return bar->text();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->toPlainText();
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) return tabs->tabText(tabs->currentIndex());
     return QString();
 }
 
@@ -111,6 +117,9 @@ void WidgetReport::write()
         state["text"] = WidgetText(widget);
         state["styleSheet"] = widget->styleSheet();
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) state["checked"] = button->isChecked();
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(widget)) {
+            state["rows"] = view->model() ? view->model()->rowCount() : 0;
+        }
         state["rect"] = ScreenRect(widget);
         widgets[entry.first] = state;
     }

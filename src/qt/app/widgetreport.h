@@ -7,11 +7,13 @@
 // (QSaveFile) a moment after any watched widget changes:
 //   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window,
 //    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
-//                         "rect": [x, y, w, h], "checked": b}, ...},
+//                         "rect": [x, y, w, h], "checked": b, "rows": n}, ...},
 //    "notes": {<name>: [every text noted under the name, oldest first], ...}}
 // "visible" is the widget's visibility within its window (a hidden window hides nothing); "text" is a label's,
-// line edit's or button's text or a progress bar's rendered format; rectangles are in screen coordinates;
-// "checked" is a button's only. Notes keep what a window only paints, such as the splash screen's messages.
+// line edit's or button's text, a progress bar's rendered format, a text edit's plain text or the title of a tab
+// widget's current tab; rectangles are in
+// screen coordinates; "checked" is a button's only, "rows" an item view's only (its model's rows, 0 without one). Notes
+// keep what a window only paints, such as the splash screen's messages.
 #ifndef CORVANE_QT_APP_WIDGETREPORT_H
 #define CORVANE_QT_APP_WIDGETREPORT_H
 

@@ -15,6 +15,7 @@
 
 #include "primitives/amount.h"
 #include "primitives/serialize.h"
+#include "qt/models/paymentrequestplus.h"
 
 #include <QMetaType>
 #include <QString>
@@ -40,6 +41,8 @@ public:
     CAmount amount = 0;
     // From a payment URI or the receive form; stored with the sent transaction.
     QString message;
+    // The signed request this recipient pays; not initialised for a hand-entered recipient or a plain URI.
+    PaymentRequestPlus paymentRequest;
     // Of a verified signed payment request; empty otherwise.
     QString authenticatedMerchant;
     // The fee is taken out of this recipient's amount.
@@ -52,9 +55,8 @@ public:
         std::string sAddress = address.toStdString();
         std::string sLabel = label.toStdString();
         std::string sMessage = message.toStdString();
-        // This wallet does not keep signed payment requests with a recipient yet: their slot is written empty, and a
-        // stored one is read past.
         std::string sPaymentRequest;
+        if (!ser_action.ForRead() && paymentRequest.IsInitialized()) paymentRequest.SerializeToString(&sPaymentRequest);
         std::string sAuthenticatedMerchant = authenticatedMerchant.toStdString();
 
         READWRITE(nVersion, sAddress, sLabel, amount, sMessage, sPaymentRequest, sAuthenticatedMerchant);
@@ -63,6 +65,8 @@ public:
             address = QString::fromStdString(sAddress);
             label = QString::fromStdString(sLabel);
             message = QString::fromStdString(sMessage);
+            // The record reads on whatever parse makes of the request.
+            if (!sPaymentRequest.empty()) paymentRequest.parse(QByteArray::fromStdString(sPaymentRequest));
             authenticatedMerchant = QString::fromStdString(sAuthenticatedMerchant);
             fSubtractFeeFromAmount = false;
         }

@@ -12,6 +12,7 @@
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/pages/optionsdialog.h"
+#include "qt/pages/rpcconsole.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
@@ -34,6 +35,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -645,6 +647,42 @@ private Q_SLOTS:
         poll.start(0);
         QTimer::singleShot(0, this, [&] { w.node.startShutdown(); });
         QCOMPARE(QApplication::exec(), 0);
+    }
+
+    // The debug window is a window of its own beside a wallet, and the main window's central widget without one.
+    void debugWindowPlaceAndShortcuts()
+    {
+        {
+            ForceSetArg("-disablewallet", "1");
+            Window w(*this, true);
+            QVERIFY(qobject_cast<RPCConsole*>(w.gui->centralWidget()));
+            ForceSetArg("-disablewallet", "0");
+        }
+        Window w(*this, true);
+        RPCConsole* console = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (RPCConsole* found = qobject_cast<RPCConsole*>(widget)) console = found;
+        }
+        QVERIFY(console);
+        QVERIFY(!console->isVisible());
+        // Its timer factory is the one the node was offered.
+        QVERIFY(w.node.pRpcTimerFactory != nullptr);
+
+        w.gui->show();
+        QApplication::setActiveWindow(w.gui.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.gui.get()));
+        QTest::keyClick(w.gui.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(console->isVisible());
+        QCOMPARE(console->findChild<QTabWidget*>("tabWidget")->currentIndex(), int(RPCConsole::TabConsole));
+
+        // A shutdown request hides it with the main window's event loop.
+        QTimer::singleShot(0, this, [&] {
+            w.node.startShutdown();
+            w.gui->detectShutdown();
+        });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!console->isVisible());
+        w.gui->setClientModel(nullptr);
     }
 };
 

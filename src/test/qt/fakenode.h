@@ -7,6 +7,7 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
+#include "interfaces/rpctimer.h"
 #include "interfaces/wallet.h"
 #include "rpc/client.h"
 
@@ -72,6 +73,11 @@ public:
     std::map<std::string, UniValue> mapRpcResults;
     // Every executeRpc call, in order.
     std::vector<std::pair<std::string, UniValue>> vRpcCalls;
+    // The timer factory installed the way the RPC layer installs one (only when none is), and every factory ever
+    // offered, in order.
+    interfaces::RpcTimerFactory* pRpcTimerFactory = nullptr;
+    std::vector<interfaces::RpcTimerFactory*> vRpcTimerFactoriesOffered;
+    std::string strBerkeleyDBVersion = "Berkeley DB 5.3.28: (September  9, 2013)";
     // Counts of the start-up and shutdown calls, and the answer appInit gives.
     int nInitLogging = 0;
     int nInitParameterInteraction = 0;
@@ -143,9 +149,16 @@ public:
         }
         return false;
     }
+    // Also enters the ban as the node lists it: the address without its port, "/32", until the ban time (seconds
+    // from 0, the fake's clock).
     void banNode(const interfaces::PeerAddress& addr, int64_t nBanTimeSeconds) override
     {
         vBanCalls.emplace_back(addr.strAddress, nBanTimeSeconds);
+        CCombinedBan ban;
+        ban.bannedSubnet = addr.strAddress.substr(0, addr.strAddress.rfind(':')) + "/32";
+        ban.banRecord.nBannedUntil = nBanTimeSeconds;
+        ban.banRecord.nBanReason = 2;
+        vBanned.push_back(ban);
     }
     bool unban(const std::string& strSubnet) override
     {
@@ -183,6 +196,7 @@ public:
     {
         return makeWallet ? makeWallet() : std::unique_ptr<interfaces::Wallet>();
     }
+    std::string getBerkeleyDBVersion() override { return strBerkeleyDBVersion; }
 
     UniValue executeRpc(const std::string& command, const UniValue& params) override
     {
@@ -207,6 +221,15 @@ public:
         for (const auto& entry : mapRpcResults)
             vCommands.push_back(entry.first);
         return vCommands;
+    }
+    void rpcSetTimerFactoryIfUnset(interfaces::RpcTimerFactory& factory) override
+    {
+        vRpcTimerFactoriesOffered.push_back(&factory);
+        if (!pRpcTimerFactory) pRpcTimerFactory = &factory;
+    }
+    void rpcUnsetTimerFactory(interfaces::RpcTimerFactory& factory) override
+    {
+        if (pRpcTimerFactory == &factory) pRpcTimerFactory = nullptr;
     }
 
     // Handlers: each kind keeps the functions currently connected, in connection order.

@@ -175,6 +175,33 @@ public:
         return watchOnlyChanged.add(std::move(fn));
     }
 
+    // The history: the wallet's transactions as the wallet interface copies them, by id (getWalletTxs hands them
+    // out in id order), and the chain state tryGetTxStatus reports for each (none while fLocksBusy).
+    std::map<uint256, interfaces::WalletTx> mapWalletTxs;
+    std::map<uint256, interfaces::WalletTxStatus> mapTxStatus;
+    bool getWalletTx(const uint256& hash, interfaces::WalletTx& wtx) override
+    {
+        const auto it = mapWalletTxs.find(hash);
+        if (it == mapWalletTxs.end()) return false;
+        wtx = it->second;
+        return true;
+    }
+    std::vector<interfaces::WalletTx> getWalletTxs() override
+    {
+        std::vector<interfaces::WalletTx> vWtx;
+        for (const auto& entry : mapWalletTxs)
+            vWtx.push_back(entry.second);
+        return vWtx;
+    }
+    bool tryGetTxStatus(const uint256& hash, interfaces::WalletTxStatus& txStatus) override
+    {
+        if (fLocksBusy) return false;
+        const auto it = mapTxStatus.find(hash);
+        if (it == mapTxStatus.end()) return false;
+        txStatus = it->second;
+        return true;
+    }
+
     // The connected notifications; fire them from any thread.
     HandlerList<TransactionChangedFn> transactionChanged;
     HandlerList<StatusChangedFn> statusChanged;

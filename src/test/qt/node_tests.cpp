@@ -13,6 +13,8 @@
 #include "net/nodestate.h"
 #include "node/validation.h"
 #include "primitives/chain.h"
+#include "qt/pages/qtrpctimerinterface.h"
+#include "rpc/server.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/sync.h"
@@ -269,6 +271,41 @@ private Q_SLOTS:
             QVERIFY2(interfaces::IsValidNumericAddress(psz, 9050), psz);
         for (const char* psz : {"", "localhost", "proxy.example.org", "0.0.0.0", "::", "256.1.1.1"})
             QVERIFY2(!interfaces::IsValidNumericAddress(psz, 9050), psz);
+    }
+
+    // The console's factory serves RPCRunLater while no other is installed; a timer of the same name replaces, and
+    // so cancels, the one before; once removed it makes no more timers.
+    void timerFactoryServesDeferredActions()
+    {
+        std::unique_ptr<interfaces::Node> node = interfaces::MakeNode();
+        QtRPCTimerInterface factory;
+        node->rpcSetTimerFactoryIfUnset(factory);
+        int nFirst = 0, nSecond = 0;
+        RPCRunLater(
+            "lock", [&nFirst] { nFirst++; }, 3600);
+        RPCRunLater(
+            "lock", [&nSecond] { nSecond++; }, 0);
+        QTRY_COMPARE(nSecond, 1);
+        QCOMPARE(nFirst, 0);
+
+        // A second factory offered while the first is installed is not used; removing it leaves the first.
+        QtRPCTimerInterface other;
+        node->rpcSetTimerFactoryIfUnset(other);
+        node->rpcUnsetTimerFactory(other);
+        RPCRunLater(
+            "lock", [&nFirst] { nFirst++; }, 0);
+        QTRY_COMPARE(nFirst, 1);
+
+        node->rpcUnsetTimerFactory(factory);
+        bool fThrown = false;
+        try {
+            RPCRunLater(
+                "lock", [] {}, 0);
+        } catch (const UniValue&) {
+            fThrown = true;
+        }
+        QVERIFY(fThrown);
+        StopRPC(); // empties the table of named timers
     }
 };
 

@@ -44,6 +44,7 @@ private Q_SLOTS:
         QCOMPARE(r.amount, CAmount(0));
         QCOMPARE(r.fSubtractFeeFromAmount, false);
         QCOMPARE(r.nVersion, 1);
+        QVERIFY(!r.paymentRequest.IsInitialized());
     }
 
     void storedForm()
@@ -72,9 +73,33 @@ private Q_SLOTS:
         QCOMPARE(back.fSubtractFeeFromAmount, false);
     }
 
+    void storedPaymentRequest()
+    {
+        payments::PaymentDetails details;
+        details.set_time(1700000000);
+        details.set_memo("m");
+        payments::PaymentRequest request;
+        request.set_serialized_payment_details(details.SerializeAsString());
+        const std::string strRequest = request.SerializeAsString();
+
+        SendCoinsRecipient r("A", "", 1, "");
+        QVERIFY(r.paymentRequest.parse(QByteArray::fromStdString(strRequest)));
+        const std::string bytes = Stored(r);
+        // The request's own bytes fill the slot, behind their length.
+        const std::string slot = std::string(1, char(strRequest.size())) + strRequest;
+        QCOMPARE(bytes.substr(4 + 2 + 1 + 8 + 1, slot.size()), slot);
+
+        const SendCoinsRecipient back = Restored(bytes);
+        QVERIFY(back.paymentRequest.IsInitialized());
+        QCOMPARE(back.paymentRequest.parsedDetails().memo(), std::string("m"));
+        std::string strBack;
+        QVERIFY(back.paymentRequest.SerializeToString(&strBack));
+        QCOMPARE(strBack, strRequest);
+    }
+
     void readsWhatOthersWrote()
     {
-        // Another version, and a payment request, which this wallet reads past.
+        // Another version, and payment-request bytes that are no request: the record reads on without one.
         const QByteArray stored = QByteArray::fromHex("05000000"
                                                       "0141"
                                                       "00"
@@ -87,6 +112,7 @@ private Q_SLOTS:
         QCOMPARE(r.address, QString("A"));
         QCOMPARE(r.amount, CAmount(1));
         QCOMPARE(r.message, QString("hi"));
+        QVERIFY(!r.paymentRequest.IsInitialized());
         QVERIFY(r.authenticatedMerchant.isEmpty());
 
         // Cut inside the merchant string.

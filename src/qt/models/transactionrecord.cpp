@@ -1,0 +1,184 @@
+#include "qt/models/transactionrecord.h"
+
+#include "util/tinyformat.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Note(const interfaces::WalletTx& wtx, const std::string& strKey)
+{
+    const auto it = wtx.mapValue.find(strKey);
+    return it == wtx.mapValue.end() ? std::string() : it->second;
+}
+
+bool IsGenerated(const CTransaction& tx) { return tx.IsCoinBase() || tx.IsCoinStake(); }
+
+// A coinstake's reward and returned stake: every output paying the script of output 1, less what its inputs spent.
+// The wallet reports an immature coinstake's credit as 0, so the row shows this instead.
+CAmount StakeAmount(const interfaces::WalletTx& wtx)
+{
+    CAmount nStake = -wtx.nDebit;
+    if (!wtx.tx.IsCoinStake()) return nStake;
+    for (const CTxOut& txout : wtx.tx.vout) {
+        if (txout.scriptPubKey == wtx.tx.vout[1].scriptPubKey) nStake += txout.nValue;
+    }
+    return nStake;
+}
+
+// One row per own output; a coinstake keeps only its first, carrying the whole stake amount.
+QList<TransactionRecord> DecomposeIncoming(const interfaces::WalletTx& wtx)
+{
+    const uint256& hash = wtx.tx.GetHash();
+    const bool fCoinStake = wtx.tx.IsCoinStake();
+    QList<TransactionRecord> parts;
+    for (size_t i = 0; i < wtx.tx.vout.size(); i++) {
+        const interfaces::WalletTxOutput& out = wtx.vOutputs[i];
+        if (out.isMine == MINE_NONE) continue;
+        TransactionRecord sub(hash, wtx.nTime);
+        sub.outputIndex = parts.size();
+        sub.credit = wtx.tx.vout[i].nValue;
+        sub.involvesWatchOnly = (out.isMine & MINE_WATCH_ANY) != 0;
+        if (out.fHasDestination && out.isAddressMine != MINE_NONE) {
+            sub.type = TransactionRecord::ReceivedWithAddress;
+            sub.address = out.strAddress;
+        } else {
+            sub.type = TransactionRecord::ReceivedFromOther;
+            sub.address = Note(wtx, "from");
+        }
+        if (IsGenerated(wtx.tx)) sub.type = TransactionRecord::Mined;
+        if (fCoinStake) {
+            sub.credit = StakeAmount(wtx);
+            parts.append(sub);
+            break;
+        }
+        parts.append(sub);
+    }
+    return parts;
+}
+
+// One row per output paid to someone else; the whole fee goes on the first of them.
+QList<TransactionRecord> DecomposeOutgoing(const interfaces::WalletTx& wtx, bool fWatchOnly)
+{
+    const uint256& hash = wtx.tx.GetHash();
+    CAmount nFee = wtx.nDebit - wtx.tx.GetValueOut();
+    QList<TransactionRecord> parts;
+    for (size_t i = 0; i < wtx.tx.vout.size(); i++) {
+        const interfaces::WalletTxOutput& out = wtx.vOutputs[i];
+        if (out.isMine != MINE_NONE) continue; // change
+        TransactionRecord sub(hash, wtx.nTime);
+        sub.outputIndex = parts.size();
+        sub.involvesWatchOnly = fWatchOnly;
+        if (out.fHasDestination) {
+            sub.type = TransactionRecord::SentToAddress;
+            sub.address = out.strAddress;
+        } else {
+            sub.type = TransactionRecord::SentToOther;
+            sub.address = Note(wtx, "to");
+        }
+        CAmount nValue = wtx.tx.vout[i].nValue;
+        if (nFee > 0) {
+            nValue += nFee;
+            nFee = 0;
+        }
+        sub.debit = -nValue;
+        parts.append(sub);
+    }
+    return parts;
+}
+
+} // namespace
+
+bool TransactionRecord::showTransaction(const interfaces::WalletTx& wtx)
+{
+    return !IsGenerated(wtx.tx) || wtx.nDepth > 0;
+}
+
+QList<TransactionRecord> TransactionRecord::decomposeTransaction(const interfaces::WalletTx& wtx)
+{
+    const CAmount nNet = wtx.nCredit - wtx.nDebit;
+    if (nNet > 0 || IsGenerated(wtx.tx)) return DecomposeIncoming(wtx);
+
+    // Ownership of every input and every output, spendable unless one is less.
+    ownershiptype fromMe = MINE_SPENDABLE;
+    ownershiptype toMe = MINE_SPENDABLE;
+    bool fWatchOnly = false;
+    for (ownershiptype mine : wtx.vInputIsMine) {
+        fWatchOnly |= (mine & MINE_WATCH_ANY) != 0;
+        fromMe = std::min(fromMe, mine);
+    }
+    for (const interfaces::WalletTxOutput& out : wtx.vOutputs) {
+        fWatchOnly |= (out.isMine & MINE_WATCH_ANY) != 0;
+        toMe = std::min(toMe, out.isMine);
+    }
+
+    const uint256& hash = wtx.tx.GetHash();
+    QList<TransactionRecord> parts;
+    if (fromMe != MINE_NONE && toMe != MINE_NONE) {
+        TransactionRecord sub(hash, wtx.nTime, PaymentToSelf, "", wtx.nChange - wtx.nDebit, wtx.nCredit - wtx.nChange);
+        sub.involvesWatchOnly = fWatchOnly;
+        parts.append(sub);
+    } else if (fromMe != MINE_NONE) {
+        parts = DecomposeOutgoing(wtx, fWatchOnly);
+    } else {
+        // Own and foreign inputs, or a loss we cannot attribute to outputs: only the net effect is known.
+        TransactionRecord sub(hash, wtx.nTime, Other, "", nNet, 0);
+        sub.involvesWatchOnly = fWatchOnly;
+        parts.append(sub);
+    }
+    return parts;
+}
+
+void TransactionRecord::updateStatus(const interfaces::WalletTxStatus& wtx)
+{
+    const bool fGenerated = wtx.fCoinBase || wtx.fCoinStake;
+    status.sortKey =
+        strprintf("%010d-%01d-%010u-%03d", wtx.nBlockHeight, fGenerated ? 1 : 0, wtx.nTimeReceived, outputIndex);
+    status.countsForBalance = wtx.fTrusted && wtx.nBlocksToMaturity <= 0;
+    status.depth = wtx.nDepth;
+    status.chainHeight = wtx.nChainHeight;
+
+    if (!wtx.fFinal) {
+        if (wtx.nLockTime >= LOCKTIME_THRESHOLD) {
+            status.state = TransactionRecordStatus::OpenUntilTime;
+            status.openFor = wtx.nLockTime;
+        } else {
+            status.state = TransactionRecordStatus::OpenForBlocks;
+            status.openFor = int64_t(wtx.nLockTime) - wtx.nChainHeight;
+        }
+        return;
+    }
+
+    const bool fUnrequested =
+        wtx.nAdjustedTime - int64_t(wtx.nTimeReceived) > OFFLINE_AFTER_SECONDS && wtx.nRequestCount == 0;
+    if (type == Mined) {
+        if (wtx.nBlocksToMaturity > 0) {
+            status.state = TransactionRecordStatus::Immature;
+            if (wtx.nDepth <= 0) {
+                status.state = TransactionRecordStatus::NotAccepted;
+                return;
+            }
+            status.maturesIn = wtx.nBlocksToMaturity;
+            if (fUnrequested) status.state = TransactionRecordStatus::NotRelayedWarning;
+        } else {
+            status.state = TransactionRecordStatus::Confirmed;
+        }
+        return;
+    }
+
+    if (status.depth < 0) {
+        status.state = TransactionRecordStatus::Conflicted;
+    } else if (fUnrequested) {
+        status.state = TransactionRecordStatus::Offline;
+    } else if (status.depth == 0) {
+        status.state = wtx.fAbandoned ? TransactionRecordStatus::Abandoned : TransactionRecordStatus::Unconfirmed;
+    } else if (status.depth < RecommendedConfirmations) {
+        status.state = TransactionRecordStatus::Confirming;
+    } else {
+        status.state = TransactionRecordStatus::Confirmed;
+    }
+}
+
+bool TransactionRecord::statusUpdateNeeded(int nNumBlocks) const { return status.chainHeight != nNumBlocks; }
+
+QString TransactionRecord::getTxID() const { return QString::fromStdString(hash.ToString()); }

@@ -1,0 +1,325 @@
+// The history's rows over a real (file-less) wallet on a chain only the block index knows: the copies the wallet
+// interface makes split into the rows listtransactions shows for the same transactions (same amounts, the fee on
+// the first paid output, same addresses), the chain state they carry, and that reading it never waits on a lock a
+// core thread holds.
+#include "interfaces/wallet.h"
+#include "qt/models/transactionrecord.h"
+#include "test/qt/qttest_registry.h"
+
+#include "consensus/chainparams.h"
+#include "key/dstencode.h"
+#include "key/key.h"
+#include "node/validation.h"
+#include "primitives/block.h"
+#include "rpc/rpcwallet.h"
+#include "rpc/server.h"
+#include "script/standard.h"
+#include "util/arith_uint256.h"
+#include "util/sync.h"
+#include "util/tinyformat.h"
+#include "util/utiltime.h"
+#include "wallet/wallet.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <univalue.h>
+
+namespace {
+
+const CAmount C = 100000000;
+const uint32_t GENESIS_TIME = 1700000000;
+
+// A block after the tip holding the transactions, known only to the block index, handed to the wallet as
+// validation hands a connected block.
+CBlockIndex* ConnectBlock(CWallet& wallet, const std::vector<CTransaction>& vtx)
+{
+    static uint32_t nSalt = 0;
+    LOCK(cs_main);
+    CBlockIndex* pprev = chainActive.Tip();
+    CBlock block;
+    block.nVersion = 7;
+    block.hashPrevBlock = pprev ? pprev->GetBlockHash() : uint256();
+    block.hashMerkleRoot = ArithToUint256(arith_uint256(++nSalt));
+    block.nTime = GENESIS_TIME + 60 * (pprev ? pprev->nHeight + 1 : 0);
+    block.vtx = vtx;
+    CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
+    pindex->pprev = pprev;
+    pindex->nHeight = pprev ? pprev->nHeight + 1 : 0;
+    pindex->nTime = block.nTime;
+    pindex->nVersion = block.nVersion;
+    pindex->BuildSkip();
+    chainActive.SetTip(pindex);
+    for (const CTransaction& tx : vtx)
+        wallet.SyncTransaction(tx, pindex, &block);
+    return pindex;
+}
+
+CTxDestination NewKey(CWallet& wallet)
+{
+    LOCK(wallet.cs_walletData);
+    return wallet.GenerateNewKey().GetID();
+}
+
+// A listing's amount (a JSON number of coins) in mirells.
+CAmount Mirells(const UniValue& value) { return std::llround(value.get_real() * C); }
+
+CTxDestination ForeignKey()
+{
+    CKey key;
+    key.MakeNewKey(true);
+    return key.GetPubKey().GetID();
+}
+
+// Holds a lock on a thread of its own, as a core thread connecting a block holds cs_main, until destroyed.
+class CLockHolder
+{
+public:
+    explicit CLockHolder(CCriticalSection& cs)
+    {
+        std::promise<void> held;
+        std::future<void> fHeld = held.get_future();
+        m_thread = std::thread([&cs, &held, this] {
+            LOCK(cs);
+            held.set_value();
+            m_release.get_future().wait();
+        });
+        fHeld.wait();
+    }
+    ~CLockHolder()
+    {
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class TransactionRecordWalletTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SelectParams("regtest");
+        ECC_Start();
+        m_verify = std::make_unique<ECCVerifyHandle>();
+        RegisterWalletRPCCommands(m_table);
+    }
+    void cleanupTestCase()
+    {
+        m_verify.reset();
+        ECC_Stop();
+    }
+
+    void init()
+    {
+        m_wallet = std::make_unique<CWallet>();
+        pwalletMain = m_wallet.get();
+        ConnectBlock(*m_wallet, {});
+    }
+    void cleanup()
+    {
+        SetMockTime(0);
+        pwalletMain = nullptr;
+        m_wallet.reset();
+        LOCK(cs_main);
+        chainActive.SetTip(nullptr);
+        FreeBlockIndex();
+    }
+
+    void rowsMatchTheListing()
+    {
+        CWallet& wallet = *m_wallet;
+        const CTxDestination a = NewKey(wallet), change = NewKey(wallet), mined = NewKey(wallet);
+        const CTxDestination foreign = ForeignKey(), payee = ForeignKey();
+        wallet.SetAddressBook(payee, "shop", "send"); // false without a file, but the entry is made
+
+        // Received from outside: 5 to us, 3 to someone else.
+        CMutableTransaction receive;
+        receive.vin.emplace_back(COutPoint(uint256S("0x77"), 0));
+        receive.vout.emplace_back(5 * C, GetScriptForDestination(a));
+        receive.vout.emplace_back(3 * C, GetScriptForDestination(foreign));
+        const CTransaction txReceive(receive);
+        // Paid on: 2 to the shop and 2.9 back as change, so 0.1 fee.
+        CMutableTransaction pay;
+        pay.vin.emplace_back(COutPoint(txReceive.GetHash(), 0));
+        pay.vout.emplace_back(C * 29 / 10, GetScriptForDestination(change));
+        pay.vout.emplace_back(2 * C, GetScriptForDestination(payee));
+        const CTransaction txPay(pay);
+        // A mined block's reward, still immature.
+        CMutableTransaction coinbase;
+        coinbase.vin.emplace_back();
+        coinbase.vin[0].scriptSig = CScript() << 2;
+        coinbase.vout.emplace_back(50 * C, GetScriptForDestination(mined));
+        const CTransaction txCoinbase(coinbase);
+
+        ConnectBlock(wallet, {txReceive});
+        ConnectBlock(wallet, {txCoinbase, txPay});
+
+        // What the listing shows, each row as "txid address amount"; a payment's fee goes on its first paid row.
+        std::vector<std::string> vListed;
+        UniValue params(UniValue::VARR);
+        params.push_back("*");
+        params.push_back(100);
+        const UniValue listing = m_table["listtransactions"]->actor(params, false);
+        std::vector<std::string> vFeeTaken;
+        for (size_t i = 0; i < listing.size(); i++) {
+            const UniValue& entry = listing[i];
+            const std::string strTxid = entry["txid"].get_str();
+            CAmount nAmount = Mirells(entry["amount"]);
+            if (entry["category"].get_str() == "send" &&
+                std::find(vFeeTaken.begin(), vFeeTaken.end(), strTxid) == vFeeTaken.end()) {
+                nAmount += Mirells(entry["fee"]);
+                vFeeTaken.push_back(strTxid);
+            }
+            vListed.push_back(strprintf("%s %s %d", strTxid, entry["address"].get_str(), nAmount));
+        }
+
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        std::vector<std::string> vRows;
+        const std::vector<interfaces::WalletTx> vWtx = iface->getWalletTxs();
+        QCOMPARE(vWtx.size(), size_t(3));
+        QVERIFY(
+            std::is_sorted(vWtx.begin(), vWtx.end(), [](const interfaces::WalletTx& a, const interfaces::WalletTx& b) {
+                return a.tx.GetHash() < b.tx.GetHash();
+            }));
+        for (const interfaces::WalletTx& wtx : vWtx) {
+            if (!TransactionRecord::showTransaction(wtx)) continue;
+            for (const TransactionRecord& rec : TransactionRecord::decomposeTransaction(wtx))
+                vRows.push_back(
+                    strprintf("%s %s %d", rec.getTxID().toStdString(), rec.address, rec.credit + rec.debit));
+        }
+        std::sort(vListed.begin(), vListed.end());
+        std::sort(vRows.begin(), vRows.end());
+        QCOMPARE(vRows.size(), size_t(3));
+        QCOMPARE(vRows, vListed);
+
+        // The kinds of those rows, and the interface's copy of one transaction alone.
+        interfaces::WalletTx wtx;
+        QVERIFY(iface->getWalletTx(txPay.GetHash(), wtx));
+        const QList<TransactionRecord> paid = TransactionRecord::decomposeTransaction(wtx);
+        QCOMPARE(paid.size(), 1);
+        QCOMPARE(paid[0].type, TransactionRecord::SentToAddress);
+        QCOMPARE(paid[0].address, EncodeDestination(payee));
+        QCOMPARE(paid[0].debit, -(2 * C + C / 10));
+        QVERIFY(iface->getWalletTx(txCoinbase.GetHash(), wtx));
+        QCOMPARE(TransactionRecord::decomposeTransaction(wtx)[0].type, TransactionRecord::Mined);
+        QVERIFY(!iface->getWalletTx(uint256S("0x99"), wtx));
+    }
+
+    void statusFromTheChain()
+    {
+        CWallet& wallet = *m_wallet;
+        CMutableTransaction receive;
+        receive.vin.emplace_back(COutPoint(uint256S("0x78"), 0));
+        receive.vout.emplace_back(5 * C, GetScriptForDestination(NewKey(wallet)));
+        const CTransaction txReceive(receive);
+        CMutableTransaction coinbase;
+        coinbase.vin.emplace_back();
+        coinbase.vin[0].scriptSig = CScript() << 3;
+        coinbase.vout.emplace_back(50 * C, GetScriptForDestination(NewKey(wallet)));
+        const CTransaction txCoinbase(coinbase);
+        ConnectBlock(wallet, {txCoinbase, txReceive}); // height 1
+        ConnectBlock(wallet, {});
+        ConnectBlock(wallet, {}); // tip at height 3
+
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        const int64_t nNow = GetTime() + 3600;
+        SetMockTime(nNow);
+        interfaces::WalletTxStatus status;
+        QVERIFY(iface->tryGetTxStatus(txReceive.GetHash(), status));
+        QCOMPARE(status.nBlockHeight, 1);
+        QCOMPARE(status.nDepth, 3);
+        QCOMPARE(status.nChainHeight, 3);
+        QCOMPARE(status.nAdjustedTime, nNow);
+        QVERIFY(status.fFinal);
+        QVERIFY(status.fTrusted);
+        QVERIFY(!status.fCoinBase);
+
+        interfaces::WalletTx wtx;
+        QVERIFY(iface->getWalletTx(txCoinbase.GetHash(), wtx));
+        TransactionRecord rec = TransactionRecord::decomposeTransaction(wtx)[0];
+        QVERIFY(rec.statusUpdateNeeded(3));
+        QVERIFY(iface->tryGetTxStatus(txCoinbase.GetHash(), status));
+        rec.updateStatus(status);
+        const int nMaturity = Params().GetConsensus().nCoinMaturity;
+        QCOMPARE(status.nBlocksToMaturity, nMaturity + 1 - 3);
+        QCOMPARE(rec.status.state, TransactionRecordStatus::Immature); // no peer count is kept for its block
+        QCOMPARE(rec.status.maturesIn, nMaturity + 1 - 3);
+        QVERIFY(!rec.statusUpdateNeeded(3));
+
+        // A busy core leaves the status as it was instead of waiting.
+        interfaces::WalletTxStatus untouched;
+        untouched.nChainHeight = -7;
+        {
+            CLockHolder holder(cs_main);
+            QVERIFY(!iface->tryGetTxStatus(txReceive.GetHash(), untouched));
+        }
+        {
+            CLockHolder holder(wallet.cs_walletData);
+            QVERIFY(!iface->tryGetTxStatus(txReceive.GetHash(), untouched));
+        }
+        QCOMPARE(untouched.nChainHeight, -7);
+        QVERIFY(!iface->tryGetTxStatus(uint256S("0x99"), untouched));
+    }
+
+    void unrequestedTransactionGoesOffline()
+    {
+        CWallet& wallet = *m_wallet;
+        const int64_t nReceived = GetTime() + 7200;
+        SetMockTime(nReceived);
+        CMutableTransaction receive;
+        receive.vin.emplace_back(COutPoint(uint256S("0x79"), 0));
+        receive.vout.emplace_back(C, GetScriptForDestination(NewKey(wallet)));
+        const CTransaction tx(receive);
+        wallet.SyncTransaction(tx, nullptr, nullptr);
+        wallet.ResetRequestCount(tx.GetHash()); // relayed, and no peer has asked for it yet
+
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        interfaces::WalletTx wtx;
+        QVERIFY(iface->getWalletTx(tx.GetHash(), wtx));
+        QVERIFY(TransactionRecord::showTransaction(wtx));
+        TransactionRecord rec = TransactionRecord::decomposeTransaction(wtx)[0];
+        QCOMPARE(rec.type, TransactionRecord::ReceivedWithAddress);
+        for (const auto& step : std::vector<std::pair<int64_t, TransactionRecordStatus::State>>{
+                 {120, TransactionRecordStatus::Unconfirmed}, {121, TransactionRecordStatus::Offline}}) {
+            SetMockTime(nReceived + step.first);
+            interfaces::WalletTxStatus status;
+            QVERIFY(iface->tryGetTxStatus(tx.GetHash(), status));
+            QCOMPARE(status.nRequestCount, 0);
+            QCOMPARE(status.nBlockHeight, std::numeric_limits<int32_t>::max());
+            rec.updateStatus(status);
+            QCOMPARE(rec.status.state, step.second);
+        }
+        // Once a peer asks for it, it is no longer offline.
+        wallet.Inventory(tx.GetHash());
+        interfaces::WalletTxStatus status;
+        QVERIFY(iface->tryGetTxStatus(tx.GetHash(), status));
+        rec.updateStatus(status);
+        QCOMPARE(rec.status.state, TransactionRecordStatus::Unconfirmed);
+    }
+
+private:
+    std::unique_ptr<ECCVerifyHandle> m_verify;
+    std::unique_ptr<CWallet> m_wallet;
+    CRPCTable m_table;
+};
+
+CORVANE_QT_TEST(TransactionRecordWalletTests)
+
+#include "transactionrecord_wallet_tests.moc"
