@@ -7,7 +7,7 @@
 #include "key/dstencode.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
-#include "qt/models/recipientpaymentrequest.h"
+#include "qt/models/paymentserver.h"
 #include "qt/models/walletmodeltransaction.h"
 #include "script/standard.h"
 #include "util/ui_interface.h"
@@ -307,9 +307,9 @@ WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransact
     for (const SendCoinsRecipient& rcp : recipients) {
         if (rcp.fSubtractFeeFromAmount) fSubtractFeeFromAmount = true;
 
-        if (RecipientPaymentRequest::IsInitialized(rcp)) {
+        if (rcp.paymentRequest.IsInitialized()) {
             CAmount subtotal = 0;
-            for (const auto& output : RecipientPaymentRequest::Outputs(rcp)) {
+            for (const auto& output : rcp.paymentRequest.getPayTo()) {
                 if (output.second == 0) continue;
                 subtotal += output.second;
                 vecSend.push_back({output.first, output.second, rcp.fSubtractFeeFromAmount});
@@ -358,10 +358,12 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
 
     const QList<SendCoinsRecipient> recipients = transaction.getRecipients();
     for (const SendCoinsRecipient& rcp : recipients) {
-        if (RecipientPaymentRequest::IsInitialized(rcp)) {
+        if (rcp.paymentRequest.IsInitialized()) {
             // Entries added for earlier recipients stay with the unsent transaction.
-            if (RecipientPaymentRequest::IsExpired(rcp)) return RequestExpired;
-            pending->orderForm().emplace_back("PaymentRequest", RecipientPaymentRequest::Serialized(rcp));
+            if (PaymentServer::verifyExpired(rcp.paymentRequest.parsedDetails())) return RequestExpired;
+            std::string strRequest;
+            rcp.paymentRequest.SerializeToString(&strRequest);
+            pending->orderForm().emplace_back("PaymentRequest", strRequest);
         } else if (!rcp.message.isEmpty()) {
             pending->orderForm().emplace_back("Message", rcp.message.toStdString());
         }
@@ -375,7 +377,7 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
 
     for (const SendCoinsRecipient& rcp : recipients) {
         // A payment request's outputs are the merchant's business, not the address book's.
-        if (!RecipientPaymentRequest::IsInitialized(rcp)) {
+        if (!rcp.paymentRequest.IsInitialized()) {
             m_wallet->setSendAddressLabel(DecodeDestination(rcp.address.toStdString()), rcp.label.toStdString());
         }
         Q_EMIT coinsSent(m_wallet.get(), rcp, transactionArray);

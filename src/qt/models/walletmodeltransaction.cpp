@@ -3,7 +3,6 @@
 #include "interfaces/pendingwallettx.h"
 #include "interfaces/wallet.h"
 #include "primitives/serialize.h"
-#include "qt/models/recipientpaymentrequest.h"
 #include "util/version.h"
 
 WalletModelTransaction::WalletModelTransaction(const QList<SendCoinsRecipient>& recipientsIn) : recipients(recipientsIn)
@@ -49,9 +48,9 @@ void WalletModelTransaction::reassignAmounts(int nChangePosRet)
         return i < vout.size() ? vout[i++].nValue : 0;
     };
     for (SendCoinsRecipient& rcp : recipients) {
-        if (RecipientPaymentRequest::IsInitialized(rcp)) {
+        if (rcp.paymentRequest.IsInitialized()) {
             CAmount subtotal = 0;
-            for (const auto& output : RecipientPaymentRequest::Outputs(rcp)) {
+            for (const auto& output : rcp.paymentRequest.getPayTo()) {
                 if (output.second == 0) continue;
                 subtotal += takeOutput();
             }

@@ -1,8 +1,8 @@
 // The wallet model's payments. Against a fake wallet: the outcome of preparing for each kind of bad input, in the
 // order the checks run, the fee boundary, the recipients that pay the fee getting what the created outputs pay,
-// and what sending stores, records in the address book and announces. Against a real wallet on a small regtest
-// chain: the transaction prepared and sent pays what the recipients say, lands in the wallet with its message, and
-// obeys the coin control.
+// what sending stores, records in the address book and announces, and the same for signed payment requests with
+// their expiry. Against a real wallet on a small regtest chain: the transaction prepared and sent pays what the
+// recipients say, lands in the wallet with its message, and obeys the coin control.
 #include "qt/models/walletmodel.h"
 
 #include "consensus/chainparams.h"
@@ -16,12 +16,15 @@
 #include "primitives/block.h"
 #include "primitives/hash.h"
 #include "primitives/streams.h"
+#include "qt/models/paymentrequest.pb.h"
+#include "qt/models/paymentrequestplus.h"
 #include "qt/models/walletmodeltransaction.h"
 #include "script/standard.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/netconfig.h"
 #include "test/qt/qttest_registry.h"
 #include "util/sync.h"
+#include "util/utiltime.h"
 #include "util/version.h"
 #include "wallet/wallet.h"
 
@@ -47,6 +50,29 @@ SendCoinsRecipient Recipient(const QString& address, CAmount amount, bool fSubtr
                              const QString& label = QString(), const QString& message = QString())
 {
     SendCoinsRecipient rcp(address, label, amount, message);
+    rcp.fSubtractFeeFromAmount = fSubtractFee;
+    return rcp;
+}
+
+// A recipient paying a signed payment request with these outputs (script, amount; amount 0 leaves the field out),
+// expiring at nExpires unless that is 0.
+SendCoinsRecipient RequestRecipient(const std::vector<std::pair<CScript, CAmount>>& vOutputs, bool fSubtractFee = false,
+                                    int64_t nExpires = 0, const QString& message = QString())
+{
+    payments::PaymentDetails details;
+    details.set_network("regtest");
+    details.set_time(GetTime());
+    if (nExpires) details.set_expires(nExpires);
+    for (const auto& out : vOutputs) {
+        payments::Output* output = details.add_outputs();
+        output->set_script(std::string(out.first.begin(), out.first.end()));
+        if (out.second) output->set_amount(out.second);
+    }
+    payments::PaymentRequest request;
+    request.set_serialized_payment_details(details.SerializeAsString());
+    SendCoinsRecipient rcp("paid by request", "", 0, message);
+    const std::string strRequest = request.SerializeAsString();
+    if (!rcp.paymentRequest.parse(QByteArray(strRequest.data(), int(strRequest.size())))) qFatal("request unread");
     rcp.fSubtractFeeFromAmount = fSubtractFee;
     return rcp;
 }
@@ -363,6 +389,66 @@ private Q_SLOTS:
         QCOMPARE(*f.wallet->pnPendingAlive, 0);
         QCOMPARE(sent.count(), 0);
         QVERIFY(f.wallet->vAddressBookWrites.empty());
+    }
+
+    // A payment request pays its non-zero outputs and is no address: its outputs are not checked as addresses
+    // nor counted as repeats; one whose outputs all pay nothing is a bad amount. When it pays the fee its amount
+    // becomes what its outputs pay, the change output skipped.
+    void paymentRequestPaysItsOutputs()
+    {
+        const CScript x = ScriptOf(Address(0x66)), y = ScriptOf(Address(0x77));
+        {
+            FakeFixture f;
+            WalletModelTransaction nothing({Recipient(Address(0x11), 1), RequestRecipient({{x, 0}, {y, 0}})});
+            QCOMPARE(int(f.model->prepareTransaction(nothing, nullptr).status), int(WalletModel::BadAmount));
+        }
+        FakeFixture f;
+        f.wallet->nCreateFee = 10000;
+        f.wallet->nChangePosition = 1;
+        const QString a = Address(0x11);
+        WalletModelTransaction transaction({RequestRecipient({{x, COIN_}, {y, 0}, {x, 2 * COIN_}}, true),
+                                            RequestRecipient({{x, 3 * COIN_}}), Recipient(a, COIN_)});
+        QCOMPARE(int(f.model->prepareTransaction(transaction, nullptr).status), int(WalletModel::SendOk));
+        const std::vector<interfaces::CRecipient>& vecSend = f.wallet->vCreateCalls.at(0);
+        QCOMPARE(vecSend.size(), size_t(4));
+        QVERIFY(vecSend[0].scriptPubKey == x && vecSend[0].nAmount == COIN_ && vecSend[0].fSubtractFeeFromAmount);
+        QVERIFY(vecSend[1].scriptPubKey == x && vecSend[1].nAmount == 2 * COIN_ && vecSend[1].fSubtractFeeFromAmount);
+        QVERIFY(vecSend[2].scriptPubKey == x && !vecSend[2].fSubtractFeeFromAmount);
+        const QList<SendCoinsRecipient> recipients = transaction.getRecipients();
+        QCOMPARE(recipients[0].amount, 3 * COIN_ - 10000);
+        QCOMPARE(recipients[1].amount, 3 * COIN_);
+        QCOMPARE(recipients[2].amount, COIN_);
+    }
+
+    // Sending with a payment request stores the request (and not its recipient's message), leaves the address
+    // book alone for it, and refuses the whole send when any request has expired.
+    void paymentRequestIsStoredOrExpires()
+    {
+        const CScript x = ScriptOf(Address(0x66));
+        {
+            FakeFixture f;
+            const SendCoinsRecipient paid = RequestRecipient({{x, COIN_}}, false, 0, "unstored message");
+            WalletModelTransaction transaction({paid, Recipient(Address(0x11), COIN_, false, "alice", "stored")});
+            QCOMPARE(int(f.model->prepareTransaction(transaction, nullptr).status), int(WalletModel::SendOk));
+            QSignalSpy sent(f.model.get(), &WalletModel::coinsSent);
+            QCOMPARE(int(f.model->sendCoins(transaction).status), int(WalletModel::SendOk));
+            std::string strRequest;
+            QVERIFY(paid.paymentRequest.SerializeToString(&strRequest));
+            const interfaces::PendingWalletTx::OrderForm expected{{"PaymentRequest", strRequest},
+                                                                  {"Message", "stored"}};
+            QVERIFY(f.wallet->vCommitted.at(0).second == expected);
+            QCOMPARE(f.wallet->vAddressBookWrites, std::vector<std::string>{"alice send"});
+            QCOMPARE(sent.count(), 2);
+            QVERIFY(sent[0][1].value<SendCoinsRecipient>().paymentRequest.IsInitialized());
+        }
+        FakeFixture f;
+        WalletModelTransaction transaction({RequestRecipient({{x, COIN_}}, false, GetTime() + 3600),
+                                            RequestRecipient({{x, COIN_}}, false, GetTime() - 1)});
+        // Preparing does not look at the expiry; sending does, and commits nothing.
+        QCOMPARE(int(f.model->prepareTransaction(transaction, nullptr).status), int(WalletModel::SendOk));
+        QCOMPARE(int(f.model->sendCoins(transaction).status), int(WalletModel::RequestExpired));
+        QVERIFY(f.wallet->vCommitted.empty());
+        QCOMPARE(transaction.getTransaction()->orderForm().size(), size_t(1));
     }
 
     // A real wallet: the prepared transaction pays each recipient its amount, its fee is what the inputs leave, and
