@@ -1,17 +1,29 @@
 #include "qt/models/walletmodel.h"
 
+#include "interfaces/coincontrol.h"
 #include "interfaces/handler.h"
+#include "interfaces/pendingwallettx.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "primitives/serialize.h"
+#include "primitives/streams.h"
 #include "qt/models/addresstablemodel.h"
+#include "qt/models/paymentserver.h"
 #include "qt/models/recentrequeststablemodel.h"
+#include "qt/models/walletmodeltransaction.h"
+#include "script/standard.h"
+#include "util/ui_interface.h"
+#include "util/version.h"
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -323,4 +335,105 @@ void WalletModel::unsubscribeFromCoreSignals()
         if (*handler) (*handler)->disconnect();
         handler->reset();
     }
+}
+
+CAmount WalletModel::getBalance(const interfaces::CCoinControl* coinControl) const
+{
+    if (!coinControl) return getBalance();
+    return m_wallet->getAvailableBalance(*coinControl);
+}
+
+WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransaction& transaction,
+                                                             const interfaces::CCoinControl* coinControl)
+{
+    const QList<SendCoinsRecipient> recipients = transaction.getRecipients();
+    if (recipients.empty()) return SendOk;
+
+    CAmount total = 0;
+    bool fSubtractFeeFromAmount = false;
+    // Only addresses typed by hand count as repeated: a payment request names its own outputs.
+    QSet<QString> setAddress;
+    int nAddresses = 0;
+    std::vector<interfaces::CRecipient> vecSend;
+    for (const SendCoinsRecipient& rcp : recipients) {
+        if (rcp.fSubtractFeeFromAmount) fSubtractFeeFromAmount = true;
+
+        if (rcp.paymentRequest.IsInitialized()) {
+            CAmount subtotal = 0;
+            for (const auto& output : rcp.paymentRequest.getPayTo()) {
+                if (output.second == 0) continue;
+                subtotal += output.second;
+                vecSend.push_back({output.first, output.second, rcp.fSubtractFeeFromAmount});
+            }
+            if (subtotal <= 0) return BadAmount;
+            total += subtotal;
+        } else {
+            if (!validateAddress(rcp.address)) return BadAddress;
+            if (rcp.amount <= 0) return BadAmount;
+            setAddress.insert(rcp.address);
+            ++nAddresses;
+            const CScript scriptPubKey = GetScriptForDestination(DecodeDestination(rcp.address.toStdString()));
+            vecSend.push_back({scriptPubKey, rcp.amount, rcp.fSubtractFeeFromAmount});
+            total += rcp.amount;
+        }
+    }
+    // Checked only now, so that a bad address or amount anywhere is reported first.
+    if (setAddress.size() != nAddresses) return RepeatedAddress;
+
+    const CAmount nBalance = getBalance(coinControl);
+    if (total > nBalance) return OverBalance;
+
+    transaction.newPossibleKeyChange(*m_wallet);
+    CAmount nFeeRequired = 0;
+    int nChangePosRet = -1;
+    std::string strFailReason;
+    const bool fCreated = m_wallet->createTransaction(vecSend, coinControl, *transaction.getTransaction(), nFeeRequired,
+                                                      nChangePosRet, strFailReason);
+    transaction.setTransactionFee(nFeeRequired);
+    if (fCreated) {
+        if (fSubtractFeeFromAmount) transaction.reassignAmounts(nChangePosRet);
+        if (nFeeRequired > m_wallet->getMaxTxFee()) return FeeTooHigh;
+        return SendOk;
+    }
+    // When the recipients pay the fee, the balance covers it whatever it is: the wallet's reason is the news.
+    if (!fSubtractFeeFromAmount && total + nFeeRequired > nBalance) return OverBalanceWithFee;
+    Q_EMIT message(tr("Send Coins"), QString::fromStdString(strFailReason), CClientUIInterface::MSG_ERROR);
+    return CreateFailed;
+}
+
+WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& transaction)
+{
+    interfaces::PendingWalletTx* pending = transaction.getTransaction();
+    // Only a prepared transaction has one; there is nothing to commit otherwise.
+    if (!pending) return CommitRejected;
+
+    const QList<SendCoinsRecipient> recipients = transaction.getRecipients();
+    for (const SendCoinsRecipient& rcp : recipients) {
+        if (rcp.paymentRequest.IsInitialized()) {
+            // Entries added for earlier recipients stay with the unsent transaction.
+            if (PaymentServer::verifyExpired(rcp.paymentRequest.parsedDetails())) return RequestExpired;
+            std::string strRequest;
+            rcp.paymentRequest.SerializeToString(&strRequest);
+            pending->orderForm().emplace_back("PaymentRequest", strRequest);
+        } else if (!rcp.message.isEmpty()) {
+            pending->orderForm().emplace_back("Message", rcp.message.toStdString());
+        }
+    }
+
+    if (!m_wallet->commitTransaction(*pending)) return CommitRejected;
+
+    CDataStream ssTx(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+    ssTx << pending->get();
+    const QByteArray transactionArray(ssTx.data(), static_cast<int>(ssTx.size()));
+
+    for (const SendCoinsRecipient& rcp : recipients) {
+        // A payment request's outputs are the merchant's business, not the address book's.
+        if (!rcp.paymentRequest.IsInitialized()) {
+            m_wallet->setSendAddressLabel(DecodeDestination(rcp.address.toStdString()), rcp.label.toStdString());
+        }
+        Q_EMIT coinsSent(m_wallet.get(), rcp, transactionArray);
+    }
+    // The new balance shows now rather than at the next poll.
+    checkBalanceChanged(m_wallet->getBalances());
+    return SendOk;
 }
