@@ -189,7 +189,7 @@ class GuiOptionsTest(GuiTestFramework):
             content = f.read()
         binary = os.path.realpath(gui.binary)
         assert_equal(content.split("\n"), ["[Desktop Entry]", "Type=Application", "Name=Corvane (regtest)",
-                                           "Exec=%s -min -testnet=0 -regtest=1" % binary, "Terminal=false",
+                                           "Exec=\"%s\" -min -testnet=0 -regtest=1" % binary, "Terminal=false",
                                            "Hidden=false", ""], "the autostart entry")
 
     def check_reset(self, gui):

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 namespace GUIUtil {
 
 boost::filesystem::path GetAutostartDir()
@@ -42,6 +40,27 @@ bool GetStartOnSystemStartup()
     return true;
 }
 
+bool QuoteDesktopExecArgument(const std::string& strArg, std::string& strOut)
+{
+    // Quoted whole, with the four characters that stay special inside the quotes escaped; a percent sign would be
+    // a field code. Then the escapes of every string value of the file, which double each backslash. A line break
+    // cannot be written in a value that the desktop reads back as the same path.
+    std::string strQuoted = "\"";
+    for (const char ch : strArg) {
+        if (ch == '\n' || ch == '\r') return false;
+        if (ch == '"' || ch == '`' || ch == '$' || ch == '\\') strQuoted += '\\';
+        strQuoted += ch;
+        if (ch == '%') strQuoted += '%';
+    }
+    strQuoted += '"';
+    strOut.clear();
+    for (const char ch : strQuoted) {
+        strOut += ch;
+        if (ch == '\\') strOut += '\\';
+    }
+    return true;
+}
+
 bool SetStartOnSystemStartup(bool fAutoStart)
 {
     if (!fAutoStart) {
@@ -49,8 +68,12 @@ bool SetStartOnSystemStartup(bool fAutoStart)
         if (!boost::filesystem::exists(GetAutostartFilePath(), ec)) return true;
         return RemoveFileDurably(GetAutostartFilePath());
     }
-    char pszExePath[1025] = {0};
-    if (readlink("/proc/self/exe", pszExePath, sizeof(pszExePath) - 1) == -1) return false;
+    // However long the path: a cut one would start another program, or none, at the next login.
+    boost::system::error_code ecExe;
+    const boost::filesystem::path pathExe = boost::filesystem::read_symlink("/proc/self/exe", ecExe);
+    if (ecExe || pathExe.empty()) return false;
+    std::string strExec;
+    if (!QuoteDesktopExecArgument(pathExe.string(), strExec)) return false;
 
     boost::system::error_code ec;
     boost::filesystem::create_directories(GetAutostartDir(), ec);
@@ -60,7 +83,7 @@ bool SetStartOnSystemStartup(bool fAutoStart)
     strEntry +=
         strChain == CBaseChainParams::MAIN ? std::string("Name=Corvane\n") : strprintf("Name=Corvane (%s)\n", strChain);
     strEntry +=
-        strprintf("Exec=%s -min -testnet=%d -regtest=%d\n", pszExePath, GetBoolArg("-testnet"), GetBoolArg("-regtest"));
+        strprintf("Exec=%s -min -testnet=%d -regtest=%d\n", strExec, GetBoolArg("-testnet"), GetBoolArg("-regtest"));
     strEntry += "Terminal=false\nHidden=false\n";
     // Replaced whole: a session that ends while the entry is written never finds half an entry at the next login.
     return ReplaceFileAtomic(GetAutostartFilePath(), strEntry.data(), strEntry.size());

@@ -14,6 +14,9 @@ boost::filesystem::path GetAutostartDir();
 boost::filesystem::path GetAutostartFilePath();
 // Whether the entry exists and no line of it marks it hidden.
 bool GetStartOnSystemStartup();
+// One argument of an entry's Exec line as the desktop reads it back unchanged: quoted, escaped, percent signs
+// doubled. False for an argument with a line break, which no entry can hold.
+bool QuoteDesktopExecArgument(const std::string& strArg, std::string& strOut);
 // Writes or removes the entry; false when the program's own path or the entry file cannot be reached. Removing a
 // missing entry succeeds. Other file-system errors are thrown.
 bool SetStartOnSystemStartup(bool fAutoStart);

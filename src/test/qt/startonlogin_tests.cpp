@@ -37,6 +37,31 @@ private Q_SLOTS:
         m_args.reset();
     }
 
+    void execArgumentQuoting_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("written");
+        // What the file holds: the quoting of the Exec line, then the value escapes that double each backslash.
+        QTest::newRow("plain") << "/usr/bin/corvane-qt" << true << "\"/usr/bin/corvane-qt\"";
+        QTest::newRow("blank") << "/opt/my apps/corvane-qt" << true << "\"/opt/my apps/corvane-qt\"";
+        QTest::newRow("quote") << "/a\"b" << true << "\"/a\\\\\"b\"";
+        QTest::newRow("dollar and backtick") << "/$x/`y`" << true << "\"/\\\\$x/\\\\`y\\\\`\"";
+        QTest::newRow("backslash") << "/a\\b" << true << "\"/a\\\\\\\\b\"";
+        QTest::newRow("percent") << "/100%/q" << true << "\"/100%%/q\"";
+        QTest::newRow("line break") << "/a\nb" << false << "";
+    }
+
+    void execArgumentQuoting()
+    {
+        QFETCH(QString, arg);
+        QFETCH(bool, ok);
+        QFETCH(QString, written);
+        std::string strOut;
+        QCOMPARE(GUIUtil::QuoteDesktopExecArgument(arg.toStdString(), strOut), ok);
+        if (ok) QCOMPARE(QString::fromStdString(strOut), written);
+    }
+
     void entryPerNetwork()
     {
         // The test binary's XDG_CONFIG_HOME is a directory of its own.
@@ -53,7 +78,7 @@ private Q_SLOTS:
         QStringList lines = EntryLines();
         QCOMPARE(lines.size(), 7); // six lines, each ended
         QCOMPARE(lines.mid(0, 3), (QStringList{"[Desktop Entry]", "Type=Application", "Name=Corvane"}));
-        QVERIFY(lines[3].startsWith("Exec=/"));
+        QVERIFY(lines[3].startsWith("Exec=\"/"));
         QVERIFY(lines[3].endsWith(" -min -testnet=0 -regtest=0"));
         QCOMPARE(lines.mid(4), (QStringList{"Terminal=false", "Hidden=false", ""}));
 
