@@ -12,6 +12,7 @@
 #define CORVANE_INTERFACES_WALLET_H
 
 #include "interfaces/wallettx.h"
+#include "key/pubkey.h"
 #include "primitives/amount.h"
 #include "support/allocators/secure.h"
 #include "util/uint256.h"
@@ -135,6 +136,12 @@ public:
     // The chain state of a transaction, asked for whenever a row is painted, so it never waits: false, leaving
     // status alone, while cs_main or the wallet's lock is busy or when the wallet holds no such transaction.
     virtual bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) = 0;
+
+    // Signs the message (interfaces/message.h's hash) with the key of keyID into a 65-byte compact signature. The
+    // private key never leaves the wallet; the wallet must be unlocked first.
+    enum class SignMessageResult { OK, NoKey, SigningFailed };
+    virtual SignMessageResult signMessage(const CKeyID& keyID, const std::string& strMessage,
+                                          std::vector<unsigned char>& vchSig) = 0;
 };
 
 // A wallet interface over the given wallet, which must outlive it.
