@@ -5,6 +5,7 @@
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
 #include "key/pubkey.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
@@ -54,6 +55,26 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformSt
 
     ui->signatureOut_SM->setFont(GUIUtil::fixedPitchFont());
     ui->signatureIn_VM->setFont(GUIUtil::fixedPitchFont());
+
+    widgetReport = WidgetReport::fromEnvironment("SignVerifyMessageDialog", this);
+    if (widgetReport) {
+        for (QWidget* widget :
+             std::vector<QWidget*>{ui->tabWidget, ui->addressIn_SM, ui->messageIn_SM, ui->signatureOut_SM,
+                                   ui->signMessageButton_SM, ui->statusLabel_SM, ui->addressIn_VM, ui->messageIn_VM,
+                                   ui->signatureIn_VM, ui->verifyMessageButton_VM, ui->statusLabel_VM}) {
+            widgetReport->watch(widget->objectName(), widget);
+        }
+        for (QLineEdit* edit : {static_cast<QLineEdit*>(ui->addressIn_SM), ui->signatureOut_SM,
+                                static_cast<QLineEdit*>(ui->addressIn_VM), static_cast<QLineEdit*>(ui->signatureIn_VM)})
+            connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
+        for (QPlainTextEdit* edit : {ui->messageIn_SM, ui->messageIn_VM})
+            connect(edit, &QPlainTextEdit::textChanged, widgetReport, &WidgetReport::changed);
+        connect(ui->tabWidget, &QTabWidget::currentChanged, widgetReport, &WidgetReport::changed);
+        // After the handlers connected by name: the status lines have no change signal of their own.
+        for (QPushButton* button :
+             {ui->signMessageButton_SM, ui->clearButton_SM, ui->verifyMessageButton_VM, ui->clearButton_VM})
+            connect(button, &QPushButton::clicked, widgetReport, &WidgetReport::changed);
+    }
 }
 
 SignVerifyMessageDialog::~SignVerifyMessageDialog() { delete ui; }

@@ -9,6 +9,7 @@
 
 class PlatformStyle;
 class WalletModel;
+class WidgetReport;
 
 namespace Ui {
 class SignVerifyMessageDialog;
@@ -53,6 +54,8 @@ private:
     Ui::SignVerifyMessageDialog* ui;
     WalletModel* model = nullptr;
     const PlatformStyle* platformStyle;
+    // The functional tests' view of the fields and status lines; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_SIGNVERIFYMESSAGEDIALOG_H
