@@ -33,4 +33,6 @@ if(CORVANE_GUI)
   find_package(Qt5 5.12 REQUIRED COMPONENTS Core Gui Widgets Network DBus Test LinguistTools)
   # Signed payment requests are protobuf messages (libprotobuf-dev, protobuf-compiler for protoc).
   find_package(Protobuf REQUIRED)
+  # The QR codes of payment requests (libqrencode-dev).
+  pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 endif()

@@ -1,6 +1,7 @@
 #include "interfaces/wallet.h"
 
 #include "interfaces/handler.h"
+#include "interfaces/message.h"
 #include "key/dstencode.h"
 #include "key/pubkey.h"
 #include "node/chainstate.h"
@@ -506,6 +507,16 @@ public:
             // An empty purpose keeps the stored one.
             m_wallet.SetAddressBook(dest, strLabel, "");
         }
+    }
+
+    SignMessageResult signMessage(const CKeyID& keyID, const std::string& strMessage,
+                                  std::vector<unsigned char>& vchSig) override
+    {
+        // The key store guards itself; the secret stays in locked memory and is wiped when key goes.
+        CKey key;
+        if (!m_wallet.GetKey(keyID, key)) return SignMessageResult::NoKey;
+        if (!key.SignCompact(MessageHash(strMessage), vchSig)) return SignMessageResult::SigningFailed;
+        return SignMessageResult::OK;
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "interfaces/pendingwallettx.h"
 #include "interfaces/walletrows.h"
 #include "interfaces/wallettx.h"
+#include "key/pubkey.h"
 #include "primitives/amount.h"
 #include "script/standard.h"
 #include "support/allocators/secure.h"
@@ -197,6 +198,12 @@ public:
     // Records the label of a destination just paid: a new entry has the purpose "send", an entry with another
     // label gets this one and keeps its purpose, an entry with the same label is left alone.
     virtual void setSendAddressLabel(const CTxDestination& dest, const std::string& strLabel) = 0;
+
+    // Signs the message (interfaces/message.h's hash) with the key of keyID into a 65-byte compact signature. The
+    // private key never leaves the wallet; the wallet must be unlocked first.
+    enum class SignMessageResult { OK, NoKey, SigningFailed };
+    virtual SignMessageResult signMessage(const CKeyID& keyID, const std::string& strMessage,
+                                          std::vector<unsigned char>& vchSig) = 0;
 };
 
 // A wallet interface over the given wallet, which must outlive it.

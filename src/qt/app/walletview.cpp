@@ -4,6 +4,7 @@
 #include "qt/models/clientmodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
+#include "qt/pages/signverifymessagedialog.h"
 #include "qt/util/guiutil.h"
 #include "util/ui_interface.h"
 
@@ -67,9 +68,26 @@ void WalletView::gotoReceiveCoinsPage() {}
 
 void WalletView::gotoSendCoinsPage(const QString& addr) { (void)addr; }
 
-void WalletView::gotoSignMessageTab(const QString& addr) { (void)addr; }
+void WalletView::gotoSignMessageTab(const QString& addr)
+{
+    // A new dialog for each request, so that several can be open side by side.
+    SignVerifyMessageDialog* signVerifyMessageDialog = new SignVerifyMessageDialog(platformStyle, this);
+    signVerifyMessageDialog->setAttribute(Qt::WA_DeleteOnClose);
+    signVerifyMessageDialog->setModel(walletModel);
+    signVerifyMessageDialog->showTab_SM(true);
 
-void WalletView::gotoVerifyMessageTab(const QString& addr) { (void)addr; }
+    if (!addr.isEmpty()) signVerifyMessageDialog->setAddress_SM(addr);
+}
+
+void WalletView::gotoVerifyMessageTab(const QString& addr)
+{
+    SignVerifyMessageDialog* signVerifyMessageDialog = new SignVerifyMessageDialog(platformStyle, this);
+    signVerifyMessageDialog->setAttribute(Qt::WA_DeleteOnClose);
+    signVerifyMessageDialog->setModel(walletModel);
+    signVerifyMessageDialog->showTab_VM(true);
+
+    if (!addr.isEmpty()) signVerifyMessageDialog->setAddress_VM(addr);
+}
 
 void WalletView::showOutOfSyncWarning(bool fShow) { fOutOfSyncWarning = fShow; }
 

@@ -49,12 +49,13 @@ Q_SIGNALS:
     void outOfSyncWarningClicked();
 
 public Q_SLOTS:
-    // The pages these show (overview, history, receive, send, message signing) come later: for now the main
-    // window keeps their actions disabled and these do nothing.
+    // The pages these show (overview, history, receive, send) come later: for now the main window keeps their
+    // actions disabled and these do nothing.
     void gotoOverviewPage();
     void gotoHistoryPage();
     void gotoReceiveCoinsPage();
     void gotoSendCoinsPage(const QString& addr = QString());
+    // Opens a new message signing dialog on its sign or verify tab, with a non-empty address put in.
     void gotoSignMessageTab(const QString& addr = QString());
     void gotoVerifyMessageTab(const QString& addr = QString());
     // New rows of the transaction table: the first one is announced.

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QTabWidget>
@@ -31,6 +32,7 @@ QString WidgetText(const QWidget* widget)
     // The bar's text is its format with the value filled in, and empty while the bar shows no text.
     if (const auto* bar = qobject_cast<const QProgressBar*>(widget)) return bar->text();
     if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->toPlainText();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->toPlainText();
     if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) return tabs->tabText(tabs->currentIndex());
     return QString();
 }

@@ -7,8 +7,10 @@
 #define CORVANE_TEST_QT_FAKEWALLET_H
 
 #include "interfaces/handler.h"
+#include "interfaces/message.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "key/key.h"
 #include "key/pubkey.h"
 
 #include <deque>
@@ -204,6 +206,20 @@ public:
         if (it == mapTxStatus.end()) return false;
         txStatus = it->second;
         return true;
+    }
+
+    // The keys signMessage signs with, by key id; a locked wallet signs with none of them.
+    std::map<CKeyID, CKey> mapKeys;
+    bool fSigningFails = false; // signMessage finds the key but the signature fails
+    SignMessageResult signMessage(const CKeyID& keyID, const std::string& strMessage,
+                                  std::vector<unsigned char>& vchSig) override
+    {
+        const auto it = mapKeys.find(keyID);
+        if (it == mapKeys.end() || status == interfaces::EncryptionStatus::Locked) return SignMessageResult::NoKey;
+        if (fSigningFails || !it->second.SignCompact(interfaces::MessageHash(strMessage), vchSig)) {
+            return SignMessageResult::SigningFailed;
+        }
+        return SignMessageResult::OK;
     }
 
     // The connected notifications; fire them from any thread.

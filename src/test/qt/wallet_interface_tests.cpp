@@ -6,6 +6,7 @@
 #include "key/dstencode.h"
 #include "key/key.h"
 #include "node/validation.h"
+#include "primitives/hash.h"
 #include "script/standard.h"
 #include "test/qt/qttest_registry.h"
 #include "util/sync.h"
@@ -141,6 +142,31 @@ private Q_SLOTS:
         QCOMPARE(balances.nBalance, CAmount(0));
         QVERIFY(!iface->tryGetBalances(balances, nNumBlocks, false));
         QVERIFY(iface->tryGetBalances(balances, nNumBlocks, true));
+    }
+
+    // A message signed with a wallet key recovers to that key over the magic-text hash; a key the wallet lacks, or
+    // one it keeps locked, signs nothing.
+    void signMessage()
+    {
+        CWallet wallet;
+        CKey key, other;
+        key.MakeNewKey(true);
+        other.MakeNewKey(true);
+        QVERIFY(wallet.AddKeyPubKey(key, key.GetPubKey()));
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+        using Result = interfaces::Wallet::SignMessageResult;
+
+        std::vector<unsigned char> vchSig;
+        QCOMPARE(int(iface->signMessage(key.GetPubKey().GetID(), "hello", vchSig)), int(Result::OK));
+        CHashWriter ss(SERIALIZE_HASH, 0);
+        ss << std::string("SabreLon Signed Message:\n") << std::string("hello");
+        CPubKey recovered;
+        QVERIFY(recovered.RecoverCompact(ss.GetHash(), vchSig));
+        QCOMPARE(recovered, key.GetPubKey());
+
+        QCOMPARE(int(iface->signMessage(other.GetPubKey().GetID(), "hello", vchSig)), int(Result::NoKey));
+        QVERIFY(iface->encryptWallet(SecureString("pass")));
+        QCOMPARE(int(iface->signMessage(key.GetPubKey().GetID(), "hello", vchSig)), int(Result::NoKey));
     }
 
     // Encrypting, locking, unlocking fully or for staking only, and changing the passphrase, each announced.

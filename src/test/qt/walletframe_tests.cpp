@@ -11,6 +11,7 @@
 #include "qt/models/clientmodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
+#include "qt/pages/signverifymessagedialog.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
@@ -27,8 +28,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -110,14 +113,7 @@ class WalletFrameTests : public QObject
     // The actions that show pages not built yet.
     static QStringList PageActions()
     {
-        return {"&Overview",
-                "&Send",
-                "&Receive",
-                "&Transactions",
-                "Sign &message...",
-                "&Verify message...",
-                "&Sending addresses...",
-                "&Receiving addresses...",
+        return {"&Overview",   "&Send", "&Receive", "&Transactions", "&Sending addresses...", "&Receiving addresses...",
                 "Open &URI..."};
     }
 
@@ -183,6 +179,8 @@ private Q_SLOTS:
         QVERIFY(!w.action("&Lock Wallet")->isVisible());
         for (const QString& text : PageActions())
             QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
+        QVERIFY(w.action("Sign &message...")->isEnabled());
+        QVERIFY(w.action("&Verify message...")->isEnabled());
         // The view reports the wallet's HD state to the status bar.
         QCOMPARE(w.gui->findChild<QLabel*>("labelWalletHDStatusIcon")->toolTip(),
                  QString("HD key generation is <b>enabled</b>"));
@@ -190,8 +188,32 @@ private Q_SLOTS:
         w.gui->removeAllWallets();
         QVERIFY(!w.frame()->currentWalletView());
         QVERIFY(!w.action("&Encrypt Wallet...")->isEnabled());
+        QVERIFY(!w.action("Sign &message...")->isEnabled());
         QVERIFY(w.add()); // the name is free again
         second.reset();
+    }
+
+    // Each message action opens a dialog of its own on its tab, over the wallet's model, deleted when closed.
+    void messageActionsOpenTheirTab()
+    {
+        Window w(*this);
+        QVERIFY(w.add());
+        const struct {
+            const char* action;
+            int nTab;
+        } cases[] = {{"Sign &message...", 0}, {"&Verify message...", 1}};
+        for (const auto& c : cases) {
+            w.action(c.action)->trigger();
+            const QList<SignVerifyMessageDialog*> dialogs = w.gui->findChildren<SignVerifyMessageDialog*>();
+            QCOMPARE(dialogs.size(), 1);
+            SignVerifyMessageDialog* dlg = dialogs.front();
+            QVERIFY(dlg->isVisible());
+            QCOMPARE(dlg->findChild<QTabWidget*>("tabWidget")->currentIndex(), c.nTab);
+            QPointer<SignVerifyMessageDialog> guard(dlg);
+            dlg->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(guard.isNull(), c.action);
+        }
     }
 
     // The backup asks for a file; a copy that cannot be written is a modal error naming the path, a written one
