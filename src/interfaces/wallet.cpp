@@ -2,6 +2,7 @@
 
 #include "interfaces/handler.h"
 #include "key/dstencode.h"
+#include "key/pubkey.h"
 #include "node/chainstate.h"
 #include "node/validation.h"
 #include "script/standard.h"
@@ -259,7 +260,196 @@ public:
         return true;
     }
 
+    std::vector<AddressBookRow> getAddressBook() override
+    {
+        std::vector<AddressBookRow> vRows;
+        m_wallet.ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
+            AddressBookRow row;
+            row.strAddress = EncodeDestination(dest);
+            row.strLabel = data.strLabel;
+            row.strPurpose = data.strPurpose;
+            row.fIsMine = m_wallet.IsMine(dest) != MINE_NONE;
+            vRows.push_back(std::move(row));
+        });
+        return vRows;
+    }
+
+    bool getAddressBookEntry(const std::string& strAddress, std::string* pstrLabel, std::string* pstrPurpose) override
+    {
+        const CTxDestination dest = DecodeDestination(strAddress);
+        if (!IsValidDestination(dest)) return false;
+        CAddressBookData data;
+        if (!m_wallet.GetAddressBookEntry(dest, data)) return false;
+        if (pstrLabel) *pstrLabel = data.strLabel;
+        if (pstrPurpose) *pstrPurpose = data.strPurpose;
+        return true;
+    }
+
+    bool setAddressBook(const std::string& strAddress, const std::string& strLabel,
+                        const std::string& strPurpose) override
+    {
+        // A text that does not decode would otherwise become an entry for no destination at all.
+        const CTxDestination dest = DecodeDestination(strAddress);
+        if (!IsValidDestination(dest)) return false;
+        return m_wallet.SetAddressBook(dest, strLabel, strPurpose);
+    }
+
+    bool delAddressBook(const std::string& strAddress) override
+    {
+        const CTxDestination dest = DecodeDestination(strAddress);
+        if (!IsValidDestination(dest)) return false;
+        return m_wallet.DelAddressBook(dest);
+    }
+
+    bool getKeyFromPool(CPubKey& pubkey) override { return m_wallet.GetKeyFromPool(pubkey); }
+
+    std::map<std::string, std::vector<WalletCoin>> listCoins() override
+    {
+        // Takes its own locks, before ours.
+        std::vector<COutput> vCoins;
+        m_wallet.AvailableCoins(vCoins, true, nullptr, false);
+
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        // Available-coin listing leaves the locked outputs out; the coin-control tree shows them, locked.
+        std::vector<COutPoint> vLocked;
+        m_wallet.ListLockedCoins(vLocked);
+        for (const COutPoint& outpoint : vLocked) {
+            const CWalletTx* pwtx = m_wallet.GetWalletTx(outpoint.hash);
+            if (!pwtx) continue;
+            const int nDepth = pwtx->GetDepthInMainChain();
+            if (nDepth < 0 || outpoint.n >= pwtx->vout.size()) continue;
+            if (m_wallet.IsMine(pwtx->vout[outpoint.n]) != MINE_SPENDABLE) continue;
+            vCoins.emplace_back(pwtx, outpoint.n, nDepth, true, true);
+        }
+
+        std::map<std::string, std::vector<WalletCoin>> mapCoins;
+        for (const COutput& out : vCoins) {
+            if (!out.fCanSpend) continue;
+            const CTxOut& origin = FindCoinOrigin(out);
+            CTxDestination dest;
+            if (!ExtractDestination(origin.scriptPubKey, dest)) continue;
+            mapCoins[EncodeDestination(dest)].push_back(MakeCoin(out));
+        }
+        return mapCoins;
+    }
+
+    std::vector<WalletCoin> getCoins(const std::vector<COutPoint>& vOutpoints) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        std::vector<WalletCoin> vCoins;
+        for (const COutPoint& outpoint : vOutpoints) {
+            const CWalletTx* pwtx = m_wallet.GetWalletTx(outpoint.hash);
+            if (!pwtx) continue;
+            const int nDepth = pwtx->GetDepthInMainChain();
+            if (nDepth < 0) continue;
+            vCoins.push_back(MakeCoin(COutput(pwtx, outpoint.n, nDepth, true, true)));
+        }
+        return vCoins;
+    }
+
+    bool isSpent(const COutPoint& outpoint) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        return m_wallet.IsSpent(outpoint.hash, outpoint.n);
+    }
+
+    bool isLockedCoin(const COutPoint& outpoint) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        return m_wallet.IsLockedCoin(outpoint.hash, outpoint.n);
+    }
+
+    void lockCoin(const COutPoint& outpoint) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        m_wallet.LockCoin(outpoint);
+    }
+
+    void unlockCoin(const COutPoint& outpoint) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        m_wallet.UnlockCoin(outpoint);
+    }
+
+    std::vector<COutPoint> listLockedCoins() override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        std::vector<COutPoint> vOutpoints;
+        m_wallet.ListLockedCoins(vOutpoints);
+        return vOutpoints;
+    }
+
+    bool transactionCanBeAbandoned(const uint256& txid) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        const CWalletTx* pwtx = m_wallet.GetWalletTx(txid);
+        // A conflicted transaction (negative depth) outside the memory pool may be abandoned.
+        return pwtx && !pwtx->IsAbandoned() && pwtx->GetDepthInMainChain() <= 0 && !pwtx->InMempool();
+    }
+
+    bool abandonTransaction(const uint256& txid) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        return m_wallet.AbandonTransaction(txid);
+    }
+
+    bool addDestData(const std::string& strAddress, const std::string& strKey, const std::string& strValue) override
+    {
+        LOCK(m_wallet.cs_walletData);
+        return m_wallet.AddDestData(DecodeDestination(strAddress), strKey, strValue);
+    }
+
+    bool eraseDestData(const std::string& strAddress, const std::string& strKey) override
+    {
+        const CTxDestination dest = DecodeDestination(strAddress);
+        // Erasing for no destination would add an empty entry for it to the book.
+        if (!IsValidDestination(dest)) return false;
+        LOCK(m_wallet.cs_walletData);
+        return m_wallet.EraseDestData(dest, strKey);
+    }
+
+    std::vector<std::string> getDestValues(const std::string& strPrefix) override
+    {
+        std::vector<std::string> vValues;
+        m_wallet.ForEachAddressBookEntry([&](const CTxDestination&, const CAddressBookData& data) {
+            for (const auto& item : data.mapDestValues) {
+                if (item.first.size() > strPrefix.size() && item.first.compare(0, strPrefix.size(), strPrefix) == 0)
+                    vValues.push_back(item.second);
+            }
+        });
+        return vValues;
+    }
+
 private:
+    // The output that first received the coins of out: walks back through change along first inputs while they
+    // spend an output of ours in a transaction we hold.
+    const CTxOut& FindCoinOrigin(const COutput& out) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData)
+    {
+        const CWalletTx* pwtx = out.pWalletTx;
+        unsigned int n = out.nOutIndex;
+        while (m_wallet.IsChange(pwtx->vout[n]) && !pwtx->vin.empty() && m_wallet.IsMine(pwtx->vin[0]) != MINE_NONE) {
+            const CWalletTx* pprev = m_wallet.GetWalletTx(pwtx->vin[0].prevout.hash);
+            if (!pprev) break;
+            n = pwtx->vin[0].prevout.n;
+            pwtx = pprev;
+        }
+        return pwtx->vout[n];
+    }
+
+    static WalletCoin MakeCoin(const COutput& out)
+    {
+        WalletCoin coin;
+        coin.outpoint = COutPoint(out.pWalletTx->GetHash(), out.nOutIndex);
+        // getCoins does not check the index: an outpoint past the outputs gets an empty output.
+        if (out.nOutIndex >= 0 && size_t(out.nOutIndex) < out.pWalletTx->vout.size())
+            coin.txout = out.pWalletTx->vout[out.nOutIndex];
+        coin.nDepth = out.nConfirmations;
+        coin.nTime = out.pWalletTx->GetTxTime();
+        coin.fSpendable = out.fCanSpend;
+        coin.fSolvable = out.fCanSolve;
+        return coin;
+    }
+
     WalletBalances ReadBalances() const
     {
         WalletBalances balances;

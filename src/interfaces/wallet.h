@@ -12,16 +12,19 @@
 #define CORVANE_INTERFACES_WALLET_H
 
 #include "interfaces/wallettx.h"
+#include "interfaces/walletrows.h"
 #include "primitives/amount.h"
 #include "support/allocators/secure.h"
 #include "util/uint256.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CPubKey;
 class CWallet;
 
 namespace interfaces {
@@ -135,6 +138,42 @@ public:
     // The chain state of a transaction, asked for whenever a row is painted, so it never waits: false, leaving
     // status alone, while cs_main or the wallet's lock is busy or when the wallet holds no such transaction.
     virtual bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) = 0;
+    // The address book, receiving keys, coins and stored destination data. Each waits for the locks it needs
+    // (cs_main before the wallet's lock); addresses are texts in the configuration's form, and one that does not
+    // decode to a destination is in no entry and makes every write false.
+    virtual std::vector<AddressBookRow> getAddressBook() = 0;
+    // False when the address is not in the book; the label and purpose are filled only when asked for.
+    virtual bool getAddressBookEntry(const std::string& strAddress, std::string* pstrLabel,
+                                     std::string* pstrPurpose) = 0;
+    // Both notify the address-book handlers; the result is whether the wallet file took the change (false for a
+    // wallet without a file, whose book changes in memory all the same).
+    virtual bool setAddressBook(const std::string& strAddress, const std::string& strLabel,
+                                const std::string& strPurpose) = 0;
+    virtual bool delAddressBook(const std::string& strAddress) = 0;
+    // The next key of the key pool, or a new one when the pool is empty; false when it is empty and the wallet is
+    // locked.
+    virtual bool getKeyFromPool(CPubKey& pubkey) = 0;
+    // The spendable outputs available to coin selection and the locked outputs, each under the address that first
+    // received its coins: change is followed back through the first input of its transaction as long as that
+    // spends an output of ours, so change counts for the address its coins came from.
+    virtual std::map<std::string, std::vector<WalletCoin>> listCoins() = 0;
+    // The outputs of the given outpoints whose transactions the wallet holds and that are not conflicted, in the
+    // order given; the index is not checked.
+    virtual std::vector<WalletCoin> getCoins(const std::vector<COutPoint>& vOutpoints) = 0;
+    virtual bool isSpent(const COutPoint& outpoint) = 0;
+    virtual bool isLockedCoin(const COutPoint& outpoint) = 0;
+    virtual void lockCoin(const COutPoint& outpoint) = 0;
+    virtual void unlockCoin(const COutPoint& outpoint) = 0;
+    virtual std::vector<COutPoint> listLockedCoins() = 0;
+    // A transaction of the wallet that is neither abandoned, confirmed nor in the memory pool.
+    virtual bool transactionCanBeAbandoned(const uint256& txid) = 0;
+    virtual bool abandonTransaction(const uint256& txid) = 0;
+    // Values kept with a destination, written to the wallet file at once. addDestData is false when the address
+    // does not decode or the write failed; eraseDestData is false when no such value was kept.
+    virtual bool addDestData(const std::string& strAddress, const std::string& strKey, const std::string& strValue) = 0;
+    virtual bool eraseDestData(const std::string& strAddress, const std::string& strKey) = 0;
+    // Every value whose key starts with the prefix and is longer than it: by destination, then by key.
+    virtual std::vector<std::string> getDestValues(const std::string& strPrefix) = 0;
 };
 
 // A wallet interface over the given wallet, which must outlive it.

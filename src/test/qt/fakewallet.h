@@ -8,11 +8,15 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
+#include "key/dstencode.h"
+#include "key/pubkey.h"
 
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +217,130 @@ public:
     {
         return transactionChanged.size() + statusChanged.size() + addressBookChanged.size() + showProgress.size() +
                watchOnlyChanged.size();
+    }
+
+    // The address book by address text; setAddressBook and delAddressBook change it and notify as the wallet does
+    // (an address in setMine is the wallet's own). An address that does not decode is refused, as by the wallet.
+    std::map<std::string, interfaces::AddressBookRow> mapAddressBook;
+    std::set<std::string> setMine;
+    // Keys getKeyFromPool hands out, from the front; with the pool empty it makes a new key unless the wallet is
+    // locked (nKeysMade counts those) or fKeyGenerationFails is set.
+    std::deque<CPubKey> vKeyPool;
+    int nKeysMade = 0;
+    bool fKeyGenerationFails = false;
+    // What listCoins answers as it stands; getCoins finds outputs in it; the spent and locked outpoints and the
+    // transactions that may be abandoned (abandonTransaction moves a txid to setAbandoned).
+    std::map<std::string, std::vector<interfaces::WalletCoin>> mapCoins;
+    std::set<COutPoint> setSpent;
+    std::set<COutPoint> setLockedCoins;
+    std::set<uint256> setAbandonable;
+    std::set<uint256> setAbandoned;
+    // Destination data by address, then key; fDestDataWriteFails makes every addDestData fail.
+    std::map<std::string, std::map<std::string, std::string>> mapDestData;
+    bool fDestDataWriteFails = false;
+
+    static CPubKey MakeFakeKey(int n)
+    {
+        std::vector<unsigned char> vch(33, 0);
+        vch[0] = 0x02;
+        vch[29] = (n >> 24) & 0xff;
+        vch[30] = (n >> 16) & 0xff;
+        vch[31] = (n >> 8) & 0xff;
+        vch[32] = n & 0xff;
+        return CPubKey(vch.begin(), vch.end());
+    }
+
+    std::vector<interfaces::AddressBookRow> getAddressBook() override
+    {
+        std::vector<interfaces::AddressBookRow> vRows;
+        for (const auto& item : mapAddressBook)
+            vRows.push_back(item.second);
+        return vRows;
+    }
+    bool getAddressBookEntry(const std::string& strAddress, std::string* pstrLabel, std::string* pstrPurpose) override
+    {
+        const auto it = mapAddressBook.find(strAddress);
+        if (it == mapAddressBook.end()) return false;
+        if (pstrLabel) *pstrLabel = it->second.strLabel;
+        if (pstrPurpose) *pstrPurpose = it->second.strPurpose;
+        return true;
+    }
+    bool setAddressBook(const std::string& strAddress, const std::string& strLabel,
+                        const std::string& strPurpose) override
+    {
+        if (!IsValidDestinationString(strAddress)) return false;
+        const bool fUpdated = mapAddressBook.count(strAddress) != 0;
+        interfaces::AddressBookRow& row = mapAddressBook[strAddress];
+        if (!fUpdated) row.strPurpose = "unknown";
+        row.strAddress = strAddress;
+        row.strLabel = strLabel;
+        if (!strPurpose.empty()) row.strPurpose = strPurpose;
+        row.fIsMine = setMine.count(strAddress) != 0;
+        addressBookChanged.fire(strAddress, strLabel, row.fIsMine, strPurpose,
+                                fUpdated ? interfaces::TxChange::Updated : interfaces::TxChange::New);
+        return true;
+    }
+    bool delAddressBook(const std::string& strAddress) override
+    {
+        if (!IsValidDestinationString(strAddress)) return false;
+        mapAddressBook.erase(strAddress);
+        mapDestData.erase(strAddress);
+        addressBookChanged.fire(strAddress, std::string(), setMine.count(strAddress) != 0, std::string(),
+                                interfaces::TxChange::Deleted);
+        return true;
+    }
+    bool getKeyFromPool(CPubKey& pubkey) override
+    {
+        if (!vKeyPool.empty()) {
+            pubkey = vKeyPool.front();
+            vKeyPool.pop_front();
+            return true;
+        }
+        if (status == interfaces::EncryptionStatus::Locked || fKeyGenerationFails) return false;
+        pubkey = MakeFakeKey(++nKeysMade);
+        return true;
+    }
+    std::map<std::string, std::vector<interfaces::WalletCoin>> listCoins() override { return mapCoins; }
+    std::vector<interfaces::WalletCoin> getCoins(const std::vector<COutPoint>& vOutpoints) override
+    {
+        std::vector<interfaces::WalletCoin> vCoins;
+        for (const COutPoint& outpoint : vOutpoints)
+            for (const auto& item : mapCoins)
+                for (const interfaces::WalletCoin& coin : item.second)
+                    if (coin.outpoint == outpoint) vCoins.push_back(coin);
+        return vCoins;
+    }
+    bool isSpent(const COutPoint& outpoint) override { return setSpent.count(outpoint) != 0; }
+    bool isLockedCoin(const COutPoint& outpoint) override { return setLockedCoins.count(outpoint) != 0; }
+    void lockCoin(const COutPoint& outpoint) override { setLockedCoins.insert(outpoint); }
+    void unlockCoin(const COutPoint& outpoint) override { setLockedCoins.erase(outpoint); }
+    std::vector<COutPoint> listLockedCoins() override { return {setLockedCoins.begin(), setLockedCoins.end()}; }
+    bool transactionCanBeAbandoned(const uint256& txid) override { return setAbandonable.count(txid) != 0; }
+    bool abandonTransaction(const uint256& txid) override
+    {
+        if (!setAbandonable.erase(txid)) return false;
+        setAbandoned.insert(txid);
+        return true;
+    }
+    bool addDestData(const std::string& strAddress, const std::string& strKey, const std::string& strValue) override
+    {
+        if (fDestDataWriteFails || !IsValidDestinationString(strAddress)) return false;
+        mapDestData[strAddress][strKey] = strValue;
+        return true;
+    }
+    bool eraseDestData(const std::string& strAddress, const std::string& strKey) override
+    {
+        const auto it = mapDestData.find(strAddress);
+        return it != mapDestData.end() && it->second.erase(strKey) != 0;
+    }
+    std::vector<std::string> getDestValues(const std::string& strPrefix) override
+    {
+        std::vector<std::string> vValues;
+        for (const auto& dest : mapDestData)
+            for (const auto& item : dest.second)
+                if (item.first.size() > strPrefix.size() && item.first.compare(0, strPrefix.size(), strPrefix) == 0)
+                    vValues.push_back(item.second);
+        return vValues;
     }
 };
 
