@@ -11,8 +11,8 @@
 #ifndef CORVANE_INTERFACES_WALLET_H
 #define CORVANE_INTERFACES_WALLET_H
 
-#include "interfaces/wallettx.h"
 #include "interfaces/walletrows.h"
+#include "interfaces/wallettx.h"
 #include "primitives/amount.h"
 #include "support/allocators/secure.h"
 #include "util/uint256.h"
@@ -174,6 +174,11 @@ public:
     virtual bool eraseDestData(const std::string& strAddress, const std::string& strKey) = 0;
     // Every value whose key starts with the prefix and is longer than it: by destination, then by key.
     virtual std::vector<std::string> getDestValues(const std::string& strPrefix) = 0;
+    // The facts of the transaction's details page, waiting for cs_main and the wallet's lock (the user asked for
+    // the page); strRowAddress is the address of the row the page is opened from. False when the wallet holds no
+    // such transaction.
+    virtual bool getWalletTxDetails(const uint256& hash, const std::string& strRowAddress,
+                                    WalletTxDetails& details) = 0;
 };
 
 // A wallet interface over the given wallet, which must outlive it.
