@@ -3,6 +3,7 @@
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "qt/models/transactiontablemodel.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -58,9 +59,8 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
                          OptionsModel* optionsModelIn, QObject* parent)
     : QObject(parent), m_wallet(std::move(wallet)), optionsModel(optionsModelIn)
 {
-    // The platform style is for the transaction table, which comes with the wallet pages.
-    (void)platformStyle;
     fHaveWatchOnly = m_wallet->haveWatchOnly();
+    transactionTableModel = new TransactionTableModel(platformStyle, this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
@@ -118,7 +118,7 @@ void WalletModel::pollBalanceChanged()
     fForceCheckBalanceChanged = false;
     cachedNumBlocks = nNumBlocks;
     checkBalanceChanged(balances);
-    // The transaction table refreshes its confirmations here once it exists.
+    if (transactionTableModel) transactionTableModel->updateConfirmations();
 }
 
 void WalletModel::checkBalanceChanged(const interfaces::WalletBalances& balancesIn)

@@ -72,8 +72,8 @@ public:
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The address book, transaction list and stored payment requests come with the wallet pages: until those
-    // tables exist these are null, and every caller checks.
+    // The address book and stored payment requests come with the wallet pages: until those tables exist they are
+    // null, and every caller checks. The transaction table is a child of the model.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
@@ -89,6 +89,8 @@ public:
     CAmount getWatchStake() const;
     unsigned int getDonationPercentage() const;
     bool haveWatchOnly() const { return fHaveWatchOnly; }
+    // The active chain's height at the last balance poll that could read the wallet.
+    int getNumBlocks() const { return cachedNumBlocks; }
 
     EncryptionState getEncryptionStatus() const;
     // Only encryption is offered: encrypted false is refused and changes nothing.
@@ -137,7 +139,7 @@ private:
     OptionsModel* optionsModel;
     // Not built yet (they come with the wallet pages): always null for now.
     AddressTableModel* addressTableModel = nullptr;
-    TransactionTableModel* transactionTableModel = nullptr;
+    TransactionTableModel* transactionTableModel = nullptr; // a child
     RecentRequestsTableModel* recentRequestsTableModel = nullptr;
 
     // The amounts last reported by balanceChanged.
