@@ -447,7 +447,7 @@ public:
         for (const CTxIn& txin : wtx.vin) {
             WalletTxPrevOut prev;
             CCoins coins;
-            if (pcoinsTip->GetCoins(txin.prevout.hash, coins) && txin.prevout.n < coins.vout.size()) {
+            if (pcoinsTip && pcoinsTip->GetCoins(txin.prevout.hash, coins) && txin.prevout.n < coins.vout.size()) {
                 const CTxOut& txout = coins.vout[txin.prevout.n];
                 prev.fFound = true;
                 prev.nValue = txout.nValue;
