@@ -18,6 +18,7 @@
 #include <atomic>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace interfaces {
 namespace {
@@ -89,6 +90,39 @@ WalletTxStatus MakeWalletTxStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED
     status.nChainHeight = chainActive.Height();
     status.nAdjustedTime = GetAdjustedTime();
     return status;
+}
+
+// The wallet's own transaction and change key behind a payment the GUI makes.
+class PendingWalletTxImpl : public PendingWalletTx
+{
+public:
+    explicit PendingWalletTxImpl(CWallet& wallet) : reservekey(&wallet) {}
+
+    const CTransaction& get() const override { return wtx; }
+    OrderForm& orderForm() override { return wtx.vOrderEntries; }
+
+    CWalletTx wtx;
+    CReserveKey reservekey;
+};
+
+// Every pending transaction the GUI holds was made by newPendingTransaction.
+PendingWalletTxImpl& Impl(PendingWalletTx& pending) { return static_cast<PendingWalletTxImpl&>(pending); }
+
+// The GUI's coin control in the wallet's terms.
+::CCoinControl ToWalletCoinControl(const CCoinControl& coinControl)
+{
+    ::CCoinControl walletCoinControl;
+    walletCoinControl.destForChange = coinControl.destChange;
+    walletCoinControl.fAddOtherInputs = coinControl.fAllowOtherInputs;
+    walletCoinControl.fUseWatchOnly = coinControl.fAllowWatchOnly;
+    walletCoinControl.nMinFeeTotal = coinControl.nMinimumTotalFee;
+    walletCoinControl.fUseFeeRate = coinControl.fOverrideFeeRate;
+    walletCoinControl.feeRateFloor = coinControl.feeRate;
+    std::vector<COutPoint> vOutpoints;
+    coinControl.ListSelected(vOutpoints);
+    for (const COutPoint& outpoint : vOutpoints)
+        walletCoinControl.Choose(outpoint);
+    return walletCoinControl;
 }
 
 class CWalletImpl : public Wallet
@@ -419,6 +453,60 @@ public:
             }
         });
         return vValues;
+    }
+
+    CAmount getAvailableBalance(const CCoinControl& coinControl) override
+    {
+        const ::CCoinControl walletCoinControl = ToWalletCoinControl(coinControl);
+        std::vector<COutput> vCoins;
+        m_wallet.AvailableCoins(vCoins, true, &walletCoinControl, false);
+        CAmount nBalance = 0;
+        for (const COutput& out : vCoins)
+            if (out.fCanSpend) nBalance += out.Value();
+        return nBalance;
+    }
+
+    std::unique_ptr<PendingWalletTx> newPendingTransaction() override
+    {
+        return std::make_unique<PendingWalletTxImpl>(m_wallet);
+    }
+
+    bool createTransaction(const std::vector<CRecipient>& vecSend, const CCoinControl* coinControl,
+                           PendingWalletTx& pending, CAmount& nFee, int& nChangePos,
+                           std::string& strFailReason) override
+    {
+        std::vector<::CRecipient> vecWalletSend;
+        for (const CRecipient& recipient : vecSend)
+            vecWalletSend.push_back({recipient.scriptPubKey, recipient.nAmount, recipient.fSubtractFeeFromAmount});
+        ::CCoinControl walletCoinControl;
+        if (coinControl) walletCoinControl = ToWalletCoinControl(*coinControl);
+        PendingWalletTxImpl& impl = Impl(pending);
+        nFee = 0;
+        nChangePos = -1;
+        // cs_main before the wallet's lock, from the change key's reservation to the signed transaction.
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        return m_wallet.CreateTransaction(vecWalletSend, impl.wtx, impl.reservekey, nFee, nChangePos, strFailReason,
+                                          coinControl ? &walletCoinControl : nullptr, true);
+    }
+
+    bool commitTransaction(PendingWalletTx& pending) override
+    {
+        PendingWalletTxImpl& impl = Impl(pending);
+        return m_wallet.CommitTransaction(impl.wtx, impl.reservekey);
+    }
+
+    CAmount getMaxTxFee() override { return maxTxFee; }
+
+    void setSendAddressLabel(const CTxDestination& dest, const std::string& strLabel) override
+    {
+        // Looked up and set in two steps: the wallet announces the change only once its lock is free again.
+        CAddressBookData data;
+        if (!m_wallet.GetAddressBookEntry(dest, data)) {
+            m_wallet.SetAddressBook(dest, strLabel, "send");
+        } else if (data.strLabel != strLabel) {
+            // An empty purpose keeps the stored one.
+            m_wallet.SetAddressBook(dest, strLabel, "");
+        }
     }
 
     bool getWalletTxDetails(const uint256& hash, const std::string& strRowAddress, WalletTxDetails& details) override

@@ -11,9 +11,12 @@
 #ifndef CORVANE_INTERFACES_WALLET_H
 #define CORVANE_INTERFACES_WALLET_H
 
+#include "interfaces/coincontrol.h"
+#include "interfaces/pendingwallettx.h"
 #include "interfaces/walletrows.h"
 #include "interfaces/wallettx.h"
 #include "primitives/amount.h"
+#include "script/standard.h"
 #include "support/allocators/secure.h"
 #include "util/uint256.h"
 
@@ -174,6 +177,26 @@ public:
     virtual bool eraseDestData(const std::string& strAddress, const std::string& strKey) = 0;
     // Every value whose key starts with the prefix and is longer than it: by destination, then by key.
     virtual std::vector<std::string> getDestValues(const std::string& strPrefix) = 0;
+
+    // Payments. Each waits for cs_main and the wallet's lock, which it takes itself.
+    // What the coin control's chosen outputs add up to: the spendable ones among the wallet's confirmed coins.
+    virtual CAmount getAvailableBalance(const CCoinControl& coinControl) = 0;
+    // An empty transaction with a change key of this wallet set aside for it (nothing is reserved yet).
+    virtual std::unique_ptr<PendingWalletTx> newPendingTransaction() = 0;
+    // Builds and signs the payment into pending. nFee is the fee creation arrived at, also when it failed;
+    // nChangePos the change output's index (-1: none). False with the wallet's reason in strFailReason.
+    virtual bool createTransaction(const std::vector<CRecipient>& vecSend, const CCoinControl* coinControl,
+                                   PendingWalletTx& pending, CAmount& nFee, int& nChangePos,
+                                   std::string& strFailReason) = 0;
+    // Keeps the change key, records the transaction with its order form and relays it when the wallet broadcasts;
+    // false when it could not be recorded (it is then neither kept nor sent). A refusal by the memory pool is not
+    // a failure.
+    virtual bool commitTransaction(PendingWalletTx& pending) = 0;
+    // The highest total fee the wallet accepts for one transaction (-maxtxfee).
+    virtual CAmount getMaxTxFee() = 0;
+    // Records the label of a destination just paid: a new entry has the purpose "send", an entry with another
+    // label gets this one and keeps its purpose, an entry with the same label is left alone.
+    virtual void setSendAddressLabel(const CTxDestination& dest, const std::string& strLabel) = 0;
     // The facts of the transaction's details page, waiting for cs_main and the wallet's lock (the user asked for
     // the page); strRowAddress is the address of the row the page is opened from. False when the wallet holds no
     // such transaction.

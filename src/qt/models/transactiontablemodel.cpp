@@ -3,6 +3,7 @@
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
 #include "primitives/core_io.h"
+#include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactiondesc.h"
 #include "qt/models/walletmodel.h"
@@ -268,6 +269,8 @@ QString TransactionTableModel::formatTxDate(const TransactionRecord* wtx) const
 
 QString TransactionTableModel::labelForAddress(const std::string& address) const
 {
+    if (const AddressTableModel* addressTable = walletModel->getAddressTableModel())
+        return addressTable->labelForAddress(QString::fromStdString(address));
     std::string strLabel;
     if (!walletModel->wallet().getAddressBookEntry(address, &strLabel, nullptr)) return QString();
     return QString::fromStdString(strLabel);

@@ -1,18 +1,35 @@
 #include "qt/models/walletmodel.h"
 
+#include "interfaces/coincontrol.h"
 #include "interfaces/handler.h"
+#include "interfaces/pendingwallettx.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "primitives/serialize.h"
+#include "primitives/streams.h"
+#include "qt/models/addresstablemodel.h"
+#include "qt/models/paymentserver.h"
+#include "qt/models/recentrequeststablemodel.h"
 #include "qt/models/transactiontablemodel.h"
+#include "qt/models/walletmodeltransaction.h"
+#include "script/standard.h"
+#include "util/ui_interface.h"
+#include "util/version.h"
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// The destination-data key of stored payment requests; the id follows in decimal.
+const std::string RECEIVE_REQUEST_PREFIX = "rr";
 
 // The wallet's notifications, run in whichever thread changed the wallet (which may hold the wallet's lock): they
 // touch nothing of the model and reach it only by queued calls, looked up by name, with their arguments copied.
@@ -60,7 +77,10 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
     : QObject(parent), m_wallet(std::move(wallet)), optionsModel(optionsModelIn)
 {
     fHaveWatchOnly = m_wallet->haveWatchOnly();
+
+    addressTableModel = new AddressTableModel(this);
     transactionTableModel = new TransactionTableModel(platformStyle, this);
+    recentRequestsTableModel = new RecentRequestsTableModel(this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
@@ -94,12 +114,7 @@ void WalletModel::updateTransaction() { fForceCheckBalanceChanged = true; }
 void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, const QString& purpose,
                                     int status)
 {
-    // The address table follows the book here once it exists.
-    (void)address;
-    (void)label;
-    (void)isMine;
-    (void)purpose;
-    (void)status;
+    if (addressTableModel) addressTableModel->updateEntry(address, label, isMine, purpose, status);
 }
 
 void WalletModel::updateWatchOnlyFlag(bool fHaveWatchonly)
@@ -221,6 +236,54 @@ WalletModel::UnlockContext WalletModel::requestUnlock()
     return UnlockContext(this, fValid, !isUnlockStakingOnly());
 }
 
+void WalletModel::getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs)
+{
+    for (interfaces::WalletCoin& coin : m_wallet->getCoins(vOutpoints))
+        vOutputs.push_back(std::move(coin));
+}
+
+void WalletModel::listCoins(std::map<QString, std::vector<interfaces::WalletCoin>>& mapCoins) const
+{
+    for (auto& item : m_wallet->listCoins()) {
+        std::vector<interfaces::WalletCoin>& vCoins = mapCoins[QString::fromStdString(item.first)];
+        vCoins.insert(vCoins.end(), item.second.begin(), item.second.end());
+    }
+}
+
+bool WalletModel::isSpent(const COutPoint& outpoint) const { return m_wallet->isSpent(outpoint); }
+
+bool WalletModel::isLockedCoin(uint256 hash, unsigned int n) const
+{
+    return m_wallet->isLockedCoin(COutPoint(hash, n));
+}
+
+void WalletModel::lockCoin(COutPoint& output) { m_wallet->lockCoin(output); }
+
+void WalletModel::unlockCoin(COutPoint& output) { m_wallet->unlockCoin(output); }
+
+void WalletModel::listLockedCoins(std::vector<COutPoint>& vOutpts)
+{
+    const std::vector<COutPoint> vLocked = m_wallet->listLockedCoins();
+    vOutpts.insert(vOutpts.end(), vLocked.begin(), vLocked.end());
+}
+
+bool WalletModel::transactionCanBeAbandoned(uint256 hash) const { return m_wallet->transactionCanBeAbandoned(hash); }
+
+bool WalletModel::abandonTransaction(uint256 hash) const { return m_wallet->abandonTransaction(hash); }
+
+bool WalletModel::saveReceiveRequest(const std::string& sAddress, const int64_t nId, const std::string& sRequest)
+{
+    const std::string key = RECEIVE_REQUEST_PREFIX + std::to_string(nId);
+    if (sRequest.empty()) return m_wallet->eraseDestData(sAddress, key);
+    return m_wallet->addDestData(sAddress, key, sRequest);
+}
+
+void WalletModel::loadReceiveRequests(std::vector<std::string>& vReceiveRequests)
+{
+    for (std::string& request : m_wallet->getDestValues(RECEIVE_REQUEST_PREFIX))
+        vReceiveRequests.push_back(std::move(request));
+}
+
 WalletModel::UnlockContext::UnlockContext(WalletModel* walletIn, bool validIn, bool relockIn)
     : wallet(walletIn), valid(validIn), relock(relockIn)
 {
@@ -272,4 +335,105 @@ void WalletModel::unsubscribeFromCoreSignals()
         if (*handler) (*handler)->disconnect();
         handler->reset();
     }
+}
+
+CAmount WalletModel::getBalance(const interfaces::CCoinControl* coinControl) const
+{
+    if (!coinControl) return getBalance();
+    return m_wallet->getAvailableBalance(*coinControl);
+}
+
+WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransaction& transaction,
+                                                             const interfaces::CCoinControl* coinControl)
+{
+    const QList<SendCoinsRecipient> recipients = transaction.getRecipients();
+    if (recipients.empty()) return SendOk;
+
+    CAmount total = 0;
+    bool fSubtractFeeFromAmount = false;
+    // Only addresses typed by hand count as repeated: a payment request names its own outputs.
+    QSet<QString> setAddress;
+    int nAddresses = 0;
+    std::vector<interfaces::CRecipient> vecSend;
+    for (const SendCoinsRecipient& rcp : recipients) {
+        if (rcp.fSubtractFeeFromAmount) fSubtractFeeFromAmount = true;
+
+        if (rcp.paymentRequest.IsInitialized()) {
+            CAmount subtotal = 0;
+            for (const auto& output : rcp.paymentRequest.getPayTo()) {
+                if (output.second == 0) continue;
+                subtotal += output.second;
+                vecSend.push_back({output.first, output.second, rcp.fSubtractFeeFromAmount});
+            }
+            if (subtotal <= 0) return BadAmount;
+            total += subtotal;
+        } else {
+            if (!validateAddress(rcp.address)) return BadAddress;
+            if (rcp.amount <= 0) return BadAmount;
+            setAddress.insert(rcp.address);
+            ++nAddresses;
+            const CScript scriptPubKey = GetScriptForDestination(DecodeDestination(rcp.address.toStdString()));
+            vecSend.push_back({scriptPubKey, rcp.amount, rcp.fSubtractFeeFromAmount});
+            total += rcp.amount;
+        }
+    }
+    // Checked only now, so that a bad address or amount anywhere is reported first.
+    if (setAddress.size() != nAddresses) return RepeatedAddress;
+
+    const CAmount nBalance = getBalance(coinControl);
+    if (total > nBalance) return OverBalance;
+
+    transaction.newPossibleKeyChange(*m_wallet);
+    CAmount nFeeRequired = 0;
+    int nChangePosRet = -1;
+    std::string strFailReason;
+    const bool fCreated = m_wallet->createTransaction(vecSend, coinControl, *transaction.getTransaction(), nFeeRequired,
+                                                      nChangePosRet, strFailReason);
+    transaction.setTransactionFee(nFeeRequired);
+    if (fCreated) {
+        if (fSubtractFeeFromAmount) transaction.reassignAmounts(nChangePosRet);
+        if (nFeeRequired > m_wallet->getMaxTxFee()) return FeeTooHigh;
+        return SendOk;
+    }
+    // When the recipients pay the fee, the balance covers it whatever it is: the wallet's reason is the news.
+    if (!fSubtractFeeFromAmount && total + nFeeRequired > nBalance) return OverBalanceWithFee;
+    Q_EMIT message(tr("Send Coins"), QString::fromStdString(strFailReason), CClientUIInterface::MSG_ERROR);
+    return CreateFailed;
+}
+
+WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& transaction)
+{
+    interfaces::PendingWalletTx* pending = transaction.getTransaction();
+    // Only a prepared transaction has one; there is nothing to commit otherwise.
+    if (!pending) return CommitRejected;
+
+    const QList<SendCoinsRecipient> recipients = transaction.getRecipients();
+    for (const SendCoinsRecipient& rcp : recipients) {
+        if (rcp.paymentRequest.IsInitialized()) {
+            // Entries added for earlier recipients stay with the unsent transaction.
+            if (PaymentServer::verifyExpired(rcp.paymentRequest.parsedDetails())) return RequestExpired;
+            std::string strRequest;
+            rcp.paymentRequest.SerializeToString(&strRequest);
+            pending->orderForm().emplace_back("PaymentRequest", strRequest);
+        } else if (!rcp.message.isEmpty()) {
+            pending->orderForm().emplace_back("Message", rcp.message.toStdString());
+        }
+    }
+
+    if (!m_wallet->commitTransaction(*pending)) return CommitRejected;
+
+    CDataStream ssTx(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+    ssTx << pending->get();
+    const QByteArray transactionArray(ssTx.data(), static_cast<int>(ssTx.size()));
+
+    for (const SendCoinsRecipient& rcp : recipients) {
+        // A payment request's outputs are the merchant's business, not the address book's.
+        if (!rcp.paymentRequest.IsInitialized()) {
+            m_wallet->setSendAddressLabel(DecodeDestination(rcp.address.toStdString()), rcp.label.toStdString());
+        }
+        Q_EMIT coinsSent(m_wallet.get(), rcp, transactionArray);
+    }
+    // The new balance shows now rather than at the next poll.
+    checkBalanceChanged(m_wallet->getBalances());
+    return SendOk;
 }

@@ -6,13 +6,21 @@
 #ifndef CORVANE_QT_MODELS_WALLETMODEL_H
 #define CORVANE_QT_MODELS_WALLETMODEL_H
 
+#include "interfaces/walletrows.h"
 #include "primitives/amount.h"
+#include "qt/models/sendcoinsrecipient.h"
 #include "support/allocators/secure.h"
 
+#include <QByteArray>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AddressTableModel;
 class OptionsModel;
@@ -20,8 +28,10 @@ class PlatformStyle;
 class QTimer;
 class RecentRequestsTableModel;
 class TransactionTableModel;
+class WalletModelTransaction;
 
 namespace interfaces {
+class CCoinControl;
 class Handler;
 class Wallet;
 struct WalletBalances;
@@ -39,6 +49,26 @@ public:
         NotEncrypted = 0,
         WalletLocked = 1,
         WalletUnlocked = 2,
+    };
+
+    // The outcome of preparing or sending a payment, in this order; the send page words each for the user.
+    enum SendCoinsStatus {
+        SendOk = 0,             // also: nothing to prepare
+        BadAmount = 1,          // an amount not above 0, or a payment request whose outputs pay nothing
+        BadAddress = 2,         // an address that is no valid destination
+        OverBalance = 3,        // the total exceeds the balance coin control leaves
+        OverBalanceWithFee = 4, // creation failed and the total with the fee exceeds that balance
+        RepeatedAddress = 5,    // the same address text for two recipients typed by hand
+        CreateFailed = 6,       // the wallet could not create it; its reason was shown through message
+        CommitRejected = 7,     // the wallet could not record it
+        FeeTooHigh = 8,         // the fee is above the wallet's highest acceptable fee
+        RequestExpired = 9,     // a payment request of the transaction has expired
+    };
+
+    // No reason text travels with the status: CreateFailed's was shown already.
+    struct SendCoinsReturn {
+        SendCoinsReturn(SendCoinsStatus statusIn = SendOk) : status(statusIn) {}
+        SendCoinsStatus status;
     };
 
     // Keeps the wallet unlocked while an operation that needs the private keys runs, and locks it again when it
@@ -72,8 +102,7 @@ public:
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The address book and stored payment requests come with the wallet pages: until those tables exist they are
-    // null, and every caller checks. The transaction table is a child of the model.
+    // The address book, the transaction list and the stored payment requests, children of the model.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
@@ -107,6 +136,37 @@ public:
     // locked wallet raises requireUnlock, whose handler must ask for the passphrase before it returns.
     UnlockContext requestUnlock();
 
+    // Coins, coin locks and abandoning, for coin control and the history; each waits for cs_main and the wallet.
+    // The outputs of the outpoints whose transactions the wallet holds and that are not conflicted.
+    void getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs);
+    // The spendable and locked outputs under the address that first received their coins.
+    void listCoins(std::map<QString, std::vector<interfaces::WalletCoin>>& mapCoins) const;
+    bool isSpent(const COutPoint& outpoint) const;
+    bool isLockedCoin(uint256 hash, unsigned int n) const;
+    void lockCoin(COutPoint& output);
+    void unlockCoin(COutPoint& output);
+    void listLockedCoins(std::vector<COutPoint>& vOutpts);
+    bool transactionCanBeAbandoned(uint256 hash) const;
+    bool abandonTransaction(uint256 hash) const;
+
+    // Stored payment requests: kept with the address's destination as "rr" followed by the id. An empty request
+    // erases the stored one (false when there was none); otherwise false when the address does not decode or the
+    // wallet file refused it.
+    bool saveReceiveRequest(const std::string& sAddress, const int64_t nId, const std::string& sRequest);
+    // Appends every stored request, by destination and then by key (as text: "rr10" before "rr2").
+    void loadReceiveRequests(std::vector<std::string>& vReceiveRequests);
+    // What coin control leaves to spend: with none, the balance; otherwise the spendable confirmed outputs it
+    // chose. Waits for the wallet.
+    CAmount getBalance(const interfaces::CCoinControl* coinControl) const;
+    // Checks the recipients and has the wallet create and sign the payment with its fee, under the coin control
+    // when one is given; for recipients that pay the fee, their amounts become what they receive.
+    SendCoinsReturn prepareTransaction(WalletModelTransaction& transaction,
+                                       const interfaces::CCoinControl* coinControl);
+    // Commits a transaction prepareTransaction answered SendOk for: stores each recipient's message or payment
+    // request with it, records the addresses paid in the address book and announces each recipient with
+    // coinsSent. The caller keeps an unlock context across both calls.
+    SendCoinsReturn sendCoins(WalletModelTransaction& transaction);
+
 Q_SIGNALS:
     void balanceChanged(CAmount balance, CAmount unconfirmedBalance, CAmount immatureBalance, CAmount stake,
                         CAmount watchOnlyBalance, CAmount watchUnconfBalance, CAmount watchImmatureBalance,
@@ -117,6 +177,8 @@ Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);
     void showProgress(const QString& title, int nProgress);
     void notifyWatchonlyChanged(bool fHaveWatchonly);
+    // One recipient of a committed payment, with the transaction as the network carries it; once per recipient.
+    void coinsSent(interfaces::Wallet* wallet, const SendCoinsRecipient& recipient, const QByteArray& transaction);
 
 public Q_SLOTS:
     // Announces the encryption state when it differs from the one announced last.
@@ -137,9 +199,9 @@ private:
     bool fHaveWatchOnly = false;
     bool fForceCheckBalanceChanged = false;
     OptionsModel* optionsModel;
-    // Not built yet (they come with the wallet pages): always null for now.
+    // Children of the model, made by the constructor.
     AddressTableModel* addressTableModel = nullptr;
-    TransactionTableModel* transactionTableModel = nullptr; // a child
+    TransactionTableModel* transactionTableModel = nullptr;
     RecentRequestsTableModel* recentRequestsTableModel = nullptr;
 
     // The amounts last reported by balanceChanged.
@@ -163,5 +225,8 @@ private:
     std::unique_ptr<interfaces::Handler> m_handlerShowProgress;
     std::unique_ptr<interfaces::Handler> m_handlerWatchOnlyChanged;
 };
+
+Q_DECLARE_OPAQUE_POINTER(interfaces::Wallet*)
+Q_DECLARE_METATYPE(interfaces::Wallet*)
 
 #endif // CORVANE_QT_MODELS_WALLETMODEL_H

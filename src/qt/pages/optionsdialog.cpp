@@ -1,6 +1,7 @@
 #include "qt/pages/optionsdialog.h"
 
 #include "interfaces/node.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
@@ -91,6 +92,31 @@ OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet)
     connect(ui->proxyIpTor, &QValidatedLineEdit::validationDidChange, this, &OptionsDialog::updateProxyValidationState);
     connect(ui->proxyPort, &QLineEdit::textChanged, this, &OptionsDialog::updateProxyValidationState);
     connect(ui->proxyPortTor, &QLineEdit::textChanged, this, &OptionsDialog::updateProxyValidationState);
+
+    widgetReport = WidgetReport::fromEnvironment("OptionsDialog", this);
+    if (widgetReport) {
+        // One widget of each tab (only the current tab's is visible), the proxy fields and the status line.
+        const std::pair<const char*, QWidget*> watched[] = {
+            {"corvaneAtStartup", ui->corvaneAtStartup},
+            {"coinControlFeatures", ui->coinControlFeatures},
+            {"connectSocks", ui->connectSocks},
+            {"hideTrayIcon", ui->hideTrayIcon},
+            {"thirdPartyTxUrls", ui->thirdPartyTxUrls},
+            {"proxyIp", ui->proxyIp},
+            {"proxyPort", ui->proxyPort},
+            {"overriddenByCommandLineLabel", ui->overriddenByCommandLineLabel},
+            {"statusLabel", ui->statusLabel},
+            {"resetButton", ui->resetButton},
+            {"okButton", ui->okButton},
+            {"cancelButton", ui->cancelButton},
+        };
+        for (const auto& entry : watched)
+            widgetReport->watch(entry.first, entry.second);
+        // A field's text and its red mark change without an event the report follows.
+        for (QLineEdit* edit : {static_cast<QLineEdit*>(ui->proxyIp), ui->proxyPort})
+            connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
+        connect(ui->proxyIp, &QValidatedLineEdit::validationDidChange, widgetReport, &WidgetReport::changed);
+    }
 }
 
 OptionsDialog::~OptionsDialog() = default;
@@ -101,6 +127,7 @@ void OptionsDialog::setModel(OptionsModel* _model)
     if (model) {
         const QString strOverridden = model->getOverriddenByCommandLine();
         ui->overriddenByCommandLineLabel->setText(strOverridden.isEmpty() ? tr("none") : strOverridden);
+        if (widgetReport) widgetReport->changed();
 
         mapper->setModel(model);
         // The order in which OK writes the rows.
@@ -205,9 +232,14 @@ void OptionsDialog::showRestartWarning(bool fPersistent)
         connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
         timer->start();
     }
+    if (widgetReport) widgetReport->changed();
 }
 
-void OptionsDialog::clearStatusLabel() { ui->statusLabel->clear(); }
+void OptionsDialog::clearStatusLabel()
+{
+    ui->statusLabel->clear();
+    if (widgetReport) widgetReport->changed();
+}
 
 void OptionsDialog::updateProxyValidationState()
 {
@@ -220,6 +252,7 @@ void OptionsDialog::updateProxyValidationState()
         ui->statusLabel->setStyleSheet(RED_STATUS);
         ui->statusLabel->setText(tr("The supplied proxy address is invalid."));
     }
+    if (widgetReport) widgetReport->changed();
 }
 
 void OptionsDialog::updateDefaultProxyNets()

@@ -9,6 +9,7 @@
 #include <memory>
 
 class OptionsModel;
+class WidgetReport;
 
 QT_BEGIN_NAMESPACE
 class QDataWidgetMapper;
@@ -55,6 +56,8 @@ private:
     std::unique_ptr<Ui::OptionsDialog> ui;
     OptionsModel* model = nullptr;
     QDataWidgetMapper* mapper = nullptr; // a child of the dialog
+    // The dialog's state for the tests; null unless they ask for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_OPTIONSDIALOG_H

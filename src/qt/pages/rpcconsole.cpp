@@ -320,8 +320,10 @@ bool RPCConsole::eventFilter(QObject* obj, QEvent* event)
             break;
         }
     } else if (commandCompleter && obj == commandCompleter->popup()) {
-        // Choosing a completion with Return also runs the line.
+        // Choosing a completion with Return also runs the line. The completer never sees this key, so it would
+        // leave its list open under the emptied line, taking the arrow keys meant for the history.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commandCompleter->popup()->hide();
             QApplication::postEvent(ui->lineEdit, new QKeyEvent(*keyevt));
             return true;
         }

@@ -228,6 +228,55 @@ bool RPCExecuteCommandLine(interfaces::Node& node, std::string& output, const st
     return CommandLineParser(node).Run(output, line);
 }
 
+namespace {
+
+bool IsHiddenArgumentCommand(const QString& strWord)
+{
+    for (const char* pszHidden : HIDDEN_ARGUMENT_COMMANDS) {
+        if (strWord == QLatin1String(pszHidden)) return true;
+    }
+    return false;
+}
+
+// Whether a call nested anywhere in the line, name(...), is one that takes secrets. Blanks may stand between the
+// name and its parenthesis; quoted text and escaped characters name no method.
+bool HasHiddenNestedCall(const QString& line)
+{
+    QString strWord;
+    QChar chQuote;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (!chQuote.isNull()) {
+            if (chQuote == '"' && ch == '\\') {
+                ++i;
+            } else if (ch == chQuote) {
+                chQuote = QChar();
+            }
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            chQuote = ch;
+            strWord.clear();
+        } else if (ch == '\\') {
+            ++i;
+            strWord.clear();
+        } else if (ch == '(') {
+            if (IsHiddenArgumentCommand(strWord)) return true;
+            strWord.clear();
+        } else if (ch == ' ' || ch == '\t') {
+            // The word stays until something other than a blank follows it.
+        } else if (ch.isLetterOrNumber() || ch == '_') {
+            if (i > 0 && (line[i - 1] == ' ' || line[i - 1] == '\t')) strWord.clear();
+            strWord += ch;
+        } else {
+            strWord.clear();
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QString RPCFilterHiddenArguments(const QString& line)
 {
     int nStart = 0;
@@ -237,8 +286,6 @@ QString RPCFilterHiddenArguments(const QString& line)
     while (nEnd < line.size() && line[nEnd] != ' ' && line[nEnd] != '\t' && line[nEnd] != ',' && line[nEnd] != '(')
         ++nEnd;
     const QString strMethod = line.mid(nStart, nEnd - nStart);
-    for (const char* pszHidden : HIDDEN_ARGUMENT_COMMANDS) {
-        if (strMethod == QLatin1String(pszHidden)) return strMethod;
-    }
+    if (IsHiddenArgumentCommand(strMethod) || HasHiddenNestedCall(line)) return strMethod;
     return line;
 }

@@ -21,8 +21,9 @@ class Node;
 bool RPCExecuteCommandLine(interfaces::Node& node, std::string& output, const std::string& line);
 
 // The form of a typed line that the console echoes and keeps in its history: the line itself, or only its method
-// name when that method takes secrets (pass phrases, private keys) as arguments. The method name is the first word,
-// leading blanks skipped, ending at a blank, tab, comma or opening parenthesis.
+// name when that method, or a call nested anywhere in the line, takes secrets (pass phrases, private keys) as
+// arguments. The method name is the first word, leading blanks skipped, ending at a blank, tab, comma or opening
+// parenthesis.
 QString RPCFilterHiddenArguments(const QString& line);
 
 #endif // CORVANE_QT_UTIL_RPCCOMMANDLINE_H

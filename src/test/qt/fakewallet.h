@@ -342,6 +342,99 @@ public:
                     vValues.push_back(item.second);
         return vValues;
     }
+
+    // Payments. A created transaction pays the recipients in order, less the fee shared among those that pay it
+    // (the first also pays the remainder), with a change output at nChangePosition unless that is -1.
+    CAmount nAvailableBalance = 0; // what getAvailableBalance answers for any coin control
+    CAmount nCreateFee = 0;        // the fee creation arrives at, also when it fails
+    int nChangePosition = -1;
+    CAmount nChange = 0;             // the change output's value
+    std::string strCreateFailReason; // non-empty: creation fails with this reason
+    bool fCommitFails = false;
+    CAmount nMaxTxFee = 0;
+    // What each createTransaction call was given, and the coin control's minimum total fee (-1: none).
+    std::vector<std::vector<interfaces::CRecipient>> vCreateCalls;
+    std::vector<CAmount> vCreateMinimumFees;
+    // The transactions committed, with their order forms, in order.
+    std::vector<std::pair<CTransaction, interfaces::PendingWalletTx::OrderForm>> vCommitted;
+    // The address book the send flow writes: destination -> (label, purpose).
+    std::map<CTxDestination, std::pair<std::string, std::string>> mapSendAddressBook;
+    // Every setSendAddressLabel call that changed the book: "<label> <purpose>".
+    std::vector<std::string> vAddressBookWrites;
+    // Pending transactions alive now: a change key that was never kept goes back with its object.
+    std::shared_ptr<int> pnPendingAlive = std::make_shared<int>(0);
+
+    class FakePendingWalletTx : public interfaces::PendingWalletTx
+    {
+    public:
+        explicit FakePendingWalletTx(std::shared_ptr<int> pnAlive) : m_pnAlive(std::move(pnAlive)) { ++*m_pnAlive; }
+        ~FakePendingWalletTx() override { --*m_pnAlive; }
+        const CTransaction& get() const override { return tx; }
+        OrderForm& orderForm() override { return vOrderForm; }
+
+        CTransaction tx;
+        OrderForm vOrderForm;
+
+    private:
+        std::shared_ptr<int> m_pnAlive;
+    };
+
+    CAmount getAvailableBalance(const interfaces::CCoinControl&) override { return nAvailableBalance; }
+    std::unique_ptr<interfaces::PendingWalletTx> newPendingTransaction() override
+    {
+        return std::make_unique<FakePendingWalletTx>(pnPendingAlive);
+    }
+    bool createTransaction(const std::vector<interfaces::CRecipient>& vecSend,
+                           const interfaces::CCoinControl* coinControl, interfaces::PendingWalletTx& pending,
+                           CAmount& nFee, int& nChangePos, std::string& strFailReason) override
+    {
+        vCreateCalls.push_back(vecSend);
+        vCreateMinimumFees.push_back(coinControl ? coinControl->nMinimumTotalFee : -1);
+        nFee = nCreateFee;
+        nChangePos = -1;
+        if (!strCreateFailReason.empty()) {
+            strFailReason = strCreateFailReason;
+            return false;
+        }
+        int nPayers = 0;
+        for (const interfaces::CRecipient& recipient : vecSend)
+            if (recipient.fSubtractFeeFromAmount) nPayers++;
+        CMutableTransaction mtx;
+        bool fFirst = true;
+        for (const interfaces::CRecipient& recipient : vecSend) {
+            CAmount nValue = recipient.nAmount;
+            if (recipient.fSubtractFeeFromAmount) {
+                nValue -= nFee / nPayers;
+                if (fFirst) nValue -= nFee % nPayers;
+                fFirst = false;
+            }
+            mtx.vout.emplace_back(nValue, recipient.scriptPubKey);
+        }
+        if (nChangePosition >= 0) {
+            mtx.vout.insert(mtx.vout.begin() + nChangePosition, CTxOut(nChange, CScript() << OP_1));
+            nChangePos = nChangePosition;
+        }
+        static_cast<FakePendingWalletTx&>(pending).tx = CTransaction(mtx);
+        return true;
+    }
+    bool commitTransaction(interfaces::PendingWalletTx& pending) override
+    {
+        if (fCommitFails) return false;
+        vCommitted.emplace_back(pending.get(), pending.orderForm());
+        return true;
+    }
+    CAmount getMaxTxFee() override { return nMaxTxFee; }
+    void setSendAddressLabel(const CTxDestination& dest, const std::string& strLabel) override
+    {
+        auto it = mapSendAddressBook.find(dest);
+        if (it == mapSendAddressBook.end()) {
+            mapSendAddressBook[dest] = {strLabel, "send"};
+            vAddressBookWrites.push_back(strLabel + " send");
+        } else if (it->second.first != strLabel) {
+            it->second.first = strLabel;
+            vAddressBookWrites.push_back(strLabel + " ");
+        }
+    }
     // The details pages by transaction id, as the test writes them; the row address asked for last.
     std::map<uint256, interfaces::WalletTxDetails> mapTxDetails;
     std::string strDetailsRowAddress;

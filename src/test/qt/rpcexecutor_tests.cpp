@@ -228,6 +228,17 @@ private Q_SLOTS:
                                                  << "help walletpassphrase";
         QTest::newRow("case matters") << "WalletPassphrase a"
                                       << "WalletPassphrase a";
+        QTest::newRow("nested call") << "echo(walletpassphrase(x, 60))"
+                                     << "echo";
+        QTest::newRow("nested after an argument, blank before the parenthesis")
+            << "getblock(getblockhash(0), importprivkey (k))"
+            << "getblock";
+        QTest::newRow("nested with blanks first") << "  echo 1 signrawtransaction(hex)"
+                                                  << "echo";
+        QTest::newRow("name in quotes") << "echo 'walletpassphrase(x)' \"encryptwallet(y)\""
+                                        << "echo 'walletpassphrase(x)' \"encryptwallet(y)\"";
+        QTest::newRow("name as a nested argument") << "help(walletpassphrase)"
+                                                   << "help(walletpassphrase)";
     }
 
     void hiddenArguments()

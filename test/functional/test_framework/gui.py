@@ -159,7 +159,12 @@ class GuiSession:
         self._start_bus()
         self._start_display()
         self._spawn("openbox", ["openbox", "--sm-disable"])
-        wait_until(lambda: self._wm_running(), timeout=30, what="the window manager")
+        try:
+            wait_until(lambda: self._wm_running(), timeout=30, what="the window manager")
+        except TestFailure as e:
+            states = ["%s %s" % (name, "running" if p.poll() is None else "exited %s" % p.poll())
+                      for name, p, _ in self._processes]
+            raise TestFailure("%s on display %s (%s)" % (e, self.env["DISPLAY"], ", ".join(states)))
         self._spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
                                "24", "--SetDockType", "true", "--transparent", "false"])
         wait_until(lambda: self.search_windows("^panel$", visible=False), timeout=30, what="the system tray")
@@ -182,12 +187,43 @@ class GuiSession:
         # servers one at a time.
         with open(os.path.join(tempfile.gettempdir(), "corvane-gui-xvfb.lock"), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            self._start_display_locked()
+            # A server that named its display may still be gone before the first client comes (seen under the load
+            # of other sessions, with nothing in its log): such a start is retried with a new server.
+            for attempt in range(3):
+                server = self._start_display_locked("xvfb" if attempt == 0 else "xvfb-retry%d" % attempt)
+                if self._display_answers(server):
+                    return
+                print("the X server of display %s did not answer (status %s); starting another"
+                      % (self.env["DISPLAY"], server.poll()), file=sys.stderr)
+                self._drop(server)
+            raise TestFailure("no X server answered on its display (last status %s)" % server.poll())
 
-    def _start_display_locked(self):
+    def _display_answers(self, server):
+        deadline = time.time() + 10
+        while time.time() < deadline and server.poll() is None:
+            res = subprocess.run(["xprop", "-root", "-len", "0", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                                 env=self.env)
+            if res.returncode == 0:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def _drop(self, process):
+        """Stops a started helper at once and forgets it."""
+        for entry in list(self._processes):
+            if entry[1] is process:
+                self._processes.remove(entry)
+                if process.poll() is None:
+                    process.kill()
+                process.wait()
+                entry[2].close()
+
+    def _start_display_locked(self, name):
         read_fd, write_fd = os.pipe()
-        self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-dpi", "96",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,))
+        # Without -noreset the server starts afresh whenever its last client leaves (the check below is such a
+        # client, and so is any stray one), and the window manager, connecting during that reset, failed now and then.
+        server = self._spawn(name, ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-dpi", "96",
+                                    "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,))
         os.close(write_fd)
         display = b""
         deadline = time.time() + 30
@@ -202,6 +238,7 @@ class GuiSession:
         if not display.strip():
             raise TestFailure("Xvfb gave no display number")
         self.env["DISPLAY"] = ":" + display.decode().strip()
+        return server
 
     def _wm_running(self):
         res = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
@@ -295,6 +332,15 @@ class GuiSession:
 
     def click(self, x, y, button=1):
         self.run_tool(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def click_at(self, x, y, button=1):
+        """A click that also works where the pointer already is, where click's synchronous move would wait many
+        seconds for a motion that never comes. Two clicks at one spot within the double-click time are a double
+        click."""
+        out = self.run_tool(["xdotool", "getmouselocation", "--shell"])
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        move = [] if (int(values["X"]), int(values["Y"])) == (x, y) else ["mousemove", "--sync", str(x), str(y)]
+        self.run_tool(["xdotool"] + move + ["click", str(button)])
 
     def screenshot(self, name):
         """The whole screen as a PNG in the test's directory; returns its path."""
