@@ -1,5 +1,6 @@
 #include "interfaces/wallet.h"
 
+#include "consensus/chainparams.h"
 #include "interfaces/handler.h"
 #include "interfaces/message.h"
 #include "key/dstencode.h"
@@ -517,6 +518,56 @@ public:
         if (!m_wallet.GetKey(keyID, key)) return SignMessageResult::NoKey;
         if (!key.SignCompact(MessageHash(strMessage), vchSig)) return SignMessageResult::SigningFailed;
         return SignMessageResult::OK;
+    }
+
+    bool getWalletTxDetails(const uint256& hash, const std::string& strRowAddress, WalletTxDetails& details) override
+    {
+        LOCK2(cs_main, m_wallet.cs_walletData);
+        const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
+        if (!pwtx) return false;
+        const CWalletTx& wtx = *pwtx;
+        details = WalletTxDetails();
+        details.wtx = MakeWalletTx(m_wallet, wtx);
+        details.status = MakeWalletTxStatus(wtx);
+        details.fInMempool = wtx.InMempool();
+        for (const CTxIn& txin : wtx.vin)
+            details.vInputDebit.push_back(m_wallet.GetDebit(txin, MINE_ANY));
+        for (const CTxOut& txout : wtx.vout)
+            details.vOutputCredit.push_back(m_wallet.GetCredit(txout, MINE_ANY));
+        details.vOrderForm = wtx.vOrderEntries;
+        details.nCoinMaturity = Params().GetConsensus().nCoinMaturity;
+        details.strTx = wtx.ToString();
+
+        std::vector<std::string> vAddresses = {strRowAddress};
+        const auto itTo = wtx.mapTxInfo.find("to");
+        if (itTo != wtx.mapTxInfo.end()) vAddresses.push_back(itTo->second);
+        for (const WalletTxOutput& out : details.wtx.vOutputs)
+            if (out.fHasDestination) vAddresses.push_back(out.strAddress);
+        for (const CTxIn& txin : wtx.vin) {
+            WalletTxPrevOut prev;
+            CCoins coins;
+            if (pcoinsTip && pcoinsTip->GetCoins(txin.prevout.hash, coins) && txin.prevout.n < coins.vout.size()) {
+                const CTxOut& txout = coins.vout[txin.prevout.n];
+                prev.fFound = true;
+                prev.nValue = txout.nValue;
+                prev.isMine = m_wallet.IsMine(txout);
+                CTxDestination dest;
+                if (ExtractDestination(txout.scriptPubKey, dest)) {
+                    prev.strAddress = EncodeDestination(dest);
+                    vAddresses.push_back(prev.strAddress);
+                }
+            }
+            details.vPrevOuts.push_back(std::move(prev));
+        }
+        for (const std::string& strAddress : vAddresses) {
+            const CTxDestination dest = DecodeDestination(strAddress);
+            if (!IsValidDestination(dest)) continue;
+            CAddressBookData data;
+            if (m_wallet.GetAddressBookEntry(dest, data)) details.mapBookLabels[strAddress] = data.strLabel;
+        }
+        const CTxDestination destRow = DecodeDestination(strRowAddress);
+        if (IsValidDestination(destRow)) details.isRowAddressMine = m_wallet.IsMine(destRow);
+        return true;
     }
 
 private:

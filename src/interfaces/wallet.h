@@ -204,6 +204,11 @@ public:
     enum class SignMessageResult { OK, NoKey, SigningFailed };
     virtual SignMessageResult signMessage(const CKeyID& keyID, const std::string& strMessage,
                                           std::vector<unsigned char>& vchSig) = 0;
+    // The facts of the transaction's details page, waiting for cs_main and the wallet's lock (the user asked for
+    // the page); strRowAddress is the address of the row the page is opened from. False when the wallet holds no
+    // such transaction.
+    virtual bool getWalletTxDetails(const uint256& hash, const std::string& strRowAddress,
+                                    WalletTxDetails& details) = 0;
 };
 
 // A wallet interface over the given wallet, which must outlive it.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace interfaces {
@@ -53,6 +54,33 @@ struct WalletTxStatus {
     int nRequestCount = -1;    // peers that asked for it (or its block); -1 when not counted
     int nChainHeight = 0;      // height of the active chain when copied
     int64_t nAdjustedTime = 0; // the network-adjusted time when copied
+};
+
+// An output that an input of the transaction spends, as the coin view of the active chain still holds it.
+struct WalletTxPrevOut {
+    bool fFound = false; // the coin view has that transaction with an output at the index
+    CAmount nValue = 0;
+    std::string strAddress;           // its destination's address; empty without one
+    ownershiptype isMine = MINE_NONE; // the wallet's ownership of the output
+};
+
+// What the details page of one transaction shows beyond its rows: the amounts per input and output, the pool
+// state, the order form, the address book's word on the addresses the page names, and the spent outputs.
+struct WalletTxDetails {
+    WalletTx wtx;
+    WalletTxStatus status;
+    bool fInMempool = false;
+    std::vector<CAmount> vInputDebit;   // per input: what it takes from the wallet (every ownership class)
+    std::vector<CAmount> vOutputCredit; // per output: what it gives the wallet (every ownership class)
+    std::vector<std::pair<std::string, std::string>> vOrderForm;
+    // For each address the page names (the row's, the "to" note's, the outputs' and the spent outputs'
+    // destinations) that is in the address book: its label, possibly empty.
+    std::map<std::string, std::string> mapBookLabels;
+    // The wallet's ownership of the row's address decoded; none when it does not decode.
+    ownershiptype isRowAddressMine = MINE_NONE;
+    int nCoinMaturity = 0;                  // the chain's maturity of generated coins, in blocks
+    std::string strTx;                      // the transaction in readable form
+    std::vector<WalletTxPrevOut> vPrevOuts; // per input
 };
 
 } // namespace interfaces

@@ -71,10 +71,6 @@ const int STAKING_FIRST_UPDATE_MS = 1000;
 const int STAKING_UPDATE_MS = 30000;
 // Seconds a reward is expected to take are this factor times the network's weight over ours.
 const double EXPECTED_STAKE_TIME_FACTOR = 66.912;
-// A new transaction whose record cannot be read at once (a core thread holds the chain or the wallet) is tried
-// again this often, up to this many times.
-const int TX_NOTICE_RETRY_MS = 100;
-const int TX_NOTICE_ATTEMPTS = 50;
 
 // The node's message box and question, fired in whatever core thread asks. A modal message makes the asking
 // thread wait for the user's answer (a direct call when it is the GUI thread itself, so it cannot deadlock); any
@@ -550,7 +546,6 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
     // The staking indicator reads the wallet only while the node runs; its first reading need not wait for the
     // next tick of its timer.
     m_wallet = m_node.getWallet();
-    if (m_wallet) attachWallet();
     if (labelStakingIcon->findChild<QTimer*>()) updateStakingIcon();
 }
 
@@ -580,48 +575,6 @@ void CorvaneGUI::removeAllWallets()
     if (!walletFrame) return;
     setWalletActionsEnabled(false);
     walletFrame->removeAllWallets();
-    if (m_handlerTransactionChanged) m_handlerTransactionChanged->disconnect();
-    m_handlerTransactionChanged.reset();
-}
-
-void CorvaneGUI::attachWallet()
-{
-    // The encryption and HD indicators follow the wallet view. New transactions are announced by the window itself
-    // until the transaction table exists, whose new rows the wallet view then announces instead.
-    // The handler runs in a core thread that may hold the wallet's lock: it only posts the hash to this thread.
-    m_handlerTransactionChanged =
-        m_wallet->handleTransactionChanged([this](const uint256& hash, interfaces::TxChange change) {
-            if (change != interfaces::TxChange::New) return;
-            QMetaObject::invokeMethod(
-                this, [this, hash] { notifyNewTransaction(hash, TX_NOTICE_ATTEMPTS); }, Qt::QueuedConnection);
-        });
-}
-
-void CorvaneGUI::notifyNewTransaction(const uint256& hash, int nAttemptsLeft)
-{
-    // Nothing is announced once shutdown has begun, nor for what the initial download brings in.
-    if (!clientModel || !m_wallet || clientModel->inInitialBlockDownload()) return;
-    interfaces::WalletTxNotice notice;
-    if (!m_wallet->tryGetTxNotice(hash, notice)) {
-        if (nAttemptsLeft > 1) {
-            QTimer::singleShot(TX_NOTICE_RETRY_MS, this,
-                               [this, hash, nAttemptsLeft] { notifyNewTransaction(hash, nAttemptsLeft - 1); });
-        }
-        return;
-    }
-    // The type texts are those of the transaction list, which names them in its own translation context.
-    QString strType;
-    if (notice.fCoinStake) {
-        strType = QCoreApplication::translate("TransactionTableModel", "Mined");
-    } else if (notice.nAmount < 0) {
-        strType = QCoreApplication::translate("TransactionTableModel", "Sent to");
-    } else {
-        strType = QCoreApplication::translate("TransactionTableModel", "Received with");
-    }
-    const OptionsModel* optionsModel = clientModel->getOptionsModel();
-    const int nUnit = optionsModel ? optionsModel->getDisplayUnit() : CorvaneUnits::CORV;
-    incomingTransaction(GUIUtil::dateTimeStr(notice.nTime), nUnit, notice.nAmount, strType,
-                        QString::fromStdString(notice.strAddress), QString::fromStdString(notice.strLabel));
 }
 
 void CorvaneGUI::setWalletActionsEnabled(bool enabled)

@@ -38,7 +38,6 @@ class QMenuBar;
 class QProgressBar;
 class QPixmap;
 class QProgressDialog;
-class uint256;
 
 namespace interfaces {
 class Handler;
@@ -146,17 +145,12 @@ private:
     QPixmap statusIcon(const QString& strResource) const;
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
-    // Notifies the wallet's new transactions. Until the transaction table exists, whose new rows the wallet view
-    // announces, the window reads the wallet itself.
-    void attachWallet();
-    void notifyNewTransaction(const uint256& hash, int nAttemptsLeft);
 
     interfaces::Node& m_node;
     // The loaded wallet while a client model is attached, for the staking indicator; null without one.
     std::unique_ptr<interfaces::Wallet> m_wallet;
     std::unique_ptr<interfaces::Handler> m_handlerMessageBox;
     std::unique_ptr<interfaces::Handler> m_handlerQuestion;
-    std::unique_ptr<interfaces::Handler> m_handlerTransactionChanged;
 
     bool enableWallet = false;
     ClientModel* clientModel = nullptr;

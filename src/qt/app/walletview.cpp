@@ -2,6 +2,8 @@
 
 #include "qt/app/corvanegui.h"
 #include "qt/models/clientmodel.h"
+#include "qt/models/optionsmodel.h"
+#include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/signverifymessagedialog.h"
@@ -42,22 +44,32 @@ void WalletView::setWalletModel(WalletModel* walletModelIn)
     updateEncryptionStatus();
     Q_EMIT hdEnabledStatusChanged(walletModel->hdEnabled());
 
-    // The transaction table's new rows reach processNewTransaction once the table exists. An unlock needed by an
-    // operation asks for the passphrase at once, before the model's signal returns.
+    if (TransactionTableModel* ttm = walletModel->getTransactionTableModel()) {
+        connect(ttm, &TransactionTableModel::rowsInserted, this, &WalletView::processNewTransaction);
+    }
+    // An unlock needed by an operation asks for the passphrase at once, before the model's signal returns.
     connect(walletModel, &WalletModel::requireUnlock, this, [this] { unlockWallet(false); });
     connect(walletModel, &WalletModel::showProgress, this, &WalletView::showProgress);
 }
 
 void WalletView::processNewTransaction(const QModelIndex& parent, int start, int end)
 {
-    (void)parent;
-    (void)start;
     (void)end;
-    // Nothing is announced while the node catches up: the initial download brings in old transactions.
+    // Nothing is announced while the node catches up (the initial download brings in old transactions), nor for
+    // the rows a rescan's burst brings in beyond its last few.
     if (!walletModel || !clientModel || clientModel->inInitialBlockDownload()) return;
-    if (!walletModel->getTransactionTableModel()) return;
-    // The first new row's date, amount, type, address and label are announced here once the transaction table
-    // exists; until then the main window announces new transactions itself.
+    TransactionTableModel* ttm = walletModel->getTransactionTableModel();
+    if (!ttm || ttm->processingQueuedTransactions()) return;
+
+    const QString date = ttm->index(start, TransactionTableModel::DateColumn, parent).data().toString();
+    const qint64 amount =
+        ttm->index(start, TransactionTableModel::AmountColumn, parent).data(Qt::EditRole).toLongLong();
+    const QString type = ttm->index(start, TransactionTableModel::TypeColumn, parent).data().toString();
+    const QModelIndex index = ttm->index(start, 0, parent);
+    const QString address = ttm->data(index, TransactionTableModel::AddressTextRole).toString();
+    const QString label = ttm->data(index, TransactionTableModel::AddressLabelRole).toString();
+    const OptionsModel* options = walletModel->getOptionsModel();
+    Q_EMIT incomingTransaction(date, options ? options->getDisplayUnit() : 0, amount, type, address, label);
 }
 
 void WalletView::gotoOverviewPage() {}

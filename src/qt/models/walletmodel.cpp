@@ -10,6 +10,7 @@
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/paymentserver.h"
 #include "qt/models/recentrequeststablemodel.h"
+#include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodeltransaction.h"
 #include "script/standard.h"
 #include "util/ui_interface.h"
@@ -75,11 +76,10 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
                          OptionsModel* optionsModelIn, QObject* parent)
     : QObject(parent), m_wallet(std::move(wallet)), optionsModel(optionsModelIn)
 {
-    // The platform style is for the transaction table, which comes with the wallet pages.
-    (void)platformStyle;
     fHaveWatchOnly = m_wallet->haveWatchOnly();
 
     addressTableModel = new AddressTableModel(this);
+    transactionTableModel = new TransactionTableModel(platformStyle, this);
     recentRequestsTableModel = new RecentRequestsTableModel(this);
 
     pollTimer = new QTimer(this);
@@ -133,7 +133,7 @@ void WalletModel::pollBalanceChanged()
     fForceCheckBalanceChanged = false;
     cachedNumBlocks = nNumBlocks;
     checkBalanceChanged(balances);
-    // The transaction table refreshes its confirmations here once it exists.
+    if (transactionTableModel) transactionTableModel->updateConfirmations();
 }
 
 void WalletModel::checkBalanceChanged(const interfaces::WalletBalances& balancesIn)

@@ -102,8 +102,7 @@ public:
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // The address book and the stored payment requests, children of the model. The transaction list comes with
-    // the transaction records: until it exists it is null, and every caller checks.
+    // The address book, the transaction list and the stored payment requests, children of the model.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
@@ -119,6 +118,8 @@ public:
     CAmount getWatchStake() const;
     unsigned int getDonationPercentage() const;
     bool haveWatchOnly() const { return fHaveWatchOnly; }
+    // The active chain's height at the last balance poll that could read the wallet.
+    int getNumBlocks() const { return cachedNumBlocks; }
 
     EncryptionState getEncryptionStatus() const;
     // Only encryption is offered: encrypted false is refused and changes nothing.
@@ -198,7 +199,7 @@ private:
     bool fHaveWatchOnly = false;
     bool fForceCheckBalanceChanged = false;
     OptionsModel* optionsModel;
-    // Children of the model, made by the constructor. The transaction table is not built yet: always null.
+    // Children of the model, made by the constructor.
     AddressTableModel* addressTableModel = nullptr;
     TransactionTableModel* transactionTableModel = nullptr;
     RecentRequestsTableModel* recentRequestsTableModel = nullptr;

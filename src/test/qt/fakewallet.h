@@ -451,6 +451,18 @@ public:
             vAddressBookWrites.push_back(strLabel + " ");
         }
     }
+    // The details pages by transaction id, as the test writes them; the row address asked for last.
+    std::map<uint256, interfaces::WalletTxDetails> mapTxDetails;
+    std::string strDetailsRowAddress;
+    bool getWalletTxDetails(const uint256& hash, const std::string& strRowAddress,
+                            interfaces::WalletTxDetails& details) override
+    {
+        strDetailsRowAddress = strRowAddress;
+        const auto it = mapTxDetails.find(hash);
+        if (it == mapTxDetails.end()) return false;
+        details = it->second;
+        return true;
+    }
 };
 
 } // namespace qttest

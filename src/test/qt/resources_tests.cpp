@@ -22,6 +22,8 @@ private Q_SLOTS:
             "warning",                                                                     // status bar
             "corvane",                                                                     // tray, splash
             "export fontbigger fontsmaller prompticon remove tx_inout tx_input tx_output", // other pages
+            "transaction_0 transaction_1 transaction_2 transaction_3 transaction_4 transaction_5 "
+            "transaction_confirmed transaction_conflicted transaction_abandoned eye tx_mined", // transaction list
         };
         for (const char* group : icons) {
             for (const QString& icon : QString(group).split(' '))

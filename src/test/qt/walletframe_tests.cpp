@@ -9,6 +9,7 @@
 #include "qt/app/corvanegui.h"
 #include "qt/app/walletview.h"
 #include "qt/models/clientmodel.h"
+#include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/signverifymessagedialog.h"
@@ -18,6 +19,7 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/wallettxfixture.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -121,6 +124,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         SelectParams("regtest");
+        qRegisterMetaType<CAmount>("CAmount");
         platformStyle.reset(PlatformStyle::instantiate("other"));
         networkStyle.reset(NetworkStyle::instantiate("regtest"));
         QVERIFY(platformStyle && networkStyle);
@@ -339,6 +343,35 @@ private Q_SLOTS:
         std::thread([&] { w.node.fireBlockTip(false, Tip(11, nNow)); }).join();
         QCoreApplication::processEvents();
         QVERIFY(!w.frame()->currentWalletView()->outOfSyncWarningShown());
+    }
+
+    // A new transaction's rows raise one notice, for the first row, and none while the node catches up.
+    void newRowsRaiseOneNotice()
+    {
+        Window w(*this);
+        QVERIFY(w.add());
+        WalletView* view = w.frame()->currentWalletView();
+        QSignalSpy spy(view, &WalletView::incomingTransaction);
+        const auto receive = [&](int nSeed) {
+            const uint256 hash = qttest::AddTx(*w.wallet,
+                                               qttest::MakeWalletTx(nSeed, qttest::TxKind::Normal, {MINE_NONE},
+                                                                    {{2 * qttest::COIN_C, MINE_SPENDABLE, "addrA"},
+                                                                     {qttest::COIN_C, MINE_SPENDABLE, "addrB"}},
+                                                                    0, 3 * qttest::COIN_C),
+                                               1);
+            std::thread([&] { w.wallet->transactionChanged.fire(hash, interfaces::TxChange::New); }).join();
+            QCoreApplication::processEvents();
+        };
+        w.node.fInitialBlockDownload = true;
+        receive(1);
+        QCOMPARE(spy.count(), 0);
+        w.node.fInitialBlockDownload = false;
+        receive(2);
+        QCOMPARE(w.walletModel->getTransactionTableModel()->rowCount(), 4);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(2).value<CAmount>(), 2 * qttest::COIN_C);
+        QCOMPARE(spy.at(0).at(3).toString(), QString("Received with"));
+        QCOMPARE(spy.at(0).at(4).toString(), QString("addrA"));
     }
 };
 

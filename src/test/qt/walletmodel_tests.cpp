@@ -255,7 +255,7 @@ private Q_SLOTS:
     void notificationsFromCoreThreads()
     {
         Fixture f;
-        QCOMPARE(f.wallet->handlerCount(), size_t(5));
+        QCOMPARE(f.wallet->handlerCount(), size_t(7)); // the model's five and its transaction table's two
         QSignalSpy spy(f.model.get(), &WalletModel::showProgress);
         OnCoreThread([&] {
             f.wallet->showProgress.fire(std::string("Rescanning..."), 40);

@@ -1,0 +1,65 @@
+// TransactionFilterProxy: the transaction table seen through the history's filters (date range, row types,
+// watch-only involvement, a search text, a minimum amount, conflicted mixed rows) and an optional cap on the rows
+// it reports; sorting is the proxy's own. Owned by the page that shows it; used only from the GUI thread.
+#ifndef CORVANE_QT_MODELS_TRANSACTIONFILTERPROXY_H
+#define CORVANE_QT_MODELS_TRANSACTIONFILTERPROXY_H
+
+#include "primitives/amount.h"
+
+#include <QDateTime>
+#include <QSortFilterProxyModel>
+
+#include <cstdint>
+
+class TransactionFilterProxy : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit TransactionFilterProxy(QObject* parent = nullptr);
+
+    // The earliest and latest dates a row can have: Unix times 0 and 2^32 - 1.
+    static const QDateTime MIN_DATE;
+    static const QDateTime MAX_DATE;
+    // The type mask that accepts every row type.
+    static const uint32_t ALL_TYPES = 0xFFFFFFFF;
+
+    static uint32_t TYPE(int type) { return 1 << type; }
+
+    enum WatchOnlyFilter {
+        WatchOnlyAll = 0,
+        WatchOnlyOnly = 1,
+        WatchOnlyExcluded = 2,
+    };
+
+    // Both bounds are inclusive.
+    void setDateRange(const QDateTime& from, const QDateTime& to);
+    // Matched anywhere in the address or the label, whatever the case.
+    void setAddressPrefix(const QString& addrPrefix);
+    // Bit t accepts rows of TransactionRecord::RecordType t.
+    void setTypeFilter(uint32_t modes);
+    // Compared with the absolute net amount.
+    void setMinAmount(const CAmount& minimum);
+    void setWatchOnlyFilter(WatchOnlyFilter filter);
+    // -1 reports every accepted row; the limit only cuts the count, so it needs no new filtering.
+    void setLimit(int limit);
+    // Also shows conflicted mixed rows.
+    void setShowInactive(bool showInactive);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+
+protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+
+private:
+    QDateTime dateFrom;
+    QDateTime dateTo;
+    QString addressPrefix;
+    uint32_t typeFilter;
+    WatchOnlyFilter watchOnlyFilter;
+    CAmount minAmount;
+    int rowLimit;
+    bool showInactive;
+};
+
+#endif // CORVANE_QT_MODELS_TRANSACTIONFILTERPROXY_H

@@ -1,0 +1,641 @@
+#include "qt/models/transactiontablemodel.h"
+
+#include "interfaces/handler.h"
+#include "interfaces/wallet.h"
+#include "primitives/core_io.h"
+#include "qt/models/addresstablemodel.h"
+#include "qt/models/optionsmodel.h"
+#include "qt/models/transactiondesc.h"
+#include "qt/models/walletmodel.h"
+#include "qt/util/corvaneunits.h"
+#include "qt/util/guiutil.h"
+#include "qt/util/platformstyle.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QDebug>
+#include <QIcon>
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace {
+
+// Header alignment of each column.
+const int column_alignments[] = {
+    Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter,
+    Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+};
+
+struct TxLessThan {
+    bool operator()(const TransactionRecord& a, const uint256& b) const { return a.hash < b; }
+    bool operator()(const uint256& a, const TransactionRecord& b) const { return a < b.hash; }
+};
+
+QDateTime RecordDateTime(const TransactionRecord* rec)
+{
+    return QDateTime::fromTime_t(static_cast<uint32_t>(rec->time));
+}
+
+} // namespace
+
+// The cache of rows, sorted by transaction id as uint256 compares it (the rows of one transaction adjacent, in the
+// order they were split), changed only in the GUI thread.
+class TransactionTablePriv
+{
+public:
+    explicit TransactionTablePriv(TransactionTableModel* parentIn) : parent(parentIn) {}
+
+    interfaces::Wallet& wallet() const { return parent->walletModel->wallet(); }
+
+    // The initial load: every shown transaction, in id order.
+    void refreshWallet()
+    {
+        qDebug() << "TransactionTablePriv::refreshWallet";
+        cachedRows.clear();
+        for (const interfaces::WalletTx& wtx : wallet().getWalletTxs()) {
+            if (TransactionRecord::showTransaction(wtx))
+                cachedRows.append(TransactionRecord::decomposeTransaction(wtx));
+        }
+    }
+
+    void updateWallet(const uint256& hash, int status)
+    {
+        qDebug() << "TransactionTablePriv::updateWallet: " + QString::fromStdString(hash.ToString()) + " " +
+                        QString::number(status);
+
+        // Whether the transaction is shown is decided here rather than in the notifying core thread, which may
+        // hold the wallet's lock and so may not wait for cs_main.
+        interfaces::WalletTx wtx;
+        const bool fInWallet = wallet().getWalletTx(hash, wtx);
+        const bool showTransaction = fInWallet && TransactionRecord::showTransaction(wtx);
+
+        const auto lower = std::lower_bound(cachedRows.begin(), cachedRows.end(), hash, TxLessThan());
+        const auto upper = std::upper_bound(cachedRows.begin(), cachedRows.end(), hash, TxLessThan());
+        const int lowerIndex = lower - cachedRows.begin();
+        const int upperIndex = upper - cachedRows.begin();
+        const bool inModel = lower != upper;
+
+        if (status == int(interfaces::TxChange::Updated)) {
+            if (showTransaction && !inModel) status = int(interfaces::TxChange::New);
+            if (!showTransaction && inModel) status = int(interfaces::TxChange::Deleted);
+        }
+
+        qDebug() << "    inModel=" + QString::number(inModel) + " Index=" + QString::number(lowerIndex) + "-" +
+                        QString::number(upperIndex) + " showTransaction=" + QString::number(showTransaction) +
+                        " derivedStatus=" + QString::number(status);
+
+        switch (static_cast<interfaces::TxChange>(status)) {
+        case interfaces::TxChange::New: {
+            if (inModel) {
+                qWarning() << "TransactionTablePriv::updateWallet: Warning: Got CT_NEW, but transaction is already in "
+                              "model";
+                break;
+            }
+            if (!showTransaction) break;
+            if (!fInWallet) {
+                qWarning() << "TransactionTablePriv::updateWallet: Warning: Got CT_NEW, but transaction is not in "
+                              "wallet";
+                break;
+            }
+            const QList<TransactionRecord> toInsert = TransactionRecord::decomposeTransaction(wtx);
+            if (toInsert.isEmpty()) break;
+            parent->beginInsertRows(QModelIndex(), lowerIndex, lowerIndex + toInsert.size() - 1);
+            int insertIdx = lowerIndex;
+            for (const TransactionRecord& rec : toInsert)
+                cachedRows.insert(insertIdx++, rec);
+            parent->endInsertRows();
+            break;
+        }
+        case interfaces::TxChange::Deleted:
+            if (!inModel) {
+                qWarning() << "TransactionTablePriv::updateWallet: Warning: Got CT_DELETED, but transaction is not in "
+                              "model";
+                break;
+            }
+            parent->beginRemoveRows(QModelIndex(), lowerIndex, upperIndex - 1);
+            cachedRows.erase(lower, upper);
+            parent->endRemoveRows();
+            break;
+        case interfaces::TxChange::Updated:
+            // The statuses themselves are refreshed when the rows are fetched again.
+            if (inModel) {
+                Q_EMIT parent->dataChanged(parent->index(lowerIndex, TransactionTableModel::StatusColumn),
+                                           parent->index(upperIndex - 1, TransactionTableModel::AmountColumn));
+            }
+            break;
+        }
+    }
+
+    int size() const { return cachedRows.size(); }
+
+    // Every fetch of a row comes here: a stale status is refreshed when the wallet can answer without waiting,
+    // otherwise the row keeps its old one until a later fetch.
+    TransactionRecord* index(int idx)
+    {
+        if (idx < 0 || idx >= cachedRows.size()) return nullptr;
+        TransactionRecord* rec = &cachedRows[idx];
+        if (rec->statusUpdateNeeded(parent->walletModel->getNumBlocks())) {
+            interfaces::WalletTxStatus status;
+            if (wallet().tryGetTxStatus(rec->hash, status)) rec->updateStatus(status);
+        }
+        return rec;
+    }
+
+    QString describe(const TransactionRecord* rec, int unit) const
+    {
+        interfaces::WalletTxDetails details;
+        if (!wallet().getWalletTxDetails(rec->hash, rec->address, details)) return QString();
+        return TransactionDesc::toHTML(details, *rec, unit);
+    }
+
+    QString getTxHex(const TransactionRecord* rec) const
+    {
+        interfaces::WalletTx wtx;
+        if (!wallet().getWalletTx(rec->hash, wtx)) return QString();
+        return QString::fromStdString(EncodeHexTx(wtx.tx, 0));
+    }
+
+    TransactionTableModel* parent;
+    QList<TransactionRecord> cachedRows;
+};
+
+void TransactionNotification::invoke(QObject* ttm) const
+{
+    const QString strHash = QString::fromStdString(hash.GetHex());
+    qDebug() << "NotifyTransactionChanged: " + strHash + " status= " + QString::number(status);
+    QMetaObject::invokeMethod(ttm, "updateTransaction", Qt::QueuedConnection, Q_ARG(QString, strHash),
+                              Q_ARG(int, status));
+}
+
+TransactionTableModel::TransactionTableModel(const PlatformStyle* platformStyleIn, WalletModel* parent)
+    : QAbstractTableModel(parent), walletModel(parent), priv(std::make_unique<TransactionTablePriv>(this)),
+      platformStyle(platformStyleIn)
+{
+    columns << QString() << QString() << tr("Date") << tr("Type") << tr("Label")
+            << CorvaneUnits::getAmountColumnTitle(displayUnit());
+    priv->refreshWallet();
+
+    if (OptionsModel* options = walletModel->getOptionsModel()) {
+        connect(options, &OptionsModel::displayUnitChanged, this, &TransactionTableModel::updateDisplayUnit);
+    }
+    connect(this, &TransactionTableModel::message, walletModel, &WalletModel::message);
+    subscribeToCoreSignals();
+}
+
+TransactionTableModel::~TransactionTableModel() { unsubscribeFromCoreSignals(); }
+
+int TransactionTableModel::displayUnit() const
+{
+    const OptionsModel* options = walletModel->getOptionsModel();
+    return options ? options->getDisplayUnit() : CorvaneUnits::CORV;
+}
+
+void TransactionTableModel::updateAmountColumnTitle()
+{
+    columns[AmountColumn] = CorvaneUnits::getAmountColumnTitle(displayUnit());
+    Q_EMIT headerDataChanged(Qt::Horizontal, AmountColumn, AmountColumn);
+}
+
+void TransactionTableModel::updateTransaction(const QString& hash, int status)
+{
+    uint256 updated;
+    updated.SetHex(hash.toStdString());
+    priv->updateWallet(updated, status);
+}
+
+void TransactionTableModel::updateConfirmations()
+{
+    // Only the cells that show the status; the views fetch them again.
+    const int nLast = priv->size() - 1;
+    if (nLast < 0) return;
+    Q_EMIT dataChanged(index(0, StatusColumn), index(nLast, StatusColumn));
+    Q_EMIT dataChanged(index(0, AddressColumn), index(nLast, AddressColumn));
+}
+
+void TransactionTableModel::updateDisplayUnit()
+{
+    updateAmountColumnTitle();
+    const int nLast = priv->size() - 1;
+    if (nLast < 0) return;
+    Q_EMIT dataChanged(index(0, AmountColumn), index(nLast, AmountColumn));
+}
+
+// A flat table: the rows have no children.
+int TransactionTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : priv->size(); }
+
+int TransactionTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columns.length();
+}
+
+QString TransactionTableModel::formatTxStatus(const TransactionRecord* wtx) const
+{
+    const TransactionRecordStatus& st = wtx->status;
+    switch (st.state) {
+    case TransactionRecordStatus::Confirmed:
+        return tr("Confirmed (%1 confirmations)").arg(st.depth);
+    case TransactionRecordStatus::OpenUntilTime:
+        return tr("Open until %1").arg(GUIUtil::dateTimeStr(st.openFor));
+    case TransactionRecordStatus::OpenForBlocks:
+        return tr("Open for %n more block(s)", "", int(st.openFor));
+    case TransactionRecordStatus::Offline:
+        return tr("Offline");
+    case TransactionRecordStatus::Unconfirmed:
+        return tr("Unconfirmed");
+    case TransactionRecordStatus::Confirming:
+        return tr("Confirming (%1 of %2 recommended confirmations)")
+            .arg(st.depth)
+            .arg(TransactionRecord::RecommendedConfirmations);
+    case TransactionRecordStatus::Conflicted:
+        return tr("Conflicted");
+    case TransactionRecordStatus::Abandoned:
+        return tr("Abandoned");
+    case TransactionRecordStatus::Immature:
+        return tr("Immature (%1 confirmations, will be available after %2)").arg(st.depth).arg(st.depth + st.maturesIn);
+    case TransactionRecordStatus::NotRelayedWarning:
+        return tr("This block was not received by any other nodes and will probably not be accepted!");
+    case TransactionRecordStatus::NotAccepted:
+        return tr("Generated but not accepted");
+    }
+    return QString();
+}
+
+QString TransactionTableModel::formatTxDate(const TransactionRecord* wtx) const
+{
+    if (!wtx->time) return QString();
+    return GUIUtil::dateTimeStr(wtx->time);
+}
+
+QString TransactionTableModel::labelForAddress(const std::string& address) const
+{
+    if (const AddressTableModel* addressTable = walletModel->getAddressTableModel())
+        return addressTable->labelForAddress(QString::fromStdString(address));
+    std::string strLabel;
+    if (!walletModel->wallet().getAddressBookEntry(address, &strLabel, nullptr)) return QString();
+    return QString::fromStdString(strLabel);
+}
+
+QString TransactionTableModel::lookupAddress(const std::string& address, bool tooltip) const
+{
+    const QString label = labelForAddress(address);
+    QString description;
+    if (!label.isEmpty()) description += label;
+    if (label.isEmpty() || tooltip) description += QString(" (") + QString::fromStdString(address) + QString(")");
+    return description;
+}
+
+QString TransactionTableModel::formatTxType(const TransactionRecord* wtx) const
+{
+    switch (wtx->type) {
+    case TransactionRecord::Other:
+        return tr("Other");
+    case TransactionRecord::Mined:
+        return tr("Mined");
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::SentToOther:
+        return tr("Sent to");
+    case TransactionRecord::ReceivedWithAddress:
+        return tr("Received with");
+    case TransactionRecord::ReceivedFromOther:
+        return tr("Received from");
+    case TransactionRecord::PaymentToSelf:
+        return tr("Payment to yourself");
+    }
+    return QString();
+}
+
+QVariant TransactionTableModel::txAddressDecoration(const TransactionRecord* wtx) const
+{
+    switch (wtx->type) {
+    case TransactionRecord::Mined:
+        return QIcon(":/icons/tx_mined");
+    case TransactionRecord::ReceivedWithAddress:
+    case TransactionRecord::ReceivedFromOther:
+        return QIcon(":/icons/tx_input");
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::SentToOther:
+        return QIcon(":/icons/tx_output");
+    default:
+        return QIcon(":/icons/tx_inout");
+    }
+}
+
+QString TransactionTableModel::formatTxToAddress(const TransactionRecord* wtx, bool tooltip) const
+{
+    QString watchAddress;
+    if (tooltip && wtx->involvesWatchOnly) watchAddress = QString(" (") + tr("watch-only") + QString(")");
+
+    switch (wtx->type) {
+    case TransactionRecord::SentToOther:
+    case TransactionRecord::ReceivedFromOther:
+        return QString::fromStdString(wtx->address) + watchAddress;
+    case TransactionRecord::Mined:
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::ReceivedWithAddress:
+        return lookupAddress(wtx->address, tooltip) + watchAddress;
+    default:
+        return tr("(n/a)") + watchAddress;
+    }
+}
+
+QVariant TransactionTableModel::addressColor(const TransactionRecord* wtx) const
+{
+    // Addresses without a label are shown lighter, like a payment to ourselves.
+    switch (wtx->type) {
+    case TransactionRecord::Mined:
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::ReceivedWithAddress:
+        if (labelForAddress(wtx->address).isEmpty()) return QColor(140, 140, 140);
+        break;
+    case TransactionRecord::PaymentToSelf:
+        return QColor(140, 140, 140);
+    default:
+        break;
+    }
+    return QVariant();
+}
+
+QString TransactionTableModel::formatTxAmount(const TransactionRecord* wtx, bool showUnconfirmed, int separators) const
+{
+    QString str = CorvaneUnits::format(displayUnit(), wtx->credit + wtx->debit, false,
+                                       static_cast<CorvaneUnits::SeparatorStyle>(separators));
+    if (showUnconfirmed && !wtx->status.countsForBalance) str = QString("[") + str + QString("]");
+    return str;
+}
+
+QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx) const
+{
+    const TransactionRecordStatus& st = wtx->status;
+    switch (st.state) {
+    case TransactionRecordStatus::Confirmed:
+        return QIcon(":/icons/transaction_confirmed");
+    case TransactionRecordStatus::OpenUntilTime:
+    case TransactionRecordStatus::OpenForBlocks:
+        return QColor(64, 64, 255);
+    case TransactionRecordStatus::Offline:
+        return QColor(192, 192, 192);
+    case TransactionRecordStatus::Unconfirmed:
+        return QIcon(":/icons/transaction_0");
+    case TransactionRecordStatus::Confirming:
+        switch (st.depth) {
+        case 1:
+            return QIcon(":/icons/transaction_1");
+        case 2:
+            return QIcon(":/icons/transaction_2");
+        case 3:
+            return QIcon(":/icons/transaction_3");
+        case 4:
+            return QIcon(":/icons/transaction_4");
+        default:
+            return QIcon(":/icons/transaction_5");
+        }
+    case TransactionRecordStatus::Conflicted:
+        return QIcon(":/icons/transaction_conflicted");
+    case TransactionRecordStatus::Abandoned:
+        return QIcon(":/icons/transaction_abandoned");
+    case TransactionRecordStatus::Immature: {
+        const int64_t nPart = st.depth * 4 / (st.depth + st.maturesIn) + 1;
+        return QIcon(QString(":/icons/transaction_%1").arg(nPart));
+    }
+    case TransactionRecordStatus::NotRelayedWarning:
+    case TransactionRecordStatus::NotAccepted:
+        return QIcon(":/icons/transaction_0");
+    }
+    return QColor(0, 0, 0);
+}
+
+QVariant TransactionTableModel::txWatchonlyDecoration(const TransactionRecord* wtx) const
+{
+    if (wtx->involvesWatchOnly) return QIcon(":/icons/eye");
+    return QVariant();
+}
+
+QString TransactionTableModel::formatTooltip(const TransactionRecord* rec) const
+{
+    QString tooltip = formatTxStatus(rec) + QString("\n") + formatTxType(rec);
+    if (rec->type == TransactionRecord::SentToAddress || rec->type == TransactionRecord::SentToOther ||
+        rec->type == TransactionRecord::ReceivedWithAddress || rec->type == TransactionRecord::ReceivedFromOther) {
+        tooltip += QString(" ") + formatTxToAddress(rec, true);
+    }
+    return tooltip;
+}
+
+QString TransactionTableModel::formatSummary(const TransactionRecord* rec) const
+{
+    QString details;
+    details.append(RecordDateTime(rec).toString("M/d/yy HH:mm"));
+    details.append(" ");
+    details.append(formatTxStatus(rec));
+    details.append(". ");
+    const QString txType = formatTxType(rec);
+    if (!txType.isEmpty()) {
+        details.append(txType);
+        details.append(" ");
+    }
+    if (!rec->address.empty()) {
+        const QString label = labelForAddress(rec->address);
+        if (label.isEmpty())
+            details.append(tr("(no label)") + " ");
+        else
+            details.append("(" + label + ") ");
+        details.append(QString::fromStdString(rec->address));
+        details.append(" ");
+    }
+    details.append(formatTxAmount(rec, false, CorvaneUnits::NoSeparators));
+    return details;
+}
+
+QVariant TransactionTableModel::plainIcon(const QModelIndex& index, const TransactionRecord* rec) const
+{
+    switch (index.column()) {
+    case StatusColumn:
+        return txStatusDecoration(rec);
+    case WatchOnlyColumn:
+        return txWatchonlyDecoration(rec);
+    case AddressColumn:
+        return txAddressDecoration(rec);
+    }
+    return QVariant();
+}
+
+QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return QVariant();
+    const TransactionRecord* rec = static_cast<const TransactionRecord*>(index.internalPointer());
+
+    switch (role) {
+    case Qt::DecorationRole: {
+        // A colour becomes an empty icon.
+        const QIcon icon = qvariant_cast<QIcon>(plainIcon(index, rec));
+        return platformStyle ? platformStyle->TextColorIcon(icon) : icon;
+    }
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case DateColumn:
+            return formatTxDate(rec);
+        case TypeColumn:
+            return formatTxType(rec);
+        case AddressColumn:
+            return formatTxToAddress(rec, false);
+        case AmountColumn:
+            return formatTxAmount(rec, true, CorvaneUnits::AlwaysSeparators);
+        }
+        break;
+    case Qt::EditRole:
+        // The values the views sort by and the export writes.
+        switch (index.column()) {
+        case StatusColumn:
+            return QString::fromStdString(rec->status.sortKey);
+        case WatchOnlyColumn:
+            return rec->involvesWatchOnly ? 1 : 0;
+        case DateColumn:
+            return qint64(rec->time);
+        case TypeColumn:
+            return formatTxType(rec);
+        case AddressColumn:
+            return formatTxToAddress(rec, true);
+        case AmountColumn:
+            return qint64(rec->credit + rec->debit);
+        }
+        break;
+    case Qt::ToolTipRole:
+        return formatTooltip(rec);
+    case Qt::TextAlignmentRole:
+        return column_alignments[index.column()];
+    case Qt::ForegroundRole:
+        if (rec->status.state == TransactionRecordStatus::Abandoned) return QColor(200, 100, 100);
+        // Not yet spendable rows are dimmed; immature generated coins are not, their maturing is expected.
+        if (!rec->status.countsForBalance && rec->status.state != TransactionRecordStatus::Immature)
+            return QColor(128, 128, 128);
+        if (index.column() == AmountColumn && (rec->credit + rec->debit) < 0) return QColor(255, 0, 0);
+        if (index.column() == AddressColumn) return addressColor(rec);
+        break;
+    case RecordTypeRole:
+        return rec->type;
+    case RecordDateRole:
+        return RecordDateTime(rec);
+    case WatchOnlyFlagRole:
+        return rec->involvesWatchOnly;
+    case WatchOnlyIconRole:
+        return txWatchonlyDecoration(rec);
+    case DetailsHtmlRole:
+        return priv->describe(rec, displayUnit());
+    case AddressTextRole:
+        return QString::fromStdString(rec->address);
+    case AddressLabelRole:
+        return labelForAddress(rec->address);
+    case NetAmountRole:
+        return qint64(rec->credit + rec->debit);
+    case TxIdTextRole:
+        return rec->getTxID();
+    case TxHashTextRole:
+        return QString::fromStdString(rec->hash.ToString());
+    case RawTxHexRole:
+        return priv->getTxHex(rec);
+    case SummaryTextRole:
+        return formatSummary(rec);
+    case CountsForBalanceRole:
+        return rec->status.countsForBalance;
+    case AmountTextRole:
+        return formatTxAmount(rec, false, CorvaneUnits::NoSeparators);
+    case StatusCodeRole:
+        return rec->status.state;
+    case PlainIconRole:
+        return plainIcon(index, rec);
+    }
+    return QVariant();
+}
+
+QVariant TransactionTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns.size()) return QVariant();
+    if (role == Qt::DisplayRole) return columns[section];
+    if (role == Qt::TextAlignmentRole) return column_alignments[section];
+    if (role == Qt::ToolTipRole) {
+        switch (section) {
+        case StatusColumn:
+            return tr("Transaction status. Hover over this field to show number of confirmations.");
+        case WatchOnlyColumn:
+            return tr("Whether or not a watch-only address is involved in this transaction.");
+        case DateColumn:
+            return tr("Date and time that the transaction was received.");
+        case TypeColumn:
+            return tr("Type of transaction.");
+        case AddressColumn:
+            return tr("User-defined intent/purpose of the transaction.");
+        case AmountColumn:
+            return tr("Amount removed from or added to balance.");
+        }
+    }
+    return QVariant();
+}
+
+QModelIndex TransactionTableModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || column < 0 || column >= columns.size()) return QModelIndex();
+    TransactionRecord* data = priv->index(row);
+    if (data) return createIndex(row, column, data);
+    return QModelIndex();
+}
+
+void TransactionTableModel::notifyTransactionChanged(const uint256& hash, int status)
+{
+    TransactionNotification notification;
+    notification.hash = hash;
+    notification.status = status;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        if (fQueueNotifications) {
+            vQueueNotifications.push_back(notification);
+            return;
+        }
+    }
+    notification.invoke(this);
+}
+
+void TransactionTableModel::notifyShowProgress(int nProgress)
+{
+    if (nProgress == 0) {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        fQueueNotifications = true;
+        return;
+    }
+    if (nProgress != 100) return;
+
+    std::vector<TransactionNotification> vQueued;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        fQueueNotifications = false;
+        vQueued.swap(vQueueNotifications);
+    }
+    // Only the last few of a burst are announced to the user; all of them reach the table.
+    const size_t n = vQueued.size();
+    if (n > MAX_ANNOUNCED_AFTER_BURST) {
+        QMetaObject::invokeMethod(this, "setProcessingQueuedTransactions", Qt::QueuedConnection, Q_ARG(bool, true));
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (n - i <= MAX_ANNOUNCED_AFTER_BURST) {
+            QMetaObject::invokeMethod(this, "setProcessingQueuedTransactions", Qt::QueuedConnection,
+                                      Q_ARG(bool, false));
+        }
+        vQueued[i].invoke(this);
+    }
+}
+
+void TransactionTableModel::subscribeToCoreSignals()
+{
+    interfaces::Wallet& wallet = walletModel->wallet();
+    m_handlerTransactionChanged = wallet.handleTransactionChanged(
+        [this](const uint256& hash, interfaces::TxChange status) { notifyTransactionChanged(hash, int(status)); });
+    m_handlerShowProgress =
+        wallet.handleShowProgress([this](const std::string&, int nProgress) { notifyShowProgress(nProgress); });
+}
+
+void TransactionTableModel::unsubscribeFromCoreSignals()
+{
+    for (std::unique_ptr<interfaces::Handler>* handler : {&m_handlerTransactionChanged, &m_handlerShowProgress}) {
+        if (*handler) (*handler)->disconnect();
+        handler->reset();
+    }
+}

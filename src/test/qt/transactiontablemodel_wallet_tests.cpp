@@ -1,0 +1,196 @@
+// The transaction table over a real (file-less) wallet on a chain only the block index knows: its rows and amounts
+// agree with listtransactions on the same wallet, its labels come from the wallet's address book, and a details
+// page is read from the wallet itself.
+#include "qt/models/transactiontablemodel.h"
+
+#include "interfaces/wallet.h"
+#include "qt/models/walletmodel.h"
+#include "qt/util/corvaneunits.h"
+#include "test/qt/qttest_registry.h"
+
+#include "consensus/chainparams.h"
+#include "key/dstencode.h"
+#include "key/key.h"
+#include "node/validation.h"
+#include "primitives/block.h"
+#include "rpc/rpcwallet.h"
+#include "rpc/server.h"
+#include "script/standard.h"
+#include "util/arith_uint256.h"
+#include "util/sync.h"
+#include "util/tinyformat.h"
+#include "wallet/wallet.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <univalue.h>
+
+namespace {
+
+const CAmount C = 100000000;
+const uint32_t GENESIS_TIME = 1700000000;
+
+// A block after the tip holding the transactions, known only to the block index, handed to the wallet as
+// validation hands a connected block.
+void ConnectBlock(CWallet& wallet, const std::vector<CTransaction>& vtx)
+{
+    static uint32_t nSalt = 1000;
+    LOCK(cs_main);
+    CBlockIndex* pprev = chainActive.Tip();
+    CBlock block;
+    block.nVersion = 7;
+    block.hashPrevBlock = pprev ? pprev->GetBlockHash() : uint256();
+    block.hashMerkleRoot = ArithToUint256(arith_uint256(++nSalt));
+    block.nTime = GENESIS_TIME + 60 * (pprev ? pprev->nHeight + 1 : 0);
+    block.vtx = vtx;
+    CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
+    pindex->pprev = pprev;
+    pindex->nHeight = pprev ? pprev->nHeight + 1 : 0;
+    pindex->nTime = block.nTime;
+    pindex->nVersion = block.nVersion;
+    pindex->BuildSkip();
+    chainActive.SetTip(pindex);
+    for (const CTransaction& tx : vtx)
+        wallet.SyncTransaction(tx, pindex, &block);
+}
+
+CTxDestination NewKey(CWallet& wallet)
+{
+    LOCK(wallet.cs_walletData);
+    return wallet.GenerateNewKey().GetID();
+}
+
+CTxDestination ForeignKey()
+{
+    CKey key;
+    key.MakeNewKey(true);
+    return key.GetPubKey().GetID();
+}
+
+} // namespace
+
+class TransactionTableModelWalletTests : public QObject
+{
+    Q_OBJECT
+
+    CRPCTable m_table;
+    std::unique_ptr<ECCVerifyHandle> m_verify;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SelectParams("regtest");
+        ECC_Start();
+        m_verify = std::make_unique<ECCVerifyHandle>();
+        RegisterWalletRPCCommands(m_table);
+        qRegisterMetaType<CAmount>("CAmount");
+    }
+    void cleanupTestCase()
+    {
+        m_verify.reset();
+        ECC_Stop();
+    }
+
+    void rowsAgreeWithTheListing()
+    {
+        auto wallet = std::make_unique<CWallet>();
+        pwalletMain = wallet.get();
+        ConnectBlock(*wallet, {});
+        const CTxDestination a = NewKey(*wallet), change = NewKey(*wallet), mined = NewKey(*wallet);
+        const CTxDestination payee = ForeignKey();
+        wallet->SetAddressBook(payee, "<b>shop</b>", "send");
+
+        CMutableTransaction receive;
+        receive.vin.emplace_back(COutPoint(uint256S("0x71"), 0));
+        receive.vout.emplace_back(5 * C, GetScriptForDestination(a));
+        receive.vout.emplace_back(3 * C, GetScriptForDestination(ForeignKey()));
+        const CTransaction txReceive(receive);
+        CMutableTransaction pay;
+        pay.vin.emplace_back(COutPoint(txReceive.GetHash(), 0));
+        pay.vout.emplace_back(C * 29 / 10, GetScriptForDestination(change));
+        pay.vout.emplace_back(2 * C, GetScriptForDestination(payee));
+        const CTransaction txPay(pay);
+        CMutableTransaction coinbase;
+        coinbase.vin.emplace_back();
+        coinbase.vin[0].scriptSig = CScript() << 4;
+        coinbase.vout.emplace_back(50 * C, GetScriptForDestination(mined));
+        const CTransaction txCoinbase(coinbase);
+        ConnectBlock(*wallet, {txReceive});
+        ConnectBlock(*wallet, {txCoinbase, txPay});
+
+        // The listing's rows as "txid address amount", a payment's fee on its first paid row.
+        std::vector<std::string> vListed;
+        UniValue params(UniValue::VARR);
+        params.push_back("*");
+        params.push_back(100);
+        const UniValue listing = m_table["listtransactions"]->actor(params, false);
+        std::vector<std::string> vFeeTaken;
+        for (size_t i = 0; i < listing.size(); i++) {
+            const UniValue& entry = listing[i];
+            const std::string strTxid = entry["txid"].get_str();
+            CAmount nAmount = std::llround(entry["amount"].get_real() * C);
+            if (entry["category"].get_str() == "send" &&
+                std::find(vFeeTaken.begin(), vFeeTaken.end(), strTxid) == vFeeTaken.end()) {
+                nAmount += std::llround(entry["fee"].get_real() * C);
+                vFeeTaken.push_back(strTxid);
+            }
+            vListed.push_back(strprintf("%s %s %d", strTxid, entry["address"].get_str(), nAmount));
+        }
+
+        {
+            WalletModel model(nullptr, interfaces::MakeWallet(*wallet), nullptr);
+            model.findChild<QTimer*>()->stop();
+            model.pollBalanceChanged();
+            TransactionTableModel* table = model.getTransactionTableModel();
+            std::vector<std::string> vRows;
+            int nPayRow = -1;
+            for (int i = 0; i < table->rowCount(); i++) {
+                const QModelIndex idx = table->index(i, 0);
+                vRows.push_back(strprintf("%s %s %d",
+                                          idx.data(TransactionTableModel::TxIdTextRole).toString().toStdString(),
+                                          idx.data(TransactionTableModel::AddressTextRole).toString().toStdString(),
+                                          idx.data(TransactionTableModel::NetAmountRole).toLongLong()));
+                if (idx.data(TransactionTableModel::TxHashTextRole).toString().toStdString() ==
+                    txPay.GetHash().ToString())
+                    nPayRow = i;
+            }
+            std::sort(vListed.begin(), vListed.end());
+            std::sort(vRows.begin(), vRows.end());
+            QCOMPARE(vRows.size(), size_t(3));
+            QCOMPARE(vRows, vListed);
+
+            // The payee's label from the book, shown as text on the details page.
+            QVERIFY(nPayRow >= 0);
+            const QModelIndex pay0 = table->index(nPayRow, 0);
+            QCOMPARE(pay0.data(TransactionTableModel::AddressLabelRole).toString(), QString("<b>shop</b>"));
+            QCOMPARE(table->index(nPayRow, TransactionTableModel::AddressColumn).data().toString(),
+                     QString("<b>shop</b>"));
+            QCOMPARE(pay0.data(TransactionTableModel::StatusCodeRole).toInt(),
+                     int(TransactionRecordStatus::Confirming));
+            const QString html = pay0.data(TransactionTableModel::DetailsHtmlRole).toString();
+            QVERIFY(html.contains("<b>Status:</b> 1/unconfirmed"));
+            QVERIFY(html.contains("<b>To:</b> &lt;b&gt;shop&lt;/b&gt; " +
+                                  QString::fromStdString(EncodeDestination(payee)) + "<br>"));
+            QVERIFY(!html.contains("<b>shop</b>"));
+            QVERIFY(!html.contains(QString::fromStdString(EncodeDestination(change))));
+            QVERIFY(html.contains("<b>Transaction fee:</b> " +
+                                  CorvaneUnits::formatHtmlWithUnit(CorvaneUnits::CORV, -C / 10) + "<br>"));
+            QVERIFY(!pay0.data(TransactionTableModel::RawTxHexRole).toString().isEmpty());
+        }
+        pwalletMain = nullptr;
+        wallet.reset();
+        LOCK(cs_main);
+        chainActive.SetTip(nullptr);
+        FreeBlockIndex();
+    }
+};
+
+CORVANE_QT_TEST(TransactionTableModelWalletTests)
+#include "transactiontablemodel_wallet_tests.moc"
