@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,31 @@ private Q_SLOTS:
             std::sort(vRows.begin(), vRows.end());
             QCOMPARE(vRows.size(), size_t(3));
             QCOMPARE(vRows, vListed);
+
+            // Each transaction's rows add up to what gettransaction says it did to the wallet: its amount, and
+            // for a payment its fee too; an immature coinbase counts in no amount yet, only in its details.
+            std::map<std::string, CAmount> mapRowSums;
+            for (int i = 0; i < table->rowCount(); i++) {
+                const QModelIndex idx = table->index(i, 0);
+                mapRowSums[idx.data(TransactionTableModel::TxHashTextRole).toString().toStdString()] +=
+                    idx.data(TransactionTableModel::NetAmountRole).toLongLong();
+            }
+            for (const CTransaction* ptx : {&txReceive, &txPay, &txCoinbase}) {
+                UniValue txParams(UniValue::VARR);
+                txParams.push_back(ptx->GetHash().GetHex());
+                const UniValue tx = m_table["gettransaction"]->actor(txParams, false);
+                CAmount nNet = std::llround(tx["amount"].get_real() * C);
+                if (tx.exists("fee")) nNet += std::llround(tx["fee"].get_real() * C);
+                if (ptx == &txCoinbase) {
+                    QCOMPARE(nNet, CAmount(0));
+                    const UniValue& details = tx["details"];
+                    for (size_t i = 0; i < details.size(); i++) {
+                        QCOMPARE(details[i]["category"].get_str(), std::string("immature"));
+                        nNet += std::llround(details[i]["amount"].get_real() * C);
+                    }
+                }
+                QCOMPARE(mapRowSums[ptx->GetHash().GetHex()], nNet);
+            }
 
             // The payee's label from the book, shown as text on the details page.
             QVERIFY(nPayRow >= 0);
