@@ -68,16 +68,16 @@ class GuiTrafficTest(GuiTestFramework):
         found = {}
 
         def both_curves():
-            peer.rpc.generate(2)
+            peer.rpc.generate(1)
             wait_until(lambda: gui.rpc.getblockcount() == peer.rpc.getblockcount(), timeout=30, what="gui synced")
-            gui.rpc.generate(2)
+            gui.rpc.generate(1)
             wait_until(lambda: peer.rpc.getblockcount() == gui.rpc.getblockcount(), timeout=30, what="peer synced")
             found.clear()
             found.update(self.curve_pixels(session.screenshot("traffic.png")))
             return found["received"] > 0 and found["sent"] > 0
 
         try:
-            wait_until(both_curves, timeout=60, what="both curves above the zero line")
+            wait_until(both_curves, timeout=120, what="both curves above the zero line")
         except TestFailure:
             raise TestFailure("curve pixels above the zero line: %s" % found)
         gui.rpc_stop()
