@@ -1,5 +1,6 @@
 #include "qt/app/modaloverlay.h"
 
+#include "qt/app/widgetreport.h"
 #include "qt/util/guiutil.h"
 
 #include "ui_modaloverlay.h"
@@ -7,6 +8,8 @@
 #include <QEasingCurve>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,16 @@ ModalOverlay::ModalOverlay(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     }
     blockProcessTime.clear();
     setVisible(false);
+
+    // The layer's own rectangle in the report shows where it stands while it slides.
+    widgetReport = WidgetReport::fromEnvironment("ModalOverlay", this);
+    if (widgetReport) {
+        for (QWidget* widget :
+             std::vector<QWidget*>{ui->numberOfBlocksLeft, ui->newestBlockDate, ui->percentageProgress, ui->progressBar,
+                                   ui->progressIncreasePerH, ui->expectedTimeLeft}) {
+            widgetReport->watch(widget->objectName(), widget);
+        }
+    }
 }
 
 ModalOverlay::~ModalOverlay() = default;
@@ -112,6 +125,7 @@ void ModalOverlay::tipUpdateAt(qint64 nNowMs, int count, const QDateTime& blockD
     ui->percentageProgress->setText(QString::number(nVerificationProgress * 100, 'f', 2) + "%");
     ui->progressBar->setMaximum(100);
     ui->progressBar->setValue(static_cast<int>(nVerificationProgress * 100));
+    if (widgetReport) widgetReport->changed();
 
     if (!bestHeaderDate.isValid()) return;
 
@@ -122,6 +136,7 @@ void ModalOverlay::tipUpdateAt(qint64 nNowMs, int count, const QDateTime& blockD
         ui->numberOfBlocksLeft->setText(tr("Unknown. Syncing Headers (%1)...").arg(bestHeaderHeight));
         ui->expectedTimeLeft->setText(tr("Unknown..."));
     }
+    if (widgetReport) widgetReport->changed();
 }
 
 void ModalOverlay::showHide(bool hide, bool userRequested)

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <memory>
 
+class WidgetReport;
+
 namespace Ui {
 class ModalOverlay;
 }
@@ -54,6 +56,8 @@ private:
     QVector<QPair<qint64, double>> blockProcessTime;
     bool layerIsVisible = false;
     bool userClosed = false;
+    // What the layer shows, for the functional tests (null unless they asked for it).
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_APP_MODALOVERLAY_H

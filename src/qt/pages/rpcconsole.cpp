@@ -147,7 +147,8 @@ RPCConsole::RPCConsole(interfaces::Node& node, const PlatformStyle* platformStyl
                                                      ui->peerHeading,      ui->detailWidget,
                                                      ui->peerDirection,    ui->peerVersion,
                                                      ui->peerSubversion,   ui->peerBanScore,
-                                                     ui->peerBytesSent,    ui->peerBytesRecv}) {
+                                                     ui->peerBytesSent,    ui->peerBytesRecv,
+                                                     ui->trafficGraph,     ui->sldGraphRange}) {
             widgetReport->watch(widget->objectName(), widget);
         }
         connect(ui->lineEdit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
