@@ -40,7 +40,6 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -990,22 +989,7 @@ void CorvaneGUI::updateStakingIcon()
 
 void CorvaneGUI::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        progressDialog = new QProgressDialog(title, "", 0, 100);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setAutoClose(false);
-        progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-            progressDialog = nullptr;
-        }
-    } else if (progressDialog) {
-        progressDialog->setValue(nProgress);
-    }
+    GUIUtil::updateProgressDialog(progressDialog, title, nProgress);
 }
 
 QString CorvaneGUI::IncomingTransactionText(const QString& date, int unit, const CAmount& amount, const QString& type,

@@ -10,8 +10,6 @@
 #include "qt/util/guiutil.h"
 #include "util/ui_interface.h"
 
-#include <QProgressDialog>
-
 WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* configIn, QWidget* parent)
     : QStackedWidget(parent), platformStyle(platformStyleIn), config(configIn)
 {
@@ -170,23 +168,8 @@ void WalletView::updateEncryptionStatus()
 
 void WalletView::showProgress(const QString& title, int nProgress)
 {
-    // As the main window's: a dialog from 0 to 100, later values ignored until the next 0.
-    if (nProgress == 0) {
-        progressDialog = new QProgressDialog(title, "", 0, 100);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setAutoClose(false);
-        progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-            progressDialog = nullptr;
-        }
-    } else if (progressDialog) {
-        progressDialog->setValue(nProgress);
-    }
+    // As the main window's, with a dialog of its own.
+    GUIUtil::updateProgressDialog(progressDialog, title, nProgress);
 }
 
 void WalletView::requestedSyncWarningInfo() { Q_EMIT outOfSyncWarningClicked(); }

@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QObject>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -278,6 +279,26 @@ void restoreWindowGeometry(const QString& strSetting, const QSize& defaultSize, 
                                 (screen.height() - defaultSize.height()) / 2);
         parent->resize(defaultSize);
         parent->move(defaultPos);
+    }
+}
+
+void updateProgressDialog(QProgressDialog*& pDialog, const QString& title, int nProgress)
+{
+    if (nProgress == 0) {
+        pDialog = new QProgressDialog(title, "", 0, 100);
+        pDialog->setWindowModality(Qt::ApplicationModal);
+        pDialog->setMinimumDuration(0);
+        pDialog->setCancelButton(nullptr);
+        pDialog->setAutoClose(false);
+        pDialog->setValue(0);
+    } else if (nProgress == 100) {
+        if (pDialog) {
+            pDialog->close();
+            pDialog->deleteLater();
+            pDialog = nullptr;
+        }
+    } else if (pDialog) {
+        pDialog->setValue(nProgress);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 class QAbstractItemView;
+class QProgressDialog;
 class QWidget;
 
 namespace GUIUtil {
@@ -93,6 +94,11 @@ void saveWindowGeometry(const QString& strSetting, QWidget* parent);
 // Restores them; a missing or (0, 0) position, or one on no screen, centres the window on the default screen at
 // defaultSizeIn.
 void restoreWindowGeometry(const QString& strSetting, const QSize& defaultSizeIn, QWidget* parent);
+
+// Shows the core's progress of a long task (a rescan, an import) in an application-modal dialog without a cancel
+// button: 0 opens it under the title, 100 closes it, values between move it; a value after 100 and before the next
+// 0 finds no dialog and changes nothing.
+void updateProgressDialog(QProgressDialog*& pDialog, const QString& title, int nProgress);
 
 } // namespace GUIUtil
 
