@@ -4,6 +4,7 @@
 // core thread holds.
 #include "interfaces/wallet.h"
 #include "qt/models/transactionrecord.h"
+#include "test/qt/indexchain.h"
 #include "test/qt/qttest_registry.h"
 
 #include "consensus/chainparams.h"
@@ -37,32 +38,6 @@
 namespace {
 
 const CAmount C = 100000000;
-const uint32_t GENESIS_TIME = 1700000000;
-
-// A block after the tip holding the transactions, known only to the block index, handed to the wallet as
-// validation hands a connected block.
-CBlockIndex* ConnectBlock(CWallet& wallet, const std::vector<CTransaction>& vtx)
-{
-    static uint32_t nSalt = 0;
-    LOCK(cs_main);
-    CBlockIndex* pprev = chainActive.Tip();
-    CBlock block;
-    block.nVersion = 7;
-    block.hashPrevBlock = pprev ? pprev->GetBlockHash() : uint256();
-    block.hashMerkleRoot = ArithToUint256(arith_uint256(++nSalt));
-    block.nTime = GENESIS_TIME + 60 * (pprev ? pprev->nHeight + 1 : 0);
-    block.vtx = vtx;
-    CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
-    pindex->pprev = pprev;
-    pindex->nHeight = pprev ? pprev->nHeight + 1 : 0;
-    pindex->nTime = block.nTime;
-    pindex->nVersion = block.nVersion;
-    pindex->BuildSkip();
-    chainActive.SetTip(pindex);
-    for (const CTransaction& tx : vtx)
-        wallet.SyncTransaction(tx, pindex, &block);
-    return pindex;
-}
 
 CTxDestination NewKey(CWallet& wallet)
 {
@@ -130,7 +105,7 @@ private Q_SLOTS:
     {
         m_wallet = std::make_unique<CWallet>();
         pwalletMain = m_wallet.get();
-        ConnectBlock(*m_wallet, {});
+        qttest::ConnectIndexBlock(*m_wallet, {});
     }
     void cleanup()
     {
@@ -168,8 +143,8 @@ private Q_SLOTS:
         coinbase.vout.emplace_back(50 * C, GetScriptForDestination(mined));
         const CTransaction txCoinbase(coinbase);
 
-        ConnectBlock(wallet, {txReceive});
-        ConnectBlock(wallet, {txCoinbase, txPay});
+        qttest::ConnectIndexBlock(wallet, {txReceive});
+        qttest::ConnectIndexBlock(wallet, {txCoinbase, txPay});
 
         // What the listing shows, each row as "txid address amount"; a payment's fee goes on its first paid row.
         std::vector<std::string> vListed;
@@ -234,9 +209,9 @@ private Q_SLOTS:
         coinbase.vin[0].scriptSig = CScript() << 3;
         coinbase.vout.emplace_back(50 * C, GetScriptForDestination(NewKey(wallet)));
         const CTransaction txCoinbase(coinbase);
-        ConnectBlock(wallet, {txCoinbase, txReceive}); // height 1
-        ConnectBlock(wallet, {});
-        ConnectBlock(wallet, {}); // tip at height 3
+        qttest::ConnectIndexBlock(wallet, {txCoinbase, txReceive}); // height 1
+        qttest::ConnectIndexBlock(wallet, {});
+        qttest::ConnectIndexBlock(wallet, {}); // tip at height 3
 
         std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
         const int64_t nNow = GetTime() + 3600;

@@ -6,6 +6,7 @@
 #include "interfaces/wallet.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/corvaneunits.h"
+#include "test/qt/indexchain.h"
 #include "test/qt/qttest_registry.h"
 
 #include "consensus/chainparams.h"
@@ -36,31 +37,6 @@
 namespace {
 
 const CAmount C = 100000000;
-const uint32_t GENESIS_TIME = 1700000000;
-
-// A block after the tip holding the transactions, known only to the block index, handed to the wallet as
-// validation hands a connected block.
-void ConnectBlock(CWallet& wallet, const std::vector<CTransaction>& vtx)
-{
-    static uint32_t nSalt = 1000;
-    LOCK(cs_main);
-    CBlockIndex* pprev = chainActive.Tip();
-    CBlock block;
-    block.nVersion = 7;
-    block.hashPrevBlock = pprev ? pprev->GetBlockHash() : uint256();
-    block.hashMerkleRoot = ArithToUint256(arith_uint256(++nSalt));
-    block.nTime = GENESIS_TIME + 60 * (pprev ? pprev->nHeight + 1 : 0);
-    block.vtx = vtx;
-    CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
-    pindex->pprev = pprev;
-    pindex->nHeight = pprev ? pprev->nHeight + 1 : 0;
-    pindex->nTime = block.nTime;
-    pindex->nVersion = block.nVersion;
-    pindex->BuildSkip();
-    chainActive.SetTip(pindex);
-    for (const CTransaction& tx : vtx)
-        wallet.SyncTransaction(tx, pindex, &block);
-}
 
 CTxDestination NewKey(CWallet& wallet)
 {
@@ -103,7 +79,7 @@ private Q_SLOTS:
     {
         auto wallet = std::make_unique<CWallet>();
         pwalletMain = wallet.get();
-        ConnectBlock(*wallet, {});
+        qttest::ConnectIndexBlock(*wallet, {});
         const CTxDestination a = NewKey(*wallet), change = NewKey(*wallet), mined = NewKey(*wallet);
         const CTxDestination payee = ForeignKey();
         wallet->SetAddressBook(payee, "<b>shop</b>", "send");
@@ -123,8 +99,8 @@ private Q_SLOTS:
         coinbase.vin[0].scriptSig = CScript() << 4;
         coinbase.vout.emplace_back(50 * C, GetScriptForDestination(mined));
         const CTransaction txCoinbase(coinbase);
-        ConnectBlock(*wallet, {txReceive});
-        ConnectBlock(*wallet, {txCoinbase, txPay});
+        qttest::ConnectIndexBlock(*wallet, {txReceive});
+        qttest::ConnectIndexBlock(*wallet, {txCoinbase, txPay});
 
         // The listing's rows as "txid address amount", a payment's fee on its first paid row.
         std::vector<std::string> vListed;
