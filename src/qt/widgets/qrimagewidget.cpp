@@ -23,14 +23,14 @@ QRImageWidget::QRImageWidget(QWidget* parent) : QLabel(parent), contextMenu(new 
 
 QImage QRImageWidget::exportImage()
 {
-    const QPixmap* shown = pixmap();
-    if (!shown) return QImage();
-    return shown->toImage();
+    const QPixmap shown = pixmap(Qt::ReturnByValue);
+    if (shown.isNull()) return QImage();
+    return shown.toImage();
 }
 
 void QRImageWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && pixmap()) {
+    if (event->button() == Qt::LeftButton && !pixmap(Qt::ReturnByValue).isNull()) {
         event->accept();
         QMimeData* mimeData = new QMimeData;
         mimeData->setImageData(exportImage());
@@ -45,7 +45,7 @@ void QRImageWidget::mousePressEvent(QMouseEvent* event)
 
 void QRImageWidget::saveImage()
 {
-    if (!pixmap()) return;
+    if (pixmap(Qt::ReturnByValue).isNull()) return;
     const QString fn = GUIUtil::getSaveFileName(this, tr("Save QR Code"), QString(), tr("PNG Image (*.png)"), nullptr);
     // A file that cannot be written is left unreported: the user sees no file and may try elsewhere.
     if (!fn.isEmpty()) exportImage().save(fn);
@@ -53,12 +53,12 @@ void QRImageWidget::saveImage()
 
 void QRImageWidget::copyImage()
 {
-    if (!pixmap()) return;
+    if (pixmap(Qt::ReturnByValue).isNull()) return;
     QApplication::clipboard()->setImage(exportImage());
 }
 
 void QRImageWidget::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!pixmap()) return;
+    if (pixmap(Qt::ReturnByValue).isNull()) return;
     contextMenu->exec(event->globalPos());
 }
