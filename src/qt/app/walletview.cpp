@@ -5,6 +5,7 @@
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
+#include "qt/pages/addressbookpage.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/util/guiutil.h"
@@ -15,6 +16,11 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
 {
     // The overview, transactions, receive and send pages join the stack here, in that order, once they exist;
     // until then the view holds no page.
+
+    usedSendingAddressesPage =
+        new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::SendTab, this);
+    usedReceivingAddressesPage =
+        new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::ReceiveTab, this);
 }
 
 WalletView::~WalletView() {}
@@ -34,7 +40,9 @@ void WalletView::setClientModel(ClientModel* clientModelIn) { clientModel = clie
 void WalletView::setWalletModel(WalletModel* walletModelIn)
 {
     walletModel = walletModelIn;
-    // The pages and the address books receive the model (and its address table) here once they exist.
+    // The pages receive the model here once they exist.
+    usedSendingAddressesPage->setModel(walletModel->getAddressTableModel());
+    usedReceivingAddressesPage->setModel(walletModel->getAddressTableModel());
 
     connect(walletModel, &WalletModel::message, this, &WalletView::message);
     connect(walletModel, &WalletModel::encryptionStatusChanged, this, &WalletView::encryptionStatusChanged);
@@ -152,12 +160,18 @@ void WalletView::lockWallet()
 
 void WalletView::usedSendingAddresses()
 {
-    // The sending address book is shown, raised and activated here once it exists.
+    if (!walletModel) return;
+    usedSendingAddressesPage->show();
+    usedSendingAddressesPage->raise();
+    usedSendingAddressesPage->activateWindow();
 }
 
 void WalletView::usedReceivingAddresses()
 {
-    // The receiving address book is shown, raised and activated here once it exists.
+    if (!walletModel) return;
+    usedReceivingAddressesPage->show();
+    usedReceivingAddressesPage->raise();
+    usedReceivingAddressesPage->activateWindow();
 }
 
 void WalletView::updateEncryptionStatus()

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QString>
 
+class AddressBookPage;
 class ClientModel;
 class Config;
 class CorvaneGUI;
@@ -77,6 +78,9 @@ private:
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
     QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
+    // The address books' own windows, children of the view.
+    AddressBookPage* usedSendingAddressesPage;
+    AddressBookPage* usedReceivingAddressesPage;
     bool fOutOfSyncWarning = false;
     const PlatformStyle* platformStyle;
     const Config* config;

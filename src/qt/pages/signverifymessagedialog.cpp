@@ -7,6 +7,7 @@
 #include "key/pubkey.h"
 #include "qt/app/widgetreport.h"
 #include "qt/models/walletmodel.h"
+#include "qt/pages/addressbookpage.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
 #include "qt/widgets/fieldsetup.h"
@@ -107,9 +108,10 @@ void SignVerifyMessageDialog::showTab_VM(bool fShow)
 
 void SignVerifyMessageDialog::on_addressBookButton_SM_clicked()
 {
-    // The receiving address book opens here in select mode once it exists; until then there is no address table
-    // to choose from.
     if (!model || !model->getAddressTableModel()) return;
+    AddressBookPage dlg(platformStyle, AddressBookPage::SelectMode, AddressBookPage::ReceiveTab, this);
+    dlg.setModel(model->getAddressTableModel());
+    if (dlg.exec()) setAddress_SM(dlg.selectedAddress());
 }
 
 void SignVerifyMessageDialog::on_pasteButton_SM_clicked() { setAddress_SM(QApplication::clipboard()->text()); }
@@ -181,9 +183,10 @@ void SignVerifyMessageDialog::on_clearButton_SM_clicked()
 
 void SignVerifyMessageDialog::on_addressBookButton_VM_clicked()
 {
-    // The sending address book opens here in select mode once it exists; until then there is no address table to
-    // choose from.
     if (!model || !model->getAddressTableModel()) return;
+    AddressBookPage dlg(platformStyle, AddressBookPage::SelectMode, AddressBookPage::SendTab, this);
+    dlg.setModel(model->getAddressTableModel());
+    if (dlg.exec()) setAddress_VM(dlg.selectedAddress());
 }
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()

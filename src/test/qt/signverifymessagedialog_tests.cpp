@@ -1,7 +1,7 @@
 // The message signing dialog over a fake wallet and real keys: the refusals of the sign tab (an address that is no
 // address or no key's, a key the wallet lacks, a cancelled unlock on a locked wallet), a signature that verifies
 // against a hash computed here from the magic text, and the verify tab's answers to good, changed and malformed
-// input; the status line cleared by a click and the signature selected whole.
+// input; the status line cleared by a click, the signature selected whole, and the addresses picked from the book.
 #include "qt/pages/signverifymessagedialog.h"
 
 #include "consensus/chainparams.h"
@@ -10,19 +10,23 @@
 #include "key/pubkey.h"
 #include "primitives/hash.h"
 #include "qt/models/walletmodel.h"
+#include "qt/pages/addressbookpage.h"
 #include "qt/util/platformstyle.h"
 #include "qt/widgets/qvalidatedlineedit.h"
 #include "script/standard.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
 #include "util/utilstrencodings.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -283,6 +287,32 @@ private Q_SLOTS:
         QCOMPARE(Child<QTabWidget>(f.dlg, "tabWidget")->currentIndex(), 0);
         f.dlg.showTab_VM(false);
         QCOMPARE(Child<QTabWidget>(f.dlg, "tabWidget")->currentIndex(), 1);
+    }
+
+    // The address-book buttons pick from the receiving entries for signing and from the sending ones for verifying.
+    void addressBookButtons()
+    {
+        Fixture f;
+        const QString strSend = Address(CKeyID(uint160(std::vector<unsigned char>(20, 7))));
+        f.wallet->setMine.insert(f.keyAddress().toStdString());
+        QVERIFY(f.wallet->setAddressBook(f.keyAddress().toStdString(), "mine", "receive"));
+        QVERIFY(f.wallet->setAddressBook(strSend.toStdString(), "shop", "send"));
+        QCoreApplication::processEvents();
+
+        const auto pickFirst = [](AddressBookPage* page) {
+            page->findChild<QTableView*>("tableView")->selectRow(0);
+            page->findChild<QPushButton*>("closeButton")->click();
+        };
+        qttest::ModalAnswers answers;
+        answers.then<AddressBookPage>(pickFirst);
+        Child<QPushButton>(f.dlg, "addressBookButton_SM")->click();
+        answers.then<AddressBookPage>(pickFirst);
+        Child<QPushButton>(f.dlg, "addressBookButton_VM")->click();
+        QVERIFY(answers.done());
+        QCOMPARE(answers.titles,
+                 (QStringList{"Choose the address to receive coins with", "Choose the address to send coins to"}));
+        QCOMPARE(Child<QValidatedLineEdit>(f.dlg, "addressIn_SM")->text(), f.keyAddress());
+        QCOMPARE(Child<QValidatedLineEdit>(f.dlg, "addressIn_VM")->text(), strSend);
     }
 };
 

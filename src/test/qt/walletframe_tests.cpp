@@ -39,6 +39,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -114,11 +115,7 @@ class WalletFrameTests : public QObject
     };
 
     // The actions that show pages not built yet.
-    static QStringList PageActions()
-    {
-        return {"&Overview",   "&Send", "&Receive", "&Transactions", "&Sending addresses...", "&Receiving addresses...",
-                "Open &URI..."};
-    }
+    static QStringList PageActions() { return {"&Overview", "&Send", "&Receive", "&Transactions", "Open &URI..."}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -185,6 +182,19 @@ private Q_SLOTS:
             QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
         QVERIFY(w.action("Sign &message...")->isEnabled());
         QVERIFY(w.action("&Verify message...")->isEnabled());
+        // The address books are windows of the view, shown by their actions.
+        const std::pair<const char*, const char*> vBooks[] = {{"&Sending addresses...", "Sending addresses"},
+                                                              {"&Receiving addresses...", "Receiving addresses"}};
+        for (const auto& book : vBooks) {
+            QVERIFY2(w.action(book.first)->isEnabled(), book.first);
+            w.action(book.first)->trigger();
+            QDialog* window = nullptr;
+            for (QDialog* dialog : view->findChildren<QDialog*>()) {
+                if (dialog->windowTitle() == book.second) window = dialog;
+            }
+            QVERIFY2(window && window->isVisible(), book.second);
+            window->close();
+        }
         // The view reports the wallet's HD state to the status bar.
         QCOMPARE(w.gui->findChild<QLabel*>("labelWalletHDStatusIcon")->toolTip(),
                  QString("HD key generation is <b>enabled</b>"));
