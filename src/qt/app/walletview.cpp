@@ -7,14 +7,39 @@
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/signverifymessagedialog.h"
+#include "qt/pages/transactionview.h"
 #include "qt/util/guiutil.h"
+#include "qt/util/platformstyle.h"
 #include "util/ui_interface.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* configIn, QWidget* parent)
     : QStackedWidget(parent), platformStyle(platformStyleIn), config(configIn)
 {
-    // The overview, transactions, receive and send pages join the stack here, in that order, once they exist;
-    // until then the view holds no page.
+    // The overview, transactions, receive and send pages make up the stack, in that order; the ones not built
+    // yet take their places as they come.
+    transactionsPage = new QWidget(this);
+    QVBoxLayout* vbox = new QVBoxLayout();
+    QHBoxLayout* hbox_buttons = new QHBoxLayout();
+    transactionView = new TransactionView(platformStyle, this);
+    vbox->addWidget(transactionView);
+    QPushButton* exportButton = new QPushButton(tr("&Export"), this);
+    exportButton->setToolTip(tr("Export the data in the current tab to a file"));
+    if (platformStyle->showsButtonImages()) exportButton->setIcon(platformStyle->SingleColorIcon(":/icons/export"));
+    hbox_buttons->addStretch();
+    hbox_buttons->addWidget(exportButton);
+    vbox->addLayout(hbox_buttons);
+    transactionsPage->setLayout(vbox);
+
+    addWidget(transactionsPage);
+
+    // showDetails is the view's private slot, reachable by name only.
+    connect(transactionView, SIGNAL(doubleClicked(QModelIndex)), transactionView, SLOT(showDetails()));
+    connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
+    connect(transactionView, &TransactionView::message, this, &WalletView::message);
 }
 
 WalletView::~WalletView() {}
@@ -34,7 +59,8 @@ void WalletView::setClientModel(ClientModel* clientModelIn) { clientModel = clie
 void WalletView::setWalletModel(WalletModel* walletModelIn)
 {
     walletModel = walletModelIn;
-    // The pages and the address books receive the model (and its address table) here once they exist.
+    transactionView->setModel(walletModel);
+    // The other pages and the address books receive the model (and its address table) here once they exist.
 
     connect(walletModel, &WalletModel::message, this, &WalletView::message);
     connect(walletModel, &WalletModel::encryptionStatusChanged, this, &WalletView::encryptionStatusChanged);
@@ -72,7 +98,7 @@ void WalletView::processNewTransaction(const QModelIndex& parent, int start, int
 
 void WalletView::gotoOverviewPage() {}
 
-void WalletView::gotoHistoryPage() {}
+void WalletView::gotoHistoryPage() { setCurrentWidget(transactionsPage); }
 
 void WalletView::gotoReceiveCoinsPage() {}
 

@@ -13,6 +13,7 @@
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/signverifymessagedialog.h"
+#include "qt/pages/transactionview.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
@@ -195,6 +196,26 @@ private Q_SLOTS:
         QVERIFY(!w.action("Sign &message...")->isEnabled());
         QVERIFY(w.add()); // the name is free again
         second.reset();
+    }
+
+    // The history page: the history above its export button, which asks for a file.
+    void historyPage()
+    {
+        Window w(*this);
+        QVERIFY(w.add());
+        w.frame()->gotoHistoryPage();
+        QWidget* page = w.frame()->currentWalletView()->currentWidget();
+        QVERIFY(page->findChild<TransactionView*>());
+        QPushButton* exportButton = page->findChild<QPushButton*>();
+        QVERIFY(exportButton);
+        QCOMPARE(exportButton->text(), QString("&Export"));
+        QCOMPARE(exportButton->toolTip(), QString("Export the data in the current tab to a file"));
+
+        qttest::ModalAnswers answers;
+        answers.then<QFileDialog>([](QFileDialog* dlg) { dlg->reject(); });
+        exportButton->click();
+        QVERIFY(answers.done());
+        QCOMPARE(answers.titles, QStringList{"Export Transaction History"});
     }
 
     // Each message action opens a dialog of its own on its tab, over the wallet's model, deleted when closed.
