@@ -580,14 +580,14 @@ void CorvaneGUI::setWalletActionsEnabled(bool enabled)
 {
     // The wallet view carries out these itself.
     for (QAction* action : {encryptWalletAction, backupWalletAction, changePassphraseAction, unlockWalletAction,
-                            signMessageAction, verifyMessageAction})
+                            signMessageAction, verifyMessageAction, historyAction})
         action->setEnabled(enabled);
-    // These show the wallet's pages and windows (overview, send, receive, history, address books, the open-URI
-    // dialog), which are not built yet: they stay disabled, so that no one meets a page that does not work. They
-    // join the list above as their pages come.
+    // These show the wallet's pages and windows (overview, send, receive, address books, the open-URI dialog),
+    // which are not built yet: they stay disabled, so that no one meets a page that does not work. They join the
+    // list above as their pages come.
     for (QAction* action :
          {overviewAction, sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction, receiveCoinsMenuAction,
-          historyAction, usedSendingAddressesAction, usedReceivingAddressesAction, openAction}) {
+          usedSendingAddressesAction, usedReceivingAddressesAction, openAction}) {
         action->setEnabled(false);
     }
 }

@@ -117,8 +117,7 @@ class WalletFrameTests : public QObject
     // The actions that show pages not built yet.
     static QStringList PageActions()
     {
-        return {"&Overview",   "&Send", "&Receive", "&Transactions", "&Sending addresses...", "&Receiving addresses...",
-                "Open &URI..."};
+        return {"&Overview", "&Send", "&Receive", "&Sending addresses...", "&Receiving addresses...", "Open &URI..."};
     }
 
 private Q_SLOTS:
@@ -186,6 +185,7 @@ private Q_SLOTS:
             QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
         QVERIFY(w.action("Sign &message...")->isEnabled());
         QVERIFY(w.action("&Verify message...")->isEnabled());
+        QVERIFY(w.action("&Transactions")->isEnabled());
         // The view reports the wallet's HD state to the status bar.
         QCOMPARE(w.gui->findChild<QLabel*>("labelWalletHDStatusIcon")->toolTip(),
                  QString("HD key generation is <b>enabled</b>"));
@@ -194,16 +194,17 @@ private Q_SLOTS:
         QVERIFY(!w.frame()->currentWalletView());
         QVERIFY(!w.action("&Encrypt Wallet...")->isEnabled());
         QVERIFY(!w.action("Sign &message...")->isEnabled());
+        QVERIFY(!w.action("&Transactions")->isEnabled());
         QVERIFY(w.add()); // the name is free again
         second.reset();
     }
 
-    // The history page: the history above its export button, which asks for a file.
+    // The history action shows the transactions page: the history above its export button, which asks for a file.
     void historyPage()
     {
         Window w(*this);
         QVERIFY(w.add());
-        w.frame()->gotoHistoryPage();
+        w.action("&Transactions")->trigger();
         QWidget* page = w.frame()->currentWalletView()->currentWidget();
         QVERIFY(page->findChild<TransactionView*>());
         QPushButton* exportButton = page->findChild<QPushButton*>();
