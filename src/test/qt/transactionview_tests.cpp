@@ -17,8 +17,10 @@
 #include "util/ui_interface.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,6 +141,18 @@ QJsonArray ReadWithPython(const QString& path)
 }
 
 } // namespace
+
+// Takes the URLs the view asks the desktop to open.
+class ExternalPageCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> vUrls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { vUrls << url; }
+};
 
 class TransactionViewTests : public QObject
 {
@@ -343,6 +357,45 @@ private Q_SLOTS:
         QCOMPARE(first.data(TransactionTableModel::TxHashTextRole).toString(),
                  QString::fromStdString(hashStuck.GetHex()));
         QCOMPARE(first.column(), int(TransactionTableModel::StatusColumn));
+    }
+
+    // External pages: one entry per part with a host, a separator only when the first part has one; the entry
+    // opens its URL with the row's id for every "%s". Ctrl+C, with or without Shift, copies the row's summary.
+    void externalPagesAndCopy()
+    {
+        const int64_t nTime = QDateTime::currentSecsSinceEpoch() - 3600;
+        uint256 hash;
+        const auto setup = [&](FakeWallet& w) { hash = AddTx(w, Received(1, 5 * COIN_C, "addrA", nTime), 12); };
+        const auto entries = [](const Fixture& f) {
+            QStringList texts;
+            for (QAction* action : f.view->findChild<QMenu*>()->actions())
+                texts << (action->isSeparator() ? "-" : action->text());
+            return texts.mid(10); // after the fixed entries
+        };
+        {
+            Fixture f(setup, "https://explorer.example/tx/%s|   |https://other.example/q?a=%s&b=%s");
+            QCOMPARE(entries(f), (QStringList{"-", "explorer.example", "other.example"}));
+            f.table()->selectRow(0);
+            ExternalPageCatcher catcher;
+            QDesktopServices::setUrlHandler("https", &catcher, "open");
+            f.menuEntry("other.example")->trigger();
+            QDesktopServices::unsetUrlHandler("https");
+            const QString id = QString::fromStdString(hash.GetHex());
+            QCOMPARE(catcher.vUrls, QList<QUrl>{QUrl("https://other.example/q?a=" + id + "&b=" + id)});
+
+            for (const Qt::KeyboardModifiers mods :
+                 {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+                QApplication::clipboard()->clear();
+                QTest::keyClick(f.table(), Qt::Key_C, mods);
+                QCOMPARE(QApplication::clipboard()->text(),
+                         f.table()->model()->index(0, 0).data(TransactionTableModel::SummaryTextRole).toString());
+            }
+            QVERIFY(!QApplication::clipboard()->text().isEmpty());
+        }
+        {
+            Fixture f(setup, "no host here|https://b.example/%s");
+            QCOMPARE(entries(f), QStringList{"b.example"});
+        }
     }
 
     // The export holds the shown rows in the shown order, cell for cell, with a watch-only column only when the
