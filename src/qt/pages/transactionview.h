@@ -46,7 +46,7 @@ public:
         Range,
     };
 
-    // The fixed widths of the filter widgets.
+    // The table's column widths at start, and the least any column may shrink to.
     enum ColumnWidths {
         STATUS_COLUMN_WIDTH = 30,
         WATCHONLY_COLUMN_WIDTH = 23,
