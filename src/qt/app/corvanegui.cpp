@@ -581,13 +581,13 @@ void CorvaneGUI::setWalletActionsEnabled(bool enabled)
     // The wallet view carries out these itself.
     for (QAction* action :
          {encryptWalletAction, backupWalletAction, changePassphraseAction, unlockWalletAction, signMessageAction,
-          verifyMessageAction, usedSendingAddressesAction, usedReceivingAddressesAction})
+          verifyMessageAction, usedSendingAddressesAction, usedReceivingAddressesAction, historyAction})
         action->setEnabled(enabled);
-    // These show the wallet's pages and windows (overview, send, receive, history, the open-URI dialog), which are
-    // not built yet: they stay disabled, so that no one meets a page that does not work. They join the list above
-    // as their pages come.
+    // These show the wallet's pages and windows (overview, send, receive, the open-URI dialog), which are not built
+    // yet: they stay disabled, so that no one meets a page that does not work. They join the list above as their
+    // pages come.
     for (QAction* action : {overviewAction, sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction,
-                            receiveCoinsMenuAction, historyAction, openAction}) {
+                            receiveCoinsMenuAction, openAction}) {
         action->setEnabled(false);
     }
 }

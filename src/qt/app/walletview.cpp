@@ -8,19 +8,44 @@
 #include "qt/pages/addressbookpage.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/signverifymessagedialog.h"
+#include "qt/pages/transactionview.h"
 #include "qt/util/guiutil.h"
+#include "qt/util/platformstyle.h"
 #include "util/ui_interface.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* configIn, QWidget* parent)
     : QStackedWidget(parent), platformStyle(platformStyleIn), config(configIn)
 {
-    // The overview, transactions, receive and send pages join the stack here, in that order, once they exist;
-    // until then the view holds no page.
+    // The overview, transactions, receive and send pages make up the stack, in that order; the ones not built
+    // yet take their places as they come.
+    transactionsPage = new QWidget(this);
+    QVBoxLayout* vbox = new QVBoxLayout();
+    QHBoxLayout* hbox_buttons = new QHBoxLayout();
+    transactionView = new TransactionView(platformStyle, this);
+    vbox->addWidget(transactionView);
+    QPushButton* exportButton = new QPushButton(tr("&Export"), this);
+    exportButton->setToolTip(tr("Export the data in the current tab to a file"));
+    if (platformStyle->showsButtonImages()) exportButton->setIcon(platformStyle->SingleColorIcon(":/icons/export"));
+    hbox_buttons->addStretch();
+    hbox_buttons->addWidget(exportButton);
+    vbox->addLayout(hbox_buttons);
+    transactionsPage->setLayout(vbox);
 
     usedSendingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::SendTab, this);
     usedReceivingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::ReceiveTab, this);
+
+    addWidget(transactionsPage);
+
+    // showDetails is the view's private slot, reachable by name only.
+    connect(transactionView, SIGNAL(doubleClicked(QModelIndex)), transactionView, SLOT(showDetails()));
+    connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
+    connect(transactionView, &TransactionView::message, this, &WalletView::message);
 }
 
 WalletView::~WalletView() {}
@@ -40,7 +65,7 @@ void WalletView::setClientModel(ClientModel* clientModelIn) { clientModel = clie
 void WalletView::setWalletModel(WalletModel* walletModelIn)
 {
     walletModel = walletModelIn;
-    // The pages receive the model here once they exist.
+    transactionView->setModel(walletModel);
     usedSendingAddressesPage->setModel(walletModel->getAddressTableModel());
     usedReceivingAddressesPage->setModel(walletModel->getAddressTableModel());
 
@@ -80,7 +105,7 @@ void WalletView::processNewTransaction(const QModelIndex& parent, int start, int
 
 void WalletView::gotoOverviewPage() {}
 
-void WalletView::gotoHistoryPage() {}
+void WalletView::gotoHistoryPage() { setCurrentWidget(transactionsPage); }
 
 void WalletView::gotoReceiveCoinsPage() {}
 

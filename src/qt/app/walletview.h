@@ -17,6 +17,7 @@ class Config;
 class CorvaneGUI;
 class PlatformStyle;
 class QProgressDialog;
+class TransactionView;
 class WalletModel;
 
 class WalletView : public QStackedWidget
@@ -50,8 +51,8 @@ Q_SIGNALS:
     void outOfSyncWarningClicked();
 
 public Q_SLOTS:
-    // The pages these show (overview, history, receive, send) come later: for now the main window keeps their
-    // actions disabled and these do nothing.
+    // The pages not built yet (overview, receive, send) keep their actions disabled in the main window, and
+    // their slots do nothing.
     void gotoOverviewPage();
     void gotoHistoryPage();
     void gotoReceiveCoinsPage();
@@ -77,6 +78,8 @@ public Q_SLOTS:
 private:
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
+    QWidget* transactionsPage; // the history and its export button
+    TransactionView* transactionView;
     QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
     // The address books' own windows, children of the view.
     AddressBookPage* usedSendingAddressesPage;

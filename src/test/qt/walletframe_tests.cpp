@@ -13,6 +13,7 @@
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/signverifymessagedialog.h"
+#include "qt/pages/transactionview.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
@@ -115,7 +116,7 @@ class WalletFrameTests : public QObject
     };
 
     // The actions that show pages not built yet.
-    static QStringList PageActions() { return {"&Overview", "&Send", "&Receive", "&Transactions", "Open &URI..."}; }
+    static QStringList PageActions() { return {"&Overview", "&Send", "&Receive", "Open &URI..."}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -182,6 +183,7 @@ private Q_SLOTS:
             QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
         QVERIFY(w.action("Sign &message...")->isEnabled());
         QVERIFY(w.action("&Verify message...")->isEnabled());
+        QVERIFY(w.action("&Transactions")->isEnabled());
         // The address books are windows of the view, shown by their actions.
         const std::pair<const char*, const char*> vBooks[] = {{"&Sending addresses...", "Sending addresses"},
                                                               {"&Receiving addresses...", "Receiving addresses"}};
@@ -203,8 +205,29 @@ private Q_SLOTS:
         QVERIFY(!w.frame()->currentWalletView());
         QVERIFY(!w.action("&Encrypt Wallet...")->isEnabled());
         QVERIFY(!w.action("Sign &message...")->isEnabled());
+        QVERIFY(!w.action("&Transactions")->isEnabled());
         QVERIFY(w.add()); // the name is free again
         second.reset();
+    }
+
+    // The history action shows the transactions page: the history above its export button, which asks for a file.
+    void historyPage()
+    {
+        Window w(*this);
+        QVERIFY(w.add());
+        w.action("&Transactions")->trigger();
+        QWidget* page = w.frame()->currentWalletView()->currentWidget();
+        QVERIFY(page->findChild<TransactionView*>());
+        QPushButton* exportButton = page->findChild<QPushButton*>();
+        QVERIFY(exportButton);
+        QCOMPARE(exportButton->text(), QString("&Export"));
+        QCOMPARE(exportButton->toolTip(), QString("Export the data in the current tab to a file"));
+
+        qttest::ModalAnswers answers;
+        answers.then<QFileDialog>([](QFileDialog* dlg) { dlg->reject(); });
+        exportButton->click();
+        QVERIFY(answers.done());
+        QCOMPARE(answers.titles, QStringList{"Export Transaction History"});
     }
 
     // Each message action opens a dialog of its own on its tab, over the wallet's model, deleted when closed.
