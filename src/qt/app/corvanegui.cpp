@@ -580,14 +580,13 @@ void CorvaneGUI::setWalletActionsEnabled(bool enabled)
 {
     // The wallet view carries out these itself.
     for (QAction* action : {encryptWalletAction, backupWalletAction, changePassphraseAction, unlockWalletAction,
-                            signMessageAction, verifyMessageAction})
+                            signMessageAction, verifyMessageAction, overviewAction})
         action->setEnabled(enabled);
-    // These show the wallet's pages and windows (overview, send, receive, history, address books, the open-URI
-    // dialog), which are not built yet: they stay disabled, so that no one meets a page that does not work. They
-    // join the list above as their pages come.
-    for (QAction* action :
-         {overviewAction, sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction, receiveCoinsMenuAction,
-          historyAction, usedSendingAddressesAction, usedReceivingAddressesAction, openAction}) {
+    // These show the wallet's pages and windows (send, receive, history, address books, the open-URI dialog),
+    // which are not built yet: they stay disabled, so that no one meets a page that does not work. They join the
+    // list above as their pages come.
+    for (QAction* action : {sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction, receiveCoinsMenuAction,
+                            historyAction, usedSendingAddressesAction, usedReceivingAddressesAction, openAction}) {
         action->setEnabled(false);
     }
 }

@@ -6,6 +6,7 @@
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
+#include "qt/pages/overviewpage.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/util/guiutil.h"
 #include "util/ui_interface.h"
@@ -13,8 +14,12 @@
 WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* configIn, QWidget* parent)
     : QStackedWidget(parent), platformStyle(platformStyleIn), config(configIn)
 {
-    // The overview, transactions, receive and send pages join the stack here, in that order, once they exist;
-    // until then the view holds no page.
+    overviewPage = new OverviewPage(platformStyle);
+
+    // The overview first; the transactions, receive and send pages follow it, in that order, once they exist.
+    addWidget(overviewPage);
+
+    connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
 }
 
 WalletView::~WalletView() {}
@@ -27,14 +32,21 @@ void WalletView::setCorvaneGUI(CorvaneGUI* gui)
     connect(this, &WalletView::encryptionStatusChanged, gui, &CorvaneGUI::setEncryptionStatus);
     connect(this, &WalletView::incomingTransaction, gui, &CorvaneGUI::incomingTransaction);
     connect(this, &WalletView::hdEnabledStatusChanged, gui, &CorvaneGUI::setHDStatus);
+    // A click on a recent transaction goes to the history; the window keeps that slot private: connected by name.
+    connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
 }
 
-void WalletView::setClientModel(ClientModel* clientModelIn) { clientModel = clientModelIn; }
+void WalletView::setClientModel(ClientModel* clientModelIn)
+{
+    clientModel = clientModelIn;
+    overviewPage->setClientModel(clientModel);
+}
 
 void WalletView::setWalletModel(WalletModel* walletModelIn)
 {
     walletModel = walletModelIn;
-    // The pages and the address books receive the model (and its address table) here once they exist.
+    overviewPage->setWalletModel(walletModel);
+    // The other pages and the address books receive the model (and its address table) here once they exist.
 
     connect(walletModel, &WalletModel::message, this, &WalletView::message);
     connect(walletModel, &WalletModel::encryptionStatusChanged, this, &WalletView::encryptionStatusChanged);
@@ -70,7 +82,7 @@ void WalletView::processNewTransaction(const QModelIndex& parent, int start, int
     Q_EMIT incomingTransaction(date, options ? options->getDisplayUnit() : 0, amount, type, address, label);
 }
 
-void WalletView::gotoOverviewPage() {}
+void WalletView::gotoOverviewPage() { setCurrentWidget(overviewPage); }
 
 void WalletView::gotoHistoryPage() {}
 
@@ -99,7 +111,11 @@ void WalletView::gotoVerifyMessageTab(const QString& addr)
     if (!addr.isEmpty()) signVerifyMessageDialog->setAddress_VM(addr);
 }
 
-void WalletView::showOutOfSyncWarning(bool fShow) { fOutOfSyncWarning = fShow; }
+void WalletView::showOutOfSyncWarning(bool fShow)
+{
+    fOutOfSyncWarning = fShow;
+    overviewPage->showOutOfSyncWarning(fShow);
+}
 
 void WalletView::encryptWallet(bool status)
 {

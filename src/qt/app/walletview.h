@@ -14,6 +14,7 @@
 class ClientModel;
 class Config;
 class CorvaneGUI;
+class OverviewPage;
 class PlatformStyle;
 class QProgressDialog;
 class WalletModel;
@@ -34,8 +35,9 @@ public:
     void setWalletModel(WalletModel* walletModel);
     WalletModel* getWalletModel() const { return walletModel; }
 
+    // Passed to the overview page's warnings.
     void showOutOfSyncWarning(bool fShow);
-    // What showOutOfSyncWarning said last, for the overview page, which shows it once it exists.
+    // What showOutOfSyncWarning said last.
     bool outOfSyncWarningShown() const { return fOutOfSyncWarning; }
 
 Q_SIGNALS:
@@ -49,9 +51,9 @@ Q_SIGNALS:
     void outOfSyncWarningClicked();
 
 public Q_SLOTS:
-    // The pages these show (overview, history, receive, send) come later: for now the main window keeps their
-    // actions disabled and these do nothing.
     void gotoOverviewPage();
+    // The pages these show (history, receive, send) come later: for now the main window keeps their actions
+    // disabled and these do nothing.
     void gotoHistoryPage();
     void gotoReceiveCoinsPage();
     void gotoSendCoinsPage(const QString& addr = QString());
@@ -76,6 +78,7 @@ public Q_SLOTS:
 private:
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
+    OverviewPage* overviewPage;                // stack index 0
     QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
     bool fOutOfSyncWarning = false;
     const PlatformStyle* platformStyle;

@@ -12,6 +12,7 @@
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
+#include "qt/pages/overviewpage.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
@@ -116,7 +117,7 @@ class WalletFrameTests : public QObject
     // The actions that show pages not built yet.
     static QStringList PageActions()
     {
-        return {"&Overview",   "&Send", "&Receive", "&Transactions", "&Sending addresses...", "&Receiving addresses...",
+        return {"&Send",       "&Receive", "&Transactions", "&Sending addresses...", "&Receiving addresses...",
                 "Open &URI..."};
     }
 
@@ -183,6 +184,10 @@ private Q_SLOTS:
         QVERIFY(!w.action("&Lock Wallet")->isVisible());
         for (const QString& text : PageActions())
             QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
+        // The view opens on its overview page.
+        QVERIFY(w.action("&Overview")->isEnabled());
+        QVERIFY(qobject_cast<OverviewPage*>(view->currentWidget()));
+        QCOMPARE(view->indexOf(view->currentWidget()), 0);
         QVERIFY(w.action("Sign &message...")->isEnabled());
         QVERIFY(w.action("&Verify message...")->isEnabled());
         // The view reports the wallet's HD state to the status bar.
@@ -339,10 +344,13 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(w.add());
         QVERIFY(w.frame()->currentWalletView()->outOfSyncWarningShown());
+        const QPushButton* warning = w.frame()->currentWalletView()->findChild<QPushButton*>("labelWalletStatus");
+        QVERIFY(warning && !warning->isHidden());
 
         std::thread([&] { w.node.fireBlockTip(false, Tip(11, nNow)); }).join();
         QCoreApplication::processEvents();
         QVERIFY(!w.frame()->currentWalletView()->outOfSyncWarningShown());
+        QVERIFY(warning->isHidden());
     }
 
     // A new transaction's rows raise one notice, for the first row, and none while the node catches up.
