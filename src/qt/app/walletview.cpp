@@ -7,6 +7,7 @@
 #include "qt/models/walletmodel.h"
 #include "qt/pages/addressbookpage.h"
 #include "qt/pages/askpassphrasedialog.h"
+#include "qt/pages/overviewpage.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/guiutil.h"
@@ -22,6 +23,8 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
 {
     // The overview, transactions, receive and send pages make up the stack, in that order; the ones not built
     // yet take their places as they come.
+    overviewPage = new OverviewPage(platformStyle);
+
     transactionsPage = new QWidget(this);
     QVBoxLayout* vbox = new QVBoxLayout();
     QHBoxLayout* hbox_buttons = new QHBoxLayout();
@@ -40,8 +43,11 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
     usedReceivingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::ReceiveTab, this);
 
+    addWidget(overviewPage);
     addWidget(transactionsPage);
 
+    connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
+    connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
     // showDetails is the view's private slot, reachable by name only.
     connect(transactionView, SIGNAL(doubleClicked(QModelIndex)), transactionView, SLOT(showDetails()));
     connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
@@ -58,14 +64,21 @@ void WalletView::setCorvaneGUI(CorvaneGUI* gui)
     connect(this, &WalletView::encryptionStatusChanged, gui, &CorvaneGUI::setEncryptionStatus);
     connect(this, &WalletView::incomingTransaction, gui, &CorvaneGUI::incomingTransaction);
     connect(this, &WalletView::hdEnabledStatusChanged, gui, &CorvaneGUI::setHDStatus);
+    // A click on a recent transaction goes to the history; the window keeps that slot private: connected by name.
+    connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
 }
 
-void WalletView::setClientModel(ClientModel* clientModelIn) { clientModel = clientModelIn; }
+void WalletView::setClientModel(ClientModel* clientModelIn)
+{
+    clientModel = clientModelIn;
+    overviewPage->setClientModel(clientModel);
+}
 
 void WalletView::setWalletModel(WalletModel* walletModelIn)
 {
     walletModel = walletModelIn;
     transactionView->setModel(walletModel);
+    overviewPage->setWalletModel(walletModel);
     usedSendingAddressesPage->setModel(walletModel->getAddressTableModel());
     usedReceivingAddressesPage->setModel(walletModel->getAddressTableModel());
 
@@ -103,7 +116,7 @@ void WalletView::processNewTransaction(const QModelIndex& parent, int start, int
     Q_EMIT incomingTransaction(date, options ? options->getDisplayUnit() : 0, amount, type, address, label);
 }
 
-void WalletView::gotoOverviewPage() {}
+void WalletView::gotoOverviewPage() { setCurrentWidget(overviewPage); }
 
 void WalletView::gotoHistoryPage() { setCurrentWidget(transactionsPage); }
 
@@ -132,7 +145,11 @@ void WalletView::gotoVerifyMessageTab(const QString& addr)
     if (!addr.isEmpty()) signVerifyMessageDialog->setAddress_VM(addr);
 }
 
-void WalletView::showOutOfSyncWarning(bool fShow) { fOutOfSyncWarning = fShow; }
+void WalletView::showOutOfSyncWarning(bool fShow)
+{
+    fOutOfSyncWarning = fShow;
+    overviewPage->showOutOfSyncWarning(fShow);
+}
 
 void WalletView::encryptWallet(bool status)
 {

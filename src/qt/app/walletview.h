@@ -15,6 +15,7 @@ class AddressBookPage;
 class ClientModel;
 class Config;
 class CorvaneGUI;
+class OverviewPage;
 class PlatformStyle;
 class QProgressDialog;
 class TransactionView;
@@ -36,8 +37,9 @@ public:
     void setWalletModel(WalletModel* walletModel);
     WalletModel* getWalletModel() const { return walletModel; }
 
+    // Passed to the overview page's warnings.
     void showOutOfSyncWarning(bool fShow);
-    // What showOutOfSyncWarning said last, for the overview page, which shows it once it exists.
+    // What showOutOfSyncWarning said last.
     bool outOfSyncWarningShown() const { return fOutOfSyncWarning; }
 
 Q_SIGNALS:
@@ -51,9 +53,11 @@ Q_SIGNALS:
     void outOfSyncWarningClicked();
 
 public Q_SLOTS:
-    // The pages not built yet (overview, receive, send) keep their actions disabled in the main window, and
-    // their slots do nothing.
+    // The pages not built yet (receive, send) keep their actions disabled in the main window, and their slots do
+    // nothing.
     void gotoOverviewPage();
+    // The pages these show (history, receive, send) come later: for now the main window keeps their actions
+    // disabled and these do nothing.
     void gotoHistoryPage();
     void gotoReceiveCoinsPage();
     void gotoSendCoinsPage(const QString& addr = QString());
@@ -78,7 +82,8 @@ public Q_SLOTS:
 private:
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
-    QWidget* transactionsPage; // the history and its export button
+    OverviewPage* overviewPage; // stack index 0
+    QWidget* transactionsPage;  // the history and its export button
     TransactionView* transactionView;
     QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
     // The address books' own windows, children of the view.

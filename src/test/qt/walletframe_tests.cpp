@@ -12,6 +12,7 @@
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
+#include "qt/pages/overviewpage.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/networkstyle.h"
@@ -116,7 +117,7 @@ class WalletFrameTests : public QObject
     };
 
     // The actions that show pages not built yet.
-    static QStringList PageActions() { return {"&Overview", "&Send", "&Receive", "Open &URI..."}; }
+    static QStringList PageActions() { return {"&Send", "&Receive", "Open &URI..."}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -181,6 +182,10 @@ private Q_SLOTS:
         QVERIFY(!w.action("&Lock Wallet")->isVisible());
         for (const QString& text : PageActions())
             QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
+        // The view opens on its overview page.
+        QVERIFY(w.action("&Overview")->isEnabled());
+        QVERIFY(qobject_cast<OverviewPage*>(view->currentWidget()));
+        QCOMPARE(view->indexOf(view->currentWidget()), 0);
         QVERIFY(w.action("Sign &message...")->isEnabled());
         QVERIFY(w.action("&Verify message...")->isEnabled());
         QVERIFY(w.action("&Transactions")->isEnabled());
@@ -372,10 +377,13 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(w.add());
         QVERIFY(w.frame()->currentWalletView()->outOfSyncWarningShown());
+        const QPushButton* warning = w.frame()->currentWalletView()->findChild<QPushButton*>("labelWalletStatus");
+        QVERIFY(warning && !warning->isHidden());
 
         std::thread([&] { w.node.fireBlockTip(false, Tip(11, nNow)); }).join();
         QCoreApplication::processEvents();
         QVERIFY(!w.frame()->currentWalletView()->outOfSyncWarningShown());
+        QVERIFY(warning->isHidden());
     }
 
     // A new transaction's rows raise one notice, for the first row, and none while the node catches up.

@@ -1,0 +1,171 @@
+#include "qt/pages/overviewpage.h"
+
+#include "qt/models/clientmodel.h"
+#include "qt/models/optionsmodel.h"
+#include "qt/models/transactionfilterproxy.h"
+#include "qt/models/transactiontablemodel.h"
+#include "qt/models/walletmodel.h"
+#include "qt/pages/txviewdelegate.h"
+#include "qt/util/corvaneunits.h"
+#include "qt/util/platformstyle.h"
+#include "ui_overviewpage.h"
+
+#include <QIcon>
+
+OverviewPage::OverviewPage(const PlatformStyle* platformStyle, QWidget* parent)
+    : QWidget(parent), ui(new Ui::OverviewPage), txdelegate(new TxViewDelegate(platformStyle, this))
+{
+    ui->setupUi(this);
+
+    // The warning keeps its colours when a button is disabled.
+    QIcon icon = platformStyle->SingleColorIcon(":/icons/warning");
+    icon.addPixmap(icon.pixmap(QSize(64, 64), QIcon::Normal), QIcon::Disabled);
+    ui->labelTransactionsStatus->setIcon(icon);
+    ui->labelWalletStatus->setIcon(icon);
+
+    ui->listTransactions->setItemDelegate(txdelegate);
+    ui->listTransactions->setIconSize(QSize(TxViewDelegate::ICON_SIZE, TxViewDelegate::ICON_SIZE));
+    ui->listTransactions->setMinimumHeight(NUM_ITEMS * (TxViewDelegate::ICON_SIZE + 2));
+    ui->listTransactions->setAttribute(Qt::WA_MacShowFocusRect, false);
+    connect(ui->listTransactions, &QListView::clicked, this, &OverviewPage::handleTransactionClicked);
+
+    // Until the node reports that it caught up, the figures may be stale.
+    showOutOfSyncWarning(true);
+    connect(ui->labelWalletStatus, &QPushButton::clicked, this, &OverviewPage::handleOutOfSyncWarningClicks);
+    connect(ui->labelTransactionsStatus, &QPushButton::clicked, this, &OverviewPage::handleOutOfSyncWarningClicks);
+}
+
+OverviewPage::~OverviewPage() { delete ui; }
+
+void OverviewPage::handleTransactionClicked(const QModelIndex& index)
+{
+    if (filter) Q_EMIT transactionClicked(filter->mapToSource(index));
+}
+
+void OverviewPage::handleOutOfSyncWarningClicks() { Q_EMIT outOfSyncWarningClicked(); }
+
+void OverviewPage::setBalance(const CAmount& balance, const CAmount& unconfirmedBalance, const CAmount& immatureBalance,
+                              const CAmount& stake, const CAmount& watchOnlyBalance, const CAmount& watchUnconfBalance,
+                              const CAmount& watchImmatureBalance, const CAmount& watchOnlyStake,
+                              unsigned int nDonationPercentage)
+{
+    currentBalance = balance;
+    currentUnconfirmedBalance = unconfirmedBalance;
+    currentImmatureBalance = immatureBalance;
+    currentStake = stake;
+    currentWatchOnlyBalance = watchOnlyBalance;
+    currentWatchUnconfBalance = watchUnconfBalance;
+    currentWatchImmatureBalance = watchImmatureBalance;
+    currentWatchOnlyStake = watchOnlyStake;
+    nCurrentDonationPercentage = nDonationPercentage;
+
+    const OptionsModel* options = walletModel ? walletModel->getOptionsModel() : nullptr;
+    const int unit = options ? options->getDisplayUnit() : CorvaneUnits::CORV;
+    const auto format = [unit](const CAmount& amount) {
+        return CorvaneUnits::formatWithUnit(unit, amount, false, CorvaneUnits::AlwaysSeparators);
+    };
+    ui->labelBalance->setText(format(balance));
+    ui->labelUnconfirmed->setText(format(unconfirmedBalance));
+    ui->labelImmature->setText(format(immatureBalance));
+    ui->labelStake->setText(format(stake));
+    ui->labelTotal->setText(format(balance + unconfirmedBalance + immatureBalance + stake));
+    ui->labelWatchAvailable->setText(format(watchOnlyBalance));
+    ui->labelWatchPending->setText(format(watchUnconfBalance));
+    ui->labelWatchImmature->setText(format(watchImmatureBalance));
+    ui->labelWatchStake->setText(format(watchOnlyStake));
+    ui->labelWatchTotal->setText(format(watchOnlyBalance + watchUnconfBalance + watchImmatureBalance + watchOnlyStake));
+    ui->labelDonations->setText(QString::number(nDonationPercentage) + QString("% of stake rewards"));
+
+    // Rows that would only show zeros stay hidden; a watch-only amount that is not zero shows its row too.
+    const bool showImmature = immatureBalance != 0 || watchImmatureBalance != 0;
+    const bool showStake = stake != 0 || watchOnlyStake != 0;
+    const bool showDonations = nDonationPercentage != 0;
+    ui->labelImmature->setVisible(showImmature);
+    ui->labelImmatureText->setVisible(showImmature);
+    ui->labelWatchImmature->setVisible(watchImmatureBalance != 0);
+    ui->labelStake->setVisible(showStake);
+    ui->labelStakeText->setVisible(showStake);
+    ui->labelWatchStake->setVisible(watchOnlyStake != 0);
+    ui->labelDonations->setVisible(showDonations);
+    ui->labelDonationsText->setVisible(showDonations);
+}
+
+void OverviewPage::updateWatchOnlyLabels(bool showWatchOnly)
+{
+    ui->labelSpendable->setVisible(showWatchOnly);
+    ui->labelWatchonly->setVisible(showWatchOnly);
+    ui->lineWatchBalance->setVisible(showWatchOnly);
+    ui->labelWatchAvailable->setVisible(showWatchOnly);
+    ui->labelWatchPending->setVisible(showWatchOnly);
+    ui->labelWatchTotal->setVisible(showWatchOnly);
+
+    // Shown again, these keep what the last balance decided.
+    if (!showWatchOnly) {
+        ui->labelWatchImmature->hide();
+        ui->labelWatchStake->hide();
+    }
+}
+
+void OverviewPage::setClientModel(ClientModel* model)
+{
+    clientModel = model;
+    if (!model) return;
+    connect(model, &ClientModel::alertsChanged, this, &OverviewPage::updateAlerts);
+    updateAlerts(model->getStatusBarWarnings());
+}
+
+void OverviewPage::setWalletModel(WalletModel* model)
+{
+    walletModel = model;
+    if (model && model->getOptionsModel()) {
+        // The newest transactions first; conflicted ones are left out.
+        std::unique_ptr<TransactionFilterProxy> newFilter = std::make_unique<TransactionFilterProxy>();
+        newFilter->setSourceModel(model->getTransactionTableModel());
+        newFilter->setLimit(NUM_ITEMS);
+        newFilter->setDynamicSortFilter(true);
+        newFilter->setSortRole(Qt::EditRole);
+        newFilter->setShowInactive(false);
+        newFilter->sort(TransactionTableModel::DateColumn, Qt::DescendingOrder);
+
+        ui->listTransactions->setModel(newFilter.get());
+        ui->listTransactions->setModelColumn(TransactionTableModel::AddressColumn);
+        // The list no longer looks at the old filter, which can go now.
+        filter = std::move(newFilter);
+
+        setBalance(model->getBalance(), model->getUnconfirmedBalance(), model->getImmatureBalance(), model->getStake(),
+                   model->getWatchBalance(), model->getWatchUnconfirmedBalance(), model->getWatchImmatureBalance(),
+                   model->getWatchStake(), model->getDonationPercentage());
+        connect(model, &WalletModel::balanceChanged, this, &OverviewPage::setBalance);
+        connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
+
+        updateWatchOnlyLabels(model->haveWatchOnly());
+        connect(model, &WalletModel::notifyWatchonlyChanged, this, &OverviewPage::updateWatchOnlyLabels);
+    }
+
+    // The delegate takes the unit now, whatever the model.
+    updateDisplayUnit();
+}
+
+void OverviewPage::updateDisplayUnit()
+{
+    if (!walletModel || !walletModel->getOptionsModel()) return;
+    if (currentBalance != -1) {
+        setBalance(currentBalance, currentUnconfirmedBalance, currentImmatureBalance, currentStake,
+                   currentWatchOnlyBalance, currentWatchUnconfBalance, currentWatchImmatureBalance,
+                   currentWatchOnlyStake, nCurrentDonationPercentage);
+    }
+    txdelegate->unit = walletModel->getOptionsModel()->getDisplayUnit();
+    ui->listTransactions->update();
+}
+
+void OverviewPage::updateAlerts(const QString& warnings)
+{
+    ui->labelAlerts->setVisible(!warnings.isEmpty());
+    ui->labelAlerts->setText(warnings);
+}
+
+void OverviewPage::showOutOfSyncWarning(bool fShow)
+{
+    ui->labelWalletStatus->setVisible(fShow);
+    ui->labelTransactionsStatus->setVisible(fShow);
+}
