@@ -15,8 +15,9 @@ void CoinControlTreeWidget::keyPressEvent(QKeyEvent* event)
                                 item->checkState(COLUMN_CHECKBOX) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         }
     } else if (event->key() == Qt::Key_Escape) {
-        // Closing with Escape keeps the selection, as OK does: the dialog has nothing to cancel.
-        event->ignore();
+        // Closing with Escape keeps the selection, as OK does: the dialog has nothing to cancel. Taken here, so that
+        // the dialog's own Escape handling does not turn the result into a rejection.
+        event->accept();
         if (QDialog* dialog = qobject_cast<QDialog*>(parentWidget())) dialog->done(QDialog::Accepted);
     } else {
         QTreeWidget::keyPressEvent(event);
