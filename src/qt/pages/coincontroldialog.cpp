@@ -315,17 +315,31 @@ void CoinControlDialog::showMenu(const QPoint& point)
 
 void CoinControlDialog::copyAmount()
 {
+    if (!contextMenuItem) return;
     GUIUtil::setClipboard(contextMenuItem->text(COLUMN_AMOUNT).remove(' ').remove(THIN_SPACE));
 }
 
-void CoinControlDialog::copyLabel() { GUIUtil::setClipboard(TextOrParents(contextMenuItem, COLUMN_LABEL)); }
+void CoinControlDialog::copyLabel()
+{
+    if (!contextMenuItem) return;
+    GUIUtil::setClipboard(TextOrParents(contextMenuItem, COLUMN_LABEL));
+}
 
-void CoinControlDialog::copyAddress() { GUIUtil::setClipboard(TextOrParents(contextMenuItem, COLUMN_ADDRESS)); }
+void CoinControlDialog::copyAddress()
+{
+    if (!contextMenuItem) return;
+    GUIUtil::setClipboard(TextOrParents(contextMenuItem, COLUMN_ADDRESS));
+}
 
-void CoinControlDialog::copyTransactionHash() { GUIUtil::setClipboard(contextMenuItem->text(COLUMN_TXHASH)); }
+void CoinControlDialog::copyTransactionHash()
+{
+    if (!contextMenuItem) return;
+    GUIUtil::setClipboard(contextMenuItem->text(COLUMN_TXHASH));
+}
 
 void CoinControlDialog::lockCoin()
 {
+    if (!contextMenuItem) return;
     // Unchecking takes it out of the selection and updates the labels.
     if (contextMenuItem->checkState(COLUMN_CHECKBOX) == Qt::Checked) {
         contextMenuItem->setCheckState(COLUMN_CHECKBOX, Qt::Unchecked);
@@ -338,6 +352,7 @@ void CoinControlDialog::lockCoin()
 
 void CoinControlDialog::unlockCoin()
 {
+    if (!contextMenuItem) return;
     COutPoint outpoint = RowOutPoint(contextMenuItem);
     model->unlockCoin(outpoint);
     setRowLocked(contextMenuItem, false);
@@ -453,6 +468,8 @@ void CoinControlDialog::updateView()
     if (!model || !model->getOptionsModel() || !model->getAddressTableModel()) return;
     const bool fTreeMode = ui->radioTreeMode->isChecked();
     QTreeWidget* tree = ui->treeWidget;
+    // The rows go: a context menu opens on a row of the new tree only.
+    contextMenuItem = nullptr;
     tree->clear();
     // Disabled, the check states set below leave the labels alone.
     tree->setEnabled(false);
