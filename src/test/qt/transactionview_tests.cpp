@@ -1,12 +1,15 @@
 // The transaction history over a fake wallet: the date presets and the range bar against rows on either side of
 // each bound, the other filters as one table, the details dialog of a filtered row, abandon offered only for what
-// the wallet can abandon, and the export read back by another program's CSV reader.
+// the wallet can abandon, Edit label's address editor, and the export read back by another program's CSV reader.
 #include "qt/pages/transactionview.h"
 
+#include "consensus/chainparams.h"
+#include "key/dstencode.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactionrecord.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
+#include "qt/pages/editaddressdialog.h"
 #include "qt/pages/transactiondescdialog.h"
 #include "qt/util/platformstyle.h"
 #include "test/args_test_util.h"
@@ -165,6 +168,7 @@ private Q_SLOTS:
     {
         Q_INIT_RESOURCE(corvane);
         qRegisterMetaType<CAmount>("CAmount");
+        SelectParams("regtest");
     }
 
     // Each preset shows the rows at both of its bounds and hides those a second outside them; the range bar shows
@@ -357,6 +361,51 @@ private Q_SLOTS:
         QCOMPARE(first.data(TransactionTableModel::TxHashTextRole).toString(),
                  QString::fromStdString(hashStuck.GetHex()));
         QCOMPARE(first.column(), int(TransactionTableModel::StatusColumn));
+    }
+
+    // Edit label opens the address editor on the book's own entry of the row's address, as receiving or sending,
+    // and on a new sending entry with the address filled in when the book does not have it.
+    void editLabel()
+    {
+        const int64_t nTime = QDateTime::currentSecsSinceEpoch() - 3600;
+        const std::string strKnown =
+            EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, 1)))));
+        const std::string strNew =
+            EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, 2)))));
+        Fixture f([&](FakeWallet& w) {
+            AddTx(w, Received(1, 5 * COIN_C, strKnown, nTime), 12);
+            AddTx(w, Received(2, 6 * COIN_C, strNew, nTime), 12);
+            w.mapAddressBook[strKnown] = {strKnown, "savings", "receive", true};
+            w.setMine.insert(strKnown);
+        });
+        QAction* editAction = f.menuEntry("Edit label");
+        QVERIFY(editAction && editAction->isEnabled());
+
+        struct Seen {
+            QString strLabel, strAddress;
+        };
+        const auto openOn = [&](const std::string& strAddress) {
+            Seen seen;
+            f.openMenuOn(QString::fromStdString(strAddress));
+            ModalAnswers answers;
+            answers.then<EditAddressDialog>([&seen](EditAddressDialog* dlg) {
+                seen.strLabel = dlg->findChild<QLineEdit*>("labelEdit")->text();
+                seen.strAddress = dlg->findChild<QLineEdit*>("addressEdit")->text();
+                dlg->reject();
+            });
+            editAction->trigger();
+            return std::make_pair(answers.titles.value(0), seen);
+        };
+
+        const auto known = openOn(strKnown);
+        QCOMPARE(known.first, QString("Edit receiving address"));
+        QCOMPARE(known.second.strLabel, QString("savings"));
+        QCOMPARE(known.second.strAddress, QString::fromStdString(strKnown));
+
+        const auto unknown = openOn(strNew);
+        QCOMPARE(unknown.first, QString("New sending address"));
+        QCOMPARE(unknown.second.strLabel, QString());
+        QCOMPARE(unknown.second.strAddress, QString::fromStdString(strNew));
     }
 
     // External pages: one entry per part with a host, a separator only when the first part has one; the entry
