@@ -13,6 +13,7 @@
 #include "qt/pages/transactiondescdialog.h"
 #include "qt/util/platformstyle.h"
 #include "test/args_test_util.h"
+#include "test/qt/csvreadback.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
@@ -130,18 +131,6 @@ struct Fixture {
 };
 
 QDateTime Midnight(const QDate& date) { return QDateTime(date, QTime(0, 0)); }
-
-QJsonArray ReadWithPython(const QString& path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c",
-                                      "import csv, json, sys\n"
-                                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                      "    print(json.dumps(list(csv.reader(f))))\n",
-                                      path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
 
 } // namespace
 
@@ -482,7 +471,7 @@ private Q_SLOTS:
             QCOMPARE(messages[0][1].toString(), "The transaction history was successfully saved to " + path + ".");
             QCOMPARE(messages[0][2].toUInt(), unsigned(CClientUIInterface::MSG_INFORMATION));
 
-            const QJsonArray rows = ReadWithPython(path);
+            const QJsonArray rows = ReadCsvWithPython(path);
             QStringList header{"Confirmed", "Date", "Type", "Label", "Address", "Amount (CORV)", "ID"};
             if (fWatch) header.insert(1, "Watch-only");
             QJsonArray expectedHeader;
