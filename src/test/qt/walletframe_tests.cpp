@@ -9,10 +9,13 @@
 #include "qt/app/corvanegui.h"
 #include "qt/app/walletview.h"
 #include "qt/models/clientmodel.h"
+#include "qt/models/optionsmodel.h"
+#include "qt/models/recentrequeststablemodel.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/overviewpage.h"
+#include "qt/pages/receivecoinsdialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/networkstyle.h"
@@ -37,6 +40,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -233,6 +237,23 @@ private Q_SLOTS:
         exportButton->click();
         QVERIFY(answers.done());
         QCOMPARE(answers.titles, QStringList{"Export Transaction History"});
+    }
+
+    // The receive page is the view's third page, over the wallet's payment requests.
+    void receivePage()
+    {
+        qttest::FakeNode optionsNode;
+        OptionsModel options(optionsNode);
+        Window w(*this);
+        w.walletModel = std::make_unique<WalletModel>(nullptr, std::make_unique<qttest::FakeWallet>(), &options);
+        QVERIFY(w.add());
+        WalletView* view = w.frame()->currentWalletView();
+        w.frame()->gotoReceiveCoinsPage();
+        ReceiveCoinsDialog* page = qobject_cast<ReceiveCoinsDialog*>(view->currentWidget());
+        QVERIFY(page);
+        QCOMPARE(view->indexOf(page), 2);
+        QCOMPARE(page->findChild<QTableView*>("recentRequestsView")->model(),
+                 static_cast<QAbstractItemModel*>(w.walletModel->getRecentRequestsTableModel()));
     }
 
     // Each message action opens a dialog of its own on its tab, over the wallet's model, deleted when closed.
