@@ -121,7 +121,7 @@ class WalletFrameTests : public QObject
     };
 
     // The actions that show pages not built yet.
-    static QStringList PageActions() { return {"&Send", "&Receive", "Open &URI..."}; }
+    static QStringList PageActions() { return {"&Send", "Open &URI..."}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -248,12 +248,21 @@ private Q_SLOTS:
         w.walletModel = std::make_unique<WalletModel>(nullptr, std::make_unique<qttest::FakeWallet>(), &options);
         QVERIFY(w.add());
         WalletView* view = w.frame()->currentWalletView();
-        w.frame()->gotoReceiveCoinsPage();
+        // The tool bar's action and the tray menu's both lead there, and go with the wallet.
+        for (const QAction* action : w.gui->findChildren<QAction*>()) {
+            if (action->text() == "&Receive") QVERIFY(action->isEnabled());
+        }
+        w.action("&Receive")->trigger();
         ReceiveCoinsDialog* page = qobject_cast<ReceiveCoinsDialog*>(view->currentWidget());
         QVERIFY(page);
         QCOMPARE(view->indexOf(page), 2);
         QCOMPARE(page->findChild<QTableView*>("recentRequestsView")->model(),
                  static_cast<QAbstractItemModel*>(w.walletModel->getRecentRequestsTableModel()));
+
+        w.gui->removeAllWallets();
+        for (const QAction* action : w.gui->findChildren<QAction*>()) {
+            if (action->text() == "&Receive") QVERIFY(!action->isEnabled());
+        }
     }
 
     // Each message action opens a dialog of its own on its tab, over the wallet's model, deleted when closed.
