@@ -474,6 +474,26 @@ private Q_SLOTS:
         QCOMPARE(f.requests->entry(0).recipient.amount, CAmount(200000));
     }
 
+    // The message column takes the width the others leave, whatever the page's width; the others keep theirs.
+    void messageColumnFillsTheTable()
+    {
+        Fixture f(*m_options);
+        const QHeaderView* header = f.table()->horizontalHeader();
+        int nLastMessageWidth = 0;
+        for (int nWidth : {776, 1200, 900}) {
+            f.host.resize(nWidth, 400);
+            QCoreApplication::processEvents();
+            QCOMPARE(header->sectionSize(RecentRequestsTableModel::Date), 130);
+            QCOMPARE(header->sectionSize(RecentRequestsTableModel::Amount), 180);
+            const int nOthers = header->sectionSize(RecentRequestsTableModel::Date) +
+                                header->sectionSize(RecentRequestsTableModel::Label) +
+                                header->sectionSize(RecentRequestsTableModel::Amount);
+            QCOMPARE(header->sectionSize(RecentRequestsTableModel::Message), header->width() - nOthers);
+            QVERIFY(header->sectionSize(RecentRequestsTableModel::Message) != nLastMessageWidth);
+            nLastMessageWidth = header->sectionSize(RecentRequestsTableModel::Message);
+        }
+    }
+
     // Before a wallet model is given the page does nothing.
     void withoutModel()
     {
