@@ -35,6 +35,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -263,6 +264,47 @@ private Q_SLOTS:
         for (const QAction* action : w.gui->findChildren<QAction*>()) {
             if (action->text() == "&Receive") QVERIFY(!action->isEnabled());
         }
+    }
+
+    // A request on a locked wallet with no key to spare asks for the passphrase: declined, the page says why;
+    // given, the request is made on a new key and the wallet is locked again.
+    void receiveOnLockedWallet()
+    {
+        qttest::FakeNode optionsNode;
+        OptionsModel options(optionsNode);
+        Window w(*this);
+        auto fake = std::make_unique<qttest::FakeWallet>();
+        qttest::FakeWallet* wallet = fake.get();
+        wallet->status = Status::Locked;
+        wallet->strPassphrase = PASSPHRASE;
+        w.walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), &options);
+        QVERIFY(w.add());
+        w.action("&Receive")->trigger();
+        QWidget* page = w.frame()->currentWalletView()->currentWidget();
+        page->findChild<QLineEdit*>("reqLabel")->setText("rent");
+        QPushButton* request = page->findChild<QPushButton*>("receiveButton");
+
+        qttest::ModalAnswers declined;
+        declined.then<AskPassphraseDialog>([](AskPassphraseDialog* dlg) { dlg->reject(); }).box(QMessageBox::Ok);
+        request->click();
+        QVERIFY(declined.done());
+        QCOMPARE(declined.titles, (QStringList{"Unlock wallet", "Request payment"}));
+        QCOMPARE(declined.texts[1], QString("Could not unlock wallet."));
+        QCOMPARE(page->findChild<QLineEdit*>("reqLabel")->text(), QString("rent"));
+        QCOMPARE(w.walletModel->getRecentRequestsTableModel()->rowCount(), 0);
+
+        qttest::ModalAnswers given;
+        given.then<AskPassphraseDialog>([](AskPassphraseDialog* dlg) {
+            dlg->findChild<QLineEdit*>("passEdit1")->setText("old one");
+            dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        request->click();
+        QVERIFY(given.done());
+        QCOMPARE(w.walletModel->getRecentRequestsTableModel()->rowCount(), 1);
+        QCOMPARE(w.walletModel->getRecentRequestsTableModel()->entry(0).recipient.label, QString("rent"));
+        QCOMPARE(int(wallet->status), int(Status::Locked));
+        for (QDialog* dlg : page->findChildren<QDialog*>())
+            dlg->close();
     }
 
     // Each message action opens a dialog of its own on its tab, over the wallet's model, deleted when closed.
