@@ -1,21 +1,54 @@
 #include "qt/models/paymentserver.h"
 
+#include "consensus/chainparams.h"
+#include "interfaces/node.h"
+#include "key/config.h"
+#include "key/dstencode.h"
+#include "primitives/transaction.h"
+#include "qt/models/optionsmodel.h"
+#include "qt/models/paymenturi.h"
+#include "qt/util/corvaneunits.h"
+#include "qt/util/guiutil.h"
+#include "script/standard.h"
+#include "util/chainparamsbase.h"
+#include "util/datadir.h"
+#include "util/ui_interface.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QHash>
 #include <QList>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <limits>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +66,52 @@ std::unique_ptr<X509_STORE, X509StoreDeleter> certStore;
 // The value of -rootcertificates that stands for the system's own roots.
 const char* const SYSTEM_ROOTS = "-system-";
 
+// The command-line items, and while the user interface is not ready every URI or file that arrives, in the order
+// received. GUI thread only.
+QList<QString> savedPaymentRequests;
+
+// The networks a command-line item is tried against, in this order.
+const std::string* const CANDIDATE_NETWORKS[] = {&CBaseChainParams::MAIN, &CBaseChainParams::TESTNET,
+                                                 &CBaseChainParams::REGTEST};
+
+// How long a second instance waits for the running one to take its connection, and then its bytes.
+const int HANDOVER_CLIENT_TIMEOUT_MS = 1000;
+// The hand-over's serialisation: QDataStream's Qt 4.0 format, which both ends must share.
+const QDataStream::Version HANDOVER_STREAM_VERSION = QDataStream::Qt_4_0;
+// The length word of a null text in that format.
+const quint32 NULL_TEXT_LENGTH = 0xFFFFFFFF;
+
+// s with its leading scheme and colon written as scheme is written, when s starts with them in any letter case;
+// a null text when it does not.
+QString WithSchemeAsWritten(const QString& scheme, const QString& s)
+{
+    const QString strPrefix = scheme + ":";
+    if (!s.startsWith(strPrefix, Qt::CaseInsensitive)) return QString();
+    return strPrefix + s.mid(strPrefix.size());
+}
+
+// The address of s as a URI of the network's cash-address or legacy scheme; empty when s is no such URI.
+QString ipcParseURI(const QString& s, const CChainParams& params, bool fUseCashAddr)
+{
+    const QString scheme = GUIUtil::corvaneURIScheme(params, fUseCashAddr);
+    const QString strURI = WithSchemeAsWritten(scheme, s);
+    if (strURI.isNull()) return QString();
+    SendCoinsRecipient r;
+    if (!GUIUtil::parseCorvaneURI(scheme, strURI, &r)) return QString();
+    return r.address;
+}
+
+// Whether s is a URI, of either scheme, whose address is valid on the network.
+bool IsURIOfNetwork(const QString& s, const std::string& strNetwork)
+{
+    const CChainParams& params = Params(strNetwork);
+    for (const bool fUseCashAddr : {true, false}) {
+        const QString strAddress = ipcParseURI(s, params, fUseCashAddr);
+        if (!strAddress.isEmpty() && IsValidDestinationString(strAddress.toStdString(), params)) return true;
+    }
+    return false;
+}
+
 void ReportInvalidCertificate(const QSslCertificate& cert)
 {
     qDebug().nospace().noquote() << QString("%1: Payment server found an invalid certificate: ").arg(__func__)
@@ -42,6 +121,400 @@ void ReportInvalidCertificate(const QSslCertificate& cert)
 }
 
 } // namespace
+
+// Command line and hand-over
+
+void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
+{
+    // The network the options chose is tried first: the test network and regtest share their Base58 prefixes, so
+    // a regtest address would otherwise always be taken for one of the test network.
+    std::vector<std::string> vNetworks{Params().NetworkId()};
+    for (const std::string* pNetwork : CANDIDATE_NETWORKS) {
+        if (*pNetwork != vNetworks.front()) vNetworks.push_back(*pNetwork);
+    }
+
+    std::string strChosen;
+    for (int i = 1; i < argc; i++) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith("-")) continue;
+
+        std::string strNetwork;
+        for (const std::string& strCandidate : vNetworks) {
+            if (IsURIOfNetwork(arg, strCandidate)) {
+                strNetwork = strCandidate;
+                break;
+            }
+        }
+        if (strNetwork.empty() && QFile::exists(arg)) {
+            PaymentRequestPlus request;
+            if (readPaymentRequestFromFile(arg, request)) {
+                for (const std::string* pNetwork : CANDIDATE_NETWORKS) {
+                    if (request.parsedDetails().network() == *pNetwork) strNetwork = *pNetwork;
+                }
+            }
+        }
+
+        if (strNetwork.empty()) {
+            qWarning().noquote()
+                << "PaymentServer::ipcSendCommandLine: Payment request file or URI does not exist or is invalid: "
+                << arg;
+            continue;
+        }
+        if (!strChosen.empty() && strNetwork != strChosen) {
+            qWarning().noquote() << "PaymentServer::ipcSendCommandLine: Payment request from network "
+                                 << QString::fromStdString(strNetwork) << " does not match already chosen network "
+                                 << QString::fromStdString(strChosen);
+            continue;
+        }
+        savedPaymentRequests.append(arg);
+        strChosen = strNetwork;
+    }
+
+    if (!strChosen.empty() && strChosen != Params().NetworkId()) {
+        SelectParams(strChosen);
+        // The network directory may have been looked up for the network the options chose.
+        ClearDatadirCache();
+    }
+}
+
+bool PaymentServer::ipcSendCommandLine()
+{
+    bool fResult = false;
+    for (const QString& r : savedPaymentRequests) {
+        std::unique_ptr<QLocalSocket> socket(new QLocalSocket());
+        socket->connectToServer(ipcServerName(), QIODevice::WriteOnly);
+        if (!socket->waitForConnected(HANDOVER_CLIENT_TIMEOUT_MS)) return false;
+
+        QByteArray block;
+        QDataStream out(&block, QIODevice::WriteOnly);
+        out.setVersion(HANDOVER_STREAM_VERSION);
+        out << r;
+        out.device()->seek(0);
+
+        socket->write(block);
+        socket->flush();
+        socket->waitForBytesWritten(HANDOVER_CLIENT_TIMEOUT_MS);
+        socket->disconnectFromServer();
+        fResult = true;
+    }
+    return fResult;
+}
+
+QString PaymentServer::ipcServerName()
+{
+    const QString strDataDir = GUIUtil::boostPathToQString(GetDataDir(true));
+    return QString("CorvaneQt") + QString::number(qHash(strDataDir));
+}
+
+PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(parent)
+{
+    GOOGLE_PROTOBUF_VERIFY_VERSION;
+
+    // File-open events of the desktop reach the application object.
+    if (parent) parent->installEventFilter(this);
+
+    if (!startLocalServer) return;
+    const QString name = ipcServerName();
+
+    // Another instance on this directory and network keeps its socket: this one then has none.
+    QLocalSocket probe;
+    probe.connectToServer(name, QIODevice::WriteOnly);
+    if (probe.waitForConnected(HANDOVER_CLIENT_TIMEOUT_MS)) {
+        probe.disconnectFromServer();
+        qWarning().noquote() << "PaymentServer: another instance answers on" << name
+                             << "; payment URIs go to it, not to this one";
+        return;
+    }
+
+    // No one answers: what is there is left from an instance that ended without removing it.
+    QLocalServer::removeServer(name);
+    uriServer = new QLocalServer(this);
+    // Only this user may hand over a payment.
+    uriServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!uriServer->listen(name)) {
+        qWarning().noquote() << "PaymentServer: cannot listen on" << name << ":" << uriServer->errorString();
+        delete uriServer;
+        uriServer = nullptr;
+        QMessageBox::critical(nullptr, tr("Payment request error"), tr("Cannot start click-to-pay handler"));
+        return;
+    }
+    connect(uriServer, &QLocalServer::newConnection, this, &PaymentServer::handleURIConnection);
+    connect(this, &PaymentServer::receivedPaymentACK, this, &PaymentServer::handlePaymentACK);
+}
+
+// Protobuf's library is not shut down here: the process may make another server (the tests do), and the library
+// frees itself when the process ends.
+PaymentServer::~PaymentServer() = default;
+
+bool PaymentServer::isListening() const { return uriServer && uriServer->isListening(); }
+
+void PaymentServer::setOptionsModel(OptionsModel* model) { optionsModel = model; }
+
+void PaymentServer::handleURIConnection()
+{
+    while (uriServer->hasPendingConnections()) {
+        QLocalSocket* socket = uriServer->nextPendingConnection();
+        if (!socket) return;
+        socket->setParent(this);
+        // What the writer has sent so far; goes with the socket.
+        auto buffer = std::make_shared<QByteArray>();
+        socket->setReadBufferSize(MAX_HANDOVER_BYTES + 1);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer]() { readHandOver(socket, *buffer); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A writer that takes too long, sending nothing or too little, loses its connection.
+        QTimer::singleShot(nHandOverTimeoutMs, socket, [socket]() {
+            qWarning() << "PaymentServer::handleURIConnection: hand-over timed out, connection dropped";
+            socket->abort();
+            socket->deleteLater();
+        });
+        // Bytes that came with the connection itself.
+        if (socket->bytesAvailable() > 0) readHandOver(socket, *buffer);
+    }
+}
+
+void PaymentServer::readHandOver(QLocalSocket* socket, QByteArray& buffer)
+{
+    if (socket->state() != QLocalSocket::ConnectedState && socket->bytesAvailable() == 0) return;
+    buffer.append(socket->read(MAX_HANDOVER_BYTES + 1 - buffer.size()));
+
+    auto drop = [socket](const char* why) {
+        qWarning() << "PaymentServer::handleURIConnection:" << why << ", connection dropped";
+        socket->abort();
+        socket->deleteLater();
+    };
+    if (buffer.size() > MAX_HANDOVER_BYTES) return drop("hand-over message too large");
+    if (buffer.size() < 4) return;
+
+    QDataStream in(buffer);
+    in.setVersion(HANDOVER_STREAM_VERSION);
+    quint32 nLength = 0;
+    in >> nLength;
+    if (nLength != NULL_TEXT_LENGTH && (nLength % 2 != 0 || nLength > MAX_HANDOVER_BYTES - 4)) {
+        return drop("malformed hand-over message");
+    }
+    const int nWhole = 4 + (nLength == NULL_TEXT_LENGTH ? 0 : static_cast<int>(nLength));
+    if (buffer.size() < nWhole) return;
+
+    QDataStream text(buffer);
+    text.setVersion(HANDOVER_STREAM_VERSION);
+    QString message;
+    text >> message;
+    // One item per connection; the writer closes it.
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    handleURIOrFile(message);
+}
+
+// URIs and files
+
+bool PaymentServer::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        QFileOpenEvent* fileEvent = static_cast<QFileOpenEvent*>(event);
+        if (!fileEvent->file().isEmpty()) {
+            handleURIOrFile(fileEvent->file());
+        } else if (!fileEvent->url().isEmpty()) {
+            handleURIOrFile(fileEvent->url().toString());
+        }
+        return true;
+    }
+    return QObject::eventFilter(object, event);
+}
+
+void PaymentServer::uiReady()
+{
+    // The network manager of request fetches and payment posts would be made here.
+    fSaveURIs = false;
+    // Handled one by one from a copy: handling may not add to the list any more, but it stays safe if it does.
+    const QList<QString> vItems = savedPaymentRequests;
+    savedPaymentRequests.clear();
+    for (const QString& s : vItems)
+        handleURIOrFile(s);
+}
+
+void PaymentServer::handleURIOrFile(const QString& s)
+{
+    if (fSaveURIs) {
+        savedPaymentRequests.append(s);
+        return;
+    }
+
+    if (handleURI(GUIUtil::corvaneURIScheme(Params(), true), s)) return;
+    if (handleURI(GUIUtil::corvaneURIScheme(Params(), false), s)) return;
+
+    if (QFile::exists(s)) {
+        PaymentRequestPlus request;
+        SendCoinsRecipient recipient;
+        if (!readPaymentRequestFromFile(s, request)) {
+            Q_EMIT message(tr("Payment request file handling"),
+                           tr("Payment request file cannot be read! This can be caused by an invalid payment "
+                              "request file."),
+                           CClientUIInterface::ICON_WARNING);
+        } else if (processPaymentRequest(request, recipient)) {
+            Q_EMIT receivedPaymentRequest(recipient);
+        }
+    }
+}
+
+bool PaymentServer::handleURI(const QString& scheme, const QString& s)
+{
+    const QString strURI = WithSchemeAsWritten(scheme, s);
+    if (strURI.isNull()) return false;
+
+    const QUrlQuery uri(QUrl(strURI, QUrl::TolerantMode));
+    if (uri.hasQueryItem("r")) {
+        const QByteArray temp = uri.queryItemValue("r").toUtf8();
+        const QUrl fetchUrl(QUrl::fromPercentEncoding(temp), QUrl::StrictMode);
+        if (fetchUrl.isValid()) {
+            qDebug() << "PaymentServer::handleURIOrFile: fetchRequest(" << fetchUrl << ")";
+            fetchRequest(fetchUrl);
+        } else {
+            qWarning() << "PaymentServer::handleURIOrFile: Invalid URL: " << fetchUrl;
+            Q_EMIT message(tr("URI handling"), tr("Payment request fetch URL is invalid: %1").arg(fetchUrl.toString()),
+                           CClientUIInterface::ICON_WARNING);
+        }
+        return true;
+    }
+
+    SendCoinsRecipient recipient;
+    if (!GUIUtil::parseCorvaneURI(scheme, strURI, &recipient)) {
+        Q_EMIT message(tr("URI handling"),
+                       tr("URI cannot be parsed! This can be caused by an invalid Corvane address or malformed URI "
+                          "parameters."),
+                       CClientUIInterface::ICON_WARNING);
+    } else if (!IsValidDestinationString(recipient.address.toStdString(), Params())) {
+        Q_EMIT message(tr("URI handling"), tr("Invalid payment address %1").arg(recipient.address),
+                       CClientUIInterface::MSG_ERROR);
+    } else {
+        Q_EMIT receivedPaymentRequest(recipient);
+    }
+    return true;
+}
+
+void PaymentServer::fetchRequest(const QUrl& url)
+{
+    qWarning() << "PaymentServer::fetchRequest: fetching payment requests is not available:" << url;
+    Q_EMIT message(tr("Payment request error"),
+                   tr("Error communicating with %1: %2")
+                       .arg(url.toString(), tr("fetching payment requests is not available in this version")),
+                   CClientUIInterface::MSG_ERROR);
+}
+
+void PaymentServer::handlePaymentACK(const QString& paymentACKMsg)
+{
+    Q_EMIT message(tr("Payment acknowledged"), paymentACKMsg,
+                   CClientUIInterface::ICON_INFORMATION | CClientUIInterface::MODAL);
+}
+
+bool PaymentServer::readPaymentRequestFromFile(const QString& filename, PaymentRequestPlus& request)
+{
+    auto refuse = [&filename](const char* why) {
+        qWarning().noquote()
+            << QString("PaymentServer::%1: Failed to open %2").arg("readPaymentRequestFromFile", filename) << why;
+        return false;
+    };
+    // Looked at before opening (opening a FIFO without a writer blocks), and again on the descriptor, since the
+    // name may have changed meanwhile.
+    if (!QFileInfo(filename).isFile()) return refuse("(not a regular file)");
+    const int fd = ::open(QFile::encodeName(filename).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse("");
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("(not a regular file)");
+    }
+    if (!verifySize(st.st_size)) {
+        ::close(fd);
+        return false;
+    }
+
+    // At most one byte past the limit: a file that grew since fstat is refused without reading it all.
+    QByteArray data;
+    data.resize(BIP70_MAX_PAYMENTREQUEST_SIZE + 1);
+    qint64 nRead = 0;
+    while (nRead < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + nRead, data.size() - nRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        nRead += n;
+    }
+    ::close(fd);
+    if (!verifySize(nRead)) return false;
+    data.resize(nRead);
+    return request.parse(data);
+}
+
+bool PaymentServer::processPaymentRequest(const PaymentRequestPlus& request, SendCoinsRecipient& recipient)
+{
+    if (!optionsModel) return false;
+
+    if (!request.IsInitialized()) {
+        Q_EMIT message(tr("Payment request error"), tr("Payment request is not initialized."),
+                       CClientUIInterface::MSG_ERROR);
+        return false;
+    }
+    const payments::PaymentDetails& details = request.parsedDetails();
+    if (!verifyNetwork(details)) {
+        Q_EMIT message(tr("Payment request rejected"), tr("Payment request network doesn't match client network."),
+                       CClientUIInterface::MSG_ERROR);
+        return false;
+    }
+    if (verifyExpired(details)) {
+        Q_EMIT message(tr("Payment request rejected"), tr("Payment request expired."), CClientUIInterface::MSG_ERROR);
+        return false;
+    }
+
+    recipient.paymentRequest = request;
+    recipient.message = GUIUtil::HtmlEscape(details.memo());
+    request.getMerchant(certStore.get(), recipient.authenticatedMerchant);
+
+    const CFeeRate minRelayFee = optionsModel->node().getMinRelayFee();
+    QStringList addresses;
+    for (const QPair<CScript, CAmount>& sendingTo : request.getPayTo()) {
+        CTxDestination dest;
+        if (ExtractDestination(sendingTo.first, dest)) {
+            addresses.append(QString::fromStdString(EncodeDestination(dest)));
+        } else if (recipient.authenticatedMerchant.isEmpty()) {
+            // A verified merchant may ask for a script without an address; an unverified one may not.
+            Q_EMIT message(tr("Payment request rejected"),
+                           tr("Unverified payment requests to custom payment scripts are unsupported."),
+                           CClientUIInterface::MSG_ERROR);
+            return false;
+        }
+
+        if (!verifyAmount(sendingTo.second)) {
+            Q_EMIT message(tr("Payment request rejected"), tr("Invalid payment request."),
+                           CClientUIInterface::MSG_ERROR);
+            return false;
+        }
+        if (CTxOut(sendingTo.second, sendingTo.first).IsDust(minRelayFee)) {
+            Q_EMIT message(tr("Payment request error"),
+                           tr("Requested payment amount of %1 is too small (considered dust).")
+                               .arg(CorvaneUnits::formatWithUnit(optionsModel->getDisplayUnit(), sendingTo.second)),
+                           CClientUIInterface::MSG_ERROR);
+            return false;
+        }
+        // Both are not negative here: the sum passes the range exactly when the amount exceeds what is left.
+        if (sendingTo.second > std::numeric_limits<CAmount>::max() - recipient.amount) {
+            Q_EMIT message(tr("Payment request rejected"), tr("Invalid payment request."),
+                           CClientUIInterface::MSG_ERROR);
+            return false;
+        }
+        recipient.amount += sendingTo.second;
+    }
+    recipient.address = addresses.join("<br />");
+
+    if (!recipient.authenticatedMerchant.isEmpty()) {
+        qDebug() << "PaymentServer::processPaymentRequest: Secure payment request from "
+                 << recipient.authenticatedMerchant;
+    } else {
+        qDebug() << "PaymentServer::processPaymentRequest: Insecure payment request to " << addresses.join(", ");
+    }
+    return true;
+}
+
+// Trusted roots and checks
 
 void PaymentServer::LoadRootCAs(X509_STORE* store)
 {
@@ -106,4 +579,36 @@ bool PaymentServer::verifyExpired(const payments::PaymentDetails& requestDetails
             << QString("PaymentServer::%1: Payment request expired \"%2\".").arg(__func__, requestExpires);
     }
     return fExpired;
+}
+
+bool PaymentServer::verifyNetwork(const payments::PaymentDetails& requestDetails)
+{
+    const std::string strClientNetwork = Params().NetworkId();
+    if (requestDetails.network() == strClientNetwork) return true;
+    qWarning().noquote() << QString("PaymentServer::%1: Payment request network \"%2\" doesn't match client network "
+                                    "\"%3\".")
+                                .arg(__func__, QString::fromStdString(requestDetails.network()),
+                                     QString::fromStdString(strClientNetwork));
+    return false;
+}
+
+bool PaymentServer::verifySize(qint64 requestSize)
+{
+    if (requestSize <= BIP70_MAX_PAYMENTREQUEST_SIZE) return true;
+    qWarning().noquote() << QString("PaymentServer::%1: Payment request too large (%2 bytes, allowed %3 bytes).")
+                                .arg(__func__)
+                                .arg(requestSize)
+                                .arg(BIP70_MAX_PAYMENTREQUEST_SIZE);
+    return false;
+}
+
+bool PaymentServer::verifyAmount(const CAmount& requestAmount)
+{
+    if (requestAmount >= 0) return true;
+    qWarning().noquote() << QString("PaymentServer::%1: Payment request amount out of allowed range (%2, allowed 0 - "
+                                    "%3).")
+                                .arg(__func__)
+                                .arg(requestAmount)
+                                .arg(std::numeric_limits<CAmount>::max());
+    return false;
 }
