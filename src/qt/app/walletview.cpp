@@ -8,6 +8,7 @@
 #include "qt/pages/addressbookpage.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/overviewpage.h"
+#include "qt/pages/sendcoinsdialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/guiutil.h"
@@ -38,6 +39,8 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
     vbox->addLayout(hbox_buttons);
     transactionsPage->setLayout(vbox);
 
+    sendCoinsPage = new SendCoinsDialog(platformStyle);
+
     usedSendingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::SendTab, this);
     usedReceivingAddressesPage =
@@ -45,6 +48,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
 
     addWidget(overviewPage);
     addWidget(transactionsPage);
+    addWidget(sendCoinsPage);
 
     connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
     connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
@@ -52,6 +56,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
     connect(transactionView, SIGNAL(doubleClicked(QModelIndex)), transactionView, SLOT(showDetails()));
     connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
     connect(transactionView, &TransactionView::message, this, &WalletView::message);
+    connect(sendCoinsPage, &SendCoinsDialog::message, this, &WalletView::message);
 }
 
 WalletView::~WalletView() {}
@@ -72,6 +77,7 @@ void WalletView::setClientModel(ClientModel* clientModelIn)
 {
     clientModel = clientModelIn;
     overviewPage->setClientModel(clientModel);
+    sendCoinsPage->setClientModel(clientModel);
 }
 
 void WalletView::setWalletModel(WalletModel* walletModelIn)
@@ -79,6 +85,7 @@ void WalletView::setWalletModel(WalletModel* walletModelIn)
     walletModel = walletModelIn;
     transactionView->setModel(walletModel);
     overviewPage->setWalletModel(walletModel);
+    sendCoinsPage->setModel(walletModel);
     usedSendingAddressesPage->setModel(walletModel->getAddressTableModel());
     usedReceivingAddressesPage->setModel(walletModel->getAddressTableModel());
 
@@ -122,7 +129,16 @@ void WalletView::gotoHistoryPage() { setCurrentWidget(transactionsPage); }
 
 void WalletView::gotoReceiveCoinsPage() {}
 
-void WalletView::gotoSendCoinsPage(const QString& addr) { (void)addr; }
+void WalletView::gotoSendCoinsPage(const QString& addr)
+{
+    setCurrentWidget(sendCoinsPage);
+    if (!addr.isEmpty()) sendCoinsPage->setAddress(addr);
+}
+
+bool WalletView::handlePaymentRequest(const SendCoinsRecipient& recipient)
+{
+    return sendCoinsPage->handlePaymentRequest(recipient);
+}
 
 void WalletView::gotoSignMessageTab(const QString& addr)
 {

@@ -18,6 +18,8 @@ class CorvaneGUI;
 class OverviewPage;
 class PlatformStyle;
 class QProgressDialog;
+class SendCoinsDialog;
+class SendCoinsRecipient;
 class TransactionView;
 class WalletModel;
 
@@ -41,6 +43,8 @@ public:
     void showOutOfSyncWarning(bool fShow);
     // What showOutOfSyncWarning said last.
     bool outOfSyncWarningShown() const { return fOutOfSyncWarning; }
+    // A payment URI or checked payment request for the send page: false when the page dropped it.
+    bool handlePaymentRequest(const SendCoinsRecipient& recipient);
 
 Q_SIGNALS:
     // Wired to the main window; raised by no code yet.
@@ -53,13 +57,12 @@ Q_SIGNALS:
     void outOfSyncWarningClicked();
 
 public Q_SLOTS:
-    // The pages not built yet (receive, send) keep their actions disabled in the main window, and their slots do
-    // nothing.
+    // Each makes its page current. The receive page comes later: for now the main window keeps its action disabled
+    // and gotoReceiveCoinsPage does nothing.
     void gotoOverviewPage();
-    // The pages these show (history, receive, send) come later: for now the main window keeps their actions
-    // disabled and these do nothing.
     void gotoHistoryPage();
     void gotoReceiveCoinsPage();
+    // A non-empty address goes into the send page's single empty entry, or a new one.
     void gotoSendCoinsPage(const QString& addr = QString());
     // Opens a new message signing dialog on its sign or verify tab, with a non-empty address put in.
     void gotoSignMessageTab(const QString& addr = QString());
@@ -85,6 +88,7 @@ private:
     OverviewPage* overviewPage; // stack index 0
     QWidget* transactionsPage;  // the history and its export button
     TransactionView* transactionView;
+    SendCoinsDialog* sendCoinsPage;            // after the transactions page (and the receive page, once it exists)
     QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
     // The address books' own windows, children of the view.
     AddressBookPage* usedSendingAddressesPage;
