@@ -118,7 +118,7 @@ class WalletFrameTests : public QObject
     };
 
     // The actions that show pages not built yet.
-    static QStringList PageActions() { return {"&Send", "&Receive", "Open &URI..."}; }
+    static QStringList PageActions() { return {"&Receive", "Open &URI..."}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -190,6 +190,7 @@ private Q_SLOTS:
         QVERIFY(w.action("Sign &message...")->isEnabled());
         QVERIFY(w.action("&Verify message...")->isEnabled());
         QVERIFY(w.action("&Transactions")->isEnabled());
+        QVERIFY(w.action("&Send")->isEnabled());
         // The address books are windows of the view, shown by their actions.
         const std::pair<const char*, const char*> vBooks[] = {{"&Sending addresses...", "Sending addresses"},
                                                               {"&Receiving addresses...", "Receiving addresses"}};
@@ -212,19 +213,20 @@ private Q_SLOTS:
         QVERIFY(!w.action("&Encrypt Wallet...")->isEnabled());
         QVERIFY(!w.action("Sign &message...")->isEnabled());
         QVERIFY(!w.action("&Transactions")->isEnabled());
+        QVERIFY(!w.action("&Send")->isEnabled());
         QVERIFY(w.add()); // the name is free again
         second.reset();
     }
 
-    // The send page comes after the transactions page; an address for it lands in its entry, payment requests
-    // reach it through the frame, and its messages reach the main window.
+    // The send action shows the send page, after the transactions page; an address for it lands in its entry,
+    // payment requests reach it through the frame, and its messages reach the main window.
     void sendPage()
     {
         Window w(*this);
         QVERIFY(!w.frame()->handlePaymentRequest(SendCoinsRecipient("a", "", 1, "")));
         QVERIFY(w.add());
         WalletView* view = w.frame()->currentWalletView();
-        w.frame()->gotoSendCoinsPage();
+        w.action("&Send")->trigger();
         SendCoinsDialog* page = qobject_cast<SendCoinsDialog*>(view->currentWidget());
         QVERIFY(page);
         QCOMPARE(view->indexOf(page), 2);
