@@ -7,6 +7,7 @@
 
 #include "consensus/chainparams.h"
 #include "interfaces/coincontrol.h"
+#include "key/dstencode.h"
 #include "key/key.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/walletmodel.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -397,6 +399,54 @@ private Q_SLOTS:
             label->actions()[0]->trigger();
             QCOMPARE(QApplication::clipboard()->text(), c.copied);
         }
+    }
+
+    // The custom change address: an invalid one is flagged; a foreign one asks first and, confirmed, stays with its
+    // red warning as the change destination; one of the wallet's shows its label; unticking drops it.
+    void customChangeAddress()
+    {
+        const QString own = Address(1), foreign = Address(2);
+        Page p(*this, [&](FakeWallet& w, OptionsModel& options) {
+            w.setSpendable.insert(DecodeDestination(own.toStdString()));
+            options.setData(options.index(OptionsModel::CoinControlFeatures), true, Qt::EditRole);
+        });
+        QLabel* label = p.ui<QLabel>("labelCoinControlChangeLabel");
+        QLineEdit* edit = p.ui<QLineEdit>("lineEditCoinControlChange");
+        const auto type = [&](const QString& text) {
+            edit->setText(text);
+            QMetaObject::invokeMethod(p.page.get(), "coinControlChangeEdited", Q_ARG(QString, text));
+        };
+        QVERIFY(!edit->isEnabled());
+        p.ui<QCheckBox>("checkBoxCoinControlChange")->click();
+        QVERIFY(edit->isEnabled());
+
+        type(SpoiltAddress(own));
+        QCOMPARE(label->text(), QString("Warning: Invalid Corvane address"));
+        QCOMPARE(label->styleSheet(), QString("QLabel{color:red;}"));
+        QCOMPARE(CoinControlDialog::coinControl->destChange, CTxDestination(CNoDestination()));
+
+        ModalAnswers answers;
+        answers.box(QMessageBox::Yes).box(QMessageBox::Cancel);
+        type(foreign);
+        QCOMPARE(answers.titles.value(0), QString("Confirm custom change address"));
+        QCOMPARE(label->text(), QString("Warning: Unknown change address"));
+        QCOMPARE(label->styleSheet(), QString("QLabel{color:red;}"));
+        QCOMPARE(edit->text(), foreign);
+        QCOMPARE(CoinControlDialog::coinControl->destChange, DecodeDestination(foreign.toStdString()));
+        type(foreign);
+        QVERIFY(answers.done());
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(label->text(), QString());
+        QCOMPARE(label->styleSheet(), QString("QLabel{color:black;}"));
+        QCOMPARE(CoinControlDialog::coinControl->destChange, CTxDestination(CNoDestination()));
+
+        type(own);
+        QCOMPARE(label->text(), QString("(no label)"));
+        QCOMPARE(CoinControlDialog::coinControl->destChange, DecodeDestination(own.toStdString()));
+        p.ui<QCheckBox>("checkBoxCoinControlChange")->click();
+        QVERIFY(!edit->isEnabled());
+        QCOMPARE(label->text(), QString());
+        QCOMPARE(CoinControlDialog::coinControl->destChange, CTxDestination(CNoDestination()));
     }
 
     // What coin selection may spend, less what the other recipients on show ask for; nothing left gives 0 and
