@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""A person's road through corvane-qt's wallet, with a corvaned peer over 127.0.0.1 that pays and mines: two payments
+from the peer show on the overview page (pending, then in the balances once mined, and in the recent list) and as
+rows of the history; the wallet is encrypted (the program ends as it says), started again with the same balance,
+unlocked for staking only, given a new passphrase and locked; a message signed on the message dialog (after the
+passphrase is asked for) verifies over RPC, and one signed over RPC verifies on the dialog. Each step is checked in
+the widget reports and seen in a screenshot."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
+from test_framework.gui import LOCKED_TIP, GuiTestFramework, WalletWindow  # noqa: E402
+from test_framework.miner import mine_blocks  # noqa: E402
+from test_framework.node import TestNode  # noqa: E402
+from test_framework.rpc_util import assert_rpc_error  # noqa: E402
+from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
+
+PEER_INDEX = 7
+MATURITY = 10
+# The fixture chain is old: without this both nodes stay in initial download, which takes no transactions from
+# peers and gives no block templates.
+MAX_TIP_AGE = "-maxtipage=4000000000"
+# What the peer pays, in whole coins: below a thousand, so that the page shows no digit-group separator.
+PAYMENTS = (100, 25)
+UNIT = "CORV"
+OLD = "first secret words"
+NEW = "second secret words"
+NEEDS_PASSPHRASE = "Error: Please enter the wallet passphrase with walletpassphrase first."
+STAKING_ONLY = "Error: Wallet is unlocked for staking only."
+WRONG_PASSPHRASE = "Error: The wallet passphrase entered was incorrect."
+# The history's columns, as the report lists each row's cells.
+TYPE_COLUMN, ADDRESS_COLUMN, AMOUNT_COLUMN = 3, 4, 5
+
+
+def coins(amount):
+    """An amount of whole coins as the overview shows it."""
+    return "%d.00000000 %s" % (amount, UNIT)
+
+
+class GuiWalletRoadTest(GuiTestFramework):
+    def run_gui_test(self, session):
+        self.session = session
+        self.peer = peer = TestNode(PEER_INDEX, self.options.tmpdir, self.options.corvaned)
+        self.nodes.append(peer)
+        # The peer's wallet holds the key the fixture's coinbases pay: after eleven blocks one coinbase is mature.
+        write_wallet_holding_key(peer)
+        peer.start([MAX_TIP_AGE])
+        peer.wait_for_rpc()
+        submit_blocks(peer.rpc, Fixture(self.options.srcdir, WALLET_CHAIN), MATURITY + 1)
+
+        self.gui = gui = session.add_node()
+        gui.enable_widget_report()
+        self.args = ("-server=1", "-staking=0", MAX_TIP_AGE, "-connect=127.0.0.1:%d" % peer.p2p_port)
+        self.wallet = WalletWindow(session, gui)
+        self.wallet.start(self.args)
+        wait_until(lambda: gui.rpc.getblockcount() == MATURITY + 1, timeout=120, what="the GUI node synced")
+        # The fixture's blocks are old: the node counts as behind until the next block, and its overlay stands
+        # over the wallet until the person hides it.
+        self.wallet.hide_sync_overlay()
+
+        self.receive()
+        self.passphrases()
+        self.messages()
+
+        gui.rpc_stop()
+        assert_equal(gui.wait_for_exit(timeout=60, expected_code=None), 0, "exit status")
+        peer.stop()
+
+    def receive(self):
+        gui, peer, session = self.gui, self.peer, self.session
+        address = gui.rpc.getnewaddress()
+        txids = [peer.rpc.sendtoaddress(address, amount) for amount in PAYMENTS]
+        total = sum(PAYMENTS)
+        wait_until(lambda: set(txids) <= set(gui.rpc.getrawmempool()), timeout=60, what="the payments relayed")
+        gui.wait_for_widgets(lambda w: w["labelUnconfirmed"]["text"] == coins(total) and
+                             w["labelBalance"]["text"] == coins(0), "the payments pending on the overview",
+                             window="OverviewPage")
+        session.screenshot("overview-pending.png")
+
+        mine_blocks(peer.rpc, 1, peer.rpc.getnewaddress())
+        wait_until(lambda: gui.rpc.getblockcount() == MATURITY + 2, timeout=60, what="the block at the GUI node")
+        widgets = gui.wait_for_widgets(
+            lambda w: w["labelBalance"]["text"] == coins(total) and w["labelUnconfirmed"]["text"] == coins(0) and
+            w["listTransactions"]["rows"] == len(PAYMENTS), "the payments confirmed on the overview",
+            window="OverviewPage")
+        assert_equal(widgets["labelTotal"]["text"], coins(total), "the overview's total")
+        assert_equal(gui.rpc.getbalance(), float(total), "the balance over RPC")
+        recent = widgets["listTransactions"]["cells"]
+        # An address without a label shows as the address in brackets after the empty label.
+        shown = " (%s)" % address
+        assert_equal([row[ADDRESS_COLUMN] for row in recent], [shown] * len(PAYMENTS), "the recent list's rows")
+        session.screenshot("overview.png")
+
+        # The Transactions page: one row a payment, newest first.
+        session.key(self.wallet.window, "alt+4")
+        widgets = gui.wait_for_widgets(lambda w: w["transactionView"]["visible"] and
+                                       w["transactionView"]["rows"] == len(PAYMENTS), "the history's rows",
+                                       window="TransactionView")
+        rows = widgets["transactionView"]["cells"]
+        assert_equal(sorted((row[TYPE_COLUMN], row[ADDRESS_COLUMN], row[AMOUNT_COLUMN]) for row in rows),
+                     sorted(("Received with", shown, "%d.00000000" % amount) for amount in PAYMENTS),
+                     "the history's rows (type, address, amount)")
+        session.screenshot("history.png")
+        session.key(self.wallet.window, "alt+1")
+        self.total = total
+
+    def passphrases(self):
+        gui, session, wallet = self.gui, self.session, self.wallet
+        wallet.encrypt(OLD)
+
+        for report in ("CorvaneGUI", "OverviewPage"):
+            os.remove(gui.widget_report_path(report))
+        wallet.start(self.args)
+        wallet.wait_encryption(LOCKED_TIP, "locked after the restart")
+        assert_equal(gui.rpc.getwalletinfo()["unlocked_until"], 0, "encrypted and locked after the restart")
+        gui.wait_for_widgets(lambda w: w["labelBalance"]["text"] == coins(self.total), "the balance after the restart",
+                             window="OverviewPage")
+        address = gui.rpc.getnewaddress()
+        assert_rpc_error(-13, NEEDS_PASSPHRASE, gui.rpc.dumpprivkey, address)
+
+        wallet.unlock_for_staking(OLD)
+        assert_rpc_error(-13, STAKING_ONLY, gui.rpc.dumpprivkey, address)
+        session.screenshot("unlocked-staking.png")
+
+        wallet.change_passphrase(OLD, NEW)
+        assert_rpc_error(-14, WRONG_PASSPHRASE, gui.rpc.walletpassphrase, OLD, 60)
+        wallet.lock()
+        assert_rpc_error(-13, NEEDS_PASSPHRASE, gui.rpc.dumpprivkey, address)
+        session.screenshot("locked.png")
+
+    def messages(self):
+        gui, wallet = self.gui, self.wallet
+        address = gui.rpc.getnewaddress()
+        message = "Received with thanks."
+        # The wallet is locked: signing asks for the passphrase and locks again afterwards.
+        signature = wallet.sign_message(address, message, passphrase=NEW)
+        assert_true(gui.rpc.verifymessage(address, signature, message), "the dialog's signature verifies over RPC")
+        wallet.wait_encryption(LOCKED_TIP, "locked again after signing")
+        wallet.close_message_dialog()
+
+        other = "Paid in full on delivery."
+        gui.rpc.walletpassphrase(NEW, 60)
+        rpc_signature = gui.rpc.signmessage(address, other)
+        gui.rpc.walletlock()
+        wallet.verify_message(address, other, rpc_signature)
+        wallet.close_message_dialog()
+
+
+if __name__ == "__main__":
+    GuiWalletRoadTest().main()
