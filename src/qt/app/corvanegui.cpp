@@ -581,12 +581,12 @@ void CorvaneGUI::setWalletActionsEnabled(bool enabled)
     // The wallet view carries out these itself.
     for (QAction* action :
          {encryptWalletAction, backupWalletAction, changePassphraseAction, unlockWalletAction, signMessageAction,
-          verifyMessageAction, usedSendingAddressesAction, usedReceivingAddressesAction, historyAction, overviewAction})
+          verifyMessageAction, usedSendingAddressesAction, usedReceivingAddressesAction, historyAction, overviewAction,
+          receiveCoinsAction, receiveCoinsMenuAction})
         action->setEnabled(enabled);
-    // These show the wallet's pages and windows (send, receive, the open-URI dialog), which are not built yet: they
-    // stay disabled, so that no one meets a page that does not work. They join the list above as their pages come.
-    for (QAction* action :
-         {sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction, receiveCoinsMenuAction, openAction}) {
+    // These show the wallet's pages and windows (send, the open-URI dialog), which are not built yet: they stay
+    // disabled, so that no one meets a page that does not work. They join the list above as their pages come.
+    for (QAction* action : {sendCoinsAction, sendCoinsMenuAction, openAction}) {
         action->setEnabled(false);
     }
 }

@@ -8,6 +8,7 @@
 #include "qt/pages/addressbookpage.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/overviewpage.h"
+#include "qt/pages/receivecoinsdialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/guiutil.h"
@@ -38,6 +39,8 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
     vbox->addLayout(hbox_buttons);
     transactionsPage->setLayout(vbox);
 
+    receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, config);
+
     usedSendingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::SendTab, this);
     usedReceivingAddressesPage =
@@ -45,6 +48,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
 
     addWidget(overviewPage);
     addWidget(transactionsPage);
+    addWidget(receiveCoinsPage);
 
     connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
     connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
@@ -79,6 +83,7 @@ void WalletView::setWalletModel(WalletModel* walletModelIn)
     walletModel = walletModelIn;
     transactionView->setModel(walletModel);
     overviewPage->setWalletModel(walletModel);
+    receiveCoinsPage->setModel(walletModel);
     usedSendingAddressesPage->setModel(walletModel->getAddressTableModel());
     usedReceivingAddressesPage->setModel(walletModel->getAddressTableModel());
 
@@ -120,7 +125,7 @@ void WalletView::gotoOverviewPage() { setCurrentWidget(overviewPage); }
 
 void WalletView::gotoHistoryPage() { setCurrentWidget(transactionsPage); }
 
-void WalletView::gotoReceiveCoinsPage() {}
+void WalletView::gotoReceiveCoinsPage() { setCurrentWidget(receiveCoinsPage); }
 
 void WalletView::gotoSendCoinsPage(const QString& addr) { (void)addr; }
 

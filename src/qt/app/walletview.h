@@ -18,6 +18,7 @@ class CorvaneGUI;
 class OverviewPage;
 class PlatformStyle;
 class QProgressDialog;
+class ReceiveCoinsDialog;
 class TransactionView;
 class WalletModel;
 
@@ -53,13 +54,10 @@ Q_SIGNALS:
     void outOfSyncWarningClicked();
 
 public Q_SLOTS:
-    // The pages not built yet (receive, send) keep their actions disabled in the main window, and their slots do
-    // nothing.
     void gotoOverviewPage();
-    // The pages these show (history, receive, send) come later: for now the main window keeps their actions
-    // disabled and these do nothing.
     void gotoHistoryPage();
     void gotoReceiveCoinsPage();
+    // The send page is not built yet: the main window keeps its action disabled and this does nothing.
     void gotoSendCoinsPage(const QString& addr = QString());
     // Opens a new message signing dialog on its sign or verify tab, with a non-empty address put in.
     void gotoSignMessageTab(const QString& addr = QString());
@@ -85,6 +83,7 @@ private:
     OverviewPage* overviewPage; // stack index 0
     QWidget* transactionsPage;  // the history and its export button
     TransactionView* transactionView;
+    ReceiveCoinsDialog* receiveCoinsPage;      // stack index 2
     QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
     // The address books' own windows, children of the view.
     AddressBookPage* usedSendingAddressesPage;

@@ -9,10 +9,13 @@
 #include "qt/app/corvanegui.h"
 #include "qt/app/walletview.h"
 #include "qt/models/clientmodel.h"
+#include "qt/models/optionsmodel.h"
+#include "qt/models/recentrequeststablemodel.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/overviewpage.h"
+#include "qt/pages/receivecoinsdialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/networkstyle.h"
@@ -32,11 +35,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -117,7 +122,7 @@ class WalletFrameTests : public QObject
     };
 
     // The actions that show pages not built yet.
-    static QStringList PageActions() { return {"&Send", "&Receive", "Open &URI..."}; }
+    static QStringList PageActions() { return {"&Send", "Open &URI..."}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -233,6 +238,73 @@ private Q_SLOTS:
         exportButton->click();
         QVERIFY(answers.done());
         QCOMPARE(answers.titles, QStringList{"Export Transaction History"});
+    }
+
+    // The receive page is the view's third page, over the wallet's payment requests.
+    void receivePage()
+    {
+        qttest::FakeNode optionsNode;
+        OptionsModel options(optionsNode);
+        Window w(*this);
+        w.walletModel = std::make_unique<WalletModel>(nullptr, std::make_unique<qttest::FakeWallet>(), &options);
+        QVERIFY(w.add());
+        WalletView* view = w.frame()->currentWalletView();
+        // The tool bar's action and the tray menu's both lead there, and go with the wallet.
+        for (const QAction* action : w.gui->findChildren<QAction*>()) {
+            if (action->text() == "&Receive") QVERIFY(action->isEnabled());
+        }
+        w.action("&Receive")->trigger();
+        ReceiveCoinsDialog* page = qobject_cast<ReceiveCoinsDialog*>(view->currentWidget());
+        QVERIFY(page);
+        QCOMPARE(view->indexOf(page), 2);
+        QCOMPARE(page->findChild<QTableView*>("recentRequestsView")->model(),
+                 static_cast<QAbstractItemModel*>(w.walletModel->getRecentRequestsTableModel()));
+
+        w.gui->removeAllWallets();
+        for (const QAction* action : w.gui->findChildren<QAction*>()) {
+            if (action->text() == "&Receive") QVERIFY(!action->isEnabled());
+        }
+    }
+
+    // A request on a locked wallet with no key to spare asks for the passphrase: declined, the page says why;
+    // given, the request is made on a new key and the wallet is locked again.
+    void receiveOnLockedWallet()
+    {
+        qttest::FakeNode optionsNode;
+        OptionsModel options(optionsNode);
+        Window w(*this);
+        auto fake = std::make_unique<qttest::FakeWallet>();
+        qttest::FakeWallet* wallet = fake.get();
+        wallet->status = Status::Locked;
+        wallet->strPassphrase = PASSPHRASE;
+        w.walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), &options);
+        QVERIFY(w.add());
+        w.action("&Receive")->trigger();
+        QWidget* page = w.frame()->currentWalletView()->currentWidget();
+        page->findChild<QLineEdit*>("reqLabel")->setText("rent");
+        QPushButton* request = page->findChild<QPushButton*>("receiveButton");
+
+        qttest::ModalAnswers declined;
+        declined.then<AskPassphraseDialog>([](AskPassphraseDialog* dlg) { dlg->reject(); }).box(QMessageBox::Ok);
+        request->click();
+        QVERIFY(declined.done());
+        QCOMPARE(declined.titles, (QStringList{"Unlock wallet", "Request payment"}));
+        QCOMPARE(declined.texts[1], QString("Could not unlock wallet."));
+        QCOMPARE(page->findChild<QLineEdit*>("reqLabel")->text(), QString("rent"));
+        QCOMPARE(w.walletModel->getRecentRequestsTableModel()->rowCount(), 0);
+
+        qttest::ModalAnswers given;
+        given.then<AskPassphraseDialog>([](AskPassphraseDialog* dlg) {
+            dlg->findChild<QLineEdit*>("passEdit1")->setText("old one");
+            dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        request->click();
+        QVERIFY(given.done());
+        QCOMPARE(w.walletModel->getRecentRequestsTableModel()->rowCount(), 1);
+        QCOMPARE(w.walletModel->getRecentRequestsTableModel()->entry(0).recipient.label, QString("rent"));
+        QCOMPARE(int(wallet->status), int(Status::Locked));
+        for (QDialog* dlg : page->findChildren<QDialog*>())
+            dlg->close();
     }
 
     // Each message action opens a dialog of its own on its tab, over the wallet's model, deleted when closed.
