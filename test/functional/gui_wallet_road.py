@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A person's road through corvane-qt's wallet, with a corvaned peer over 127.0.0.1 that pays and mines: two payments
 from the peer show on the overview page (pending, then in the balances once mined, and in the recent list) and as
-rows of the history; the wallet is encrypted (the program ends as it says), started again with the same balance,
+rows of the history; a payment request made on the receive page shows a QR code that reads as the URI the request
+dialog shows; the wallet is encrypted (the program ends as it says), started again with the same balance,
 unlocked for staking only, given a new passphrase and locked; a message signed on the message dialog (after the
 passphrase is asked for) verifies over RPC, and one signed over RPC verifies on the dialog. Each step is checked in
 the widget reports and seen in a screenshot."""
@@ -10,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
-from test_framework.gui import LOCKED_TIP, GuiTestFramework, WalletWindow  # noqa: E402
+from test_framework.gui import LOCKED_TIP, GuiTestFramework, WalletWindow, window_title_regex  # noqa: E402
 from test_framework.miner import mine_blocks  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
@@ -29,6 +30,13 @@ NEW = "second secret words"
 NEEDS_PASSPHRASE = "Error: Please enter the wallet passphrase with walletpassphrase first."
 STAKING_ONLY = "Error: Wallet is unlocked for staking only."
 WRONG_PASSPHRASE = "Error: The wallet passphrase entered was incorrect."
+# The payment request typed into the receive page.
+REQUEST_LABEL = "Road test"
+REQUEST_AMOUNT = "12.5"
+REQUEST_AMOUNT_SHOWN = "12.50000000"
+REQUEST_MESSAGE = "For the map & the guide"
+# Where in the amount field a click reaches its spin box.
+AMOUNT_CLICK_X = 30
 # The history's columns, as the report lists each row's cells.
 TYPE_COLUMN, ADDRESS_COLUMN, AMOUNT_COLUMN = 3, 4, 5
 
@@ -60,6 +68,7 @@ class GuiWalletRoadTest(GuiTestFramework):
         self.wallet.hide_sync_overlay()
 
         self.receive()
+        self.request_payment()
         self.passphrases()
         self.messages()
 
@@ -104,6 +113,49 @@ class GuiWalletRoadTest(GuiTestFramework):
         session.screenshot("history.png")
         session.key(self.wallet.window, "alt+1")
         self.total = total
+
+    def request_payment(self):
+        """The receive page: a request with label, amount and message; the dialog's QR code reads as the URI it
+        shows."""
+        gui, session = self.gui, self.session
+        session.key(self.wallet.window, "alt+3")
+        gui.wait_for_widgets(lambda w: w["reqLabel"]["visible"], "the receive page", window="ReceiveCoinsDialog")
+        self.wallet.fill("ReceiveCoinsDialog", "reqLabel", REQUEST_LABEL)
+        # The amount field's spin box stands at the field's left end, its unit choice right after it.
+        x, y, w, h = gui.widget_report("ReceiveCoinsDialog")["widgets"]["reqAmount"]["rect"]
+        session.click(x + AMOUNT_CLICK_X, y + h // 2)
+        session.run_tool(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
+        session.type_text(REQUEST_AMOUNT)
+        self.wallet.fill("ReceiveCoinsDialog", "reqMessage", REQUEST_MESSAGE)
+        session.screenshot("request-form.png")
+        self.wallet.click(gui.widget_report("ReceiveCoinsDialog")["widgets"]["receiveButton"])
+
+        widgets = gui.wait_for_widgets(lambda w: w["btnSaveAs"]["enabled"] and w["outUri"]["text"],
+                                       "the request dialog with its QR code", window="ReceiveRequestDialog")
+        lines = dict(line.split(": ", 1) for line in widgets["outUri"]["text"].splitlines() if ": " in line)
+        uri = lines["URI"]
+        address = lines["Address"]
+        assert_true(uri.startswith("corvane:%s?" % address), "the URI pays the address: %s" % uri)
+        assert_equal((lines["Amount"], lines["Label"], lines["Message"]),
+                     ("%s %s" % (REQUEST_AMOUNT_SHOWN, UNIT), REQUEST_LABEL, REQUEST_MESSAGE), "the summary's lines")
+        assert_equal(gui.rpc.getaccount(address), REQUEST_LABEL, "the request's address carries the label")
+        dialog = session.wait_for_window(window_title_regex("Request payment to %s" % REQUEST_LABEL),
+                                         process=gui.process)
+        shot = session.screenshot("request.png")
+        x, y, w, h = widgets["lblQRCode"]["rect"]
+        session.run_tool(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                                 os.path.join(session.tmpdir, "request-qr.png")])
+        decoded = session.run_tool(["zbarimg", "--raw", "-q", "--nodbus", "-Sbinary",
+                                    os.path.join(session.tmpdir, "request-qr.png")])
+        assert_equal(decoded.rstrip("\n"), uri, "the QR code's text")
+        session.key(dialog, "Escape")
+        session.wait_for_no_window(window_title_regex("Request payment to %s" % REQUEST_LABEL))
+        widgets = gui.wait_for_widgets(lambda w: w["recentRequestsView"]["rows"] == 1 and w["reqLabel"]["text"] == "",
+                                       "the request listed and the form cleared", window="ReceiveCoinsDialog")
+        # The list's columns: date, label, message, amount.
+        assert_equal(widgets["recentRequestsView"]["cells"][0][1:],
+                     [REQUEST_LABEL, REQUEST_MESSAGE, REQUEST_AMOUNT_SHOWN], "the request's row")
+        session.screenshot("requests.png")
 
     def passphrases(self):
         gui, session, wallet = self.gui, self.session, self.wallet
