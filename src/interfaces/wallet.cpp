@@ -6,6 +6,7 @@
 #include "key/dstencode.h"
 #include "key/pubkey.h"
 #include "node/chainstate.h"
+#include "node/txverify.h"
 #include "node/validation.h"
 #include "script/standard.h"
 #include "util/logging.h"
@@ -569,6 +570,29 @@ public:
         if (IsValidDestination(destRow)) details.isRowAddressMine = m_wallet.IsMine(destRow);
         return true;
     }
+
+    bool getPubKey(const CKeyID& keyID, CPubKey& pubkey) override { return m_wallet.GetPubKey(keyID, pubkey); }
+
+    bool isSpendable(const CTxDestination& dest) override
+    {
+        LOCK(m_wallet.cs_walletData);
+        return (m_wallet.IsMine(dest) & MINE_SPENDABLE) != 0;
+    }
+
+    CAmount getMinFee(unsigned int nBytes) override { return GetMinFee(nBytes, GetAdjustedTime()); }
+    CFeeRate getMinRelayFee() override { return ::minRelayTxFee; }
+    CAmount getRequiredFee(unsigned int nBytes) override { return CWallet::GetRequiredFee(nBytes); }
+    CFeeRate getFallbackFee() override { return CWallet::fallbackFee; }
+
+    CFeeRate estimateSmartFee(int nBlocks, int* pnFoundAtTarget) override
+    {
+        return ::mempool.estimateSmartFee(nBlocks, pnFoundAtTarget);
+    }
+
+    unsigned int getTxConfirmTarget() override { return ::nTxConfirmTarget; }
+    void setTxConfirmTarget(unsigned int nTarget) override { ::nTxConfirmTarget = nTarget; }
+    CFeeRate getPayTxFee() override { return ::payTxFee; }
+    void setPayTxFee(const CFeeRate& rate) override { ::payTxFee = rate; }
 
 private:
     // The output that first received the coins of out: walks back through change along first inputs while they

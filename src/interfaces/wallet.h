@@ -209,6 +209,30 @@ public:
     // such transaction.
     virtual bool getWalletTxDetails(const uint256& hash, const std::string& strRowAddress,
                                     WalletTxDetails& details) = 0;
+
+    // Coin control and the send page's fee section. The key and ownership queries wait for the wallet's lock; the
+    // fee figures are the node's and the wallet's process-wide settings, read without one.
+    // The public key of keyID in the key store; false when it holds none.
+    virtual bool getPubKey(const CKeyID& keyID, CPubKey& pubkey) = 0;
+    // The wallet holds the keys to spend what pays to dest.
+    virtual bool isSpendable(const CTxDestination& dest) = 0;
+    // The network's minimum fee for a transaction of nBytes made now (at the network-adjusted time).
+    virtual CAmount getMinFee(unsigned int nBytes) = 0;
+    // The relay fee rate (-minrelaytxfee): an output worth less than three times its spending cost at it is dust.
+    virtual CFeeRate getMinRelayFee() = 0;
+    // The least fee the wallet pays for nBytes: the larger of the relay and the wallet's minimum fee rates.
+    virtual CAmount getRequiredFee(unsigned int nBytes) = 0;
+    // The rate the wallet falls back on without a fee estimate (-fallbackfee).
+    virtual CFeeRate getFallbackFee() = 0;
+    // The memory pool's estimate of the rate that confirms within nBlocks, trying larger targets when it has none;
+    // a rate of 0 when there is no estimate at all. *pnFoundAtTarget (when given) gets the target answered.
+    virtual CFeeRate estimateSmartFee(int nBlocks, int* pnFoundAtTarget) = 0;
+    // The process-wide confirmation target (-txconfirmtarget) and pay-tx fee rate (-paytxfee, settxfee) that the
+    // wallet-information commands report; transaction creation reads neither.
+    virtual unsigned int getTxConfirmTarget() = 0;
+    virtual void setTxConfirmTarget(unsigned int nTarget) = 0;
+    virtual CFeeRate getPayTxFee() = 0;
+    virtual void setPayTxFee(const CFeeRate& rate) = 0;
 };
 
 // A wallet interface over the given wallet, which must outlive it.

@@ -127,9 +127,14 @@ std::string DummyAddress(const CChainParams& params, const Config& config)
 
 bool isDust(interfaces::Node& node, const QString& address, const CAmount& amount)
 {
+    return isDust(node.getMinRelayFee(), address, amount);
+}
+
+bool isDust(const CFeeRate& minRelayFee, const QString& address, const CAmount& amount)
+{
     const CTxDestination dest = DecodeDestination(address.toStdString());
     const CTxOut txOut(amount, GetScriptForDestination(dest));
-    return txOut.IsDust(node.getMinRelayFee());
+    return txOut.IsDust(minRelayFee);
 }
 
 } // namespace GUIUtil

@@ -12,6 +12,7 @@
 #include <string>
 
 class CChainParams;
+class CFeeRate;
 class Config;
 class QUrl;
 
@@ -44,6 +45,8 @@ std::string DummyAddress(const CChainParams& params, const Config& config);
 // Whether paying amount to the address (of the selected network; a text that does not decode counts as an empty
 // script) makes an output below the dust threshold at the node's relay fee.
 bool isDust(interfaces::Node& node, const QString& address, const CAmount& amount);
+// The same at a given relay fee, for callers that hold a wallet rather than the node.
+bool isDust(const CFeeRate& minRelayFee, const QString& address, const CAmount& amount);
 
 } // namespace GUIUtil
 

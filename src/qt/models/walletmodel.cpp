@@ -437,3 +437,10 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
     checkBalanceChanged(m_wallet->getBalances());
     return SendOk;
 }
+
+bool WalletModel::getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const
+{
+    return m_wallet->getPubKey(address, vchPubKeyOut);
+}
+
+bool WalletModel::IsSpendable(const CTxDestination& dest) const { return m_wallet->isSpendable(dest); }

@@ -7,8 +7,10 @@
 #define CORVANE_QT_MODELS_WALLETMODEL_H
 
 #include "interfaces/walletrows.h"
+#include "key/pubkey.h"
 #include "primitives/amount.h"
 #include "qt/models/sendcoinsrecipient.h"
+#include "script/standard.h"
 #include "support/allocators/secure.h"
 
 #include <QByteArray>
@@ -166,6 +168,9 @@ public:
     // request with it, records the addresses paid in the address book and announces each recipient with
     // coinsSent. The caller keeps an unlock context across both calls.
     SendCoinsReturn sendCoins(WalletModelTransaction& transaction);
+    // For coin control's input sizes and the custom change address; each waits for the wallet.
+    bool getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const;
+    bool IsSpendable(const CTxDestination& dest) const;
 
 Q_SIGNALS:
     void balanceChanged(CAmount balance, CAmount unconfirmedBalance, CAmount immatureBalance, CAmount stake,

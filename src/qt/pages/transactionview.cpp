@@ -2,11 +2,13 @@
 
 #include "interfaces/wallet.h"
 #include "qt/app/widgetreport.h"
+#include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactionfilterproxy.h"
 #include "qt/models/transactionrecord.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
+#include "qt/pages/editaddressdialog.h"
 #include "qt/pages/transactiondescdialog.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/csvmodelwriter.h"
@@ -139,8 +141,6 @@ TransactionView::TransactionView(const PlatformStyle* platformStyle, QWidget* pa
     QAction* showDetailsAction = new QAction(tr("Show transaction details"), this);
     abandonAction = new QAction(tr("Abandon transaction"), this);
     editLabelAction = new QAction(tr("Edit label"), this);
-    // The address editor is not part of this program yet: until it is, labels are edited in the address book.
-    editLabelAction->setEnabled(false);
 
     contextMenu = new QMenu(this);
     contextMenu->addAction(copyAddressAction);
@@ -407,7 +407,31 @@ void TransactionView::copyTxPlainText()
 
 void TransactionView::editLabel()
 {
-    // Waits for the address editor; the menu entry stays disabled until then.
+    if (!transactionView->selectionModel() || !model) return;
+    const QModelIndexList selection = transactionView->selectionModel()->selectedRows();
+    AddressTableModel* addressBook = model->getAddressTableModel();
+    if (selection.empty() || !addressBook) return;
+    const QString address = selection.at(0).data(TransactionTableModel::AddressTextRole).toString();
+    if (address.isEmpty()) return;
+
+    const int idx = addressBook->lookupAddress(address);
+    if (idx != -1) {
+        // An address the book knows: its own entry, as receiving or sending, is what the user edits.
+        const QString type =
+            addressBook->index(idx, AddressTableModel::LabelColumn).data(AddressTableModel::EntryTypeRole).toString();
+        EditAddressDialog dlg(type == AddressTableModel::Receive ? EditAddressDialog::EditReceivingMode
+                                                                 : EditAddressDialog::EditSendingMode,
+                              this);
+        dlg.setModel(addressBook);
+        dlg.loadRow(idx);
+        dlg.exec();
+    } else {
+        // Not in the book yet: a new sending entry with the address filled in, so only the label is left to give.
+        EditAddressDialog dlg(EditAddressDialog::NewSendingMode, this);
+        dlg.setModel(addressBook);
+        dlg.setAddress(address);
+        dlg.exec();
+    }
 }
 
 void TransactionView::showDetails()

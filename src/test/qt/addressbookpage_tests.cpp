@@ -11,6 +11,7 @@
 #include "qt/pages/editaddressdialog.h"
 #include "qt/util/platformstyle.h"
 #include "script/standard.h"
+#include "test/qt/csvreadback.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
@@ -39,19 +40,6 @@ std::string Address(unsigned char n)
 }
 
 QString QAddress(unsigned char n) { return QString::fromStdString(Address(n)); }
-
-// The cells of a CSV file as Python's csv module reads them.
-QJsonArray ReadWithPython(const QString& path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c",
-                                      "import csv, json, sys\n"
-                                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                      "    print(json.dumps(list(csv.reader(f))))\n",
-                                      path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
 
 struct Fixture {
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
@@ -250,8 +238,9 @@ private Q_SLOTS:
             Button(page, "exportButton")->click();
             QCoreApplication::processEvents();
             QCOMPARE(written.titles, QStringList{"Export Address List"});
-            QCOMPARE(ReadWithPython(path), (QJsonArray{QJsonArray{"Label", "Address"}, QJsonArray{"", QAddress(2)},
-                                                       QJsonArray{"shop", QAddress(1)}}));
+            QCOMPARE(qttest::ReadCsvWithPython(path),
+                     (QJsonArray{QJsonArray{"Label", "Address"}, QJsonArray{"", QAddress(2)},
+                                 QJsonArray{"shop", QAddress(1)}}));
         }
 
         // The receiving tab's export, whose labels need quoting.
@@ -262,7 +251,7 @@ private Q_SLOTS:
         second.then<QFileDialog>(chooseFile(receivingPath));
         Button(receiving, "exportButton")->click();
         QVERIFY(second.done());
-        QCOMPARE(ReadWithPython(receivingPath),
+        QCOMPARE(qttest::ReadCsvWithPython(receivingPath),
                  (QJsonArray{QJsonArray{"Label", "Address"}, QJsonArray{"salary", QAddress(3)},
                              QJsonArray{"savings, long term", QAddress(4)}}));
 

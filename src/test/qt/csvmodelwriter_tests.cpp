@@ -1,5 +1,6 @@
 #include "qt/util/csvmodelwriter.h"
 
+#include "test/qt/csvreadback.h"
 #include "test/qt/qttest_registry.h"
 
 #include <QDateTime>
@@ -18,22 +19,6 @@ QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The cells as another program's CSV reader sees them, under a locale that knows no UTF-8.
-QJsonArray ReadWithPython(const QString& path)
-{
-    QProcess python;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C");
-    python.setProcessEnvironment(env);
-    python.start("/usr/bin/python3", {"-c",
-                                      "import csv, json, sys\n"
-                                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                      "    print(json.dumps(list(csv.reader(f))))\n",
-                                      path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 
 } // namespace
@@ -69,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(data.endsWith("\"\",\"true\",\"\"\n"));
         QVERIFY(data.contains(QString("\"Zürich €\"").toUtf8()));
 
-        const QJsonArray vRows = ReadWithPython(path);
+        const QJsonArray vRows = qttest::ReadCsvWithPython(path);
         QCOMPARE(vRows.size(), vValues.size() + 1);
         QCOMPARE(vRows[0].toArray(), (QJsonArray{"Label \"x\"", "Flag", "Date"}));
         for (int i = 0; i < vValues.size(); ++i) {

@@ -463,6 +463,40 @@ public:
         details = it->second;
         return true;
     }
+
+    // Coin control and the fee section: the public keys by key id, the destinations the wallet can spend, and
+    // the fee figures, which the set-ups write back as the node's globals would keep them.
+    std::map<CKeyID, CPubKey> mapPubKeys;
+    std::set<CTxDestination> setSpendable;
+    CFeeRate minFeeRate = CFeeRate(10000);
+    CFeeRate minRelayFee = CFeeRate(10000);
+    CFeeRate requiredFeeRate = CFeeRate(10000);
+    CFeeRate fallbackFee = CFeeRate(20000);
+    CFeeRate smartFeeRate = CFeeRate(0); // 0: no estimate
+    int nSmartFeeFoundAt = -1;           // -1: the target asked
+    unsigned int nTxConfirmTarget = 2;
+    CFeeRate payTxFee = CFeeRate(10000);
+    bool getPubKey(const CKeyID& keyID, CPubKey& pubkey) override
+    {
+        const auto it = mapPubKeys.find(keyID);
+        if (it == mapPubKeys.end()) return false;
+        pubkey = it->second;
+        return true;
+    }
+    bool isSpendable(const CTxDestination& dest) override { return setSpendable.count(dest) != 0; }
+    CAmount getMinFee(unsigned int nBytes) override { return minFeeRate.GetFee(nBytes); }
+    CFeeRate getMinRelayFee() override { return minRelayFee; }
+    CAmount getRequiredFee(unsigned int nBytes) override { return requiredFeeRate.GetFee(nBytes); }
+    CFeeRate getFallbackFee() override { return fallbackFee; }
+    CFeeRate estimateSmartFee(int nBlocks, int* pnFoundAtTarget) override
+    {
+        if (pnFoundAtTarget) *pnFoundAtTarget = nSmartFeeFoundAt < 0 ? nBlocks : nSmartFeeFoundAt;
+        return smartFeeRate;
+    }
+    unsigned int getTxConfirmTarget() override { return nTxConfirmTarget; }
+    void setTxConfirmTarget(unsigned int nTarget) override { nTxConfirmTarget = nTarget; }
+    CFeeRate getPayTxFee() override { return payTxFee; }
+    void setPayTxFee(const CFeeRate& rate) override { payTxFee = rate; }
 };
 
 } // namespace qttest

@@ -6,6 +6,7 @@
 #include "qt/models/transactionrecord.h"
 #include "test/qt/indexchain.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/samplehistory.h"
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
@@ -38,22 +39,6 @@
 namespace {
 
 const CAmount C = 100000000;
-
-CTxDestination NewKey(CWallet& wallet)
-{
-    LOCK(wallet.cs_walletData);
-    return wallet.GenerateNewKey().GetID();
-}
-
-// A listing's amount (a JSON number of coins) in mirells.
-CAmount Mirells(const UniValue& value) { return std::llround(value.get_real() * C); }
-
-CTxDestination ForeignKey()
-{
-    CKey key;
-    key.MakeNewKey(true);
-    return key.GetPubKey().GetID();
-}
 
 // Holds a lock on a thread of its own, as a core thread connecting a block holds cs_main, until destroyed.
 class CLockHolder
@@ -120,50 +105,11 @@ private Q_SLOTS:
     void rowsMatchTheListing()
     {
         CWallet& wallet = *m_wallet;
-        const CTxDestination a = NewKey(wallet), change = NewKey(wallet), mined = NewKey(wallet);
-        const CTxDestination foreign = ForeignKey(), payee = ForeignKey();
+        const CTxDestination payee = qttest::ForeignKey();
         wallet.SetAddressBook(payee, "shop", "send"); // false without a file, but the entry is made
-
-        // Received from outside: 5 to us, 3 to someone else.
-        CMutableTransaction receive;
-        receive.vin.emplace_back(COutPoint(uint256S("0x77"), 0));
-        receive.vout.emplace_back(5 * C, GetScriptForDestination(a));
-        receive.vout.emplace_back(3 * C, GetScriptForDestination(foreign));
-        const CTransaction txReceive(receive);
-        // Paid on: 2 to the shop and 2.9 back as change, so 0.1 fee.
-        CMutableTransaction pay;
-        pay.vin.emplace_back(COutPoint(txReceive.GetHash(), 0));
-        pay.vout.emplace_back(C * 29 / 10, GetScriptForDestination(change));
-        pay.vout.emplace_back(2 * C, GetScriptForDestination(payee));
-        const CTransaction txPay(pay);
-        // A mined block's reward, still immature.
-        CMutableTransaction coinbase;
-        coinbase.vin.emplace_back();
-        coinbase.vin[0].scriptSig = CScript() << 2;
-        coinbase.vout.emplace_back(50 * C, GetScriptForDestination(mined));
-        const CTransaction txCoinbase(coinbase);
-
-        qttest::ConnectIndexBlock(wallet, {txReceive});
-        qttest::ConnectIndexBlock(wallet, {txCoinbase, txPay});
-
-        // What the listing shows, each row as "txid address amount"; a payment's fee goes on its first paid row.
-        std::vector<std::string> vListed;
-        UniValue params(UniValue::VARR);
-        params.push_back("*");
-        params.push_back(100);
-        const UniValue listing = m_table["listtransactions"]->actor(params, false);
-        std::vector<std::string> vFeeTaken;
-        for (size_t i = 0; i < listing.size(); i++) {
-            const UniValue& entry = listing[i];
-            const std::string strTxid = entry["txid"].get_str();
-            CAmount nAmount = Mirells(entry["amount"]);
-            if (entry["category"].get_str() == "send" &&
-                std::find(vFeeTaken.begin(), vFeeTaken.end(), strTxid) == vFeeTaken.end()) {
-                nAmount += Mirells(entry["fee"]);
-                vFeeTaken.push_back(strTxid);
-            }
-            vListed.push_back(strprintf("%s %s %d", strTxid, entry["address"].get_str(), nAmount));
-        }
+        const qttest::SampleHistory history(wallet, payee, 0x77);
+        const CTransaction &txPay = history.txPay, &txCoinbase = history.txCoinbase;
+        std::vector<std::string> vListed = qttest::ListedRows(m_table);
 
         std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
         std::vector<std::string> vRows;
@@ -202,12 +148,12 @@ private Q_SLOTS:
         CWallet& wallet = *m_wallet;
         CMutableTransaction receive;
         receive.vin.emplace_back(COutPoint(uint256S("0x78"), 0));
-        receive.vout.emplace_back(5 * C, GetScriptForDestination(NewKey(wallet)));
+        receive.vout.emplace_back(5 * C, GetScriptForDestination(qttest::NewWalletKey(wallet)));
         const CTransaction txReceive(receive);
         CMutableTransaction coinbase;
         coinbase.vin.emplace_back();
         coinbase.vin[0].scriptSig = CScript() << 3;
-        coinbase.vout.emplace_back(50 * C, GetScriptForDestination(NewKey(wallet)));
+        coinbase.vout.emplace_back(50 * C, GetScriptForDestination(qttest::NewWalletKey(wallet)));
         const CTransaction txCoinbase(coinbase);
         qttest::ConnectIndexBlock(wallet, {txCoinbase, txReceive}); // height 1
         qttest::ConnectIndexBlock(wallet, {});
@@ -260,7 +206,7 @@ private Q_SLOTS:
         SetMockTime(nReceived);
         CMutableTransaction receive;
         receive.vin.emplace_back(COutPoint(uint256S("0x79"), 0));
-        receive.vout.emplace_back(C, GetScriptForDestination(NewKey(wallet)));
+        receive.vout.emplace_back(C, GetScriptForDestination(qttest::NewWalletKey(wallet)));
         const CTransaction tx(receive);
         wallet.SyncTransaction(tx, nullptr, nullptr);
         wallet.ResetRequestCount(tx.GetHash()); // relayed, and no peer has asked for it yet

@@ -8,6 +8,7 @@
 #include "qt/util/corvaneunits.h"
 #include "test/qt/indexchain.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/samplehistory.h"
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
@@ -38,19 +39,6 @@ namespace {
 
 const CAmount C = 100000000;
 
-CTxDestination NewKey(CWallet& wallet)
-{
-    LOCK(wallet.cs_walletData);
-    return wallet.GenerateNewKey().GetID();
-}
-
-CTxDestination ForeignKey()
-{
-    CKey key;
-    key.MakeNewKey(true);
-    return key.GetPubKey().GetID();
-}
-
 } // namespace
 
 class TransactionTableModelWalletTests : public QObject
@@ -80,46 +68,11 @@ private Q_SLOTS:
         auto wallet = std::make_unique<CWallet>();
         pwalletMain = wallet.get();
         qttest::ConnectIndexBlock(*wallet, {});
-        const CTxDestination a = NewKey(*wallet), change = NewKey(*wallet), mined = NewKey(*wallet);
-        const CTxDestination payee = ForeignKey();
+        const CTxDestination payee = qttest::ForeignKey();
         wallet->SetAddressBook(payee, "<b>shop</b>", "send");
-
-        CMutableTransaction receive;
-        receive.vin.emplace_back(COutPoint(uint256S("0x71"), 0));
-        receive.vout.emplace_back(5 * C, GetScriptForDestination(a));
-        receive.vout.emplace_back(3 * C, GetScriptForDestination(ForeignKey()));
-        const CTransaction txReceive(receive);
-        CMutableTransaction pay;
-        pay.vin.emplace_back(COutPoint(txReceive.GetHash(), 0));
-        pay.vout.emplace_back(C * 29 / 10, GetScriptForDestination(change));
-        pay.vout.emplace_back(2 * C, GetScriptForDestination(payee));
-        const CTransaction txPay(pay);
-        CMutableTransaction coinbase;
-        coinbase.vin.emplace_back();
-        coinbase.vin[0].scriptSig = CScript() << 4;
-        coinbase.vout.emplace_back(50 * C, GetScriptForDestination(mined));
-        const CTransaction txCoinbase(coinbase);
-        qttest::ConnectIndexBlock(*wallet, {txReceive});
-        qttest::ConnectIndexBlock(*wallet, {txCoinbase, txPay});
-
-        // The listing's rows as "txid address amount", a payment's fee on its first paid row.
-        std::vector<std::string> vListed;
-        UniValue params(UniValue::VARR);
-        params.push_back("*");
-        params.push_back(100);
-        const UniValue listing = m_table["listtransactions"]->actor(params, false);
-        std::vector<std::string> vFeeTaken;
-        for (size_t i = 0; i < listing.size(); i++) {
-            const UniValue& entry = listing[i];
-            const std::string strTxid = entry["txid"].get_str();
-            CAmount nAmount = std::llround(entry["amount"].get_real() * C);
-            if (entry["category"].get_str() == "send" &&
-                std::find(vFeeTaken.begin(), vFeeTaken.end(), strTxid) == vFeeTaken.end()) {
-                nAmount += std::llround(entry["fee"].get_real() * C);
-                vFeeTaken.push_back(strTxid);
-            }
-            vListed.push_back(strprintf("%s %s %d", strTxid, entry["address"].get_str(), nAmount));
-        }
+        const qttest::SampleHistory history(*wallet, payee, 0x71);
+        const CTransaction &txReceive = history.txReceive, &txPay = history.txPay, &txCoinbase = history.txCoinbase;
+        std::vector<std::string> vListed = qttest::ListedRows(m_table);
 
         {
             WalletModel model(nullptr, interfaces::MakeWallet(*wallet), nullptr);
@@ -181,7 +134,7 @@ private Q_SLOTS:
             QVERIFY(html.contains("<b>To:</b> &lt;b&gt;shop&lt;/b&gt; " +
                                   QString::fromStdString(EncodeDestination(payee)) + "<br>"));
             QVERIFY(!html.contains("<b>shop</b>"));
-            QVERIFY(!html.contains(QString::fromStdString(EncodeDestination(change))));
+            QVERIFY(!html.contains(QString::fromStdString(EncodeDestination(history.change))));
             QVERIFY(html.contains("<b>Transaction fee:</b> " +
                                   CorvaneUnits::formatHtmlWithUnit(CorvaneUnits::CORV, -C / 10) + "<br>"));
             QVERIFY(!pay0.data(TransactionTableModel::RawTxHexRole).toString().isEmpty());

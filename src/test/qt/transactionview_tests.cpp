@@ -1,15 +1,19 @@
 // The transaction history over a fake wallet: the date presets and the range bar against rows on either side of
 // each bound, the other filters as one table, the details dialog of a filtered row, abandon offered only for what
-// the wallet can abandon, and the export read back by another program's CSV reader.
+// the wallet can abandon, Edit label's address editor, and the export read back by another program's CSV reader.
 #include "qt/pages/transactionview.h"
 
+#include "consensus/chainparams.h"
+#include "key/dstencode.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactionrecord.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
+#include "qt/pages/editaddressdialog.h"
 #include "qt/pages/transactiondescdialog.h"
 #include "qt/util/platformstyle.h"
 #include "test/args_test_util.h"
+#include "test/qt/csvreadback.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
@@ -128,18 +132,6 @@ struct Fixture {
 
 QDateTime Midnight(const QDate& date) { return QDateTime(date, QTime(0, 0)); }
 
-QJsonArray ReadWithPython(const QString& path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c",
-                                      "import csv, json, sys\n"
-                                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                      "    print(json.dumps(list(csv.reader(f))))\n",
-                                      path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
-
 } // namespace
 
 // Takes the URLs the view asks the desktop to open.
@@ -165,6 +157,7 @@ private Q_SLOTS:
     {
         Q_INIT_RESOURCE(corvane);
         qRegisterMetaType<CAmount>("CAmount");
+        SelectParams("regtest");
     }
 
     // Each preset shows the rows at both of its bounds and hides those a second outside them; the range bar shows
@@ -359,6 +352,51 @@ private Q_SLOTS:
         QCOMPARE(first.column(), int(TransactionTableModel::StatusColumn));
     }
 
+    // Edit label opens the address editor on the book's own entry of the row's address, as receiving or sending,
+    // and on a new sending entry with the address filled in when the book does not have it.
+    void editLabel()
+    {
+        const int64_t nTime = QDateTime::currentSecsSinceEpoch() - 3600;
+        const std::string strKnown =
+            EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, 1)))));
+        const std::string strNew =
+            EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, 2)))));
+        Fixture f([&](FakeWallet& w) {
+            AddTx(w, Received(1, 5 * COIN_C, strKnown, nTime), 12);
+            AddTx(w, Received(2, 6 * COIN_C, strNew, nTime), 12);
+            w.mapAddressBook[strKnown] = {strKnown, "savings", "receive", true};
+            w.setMine.insert(strKnown);
+        });
+        QAction* editAction = f.menuEntry("Edit label");
+        QVERIFY(editAction && editAction->isEnabled());
+
+        struct Seen {
+            QString strLabel, strAddress;
+        };
+        const auto openOn = [&](const std::string& strAddress) {
+            Seen seen;
+            f.openMenuOn(QString::fromStdString(strAddress));
+            ModalAnswers answers;
+            answers.then<EditAddressDialog>([&seen](EditAddressDialog* dlg) {
+                seen.strLabel = dlg->findChild<QLineEdit*>("labelEdit")->text();
+                seen.strAddress = dlg->findChild<QLineEdit*>("addressEdit")->text();
+                dlg->reject();
+            });
+            editAction->trigger();
+            return std::make_pair(answers.titles.value(0), seen);
+        };
+
+        const auto known = openOn(strKnown);
+        QCOMPARE(known.first, QString("Edit receiving address"));
+        QCOMPARE(known.second.strLabel, QString("savings"));
+        QCOMPARE(known.second.strAddress, QString::fromStdString(strKnown));
+
+        const auto unknown = openOn(strNew);
+        QCOMPARE(unknown.first, QString("New sending address"));
+        QCOMPARE(unknown.second.strLabel, QString());
+        QCOMPARE(unknown.second.strAddress, QString::fromStdString(strNew));
+    }
+
     // External pages: one entry per part with a host, a separator only when the first part has one; the entry
     // opens its URL with the row's id for every "%s". Ctrl+C, with or without Shift, copies the row's summary.
     void externalPagesAndCopy()
@@ -433,7 +471,7 @@ private Q_SLOTS:
             QCOMPARE(messages[0][1].toString(), "The transaction history was successfully saved to " + path + ".");
             QCOMPARE(messages[0][2].toUInt(), unsigned(CClientUIInterface::MSG_INFORMATION));
 
-            const QJsonArray rows = ReadWithPython(path);
+            const QJsonArray rows = ReadCsvWithPython(path);
             QStringList header{"Confirmed", "Date", "Type", "Label", "Address", "Amount (CORV)", "ID"};
             if (fWatch) header.insert(1, "Watch-only");
             QJsonArray expectedHeader;

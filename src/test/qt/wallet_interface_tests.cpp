@@ -169,6 +169,37 @@ private Q_SLOTS:
         QCOMPARE(int(iface->signMessage(key.GetPubKey().GetID(), "hello", vchSig)), int(Result::NoKey));
     }
 
+    // The key and ownership queries of coin control, and the fee settings the send page writes back: a watched
+    // script is the wallet's but not spendable, and the written globals are what the wallet reports.
+    void keyOwnershipAndFeeSettings()
+    {
+        CWallet wallet;
+        CKey key, other;
+        key.MakeNewKey(false);
+        other.MakeNewKey(true);
+        QVERIFY(wallet.AddKeyPubKey(key, key.GetPubKey()));
+        QVERIFY(wallet.AddWatchOnly(GetScriptForDestination(other.GetPubKey().GetID())));
+        std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
+
+        CPubKey pubkey;
+        QVERIFY(iface->getPubKey(key.GetPubKey().GetID(), pubkey));
+        QCOMPARE(pubkey.size(), 65u);
+        QVERIFY(!iface->getPubKey(other.GetPubKey().GetID(), pubkey));
+        QVERIFY(iface->isSpendable(CTxDestination(key.GetPubKey().GetID())));
+        QVERIFY(!iface->isSpendable(CTxDestination(other.GetPubKey().GetID())));
+
+        QCOMPARE(iface->getRequiredFee(1000), CWallet::GetRequiredFee(1000));
+        QVERIFY(iface->getMinFee(226) > 0);
+        const unsigned int nTargetBefore = iface->getTxConfirmTarget();
+        const CFeeRate payTxFeeBefore = iface->getPayTxFee();
+        iface->setTxConfirmTarget(25);
+        iface->setPayTxFee(CFeeRate(20000));
+        QCOMPARE(nTxConfirmTarget, 25u);
+        QCOMPARE(payTxFee.GetFeePerK(), CAmount(20000));
+        iface->setTxConfirmTarget(nTargetBefore);
+        iface->setPayTxFee(payTxFeeBefore);
+    }
+
     // Encrypting, locking, unlocking fully or for staking only, and changing the passphrase, each announced.
     void passphraseOperations()
     {
