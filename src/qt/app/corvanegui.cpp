@@ -582,11 +582,11 @@ void CorvaneGUI::setWalletActionsEnabled(bool enabled)
     for (QAction* action :
          {encryptWalletAction, backupWalletAction, changePassphraseAction, unlockWalletAction, signMessageAction,
           verifyMessageAction, usedSendingAddressesAction, usedReceivingAddressesAction, historyAction, overviewAction,
-          receiveCoinsAction, receiveCoinsMenuAction})
+          receiveCoinsAction, receiveCoinsMenuAction, sendCoinsAction, sendCoinsMenuAction})
         action->setEnabled(enabled);
-    // These show the wallet's pages and windows (send, the open-URI dialog), which are not built yet: they stay
-    // disabled, so that no one meets a page that does not work. They join the list above as their pages come.
-    for (QAction* action : {sendCoinsAction, sendCoinsMenuAction, openAction}) {
+    // These show the wallet's windows (the open-URI dialog), which are not built yet: they stay disabled, so that no
+    // one meets a window that does not work. They join the list above as their windows come.
+    for (QAction* action : {openAction}) {
         action->setEnabled(false);
     }
 }

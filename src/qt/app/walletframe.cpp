@@ -98,6 +98,12 @@ void WalletFrame::gotoReceiveCoinsPage()
         walletView->gotoReceiveCoinsPage();
 }
 
+bool WalletFrame::handlePaymentRequest(const SendCoinsRecipient& recipient)
+{
+    WalletView* walletView = currentWalletView();
+    return walletView && walletView->handlePaymentRequest(recipient);
+}
+
 void WalletFrame::gotoSendCoinsPage(const QString& addr)
 {
     for (WalletView* walletView : mapWalletViews)

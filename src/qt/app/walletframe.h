@@ -14,6 +14,7 @@ class Config;
 class CorvaneGUI;
 class PlatformStyle;
 class QStackedWidget;
+class SendCoinsRecipient;
 class WalletModel;
 class WalletView;
 
@@ -39,6 +40,8 @@ public:
     void showOutOfSyncWarning(bool fShow);
     // The view on show, or null while the placeholder is.
     WalletView* currentWalletView() const;
+    // The current view's send page takes it; false without a view or when the page dropped it.
+    bool handlePaymentRequest(const SendCoinsRecipient& recipient);
 
 Q_SIGNALS:
     // The user asked about the out-of-sync warning: the main window shows the synchronisation overlay.

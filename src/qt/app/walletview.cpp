@@ -9,6 +9,7 @@
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/overviewpage.h"
 #include "qt/pages/receivecoinsdialog.h"
+#include "qt/pages/sendcoinsdialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/guiutil.h"
@@ -40,6 +41,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
     transactionsPage->setLayout(vbox);
 
     receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, config);
+    sendCoinsPage = new SendCoinsDialog(platformStyle);
 
     usedSendingAddressesPage =
         new AddressBookPage(platformStyle, AddressBookPage::EditMode, AddressBookPage::SendTab, this);
@@ -49,6 +51,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
     addWidget(overviewPage);
     addWidget(transactionsPage);
     addWidget(receiveCoinsPage);
+    addWidget(sendCoinsPage);
 
     connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
     connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
@@ -56,6 +59,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
     connect(transactionView, SIGNAL(doubleClicked(QModelIndex)), transactionView, SLOT(showDetails()));
     connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
     connect(transactionView, &TransactionView::message, this, &WalletView::message);
+    connect(sendCoinsPage, &SendCoinsDialog::message, this, &WalletView::message);
 }
 
 WalletView::~WalletView() {}
@@ -76,6 +80,7 @@ void WalletView::setClientModel(ClientModel* clientModelIn)
 {
     clientModel = clientModelIn;
     overviewPage->setClientModel(clientModel);
+    sendCoinsPage->setClientModel(clientModel);
 }
 
 void WalletView::setWalletModel(WalletModel* walletModelIn)
@@ -84,6 +89,7 @@ void WalletView::setWalletModel(WalletModel* walletModelIn)
     transactionView->setModel(walletModel);
     overviewPage->setWalletModel(walletModel);
     receiveCoinsPage->setModel(walletModel);
+    sendCoinsPage->setModel(walletModel);
     usedSendingAddressesPage->setModel(walletModel->getAddressTableModel());
     usedReceivingAddressesPage->setModel(walletModel->getAddressTableModel());
 
@@ -127,7 +133,16 @@ void WalletView::gotoHistoryPage() { setCurrentWidget(transactionsPage); }
 
 void WalletView::gotoReceiveCoinsPage() { setCurrentWidget(receiveCoinsPage); }
 
-void WalletView::gotoSendCoinsPage(const QString& addr) { (void)addr; }
+void WalletView::gotoSendCoinsPage(const QString& addr)
+{
+    setCurrentWidget(sendCoinsPage);
+    if (!addr.isEmpty()) sendCoinsPage->setAddress(addr);
+}
+
+bool WalletView::handlePaymentRequest(const SendCoinsRecipient& recipient)
+{
+    return sendCoinsPage->handlePaymentRequest(recipient);
+}
 
 void WalletView::gotoSignMessageTab(const QString& addr)
 {

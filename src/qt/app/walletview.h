@@ -19,6 +19,8 @@ class OverviewPage;
 class PlatformStyle;
 class QProgressDialog;
 class ReceiveCoinsDialog;
+class SendCoinsDialog;
+class SendCoinsRecipient;
 class TransactionView;
 class WalletModel;
 
@@ -42,6 +44,8 @@ public:
     void showOutOfSyncWarning(bool fShow);
     // What showOutOfSyncWarning said last.
     bool outOfSyncWarningShown() const { return fOutOfSyncWarning; }
+    // A payment URI or checked payment request for the send page: false when the page dropped it.
+    bool handlePaymentRequest(const SendCoinsRecipient& recipient);
 
 Q_SIGNALS:
     // Wired to the main window; raised by no code yet.
@@ -54,10 +58,11 @@ Q_SIGNALS:
     void outOfSyncWarningClicked();
 
 public Q_SLOTS:
+    // Each makes its page current.
     void gotoOverviewPage();
     void gotoHistoryPage();
     void gotoReceiveCoinsPage();
-    // The send page is not built yet: the main window keeps its action disabled and this does nothing.
+    // A non-empty address goes into the send page's single empty entry, or a new one.
     void gotoSendCoinsPage(const QString& addr = QString());
     // Opens a new message signing dialog on its sign or verify tab, with a non-empty address put in.
     void gotoSignMessageTab(const QString& addr = QString());
@@ -84,6 +89,7 @@ private:
     QWidget* transactionsPage;  // the history and its export button
     TransactionView* transactionView;
     ReceiveCoinsDialog* receiveCoinsPage;      // stack index 2
+    SendCoinsDialog* sendCoinsPage;            // stack index 3
     QProgressDialog* progressDialog = nullptr; // while the wallet reports progress
     // The address books' own windows, children of the view.
     AddressBookPage* usedSendingAddressesPage;

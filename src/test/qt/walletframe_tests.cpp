@@ -16,6 +16,7 @@
 #include "qt/pages/askpassphrasedialog.h"
 #include "qt/pages/overviewpage.h"
 #include "qt/pages/receivecoinsdialog.h"
+#include "qt/pages/sendcoinsdialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
 #include "qt/util/networkstyle.h"
@@ -122,7 +123,7 @@ class WalletFrameTests : public QObject
     };
 
     // The actions that show pages not built yet.
-    static QStringList PageActions() { return {"&Send", "Open &URI..."}; }
+    static QStringList PageActions() { return {"Open &URI..."}; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -194,6 +195,7 @@ private Q_SLOTS:
         QVERIFY(w.action("Sign &message...")->isEnabled());
         QVERIFY(w.action("&Verify message...")->isEnabled());
         QVERIFY(w.action("&Transactions")->isEnabled());
+        QVERIFY(w.action("&Send")->isEnabled());
         // The address books are windows of the view, shown by their actions.
         const std::pair<const char*, const char*> vBooks[] = {{"&Sending addresses...", "Sending addresses"},
                                                               {"&Receiving addresses...", "Receiving addresses"}};
@@ -216,8 +218,38 @@ private Q_SLOTS:
         QVERIFY(!w.action("&Encrypt Wallet...")->isEnabled());
         QVERIFY(!w.action("Sign &message...")->isEnabled());
         QVERIFY(!w.action("&Transactions")->isEnabled());
+        QVERIFY(!w.action("&Send")->isEnabled());
         QVERIFY(w.add()); // the name is free again
         second.reset();
+    }
+
+    // The send action shows the send page, after the transactions page; an address for it lands in its entry,
+    // payment requests reach it through the frame, and its messages reach the main window.
+    void sendPage()
+    {
+        Window w(*this);
+        QVERIFY(!w.frame()->handlePaymentRequest(SendCoinsRecipient("a", "", 1, "")));
+        QVERIFY(w.add());
+        WalletView* view = w.frame()->currentWalletView();
+        w.action("&Send")->trigger();
+        SendCoinsDialog* page = qobject_cast<SendCoinsDialog*>(view->currentWidget());
+        QVERIFY(page);
+        QCOMPARE(view->indexOf(page), 3);
+
+        w.frame()->gotoOverviewPage();
+        w.frame()->gotoSendCoinsPage("someaddress");
+        QCOMPARE(view->currentWidget(), static_cast<QWidget*>(page));
+        QLineEdit* payTo = page->findChild<QLineEdit*>("payTo");
+        QVERIFY(payTo);
+        QCOMPARE(payTo->text(), QString("someaddress"));
+        QVERIFY(w.frame()->handlePaymentRequest(SendCoinsRecipient("other", "", 1, "")));
+
+        // A warning of the page becomes the main window's modal box.
+        qttest::ModalAnswers answers;
+        answers.box(QMessageBox::Ok);
+        Q_EMIT page->message("Send Coins", "The amount exceeds your balance.", 0x10000401);
+        QVERIFY(answers.done());
+        QCOMPARE(answers.texts, QStringList{"The amount exceeds your balance."});
     }
 
     // The history action shows the transactions page: the history above its export button, which asks for a file.
