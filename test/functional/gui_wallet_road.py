@@ -2,7 +2,8 @@
 """A person's road through corvane-qt's wallet, with a corvaned peer over 127.0.0.1 that pays and mines: two payments
 from the peer show on the overview page (pending, then in the balances once mined, and in the recent list) and as
 rows of the history; a payment request made on the receive page shows a QR code that reads as the URI the request
-dialog shows; the wallet is encrypted (the program ends as it says), started again with the same balance,
+dialog shows; with coin control on, both outputs chosen by hand on the send page pay the peer after the confirmation's
+countdown, for the fee the coin-control summary announced; the wallet is encrypted (the program ends as it says), started again with the same balance,
 unlocked for staking only, given a new passphrase and locked; a message signed on the message dialog (after the
 passphrase is asked for) verifies over RPC, and one signed over RPC verifies on the dialog. Each step is checked in
 the widget reports and seen in a screenshot."""
@@ -25,6 +26,7 @@ MAX_TIP_AGE = "-maxtipage=4000000000"
 # What the peer pays, in whole coins: below a thousand, so that the page shows no digit-group separator.
 PAYMENTS = (100, 25)
 UNIT = "CORV"
+COIN = 100000000
 OLD = "first secret words"
 NEW = "second secret words"
 NEEDS_PASSPHRASE = "Error: Please enter the wallet passphrase with walletpassphrase first."
@@ -37,13 +39,17 @@ REQUEST_AMOUNT_SHOWN = "12.50000000"
 REQUEST_MESSAGE = "For the map & the guide"
 # Where in the amount field a click reaches its spin box.
 AMOUNT_CLICK_X = 30
+# What the GUI pays the peer from both received outputs, and where the first row of a view lies below its top edge
+# (past its header).
+SEND_AMOUNT = "110"
+FIRST_ROW_Y = 36
 # The history's columns, as the report lists each row's cells.
 TYPE_COLUMN, ADDRESS_COLUMN, AMOUNT_COLUMN = 3, 4, 5
 
 
 def coins(amount):
-    """An amount of whole coins as the overview shows it."""
-    return "%d.00000000 %s" % (amount, UNIT)
+    """An amount of coins (below a thousand) as the overview shows it."""
+    return "%.8f %s" % (amount, UNIT)
 
 
 class GuiWalletRoadTest(GuiTestFramework):
@@ -69,6 +75,7 @@ class GuiWalletRoadTest(GuiTestFramework):
 
         self.receive()
         self.request_payment()
+        self.send_with_coin_control()
         self.passphrases()
         self.messages()
 
@@ -157,8 +164,106 @@ class GuiWalletRoadTest(GuiTestFramework):
                      [REQUEST_LABEL, REQUEST_MESSAGE, REQUEST_AMOUNT_SHOWN], "the request's row")
         session.screenshot("requests.png")
 
+    def send_with_coin_control(self):
+        """The send page with coin control on: both received outputs chosen by hand pay the peer; the confirmation
+        box counts down before its Yes works; the fee the coin-control summary announced is the fee paid."""
+        gui, peer, session, wallet = self.gui, self.peer, self.session, self.wallet
+        # Settings > Options..., the Wallet tab: "Enable coin control features".
+        options = wallet.open_dialog("alt+s", "o", "Options")
+        session.key(options, "alt+a")
+        widgets = gui.wait_for_widgets(lambda w: w["coinControlFeatures"]["visible"], "the options' Wallet tab",
+                                       window="OptionsDialog")
+        x, y, w, h = widgets["coinControlFeatures"]["rect"]
+        session.click(x + min(10, w // 2), y + h // 2)
+        gui.wait_for_widgets(lambda w: w["coinControlFeatures"]["checked"], "coin control ticked", window="OptionsDialog")
+        session.key(options, "alt+o")
+        session.wait_for_no_window(window_title_regex("Options"))
+
+        session.key(wallet.window, "alt+2")
+        widgets = gui.wait_for_widgets(lambda w: w["frameCoinControl"]["visible"], "the send page with coin control",
+                                       window="SendCoinsDialog")
+        payee = peer.rpc.getnewaddress()
+        wallet.fill("SendCoinsEntry", "payTo", payee)
+        x, y, w, h = gui.widget_report("SendCoinsEntry")["widgets"]["payAmount"]["rect"]
+        session.click(x + AMOUNT_CLICK_X, y + h // 2)
+        session.type_text(SEND_AMOUNT)
+
+        # Inputs...: both outputs of the wallet ticked with the keyboard, from the first row.
+        wallet.click(widgets["pushButtonCoinControl"])
+        selection = session.wait_for_window(window_title_regex("Coin Selection"), process=gui.process)
+        widgets = gui.wait_for_widgets(lambda w: w["treeWidget"]["rows"] == len(PAYMENTS), "the wallet's outputs",
+                                       window="CoinControlDialog")
+        x, y, w, h = widgets["treeWidget"]["rect"]
+        session.click(x + w // 2, y + FIRST_ROW_Y)
+        session.run_tool(["xdotool", "key", "Home", "space", "Down", "space"])
+        widgets = gui.wait_for_widgets(lambda w: w["labelCoinControlQuantity"]["text"] == str(len(PAYMENTS)),
+                                       "both outputs chosen", window="CoinControlDialog")
+        assert_equal(widgets["labelCoinControlAmount"]["text"], coins(self.total), "the chosen amount")
+        announced = widgets["labelCoinControlFee"]["text"]
+        estimated_bytes = int(widgets["labelCoinControlBytes"]["text"].lstrip("\u2248"))
+        rate_tip = widgets["labelCoinControlFee"]["toolTip"]
+        session.screenshot("coin-control.png")
+        session.key(selection, "Escape")
+        session.wait_for_no_window(window_title_regex("Coin Selection"))
+        widgets = gui.wait_for_widgets(lambda w: w["labelCoinControlQuantity"]["text"] == str(len(PAYMENTS)),
+                                       "the send page's summary", window="SendCoinsDialog")
+        assert_equal(widgets["labelCoinControlFee"]["text"], announced, "the page's fee as the dialog's")
+        session.screenshot("send-page.png")
+
+        # Send: Yes counts down from three and only then confirms.
+        wallet.click(widgets["sendButton"])
+        confirm = session.wait_for_window(window_title_regex("Confirm send coins"), process=gui.process)
+        widgets = gui.wait_for_widgets(lambda w: w["yes"]["visible"], "the confirmation box",
+                                       window="SendConfirmationDialog")
+        notes = gui.widget_report("SendConfirmationDialog")["notes"]["yes"]
+        assert_equal(notes[0], "Yes (3), disabled", "Yes at first")
+        session.screenshot("send-confirm.png")
+        if notes[-1] == "Yes (3), disabled":
+            # Pressed while it counts down, Yes does nothing.
+            wallet.click(widgets["yes"])
+        gui.wait_for_widgets(lambda w: w["yes"]["enabled"], "Yes usable", window="SendConfirmationDialog")
+        seen = []
+        for note in gui.widget_report("SendConfirmationDialog")["notes"]["yes"]:
+            if not seen or seen[-1] != note:
+                seen.append(note)
+        assert_equal(seen, ["Yes (3), disabled", "Yes (2), disabled", "Yes (1), disabled", "Yes, enabled"],
+                     "the countdown of Yes")
+        assert_equal([t for t in gui.rpc.listtransactions() if t["category"] == "send"], [], "nothing sent yet")
+        session.screenshot("send-confirm-ready.png")
+        wallet.click(gui.widget_report("SendConfirmationDialog")["widgets"]["yes"])
+        session.wait_for_no_window(window_title_regex("Confirm send coins"))
+
+        sent = [t for t in gui.rpc.listtransactions() if t["category"] == "send"]
+        assert_equal([(t["address"], t["amount"]) for t in sent], [(payee, -float(SEND_AMOUNT))], "the payment sent")
+        txid = sent[0]["txid"]
+        wait_until(lambda: txid in peer.rpc.getrawmempool(), timeout=60, what="the payment at the peer")
+        received = peer.rpc.gettransaction(txid)
+        assert_equal(received["amount"], float(SEND_AMOUNT), "the peer's view of the payment")
+        inputs = gui.rpc.decoderawtransaction(gui.rpc.gettransaction(txid)["hex"])["vin"]
+        assert_equal(len(inputs), len(PAYMENTS), "both chosen outputs spent")
+        # The summary estimates the size (148 bytes an input, 34 an output, 10 besides) and announces the rate times
+        # that. The wallet pays the same rate on the size of the signed transaction, which also holds the
+        # transaction's time, and whose signatures (71 to 73 bytes) may differ by a byte from one signing to the next:
+        # the tool tip's "+/- the rate per input".
+        paid = round(-gui.rpc.gettransaction(txid)["fee"] * COIN)
+        size = len(gui.rpc.gettransaction(txid)["hex"]) // 2
+        announced_mirells = round(float(announced.lstrip("\u2248").split()[0]) * COIN)
+        rate = announced_mirells / estimated_bytes
+        assert_equal(rate_tip, "Can vary +/- %g mirell(s) per input." % rate, "the rate in the tool tip")
+        assert_true(abs(paid - rate * size) <= rate * len(inputs),
+                    "the fee paid (%d) is the announced rate (%g a byte) for %d bytes, +/- a byte an input"
+                    % (paid, rate, size))
+        assert_true(abs(size - estimated_bytes) <= 2 * len(inputs) + 4,
+                    "the size estimate (%d) near the real size (%d)" % (estimated_bytes, size))
+        print("fee announced %d mirells for about %d bytes, paid %d for %d bytes" % (announced_mirells, estimated_bytes,
+                                                                                   paid, size))
+        session.screenshot("sent.png")
+
     def passphrases(self):
         gui, session, wallet = self.gui, self.session, self.wallet
+        balance = coins(gui.rpc.getbalance())
+        gui.wait_for_widgets(lambda w: w["labelBalance"]["text"] == balance, "the balance before the encryption",
+                             window="OverviewPage")
         wallet.encrypt(OLD)
 
         for report in ("CorvaneGUI", "OverviewPage"):
@@ -166,7 +271,7 @@ class GuiWalletRoadTest(GuiTestFramework):
         wallet.start(self.args)
         wallet.wait_encryption(LOCKED_TIP, "locked after the restart")
         assert_equal(gui.rpc.getwalletinfo()["unlocked_until"], 0, "encrypted and locked after the restart")
-        gui.wait_for_widgets(lambda w: w["labelBalance"]["text"] == coins(self.total), "the balance after the restart",
+        gui.wait_for_widgets(lambda w: w["labelBalance"]["text"] == balance, "the balance after the restart",
                              window="OverviewPage")
         address = gui.rpc.getnewaddress()
         assert_rpc_error(-13, NEEDS_PASSPHRASE, gui.rpc.dumpprivkey, address)
