@@ -243,15 +243,16 @@ class GuiWalletRoadTest(GuiTestFramework):
         assert_equal(len(inputs), len(PAYMENTS), "both chosen outputs spent")
         # The summary estimates the size (148 bytes an input, 34 an output, 10 besides) and announces the rate times
         # that. The wallet pays the same rate on the size of the signed transaction, which also holds the
-        # transaction's time, and whose signatures (71 to 73 bytes) may differ by a byte from one signing to the next:
-        # the tool tip's "+/- the rate per input".
+        # transaction's time; it fixes the fee on one signing and keeps it when the next, whose signatures (71 to 73
+        # bytes) may come out shorter, needs no more. So the fee paid is the announced rate for the real size, or for
+        # up to two bytes more an input.
         paid = round(-gui.rpc.gettransaction(txid)["fee"] * COIN)
         size = len(gui.rpc.gettransaction(txid)["hex"]) // 2
         announced_mirells = round(float(announced.lstrip("\u2248").split()[0]) * COIN)
         rate = announced_mirells / estimated_bytes
         assert_equal(rate_tip, "Can vary +/- %g mirell(s) per input." % rate, "the rate in the tool tip")
-        assert_true(abs(paid - rate * size) <= rate * len(inputs),
-                    "the fee paid (%d) is the announced rate (%g a byte) for %d bytes, +/- a byte an input"
+        assert_true(rate * size <= paid <= rate * (size + 2 * len(inputs)),
+                    "the fee paid (%d) is the announced rate (%g a byte) for %d bytes, or up to two more an input"
                     % (paid, rate, size))
         assert_true(abs(size - estimated_bytes) <= 2 * len(inputs) + 4,
                     "the size estimate (%d) near the real size (%d)" % (estimated_bytes, size))
