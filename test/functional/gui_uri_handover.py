@@ -2,7 +2,8 @@
 """A payment URI given to a second corvane-qt while one runs on the same data directory and network: the second
 hands it over the local socket and ends with status 0 without showing any window; the first shows its send page
 with the URI's address, amount and label filled in. The entry's address is read from its widget report, the whole
-page is seen in a screenshot."""
+page is seen in a screenshot. Killed, the first leaves its socket behind; the next start with a URI takes the name
+over and shows its own URI."""
 import os
 import subprocess
 import sys
@@ -43,6 +44,16 @@ class GuiUriHandoverTest(GuiTestFramework):
                                        "the send page filled with the URI's address", window="SendCoinsEntry")
         assert_true(widgets["payAmount"]["visible"], "the amount field is shown")
         session.screenshot("send-page-filled.png")
+
+        # Killed, the instance leaves its socket behind, which no one answers: the next start with a URI removes
+        # it, listens itself and shows its own URI once its window is ready.
+        gui.kill()
+        os.remove(gui.widget_report_path("SendCoinsEntry"))
+        wallet.start(["-server=1", "-staking=0", "corvane:%s?amount=0.5&label=Second" % address])
+        gui.wait_for_widgets(lambda w: w["payTo"]["text"] == address and w["payTo"]["visible"],
+                             "the send page filled with the command line's URI", window="SendCoinsEntry")
+        wallet.hide_sync_overlay()
+        session.screenshot("own-uri.png")
 
         gui.rpc_stop()
         assert_equal(gui.wait_for_exit(timeout=60, expected_code=None), 0, "exit status")
