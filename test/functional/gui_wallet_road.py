@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""A person's road through corvane-qt's wallet, with a corvaned peer over 127.0.0.1 that pays and mines: two payments
-from the peer show on the overview page (pending, then in the balances once mined, and in the recent list) and as
-rows of the history; a payment request made on the receive page shows a QR code that reads as the URI the request
-dialog shows; with coin control on, both outputs chosen by hand on the send page pay the peer after the confirmation's
-countdown, for the fee the coin-control summary announced; the wallet is encrypted (the program ends as it says), started again with the same balance,
-unlocked for staking only, given a new passphrase and locked; a message signed on the message dialog (after the
-passphrase is asked for) verifies over RPC, and one signed over RPC verifies on the dialog. Each step is checked in
-the widget reports and seen in a screenshot."""
+"""A person's road through corvane-qt's wallet, with a corvaned peer over 127.0.0.1 that pays and mines, in the order
+a person takes it:
+1. two payments from the peer show on the overview page (pending, then in the balances once mined, and in the recent
+   list) and as rows of the history;
+2. a payment request made on the receive page shows a QR code that reads as the URI the request dialog shows;
+3. with coin control on, both outputs chosen by hand on the send page pay the peer after the confirmation's countdown,
+   at the fee rate the coin-control summary announced;
+4. the wallet is encrypted (the program ends as it says), started again with the same balance, unlocked for staking
+   only, given a new passphrase and locked;
+5. a message signed on the message dialog (after the passphrase is asked for) verifies over RPC, and one signed over
+   RPC verifies on the dialog.
+Each step is checked in the widget reports and seen in a screenshot."""
 import os
 import sys
 
@@ -166,7 +170,7 @@ class GuiWalletRoadTest(GuiTestFramework):
 
     def send_with_coin_control(self):
         """The send page with coin control on: both received outputs chosen by hand pay the peer; the confirmation
-        box counts down before its Yes works; the fee the coin-control summary announced is the fee paid."""
+        box counts down before its Yes works; the fee is paid at the rate the coin-control summary announced."""
         gui, peer, session, wallet = self.gui, self.peer, self.session, self.wallet
         # Settings > Options..., the Wallet tab: "Enable coin control features".
         options = wallet.open_dialog("alt+s", "o", "Options")
@@ -175,7 +179,8 @@ class GuiWalletRoadTest(GuiTestFramework):
                                        window="OptionsDialog")
         x, y, w, h = widgets["coinControlFeatures"]["rect"]
         session.click(x + min(10, w // 2), y + h // 2)
-        gui.wait_for_widgets(lambda w: w["coinControlFeatures"]["checked"], "coin control ticked", window="OptionsDialog")
+        gui.wait_for_widgets(lambda w: w["coinControlFeatures"]["checked"], "coin control ticked",
+                             window="OptionsDialog")
         session.key(options, "alt+o")
         session.wait_for_no_window(window_title_regex("Options"))
 
@@ -212,7 +217,7 @@ class GuiWalletRoadTest(GuiTestFramework):
 
         # Send: Yes counts down from three and only then confirms.
         wallet.click(widgets["sendButton"])
-        confirm = session.wait_for_window(window_title_regex("Confirm send coins"), process=gui.process)
+        session.wait_for_window(window_title_regex("Confirm send coins"), process=gui.process)
         widgets = gui.wait_for_widgets(lambda w: w["yes"]["visible"], "the confirmation box",
                                        window="SendConfirmationDialog")
         notes = gui.widget_report("SendConfirmationDialog")["notes"]["yes"]
@@ -243,15 +248,16 @@ class GuiWalletRoadTest(GuiTestFramework):
         assert_equal(len(inputs), len(PAYMENTS), "both chosen outputs spent")
         # The summary estimates the size (148 bytes an input, 34 an output, 10 besides) and announces the rate times
         # that. The wallet pays the same rate on the size of the signed transaction, which also holds the
-        # transaction's time, and whose signatures (71 to 73 bytes) may differ by a byte from one signing to the next:
-        # the tool tip's "+/- the rate per input".
+        # transaction's time; it fixes the fee on one signing and keeps it when the next, whose signatures (71 to 73
+        # bytes) may come out shorter, needs no more. So the fee paid is the announced rate for the real size, or for
+        # up to two bytes more an input.
         paid = round(-gui.rpc.gettransaction(txid)["fee"] * COIN)
         size = len(gui.rpc.gettransaction(txid)["hex"]) // 2
         announced_mirells = round(float(announced.lstrip("\u2248").split()[0]) * COIN)
         rate = announced_mirells / estimated_bytes
         assert_equal(rate_tip, "Can vary +/- %g mirell(s) per input." % rate, "the rate in the tool tip")
-        assert_true(abs(paid - rate * size) <= rate * len(inputs),
-                    "the fee paid (%d) is the announced rate (%g a byte) for %d bytes, +/- a byte an input"
+        assert_true(rate * size <= paid <= rate * (size + 2 * len(inputs)),
+                    "the fee paid (%d) is the announced rate (%g a byte) for %d bytes, or up to two more an input"
                     % (paid, rate, size))
         assert_true(abs(size - estimated_bytes) <= 2 * len(inputs) + 4,
                     "the size estimate (%d) near the real size (%d)" % (estimated_bytes, size))

@@ -584,8 +584,7 @@ void CorvaneGUI::setWalletActionsEnabled(bool enabled)
           verifyMessageAction, usedSendingAddressesAction, usedReceivingAddressesAction, historyAction, overviewAction,
           receiveCoinsAction, receiveCoinsMenuAction, sendCoinsAction, sendCoinsMenuAction})
         action->setEnabled(enabled);
-    // These show the wallet's windows (the open-URI dialog), which are not built yet: they stay disabled, so that no
-    // one meets a window that does not work. They join the list above as their windows come.
+    // The open-URI dialog is not built yet: it stays disabled, so that no one meets a window that does not work.
     for (QAction* action : {openAction}) {
         action->setEnabled(false);
     }
