@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
+from test_framework.gui import SETTINGS_FILE, GuiTestFramework, read_settings, window_title_regex  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
 TITLE = "Corvane - Wallet [regtest]"
@@ -22,8 +22,6 @@ RED = "QLabel { color: red; }"
 INVALID_FIELD = "background:#FF8080"
 PROXY_INVALID = "The supplied proxy address is invalid."
 RESTART_WARNING = "This change would require a client restart."
-# The settings store of the regtest and test networks, under the session's XDG_CONFIG_HOME.
-SETTINGS_FILE = os.path.join("Corvane", "Corvane-Qt-testnet.conf")
 # A Qt timer may fire up to 5% early.
 WARNING_MIN_SECONDS = 9.4
 # One widget of each tab, in tab order, with the mnemonic that selects the tab.
@@ -33,21 +31,6 @@ TABS = [("m", "corvaneAtStartup"), ("a", "coinControlFeatures"), ("n", "connectS
 OPTION_KEYS = ["fHideTrayIcon", "fMinimizeToTray", "fMinimizeOnClose", "nDisplayUnit", "strThirdPartyTxUrls",
                "fCoinControlFeatures", "nDatabaseCache", "nThreadsScriptVerif", "bSpendZeroConfChange", "fUseUPnP",
                "fListen", "fUseProxy", "addrProxy", "fUseSeparateProxyTor", "addrSeparateProxyTor", "language"]
-
-
-def read_settings(path):
-    """The [General] keys of a Qt settings file as texts."""
-    values = {}
-    section = None
-    with open(path) as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("["):
-                section = line
-            elif section == "[General]" and "=" in line:
-                key, value = line.split("=", 1)
-                values[key] = value
-    return values
 
 
 def centre(widget):

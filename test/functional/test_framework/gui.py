@@ -527,6 +527,25 @@ MESSAGE_REPORT = "SignVerifyMessageDialog"
 MESSAGE_SIGNED = "<nobr>Message signed.</nobr>"
 MESSAGE_VERIFIED = "<nobr>Message verified.</nobr>"
 MESSAGE_NOT_VERIFIED = "<nobr>Message verification failed.</nobr>"
+# Where in an amount field a click reaches its spin box.
+AMOUNT_CLICK_X = 30
+# The settings store of the regtest and test networks, under the session's XDG_CONFIG_HOME.
+SETTINGS_FILE = os.path.join("Corvane", "Corvane-Qt-testnet.conf")
+
+
+def read_settings(path):
+    """The [General] keys of a Qt settings file as texts."""
+    values = {}
+    section = None
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                section = line
+            elif section == "[General]" and "=" in line:
+                key, value = line.split("=", 1)
+                values[key] = value
+    return values
 
 
 class WalletWindow:
@@ -703,6 +722,38 @@ class WalletWindow:
         self.open_dialog("alt+f", letter, MESSAGE_DIALOG)
         self.node.wait_for_widgets(lambda w: w["tabWidget"]["text"] == tab and w[field]["visible"],
                                    "the tab %r" % tab, window=MESSAGE_REPORT)
+
+    # The end of the program and the send page.
+    def exit(self):
+        """File > Exit, as a person ends the program; waits for its exit with status 0."""
+        self.menu("alt+f", "x")
+        code = self.node.wait_for_exit(timeout=120, expected_code=None)
+        if code != 0:
+            raise TestFailure("exit status %d after File > Exit" % code)
+
+    def fill_recipient(self, address, amount):
+        """The open send page's empty entry given the address and the amount (a text, in the display unit), typed
+        into its fields."""
+        self.fill("SendCoinsEntry", "payTo", address)
+        x, y, w, h = self.node.widget_report("SendCoinsEntry")["widgets"]["payAmount"]["rect"]
+        self.session.click(x + AMOUNT_CLICK_X, y + h // 2)
+        self.session.type_text(amount)
+
+    def confirm_send(self, shot="send-confirm.png"):
+        """Send pressed on the send page, and Yes on the confirmation box once its countdown has let it work; waits
+        until the box is gone."""
+        # A report of an earlier box would answer before this one is up.
+        try:
+            os.remove(self.node.widget_report_path("SendConfirmationDialog"))
+        except FileNotFoundError:
+            pass
+        self.click(self.node.widget_report("SendCoinsDialog")["widgets"]["sendButton"])
+        self.session.wait_for_window(window_title_regex("Confirm send coins"), process=self.node.process)
+        widgets = self.node.wait_for_widgets(lambda w: w["yes"]["enabled"], "Yes usable",
+                                             window="SendConfirmationDialog")
+        self.session.screenshot(shot)
+        self.click(widgets["yes"])
+        self.session.wait_for_no_window(window_title_regex("Confirm send coins"))
 
 
 class GuiTestFramework(CorvaneTestFramework):
