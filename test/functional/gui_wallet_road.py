@@ -16,7 +16,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
-from test_framework.gui import LOCKED_TIP, GuiTestFramework, WalletWindow, window_title_regex  # noqa: E402
+from test_framework.gui import (AMOUNT_CLICK_X, LOCKED_TIP, GuiTestFramework, WalletWindow,  # noqa: E402
+                                window_title_regex)
 from test_framework.miner import mine_blocks  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
@@ -41,8 +42,6 @@ REQUEST_LABEL = "Road test"
 REQUEST_AMOUNT = "12.5"
 REQUEST_AMOUNT_SHOWN = "12.50000000"
 REQUEST_MESSAGE = "For the map & the guide"
-# Where in the amount field a click reaches its spin box.
-AMOUNT_CLICK_X = 30
 # What the GUI pays the peer from both received outputs, and where the first row of a view lies below its top edge
 # (past its header).
 SEND_AMOUNT = "110"
@@ -188,10 +187,7 @@ class GuiWalletRoadTest(GuiTestFramework):
         widgets = gui.wait_for_widgets(lambda w: w["frameCoinControl"]["visible"], "the send page with coin control",
                                        window="SendCoinsDialog")
         payee = peer.rpc.getnewaddress()
-        wallet.fill("SendCoinsEntry", "payTo", payee)
-        x, y, w, h = gui.widget_report("SendCoinsEntry")["widgets"]["payAmount"]["rect"]
-        session.click(x + AMOUNT_CLICK_X, y + h // 2)
-        session.type_text(SEND_AMOUNT)
+        wallet.fill_recipient(payee, SEND_AMOUNT)
 
         # Inputs...: both outputs of the wallet ticked with the keyboard, from the first row.
         wallet.click(widgets["pushButtonCoinControl"])
