@@ -9,6 +9,7 @@
 #include "qt/app/stallprobe.h"
 #include "qt/app/translations.h"
 #include "qt/app/utilitydialog.h"
+#include "qt/models/paymentserver.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/tooltiptorichtextfilter.h"
@@ -152,7 +153,8 @@ int main(int argc, char* argv[])
     const int nStatus = ReadDataDirAndConfig(*node);
     if (nStatus >= 0) return nStatus;
 
-    // Payment URIs on the command line, and handing them to a running instance, come with the payment server.
+    // Payment URIs and request files on the command line; they may select another network.
+    PaymentServer::ipcParseCommandLine(argc, argv);
 
     std::unique_ptr<NetworkStyle> networkStyle(NetworkStyle::instantiate(QString::fromStdString(Params().NetworkId())));
     assert(networkStyle);
@@ -160,11 +162,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(networkStyle->applicationName());
     initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
 
+    // An instance already running on this data directory and network takes the payment items, and this one ends.
+    if (PaymentServer::ipcSendCommandLine()) return EXIT_SUCCESS;
+
     // Long plain tool tips become word-wrapping rich text in every window.
     app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(TOOLTIP_WRAP_THRESHOLD, &app));
     qInstallMessageHandler(DebugMessageHandler);
     app.parameterSetup();
     app.createOptionsModel(IsArgSet("-resetguisettings"));
+    app.createPaymentServer();
 
     std::unique_ptr<interfaces::Handler> initMessageHandler = node->handleInitMessage(InitMessage);
     if (GetBoolArg("-splash") && !GetBoolArg("-min")) app.createSplashScreen(networkStyle.get());

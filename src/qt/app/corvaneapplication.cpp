@@ -81,6 +81,8 @@ void CorvaneApplication::createSplashScreen(const NetworkStyle* networkStyle)
     connect(this, &CorvaneApplication::requestedShutdown, splash, &QWidget::close);
 }
 
+void CorvaneApplication::createPaymentServer() { paymentServer = new PaymentServer(this); }
+
 void CorvaneApplication::startThread()
 {
     if (coreThread) return;
@@ -144,6 +146,8 @@ void CorvaneApplication::initializeResult(int retval)
     // The roots that signed payment requests are checked against, from -rootcertificates.
     PaymentServer::LoadRootCAs();
 
+    if (paymentServer) paymentServer->setOptionsModel(optionsModel);
+
     clientModel = new ClientModel(m_node, optionsModel);
     window->setClientModel(clientModel);
 
@@ -151,7 +155,6 @@ void CorvaneApplication::initializeResult(int retval)
         walletModel = new WalletModel(platformStyle, std::move(wallet), optionsModel);
         window->addWallet(CorvaneGUI::DEFAULT_WALLET, walletModel);
         window->setCurrentWallet(CorvaneGUI::DEFAULT_WALLET);
-        // The payment server hears of the model's sent payments here once it exists.
     }
 
     if (GetBoolArg("-min")) {
@@ -160,6 +163,18 @@ void CorvaneApplication::initializeResult(int retval)
         window->show();
     }
     Q_EMIT splashFinished(window);
+
+    if (paymentServer) {
+        connect(paymentServer, &PaymentServer::receivedPaymentRequest, window, &CorvaneGUI::handlePaymentRequest);
+        connect(window, &CorvaneGUI::receivedURI, paymentServer, &PaymentServer::handleURIOrFile);
+        connect(paymentServer, &PaymentServer::message, window,
+                [this](const QString& title, const QString& message, unsigned int style) {
+                    window->message(title, message, style);
+                });
+        // What came before the window (the command line, a second instance, file-open events) is handled once
+        // the window has settled.
+        QTimer::singleShot(100, paymentServer, &PaymentServer::uiReady);
+    }
 }
 
 void CorvaneApplication::shutdownResult(int retval)

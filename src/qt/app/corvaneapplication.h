@@ -15,6 +15,7 @@ class Config;
 class CorvaneGUI;
 class NetworkStyle;
 class OptionsModel;
+class PaymentServer;
 class PlatformStyle;
 class QThread;
 class QTimer;
@@ -42,6 +43,8 @@ public:
     void createWindow(const Config* config, const NetworkStyle* networkStyle);
     // Shown at once; finished when the main window appears.
     void createSplashScreen(const NetworkStyle* networkStyle);
+    // The payment server, listening for a second instance; it keeps what arrives until the window is ready.
+    void createPaymentServer();
 
     // Starts the core thread and asks it to start the node.
     void requestInitialize(Config& config);
@@ -71,8 +74,8 @@ private:
     OptionsModel* optionsModel = nullptr;
     ClientModel* clientModel = nullptr;
     CorvaneGUI* window = nullptr;
-    QTimer* pollShutdownTimer = nullptr; // a child of the window
-    // The payment server comes with the payment pages.
+    QTimer* pollShutdownTimer = nullptr;    // a child of the window
+    PaymentServer* paymentServer = nullptr; // a child
     // Made after a successful start when the node has a wallet; deleted when shutdown is requested.
     WalletModel* walletModel = nullptr;
     int returnValue = 0;

@@ -13,6 +13,8 @@
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
+#include "qt/models/sendcoinsrecipient.h"
+#include "qt/pages/openuridialog.h"
 #include "qt/pages/optionsdialog.h"
 #include "qt/pages/rpcconsole.h"
 #include "qt/util/corvaneunits.h"
@@ -582,12 +584,8 @@ void CorvaneGUI::setWalletActionsEnabled(bool enabled)
     for (QAction* action :
          {encryptWalletAction, backupWalletAction, changePassphraseAction, unlockWalletAction, signMessageAction,
           verifyMessageAction, usedSendingAddressesAction, usedReceivingAddressesAction, historyAction, overviewAction,
-          receiveCoinsAction, receiveCoinsMenuAction, sendCoinsAction, sendCoinsMenuAction})
+          receiveCoinsAction, receiveCoinsMenuAction, sendCoinsAction, sendCoinsMenuAction, openAction})
         action->setEnabled(enabled);
-    // The open-URI dialog is not built yet: it stays disabled, so that no one meets a window that does not work.
-    for (QAction* action : {openAction}) {
-        action->setEnabled(false);
-    }
 }
 
 void CorvaneGUI::gotoOverviewPage()
@@ -626,7 +624,16 @@ void CorvaneGUI::gotoVerifyMessageTab(const QString& addr)
 
 void CorvaneGUI::openClicked()
 {
-    // The open-URI dialog runs here, raising receivedURI with its URI when accepted, once it exists.
+    OpenURIDialog dlg(config, this);
+    if (dlg.exec()) Q_EMIT receivedURI(dlg.getURI());
+}
+
+bool CorvaneGUI::handlePaymentRequest(const SendCoinsRecipient& recipient)
+{
+    if (!walletFrame || !walletFrame->handlePaymentRequest(recipient)) return false;
+    showNormalIfMinimized();
+    gotoSendCoinsPage();
+    return true;
 }
 
 void CorvaneGUI::optionsClicked()

@@ -25,6 +25,7 @@ class NetworkStyle;
 class Notificator;
 class PlatformStyle;
 class RPCConsole;
+class SendCoinsRecipient;
 class WalletFrame;
 class WidgetReport;
 class WalletModel;
@@ -83,8 +84,7 @@ public:
     bool setCurrentWallet(const QString& name);
     void removeAllWallets();
 
-    // Enables or disables the actions that need a wallet (the lock action is left as it is); those whose page is
-    // not built yet stay disabled.
+    // Enables or disables the actions that need a wallet (the lock action is left as it is).
     void setWalletActionsEnabled(bool enabled);
 
 protected:
@@ -112,6 +112,9 @@ public Q_SLOTS:
     // Called by the application's 200 ms poll: leaves the event loop once the node asks for a shutdown.
     void detectShutdown();
     void showProgress(const QString& title, int nProgress);
+    // A payment URI or checked payment request for the send page of the wallet on show; shows that page when the
+    // page takes it. False without a wallet.
+    bool handlePaymentRequest(const SendCoinsRecipient& recipient);
 
 private Q_SLOTS:
     void gotoOverviewPage();

@@ -37,7 +37,7 @@ ModalOverlay::ModalOverlay(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     if (widgetReport) {
         for (QWidget* widget :
              std::vector<QWidget*>{ui->numberOfBlocksLeft, ui->newestBlockDate, ui->percentageProgress, ui->progressBar,
-                                   ui->progressIncreasePerH, ui->expectedTimeLeft}) {
+                                   ui->progressIncreasePerH, ui->expectedTimeLeft, ui->closeButton}) {
             widgetReport->watch(widget->objectName(), widget);
         }
     }

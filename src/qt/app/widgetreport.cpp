@@ -77,6 +77,16 @@ void WidgetReport::changed()
     QTimer::singleShot(0, this, &WidgetReport::write);
 }
 
+void WidgetReport::watchModel(QAbstractItemModel* model)
+{
+    connect(model, &QAbstractItemModel::rowsInserted, this, &WidgetReport::changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &WidgetReport::changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, &WidgetReport::changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &WidgetReport::changed);
+    connect(model, &QAbstractItemModel::modelReset, this, &WidgetReport::changed);
+    changed();
+}
+
 void WidgetReport::note(const QString& name, const QString& text)
 {
     auto it = std::find_if(m_notes.begin(), m_notes.end(), [&](const auto& entry) { return entry.first == name; });
@@ -120,7 +130,16 @@ void WidgetReport::write()
         state["styleSheet"] = widget->styleSheet();
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) state["checked"] = button->isChecked();
         if (const auto* view = qobject_cast<const QAbstractItemView*>(widget)) {
-            state["rows"] = view->model() ? view->model()->rowCount() : 0;
+            const QAbstractItemModel* model = view->model();
+            state["rows"] = model ? model->rowCount() : 0;
+            QJsonArray cells;
+            for (int row = 0; model && row < std::min(model->rowCount(), MAX_CELL_ROWS); ++row) {
+                QJsonArray texts;
+                for (int column = 0; column < model->columnCount(); ++column)
+                    texts.append(model->index(row, column).data(Qt::DisplayRole).toString());
+                cells.append(texts);
+            }
+            state["cells"] = cells;
         }
         state["rect"] = ScreenRect(widget);
         widgets[entry.first] = state;

@@ -7,13 +7,14 @@
 // (QSaveFile) a moment after any watched widget changes:
 //   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window,
 //    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
-//                         "rect": [x, y, w, h], "checked": b, "rows": n}, ...},
+//                         "rect": [x, y, w, h], "checked": b, "rows": n, "cells": [[s, ...], ...]}, ...},
 //    "notes": {<name>: [every text noted under the name, oldest first], ...}}
 // "visible" is the widget's visibility within its window (a hidden window hides nothing); "text" is a label's,
 // line edit's or button's text, a progress bar's rendered format, a text edit's plain text or the title of a tab
 // widget's current tab; rectangles are in
-// screen coordinates; "checked" is a button's only, "rows" an item view's only (its model's rows, 0 without one). Notes
-// keep what a window only paints, such as the splash screen's messages.
+// screen coordinates; "checked" is a button's only, "rows" and "cells" an item view's only (its model's rows, 0 without
+// one, and the display text of every column of its first MAX_CELL_ROWS rows, in the view's order). Notes keep what a
+// window only paints, such as the splash screen's messages.
 #ifndef CORVANE_QT_APP_WIDGETREPORT_H
 #define CORVANE_QT_APP_WIDGETREPORT_H
 
@@ -25,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
 class QWidget;
 
 class WidgetReport : public QObject
@@ -33,6 +35,8 @@ class WidgetReport : public QObject
 
 public:
     static const char* const ENV_VARIABLE; // "CORVANE_QT_WIDGET_REPORT"
+    // The rows of a view whose cells are reported; a history of thousands would make every rewrite slow.
+    static const int MAX_CELL_ROWS = 20;
 
     // A report on behalf of owner (named in the file), or null when the variable is unset or empty.
     static WidgetReport* fromEnvironment(const QString& owner, QObject* parent);
@@ -42,6 +46,8 @@ public:
     void watch(const QString& name, QWidget* widget);
     // Schedules a rewrite for the next turn of the event loop; several changes in one turn write once.
     void changed();
+    // Rewrites whenever the model's rows or data change: the model of a watched view, set after the view was watched.
+    void watchModel(QAbstractItemModel* model);
     // Adds a text to the named note and rewrites at once (a window that is about to go may not see the next turn).
     void note(const QString& name, const QString& text);
 

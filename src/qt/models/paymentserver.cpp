@@ -283,7 +283,6 @@ void PaymentServer::handleURIConnection()
 
 void PaymentServer::readHandOver(QLocalSocket* socket, QByteArray& buffer)
 {
-    if (socket->state() != QLocalSocket::ConnectedState && socket->bytesAvailable() == 0) return;
     buffer.append(socket->read(MAX_HANDOVER_BYTES + 1 - buffer.size()));
 
     auto drop = [socket](const char* why) {
@@ -308,7 +307,7 @@ void PaymentServer::readHandOver(QLocalSocket* socket, QByteArray& buffer)
     text.setVersion(HANDOVER_STREAM_VERSION);
     QString message;
     text >> message;
-    // One item per connection; the writer closes it.
+    // One item per connection: whatever follows it is not read.
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -6,6 +6,7 @@
 #include "key/dstencode.h"
 #include "key/pubkey.h"
 #include "primitives/transaction.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/walletmodel.h"
@@ -247,6 +248,16 @@ CoinControlDialog::CoinControlDialog(const PlatformStyle* platformStyleIn, QWidg
     if (settings.contains("nCoinControlSortColumn") && settings.contains("nCoinControlSortOrder")) {
         sortView(settings.value("nCoinControlSortColumn").toInt(),
                  Qt::SortOrder(settings.value("nCoinControlSortOrder").toInt()));
+    }
+
+    widgetReport = WidgetReport::fromEnvironment("CoinControlDialog", this);
+    if (widgetReport) {
+        for (QWidget* widget : std::vector<QWidget*>{
+                 ui->treeWidget, ui->labelCoinControlQuantity, ui->labelCoinControlAmount, ui->labelCoinControlFee,
+                 ui->labelCoinControlAfterFee, ui->labelCoinControlBytes, ui->labelCoinControlChange, ui->buttonBox})
+            widgetReport->watch(widget->objectName(), widget);
+        // A check changes the summary at once (viewItemChanged), before the report's next write.
+        widgetReport->watchModel(ui->treeWidget->model());
     }
 }
 

@@ -20,6 +20,7 @@ class QAction;
 class QMenu;
 class QTreeWidgetItem;
 class WalletModel;
+class WidgetReport;
 
 namespace interfaces {
 class CCoinControl;
@@ -74,6 +75,8 @@ private:
     QAction* unlockAction;
 
     const PlatformStyle* platformStyle;
+    // The tree and the summary for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 
 private Q_SLOTS:
     void showMenu(const QPoint& point);

@@ -1,5 +1,6 @@
 #include "qt/pages/overviewpage.h"
 
+#include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactionfilterproxy.h"
@@ -33,6 +34,14 @@ OverviewPage::OverviewPage(const PlatformStyle* platformStyle, QWidget* parent)
     showOutOfSyncWarning(true);
     connect(ui->labelWalletStatus, &QPushButton::clicked, this, &OverviewPage::handleOutOfSyncWarningClicks);
     connect(ui->labelTransactionsStatus, &QPushButton::clicked, this, &OverviewPage::handleOutOfSyncWarningClicks);
+
+    widgetReport = WidgetReport::fromEnvironment("OverviewPage", this);
+    if (widgetReport) {
+        for (QWidget* widget : {static_cast<QWidget*>(ui->labelBalance), static_cast<QWidget*>(ui->labelUnconfirmed),
+                                static_cast<QWidget*>(ui->labelImmature), static_cast<QWidget*>(ui->labelStake),
+                                static_cast<QWidget*>(ui->labelTotal), static_cast<QWidget*>(ui->listTransactions)})
+            widgetReport->watch(widget->objectName(), widget);
+    }
 }
 
 OverviewPage::~OverviewPage() { delete ui; }
@@ -88,6 +97,8 @@ void OverviewPage::setBalance(const CAmount& balance, const CAmount& unconfirmed
     ui->labelWatchStake->setVisible(watchOnlyStake != 0);
     ui->labelDonations->setVisible(showDonations);
     ui->labelDonationsText->setVisible(showDonations);
+    // Labels announce no change of their text.
+    if (widgetReport) widgetReport->changed();
 }
 
 void OverviewPage::updateWatchOnlyLabels(bool showWatchOnly)
@@ -131,6 +142,7 @@ void OverviewPage::setWalletModel(WalletModel* model)
         ui->listTransactions->setModelColumn(TransactionTableModel::AddressColumn);
         // The list no longer looks at the old filter, which can go now.
         filter = std::move(newFilter);
+        if (widgetReport) widgetReport->watchModel(filter.get());
 
         setBalance(model->getBalance(), model->getUnconfirmedBalance(), model->getImmatureBalance(), model->getStake(),
                    model->getWatchBalance(), model->getWatchUnconfirmedBalance(), model->getWatchImmatureBalance(),

@@ -17,6 +17,7 @@ class PlatformStyle;
 class TransactionFilterProxy;
 class TxViewDelegate;
 class WalletModel;
+class WidgetReport;
 
 namespace Ui {
 class OverviewPage;
@@ -74,6 +75,8 @@ private:
 
     TxViewDelegate* txdelegate; // a child of the page
     std::unique_ptr<TransactionFilterProxy> filter;
+    // The balances and the recent list for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_OVERVIEWPAGE_H

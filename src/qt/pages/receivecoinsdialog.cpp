@@ -1,6 +1,7 @@
 #include "qt/pages/receivecoinsdialog.h"
 #include "ui_receivecoinsdialog.h"
 
+#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
@@ -20,6 +21,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,15 @@ ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, con
 
     connect(ui->recentRequestsView, &QWidget::customContextMenuRequested, this, &ReceiveCoinsDialog::showMenu);
     connect(ui->clearButton, &QPushButton::clicked, this, &ReceiveCoinsDialog::clear);
+
+    widgetReport = WidgetReport::fromEnvironment("ReceiveCoinsDialog", this);
+    if (widgetReport) {
+        for (QWidget* widget : std::vector<QWidget*>{ui->reqLabel, ui->reqAmount, ui->reqMessage, ui->receiveButton,
+                                                     ui->recentRequestsView})
+            widgetReport->watch(widget->objectName(), widget);
+        for (QLineEdit* edit : {ui->reqLabel, ui->reqMessage})
+            connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
+    }
 }
 
 ReceiveCoinsDialog::~ReceiveCoinsDialog() { delete ui; }
@@ -83,6 +95,7 @@ void ReceiveCoinsDialog::setModel(WalletModel* modelIn)
     tableView->verticalHeader()->hide();
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView->setModel(requests);
+    if (widgetReport) widgetReport->watchModel(requests);
     tableView->setAlternatingRowColors(true);
     tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Removing takes the first selected row and the number selected: the rows must be one unbroken range.

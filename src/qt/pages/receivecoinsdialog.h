@@ -18,6 +18,7 @@ class QKeyEvent;
 class QMenu;
 class QResizeEvent;
 class WalletModel;
+class WidgetReport;
 
 namespace GUIUtil {
 class TableViewLastColumnResizingFixer;
@@ -79,6 +80,8 @@ private:
     QMenu* contextMenu;
     const PlatformStyle* platformStyle;
     const Config* config;
+    // The form and the list for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_RECEIVECOINSDIALOG_H

@@ -3,6 +3,7 @@
 
 #include "key/config.h"
 #include "key/dstencode.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
 #include "qt/util/corvaneunits.h"
@@ -13,6 +14,8 @@
 #include <QPixmap>
 
 #include <qrencode.h>
+
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,14 @@ ReceiveRequestDialog::ReceiveRequestDialog(const Config* configIn, QWidget* pare
 {
     ui->setupUi(this);
     connect(ui->btnSaveAs, &QPushButton::clicked, ui->lblQRCode, &QRImageWidget::saveImage);
+
+    widgetReport = WidgetReport::fromEnvironment("ReceiveRequestDialog", this);
+    if (widgetReport) {
+        // The save button is enabled exactly while the picture is shown, which the report follows by itself.
+        for (QWidget* widget : std::vector<QWidget*>{ui->outUri, ui->lblQRCode, ui->btnSaveAs})
+            widgetReport->watch(widget->objectName(), widget);
+        connect(ui->outUri, &QTextEdit::textChanged, widgetReport, &WidgetReport::changed);
+    }
 }
 
 ReceiveRequestDialog::~ReceiveRequestDialog() { delete ui; }

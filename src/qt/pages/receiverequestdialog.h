@@ -12,6 +12,7 @@
 
 class Config;
 class OptionsModel;
+class WidgetReport;
 
 namespace Ui {
 class ReceiveRequestDialog;
@@ -44,6 +45,8 @@ private:
     OptionsModel* model = nullptr;
     SendCoinsRecipient info;
     const Config* config;
+    // The summary and the picture for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_RECEIVEREQUESTDIALOG_H

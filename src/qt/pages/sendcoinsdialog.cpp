@@ -4,6 +4,7 @@
 #include "interfaces/coincontrol.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
@@ -28,6 +29,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,15 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     }
 
     setupFeeSection();
+
+    widgetReport = WidgetReport::fromEnvironment("SendCoinsDialog", this);
+    if (widgetReport) {
+        for (QWidget* widget :
+             std::vector<QWidget*>{ui->frameCoinControl, ui->pushButtonCoinControl, ui->labelCoinControlQuantity,
+                                   ui->labelCoinControlAmount, ui->labelCoinControlFee, ui->labelCoinControlAfterFee,
+                                   ui->labelCoinControlChange, ui->sendButton})
+            widgetReport->watch(widget->objectName(), widget);
+    }
 }
 
 SendCoinsDialog::~SendCoinsDialog()
@@ -457,6 +468,8 @@ void SendCoinsDialog::coinControlChangeEdited(const QString& text)
 
 void SendCoinsDialog::coinControlUpdateLabels()
 {
+    // Written on the next turn of the event loop, after the labels below have their texts.
+    if (widgetReport) widgetReport->changed();
     if (!model || !model->getOptionsModel()) return;
     if (!model->getOptionsModel()->getCoinControlFeatures()) {
         ui->radioCustomAtLeast->setVisible(false);

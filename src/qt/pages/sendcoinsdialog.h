@@ -22,6 +22,7 @@ class QButtonGroup;
 class SendCoinsEntry;
 class SendCoinsRecipient;
 class WalletModelTransaction;
+class WidgetReport;
 
 namespace Ui {
 class SendCoinsDialog;
@@ -126,6 +127,8 @@ private:
     // total at least 1); children.
     QButtonGroup* groupFee;
     QButtonGroup* groupCustomFee;
+    // The coin-control section and the send button for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_SENDCOINSDIALOG_H

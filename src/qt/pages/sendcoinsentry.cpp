@@ -3,6 +3,7 @@
 
 #include "interfaces/wallet.h"
 #include "key/config.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
@@ -44,6 +45,13 @@ SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* pa
     for (QToolButton* button : {ui->deleteButton, ui->deleteButton_is, ui->deleteButton_s})
         connect(button, &QToolButton::clicked, this, &SendCoinsEntry::deleteClicked);
     connect(ui->useAvailableBalanceButton, &QPushButton::clicked, this, &SendCoinsEntry::useAvailableBalanceClicked);
+
+    widgetReport = WidgetReport::fromEnvironment("SendCoinsEntry", this);
+    if (widgetReport) {
+        widgetReport->watch("payTo", ui->payTo);
+        widgetReport->watch("payAmount", ui->payAmount);
+        connect(ui->payTo, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
+    }
 }
 
 SendCoinsEntry::~SendCoinsEntry() { delete ui; }

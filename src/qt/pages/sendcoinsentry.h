@@ -14,6 +14,7 @@
 
 class PlatformStyle;
 class WalletModel;
+class WidgetReport;
 
 namespace Ui {
 class SendCoinsEntry;
@@ -73,6 +74,8 @@ private:
     Ui::SendCoinsEntry* ui;
     WalletModel* model = nullptr;
     const PlatformStyle* platformStyle;
+    // The recipient's fields for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_SENDCOINSENTRY_H

@@ -1,5 +1,7 @@
 #include "qt/pages/sendconfirmationdialog.h"
 
+#include "qt/app/widgetreport.h"
+
 #include <QAbstractButton>
 #include <QPushButton>
 
@@ -10,6 +12,8 @@ SendConfirmationDialog::SendConfirmationDialog(const QString& title, const QStri
 {
     setDefaultButton(QMessageBox::Cancel);
     confirmButton = button(QMessageBox::Yes);
+    widgetReport = WidgetReport::fromEnvironment("SendConfirmationDialog", this);
+    if (widgetReport) widgetReport->watch("yes", confirmButton);
     updateYesButton();
     connect(&countdownTimer, &QTimer::timeout, this, &SendConfirmationDialog::countDown);
 }
@@ -36,5 +40,9 @@ void SendConfirmationDialog::updateYesButton()
     } else {
         confirmButton->setEnabled(true);
         confirmButton->setText(tr("Yes"));
+    }
+    // Each state as it is shown: a countdown is a sequence a single report could miss.
+    if (widgetReport) {
+        widgetReport->note("yes", confirmButton->text() + (confirmButton->isEnabled() ? ", enabled" : ", disabled"));
     }
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class QAbstractButton;
+class WidgetReport;
 
 class SendConfirmationDialog : public QMessageBox
 {
@@ -28,6 +29,8 @@ private:
     QAbstractButton* confirmButton; // the box's Yes button, owned by the box
     QTimer countdownTimer;          // one tick a second while secondsLeft is above 0
     int secondsLeft;
+    // Yes and, as notes, each of its states for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_SENDCONFIRMATIONDIALOG_H

@@ -1,6 +1,7 @@
 #include "qt/pages/transactionview.h"
 
 #include "interfaces/wallet.h"
+#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactionfilterproxy.h"
@@ -128,6 +129,8 @@ TransactionView::TransactionView(const PlatformStyle* platformStyle, QWidget* pa
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->installEventFilter(this);
     transactionView = view;
+    widgetReport = WidgetReport::fromEnvironment("TransactionView", this);
+    if (widgetReport) widgetReport->watch("transactionView", view);
 
     QAction* copyAddressAction = new QAction(tr("Copy address"), this);
     QAction* copyLabelAction = new QAction(tr("Copy label"), this);
@@ -221,6 +224,7 @@ void TransactionView::setModel(WalletModel* modelIn)
 
     transactionView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     transactionView->setModel(transactionProxyModel);
+    if (widgetReport) widgetReport->watchModel(transactionProxyModel);
     transactionView->setAlternatingRowColors(true);
     transactionView->setSelectionBehavior(QAbstractItemView::SelectRows);
     transactionView->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -12,6 +12,7 @@
 class PlatformStyle;
 class TransactionFilterProxy;
 class WalletModel;
+class WidgetReport;
 class QAction;
 class QComboBox;
 class QDateTimeEdit;
@@ -114,6 +115,8 @@ private:
     QSignalMapper* mapperThirdPartyTxUrls;
 
     GUIUtil::TableViewLastColumnResizingFixer* columnResizingFixer = nullptr; // made by setModel
+    // The table's rows for the functional tests; null unless they asked for it.
+    WidgetReport* widgetReport = nullptr;
 };
 
 #endif // CORVANE_QT_PAGES_TRANSACTIONVIEW_H

@@ -11,9 +11,11 @@
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/recentrequeststablemodel.h"
+#include "qt/models/sendcoinsrecipient.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/askpassphrasedialog.h"
+#include "qt/pages/openuridialog.h"
 #include "qt/pages/overviewpage.h"
 #include "qt/pages/receivecoinsdialog.h"
 #include "qt/pages/sendcoinsdialog.h"
@@ -122,9 +124,6 @@ class WalletFrameTests : public QObject
         }
     };
 
-    // The actions that show pages not built yet.
-    static QStringList PageActions() { return {"Open &URI..."}; }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -162,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(w.wallet->vCalls.empty());
     }
 
-    // One view per name; the wallet's own actions are enabled, those of pages not built yet stay disabled.
+    // One view per name; the wallet's own actions are enabled with it.
     void oneViewPerName()
     {
         Window w(*this);
@@ -186,8 +185,7 @@ private Q_SLOTS:
         QVERIFY(!w.action("&Change Passphrase...")->isEnabled()); // nothing to change on a plain wallet
         QVERIFY(!w.action("&Unlock Wallet...")->isVisible());
         QVERIFY(!w.action("&Lock Wallet")->isVisible());
-        for (const QString& text : PageActions())
-            QVERIFY2(!w.action(text)->isEnabled(), qPrintable(text));
+        QVERIFY(w.action("Open &URI...")->isEnabled());
         // The view opens on its overview page.
         QVERIFY(w.action("&Overview")->isEnabled());
         QVERIFY(qobject_cast<OverviewPage*>(view->currentWidget()));
@@ -219,6 +217,7 @@ private Q_SLOTS:
         QVERIFY(!w.action("Sign &message...")->isEnabled());
         QVERIFY(!w.action("&Transactions")->isEnabled());
         QVERIFY(!w.action("&Send")->isEnabled());
+        QVERIFY(!w.action("Open &URI...")->isEnabled());
         QVERIFY(w.add()); // the name is free again
         second.reset();
     }
@@ -250,6 +249,41 @@ private Q_SLOTS:
         Q_EMIT page->message("Send Coins", "The amount exceeds your balance.", 0x10000401);
         QVERIFY(answers.done());
         QCOMPARE(answers.texts, QStringList{"The amount exceeds your balance."});
+    }
+
+    // Open URI runs the dialog and passes on only an accepted URI; a payment request for the window fills the send
+    // page and shows it, and is refused without a wallet.
+    void openURIAndPaymentRequests()
+    {
+        Window w(*this);
+        const SendCoinsRecipient recipient("payee-address", "Tea shop", 150000000, "");
+        QVERIFY(!w.gui->handlePaymentRequest(recipient));
+        QVERIFY(w.add());
+        QSignalSpy uris(w.gui.get(), &CorvaneGUI::receivedURI);
+        for (const bool fAccept : {false, true}) {
+            qttest::ModalAnswers answers;
+            answers.then<OpenURIDialog>([fAccept](OpenURIDialog* dlg) {
+                QTest::keyClicks(dlg->findChild<QLineEdit*>("uriEdit"), "corvane:?label=x");
+                QPushButton* button = dlg->findChild<QDialogButtonBox*>()->button(fAccept ? QDialogButtonBox::Ok
+                                                                                          : QDialogButtonBox::Cancel);
+                button->click();
+            });
+            w.action("Open &URI...")->trigger();
+            QVERIFY(answers.done());
+            QCOMPARE(answers.titles, QStringList{"Open URI"});
+        }
+        QCOMPARE(uris.size(), 1);
+        QCOMPARE(uris[0][0].toString(), QString("corvane:?label=x"));
+
+        w.gui->showMinimized();
+        QVERIFY(w.gui->handlePaymentRequest(recipient));
+        WalletView* view = w.frame()->currentWalletView();
+        SendCoinsDialog* page = qobject_cast<SendCoinsDialog*>(view->currentWidget());
+        QVERIFY(page);
+        QVERIFY(w.action("&Send")->isChecked());
+        QVERIFY(!w.gui->isMinimized());
+        QCOMPARE(page->findChild<QLineEdit*>("payTo")->text(), QString("payee-address"));
+        QCOMPARE(page->findChild<QLineEdit*>("addAsLabel")->text(), QString("Tea shop"));
     }
 
     // The history action shows the transactions page: the history above its export button, which asks for a file.

@@ -519,6 +519,192 @@ def window_title_regex(title):
     return "^" + re.escape(title) + "$"
 
 
+WALLET_TITLE = "Corvane - Wallet [regtest]"
+LOCKED_TIP = "Wallet is <b>encrypted</b> and currently <b>locked</b>"
+UNLOCKED_TIP = "Wallet is <b>encrypted</b> and currently <b>unlocked</b>"
+MESSAGE_DIALOG = "Signatures - Sign / Verify a Message"
+MESSAGE_REPORT = "SignVerifyMessageDialog"
+MESSAGE_SIGNED = "<nobr>Message signed.</nobr>"
+MESSAGE_VERIFIED = "<nobr>Message verified.</nobr>"
+MESSAGE_NOT_VERIFIED = "<nobr>Message verification failed.</nobr>"
+
+
+class WalletWindow:
+    """The main window of a GuiNode's wallet, driven as a person drives it: menus by their mnemonics, fields found
+    by the widget report (enabled on the node) and filled with the keyboard, a screenshot of each dialog taken
+    under the name given."""
+
+    def __init__(self, session, node):
+        self.session = session
+        self.node = node
+        self.window = None
+
+    def start(self, extra_args=("-server=1", "-staking=0")):
+        """Starts the program and waits until its wallet's view is in the window; returns the window."""
+        self.node.start(list(extra_args))
+        self.window = self.session.wait_for_window(window_title_regex(WALLET_TITLE), process=self.node.process)
+        self.node.wait_for_rpc()
+        self.node.wait_for_widgets(lambda w: "hd" in w and w["hd"]["toolTip"] != "", "the wallet's view added")
+        return self.window
+
+    def hide_sync_overlay(self):
+        """Hide on the overlay that stands over the wallet while the node is behind; waits until it has slid down by
+        its height and come to rest."""
+        def report():
+            return self.node.widget_report("ModalOverlay")
+
+        def at_rest(first):
+            # Two reads a slide's length apart give one place.
+            time.sleep(0.4)
+            again = report()
+            return again is not None and again["rect"] == first["rect"]
+
+        shown = []
+
+        def standing():
+            first = report()
+            shown[:] = [first]
+            return first is not None and first["shown"] and first["widgets"]["closeButton"]["visible"] and \
+                at_rest(first)
+
+        wait_until(standing, timeout=60, what="the synchronisation overlay shown")
+        _, y, _, h = shown[0]["rect"]
+        self.click(shown[0]["widgets"]["closeButton"])
+
+        def gone():
+            first = report()
+            return first["rect"][1] == y + h and at_rest(first)
+
+        wait_until(gone, timeout=30, what="the synchronisation overlay slid away")
+
+    def menu(self, menu_key, letter):
+        """The entry with that mnemonic of the menu that menu_key ("alt+s") opens."""
+        self.session.key(self.window, menu_key)
+        # Into the open menu, which has the focus: the main window is not activated again.
+        self.session.run_tool(["xdotool", "key", letter])
+
+    def open_dialog(self, menu_key, letter, title):
+        """The menu entry's dialog of that title; returns its window."""
+        self.menu(menu_key, letter)
+        return self.session.wait_for_window(window_title_regex(title), process=self.node.process)
+
+    def click(self, widget):
+        """A click into the middle of a reported widget."""
+        x, y, w, h = widget["rect"]
+        self.session.click(x + w // 2, y + h // 2)
+
+    def fill(self, report, name, text):
+        """Clicks into the reported field and types the text at its end; waits until the report shows it there."""
+        widget = self.node.widget_report(report)["widgets"][name]
+        self.click(widget)
+        self.session.run_tool(["xdotool", "key", "--clearmodifiers", "ctrl+End"])
+        self.session.type_text(text)
+        want = widget["text"] + text
+        self.node.wait_for_widgets(lambda w: w[name]["text"] == want, "%s filled" % name, window=report)
+
+    def wait_encryption(self, tooltip, what):
+        """The status bar's lock, shown with that tool tip."""
+        self.node.wait_for_widgets(lambda w: w["encryption"]["visible"] and w["encryption"]["toolTip"] == tooltip,
+                                   what)
+
+    # The passphrase dialogs of the Settings menu.
+    def encrypt(self, passphrase, shots="encrypt"):
+        """Encrypts with the passphrase typed twice, Yes to the warning, OK to the notice that the program closes;
+        waits for its exit with status 0."""
+        dialog = self.open_dialog("alt+s", "e", "Encrypt wallet")
+        self.session.type_text(passphrase)
+        self.session.key(dialog, "Tab")
+        self.session.type_text(passphrase)
+        self.session.screenshot(shots + "-dialog.png")
+        self.session.key(dialog, "Return")
+        confirm = self.session.wait_for_window(window_title_regex("Confirm wallet encryption"),
+                                               process=self.node.process)
+        self.session.screenshot(shots + "-confirm.png")
+        self.session.key(confirm, "alt+y")
+        closing = self.session.wait_for_window(window_title_regex("Wallet encrypted"), process=self.node.process)
+        self.session.screenshot(shots + "-closing.png")
+        self.session.key(closing, "Return")
+        code = self.node.wait_for_exit(timeout=120, expected_code=None)
+        if code != 0:
+            raise TestFailure("exit status %d after the encryption" % code)
+
+    def unlock_for_staking(self, passphrase, shot="unlock-staking-dialog.png"):
+        """The unlock dialog with the passphrase and the staking-only box (two fields on) ticked."""
+        dialog = self.open_dialog("alt+s", "u", "Unlock wallet")
+        self.session.type_text(passphrase)
+        self.session.key(dialog, "Tab", "Tab", "space")
+        self.session.screenshot(shot)
+        self.session.key(dialog, "Return")
+        self.session.wait_for_no_window(window_title_regex("Unlock wallet"))
+        self.wait_encryption(UNLOCKED_TIP, "unlocked for staking")
+
+    def lock(self):
+        self.menu("alt+s", "l")
+        self.wait_encryption(LOCKED_TIP, "locked from the menu")
+
+    def change_passphrase(self, old, new, shot="changed.png"):
+        """The old passphrase, the new one twice, OK to the notice of success."""
+        dialog = self.open_dialog("alt+s", "c", "Change passphrase")
+        self.session.type_text(old)
+        self.session.key(dialog, "Tab")
+        self.session.type_text(new)
+        self.session.key(dialog, "Tab")
+        self.session.type_text(new)
+        self.session.key(dialog, "Return")
+        changed = self.session.wait_for_window(window_title_regex("Wallet encrypted"), process=self.node.process)
+        self.session.screenshot(shot)
+        self.session.key(changed, "Return")
+        self.session.wait_for_no_window(window_title_regex("Change passphrase"))
+
+    # The message dialog of the File menu.
+    def sign_message(self, address, message, passphrase=None, shot="signed.png"):
+        """Signs on the dialog's sign tab; returns the signature shown. The dialog stays open. A locked wallet asks
+        for its passphrase first: the one given is typed into that question."""
+        self._open_message_tab("m", "&Sign Message", "addressIn_SM")
+        self.fill(MESSAGE_REPORT, "addressIn_SM", address)
+        self.fill(MESSAGE_REPORT, "messageIn_SM", message)
+        self.click(self.node.widget_report(MESSAGE_REPORT)["widgets"]["signMessageButton_SM"])
+        if passphrase is not None:
+            unlock = self.session.wait_for_window(window_title_regex("Unlock wallet"), process=self.node.process)
+            self.session.type_text(passphrase)
+            self.session.key(unlock, "Return")
+            self.session.wait_for_no_window(window_title_regex("Unlock wallet"))
+        widgets = self.node.wait_for_widgets(lambda w: w["statusLabel_SM"]["text"] == MESSAGE_SIGNED,
+                                             "the message signed", window=MESSAGE_REPORT)
+        self.session.screenshot(shot)
+        return widgets["signatureOut_SM"]["text"]
+
+    def verify_message(self, address, message, signature, status=MESSAGE_VERIFIED, shot="verified.png"):
+        """Verifies on the dialog's verify tab; waits for the status line. The dialog stays open."""
+        self._open_message_tab("v", "&Verify Message", "addressIn_VM")
+        self.fill(MESSAGE_REPORT, "addressIn_VM", address)
+        self.fill(MESSAGE_REPORT, "messageIn_VM", message)
+        self.fill(MESSAGE_REPORT, "signatureIn_VM", signature)
+        self.verify_again(status, shot)
+
+    def verify_again(self, status, shot):
+        """Verify Message pressed on the open verify tab; waits for the status line."""
+        self.click(self.node.widget_report(MESSAGE_REPORT)["widgets"]["verifyMessageButton_VM"])
+        self.node.wait_for_widgets(lambda w: w["statusLabel_VM"]["text"] == status, "the status %r" % status,
+                                   window=MESSAGE_REPORT)
+        self.session.screenshot(shot)
+
+    def close_message_dialog(self):
+        dialog = self.session.wait_for_window(window_title_regex(MESSAGE_DIALOG), process=self.node.process)
+        self.session.key(dialog, "Escape")
+        self.session.wait_for_no_window(window_title_regex(MESSAGE_DIALOG))
+
+    def _open_message_tab(self, letter, tab, field):
+        # A report of an earlier dialog would answer before the new one is up.
+        try:
+            os.remove(self.node.widget_report_path(MESSAGE_REPORT))
+        except FileNotFoundError:
+            pass
+        self.open_dialog("alt+f", letter, MESSAGE_DIALOG)
+        self.node.wait_for_widgets(lambda w: w["tabWidget"]["text"] == tab and w[field]["visible"],
+                                   "the tab %r" % tab, window=MESSAGE_REPORT)
+
+
 class GuiTestFramework(CorvaneTestFramework):
     """A functional test of corvane-qt: run_gui_test runs inside a fresh session. Skipped (status 77) when the build
     has no GUI or a tool of the session is missing."""
