@@ -143,6 +143,22 @@ class PaymentServerNetTests : public QObject
         return QByteArray::fromStdString(request.SerializeAsString());
     }
 
+    // Starts httpsmerchant.py with the certificate and key of name, serving www/; gives its base URL.
+    QString StartServer(QProcess& process, const QString& name) const
+    {
+        const QString portFile = dir.filePath(name + ".port");
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start("/usr/bin/python3",
+                      {QString(CORVANE_SOURCE_DIR) + "/src/test/qt/httpsmerchant.py", dir.filePath("www"),
+                       dir.filePath(name + ".pem"), dir.filePath(name + ".key"), portFile});
+        if (!process.waitForStarted()) return QString();
+        QFile port(portFile);
+        for (int i = 0; i < 200 && !port.exists(); i++)
+            QTest::qWait(50);
+        if (!port.open(QIODevice::ReadOnly)) return QString();
+        return "https://127.0.0.1:" + QString::fromLatin1(port.readAll().trimmed());
+    }
+
     // A server that does not listen for a second instance, with options, ready.
     std::unique_ptr<PaymentServer> ReadyServer()
     {
@@ -220,15 +236,8 @@ private Q_SLOTS:
         ForceSetArg("-rootcertificates", dir.filePath("root.pem").toStdString());
         PaymentServer::LoadRootCAs();
 
-        merchant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        merchant.start("/usr/bin/python3",
-                       {QString(CORVANE_SOURCE_DIR) + "/src/test/qt/httpsmerchant.py", dir.filePath("www"),
-                        dir.filePath("merchant.pem"), dir.filePath("merchant.key"), dir.filePath("port")});
-        QVERIFY(merchant.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("port")), WAIT_MS);
-        QFile port(dir.filePath("port"));
-        QVERIFY(port.open(QIODevice::ReadOnly));
-        strBase = "https://127.0.0.1:" + QString::fromLatin1(port.readAll().trimmed());
+        strBase = StartServer(merchant, "merchant");
+        QVERIFY(!strBase.isEmpty());
     }
     void cleanupTestCase()
     {
@@ -380,6 +389,34 @@ private Q_SLOTS:
         QTEST(seen.title(), "title");
         QTEST(seen.text(), "text");
         QCOMPARE(seen.style(), ERROR_STYLE);
+        QCOMPARE(seen.received.size(), 0);
+    }
+
+    // A server whose certificate chains to no trusted root: the SSL errors are shown, then the failed fetch.
+    void untrustedServer()
+    {
+        QVERIFY(Run("openssl",
+                    {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                     "stranger.key", "-out", "stranger.pem", "-days", "2", "-subj", "/CN=Stranger", "-addext",
+                     "subjectAltName=IP:127.0.0.1"},
+                    dir.path()));
+        QProcess stranger;
+        const QString strStranger = StartServer(stranger, "stranger");
+        QVERIFY(!strStranger.isEmpty());
+        QVERIFY(Write("signed.req", Request(Details({100000000}), true)));
+
+        auto server = ReadyServer();
+        Observed seen(*server);
+        Fetch(*server, strStranger + "/file/signed.req");
+        QTRY_COMPARE_WITH_TIMEOUT(seen.messages.size(), 2, WAIT_MS);
+        stranger.kill();
+        stranger.waitForFinished();
+        QCOMPARE(seen.title(0), QString("Network request error"));
+        QVERIFY2(seen.text(0).contains("self-signed"), qPrintable(seen.text(0)));
+        QVERIFY(seen.text(0).endsWith("\n"));
+        QCOMPARE(seen.style(0), ERROR_STYLE);
+        QCOMPARE(seen.title(1), QString("Payment request error"));
+        QVERIFY(seen.text(1).startsWith("Error communicating with " + strStranger + "/file/signed.req: "));
         QCOMPARE(seen.received.size(), 0);
     }
 
