@@ -19,8 +19,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -417,6 +420,28 @@ private Q_SLOTS:
         QCOMPARE(seen.style(0), ERROR_STYLE);
         QCOMPARE(seen.title(1), QString("Payment request error"));
         QVERIFY(seen.text(1).startsWith("Error communicating with " + strStranger + "/file/signed.req: "));
+        QCOMPARE(seen.received.size(), 0);
+    }
+
+    // With a proxy in the options, fetches go through it: here a listener that takes the SOCKS5 greeting and no more.
+    void proxy()
+    {
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        qttest::FakeNode proxiedNode;
+        proxiedNode.strProxyHost = "127.0.0.1";
+        proxiedNode.nProxyPort = proxy.serverPort();
+        OptionsModel proxiedOptions(proxiedNode);
+        PaymentServer server(nullptr, false);
+        server.setOptionsModel(&proxiedOptions);
+        server.uiReady();
+        Observed seen(server);
+        Fetch(server, strBase + "/file/signed.req");
+
+        QVERIFY(proxy.waitForNewConnection(WAIT_MS));
+        std::unique_ptr<QTcpSocket> client(proxy.nextPendingConnection());
+        QTRY_VERIFY_WITH_TIMEOUT(client->bytesAvailable() > 0, WAIT_MS);
+        QCOMPARE(client->read(1), QByteArray("\x05"));
         QCOMPARE(seen.received.size(), 0);
     }
 
