@@ -155,6 +155,10 @@ void CorvaneApplication::initializeResult(int retval)
         walletModel = new WalletModel(platformStyle, std::move(wallet), optionsModel);
         window->addWallet(CorvaneGUI::DEFAULT_WALLET, walletModel);
         window->setCurrentWallet(CorvaneGUI::DEFAULT_WALLET);
+        // A payment for a signed request goes back to its merchant.
+        if (paymentServer) {
+            connect(walletModel, &WalletModel::coinsSent, paymentServer, &PaymentServer::fetchPaymentACK);
+        }
     }
 
     if (GetBoolArg("-min")) {

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -625,7 +626,11 @@ void CorvaneGUI::gotoVerifyMessageTab(const QString& addr)
 void CorvaneGUI::openClicked()
 {
     OpenURIDialog dlg(config, this);
-    if (dlg.exec()) Q_EMIT receivedURI(dlg.getURI());
+    if (!dlg.exec()) return;
+    // A picked request file comes as a file URL in "r": it is read from its path, as a file named on the command
+    // line is, since the payment server fetches only HTTPS addresses.
+    const QUrl fetchUrl(QUrlQuery(QUrl(dlg.getURI())).queryItemValue("r", QUrl::FullyDecoded));
+    Q_EMIT receivedURI(fetchUrl.isLocalFile() ? fetchUrl.toLocalFile() : dlg.getURI());
 }
 
 bool CorvaneGUI::handlePaymentRequest(const SendCoinsRecipient& recipient)

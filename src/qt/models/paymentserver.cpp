@@ -2,6 +2,7 @@
 
 #include "consensus/chainparams.h"
 #include "interfaces/node.h"
+#include "interfaces/wallet.h"
 #include "key/config.h"
 #include "key/dstencode.h"
 #include "primitives/transaction.h"
@@ -11,6 +12,7 @@
 #include "qt/util/guiutil.h"
 #include "script/standard.h"
 #include "util/chainparamsbase.h"
+#include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
@@ -29,8 +31,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -40,6 +47,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -212,6 +220,8 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
 
     // File-open events of the desktop reach the application object.
     if (parent) parent->installEventFilter(this);
+    // An acknowledgement is shown whether or not this instance serves the hand-over socket.
+    connect(this, &PaymentServer::receivedPaymentACK, this, &PaymentServer::handlePaymentACK);
 
     if (!startLocalServer) return;
     const QString name = ipcServerName();
@@ -239,7 +249,6 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
         return;
     }
     connect(uriServer, &QLocalServer::newConnection, this, &PaymentServer::handleURIConnection);
-    connect(this, &PaymentServer::receivedPaymentACK, this, &PaymentServer::handlePaymentACK);
 }
 
 // Protobuf's library is not shut down here: the process may make another server (the tests do), and the library
@@ -323,7 +332,7 @@ bool PaymentServer::eventFilter(QObject* object, QEvent* event)
 
 void PaymentServer::uiReady()
 {
-    // The network manager of request fetches and payment posts would be made here.
+    initNetManager();
     fSaveURIs = false;
     // Handled one by one from a copy: handling may not add to the list any more, but it stays safe if it does.
     const QList<QString> vItems = savedPaymentRequests;
@@ -389,15 +398,6 @@ bool PaymentServer::handleURI(const QString& scheme, const QString& s)
         Q_EMIT receivedPaymentRequest(recipient);
     }
     return true;
-}
-
-void PaymentServer::fetchRequest(const QUrl& url)
-{
-    qWarning() << "PaymentServer::fetchRequest: fetching payment requests is not available:" << url;
-    Q_EMIT message(tr("Payment request error"),
-                   tr("Error communicating with %1: %2")
-                       .arg(url.toString(), tr("fetching payment requests is not available in this version")),
-                   CClientUIInterface::MSG_ERROR);
 }
 
 void PaymentServer::handlePaymentACK(const QString& paymentACKMsg)
@@ -610,4 +610,210 @@ bool PaymentServer::verifyAmount(const CAmount& requestAmount)
                                 .arg(requestAmount)
                                 .arg(std::numeric_limits<CAmount>::max());
     return false;
+}
+
+// Fetching requests and posting payments
+
+namespace {
+
+// Set on a reply refused while it was arriving, so that its end is not reported once more.
+const char* const REPLY_REFUSED = "corvaneReplyRefused";
+
+// Requests are fetched and payments posted over HTTPS only: over plain HTTP anyone on the way could change what is
+// paid or read the payment, and a local file URL would let an outside link read files of this user.
+bool IsHttpsUrl(const QUrl& url) { return url.isValid() && url.scheme() == "https" && !url.host().isEmpty(); }
+
+// The refund destination of label: the first address-book entry under that label, else a new key of the pool,
+// which is entered in the book under the label with the purpose "refund". False when no key can be had.
+bool GetRefundScript(interfaces::Wallet& wallet, const std::string& strLabel, CScript& script)
+{
+    for (const interfaces::AddressBookRow& row : wallet.getAddressBook()) {
+        if (row.strLabel != strLabel) continue;
+        const CTxDestination dest = DecodeDestination(row.strAddress);
+        if (!IsValidDestination(dest)) continue;
+        script = GetScriptForDestination(dest);
+        return true;
+    }
+    CPubKey pubkey;
+    if (!wallet.getKeyFromPool(pubkey)) return false;
+    const CKeyID keyID = pubkey.GetID();
+    wallet.setAddressBook(EncodeDestination(keyID), strLabel, "refund");
+    script = GetScriptForDestination(keyID);
+    return true;
+}
+
+} // namespace
+
+void PaymentServer::initNetManager()
+{
+    if (!optionsModel) return;
+    delete netManager;
+    netManager = new QNetworkAccessManager(this);
+    // A redirect may lead only to an address as safe as the one asked for: never from HTTPS to HTTP.
+    netManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QNetworkProxy proxy;
+    if (optionsModel->getProxySettings(proxy)) {
+        netManager->setProxy(proxy);
+        qDebug() << "PaymentServer::initNetManager: Using SOCKS5 proxy" << proxy.hostName() << ":" << proxy.port();
+    } else {
+        qDebug() << "PaymentServer::initNetManager: No active proxy server found.";
+    }
+
+    connect(netManager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);
+    connect(netManager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
+}
+
+void PaymentServer::fetchRequest(const QUrl& url)
+{
+    if (!IsHttpsUrl(url)) {
+        qWarning() << "PaymentServer::fetchRequest: refused to fetch a payment request not over HTTPS:" << url;
+        const QString text =
+            url.isLocalFile()
+                ? tr("Payment request fetch URL %1 names a local file: a payment request file is opened by its "
+                     "file name.")
+                : tr("Payment request fetch URL %1 is not secure: payment requests are fetched over HTTPS only.");
+        Q_EMIT message(tr("Payment request rejected"), text.arg(url.toString()), CClientUIInterface::MSG_ERROR);
+        return;
+    }
+    if (!netManager) {
+        qWarning() << "PaymentServer::fetchRequest: no network manager, not fetching" << url;
+        return;
+    }
+
+    QNetworkRequest netRequest(url);
+    netRequest.setAttribute(QNetworkRequest::User, BIP70_MESSAGE_PAYMENTREQUEST);
+    netRequest.setRawHeader("User-Agent", CLIENT_NAME.c_str());
+    netRequest.setRawHeader("Accept", BIP71_MIMETYPE_PAYMENTREQUEST);
+    limitReplySize(netManager->get(netRequest));
+}
+
+void PaymentServer::fetchPaymentACK(interfaces::Wallet* wallet, SendCoinsRecipient recipient, QByteArray transaction)
+{
+    const payments::PaymentDetails& details = recipient.paymentRequest.parsedDetails();
+    if (!details.has_payment_url()) return;
+
+    const QUrl url(QString::fromStdString(details.payment_url()), QUrl::TolerantMode);
+    if (!IsHttpsUrl(url)) {
+        qWarning() << "PaymentServer::fetchPaymentACK: refused to post a payment not over HTTPS:" << url;
+        Q_EMIT message(tr("Payment request error"),
+                       tr("The payment was sent, but not reported to the merchant: %1 is not a secure (HTTPS) "
+                          "address.")
+                           .arg(url.toString()),
+                       CClientUIInterface::MSG_ERROR);
+        return;
+    }
+    if (!netManager) {
+        qWarning() << "PaymentServer::fetchPaymentACK: no network manager, payment not posted to" << url;
+        return;
+    }
+
+    QNetworkRequest netRequest(url);
+    netRequest.setAttribute(QNetworkRequest::User, BIP70_MESSAGE_PAYMENTACK);
+    netRequest.setHeader(QNetworkRequest::ContentTypeHeader, BIP71_MIMETYPE_PAYMENT);
+    netRequest.setRawHeader("User-Agent", CLIENT_NAME.c_str());
+    netRequest.setRawHeader("Accept", BIP71_MIMETYPE_PAYMENTACK);
+
+    payments::Payment payment;
+    payment.set_merchant_data(details.merchant_data());
+    payment.add_transactions(transaction.constData(), transaction.size());
+
+    const std::string strRefundLabel = tr("Refund from %1").arg(recipient.authenticatedMerchant).toStdString();
+    CScript refundScript;
+    if (wallet && GetRefundScript(*wallet, strRefundLabel, refundScript)) {
+        payments::Output* refundTo = payment.add_refund_to();
+        refundTo->set_script(std::string(refundScript.begin(), refundScript.end()));
+    } else {
+        qWarning() << "PaymentServer::fetchPaymentACK: Error getting refund key, refund_to not set";
+    }
+
+    std::string strPayment;
+    if (!payment.SerializeToString(&strPayment)) {
+        qWarning() << "PaymentServer::fetchPaymentACK: Error serializing payment message";
+        return;
+    }
+    const QByteArray serData = QByteArray::fromStdString(strPayment);
+    netRequest.setHeader(QNetworkRequest::ContentLengthHeader, serData.size());
+    limitReplySize(netManager->post(netRequest, serData));
+}
+
+void PaymentServer::limitReplySize(QNetworkReply* reply)
+{
+    // Qt keeps at most this much unread: one byte past the limit is enough to know a reply is too large.
+    reply->setReadBufferSize(BIP70_MAX_PAYMENTREQUEST_SIZE + 1);
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 nReceived, qint64 nTotal) { refuseIfTooLarge(reply, std::max(nReceived, nTotal)); });
+    connect(reply, &QNetworkReply::readyRead, this,
+            [this, reply]() { refuseIfTooLarge(reply, reply->bytesAvailable()); });
+}
+
+void PaymentServer::refuseIfTooLarge(QNetworkReply* reply, qint64 nSize)
+{
+    if (reply->property(REPLY_REFUSED).toBool() || verifySize(nSize)) return;
+    reply->setProperty(REPLY_REFUSED, true);
+    Q_EMIT message(tr("Payment request rejected"),
+                   tr("Payment request %1 is too large (%2 bytes, allowed %3 bytes).")
+                       .arg(reply->request().url().toString())
+                       .arg(nSize)
+                       .arg(BIP70_MAX_PAYMENTREQUEST_SIZE),
+                   CClientUIInterface::MSG_ERROR);
+    // Finishes the reply at once; netRequestFinished then only frees it.
+    reply->abort();
+}
+
+void PaymentServer::netRequestFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply->property(REPLY_REFUSED).toBool()) return;
+    const QString strUrl = reply->request().url().toString();
+
+    if (!verifySize(reply->bytesAvailable())) {
+        Q_EMIT message(tr("Payment request rejected"),
+                       tr("Payment request %1 is too large (%2 bytes, allowed %3 bytes).")
+                           .arg(strUrl)
+                           .arg(reply->bytesAvailable())
+                           .arg(BIP70_MAX_PAYMENTREQUEST_SIZE),
+                       CClientUIInterface::MSG_ERROR);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString msg = tr("Error communicating with %1: %2").arg(strUrl, reply->errorString());
+        qWarning() << "PaymentServer::netRequestFinished: " << msg;
+        Q_EMIT message(tr("Payment request error"), msg, CClientUIInterface::MSG_ERROR);
+        return;
+    }
+
+    const QByteArray data = reply->readAll();
+    const QString requestType = reply->request().attribute(QNetworkRequest::User).toString();
+    if (requestType == BIP70_MESSAGE_PAYMENTREQUEST) {
+        PaymentRequestPlus request;
+        SendCoinsRecipient recipient;
+        if (!request.parse(data)) {
+            qWarning() << "PaymentServer::netRequestFinished: Error parsing payment request";
+            Q_EMIT message(tr("Payment request error"), tr("Payment request cannot be parsed!"),
+                           CClientUIInterface::MSG_ERROR);
+        } else if (processPaymentRequest(request, recipient)) {
+            Q_EMIT receivedPaymentRequest(recipient);
+        }
+    } else if (requestType == BIP70_MESSAGE_PAYMENTACK) {
+        payments::PaymentACK paymentACK;
+        if (!paymentACK.ParseFromArray(data.constData(), data.size())) {
+            const QString msg = tr("Bad response from server %1").arg(strUrl);
+            qWarning() << "PaymentServer::netRequestFinished: " << msg;
+            Q_EMIT message(tr("Payment request error"), msg, CClientUIInterface::MSG_ERROR);
+        } else {
+            Q_EMIT receivedPaymentACK(GUIUtil::HtmlEscape(paymentACK.memo()));
+        }
+    }
+}
+
+void PaymentServer::reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errs)
+{
+    Q_UNUSED(reply);
+    QString errString;
+    for (const QSslError& err : errs) {
+        qWarning() << "PaymentServer::reportSslErrors: " << err;
+        errString += err.errorString() + "\n";
+    }
+    Q_EMIT message(tr("Network request error"), errString, CClientUIInterface::MSG_ERROR);
 }

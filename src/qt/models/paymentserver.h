@@ -4,6 +4,10 @@
 // instance that runs. Each becomes a SendCoinsRecipient for the send page. Until uiReady everything that arrives is
 // only kept, in the order received.
 //
+// A URI's "r" parameter names a signed request to fetch; after the wallet has paid one, the Payment goes back to
+// the merchant and the merchant's acknowledgement is shown. Both run over HTTPS only, and a reply is cut off as
+// soon as it passes the size limit.
+//
 // The process-wide side (the command-line items, the hand-over, the store of trusted roots that signed requests are
 // checked against, the checks of a request) is static and runs in the GUI thread only, the command-line part
 // before the application window exists. One instance per process, living in the GUI thread; the hand-over socket is
@@ -25,7 +29,21 @@ class QByteArray;
 class QEvent;
 class QLocalServer;
 class QLocalSocket;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSslError;
 class QUrl;
+namespace interfaces {
+class Wallet;
+}
+
+// The media types of a request fetch and a payment post (BIP 71), and what tells a finished reply's kind: the
+// value of its request's QNetworkRequest::User attribute.
+const char* const BIP71_MIMETYPE_PAYMENTREQUEST = "application/corvane-paymentrequest";
+const char* const BIP71_MIMETYPE_PAYMENT = "application/corvane-payment";
+const char* const BIP71_MIMETYPE_PAYMENTACK = "application/corvane-paymentack";
+const char* const BIP70_MESSAGE_PAYMENTREQUEST = "PaymentRequest";
+const char* const BIP70_MESSAGE_PAYMENTACK = "PaymentACK";
 
 class PaymentServer : public QObject
 {
@@ -95,6 +113,9 @@ public Q_SLOTS:
     void uiReady();
     // A payment URI or the name of a request file; kept while deferring.
     void handleURIOrFile(const QString& s);
+    // After the wallet paid recipient with transaction (network serialisation): posts the Payment, with a refund
+    // address of the wallet's, to the request's payment URL, when it has one and it is an HTTPS address.
+    void fetchPaymentACK(interfaces::Wallet* wallet, SendCoinsRecipient recipient, QByteArray transaction);
 
 protected:
     // Takes file-open events of the desktop as URIs or files.
@@ -103,6 +124,8 @@ protected:
 private Q_SLOTS:
     void handleURIConnection();
     void handlePaymentACK(const QString& paymentACKMsg);
+    void netRequestFinished(QNetworkReply* reply);
+    void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errs);
 
 private:
     // Reads what one local writer has sent so far; hands the text on once it is whole, drops the connection when
@@ -110,13 +133,20 @@ private:
     void readHandOver(QLocalSocket* socket, QByteArray& buffer);
     // Turns a checked request into a recipient; false, with a message, when a check fails.
     bool processPaymentRequest(const PaymentRequestPlus& request, SendCoinsRecipient& recipient);
-    // Where the request named by a URI's "r" parameter would be fetched over the network. Fetching is not built:
-    // the user is told so and nothing is fetched.
+    // Makes the network manager of fetches and posts, with the options' proxy; none without options.
+    void initNetManager();
+    // Fetches the request named by a URI's "r" parameter; only an HTTPS address is fetched, anything else (a
+    // plain HTTP address, a local file URL) is refused with a message.
     void fetchRequest(const QUrl& url);
+    // Stops reply as soon as more than BIP70_MAX_PAYMENTREQUEST_SIZE bytes arrive or are announced, rather than
+    // when it ends, so that a server cannot fill memory or keep the reply going.
+    void limitReplySize(QNetworkReply* reply);
+    void refuseIfTooLarge(QNetworkReply* reply, qint64 nSize);
 
     bool fSaveURIs = true;
-    QLocalServer* uriServer = nullptr;    // a child; null when not listening
-    OptionsModel* optionsModel = nullptr; // not owned
+    QLocalServer* uriServer = nullptr;           // a child; null when not listening
+    OptionsModel* optionsModel = nullptr;        // not owned
+    QNetworkAccessManager* netManager = nullptr; // a child; null until uiReady
     int nHandOverTimeoutMs = DEFAULT_HANDOVER_TIMEOUT_MS;
 };
 

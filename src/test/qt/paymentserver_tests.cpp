@@ -313,17 +313,17 @@ private Q_SLOTS:
         }
     }
 
-    // A URI with an address and "r" only goes for the fetch, which is not available: the user hears so.
-    void fetchIsRefused()
+    // A URI with an address and "r" only goes for the fetch, here one refused without touching the network.
+    void fetchOnly()
     {
         auto server = ReadyServer();
         Observed seen(*server);
         server->handleURIOrFile("corvane:" + NetConfig("main", false).address(0x42) +
-                                "?amount=1&r=https%3A%2F%2Fexample.invalid%2Freq");
+                                "?amount=1&r=http%3A%2F%2F127.0.0.1%3A1%2Freq");
         QCOMPARE(seen.received.size(), 0);
         QCOMPARE(seen.messages.size(), 1);
-        QCOMPARE(seen.messages.at(0).at(0).toString(), QString("Payment request error"));
-        QVERIFY(seen.messages.at(0).at(1).toString().contains("https://example.invalid/req"));
+        QCOMPARE(seen.messages.at(0).at(0).toString(), QString("Payment request rejected"));
+        QVERIFY(seen.messages.at(0).at(1).toString().contains("http://127.0.0.1:1/req"));
     }
 
     // Request files on the main network: what passes and why the others are refused.

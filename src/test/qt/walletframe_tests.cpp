@@ -274,6 +274,17 @@ private Q_SLOTS:
         }
         QCOMPARE(uris.size(), 1);
         QCOMPARE(uris[0][0].toString(), QString("corvane:?label=x"));
+        // A request file, as the file button writes it, is passed on as its path.
+        qttest::ModalAnswers fileAnswer;
+        fileAnswer.then<OpenURIDialog>([](OpenURIDialog* dlg) {
+            const QByteArray url = QUrl::toPercentEncoding(QUrl::fromLocalFile("/tmp/a b.req").toString());
+            QTest::keyClicks(dlg->findChild<QLineEdit*>("uriEdit"), "corvane:?r=" + QString::fromLatin1(url));
+            dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        w.action("Open &URI...")->trigger();
+        QVERIFY(fileAnswer.done());
+        QCOMPARE(uris.size(), 2);
+        QCOMPARE(uris[1][0].toString(), QString("/tmp/a b.req"));
 
         w.gui->showMinimized();
         QVERIFY(w.gui->handlePaymentRequest(recipient));
