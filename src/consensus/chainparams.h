@@ -2,8 +2,8 @@
 // start, ports, seeds, address prefixes, genesis block, checkpoints and development fund. Each
 // network's object is built before main runs; start-up selects one (and may adjust the regression
 // test's deployments) before other threads run, after which any thread reads it without a lock.
-#ifndef CORVANE_CHAINPARAMS_H
-#define CORVANE_CHAINPARAMS_H
+#ifndef CORVANE_CONSENSUS_CHAINPARAMS_H
+#define CORVANE_CONSENSUS_CHAINPARAMS_H
 
 #include "consensus/chainparamsseeds.h"
 #include "consensus/params.h"
@@ -129,4 +129,4 @@ void UpdateRegtestBIP9Parameters(Consensus::DeploymentPos d, int64_t nStartTime,
 // rewards (-regtestdevfund). Start-up only, before other threads run.
 void UpdateRegtestDevFundAddress(const std::string& strAddress);
 
-#endif // CORVANE_CHAINPARAMS_H
+#endif // CORVANE_CONSENSUS_CHAINPARAMS_H

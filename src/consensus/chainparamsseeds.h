@@ -2,8 +2,8 @@
 // addresses and the development-fund address. None has a value until a network is deployed, so
 // the shipped values reach nobody: seed hosts under the reserved .invalid top-level domain, no
 // fixed seeds and no fund address. A deployment sets them here. Constants; any thread may read them.
-#ifndef CORVANE_CHAINPARAMSSEEDS_H
-#define CORVANE_CHAINPARAMSSEEDS_H
+#ifndef CORVANE_CONSENSUS_CHAINPARAMSSEEDS_H
+#define CORVANE_CONSENSUS_CHAINPARAMSSEEDS_H
 
 #include <cstdint>
 #include <string>
@@ -38,4 +38,4 @@ inline std::vector<FixedSeedSpec> TestNetFixedSeeds() { return {}; }
 // no development-fund output on either network.
 static const char* const DEV_FUND_ADDRESS = "";
 
-#endif // CORVANE_CHAINPARAMSSEEDS_H
+#endif // CORVANE_CONSENSUS_CHAINPARAMSSEEDS_H

@@ -1,8 +1,8 @@
 // The configuration file corvane.conf: read into the option maps right after the command
 // line, and written with defaults and fresh RPC credentials when none exists. Runs during
 // single-threaded start-up.
-#ifndef CORVANE_CONFIGFILE_H
-#define CORVANE_CONFIGFILE_H
+#ifndef CORVANE_INIT_CONFIGFILE_H
+#define CORVANE_INIT_CONFIGFILE_H
 
 #include "util/configreader.h"
 
@@ -20,4 +20,4 @@ std::string random(int n);
 // The sixteen lines of a new configuration file, with generated RPC credentials.
 std::string DefaultConfigFileText();
 
-#endif // CORVANE_CONFIGFILE_H
+#endif // CORVANE_INIT_CONFIGFILE_H

@@ -1,8 +1,8 @@
 // Start-up and shutdown of the node, shared by the daemon and the graphical wallet: option
 // reconciliation, the ordered initialisation, interruption and the shutdown sequence.
 // Runs in one thread (the daemon's main thread or the wallet's core thread).
-#ifndef CORVANE_INIT_H
-#define CORVANE_INIT_H
+#ifndef CORVANE_INIT_INIT_H
+#define CORVANE_INIT_INIT_H
 
 class CScheduler;
 namespace boost {
@@ -26,4 +26,4 @@ void Interrupt(boost::thread_group& threadGroup);
 // Stops and frees everything start-up created, in a fixed order.
 void Shutdown();
 
-#endif // CORVANE_INIT_H
+#endif // CORVANE_INIT_INIT_H

@@ -1,8 +1,8 @@
 // Start-up and shutdown of the chain state: the coin-view stack (database view, error catcher, cache), the cache
 // sizes, the block-chain database load with its rebuild loop, the fee-estimates file, and the final flush. Run by
 // the initialising thread and the shutdown sequence only.
-#ifndef CORVANE_INIT_CHAINSTATE_H
-#define CORVANE_INIT_CHAINSTATE_H
+#ifndef CORVANE_INIT_INIT_CHAINSTATE_H
+#define CORVANE_INIT_INIT_CHAINSTATE_H
 
 #include "primitives/coins.h"
 
@@ -56,4 +56,4 @@ bool HaveActiveTip();
 // Flushes the chain state and frees the coin views and the block-index database, under cs_main.
 void CloseChainState();
 
-#endif // CORVANE_INIT_CHAINSTATE_H
+#endif // CORVANE_INIT_INIT_CHAINSTATE_H

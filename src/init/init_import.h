@@ -1,8 +1,8 @@
 // Start-up helpers around the block files: the import thread that rebuilds the index and imports block files, the
 // clean-up of the files a pruned reindex cannot use, the -blocknotify command and the wait for the first tip.
 // The notification handlers run in whatever thread changes the tip; the genesis wait state has its own lock.
-#ifndef CORVANE_INIT_IMPORT_H
-#define CORVANE_INIT_IMPORT_H
+#ifndef CORVANE_INIT_INIT_IMPORT_H
+#define CORVANE_INIT_INIT_IMPORT_H
 
 #include <boost/filesystem/path.hpp>
 
@@ -42,4 +42,4 @@ void BlockNotifyGenesisWait(bool fInitialDownload, const CBlockIndex* pindexNew)
 void SetHaveGenesis();
 bool WaitForGenesis();
 
-#endif // CORVANE_INIT_IMPORT_H
+#endif // CORVANE_INIT_INIT_IMPORT_H

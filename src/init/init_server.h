@@ -1,8 +1,8 @@
 // The start-up and shutdown steps of the servers other programs talk to: the HTTP server, JSON-RPC over HTTP, the
 // RPC core and REST, with the two hooks start-up attaches to the RPC server (safe mode and the stop notice). Called
 // by AppInit2, Interrupt and Shutdown on the start-up thread.
-#ifndef CORVANE_INIT_SERVER_H
-#define CORVANE_INIT_SERVER_H
+#ifndef CORVANE_INIT_INIT_SERVER_H
+#define CORVANE_INIT_INIT_SERVER_H
 
 class CRPCCommand;
 
@@ -26,4 +26,4 @@ void InterruptServers();
 // Stops JSON-RPC over HTTP, REST, RPC and the HTTP server, in that order; safe after any part of the start.
 void StopServers();
 
-#endif // CORVANE_INIT_SERVER_H
+#endif // CORVANE_INIT_INIT_SERVER_H

@@ -2,8 +2,8 @@
 // size lines of the log, the re-submission of its unconfirmed transactions and its flush thread, its flushes and
 // its deletion. Called by AppInit2 and Shutdown on the start-up thread; with -disablewallet the steps after the
 // options do nothing.
-#ifndef CORVANE_INIT_WALLET_H
-#define CORVANE_INIT_WALLET_H
+#ifndef CORVANE_INIT_INIT_WALLET_H
+#define CORVANE_INIT_INIT_WALLET_H
 
 #include <boost/thread/thread.hpp>
 
@@ -20,4 +20,4 @@ void FlushWallet(bool fShutdown);
 // Deletes the wallet once nothing listens through it any more.
 void DeleteWallet();
 
-#endif // CORVANE_INIT_WALLET_H
+#endif // CORVANE_INIT_INIT_WALLET_H

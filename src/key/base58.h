@@ -2,8 +2,8 @@
 // leaves out 0, O, I and l so that a text copied by hand keeps its meaning; Base58Check adds
 // four bytes of double SHA-256 to catch typing errors. Pure functions and plain values: any
 // thread may use them.
-#ifndef CORVANE_BASE58_H
-#define CORVANE_BASE58_H
+#ifndef CORVANE_KEY_BASE58_H
+#define CORVANE_KEY_BASE58_H
 
 #include "key/key.h"
 #include "script/standard.h"
@@ -89,4 +89,4 @@ CTxDestination DecodeLegacyAddr(const std::string& str, const CChainParams& para
 // 74-byte body. key must be valid.
 std::string EncodeExtKey(const CExtKey& key, const CChainParams& params);
 
-#endif // CORVANE_BASE58_H
+#endif // CORVANE_KEY_BASE58_H

@@ -1,8 +1,8 @@
 // The cash-address text codec: a network prefix, ':' and a payload of 5-bit values in a base32
 // alphabet, guarded by a 40-bit BCH checksum that covers the prefix too. Pure functions; any
 // thread may call them.
-#ifndef CORVANE_CASHADDR_H
-#define CORVANE_CASHADDR_H
+#ifndef CORVANE_KEY_CASHADDR_H
+#define CORVANE_KEY_CASHADDR_H
 
 #include <cstdint>
 #include <string>
@@ -57,4 +57,4 @@ template <int fromBits, int toBits, bool fPad, typename O, typename I> bool Conv
     return bits < fromBits && ((acc << (toBits - bits)) & maxValue) == 0;
 }
 
-#endif // CORVANE_CASHADDR_H
+#endif // CORVANE_KEY_CASHADDR_H

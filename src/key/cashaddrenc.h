@@ -1,8 +1,8 @@
 // Destinations as cash addresses: a version byte naming the type and the hash length, then the
 // hash, packed into the 5-bit values of the cash-address codec under the network's prefix. Pure
 // functions of their arguments and the constant chain parameters; any thread may call them.
-#ifndef CORVANE_CASHADDRENC_H
-#define CORVANE_CASHADDRENC_H
+#ifndef CORVANE_KEY_CASHADDRENC_H
+#define CORVANE_KEY_CASHADDRENC_H
 
 #include "script/standard.h"
 
@@ -37,4 +37,4 @@ CashAddrContent DecodeCashAddrContent(const std::string& strAddr, const CChainPa
 // A key or script identifier for a 20-byte hash of type 0 or 1, else CNoDestination.
 CTxDestination DecodeCashAddrDestination(const CashAddrContent& content);
 
-#endif // CORVANE_CASHADDRENC_H
+#endif // CORVANE_KEY_CASHADDRENC_H

@@ -1,8 +1,8 @@
 // The process-wide configuration that start-up hands on: whether destinations are shown as cash
 // addresses, and the selected network's parameters. One object per process, from GetConfig.
 // Start-up sets the switch before the threads that show addresses run; afterwards it is only read.
-#ifndef CORVANE_CONFIG_H
-#define CORVANE_CONFIG_H
+#ifndef CORVANE_KEY_CONFIG_H
+#define CORVANE_KEY_CONFIG_H
 
 #include <boost/noncopyable.hpp>
 
@@ -33,4 +33,4 @@ private:
 // The same object on every call, from any thread; built during static initialisation.
 Config& GetConfig();
 
-#endif // CORVANE_CONFIG_H
+#endif // CORVANE_KEY_CONFIG_H

@@ -1,8 +1,8 @@
 // The one conversion between destinations and address text. Writing picks the cash-address or
 // the Base58Check form by the configuration's switch; reading accepts both at any time. Reads
 // only constant state after start-up; any thread may call these.
-#ifndef CORVANE_DSTENCODE_H
-#define CORVANE_DSTENCODE_H
+#ifndef CORVANE_KEY_DSTENCODE_H
+#define CORVANE_KEY_DSTENCODE_H
 
 #include "script/standard.h"
 
@@ -23,4 +23,4 @@ CTxDestination DecodeDestination(const std::string& strAddr);
 bool IsValidDestinationString(const std::string& strAddr, const CChainParams& params);
 bool IsValidDestinationString(const std::string& strAddr);
 
-#endif // CORVANE_DSTENCODE_H
+#endif // CORVANE_KEY_DSTENCODE_H

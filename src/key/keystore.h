@@ -1,8 +1,8 @@
 // Key stores: where signing and ownership tests find private keys, public keys, redeem scripts
 // and watch-only scripts. CBasicKeyStore keeps them in memory under one recursive lock, which
 // derived stores may hold across several calls; every operation is safe from any thread.
-#ifndef CORVANE_KEYSTORE_H
-#define CORVANE_KEYSTORE_H
+#ifndef CORVANE_KEY_KEYSTORE_H
+#define CORVANE_KEY_KEYSTORE_H
 
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -85,4 +85,4 @@ public:
     bool HaveWatchOnly() const override;
 };
 
-#endif // CORVANE_KEYSTORE_H
+#endif // CORVANE_KEY_KEYSTORE_H

@@ -1,8 +1,8 @@
 // Taking headers and blocks into the block tree: a checked header becomes an index entry, a checked block is
 // stored in the block files and becomes a candidate for the active chain once its ancestors' data is known.
 // Everything but ProcessNewBlock runs under cs_main, held by the caller; ProcessNewBlock takes it itself.
-#ifndef CORVANE_BLOCKACCEPT_H
-#define CORVANE_BLOCKACCEPT_H
+#ifndef CORVANE_NODE_BLOCKACCEPT_H
+#define CORVANE_NODE_BLOCKACCEPT_H
 
 #include "node/blockfile.h"
 #include "node/chaintip.h"
@@ -66,4 +66,4 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
 typedef bool (*BlockReceivedMarker)(const uint256& hash);
 void SetBlockReceivedMarker(BlockReceivedMarker marker);
 
-#endif // CORVANE_BLOCKACCEPT_H
+#endif // CORVANE_NODE_BLOCKACCEPT_H

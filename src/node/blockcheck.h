@@ -2,8 +2,8 @@
 // and against its predecessor (ContextualCheckBlockHeader, ContextualCheckBlock, CheckIndexAgainstCheckpoint), and
 // the version of a new block. Whatever reads the active chain or the block map needs cs_main from its caller;
 // ComputeBlockVersion and VersionBitsTipState take it themselves.
-#ifndef CORVANE_BLOCKCHECK_H
-#define CORVANE_BLOCKCHECK_H
+#ifndef CORVANE_NODE_BLOCKCHECK_H
+#define CORVANE_NODE_BLOCKCHECK_H
 
 #include "consensus/params.h"
 #include "node/versionbits.h"
@@ -62,4 +62,4 @@ int32_t ComputeBlockVersion(const CBlockIndex* pindexPrev, const Consensus::Para
 // The state of a deployment for the block after the active tip.
 ThresholdState VersionBitsTipState(const Consensus::Params& params, Consensus::DeploymentPos pos);
 
-#endif // CORVANE_BLOCKCHECK_H
+#endif // CORVANE_NODE_BLOCKCHECK_H

@@ -4,8 +4,8 @@
 // through only when they succeed; after a failure the cache may hold partial changes and is thrown away. A
 // connection can also be made in two halves (StartConnectBlock, FinishConnectBlock), so that the next block's
 // transactions are applied while the script checks of this one still run.
-#ifndef CORVANE_BLOCKCONNECT_H
-#define CORVANE_BLOCKCONNECT_H
+#ifndef CORVANE_NODE_BLOCKCONNECT_H
+#define CORVANE_NODE_BLOCKCONNECT_H
 
 #include "consensus/params.h"
 #include "primitives/amount.h"
@@ -109,4 +109,4 @@ void SetOrphanTxHooks(const COrphanTxHooks& hooks);
 const CStakeInputLookup& NodeStakeInputLookup();
 void SetStakeInputLookup(const CStakeInputLookup* pLookup);
 
-#endif // CORVANE_BLOCKCONNECT_H
+#endif // CORVANE_NODE_BLOCKCONNECT_H

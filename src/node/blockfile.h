@@ -1,7 +1,7 @@
 // Positions in the numbered block and undo files, and the statistics the block-tree database keeps for each file
 // number. Plain values; the shared statistics of the node live in vinfoBlockFile under cs_LastBlockFile.
-#ifndef CORVANE_BLOCKFILE_H
-#define CORVANE_BLOCKFILE_H
+#ifndef CORVANE_NODE_BLOCKFILE_H
+#define CORVANE_NODE_BLOCKFILE_H
 
 #include "primitives/serialize.h"
 
@@ -90,4 +90,4 @@ public:
     std::string ToString() const;
 };
 
-#endif // CORVANE_BLOCKFILE_H
+#endif // CORVANE_NODE_BLOCKFILE_H

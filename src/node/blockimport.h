@@ -1,8 +1,8 @@
 // Reading a raw file of block records (the node's own block files during a reindex, bootstrap.dat or a -loadblock
 // file on import) into the block tree. Run by the import thread, one file at a time; block acceptance takes
 // cs_main for each block, so other threads go on between blocks.
-#ifndef CORVANE_BLOCKIMPORT_H
-#define CORVANE_BLOCKIMPORT_H
+#ifndef CORVANE_NODE_BLOCKIMPORT_H
+#define CORVANE_NODE_BLOCKIMPORT_H
 
 #include <cstdio>
 
@@ -20,4 +20,4 @@ bool LoadExternalBlockFile(const CChainParams& chainparams, FILE* fileIn, CDiskB
 // Forgets the blocks still waiting for their parents, for a test that starts over within one process.
 void ForgetBlocksWithUnknownParent();
 
-#endif // CORVANE_BLOCKIMPORT_H
+#endif // CORVANE_NODE_BLOCKIMPORT_H

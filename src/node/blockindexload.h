@@ -2,8 +2,8 @@
 // genesis block, which is stored and indexed here; and returning the chain state to its initial values before
 // every load attempt. Each function takes cs_main itself; start-up runs them before the network threads, the
 // import thread again after a reindex.
-#ifndef CORVANE_BLOCKINDEXLOAD_H
-#define CORVANE_BLOCKINDEXLOAD_H
+#ifndef CORVANE_NODE_BLOCKINDEXLOAD_H
+#define CORVANE_NODE_BLOCKINDEXLOAD_H
 
 class CChainParams;
 
@@ -24,4 +24,4 @@ void UnloadBlockIndex();
 // After a load: makes every complete valid block a candidate again, checks the tree and flushes the state.
 bool RewindBlockIndex(const CChainParams& params);
 
-#endif // CORVANE_BLOCKINDEXLOAD_H
+#endif // CORVANE_NODE_BLOCKINDEXLOAD_H

@@ -1,8 +1,8 @@
 // Block read-ahead: while the connecting thread connects one block (and the script-check workers verify it), a
 // thread of its own reads the next few blocks of the chain being connected from the block files, decodes them and
 // runs the block checks that need no chain on them, so that the connecting thread finds them ready.
-#ifndef CORVANE_BLOCKREADAHEAD_H
-#define CORVANE_BLOCKREADAHEAD_H
+#ifndef CORVANE_NODE_BLOCKREADAHEAD_H
+#define CORVANE_NODE_BLOCKREADAHEAD_H
 
 #include "node/blockstorage.h"
 #include "util/sync.h"
@@ -74,4 +74,4 @@ private:
     std::vector<std::thread> vThreads;
 };
 
-#endif // CORVANE_BLOCKREADAHEAD_H
+#endif // CORVANE_NODE_BLOCKREADAHEAD_H

@@ -8,8 +8,8 @@
 // Undo record: 4 bytes message start, uint32 little-endian size of the undo data, the CBlockUndo (undo.h), then
 // 32 bytes checksum: double SHA-256 of the parent block's hash (its 32 stored bytes) followed by the undo data.
 // Its stored position is that of the undo data. Nothing marks the end of a file's records.
-#ifndef CORVANE_BLOCKSTORAGE_H
-#define CORVANE_BLOCKSTORAGE_H
+#ifndef CORVANE_NODE_BLOCKSTORAGE_H
+#define CORVANE_NODE_BLOCKSTORAGE_H
 
 #include "consensus/chainparams.h"
 #include "consensus/params.h"
@@ -93,4 +93,4 @@ void SetFreeSpaceProbe(FreeSpaceProbe probe);
 // block index is empty: such files must be reindexed, never written over.
 bool FirstBlockFileHoldsData();
 
-#endif // CORVANE_BLOCKSTORAGE_H
+#endif // CORVANE_NODE_BLOCKSTORAGE_H

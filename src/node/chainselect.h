@@ -1,8 +1,8 @@
 // Chain selection: the active chain follows the valid candidate with the most work, reorganising down to the
 // fork point and up the new branch, and blocks can be invalidated and reconsidered by hand. ActivateBestChain and
 // NotifyHeaderTip take cs_main themselves and must be called without it; the others need it from the caller.
-#ifndef CORVANE_CHAINSELECT_H
-#define CORVANE_CHAINSELECT_H
+#ifndef CORVANE_NODE_CHAINSELECT_H
+#define CORVANE_NODE_CHAINSELECT_H
 
 #include "util/sync.h"
 #include "util/uint256.h"
@@ -63,4 +63,4 @@ struct CTipSteps {
 };
 void SetTipSteps(const CTipSteps* psteps);
 
-#endif // CORVANE_CHAINSELECT_H
+#endif // CORVANE_NODE_CHAINSELECT_H

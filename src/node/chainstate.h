@@ -1,8 +1,8 @@
 // Questions other parts ask of the chain state: whether the node is still catching up, at which height a
 // transaction checked against a coin view would be mined, and where a block locator meets the block tree. Each
 // function says which lock it needs; IsInitialBlockDownload may be called from any thread, with or without cs_main.
-#ifndef CORVANE_CHAINSTATE_H
-#define CORVANE_CHAINSTATE_H
+#ifndef CORVANE_NODE_CHAINSTATE_H
+#define CORVANE_NODE_CHAINSTATE_H
 
 #include "util/sync.h"
 
@@ -31,4 +31,4 @@ bool CheckFinalTx(const CTransaction& tx, int flags = -1) EXCLUSIVE_LOCKS_REQUIR
 // Whether the verdict in *lp (never null) still holds on the active chain.
 bool TestLockPointValidity(const LockPoints* lp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-#endif // CORVANE_CHAINSTATE_H
+#endif // CORVANE_NODE_CHAINSTATE_H

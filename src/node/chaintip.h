@@ -3,8 +3,8 @@
 // the version warnings and logs the new tip. All run in the validating thread with cs_main held. ConnectTip can
 // also run in two halves (StartConnectTip, FinishConnectTip), so that the next block of a row is applied while the
 // script checks of the one before still run.
-#ifndef CORVANE_CHAINTIP_H
-#define CORVANE_CHAINTIP_H
+#ifndef CORVANE_NODE_CHAINTIP_H
+#define CORVANE_NODE_CHAINTIP_H
 
 #include "node/blockconnect.h"
 #include "node/validationstate.h"
@@ -153,4 +153,4 @@ void UpdateTip(CBlockIndex* pindexNew, const CChainParams& chainParams) EXCLUSIV
 // and drops it from the candidates.
 void InvalidBlockFound(CBlockIndex* pindex, const CValidationState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-#endif // CORVANE_CHAINTIP_H
+#endif // CORVANE_NODE_CHAINTIP_H

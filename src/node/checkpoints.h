@@ -1,7 +1,7 @@
 // The network's checkpoint table put to use: an estimate of how far verification has come, and the newest
 // checkpoint already in the block tree. The table is constant; the block lookups need cs_main.
-#ifndef CORVANE_CHECKPOINTS_H
-#define CORVANE_CHECKPOINTS_H
+#ifndef CORVANE_NODE_CHECKPOINTS_H
+#define CORVANE_NODE_CHECKPOINTS_H
 
 #include "consensus/chainparams.h"
 #include "util/uint256.h"
@@ -24,4 +24,4 @@ CBlockIndex* GetLastCheckpoint(const CCheckpointData& data, const BlockIndexLook
 
 } // namespace Checkpoints
 
-#endif // CORVANE_CHECKPOINTS_H
+#endif // CORVANE_NODE_CHECKPOINTS_H

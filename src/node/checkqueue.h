@@ -3,8 +3,8 @@
 // CCheckQueueControl by the thread that connects the block. Several jobs may be open at once (the next block is
 // connected while the one before it still verifies), each with its own result; workers take checks from the oldest
 // job first, so that jobs end in about the order they were opened. All members are guarded by one mutex.
-#ifndef CORVANE_CHECKQUEUE_H
-#define CORVANE_CHECKQUEUE_H
+#ifndef CORVANE_NODE_CHECKQUEUE_H
+#define CORVANE_NODE_CHECKQUEUE_H
 
 #include "util/sync.h"
 #include "util/threadsafety.h"
@@ -280,4 +280,4 @@ private:
     bool fWaited;
 };
 
-#endif // CORVANE_CHECKQUEUE_H
+#endif // CORVANE_NODE_CHECKQUEUE_H

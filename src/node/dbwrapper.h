@@ -1,8 +1,8 @@
 // CDBWrapper: one LevelDB database holding serialized keys and values, each value XORed with the database's own
 // obfuscation key. The wrapper takes no lock: LevelDB lets any number of threads read, iterate and write one handle
 // at once. A CDBBatch or CDBIterator belongs to the thread that made it; an iterator must die before its wrapper.
-#ifndef CORVANE_DBWRAPPER_H
-#define CORVANE_DBWRAPPER_H
+#ifndef CORVANE_NODE_DBWRAPPER_H
+#define CORVANE_NODE_DBWRAPPER_H
 
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
@@ -243,4 +243,4 @@ private:
     std::vector<unsigned char> vObfuscateKey;
 };
 
-#endif // CORVANE_DBWRAPPER_H
+#endif // CORVANE_NODE_DBWRAPPER_H

@@ -5,8 +5,8 @@
 // The order is what keeps a crash harmless: the files are synced before the index names positions in them, and
 // the index is written (synced) before the coin database names a best block, so a restart finds every block the
 // coins reached and reconnects what the coins lack.
-#ifndef CORVANE_FLUSH_H
-#define CORVANE_FLUSH_H
+#ifndef CORVANE_NODE_FLUSH_H
+#define CORVANE_NODE_FLUSH_H
 
 #include "node/validationstate.h"
 
@@ -42,4 +42,4 @@ typedef int64_t (*FlushClock)();
 void SetFlushClock(FlushClock clock);
 void ResetFlushState();
 
-#endif // CORVANE_FLUSH_H
+#endif // CORVANE_NODE_FLUSH_H

@@ -1,8 +1,8 @@
 // The proof-of-stake rules: the stake modifier chained through the block tree, the stake kernel hash against its
 // value-weighted target, the coinstake time rules, and the full check of a coinstake against the output it stakes.
 // Stateless. Callers keep the block tree still (normally by holding cs_main) while these read it.
-#ifndef CORVANE_KERNEL_H
-#define CORVANE_KERNEL_H
+#ifndef CORVANE_NODE_KERNEL_H
+#define CORVANE_NODE_KERNEL_H
 
 #include "consensus/params.h"
 #include "crypto/sha256.h"
@@ -102,4 +102,4 @@ bool CheckKernel(const CBlockIndex* pindexPrev, unsigned int nBits, uint32_t nTi
 void CacheKernel(StakeCacheMap& cache, const COutPoint& prevout, const CBlockIndex* pindexPrev,
                  const Consensus::Params& params, const CStakeInputLookup& lookup);
 
-#endif // CORVANE_KERNEL_H
+#endif // CORVANE_NODE_KERNEL_H

@@ -1,8 +1,8 @@
 // Admission to the memory pool: the checks an unconfirmed transaction passes, cheapest first, before it joins a
 // pool, and the trimming of a pool to its size and age limits. Callers hold cs_main; the pool's lock is taken
 // inside, after it. The free-relay limiter has a lock of its own, never held together with the pool's.
-#ifndef CORVANE_MEMPOOLACCEPT_H
-#define CORVANE_MEMPOOLACCEPT_H
+#ifndef CORVANE_NODE_MEMPOOLACCEPT_H
+#define CORVANE_NODE_MEMPOOLACCEPT_H
 
 #include "primitives/amount.h"
 #include "util/sync.h"
@@ -64,4 +64,4 @@ private:
     int64_t nLastTime GUARDED_BY(csFreeLimiter) = 0;
 };
 
-#endif // CORVANE_MEMPOOLACCEPT_H
+#endif // CORVANE_NODE_MEMPOOLACCEPT_H

@@ -1,8 +1,8 @@
 // The node's memory pool tied to the active chain: the chain rules the pool applies to its entries, the
 // relative-lock check of a transaction against the pool and the tip's coins, and the pool's place in the
 // transaction lookup. Callers hold cs_main; the pool's lock is taken after it.
-#ifndef CORVANE_MEMPOOLCHAIN_H
-#define CORVANE_MEMPOOLCHAIN_H
+#ifndef CORVANE_NODE_MEMPOOLCHAIN_H
+#define CORVANE_NODE_MEMPOOLCHAIN_H
 
 #include "util/sync.h"
 
@@ -21,4 +21,4 @@ bool CheckSequenceLocks(const CTransaction& tx, int flags, LockPoints* lp = null
 // it once, before anything uses the pool; calling it again changes nothing.
 void RegisterMempoolChainHooks();
 
-#endif // CORVANE_MEMPOOLCHAIN_H
+#endif // CORVANE_NODE_MEMPOOLCHAIN_H

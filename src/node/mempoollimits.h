@@ -1,8 +1,8 @@
 // The memory pool's limits as the options set them: the pool's memory and age, the package limits of admission
 // and the free-relay allowance. Options are read at every call; start-up writes them before other threads run, so
 // any thread may call these.
-#ifndef CORVANE_MEMPOOLLIMITS_H
-#define CORVANE_MEMPOOLLIMITS_H
+#ifndef CORVANE_NODE_MEMPOOLLIMITS_H
+#define CORVANE_NODE_MEMPOOLLIMITS_H
 
 #include <cstdint>
 #include <string>
@@ -26,4 +26,4 @@ CPackageLimits GetPackageLimits();
 // would not fit, when an option is negative, or when -maxmempool cannot hold 40 packages of -limitdescendantsize.
 bool CheckMempoolLimitOptions(std::string& strError);
 
-#endif // CORVANE_MEMPOOLLIMITS_H
+#endif // CORVANE_NODE_MEMPOOLLIMITS_H

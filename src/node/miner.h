@@ -5,8 +5,8 @@
 // template and used by one thread; CreateNewBlock takes cs_main and then the pool's lock itself, so callers must
 // not hold the wallet's lock. IncrementExtraNonce keeps the last previous-block hash it saw process-wide and is
 // called under cs_main.
-#ifndef CORVANE_MINER_H
-#define CORVANE_MINER_H
+#ifndef CORVANE_NODE_MINER_H
+#define CORVANE_NODE_MINER_H
 
 #include "node/txmempool.h"
 #include "primitives/amount.h"
@@ -175,4 +175,4 @@ void IncrementExtraNonce(CBlock* pblock, const CBlockIndex* pindexPrev, unsigned
 // The latest transaction time in the block; 0 for a block without transactions.
 int64_t GetMaxTransactionTime(const CBlock& block);
 
-#endif // CORVANE_MINER_H
+#endif // CORVANE_NODE_MINER_H

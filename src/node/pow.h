@@ -1,8 +1,8 @@
 // Targets of the next block of each kind (proof of work and proof of stake retarget on their own sequences),
 // the proof-of-work test of a hash against compact bits, and the furthest future time a block or transaction may
 // carry. Pure functions of the block tree and the consensus record: callers hold cs_main while the tree may change.
-#ifndef CORVANE_POW_H
-#define CORVANE_POW_H
+#ifndef CORVANE_NODE_POW_H
+#define CORVANE_NODE_POW_H
 
 #include "consensus/params.h"
 #include "util/uint256.h"
@@ -29,4 +29,4 @@ bool CheckProofOfWork(const uint256& hash, unsigned int nBits, const Consensus::
 // proof-of-work phase.
 int64_t FutureDrift(int64_t nTime, int nActiveHeight, const Consensus::Params& params);
 
-#endif // CORVANE_POW_H
+#endif // CORVANE_NODE_POW_H

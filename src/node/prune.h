@@ -1,8 +1,8 @@
 // Pruning keeps the block and undo files near nPruneTarget by deleting the oldest pairs (block file n with undo
 // file n) once all their blocks lie deep below the tip. It runs inside the state flush, holding cs_main and then
 // cs_LastBlockFile; the index entries stay, only their data and undo bits and positions go.
-#ifndef CORVANE_PRUNE_H
-#define CORVANE_PRUNE_H
+#ifndef CORVANE_NODE_PRUNE_H
+#define CORVANE_NODE_PRUNE_H
 
 #include "node/validation.h"
 #include "util/sync.h"
@@ -26,4 +26,4 @@ void FindFilesToPrune(std::set<int>& setFilesToPrune, uint64_t nPruneAfterHeight
 // Deletes the chosen pairs of files; a missing file is no error, any other failure throws.
 void UnlinkPrunedFiles(const std::set<int>& setFilesToPrune);
 
-#endif // CORVANE_PRUNE_H
+#endif // CORVANE_NODE_PRUNE_H

@@ -1,8 +1,8 @@
 // Input script checks: CScriptCheck, the deferred verification of one input, which block connection hands to the
 // shared script-check queue and its worker threads. A check touches no shared state but the signature cache, which
 // locks itself, so checks of different inputs run on any threads at once; each check belongs to one thread at a time.
-#ifndef CORVANE_SCRIPTCHECK_H
-#define CORVANE_SCRIPTCHECK_H
+#ifndef CORVANE_NODE_SCRIPTCHECK_H
+#define CORVANE_NODE_SCRIPTCHECK_H
 
 #include "node/checkqueue.h"
 #include "primitives/amount.h"
@@ -84,4 +84,4 @@ void StartScriptCheckThreads(boost::thread_group& threadGroup);
 // Body of one worker thread: runs queued checks until the thread is interrupted.
 void ThreadScriptCheck();
 
-#endif // CORVANE_SCRIPTCHECK_H
+#endif // CORVANE_NODE_SCRIPTCHECK_H

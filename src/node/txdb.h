@@ -14,8 +14,8 @@
 //                 'F' string name       '1' set, '0' clear ("txindex", "prunedblockfiles")
 //   chainstate    'c' txid              CCoins (coins.h)
 //                 'B'                   hash of the block whose state the database holds
-#ifndef CORVANE_TXDB_H
-#define CORVANE_TXDB_H
+#ifndef CORVANE_NODE_TXDB_H
+#define CORVANE_NODE_TXDB_H
 
 #include "node/blockfile.h"
 #include "node/dbwrapper.h"
@@ -142,4 +142,4 @@ private:
     std::thread threadTxIndex GUARDED_BY(mutexTxIndex);
 };
 
-#endif // CORVANE_TXDB_H
+#endif // CORVANE_NODE_TXDB_H

@@ -1,8 +1,8 @@
 // Finding a transaction by its id wherever the node has it: in the memory pool, through the transaction index,
 // or (the slow way) in the block where the coin database says it was confirmed. The lookup takes cs_main for its
 // whole run, so any thread may call it.
-#ifndef CORVANE_TXLOOKUP_H
-#define CORVANE_TXLOOKUP_H
+#ifndef CORVANE_NODE_TXLOOKUP_H
+#define CORVANE_NODE_TXLOOKUP_H
 
 #include "consensus/params.h"
 #include "primitives/transaction.h"
@@ -21,4 +21,4 @@ void SetMempoolTxLookup(MempoolTxLookup lookup);
 bool GetTransaction(const uint256& hash, CTransaction& txOut, const Consensus::Params& consensusParams,
                     uint256& hashBlock, bool fAllowSlow = false);
 
-#endif // CORVANE_TXLOOKUP_H
+#endif // CORVANE_NODE_TXLOOKUP_H

@@ -2,8 +2,8 @@
 // in the orders that eviction, expiry and mining walk, with exact ancestor and descendant sums per entry.
 // Every member is used under the pool's recursive lock cs, taken after cs_main and the wallet lock and before the
 // block-file bookkeeping (cs_LastBlockFile).
-#ifndef CORVANE_TXMEMPOOL_H
-#define CORVANE_TXMEMPOOL_H
+#ifndef CORVANE_NODE_TXMEMPOOL_H
+#define CORVANE_NODE_TXMEMPOOL_H
 
 #include "crypto/common.h"
 #include "node/txverify.h"
@@ -506,4 +506,4 @@ public:
     bool HaveCoins(const uint256& txid) const override;
 };
 
-#endif // CORVANE_TXMEMPOOL_H
+#endif // CORVANE_NODE_TXMEMPOOL_H

@@ -2,8 +2,8 @@
 // against the outputs it spends (Consensus::CheckTxInputs); with the signature-operation counts, the minimum fee
 // and the block rewards. Functions that read a chain or a coin view need the lock their owner keeps (cs_main for
 // the node's); the rest are pure and callable from any thread.
-#ifndef CORVANE_TXVERIFY_H
-#define CORVANE_TXVERIFY_H
+#ifndef CORVANE_NODE_TXVERIFY_H
+#define CORVANE_NODE_TXVERIFY_H
 
 #include "consensus/params.h"
 #include "primitives/amount.h"
@@ -105,4 +105,4 @@ CAmount GetMinFee(const CTransaction& tx, uint32_t nTime);
 CAmount GetProofOfWorkSubsidy();
 CAmount GetProofOfStakeSubsidy();
 
-#endif // CORVANE_TXVERIFY_H
+#endif // CORVANE_NODE_TXVERIFY_H

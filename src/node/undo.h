@@ -9,8 +9,8 @@
 //               VARINT  nVersion, only when nHeight is not 0
 //               uint32  nTime, when nVersion <= 1 or nHeight is 0 (the version then reads back as 0)
 //               the spent output, compressed (compressor.h)
-#ifndef CORVANE_UNDO_H
-#define CORVANE_UNDO_H
+#ifndef CORVANE_NODE_UNDO_H
+#define CORVANE_NODE_UNDO_H
 
 #include "primitives/compressor.h"
 #include "primitives/serialize.h"
@@ -90,4 +90,4 @@ public:
     }
 };
 
-#endif // CORVANE_UNDO_H
+#endif // CORVANE_NODE_UNDO_H

@@ -5,8 +5,8 @@
 //
 // Lock order: cs_main, then the memory pool's lock, then cs_LastBlockFile; cs_nBlockSequenceId is a leaf, taken
 // under cs_main with nothing taken inside it.
-#ifndef CORVANE_VALIDATION_H
-#define CORVANE_VALIDATION_H
+#ifndef CORVANE_NODE_VALIDATION_H
+#define CORVANE_NODE_VALIDATION_H
 
 #include "node/blockfile.h"
 #include "node/txdb.h"
@@ -143,4 +143,4 @@ CBlockIndex* InsertBlockIndex(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_m
 // Frees every entry and empties mapBlockIndex; whatever pointed into it must be cleared first.
 void FreeBlockIndex() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-#endif // CORVANE_VALIDATION_H
+#endif // CORVANE_NODE_VALIDATION_H

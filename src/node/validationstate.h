@@ -1,8 +1,8 @@
 // CValidationState: the verdict a validation step leaves for its caller when it returns false:
 // a broken rule (with a misbehaviour score, a reject code and reason), or a local error.
 // Belongs to the thread that made it; it has no lock.
-#ifndef CORVANE_VALIDATIONSTATE_H
-#define CORVANE_VALIDATIONSTATE_H
+#ifndef CORVANE_NODE_VALIDATIONSTATE_H
+#define CORVANE_NODE_VALIDATIONSTATE_H
 
 #include <string>
 
@@ -60,4 +60,4 @@ private:
 // The log text of a state: "<reason>[, <debug text>] (code <n>)".
 std::string FormatStateMessage(const CValidationState& state);
 
-#endif // CORVANE_VALIDATIONSTATE_H
+#endif // CORVANE_NODE_VALIDATIONSTATE_H

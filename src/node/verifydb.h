@@ -1,8 +1,8 @@
 // Judging blocks without changing the node's state: TestBlockValidity runs every consensus check of a proposed block
 // on the tip against a throw-away coin view; CVerifyDB re-checks the newest blocks of the active chain at start-up.
 // Both run under cs_main (VerifyDB takes it, TestBlockValidity needs it from its caller).
-#ifndef CORVANE_VERIFYDB_H
-#define CORVANE_VERIFYDB_H
+#ifndef CORVANE_NODE_VERIFYDB_H
+#define CORVANE_NODE_VERIFYDB_H
 
 #include "util/sync.h"
 
@@ -36,4 +36,4 @@ public:
     bool VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview, int nCheckLevel, int nCheckDepth);
 };
 
-#endif // CORVANE_VERIFYDB_H
+#endif // CORVANE_NODE_VERIFYDB_H

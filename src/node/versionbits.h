@@ -1,8 +1,8 @@
 // Soft-fork deployments signalled in block versions: the per-period state machine with its caches, its use for
 // the configured deployments, and the checker that spots version bits this node does not know. The caches are
 // shared globals guarded by cs_main; every caller holds it.
-#ifndef CORVANE_VERSIONBITS_H
-#define CORVANE_VERSIONBITS_H
+#ifndef CORVANE_NODE_VERSIONBITS_H
+#define CORVANE_NODE_VERSIONBITS_H
 
 #include "consensus/params.h"
 
@@ -99,4 +99,4 @@ public:
     }
 };
 
-#endif // CORVANE_VERSIONBITS_H
+#endif // CORVANE_NODE_VERSIONBITS_H

@@ -2,8 +2,8 @@
 // chain with much more work than ours, and the miscellaneous warning of version changes and fatal errors; the
 // warning texts of the status bar, the RPC replies and safe mode; and the operator's alert command. The fork
 // checks read the chain state under cs_main; GetWarnings and AlertNotify may be called from any thread.
-#ifndef CORVANE_WARNINGS_H
-#define CORVANE_WARNINGS_H
+#ifndef CORVANE_NODE_WARNINGS_H
+#define CORVANE_NODE_WARNINGS_H
 
 #include "util/sync.h"
 
@@ -39,4 +39,4 @@ std::string GetWarnings(const std::string& strFor);
 // reduced to safe characters and single-quoted. The command runs in a detached thread; this returns at once.
 void AlertNotify(const std::string& strMessage);
 
-#endif // CORVANE_WARNINGS_H
+#endif // CORVANE_NODE_WARNINGS_H

@@ -1,7 +1,7 @@
 // Amounts of coin, counted in mirells, and the fee rate that turns a transaction size into a fee.
 // Plain values, safe to share between threads.
-#ifndef CORVANE_AMOUNT_H
-#define CORVANE_AMOUNT_H
+#ifndef CORVANE_PRIMITIVES_AMOUNT_H
+#define CORVANE_PRIMITIVES_AMOUNT_H
 
 #include "primitives/serialize.h"
 
@@ -61,4 +61,4 @@ public:
     }
 };
 
-#endif // CORVANE_AMOUNT_H
+#endif // CORVANE_PRIMITIVES_AMOUNT_H

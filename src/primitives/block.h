@@ -2,8 +2,8 @@
 // transactions, and the full block with its transactions and the staker's signature. A block is
 // a plain value; one shared between threads is only read, except that the block checks set
 // fChecked once it has passed them.
-#ifndef CORVANE_BLOCK_H
-#define CORVANE_BLOCK_H
+#ifndef CORVANE_PRIMITIVES_BLOCK_H
+#define CORVANE_PRIMITIVES_BLOCK_H
 
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"
@@ -111,4 +111,4 @@ public:
     std::string ToString() const;
 };
 
-#endif // CORVANE_BLOCK_H
+#endif // CORVANE_PRIMITIVES_BLOCK_H

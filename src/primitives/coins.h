@@ -1,8 +1,8 @@
 // The unspent outputs of the chain, one CCoins per transaction, and the views that answer for them: the abstract
 // CCoinsView, the forwarding CCoinsViewBacked and the write-back CCoinsViewCache that stacks on any other view.
 // None of them locks: the node's views are used under cs_main, a temporary cache by the thread that made it.
-#ifndef CORVANE_COINS_H
-#define CORVANE_COINS_H
+#ifndef CORVANE_PRIMITIVES_COINS_H
+#define CORVANE_PRIMITIVES_COINS_H
 
 #include "primitives/amount.h"
 #include "primitives/compressor.h"
@@ -317,4 +317,4 @@ public:
     friend class CCoinsModifier;
 };
 
-#endif // CORVANE_COINS_H
+#endif // CORVANE_PRIMITIVES_COINS_H

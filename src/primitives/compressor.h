@@ -1,8 +1,8 @@
 // The compact form of transaction outputs in the coin database and in undo records: amounts with their trailing
 // decimal zeros folded away, and the five standard script shapes shrunk to a kind byte and their payload. The
 // compressors wrap a borrowed output or script for one serialization call; they hold no state of their own.
-#ifndef CORVANE_COMPRESSOR_H
-#define CORVANE_COMPRESSOR_H
+#ifndef CORVANE_PRIMITIVES_COMPRESSOR_H
+#define CORVANE_PRIMITIVES_COMPRESSOR_H
 
 #include "key/pubkey.h"
 #include "primitives/serialize.h"
@@ -109,4 +109,4 @@ public:
     }
 };
 
-#endif // CORVANE_COMPRESSOR_H
+#endif // CORVANE_PRIMITIVES_COMPRESSOR_H

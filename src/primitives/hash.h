@@ -3,8 +3,8 @@
 // serialized into it, SipHash-2-4 for keyed hash tables, MurmurHash3 for Bloom filters and
 // the HMAC-SHA512 step of key derivation. All are plain values or pure functions: use each
 // object from one thread at a time.
-#ifndef CORVANE_HASH_H
-#define CORVANE_HASH_H
+#ifndef CORVANE_PRIMITIVES_HASH_H
+#define CORVANE_PRIMITIVES_HASH_H
 
 #include "crypto/ripemd160.h"
 #include "crypto/sha256.h"
@@ -207,4 +207,4 @@ public:
 // and memory-pool tables, on every lookup.
 uint64_t SipHashUint256(uint64_t k0, uint64_t k1, const uint256& val);
 
-#endif // CORVANE_HASH_H
+#endif // CORVANE_PRIMITIVES_HASH_H

@@ -1,8 +1,8 @@
 // Merkle trees over transaction ids: the root a block header commits to, with detection of the
 // repeated-subtree trick that keeps a root while changing the transaction list, and the branch
 // that proves one leaf. Pure functions, safe from any thread.
-#ifndef CORVANE_MERKLE_H
-#define CORVANE_MERKLE_H
+#ifndef CORVANE_PRIMITIVES_MERKLE_H
+#define CORVANE_PRIMITIVES_MERKLE_H
 
 #include "primitives/block.h"
 #include "util/uint256.h"
@@ -25,4 +25,4 @@ uint256 ComputeMerkleRootFromBranch(const uint256& leaf, const std::vector<uint2
 uint256 BlockMerkleRoot(const CBlock& block, bool* pfMutated = nullptr);
 std::vector<uint256> BlockMerkleBranch(const CBlock& block, uint32_t nPosition);
 
-#endif // CORVANE_MERKLE_H
+#endif // CORVANE_PRIMITIVES_MERKLE_H

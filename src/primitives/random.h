@@ -2,8 +2,8 @@
 // bytes for long-lived secrets (OpenSSL and the operating system hashed together), and a fast
 // non-cryptographic generator for sampling decisions. Failure to get randomness ends the
 // process. Every function may be called from any thread.
-#ifndef CORVANE_RANDOM_H
-#define CORVANE_RANDOM_H
+#ifndef CORVANE_PRIMITIVES_RANDOM_H
+#define CORVANE_PRIMITIVES_RANDOM_H
 
 #include "util/uint256.h"
 
@@ -47,4 +47,4 @@ inline uint32_t insecure_rand()
     return (state.nRw << 16) + state.nRz;
 }
 
-#endif // CORVANE_RANDOM_H
+#endif // CORVANE_PRIMITIVES_RANDOM_H

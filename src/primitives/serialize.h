@@ -1,8 +1,8 @@
 // The byte forms of every value that is stored, sent to a peer or hashed: Serialize/Unserialize overloads per type,
 // the CompactSize and VarInt integer forms, and the field-list convention of records. Stateless; it runs in the
 // caller's thread on the caller's stream.
-#ifndef CORVANE_SERIALIZE_H
-#define CORVANE_SERIALIZE_H
+#ifndef CORVANE_PRIMITIVES_SERIALIZE_H
+#define CORVANE_PRIMITIVES_SERIALIZE_H
 
 #include "crypto/common.h"
 #include "util/prevector.h"
@@ -597,4 +597,4 @@ template <typename T> uint64_t GetSerializeSize(const T& t, int nType, int nVers
     return (CSizeComputer(nType, nVersion) << t).size();
 }
 
-#endif // CORVANE_SERIALIZE_H
+#endif // CORVANE_PRIMITIVES_SERIALIZE_H

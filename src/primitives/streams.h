@@ -1,7 +1,7 @@
 // Byte streams that values are serialized into and read from: the in-memory CDataStream, the file stream CAutoFile
 // and the ring-buffered file reader CBufferedFile. None locks anything: one thread uses an instance at a time.
-#ifndef CORVANE_STREAMS_H
-#define CORVANE_STREAMS_H
+#ifndef CORVANE_PRIMITIVES_STREAMS_H
+#define CORVANE_PRIMITIVES_STREAMS_H
 
 #include "primitives/serialize.h"
 #include "support/allocators/zeroafterfree.h"
@@ -360,4 +360,4 @@ public:
     }
 };
 
-#endif // CORVANE_STREAMS_H
+#endif // CORVANE_PRIMITIVES_STREAMS_H

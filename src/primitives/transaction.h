@@ -2,8 +2,8 @@
 // its txid computed once, and the editable CMutableTransaction used while building and signing.
 // A CTransaction never changes after construction, so any number of threads may read one; a
 // CMutableTransaction belongs to the thread that builds it.
-#ifndef CORVANE_TRANSACTION_H
-#define CORVANE_TRANSACTION_H
+#ifndef CORVANE_PRIMITIVES_TRANSACTION_H
+#define CORVANE_PRIMITIVES_TRANSACTION_H
 
 #include "primitives/amount.h"
 #include "primitives/hash.h"
@@ -316,4 +316,4 @@ void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nTyp
     CTransaction::SetTxidsFromBytes(vtx, vchBytes, vEnds);
 }
 
-#endif // CORVANE_TRANSACTION_H
+#endif // CORVANE_PRIMITIVES_TRANSACTION_H

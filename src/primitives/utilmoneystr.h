@@ -1,7 +1,7 @@
 // The text form of amounts: a plain decimal number of coins with up to eight decimals, '.' as
 // the separator and no grouping, whatever the locale. Pure functions, callable from any thread.
-#ifndef CORVANE_UTILMONEYSTR_H
-#define CORVANE_UTILMONEYSTR_H
+#ifndef CORVANE_PRIMITIVES_UTILMONEYSTR_H
+#define CORVANE_PRIMITIVES_UTILMONEYSTR_H
 
 #include "primitives/amount.h"
 
@@ -15,4 +15,4 @@ std::string FormatMoney(const CAmount& n);
 bool ParseMoney(const std::string& str, CAmount& nRet);
 bool ParseMoney(const char* pszIn, CAmount& nRet);
 
-#endif // CORVANE_UTILMONEYSTR_H
+#endif // CORVANE_PRIMITIVES_UTILMONEYSTR_H

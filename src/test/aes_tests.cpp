@@ -50,7 +50,7 @@ Bytes CbcDecrypt(const Bytes& key, const Bytes& iv, bool fPad, const Bytes& ciph
     return out;
 }
 
-TEST(AesTests, Fips197BlockThroughClassesAndCore)
+TEST(AesTest, Fips197BlockThroughClassesAndCore)
 {
     unsigned char out[AES_BLOCKSIZE];
     AES256Encrypt(FIPS_KEY.data()).Encrypt(out, FIPS_PLAIN.data());
@@ -66,7 +66,7 @@ TEST(AesTests, Fips197BlockThroughClassesAndCore)
     EXPECT_EQ(Bytes(out, out + AES_BLOCKSIZE), FIPS_PLAIN);
 }
 
-TEST(AesTests, NistCbcVectorsWithoutPadding)
+TEST(AesTest, NistCbcVectorsWithoutPadding)
 {
     EXPECT_EQ(CbcEncrypt(NIST_KEY, NIST_IV, false, NIST_PLAIN), NIST_CIPHER);
     EXPECT_EQ(CbcDecrypt(NIST_KEY, NIST_IV, false, NIST_CIPHER), NIST_PLAIN);
@@ -88,7 +88,7 @@ Bytes OpenSslCbcEncrypt(const Bytes& key, const Bytes& iv, const Bytes& plain)
 
 // Long random messages under random keys reach every S-box entry many times over, in the
 // cipher and in the key expansion; OpenSSL pads with PKCS#7 as well.
-TEST(AesTests, PaddedCbcMatchesOpenSsl)
+TEST(AesTest, PaddedCbcMatchesOpenSsl)
 {
     unsigned int seed = std::random_device()();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -104,7 +104,7 @@ TEST(AesTests, PaddedCbcMatchesOpenSsl)
     }
 }
 
-TEST(AesTests, CbcEncryptSizesAndRefusals)
+TEST(AesTest, CbcEncryptSizesAndRefusals)
 {
     struct Case {
         int size;
@@ -124,7 +124,7 @@ TEST(AesTests, CbcEncryptSizesAndRefusals)
     EXPECT_EQ(enc.Encrypt(plain.data(), 16, nullptr), 0);
 }
 
-TEST(AesTests, CbcDecryptRefusals)
+TEST(AesTest, CbcDecryptRefusals)
 {
     Bytes cipher(48, 0x42), out(48);
     for (bool fPad : {false, true}) {
@@ -136,7 +136,7 @@ TEST(AesTests, CbcDecryptRefusals)
     }
 }
 
-TEST(AesTests, EveryCallStartsFromTheIv)
+TEST(AesTest, EveryCallStartsFromTheIv)
 {
     AES256CBCEncrypt enc(NIST_KEY.data(), NIST_IV.data(), false);
     Bytes first(NIST_PLAIN.size()), second(NIST_PLAIN.size());
@@ -148,7 +148,7 @@ TEST(AesTests, EveryCallStartsFromTheIv)
 
 // Each last block is encrypted raw and then decrypted with padding on, so every shape of bad
 // padding can be built; the first block only sits in front.
-TEST(AesTests, PaddingCheckOnDecryption)
+TEST(AesTest, PaddingCheckOnDecryption)
 {
     struct Case {
         const char* lastBlockHex;

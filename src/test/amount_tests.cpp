@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(AmountTests, RangeHasNoCeilingBelowTheType)
+TEST(AmountTest, RangeHasNoCeilingBelowTheType)
 {
     EXPECT_TRUE(AmountInRange(0));
     EXPECT_TRUE(AmountInRange(MAX_AMOUNT));
@@ -21,7 +21,7 @@ TEST(AmountTests, RangeHasNoCeilingBelowTheType)
 }
 
 // Fees never round a non-empty size down to nothing under a non-zero rate, in either sign.
-TEST(AmountTests, FeeForSize)
+TEST(AmountTest, FeeForSize)
 {
     const struct {
         CAmount nRate;
@@ -38,7 +38,7 @@ TEST(AmountTests, FeeForSize)
     EXPECT_EQ(CFeeRate(123).GetFeePerK(), 123);
 }
 
-TEST(AmountTests, RateFromFeeAndSize)
+TEST(AmountTest, RateFromFeeAndSize)
 {
     EXPECT_EQ(CFeeRate(1, 3), CFeeRate(333));
     EXPECT_EQ(CFeeRate(5, 0), CFeeRate(0));
@@ -54,7 +54,7 @@ TEST(AmountDeathTest, OversizedByteCountIsAProgrammingError)
     EXPECT_DEATH(CFeeRate(1, nTooLarge), "nBytes_ <= uint64_t");
 }
 
-TEST(AmountTests, ComparesAndAddsByRate)
+TEST(AmountTest, ComparesAndAddsByRate)
 {
     CFeeRate rate(10);
     EXPECT_LT(CFeeRate(9), rate);
@@ -64,7 +64,7 @@ TEST(AmountTests, ComparesAndAddsByRate)
     EXPECT_EQ(rate.GetFeePerK(), 15);
 }
 
-TEST(AmountTests, Text)
+TEST(AmountTest, Text)
 {
     const struct {
         CAmount nRate;
@@ -80,7 +80,7 @@ TEST(AmountTests, Text)
         EXPECT_EQ(CFeeRate(c.nRate).ToString(), c.str);
 }
 
-TEST(AmountTests, SerializesAsEightByteRate)
+TEST(AmountTest, SerializesAsEightByteRate)
 {
     CDataStream ss(SERIALIZE_DISK, PROTOCOL_VERSION);
     ss << CFeeRate(-2);

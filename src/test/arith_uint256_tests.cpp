@@ -62,7 +62,7 @@ const SetCompactCase SET_COMPACT_CASES[] = {
     {0x21010000, "0", false, true}, // 0x10000 does not fit in 33 bytes
 };
 
-TEST(ArithUint256Tests, SetCompactValueAndFlags)
+TEST(ArithUint256Test, SetCompactValueAndFlags)
 {
     for (const SetCompactCase& c : SET_COMPACT_CASES) {
         bool fNegative = !c.fNegative;
@@ -96,7 +96,7 @@ const GetCompactCase GET_COMPACT_CASES[] = {
     {"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", false, 0x2100ffff},
 };
 
-TEST(ArithUint256Tests, GetCompactTruncatesToTheTopBytes)
+TEST(ArithUint256Test, GetCompactTruncatesToTheTopBytes)
 {
     for (const GetCompactCase& c : GET_COMPACT_CASES) {
         EXPECT_EQ(A(c.pszValue).GetCompact(c.fNegative), c.nCompact) << c.pszValue;
@@ -110,7 +110,7 @@ struct ShiftCase {
     arith_uint256 expected;
 };
 
-TEST(ArithUint256Tests, ShiftsDropBitsPastEitherEnd)
+TEST(ArithUint256Test, ShiftsDropBitsPastEitherEnd)
 {
     const arith_uint256 TOP = A("8000000000000000000000000000000000000000000000000000000000000000");
     const ShiftCase cases[] = {
@@ -134,7 +134,7 @@ TEST(ArithUint256Tests, ShiftsDropBitsPastEitherEnd)
     }
 }
 
-TEST(ArithUint256Tests, ProductsWrapModulo2To256)
+TEST(ArithUint256Test, ProductsWrapModulo2To256)
 {
     const arith_uint256 TWO_128 = arith_uint256(1) << 128;
     EXPECT_EQ(MAX * 2u, MAX - 1);
@@ -149,7 +149,7 @@ TEST(ArithUint256Tests, ProductsWrapModulo2To256)
     EXPECT_EQ(n, A("123456789abcdef000000000000000"));
 }
 
-TEST(ArithUint256Tests, DivisionRoundsDown)
+TEST(ArithUint256Test, DivisionRoundsDown)
 {
     const arith_uint256 TWO_128 = arith_uint256(1) << 128;
     EXPECT_EQ(MAX / (TWO_128 + 1), TWO_128 - 1);
@@ -168,7 +168,7 @@ TEST(ArithUint256Tests, DivisionRoundsDown)
     EXPECT_EQ(n, 0) << "the dividend is left zero";
 }
 
-TEST(ArithUint256Tests, AddSubtractAndStepCarryAcrossLimbs)
+TEST(ArithUint256Test, AddSubtractAndStepCarryAcrossLimbs)
 {
     EXPECT_EQ(arith_uint256(0) - 1, MAX);
     EXPECT_EQ(MAX + 1, 0);
@@ -182,7 +182,7 @@ TEST(ArithUint256Tests, AddSubtractAndStepCarryAcrossLimbs)
     EXPECT_EQ((A("ff00ff00ff00ff00ff") & 0xffff) ^ 0xff00, 0xffff);
 }
 
-TEST(ArithUint256Tests, BitsAndDouble)
+TEST(ArithUint256Test, BitsAndDouble)
 {
     const std::pair<arith_uint256, unsigned int> cases[] = {
         {0, 0}, {1, 1}, {0x80, 8}, {0x100000000, 33}, {arith_uint256(1) << 255, 256}, {MAX, 256},
@@ -196,7 +196,7 @@ TEST(ArithUint256Tests, BitsAndDouble)
     EXPECT_EQ(MAX.getdouble(), std::ldexp(1.0, 256));
 }
 
-TEST(ArithUint256Tests, BlobConversionKeepsTheValue)
+TEST(ArithUint256Test, BlobConversionKeepsTheValue)
 {
     uint256 one;
     one.begin()[0] = 1;

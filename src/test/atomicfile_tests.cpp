@@ -37,7 +37,7 @@ std::string ReadAll(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-class AtomicFileTests : public testing::Test
+class AtomicFileTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -62,7 +62,7 @@ protected:
 
 // The replacement is only reported as done once the directory holding the renamed entry is on disk; a directory
 // that cannot be synced (an I/O error, a full journal) turns the whole replacement into a failure.
-TEST_F(AtomicFileTests, ResultFollowsTheDirectorySync)
+TEST_F(AtomicFileTest, ResultFollowsTheDirectorySync)
 {
     const struct {
         const char* pszCase;

@@ -55,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST(Base58Tests, EdgeCases)
+TEST(Base58Test, EdgeCases)
 {
     const struct {
         std::string strText;
@@ -93,7 +93,7 @@ TEST(Base58Tests, EdgeCases)
     EXPECT_EQ(HexStr(vch), "0039");
 }
 
-TEST(Base58Tests, CheckRejectsShortAndAlteredText)
+TEST(Base58Test, CheckRejectsShortAndAlteredText)
 {
     Bytes vch{1};
     for (const char* psz : {"", "  ", "1", "z", "111"}) {
@@ -113,7 +113,7 @@ TEST(Base58Tests, CheckRejectsShortAndAlteredText)
 
 // Random byte strings from empty up to the longest the system writes, most with a run of zero
 // bytes in front, against the Python model in both directions.
-TEST(Base58Tests, MatchesPythonModel)
+TEST(Base58Test, MatchesPythonModel)
 {
     const unsigned int nSeed = std::random_device()();
     SCOPED_TRACE(testing::Message() << "seed " << nSeed);
@@ -145,7 +145,7 @@ TEST(Base58Tests, MatchesPythonModel)
 
 // The longest valid texts still decode, white space around them does not count, and anything
 // longer is refused without being worked through.
-TEST(Base58Tests, DecodingIsBounded)
+TEST(Base58Test, DecodingIsBounded)
 {
     const Bytes vchMax(MAX_BASE58_CHECK_BYTES, 0xff), vchZeros(MAX_BASE58_CHECK_BYTES, 0);
     for (const Bytes& vchIn : {vchMax, vchZeros}) {
@@ -164,7 +164,7 @@ TEST(Base58Tests, DecodingIsBounded)
     }
 }
 
-TEST(Base58Tests, Base58DataSplitsVersionAndPayload)
+TEST(Base58Test, Base58DataSplitsVersionAndPayload)
 {
     CBase58DataView data;
     const Bytes vchPayload = ParseHex("00112233445566778899");
@@ -192,7 +192,7 @@ TEST(Base58Tests, Base58DataSplitsVersionAndPayload)
 
 // Length and version byte of every address kind on every network, for the smallest and the
 // largest hash.
-TEST(Base58Tests, LegacyAddressLengthsAndPrefixes)
+TEST(Base58Test, LegacyAddressLengthsAndPrefixes)
 {
     const struct {
         const char* pszChain;
@@ -226,7 +226,7 @@ TEST(Base58Tests, LegacyAddressLengthsAndPrefixes)
 }
 
 // Only a known prefix followed by exactly 20 bytes names a destination.
-TEST(Base58Tests, LegacyAddressNeedsPrefixAndTwentyBytes)
+TEST(Base58Test, LegacyAddressNeedsPrefixAndTwentyBytes)
 {
     const struct {
         std::string strHex;

@@ -87,7 +87,7 @@ CTransaction Ordinary()
     return CTransaction(tx);
 }
 
-TEST(BlockTests, HeaderHashIsSha256dAboveVersion6ElseScrypt)
+TEST(BlockTest, HeaderHashIsSha256dAboveVersion6ElseScrypt)
 {
     const int32_t nMax = std::numeric_limits<int32_t>::max(), nMin = std::numeric_limits<int32_t>::min();
     const int32_t versions[] = {7, 8, nMax, 6, 1, 0, -1, nMin};
@@ -108,7 +108,7 @@ TEST(BlockTests, HeaderHashIsSha256dAboveVersion6ElseScrypt)
     }
 }
 
-TEST(BlockTests, SignatureGrowsTheBlockButNotItsHash)
+TEST(BlockTest, SignatureGrowsTheBlockButNotItsHash)
 {
     const CBlock blockBare(Header(7));
     const std::vector<unsigned char> vchBare = Serialized(blockBare);
@@ -128,7 +128,7 @@ TEST(BlockTests, SignatureGrowsTheBlockButNotItsHash)
     EXPECT_EQ(Serialized(vHeaders).size(), 1 + 2 * 82u);
 }
 
-TEST(BlockTests, BlocksRoundTrip)
+TEST(BlockTest, BlocksRoundTrip)
 {
     CBlock blockGenesis(Header(1));
     blockGenesis.hashPrevBlock.SetNull();
@@ -176,7 +176,7 @@ TEST(BlockTests, BlocksRoundTrip)
     EXPECT_EQ(blockCut.vtx[1].GetHash(), blockStaked.vtx[1].GetHash());
 }
 
-TEST(BlockTests, ProofOfStakeIsASecondTransactionThatStakes)
+TEST(BlockTest, ProofOfStakeIsASecondTransactionThatStakes)
 {
     const struct {
         std::string strName;
@@ -197,7 +197,7 @@ TEST(BlockTests, ProofOfStakeIsASecondTransactionThatStakes)
     }
 }
 
-TEST(BlockTests, NullHeadersAndHeaderCopies)
+TEST(BlockTest, NullHeadersAndHeaderCopies)
 {
     CBlockHeader header;
     EXPECT_TRUE(header.IsNull());
@@ -214,7 +214,7 @@ TEST(BlockTests, NullHeadersAndHeaderCopies)
     EXPECT_EQ(Serialized(block).size(), 82u);
 }
 
-TEST(BlockTests, DebugText)
+TEST(BlockTest, DebugText)
 {
     CBlock block(Header(7));
     block.vtx.push_back(Coinbase(0x5d5c5b5a));

@@ -54,7 +54,7 @@ CMutableTransaction MakeCoinbase(int nHeight, uint32_t nTime, CAmount nValue)
     return coinbase;
 }
 
-class BlockAcceptTests : public WithECC<BlockIndexFixture>
+class BlockAcceptTest : public WithECC<BlockIndexFixture>
 {
 protected:
     void SetUp() override
@@ -100,7 +100,7 @@ protected:
     CKey m_key;
 };
 
-TEST_F(BlockAcceptTests, HeaderRefusals)
+TEST_F(BlockAcceptTest, HeaderRefusals)
 {
     LOCK(cs_main);
     CBlockIndex* pindexFailed = AddHeader(m_pgenesis, 1);
@@ -143,7 +143,7 @@ TEST_F(BlockAcceptTests, HeaderRefusals)
 
 // A block found by proof of work right after the last proof-of-work height. Its nonce was found once and is
 // kept here, since a search takes some 65,000 scrypt hashes; a changed fixture searches again and says so.
-TEST_F(BlockAcceptTests, ProofOfWorkAfterTheLastProofOfWorkHeightIsRefusedUnmarked)
+TEST_F(BlockAcceptTest, ProofOfWorkAfterTheLastProofOfWorkHeightIsRefusedUnmarked)
 {
     const Consensus::Params& consensus = Params().GetConsensus();
     CBlock block;
@@ -184,7 +184,7 @@ TEST_F(BlockAcceptTests, ProofOfWorkAfterTheLastProofOfWorkHeightIsRefusedUnmark
     EXPECT_EQ(pindex->nStatus & (BLOCK_FAILED_MASK | BLOCK_HAVE_DATA), 0u);
 }
 
-TEST_F(BlockAcceptTests, UnrequestedBlockFarAheadOfTheTipIsNotStored)
+TEST_F(BlockAcceptTest, UnrequestedBlockFarAheadOfTheTipIsNotStored)
 {
     struct Case {
         int nHeight;
@@ -210,7 +210,7 @@ TEST_F(BlockAcceptTests, UnrequestedBlockFarAheadOfTheTipIsNotStored)
     }
 }
 
-TEST_F(BlockAcceptTests, ChildWaitsForItsParentsData)
+TEST_F(BlockAcceptTest, ChildWaitsForItsParentsData)
 {
     const CBlock blockParent = MakeStakedBlock(m_pgenesis);
     CBlockIndex* pindexParent;
@@ -239,7 +239,7 @@ TEST_F(BlockAcceptTests, ChildWaitsForItsParentsData)
 // Blocks through the entry that peers, the staker and RPC use; selection only moves the index.
 // The block signature lies outside the block hash: a copy signed by another key is refused, but leaves the hash
 // unmarked, so the correctly signed block is still taken.
-TEST_F(BlockAcceptTests, ACopyWithAnotherSignatureDoesNotKeepTheSignedBlockOut)
+TEST_F(BlockAcceptTest, ACopyWithAnotherSignatureDoesNotKeepTheSignedBlockOut)
 {
     const CBlock block = MakeStakedBlock(m_pgenesis);
     CBlock forged = block;
@@ -265,18 +265,18 @@ TEST_F(BlockAcceptTests, ACopyWithAnotherSignatureDoesNotKeepTheSignedBlockOut)
     EXPECT_EQ(pindex->nStatus & BLOCK_FAILED_MASK, 0u);
 }
 
-class ProcessNewBlockTests : public BlockAcceptTests
+class ProcessNewBlockTest : public BlockAcceptTest
 {
 protected:
     void SetUp() override
     {
-        BlockAcceptTests::SetUp();
+        BlockAcceptTest::SetUp();
         SetTipSteps(&indexOnlyTipSteps);
     }
     void TearDown() override
     {
         SetTipSteps(nullptr);
-        BlockAcceptTests::TearDown();
+        BlockAcceptTest::TearDown();
     }
 
     static bool Process(const CBlock& block, CValidationState& state, const CBlockSender* pfrom = nullptr)
@@ -285,7 +285,7 @@ protected:
     }
 };
 
-TEST_F(ProcessNewBlockTests, PeerBlocksMustCarryStrictlyEncodedSignatures)
+TEST_F(ProcessNewBlockTest, PeerBlocksMustCarryStrictlyEncodedSignatures)
 {
     enum Signature { LOW_S, HIGH_S, NOT_DER, MINED_BUT_SIGNED };
     struct Case {
@@ -323,7 +323,7 @@ TEST_F(ProcessNewBlockTests, PeerBlocksMustCarryStrictlyEncodedSignatures)
     }
 }
 
-TEST_F(ProcessNewBlockTests, BlockFromAPeerIsStoredOnceAndItsSourceRecorded)
+TEST_F(ProcessNewBlockTest, BlockFromAPeerIsStoredOnceAndItsSourceRecorded)
 {
     const CBlock block = MakeStakedBlock(m_pgenesis);
     std::atomic<int64_t> nLastNewBlockTime{0};

@@ -1,6 +1,5 @@
 #include "node/blockcheck.h"
 
-#include "block_tree_util.h"
 #include "consensus/chainparams.h"
 #include "key/key.h"
 #include "key_test_util.h"
@@ -13,6 +12,7 @@
 #include "primitives/merkle.h"
 #include "script/script.h"
 #include "script/standard.h"
+#include "test/block_tree_test_util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 

@@ -35,7 +35,7 @@ std::vector<unsigned char> RecordHead(uint32_t nSize)
     return vch;
 }
 
-class BlockStorageTests : public ChainStateFixture
+class BlockStorageTest : public ChainStateFixture
 {
 protected:
     fs::path BlockFile(int n) const { return m_pathData / "blocks" / strprintf("corv%05u.dat", n); }
@@ -61,7 +61,7 @@ protected:
     }
 };
 
-TEST_F(BlockStorageTests, GenesisOpensTheFirstFilesInWholeChunks)
+TEST_F(BlockStorageTest, GenesisOpensTheFirstFilesInWholeChunks)
 {
     const CBlock& genesis = Params().GenesisBlock();
     const CDiskBlockPos pos = StoreBlock(genesis, 0);
@@ -95,7 +95,7 @@ TEST_F(BlockStorageTests, GenesisOpensTheFirstFilesInWholeChunks)
 
 // A record goes to the next file when it would bring the file to 128 MiB; the file left behind loses its
 // pre-allocated tail.
-TEST_F(BlockStorageTests, FilesSwitchBelowTheLimit)
+TEST_F(BlockStorageTest, FilesSwitchBelowTheLimit)
 {
     const CBlock block = MakeStakeBlock(uint256S("01"), 1600000000, COutPoint(uint256S("02"), 0));
     const unsigned int nRecord = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION) + BLOCK_RECORD_OVERHEAD;
@@ -128,7 +128,7 @@ TEST_F(BlockStorageTests, FilesSwitchBelowTheLimit)
 }
 
 // An import books blocks where they already lie: the file number may go back, and nothing is cut.
-TEST_F(BlockStorageTests, KnownPositionsAreBookedAsTheyAre)
+TEST_F(BlockStorageTest, KnownPositionsAreBookedAsTheyAre)
 {
     SetFileSizes(0, 5000, 0);
     SetFileSizes(1, 300, 0);
@@ -148,7 +148,7 @@ TEST_F(BlockStorageTests, KnownPositionsAreBookedAsTheyAre)
 
 // Statistics that are missing (here, as after an unload that no load followed) may only be taken as empty for a
 // file that is empty: otherwise a new record would go to the file's start, over what is stored there.
-TEST_F(BlockStorageTests, NoNewRecordGoesToAFileWithoutStatistics)
+TEST_F(BlockStorageTest, NoNewRecordGoesToAFileWithoutStatistics)
 {
     const CBlock& genesis = Params().GenesisBlock();
     StoreBlock(genesis, 0);
@@ -185,7 +185,7 @@ TEST_F(BlockStorageTests, NoNewRecordGoesToAFileWithoutStatistics)
 // A reindex that finds no block in a file (say one of garbage) books the next file's blocks all the same; the file
 // in between gets empty statistics that reach the database, so the next start does not take it for one whose
 // statistics were lost.
-TEST_F(BlockStorageTests, AFileSkippedByKnownPositionsGetsStoredStatistics)
+TEST_F(BlockStorageTest, AFileSkippedByKnownPositionsGetsStoredStatistics)
 {
     OpenDatabases();
     fs::create_directories(m_pathData / "blocks");
@@ -208,7 +208,7 @@ TEST_F(BlockStorageTests, AFileSkippedByKnownPositionsGetsStoredStatistics)
     EXPECT_EQ(vinfoBlockFile[1].nSize, 308u);
 }
 
-TEST_F(BlockStorageTests, UndoDataOneByteOverAChunkReservesTheNextChunk)
+TEST_F(BlockStorageTest, UndoDataOneByteOverAChunkReservesTheNextChunk)
 {
     SetFileSizes(0, 0, UNDOFILE_CHUNK_SIZE - 10);
     CValidationState state;
@@ -218,7 +218,7 @@ TEST_F(BlockStorageTests, UndoDataOneByteOverAChunkReservesTheNextChunk)
     EXPECT_EQ(FileSize(UndoFile(0)), 2 * UNDOFILE_CHUNK_SIZE);
 }
 
-TEST_F(BlockStorageTests, DamagedUndoDataFailsItsChecksum)
+TEST_F(BlockStorageTest, DamagedUndoDataFailsItsChecksum)
 {
     CBlockUndo blockundo;
     blockundo.vTxUndo.resize(2);
@@ -263,7 +263,7 @@ TEST_F(BlockStorageTests, DamagedUndoDataFailsItsChecksum)
 }
 
 // Proof of work is checked only where there is any: not for staked blocks, not for genesis.
-TEST_F(BlockStorageTests, ReadBackChecksTheProofOfWorkOfWorkBlocks)
+TEST_F(BlockStorageTest, ReadBackChecksTheProofOfWorkOfWorkBlocks)
 {
     CBlock workBlock = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
     workBlock.vtx.pop_back();     // no coinstake: a proof-of-work block
@@ -299,7 +299,7 @@ TEST_F(BlockStorageTests, ReadBackChecksTheProofOfWorkOfWorkBlocks)
 uint64_t nFreeSpace = 0;
 uint64_t FakeFreeSpace(const fs::path&) { return nFreeSpace; }
 
-TEST_F(BlockStorageTests, TooLittleSpaceAbortsTheNode)
+TEST_F(BlockStorageTest, TooLittleSpaceAbortsTheNode)
 {
     SetFreeSpaceProbe(FakeFreeSpace);
     // The first block of a file asks for one whole chunk beyond the 50 MiB margin.
@@ -327,7 +327,7 @@ TEST_F(BlockStorageTests, TooLittleSpaceAbortsTheNode)
 }
 
 // Opening for writing must never empty a file that holds blocks, and reading must never create one.
-TEST_F(BlockStorageTests, OpeningKeepsWhatIsStored)
+TEST_F(BlockStorageTest, OpeningKeepsWhatIsStored)
 {
     const CDiskBlockPos pos = StoreBlock(Params().GenesisBlock(), 0);
     const std::vector<unsigned char> vBefore = ReadFileBytes(BlockFile(0), 0, 300);
@@ -342,7 +342,7 @@ TEST_F(BlockStorageTests, OpeningKeepsWhatIsStored)
 }
 
 // A write that does not reach the disk (here a device that is always full) is a failure, not a success.
-TEST_F(BlockStorageTests, WritesThatDoNotReachTheDiskFail)
+TEST_F(BlockStorageTest, WritesThatDoNotReachTheDiskFail)
 {
     fs::create_directories(m_pathData / "blocks");
     fs::create_symlink("/dev/full", BlockFile(0));

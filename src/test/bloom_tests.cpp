@@ -93,7 +93,7 @@ const Bytes PUBKEY = [] {
 
 } // namespace
 
-TEST(BloomFilterTests, SizeAndHashFunctions)
+TEST(BloomFilterTest, SizeAndHashFunctions)
 {
     const struct {
         unsigned int nElements;
@@ -116,7 +116,7 @@ TEST(BloomFilterTests, SizeAndHashFunctions)
 }
 
 // Sizes, hash functions, bits set and wire form against a python3 model of the filter.
-TEST(BloomFilterTests, InsertsMatchThePythonModel)
+TEST(BloomFilterTest, InsertsMatchThePythonModel)
 {
     const struct {
         unsigned int nElements;
@@ -152,7 +152,7 @@ TEST(BloomFilterTests, InsertsMatchThePythonModel)
         EXPECT_EQ(vOurs[i], vModel[i]) << "case " << i;
 }
 
-TEST(BloomFilterTests, InsertAndContain)
+TEST(BloomFilterTest, InsertAndContain)
 {
     CBloomFilter filter(3, 0.01, 0, BLOOM_UPDATE_ALL);
     const Bytes a = Item(1), b = Item(2), c = Item(3);
@@ -185,7 +185,7 @@ TEST(BloomFilterTests, InsertAndContain)
     EXPECT_EQ(Wire(filter).nTweak, 99u);
 }
 
-TEST(BloomFilterTests, DefaultAndLoadedStates)
+TEST(BloomFilterTest, DefaultAndLoadedStates)
 {
     // The default filter matches everything and ignores inserts.
     CBloomFilter none;
@@ -217,7 +217,7 @@ TEST(BloomFilterTests, DefaultAndLoadedStates)
 
 // A filter built for no elements, or at a rate so high that it gets no whole byte, has no bits to hash
 // into: it matches everything, like a loaded filter of no bytes, instead of dividing by zero.
-TEST(BloomFilterTests, LocallyBuiltFilterOfNoBytesIsFull)
+TEST(BloomFilterTest, LocallyBuiltFilterOfNoBytesIsFull)
 {
     const struct {
         unsigned int nElements;
@@ -238,7 +238,7 @@ TEST(BloomFilterTests, LocallyBuiltFilterOfNoBytesIsFull)
     }
 }
 
-TEST(BloomFilterTests, UpdateModes)
+TEST(BloomFilterTest, UpdateModes)
 {
     const Bytes vchHash = Item(9, 20);
     const struct {
@@ -274,7 +274,7 @@ TEST(BloomFilterTests, UpdateModes)
     }
 }
 
-TEST(BloomFilterTests, WhatATransactionMatchesOn)
+TEST(BloomFilterTest, WhatATransactionMatchesOn)
 {
     const Bytes vchSig = Item(40, 71);
     const CTransaction tx =
@@ -316,7 +316,7 @@ TEST(BloomFilterTests, WhatATransactionMatchesOn)
     EXPECT_FALSE(second.IsRelevantAndUpdate(cut));
 }
 
-TEST(RollingBloomFilterTests, Sizes)
+TEST(RollingBloomFilterTest, Sizes)
 {
     const CRollingBloomFilter filter(5000, 0.001);
     EXPECT_EQ(CRollingBloomFilterTestAccess::HashFuncs(filter), 10);
@@ -333,7 +333,7 @@ TEST(RollingBloomFilterTests, Sizes)
     EXPECT_EQ(CRollingBloomFilterTestAccess::HashFuncs(many), 50);
 }
 
-TEST(RollingBloomFilterTests, ForgetsTheOldestGeneration)
+TEST(RollingBloomFilterTest, ForgetsTheOldestGeneration)
 {
     // One entry per generation: after A, B, C, D the cells of A were wiped when D's generation (A's
     // number again) began.
@@ -363,7 +363,7 @@ TEST(RollingBloomFilterTests, ForgetsTheOldestGeneration)
     EXPECT_TRUE(big.contains(Bytes(hash.begin(), hash.end())));
 }
 
-TEST(RollingBloomFilterTests, ResetForgetsAndDrawsANewTweak)
+TEST(RollingBloomFilterTest, ResetForgetsAndDrawsANewTweak)
 {
     CRollingBloomFilter filter(100, 0.000001);
     const unsigned int nTweak = CRollingBloomFilterTestAccess::Tweak(filter);
@@ -377,7 +377,7 @@ TEST(RollingBloomFilterTests, ResetForgetsAndDrawsANewTweak)
 
 // A reset that follows another reset skips the wipe; whatever was inserted in between, and however many
 // generations it rolled through, must still be forgotten.
-TEST(RollingBloomFilterTests, ResetForgetsAfterAnyNumberOfInserts)
+TEST(RollingBloomFilterTest, ResetForgetsAfterAnyNumberOfInserts)
 {
     for (const unsigned int nElements : {1u, 2u, 100u}) {
         for (const int nInserts : {0, 1, 2, 3, 7, 250}) {
@@ -431,7 +431,7 @@ bool ModelIsRelevantAndUpdate(CBloomFilter& filter, const CTransaction& tx)
 
 // Random transactions, filters and update modes: the filter's match (which looks all items up before it
 // walks them) agrees with the match written item by item, in its result and in what it adds.
-TEST(BloomFilterTests, MatchAgreesWithTheItemByItemModel)
+TEST(BloomFilterTest, MatchAgreesWithTheItemByItemModel)
 {
     std::mt19937 rng(11);
     std::vector<Bytes> vPool;
@@ -496,7 +496,7 @@ TEST(BloomFilterTests, MatchAgreesWithTheItemByItemModel)
 // Transactions of more items than the match keeps at hand (up to a few hundred, from many outputs and
 // inputs of several pushes), and a loaded filter of no hash functions, in which every lookup finds: the
 // match still agrees with the item-by-item model, in its result and in what it adds.
-TEST(BloomFilterTests, LargeTransactionsAndFiltersWithoutHashFunctions)
+TEST(BloomFilterTest, LargeTransactionsAndFiltersWithoutHashFunctions)
 {
     std::mt19937 rng(23);
     for (const int nOutputs : {15, 40, 150}) {

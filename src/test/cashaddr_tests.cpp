@@ -47,7 +47,7 @@ std::string Lower(std::string str)
 
 // Checksum vectors of the published cash-address format: each decodes, and encoding its prefix
 // and values gives the text back in lower case.
-TEST(CashAddrTests, PublishedChecksumVectors)
+TEST(CashAddrTest, PublishedChecksumVectors)
 {
     const struct {
         std::string strText;
@@ -69,7 +69,7 @@ TEST(CashAddrTests, PublishedChecksumVectors)
 }
 
 // Published 20-byte payloads: the version byte carries the type, the rest is the hash.
-TEST(CashAddrTests, PublishedPayloadVectors)
+TEST(CashAddrTest, PublishedPayloadVectors)
 {
     const std::string strHash = "f5bf48b397dae70be82b3cca4793f8eb2b6cdac9";
     const struct {
@@ -92,7 +92,7 @@ TEST(CashAddrTests, PublishedPayloadVectors)
 }
 
 // The published translation of one legacy address: the same key hash under both codecs.
-TEST(CashAddrTests, AgreesWithBase58OnPublishedAddress)
+TEST(CashAddrTest, AgreesWithBase58OnPublishedAddress)
 {
     const auto decoded = cashaddr::Decode("bitcoincash:qpm2qsznhks23z7629mms6s4cwef74vcwvy22gdx6a", "");
     std::vector<uint8_t> bytes = ToBytes(decoded.second);
@@ -100,7 +100,7 @@ TEST(CashAddrTests, AgreesWithBase58OnPublishedAddress)
     EXPECT_EQ(EncodeBase58Check(bytes), "1BpEi6DfDAUFd7GtittLSdBeYJvcoaVggu");
 }
 
-TEST(CashAddrTests, RejectsMalformedText)
+TEST(CashAddrTest, RejectsMalformedText)
 {
     const char* const texts[] = {
         "Prefix:x64nx6hz",  // mixed case in the prefix
@@ -126,7 +126,7 @@ TEST(CashAddrTests, RejectsMalformedText)
     }
 }
 
-TEST(CashAddrTests, MissingPrefixUsesDefault)
+TEST(CashAddrTest, MissingPrefixUsesDefault)
 {
     const auto decoded = cashaddr::Decode("x64nx6hz", "prefix");
     EXPECT_EQ(decoded.first, "prefix");
@@ -137,7 +137,7 @@ TEST(CashAddrTests, MissingPrefixUsesDefault)
 // A default prefix may hold any 5-bit values, so a payload shorter than the checksum can still
 // verify; it must be refused, not cut to a negative length. For each short length, a valid text
 // is split behind a checksum value 0, which then stands for the default prefix's closing 0.
-TEST(CashAddrTests, RejectsPayloadShorterThanChecksum)
+TEST(CashAddrTest, RejectsPayloadShorterThanChecksum)
 {
     for (size_t nShort = 0; nShort < cashaddr::CHECKSUM_SIZE; ++nShort) {
         std::string strText;
@@ -165,7 +165,7 @@ TEST(CashAddrTests, RejectsPayloadShorterThanChecksum)
 
 // Texts packed here from a version byte and a hash of any length, so that the decoder's checks
 // of the version byte are reached with a valid checksum.
-TEST(CashAddrTests, ContentChecksVersionByteAndPadding)
+TEST(CashAddrTest, ContentChecksVersionByteAndPadding)
 {
     const CChainParams& params = Params("main");
     const auto Pack = [](uint8_t nVersion, size_t nHashSize) {

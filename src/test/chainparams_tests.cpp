@@ -67,7 +67,7 @@ std::vector<std::string> PythonGenesisHashes(const std::vector<std::pair<std::st
 
 } // namespace
 
-TEST(ChainParamsTests, NamesSelectNetworks)
+TEST(ChainParamsTest, NamesSelectNetworks)
 {
     for (const char* pszChain : {"main", "test", "regtest"}) {
         EXPECT_EQ(Params(pszChain).NetworkId(), pszChain);
@@ -85,7 +85,7 @@ TEST(ChainParamsTests, NamesSelectNetworks)
 }
 
 // Each genesis block: its hash and root, its one 101-byte coinbase, and the checkpoints that name it.
-TEST(ChainParamsTests, GenesisBlocks)
+TEST(ChainParamsTest, GenesisBlocks)
 {
     const std::string strScriptSig = "00012a21" + HexStr(std::string("So sad to code on Valentine's Day"));
     for (const GenesisCase& c : GENESIS_CASES) {
@@ -123,7 +123,7 @@ TEST(ChainParamsTests, GenesisBlocks)
 
 // The header and coinbase bytes hash to the same root and block hash in python; only main's genesis
 // meets its own target.
-TEST(ChainParamsTests, GenesisHashesAgreeWithPython)
+TEST(ChainParamsTest, GenesisHashesAgreeWithPython)
 {
     std::vector<std::pair<std::string, std::string>> vIn;
     for (const GenesisCase& c : GENESIS_CASES) {
@@ -144,7 +144,7 @@ TEST(ChainParamsTests, GenesisHashesAgreeWithPython)
 }
 
 // What peers, files, addresses and the limits of the targets tell the networks apart by.
-TEST(ChainParamsTests, NetworkValues)
+TEST(ChainParamsTest, NetworkValues)
 {
     struct Case {
         const char* pszChain;
@@ -197,7 +197,7 @@ TEST(ChainParamsTests, NetworkValues)
 }
 
 // Only main has DNS seeds: seed1 to seed8 under the deployment's domain, which labels each.
-TEST(ChainParamsTests, DNSSeeds)
+TEST(ChainParamsTest, DNSSeeds)
 {
     const std::vector<CDNSSeedData>& vSeeds = Params("main").DNSSeeds();
     ASSERT_EQ(vSeeds.size(), 8u);
@@ -213,7 +213,7 @@ TEST(ChainParamsTests, DNSSeeds)
 
 // Every switch is off at its own time and on one second later, and off at its exempt time on every
 // network, also where that time lies after the switch.
-TEST(ChainParamsTests, ProtocolSwitches)
+TEST(ChainParamsTest, ProtocolSwitches)
 {
     typedef bool (Consensus::Params::*Predicate)(int64_t) const;
     struct Switch {
@@ -264,7 +264,7 @@ TEST(ChainParamsTests, ProtocolSwitches)
 }
 
 // The override moves only the regression test's window, and only of the deployment named.
-TEST(ChainParamsTests, RegtestDeploymentOverride)
+TEST(ChainParamsTest, RegtestDeploymentOverride)
 {
     for (const char* pszChain : {"main", "test", "regtest"}) {
         const Consensus::VersionBitsDeploymentParams& dep =
@@ -303,7 +303,7 @@ public:
 } // namespace
 
 // The first listed address pays, decoded under the selected network; anything else pays nothing.
-TEST(ChainParamsTests, DevelopmentFundScript)
+TEST(ChainParamsTest, DevelopmentFundScript)
 {
     SelectParams("main");
     const CKeyID keyId(uint160(std::vector<unsigned char>(20, 0x5c)));

@@ -12,7 +12,7 @@ namespace {
 
 // Tests parse their own options and select networks; both are put back afterwards (main is
 // the network a node runs without switches).
-class ChainParamsBaseTests : public testing::Test
+class ChainParamsBaseTest : public testing::Test
 {
 protected:
     void TearDown() override { SelectBaseParams(CBaseChainParams::MAIN); }
@@ -21,7 +21,7 @@ private:
     CEmptyArgsScope m_args;
 };
 
-TEST_F(ChainParamsBaseTests, NetworksAndTheirParameters)
+TEST_F(ChainParamsBaseTest, NetworksAndTheirParameters)
 {
     const struct {
         const std::string& strChain;
@@ -41,7 +41,7 @@ TEST_F(ChainParamsBaseTests, NetworksAndTheirParameters)
     EXPECT_EQ(CBaseChainParams::TESTNET, "test");
 }
 
-TEST_F(ChainParamsBaseTests, UnknownChainThrowsAndKeepsTheSelection)
+TEST_F(ChainParamsBaseTest, UnknownChainThrowsAndKeepsTheSelection)
 {
     SelectBaseParams("regtest");
     for (const std::string& strChain : {std::string("Main"), std::string("testnet"), std::string()}) {
@@ -55,7 +55,7 @@ TEST_F(ChainParamsBaseTests, UnknownChainThrowsAndKeepsTheSelection)
     EXPECT_EQ(BaseParams().DefaultRpcPort(), 35715);
 }
 
-TEST_F(ChainParamsBaseTests, ChainNameFromSwitches)
+TEST_F(ChainParamsBaseTest, ChainNameFromSwitches)
 {
     const struct {
         std::vector<const char*> args;
@@ -90,7 +90,7 @@ TEST_F(ChainParamsBaseTests, ChainNameFromSwitches)
     }
 }
 
-TEST_F(ChainParamsBaseTests, HelpShowsRegtestOnlyInDebugHelp)
+TEST_F(ChainParamsBaseTest, HelpShowsRegtestOnlyInDebugHelp)
 {
     std::string strUsage = "before\n";
     AppendParamsHelpMessages(strUsage, false);

@@ -64,7 +64,7 @@ void RecordAnnouncement(const std::vector<uint256>& vHashes, int nNewHeight)
     vPasses.back().nAnnouncedHeight = nNewHeight;
 }
 
-class ChainSelectTests : public BlockIndexFixture
+class ChainSelectTest : public BlockIndexFixture
 {
 protected:
     void SetUp() override
@@ -114,7 +114,7 @@ protected:
     boost::signals2::scoped_connection m_connUpdatedTip;
 };
 
-TEST_F(ChainSelectTests, ReorganisationConnectsInPassesOfBoundedSize)
+TEST_F(ChainSelectTest, ReorganisationConnectsInPassesOfBoundedSize)
 {
     struct Case {
         const char* strName;
@@ -174,7 +174,7 @@ TEST_F(ChainSelectTests, ReorganisationConnectsInPassesOfBoundedSize)
     }
 }
 
-TEST_F(ChainSelectTests, OnEqualWorkTheBlockReceivedFirstWins)
+TEST_F(ChainSelectTest, OnEqualWorkTheBlockReceivedFirstWins)
 {
     for (const bool fSecondFirst : {false, true}) {
         SCOPED_TRACE(fSecondFirst);
@@ -194,7 +194,7 @@ TEST_F(ChainSelectTests, OnEqualWorkTheBlockReceivedFirstWins)
     }
 }
 
-TEST_F(ChainSelectTests, InvalidBlockLeavesTheTipAtItsParentAndFailsItsDescendants)
+TEST_F(ChainSelectTest, InvalidBlockLeavesTheTipAtItsParentAndFailsItsDescendants)
 {
     std::vector<CBlockIndex*> vChain;
     {
@@ -212,7 +212,7 @@ TEST_F(ChainSelectTests, InvalidBlockLeavesTheTipAtItsParentAndFailsItsDescendan
     EXPECT_EQ(setBlockIndexCandidates, (std::set<CBlockIndex*, CBlockIndexWorkComparator>{vChain[18]}));
 }
 
-TEST_F(ChainSelectTests, CandidateWithAnAncestorLackingDataWaitsForIt)
+TEST_F(ChainSelectTest, CandidateWithAnAncestorLackingDataWaitsForIt)
 {
     std::vector<CBlockIndex*> vChain;
     {
@@ -236,7 +236,7 @@ TEST_F(ChainSelectTests, CandidateWithAnAncestorLackingDataWaitsForIt)
     EXPECT_EQ(Tip(), vChain.back());
 }
 
-TEST_F(ChainSelectTests, InvalidateAndReconsider)
+TEST_F(ChainSelectTest, InvalidateAndReconsider)
 {
     std::vector<CBlockIndex*> vMain;
     std::vector<CBlockIndex*> vSide;
@@ -285,7 +285,7 @@ TEST_F(ChainSelectTests, InvalidateAndReconsider)
     EXPECT_EQ(Tip(), vMain[4]);
 }
 
-TEST_F(ChainSelectTests, HeaderTipIsNotifiedOncePerChange)
+TEST_F(ChainSelectTest, HeaderTipIsNotifiedOncePerChange)
 {
     std::vector<const CBlockIndex*> vHeaders;
     boost::signals2::scoped_connection conn = uiInterface.NotifyHeaderTip.connect(
@@ -306,7 +306,7 @@ TEST_F(ChainSelectTests, HeaderTipIsNotifiedOncePerChange)
 
 // The committed regtest chains (test/functional/data), mined for real, go through block processing with the real
 // tip steps: blocks are checked, stored, connected, found invalid and reorganised.
-class ChainSelectFixtureChainTests : public WithECC<ChainStateFixture>
+class ChainSelectFixtureChainTest : public WithECC<ChainStateFixture>
 {
 protected:
     void SetUp() override
@@ -363,7 +363,7 @@ protected:
     EmptyPoolChainRules m_poolRules;
 };
 
-TEST_F(ChainSelectFixtureChainTests, MainChainInvalidBlocksSideBranchInvalidatedAndReconsidered)
+TEST_F(ChainSelectFixtureChainTest, MainChainInvalidBlocksSideBranchInvalidatedAndReconsidered)
 {
     CValidationState state;
     ASSERT_TRUE(Process(Params().GenesisBlock(), state));

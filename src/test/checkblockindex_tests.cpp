@@ -8,7 +8,7 @@
 
 namespace {
 
-class CheckBlockIndexTests : public BlockIndexFixture
+class CheckBlockIndexTest : public BlockIndexFixture
 {
 protected:
     // genesis - a1 - a2 - a3 (the tip)
@@ -48,7 +48,7 @@ protected:
     CBlockIndex* m_pc4 = nullptr;
 };
 
-TEST_F(CheckBlockIndexTests, ConsistentTreePasses)
+TEST_F(CheckBlockIndexTest, ConsistentTreePasses)
 {
     {
         LOCK(cs_main);
@@ -59,7 +59,7 @@ TEST_F(CheckBlockIndexTests, ConsistentTreePasses)
     SUCCEED();
 }
 
-TEST_F(CheckBlockIndexTests, EmptyChainAllowsOnlyTheGenesisEntry)
+TEST_F(CheckBlockIndexTest, EmptyChainAllowsOnlyTheGenesisEntry)
 {
     {
         LOCK(cs_main);
@@ -75,7 +75,7 @@ TEST_F(CheckBlockIndexTests, EmptyChainAllowsOnlyTheGenesisEntry)
     EXPECT_DEATH(CheckBlockIndex(Params().GetConsensus()), "mapBlockIndex.size\\(\\) <= 1");
 }
 
-TEST_F(CheckBlockIndexTests, EachBrokenInvariantStopsTheProgram)
+TEST_F(CheckBlockIndexTest, EachBrokenInvariantStopsTheProgram)
 {
     struct Case {
         const char* strName;
@@ -123,7 +123,7 @@ TEST_F(CheckBlockIndexTests, EachBrokenInvariantStopsTheProgram)
     }
 }
 
-TEST_F(CheckBlockIndexTests, PrunedCandidateMustWaitInTheUnlinkedMap)
+TEST_F(CheckBlockIndexTest, PrunedCandidateMustWaitInTheUnlinkedMap)
 {
     {
         LOCK(cs_main);

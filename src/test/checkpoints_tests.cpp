@@ -1,14 +1,14 @@
 #include "node/checkpoints.h"
 
-#include "block_tree_util.h"
 #include "consensus/chainparams.h"
+#include "test/block_tree_test_util.h"
 #include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class CheckpointsTests : public ::testing::Test
+class CheckpointsTest : public ::testing::Test
 {
 protected:
     TestBlockTree tree;
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(CheckpointsTests, ProgressOnTheMainNetwork)
+TEST_F(CheckpointsTest, ProgressOnTheMainNetwork)
 {
     const CCheckpointData& data = Params("main").Checkpoints();
     const int64_t nNow = data.nLastCheckpointTime + 86400;
@@ -47,7 +47,7 @@ TEST_F(CheckpointsTests, ProgressOnTheMainNetwork)
     EXPECT_EQ(Checkpoints::GuessVerificationProgress(data, Block(611, static_cast<uint32_t>(nNow + 600))), 1.0);
 }
 
-TEST_F(CheckpointsTests, ProgressWhereNoTransactionsAreExpected)
+TEST_F(CheckpointsTest, ProgressWhereNoTransactionsAreExpected)
 {
     const CCheckpointData& data = Params("regtest").Checkpoints();
     SetMockTime(1700000000);
@@ -57,7 +57,7 @@ TEST_F(CheckpointsTests, ProgressWhereNoTransactionsAreExpected)
     EXPECT_EQ(Checkpoints::GuessVerificationProgress(data, Block(0, 1400000000)), 0.0);
 }
 
-TEST_F(CheckpointsTests, LastKnownCheckpoint)
+TEST_F(CheckpointsTest, LastKnownCheckpoint)
 {
     const CBlockIndex* pindexGenesis = Block(1, 0);
     TestBlockTree::Header header;

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(ClientVersionTests, VersionTexts)
+TEST(ClientVersionTest, VersionTexts)
 {
     EXPECT_TRUE(std::regex_match(FormatFullVersion(), std::regex("v13\\.2\\.0-g[0-9a-f]*"))) << FormatFullVersion();
     EXPECT_EQ(CLIENT_VERSION, 130200);
@@ -47,7 +47,7 @@ std::vector<std::string> Lines(const std::string& str)
     return v;
 }
 
-TEST(LicenseInfoTests, LayoutOfTheText)
+TEST(LicenseInfoTest, LayoutOfTheText)
 {
     const std::string strText = LicenseInfo();
     EXPECT_EQ(strText.rfind(COPYRIGHT_NOTICES[0], 0), 0u) << "starts with the oldest notice";
@@ -96,7 +96,7 @@ TEST(LicenseInfoTests, LayoutOfTheText)
 }
 
 // The licence text sends its reader to COPYING: the file must carry the same notices.
-TEST(LicenseInfoTests, CopyingFileCarriesTheNotices)
+TEST(LicenseInfoTest, CopyingFileCarriesTheNotices)
 {
     std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/COPYING");
     ASSERT_TRUE(file.good());

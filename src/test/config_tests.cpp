@@ -7,7 +7,7 @@
 
 // Tests that turn the switch on turn it off again, so every test starts with it as start-up
 // finds it.
-TEST(ConfigTests, OneObjectWithSwitchOffUntilSet)
+TEST(ConfigTest, OneObjectWithSwitchOffUntilSet)
 {
     Config& config = GetConfig();
     EXPECT_EQ(&config, &GetConfig());
@@ -23,7 +23,7 @@ TEST(ConfigTests, OneObjectWithSwitchOffUntilSet)
     EXPECT_EQ(&config.GetChainParams(), &Params("main"));
 }
 
-TEST(ConfigTests, AddressShownAfterSettingSwitchCarriesCashPrefix)
+TEST(ConfigTest, AddressShownAfterSettingSwitchCarriesCashPrefix)
 {
     const CTxDestination dest = CKeyID(uint160(std::vector<unsigned char>(20, 0x42)));
     for (const char* pszChain : {"main", "test", "regtest"}) {

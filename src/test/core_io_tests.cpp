@@ -42,7 +42,7 @@ std::string Parsed(const std::string& strSource)
     }
 }
 
-TEST(CoreReadTests, ParseScriptWords)
+TEST(CoreReadTest, ParseScriptWords)
 {
     struct Case {
         const char* pszSource;
@@ -90,7 +90,7 @@ TEST(CoreReadTests, ParseScriptWords)
         EXPECT_EQ(Parsed(c.pszSource), c.pszHex) << "'" << c.pszSource << "'";
 }
 
-TEST(CoreReadTests, DecodeHexTxNeedsExactlyOneTransaction)
+TEST(CoreReadTest, DecodeHexTxNeedsExactlyOneTransaction)
 {
     const CTransaction txExpected(SmallTx(1));
     const std::string strHex = SerializedHex(txExpected);
@@ -123,7 +123,7 @@ TEST(CoreReadTests, DecodeHexTxNeedsExactlyOneTransaction)
     }
 }
 
-TEST(CoreReadTests, DecodeHexBlkIgnoresTrailingBytes)
+TEST(CoreReadTest, DecodeHexBlkIgnoresTrailingBytes)
 {
     CBlock blockExpected;
     blockExpected.nVersion = 7;
@@ -157,7 +157,7 @@ template <typename F> std::string ErrorOf(F f)
     return "no error";
 }
 
-TEST(CoreReadTests, HashAndHexParsers)
+TEST(CoreReadTest, HashAndHexParsers)
 {
     EXPECT_EQ(ParseHashStr("ab", "txid"), uint256S("ab"));
     EXPECT_EQ(ParseHashStr("AB", "txid").GetHex(), std::string(62, '0') + "ab");
@@ -181,7 +181,7 @@ const std::string KEY_HASH_SCRIPT = "76a914" + HASH20 + "88ac";
 // A strict-DER signature (r = 1, s = 1) without its hash-type byte.
 const std::string SIG = "3006020101020101";
 
-TEST(CoreWriteTests, FormatScriptWords)
+TEST(CoreWriteTest, FormatScriptWords)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
@@ -203,7 +203,7 @@ TEST(CoreWriteTests, FormatScriptWords)
     }
 }
 
-TEST(CoreWriteTests, FormatScriptReadsBackForAnyBytes)
+TEST(CoreWriteTest, FormatScriptReadsBackForAnyBytes)
 {
     std::mt19937 rng(31);
     for (int nCase = 0; nCase < 2000; nCase++) {
@@ -215,7 +215,7 @@ TEST(CoreWriteTests, FormatScriptReadsBackForAnyBytes)
     }
 }
 
-TEST(CoreWriteTests, ScriptToAsmStrWords)
+TEST(CoreWriteTest, ScriptToAsmStrWords)
 {
     struct Case {
         std::string strHex;
@@ -246,7 +246,7 @@ TEST(CoreWriteTests, ScriptToAsmStrWords)
         EXPECT_EQ(ScriptToAsmStr(CScript(ParseHex(c.strHex)), c.fDecode), c.strAsm) << c.strHex;
 }
 
-TEST(CoreWriteTests, EncodeHexTxIgnoresFlagsAndCarriesTimeBelowVersion2)
+TEST(CoreWriteTest, EncodeHexTxIgnoresFlagsAndCarriesTimeBelowVersion2)
 {
     const CTransaction tx(SmallTx(1));
     const std::string strHex = EncodeHexTx(tx);
@@ -259,7 +259,7 @@ TEST(CoreWriteTests, EncodeHexTxIgnoresFlagsAndCarriesTimeBelowVersion2)
 
 std::vector<std::string> Keys(const UniValue& obj) { return obj.getKeys(); }
 
-TEST(CoreWriteTests, TxToUnivKeysAndValues)
+TEST(CoreWriteTest, TxToUnivKeysAndValues)
 {
     SelectParams("main");
     CMutableTransaction mtx = SmallTx(1);
@@ -315,7 +315,7 @@ TEST(CoreWriteTests, TxToUnivKeysAndValues)
     EXPECT_EQ(Keys(output), std::vector<std::string>({"asm", "reqSigs", "type", "addresses"}));
 }
 
-TEST(CoreWriteTests, TxToUnivCoinbaseInput)
+TEST(CoreWriteTest, TxToUnivCoinbaseInput)
 {
     CMutableTransaction mtx = SmallTx(-3);
     mtx.vin[0].prevout.SetNull();

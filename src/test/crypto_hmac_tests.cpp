@@ -35,7 +35,7 @@ std::string OpenSSLHexMac(const EVP_MD* md, const Bytes& key, const Bytes& msg)
 
 Bytes Repeated(unsigned char ch, size_t n) { return Bytes(n, ch); }
 
-TEST(HMACVectorTests, RFC4231TestCases)
+TEST(HMACVectorTest, RFC4231TestCases)
 {
     struct Case {
         Bytes key;

@@ -21,7 +21,7 @@ namespace {
 
 // Gives each test an empty scratch directory, empty options and a clean directory cache, and
 // puts HOME, the working directory, the options and the network back afterwards.
-class DatadirTests : public testing::Test
+class DatadirTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -69,7 +69,7 @@ private:
     CEmptyArgsScope m_args;
 };
 
-TEST_F(DatadirTests, DefaultDirectoryFollowsHome)
+TEST_F(DatadirTest, DefaultDirectoryFollowsHome)
 {
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(GetDefaultDataDir(), fs::path("/home/someone/.corvane"));
@@ -79,7 +79,7 @@ TEST_F(DatadirTests, DefaultDirectoryFollowsHome)
     EXPECT_EQ(GetDefaultDataDir(), fs::path("/.corvane"));
 }
 
-TEST_F(DatadirTests, DefaultDirectoryAndNetworkSubdirectoryAreCreated)
+TEST_F(DatadirTest, DefaultDirectoryAndNetworkSubdirectoryAreCreated)
 {
     setenv("HOME", m_pathTemp.string().c_str(), 1);
     SelectBaseParams(CBaseChainParams::REGTEST);
@@ -89,7 +89,7 @@ TEST_F(DatadirTests, DefaultDirectoryAndNetworkSubdirectoryAreCreated)
 }
 
 // The directories are made before start-up sets its private file mask: they must be private whatever the mask.
-TEST_F(DatadirTests, CreatedDirectoriesArePrivate)
+TEST_F(DatadirTest, CreatedDirectoriesArePrivate)
 {
     setenv("HOME", (m_pathTemp / "home").string().c_str(), 1);
     SelectBaseParams(CBaseChainParams::REGTEST);
@@ -104,7 +104,7 @@ TEST_F(DatadirTests, CreatedDirectoriesArePrivate)
     }
 }
 
-TEST_F(DatadirTests, DatadirOptionMustNameAnExistingDirectory)
+TEST_F(DatadirTest, DatadirOptionMustNameAnExistingDirectory)
 {
     fs::ofstream(m_pathTemp / "file") << "x";
     for (const fs::path& path : {m_pathTemp / "file", m_pathTemp / "missing", fs::path()}) {
@@ -121,7 +121,7 @@ TEST_F(DatadirTests, DatadirOptionMustNameAnExistingDirectory)
     EXPECT_EQ(GetDataDir(false), m_pathTemp / "missing") << "an invalid directory is not cached";
 }
 
-TEST_F(DatadirTests, NetworkDirectoryAndCache)
+TEST_F(DatadirTest, NetworkDirectoryAndCache)
 {
     UseDatadir(m_pathTemp.string());
     EXPECT_EQ(GetDataDir(true), m_pathTemp);
@@ -141,7 +141,7 @@ TEST_F(DatadirTests, NetworkDirectoryAndCache)
     EXPECT_EQ(GetDataDir(false), m_pathTemp / "other");
 }
 
-TEST_F(DatadirTests, RelativeDatadirIsFixedAtFirstUse)
+TEST_F(DatadirTest, RelativeDatadirIsFixedAtFirstUse)
 {
     fs::create_directory(m_pathTemp / "rel");
     fs::current_path(m_pathTemp);
@@ -152,7 +152,7 @@ TEST_F(DatadirTests, RelativeDatadirIsFixedAtFirstUse)
     EXPECT_TRUE(GetDataDir(false).is_absolute());
 }
 
-TEST_F(DatadirTests, PidFile)
+TEST_F(DatadirTest, PidFile)
 {
     UseDatadir(m_pathTemp.string());
     SelectBaseParams(CBaseChainParams::REGTEST);
@@ -170,7 +170,7 @@ TEST_F(DatadirTests, PidFile)
     EXPECT_FALSE(fs::exists(m_pathTemp / "missing"));
 }
 
-TEST_F(DatadirTests, RenameAndCreateDirectory)
+TEST_F(DatadirTest, RenameAndCreateDirectory)
 {
     fs::ofstream(m_pathTemp / "new") << "new";
     fs::ofstream(m_pathTemp / "old") << "old";
@@ -185,7 +185,7 @@ TEST_F(DatadirTests, RenameAndCreateDirectory)
     EXPECT_THROW(TryCreateDirectory(m_pathTemp / "a" / "b"), fs::filesystem_error);
 }
 
-TEST_F(DatadirTests, FileSizePrimitives)
+TEST_F(DatadirTest, FileSizePrimitives)
 {
     const fs::path path = m_pathTemp / "blk";
     FILE* file = fopen(path.string().c_str(), "w+b");
@@ -200,7 +200,7 @@ TEST_F(DatadirTests, FileSizePrimitives)
     fclose(file);
 }
 
-TEST_F(DatadirTests, FileDescriptorLimitStopsAtTheHardLimit)
+TEST_F(DatadirTest, FileDescriptorLimitStopsAtTheHardLimit)
 {
     struct rlimit limitBefore;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limitBefore), 0);
@@ -212,7 +212,7 @@ TEST_F(DatadirTests, FileDescriptorLimitStopsAtTheHardLimit)
     setrlimit(RLIMIT_NOFILE, &limitBefore);
 }
 
-TEST_F(DatadirTests, UnusableLocaleFallsBackToC)
+TEST_F(DatadirTest, UnusableLocaleFallsBackToC)
 {
     const char* pszOld = getenv("LC_ALL");
     const std::string strOld = pszOld ? pszOld : "";

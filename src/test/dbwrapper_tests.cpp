@@ -23,7 +23,7 @@ namespace {
 constexpr size_t CACHE_SIZE = 1 << 20;
 
 // A scratch directory for the database (which the wrapper creates as "db" inside it) and a captured log.
-class DBWrapperTests : public ConsoleLogFixture
+class DBWrapperTest : public ConsoleLogFixture
 {
 protected:
     void SetUp() override
@@ -77,7 +77,7 @@ std::vector<std::string> RunPythonReader(const fs::path& pathScript, const fs::p
     return vLines;
 }
 
-TEST_F(DBWrapperTests, FreshObfuscatedStoreKeepsItsKeyAndXorsEveryValue)
+TEST_F(DBWrapperTest, FreshObfuscatedStoreKeepsItsKeyAndXorsEveryValue)
 {
     // 19 bytes serialize to 20: the XOR runs over the 8-byte key two and a half times.
     const std::vector<unsigned char> vLong(19, 0x5a);
@@ -111,7 +111,7 @@ std::string ReadFileBytes(const fs::path& path)
 }
 
 // Which obfuscation key a database ends up with when it is created one way and reopened another.
-TEST_F(DBWrapperTests, ReopeningKeepsTheKeyTheStoreWasCreatedWith)
+TEST_F(DBWrapperTest, ReopeningKeepsTheKeyTheStoreWasCreatedWith)
 {
     enum class Want { ZERO, FIRST, NEW };
     const struct {
@@ -161,7 +161,7 @@ TEST_F(DBWrapperTests, ReopeningKeepsTheKeyTheStoreWasCreatedWith)
     }
 }
 
-TEST_F(DBWrapperTests, AbsentAndUndecodableValuesReadAsFalse)
+TEST_F(DBWrapperTest, AbsentAndUndecodableValuesReadAsFalse)
 {
     CDBWrapper dbw(m_pathDb, CACHE_SIZE, true, false, true);
     uint64_t nRead = 0;
@@ -182,7 +182,7 @@ TEST_F(DBWrapperTests, AbsentAndUndecodableValuesReadAsFalse)
     EXPECT_FALSE(dbw.Exists('n'));
 }
 
-TEST_F(DBWrapperTests, BatchTakesEffectOnlyWhenCommitted)
+TEST_F(DBWrapperTest, BatchTakesEffectOnlyWhenCommitted)
 {
     CDBWrapper dbw(m_pathDb, CACHE_SIZE, true, false, true);
     dbw.Write('e', std::string("erase me"));
@@ -202,7 +202,7 @@ TEST_F(DBWrapperTests, BatchTakesEffectOnlyWhenCommitted)
 }
 
 // Entries come back in the order of their serialized keys: little-endian numbers do not sort numerically.
-TEST_F(DBWrapperTests, IteratorWalksSerializedKeyOrder)
+TEST_F(DBWrapperTest, IteratorWalksSerializedKeyOrder)
 {
     CDBWrapper dbw(m_pathDb, CACHE_SIZE, true, false, true);
     typedef std::pair<char, uint32_t> Key;
@@ -237,7 +237,7 @@ TEST_F(DBWrapperTests, IteratorWalksSerializedKeyOrder)
     EXPECT_FALSE(pcursor->Valid());
 }
 
-TEST_F(DBWrapperTests, InMemoryStoreTouchesNoDisk)
+TEST_F(DBWrapperTest, InMemoryStoreTouchesNoDisk)
 {
     const fs::path path = m_pathTemp / "missing" / "db";
     testing::internal::CaptureStdout();
@@ -259,7 +259,7 @@ TEST_F(DBWrapperTests, InMemoryStoreTouchesNoDisk)
     EXPECT_TRUE(dbw.IsEmpty());
 }
 
-TEST_F(DBWrapperTests, WipeStartsOverWithANewKey)
+TEST_F(DBWrapperTest, WipeStartsOverWithANewKey)
 {
     std::vector<unsigned char> vOldKey;
     {
@@ -277,7 +277,7 @@ TEST_F(DBWrapperTests, WipeStartsOverWithANewKey)
 
 // Damage inside a table file surfaces on the reads that check the damaged block. The damage lies past the first
 // block, which holds the obfuscation key entry that opening reads.
-TEST_F(DBWrapperTests, CorruptedTableMakesReadsThrow)
+TEST_F(DBWrapperTest, CorruptedTableMakesReadsThrow)
 {
     const int nEntries = 100;
     {
@@ -318,7 +318,7 @@ TEST_F(DBWrapperTests, CorruptedTableMakesReadsThrow)
     EXPECT_NE(strLog.find("\nCorruption: "), std::string::npos);
 }
 
-TEST(DBWrapperErrors, EachStatusKindHasItsMessage)
+TEST(DBWrapperErrorTest, EachStatusKindHasItsMessage)
 {
     const struct {
         leveldb::Status status;
@@ -342,7 +342,7 @@ TEST(DBWrapperErrors, EachStatusKindHasItsMessage)
 }
 
 // Sizes count table files only, so the entries are moved out of the write buffer by reopening.
-TEST_F(DBWrapperTests, EstimateSizeCoversTheKeyRange)
+TEST_F(DBWrapperTest, EstimateSizeCoversTheKeyRange)
 {
     {
         CDBWrapper dbw(m_pathDb, CACHE_SIZE);

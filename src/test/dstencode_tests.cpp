@@ -26,7 +26,7 @@ std::string Upper(std::string str)
 } // namespace
 
 // The switch picks the written form; both forms read back on every network.
-TEST(DstEncodeTests, SwitchPicksFormAndBothRead)
+TEST(DstEncodeTest, SwitchPicksFormAndBothRead)
 {
     GlobalConfig config;
     for (const char* pszChain : {"main", "test", "regtest"}) {
@@ -51,7 +51,7 @@ TEST(DstEncodeTests, SwitchPicksFormAndBothRead)
 }
 
 // Upper case alone and a missing prefix are read; mixed case and foreign prefixes are not.
-TEST(DstEncodeTests, CashAddressSpellings)
+TEST(DstEncodeTest, CashAddressSpellings)
 {
     const CChainParams& params = Params("main");
     const std::string strCash = EncodeCashAddr(keyId, params);
@@ -87,7 +87,7 @@ TEST(DstEncodeTests, CashAddressSpellings)
     }
 }
 
-TEST(DstEncodeTests, SelectedNetworkForms)
+TEST(DstEncodeTest, SelectedNetworkForms)
 {
     SelectParams("test");
     const std::string strLegacy = EncodeDestination(scriptId);

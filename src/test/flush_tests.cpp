@@ -23,7 +23,7 @@ const int64_t START = 1600000000 * 1000000LL;
 int64_t nClock = START;
 int64_t TestClock() { return nClock; }
 
-class FlushTests : public ChainStateFixture
+class FlushTest : public ChainStateFixture
 {
 protected:
     void SetUp() override
@@ -83,7 +83,7 @@ protected:
     boost::signals2::scoped_connection m_conn;
 };
 
-TEST_F(FlushTests, ModesAndThresholdsDecideWhatIsWritten)
+TEST_F(FlushTest, ModesAndThresholdsDecideWhatIsWritten)
 {
     enum { FAR = 0, EXACT = 1, ONE_BELOW = 2 }; // where the cache limit lies from the cache's use
     const struct {
@@ -128,7 +128,7 @@ TEST_F(FlushTests, ModesAndThresholdsDecideWhatIsWritten)
     }
 }
 
-TEST_F(FlushTests, AlwaysWritesTheLastFileNumberEvenWithNothingDirty)
+TEST_F(FlushTest, AlwaysWritesTheLastFileNumberEvenWithNothingDirty)
 {
     Prepare();
     {
@@ -147,7 +147,7 @@ TEST_F(FlushTests, AlwaysWritesTheLastFileNumberEvenWithNothingDirty)
 
 // The transaction index is written behind block connection; a flush must not make blocks part of the chain on
 // disk (their index entries and coins) while their transaction index is still on its way.
-TEST_F(FlushTests, TheTransactionIndexIsOnDiskBeforeTheBlocksAndCoins)
+TEST_F(FlushTest, TheTransactionIndexIsOnDiskBeforeTheBlocksAndCoins)
 {
     Prepare();
     const int nBatches = 4;
@@ -190,7 +190,7 @@ public:
 
 // After a failed write nothing more is written: the index and coin databases stay as the last good flush left
 // them, so a restart never finds coins ahead of their index or a best block without its coins.
-TEST_F(FlushTests, AFailedWriteStaysFailed)
+TEST_F(FlushTest, AFailedWriteStaysFailed)
 {
     FailingCoinsView failing;
     enum Fault { SYNC_FAILS, UNDO_FILE_DOES_NOT_OPEN, COINS_FAIL };

@@ -14,7 +14,7 @@ namespace {
 
 std::string Hex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 
-TEST(HashTests, EmptyRangesAndReset)
+TEST(HashCompositionTest, EmptyRangesAndReset)
 {
     const std::vector<unsigned char> vEmpty;
     // SHA-256d("") and RIPEMD-160(SHA-256("")), in storage order.
@@ -32,7 +32,7 @@ TEST(HashTests, EmptyRangesAndReset)
     EXPECT_EQ(Hash(p, p + 3), Hash(p, p + 1, p + 1, p + 3)) << "two ranges hash as their concatenation";
 }
 
-TEST(HashTests, WriterHashesTheSerializedBytes)
+TEST(HashCompositionTest, WriterHashesTheSerializedBytes)
 {
     const std::vector<unsigned char> vch{1, 2, 3};
     CDataStream ss(SERIALIZE_HASH, PROTOCOL_VERSION);
@@ -44,7 +44,7 @@ TEST(HashTests, WriterHashesTheSerializedBytes)
 }
 
 // The reference vectors of the SipHash paper: key 00..0f, message 00..n-1.
-TEST(HashTests, SipHashPaperVectors)
+TEST(HashCompositionTest, SipHashPaperVectors)
 {
     const uint64_t k0 = 0x0706050403020100ULL, k1 = 0x0F0E0D0C0B0A0908ULL;
     const std::pair<size_t, uint64_t> vectors[] = {
@@ -73,7 +73,7 @@ TEST(HashTests, SipHashPaperVectors)
 
 // An independent model of SipHash-2-4 in python, on random keys and messages, lengths up to
 // 300 so that only the low byte of the length enters the last word.
-TEST(HashTests, SipHashAgreesWithPythonModel)
+TEST(HashCompositionTest, SipHashAgreesWithPythonModel)
 {
     std::mt19937_64 rng(42);
     std::string strScript =
@@ -133,7 +133,7 @@ TEST(HashTests, SipHashAgreesWithPythonModel)
     pclose(pipe);
 }
 
-TEST(HashTests, SipHashUint256MatchesTheGeneralHasher)
+TEST(HashCompositionTest, SipHashUint256MatchesTheGeneralHasher)
 {
     const uint256 val = uint256S("1f2e3d4c5b6a79880123456789abcdeffedcba98765432100011223344556677");
     const uint64_t k0 = 0x1122334455667788ULL, k1 = 0x99aabbccddeeff00ULL;
@@ -154,7 +154,7 @@ TEST(HashDeathTest, SipHashWordWriteOffBoundary)
 }
 
 // Published MurmurHash3 x86_32 vectors, covering the empty input and every tail length.
-TEST(HashTests, MurmurHash3Vectors)
+TEST(HashCompositionTest, MurmurHash3Vectors)
 {
     struct Case {
         uint32_t nSeed;
@@ -178,7 +178,7 @@ TEST(HashTests, MurmurHash3Vectors)
             << "'" << c.strData << "'";
 }
 
-TEST(HashTests, BIP32HashPutsTheChildNumberLastBigEndian)
+TEST(HashCompositionTest, BIP32HashPutsTheChildNumberLastBigEndian)
 {
     const uint256 chainCode = uint256S("873dff81c02f525623fd1fe5167eac3a55a049de3d314bb42ee227ffed37d508");
     unsigned char data[32];

@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(HTTPRPCTests, TimingResistantEqualCases)
+TEST(HTTPRPCTest, TimingResistantEqualCases)
 {
     const struct {
         const char* a;
@@ -42,7 +42,7 @@ double TimeCompare(const std::string& a, const std::string& b)
 
 // A comparison that stops at the first difference answers a wrong first byte thousands of times faster than a wrong
 // last byte of a long secret; this one takes as long for both.
-TEST(HTTPRPCTests, ComparisonTimeDoesNotDependOnWhereTheDifferenceLies)
+TEST(HTTPRPCTest, ComparisonTimeDoesNotDependOnWhereTheDifferenceLies)
 {
     const std::string reference(1 << 20, 'x');
     std::string early = reference;
@@ -64,7 +64,7 @@ TEST(HTTPRPCTests, ComparisonTimeDoesNotDependOnWhereTheDifferenceLies)
 // Whether the bytes of str still hold the text.
 bool Holds(const std::string& str, const std::string& strText) { return str.find(strText) != std::string::npos; }
 
-TEST(HTTPRPCTests, BodyAndParsedRequestAreWipedAfterUse)
+TEST(HTTPRPCTest, BodyAndParsedRequestAreWipedAfterUse)
 {
     const std::string strSecret = "correct horse battery staple";
     const std::vector<std::string> vBodies = {
@@ -132,7 +132,7 @@ std::string Nested(const std::string& strOpen, const std::string& strClose, int 
 // Bodies where splitting a batch at its commas could go wrong: brackets, commas and quotes inside strings, escapes,
 // nesting up to the reader's depth limit, white space the reader does or does not take, stray separators, text
 // after the array, and values that read alone but not inside an array.
-TEST(HTTPRPCTests, BatchRepliesMatchTheWholeTreeForEveryForm)
+TEST(HTTPRPCTest, BatchRepliesMatchTheWholeTreeForEveryForm)
 {
     const std::string strHelp = "{\"method\":\"help\",\"params\":[\"stop\"],\"id\":";
     const std::vector<std::string> vBodies = {
@@ -206,7 +206,7 @@ TEST(HTTPRPCTests, BatchRepliesMatchTheWholeTreeForEveryForm)
 }
 
 // Every byte in every place of a small batch, and every byte left out, against the whole-tree reply.
-TEST(HTTPRPCTests, BatchRepliesMatchTheWholeTreeUnderEveryOneByteChange)
+TEST(HTTPRPCTest, BatchRepliesMatchTheWholeTreeUnderEveryOneByteChange)
 {
     const std::string strBatch = "[{\"method\":\"x\",\"id\":\"a\\\"[,\"} , [1,{\"b\":2}] ,3]";
     for (size_t nPos = 0; nPos <= strBatch.size(); nPos++) {

@@ -82,7 +82,7 @@ TEST_F(AllowListTest, InvalidSubnetsAreRefused)
     EXPECT_FALSE(Allowed("1.2.3.4"));
 }
 
-TEST(HTTPServerTests, LoopbackHosts)
+TEST(HTTPServerTest, LoopbackHosts)
 {
     const std::pair<const char*, bool> cases[] = {
         {"127.0.0.1", true},  {"127.1.2.3", true},    {"::1", true},        {"", false},

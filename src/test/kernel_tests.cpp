@@ -1,12 +1,12 @@
 #include "node/kernel.h"
 
-#include "block_tree_util.h"
 #include "consensus/chainparams.h"
 #include "log_capture.h"
 #include "node/validationstate.h"
 #include "primitives/hash.h"
 #include "primitives/streams.h"
-#include "stake_model_util.h"
+#include "test/block_tree_test_util.h"
+#include "test/stake_model_test_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
 
@@ -35,7 +35,7 @@ uint256 RandomHash(std::mt19937_64& rng)
 const unsigned int EASIEST_BITS = 0x207fffff;
 
 // Staked outputs and the chain that confirms them, with the lookups the stake checks use.
-class KernelLookupTests : public ConsoleLogFixture
+class KernelLookupTest : public ConsoleLogFixture
 {
 protected:
     TestBlockTree tree;
@@ -76,7 +76,7 @@ protected:
     }
 };
 
-TEST(KernelTests, StakeModifierChainsThroughThePreviousBlock)
+TEST(KernelTest, StakeModifierChainsThroughThePreviousBlock)
 {
     TestBlockTree tree;
     CBlockIndex* pindex = tree.Add(nullptr, {});
@@ -100,7 +100,7 @@ TEST(KernelTests, StakeModifierChainsThroughThePreviousBlock)
 
 // The kernel bytes as the serializer writes the same fields: the modifier, the output's time, the outpoint and
 // the coinstake time.
-TEST(KernelTests, KernelHashCoversTheSeventySixByteLayout)
+TEST(KernelTest, KernelHashCoversTheSeventySixByteLayout)
 {
     const uint256 nModifier = uint256S("0f1e2d3c4b5a69788796a5b4c3d2e1f00112233445566778899aabbccddeeff0");
     const COutPoint prevout(uint256S("a1b2c3d4e5f60718293a4b5c6d7e8f90112233445566778899aabbccddeeff00"), 0x01020304);
@@ -114,7 +114,7 @@ TEST(KernelTests, KernelHashCoversTheSeventySixByteLayout)
               Hash(ss.begin(), ss.end()));
 }
 
-TEST_F(KernelLookupTests, KernelTimeAndValueRules)
+TEST_F(KernelLookupTest, KernelTimeAndValueRules)
 {
     const CBlockIndex* pindexPrev = tree.Add(nullptr, {});
     const COutPoint prevout(uint256S("77"), 1);
@@ -143,7 +143,7 @@ TEST_F(KernelLookupTests, KernelTimeAndValueRules)
     }
 }
 
-TEST_F(KernelLookupTests, KernelLogLine)
+TEST_F(KernelLookupTest, KernelLogLine)
 {
     CBlockIndex* pindexPrev = tree.Add(nullptr, {});
     pindexPrev->nStakeModifier = uint256S("ab");
@@ -173,7 +173,7 @@ TEST_F(KernelLookupTests, KernelLogLine)
     fDebug = false;
 }
 
-TEST(KernelTests, KernelHashAgreesWithTheModel)
+TEST(KernelTest, KernelHashAgreesWithTheModel)
 {
     TestBlockTree tree;
     CBlockIndex* pindexPrev = tree.Add(nullptr, {});
@@ -210,7 +210,7 @@ TEST(KernelTests, KernelHashAgreesWithTheModel)
     }
 }
 
-TEST(KernelTests, StakeTimeMaskAfterTheSecondSwitch)
+TEST(KernelTest, StakeTimeMaskAfterTheSecondSwitch)
 {
     const Consensus::Params& main = MainParams();
     const Consensus::Params& regtest = Params("regtest").GetConsensus();
@@ -241,7 +241,7 @@ TEST(KernelTests, StakeTimeMaskAfterTheSecondSwitch)
     }
 }
 
-TEST_F(KernelLookupTests, ProbeNeedsAMatureConfirmedOutput)
+TEST_F(KernelLookupTest, ProbeNeedsAMatureConfirmedOutput)
 {
     const Consensus::Params& params = MainParams();
     TestBlockTree::Header header;
@@ -279,7 +279,7 @@ TEST_F(KernelLookupTests, ProbeNeedsAMatureConfirmedOutput)
     }
 }
 
-TEST_F(KernelLookupTests, CacheHoldsMatureOutputsAndAnswersAlone)
+TEST_F(KernelLookupTest, CacheHoldsMatureOutputsAndAnswersAlone)
 {
     const Consensus::Params& params = MainParams();
     TestBlockTree::Header header;
@@ -326,7 +326,7 @@ TEST_F(KernelLookupTests, CacheHoldsMatureOutputsAndAnswersAlone)
 // on that modifier start from the state, probes on another (or after the entry's time changed) hash in full, and
 // caching again moves the state on; in every case the probe answers as the full kernel check does, for every output
 // index and both kinds of output time.
-TEST_F(KernelLookupTests, CachedProbeAgreesWithTheFullCheck)
+TEST_F(KernelLookupTest, CachedProbeAgreesWithTheFullCheck)
 {
     const Consensus::Params& params = MainParams();
     TestBlockTree::Header header;
@@ -401,7 +401,7 @@ CTransaction Coinstake(const COutPoint& prevout, uint32_t nTime)
     return CTransaction(mtx);
 }
 
-TEST_F(KernelLookupTests, ProofOfStakeChecksInOrder)
+TEST_F(KernelLookupTest, ProofOfStakeChecksInOrder)
 {
     const Consensus::Params& params = MainParams();
     TestBlockTree::Header header;

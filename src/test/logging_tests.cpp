@@ -90,7 +90,7 @@ TEST_F(ConsoleLogTest, ExceptionReport)
     EXPECT_EQ(strOut, "2017-07-14 02:40:00 " + strWant);
 }
 
-TEST(LoggingTests, FormatMismatchOnlyRaisedWhenCategoryEnabled)
+TEST(LoggingTest, FormatMismatchOnlyRaisedWhenCategoryEnabled)
 {
     fDebug = false;
     EXPECT_EQ(LogPrint("net", "%d %d\n", 1), 0);
@@ -98,7 +98,7 @@ TEST(LoggingTests, FormatMismatchOnlyRaisedWhenCategoryEnabled)
 }
 
 // Each case runs in a fresh thread, since a thread reads the enabled categories only once.
-TEST(LoggingTests, CategoryMatrix)
+TEST(LoggingTest, CategoryMatrix)
 {
     struct Case {
         std::vector<std::string> vDebug;
@@ -128,7 +128,7 @@ TEST(LoggingTests, CategoryMatrix)
     fDebug = false;
 }
 
-TEST(LoggingTests, CategorySetIsReadOncePerThread)
+TEST(LoggingTest, CategorySetIsReadOncePerThread)
 {
     mapMultiArgs["-debug"] = {"net"};
     fDebug = true;

@@ -37,7 +37,7 @@ std::vector<std::vector<uint256>> NaiveLevels(std::vector<uint256> vLevel)
     return vLevels;
 }
 
-TEST(MerkleTests, RootsAndMutation)
+TEST(MerkleTest, RootsAndMutation)
 {
     const uint256 A = Leaf(1), B = Leaf(2), C = Leaf(3), D = Leaf(4), E = Leaf(5), F = Leaf(6);
     const uint256 ABCD = H(H(A, B), H(C, D));
@@ -65,7 +65,7 @@ TEST(MerkleTests, RootsAndMutation)
     }
 }
 
-TEST(MerkleTests, RootsAndBranchesMatchTheTreeBuiltLevelByLevel)
+TEST(MerkleTest, RootsAndBranchesMatchTheTreeBuiltLevelByLevel)
 {
     for (unsigned int nLeaves = 1; nLeaves <= 33; nLeaves++) {
         std::vector<uint256> vLeaves;
@@ -93,7 +93,7 @@ TEST(MerkleTests, RootsAndBranchesMatchTheTreeBuiltLevelByLevel)
     EXPECT_TRUE(ComputeMerkleBranch({}, 0).empty());
 }
 
-TEST(MerkleTests, BlockRootIsOverTheTxids)
+TEST(MerkleTest, BlockRootIsOverTheTxids)
 {
     CBlock block;
     for (uint32_t nLockTime = 0; nLockTime < 3; nLockTime++) {

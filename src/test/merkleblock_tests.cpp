@@ -75,7 +75,7 @@ Bytes FlagBytes(const std::vector<bool>& vBits)
 
 } // namespace
 
-TEST(MerkleBlockTests, OneTransaction)
+TEST(MerkleBlockTest, OneTransaction)
 {
     const CBlock block = Block(1);
     for (const bool fMatch : {false, true}) {
@@ -89,7 +89,7 @@ TEST(MerkleBlockTests, OneTransaction)
     }
 }
 
-TEST(MerkleBlockTests, ThirdOfThreeMatches)
+TEST(MerkleBlockTest, ThirdOfThreeMatches)
 {
     const CBlock block = Block(3);
     const std::vector<uint256> vIds = Ids(block);
@@ -122,7 +122,7 @@ TEST(MerkleBlockTests, ThirdOfThreeMatches)
     EXPECT_EQ(vIndex, std::vector<unsigned int>{2});
 }
 
-TEST(MerkleBlockTests, NothingMatches)
+TEST(MerkleBlockTest, NothingMatches)
 {
     const CBlock block = Block(5);
     CPartialMerkleTree tree(Ids(block), std::vector<bool>(5, false));
@@ -135,7 +135,7 @@ TEST(MerkleBlockTests, NothingMatches)
 }
 
 // Trees of many sizes and match patterns, through the wire form and back.
-TEST(MerkleBlockTests, RoundTripsProveTheRoot)
+TEST(MerkleBlockTest, RoundTripsProveTheRoot)
 {
     std::mt19937 rng(7);
     for (uint32_t nTx : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 333u, 1000u}) {
@@ -165,7 +165,7 @@ TEST(MerkleBlockTests, RoundTripsProveTheRoot)
     }
 }
 
-TEST(MerkleBlockTests, MalformedProofsYieldTheZeroHash)
+TEST(MerkleBlockTest, MalformedProofsYieldTheZeroHash)
 {
     const CBlock block = Block(2);
     const std::vector<uint256> vIds = Ids(block);
@@ -220,7 +220,7 @@ TEST(MerkleBlockTests, MalformedProofsYieldTheZeroHash)
 
 // A filter that adds the outpoints it matches catches the spend of a matched payment later in the same
 // block.
-TEST(MerkleBlockTests, FilteredBlockFollowsSpendsWithinTheBlock)
+TEST(MerkleBlockTest, FilteredBlockFollowsSpendsWithinTheBlock)
 {
     const Bytes vchKey(33, 0x03);
     CBlock block = Block(3);

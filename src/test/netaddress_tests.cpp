@@ -47,7 +47,7 @@ const char* const MODEL_ADDRESSES[] = {
 
 // Classification, validity, routability, network, group key, hash and text of every address against
 // a model that works on Python's ipaddress ranges instead of bytes.
-TEST(NetAddressTests, ClassificationMatchesThePythonModel)
+TEST(NetAddressTest, ClassificationMatchesThePythonModel)
 {
     std::string strInput;
     for (const char* psz : MODEL_ADDRESSES)
@@ -75,7 +75,7 @@ TEST(NetAddressTests, ClassificationMatchesThePythonModel)
     }
 }
 
-TEST(NetAddressTests, NamedCases)
+TEST(NetAddressTest, NamedCases)
 {
     const struct {
         const char* pszAddr;
@@ -119,7 +119,7 @@ TEST(NetAddressTests, NamedCases)
     EXPECT_FALSE(CNetAddr().IsValid());
 }
 
-TEST(NetAddressTests, OnionNames)
+TEST(NetAddressTest, OnionNames)
 {
     CNetAddr addr;
     ASSERT_TRUE(addr.SetSpecial("abcdefghijklmnop.onion"));
@@ -142,7 +142,7 @@ TEST(NetAddressTests, OnionNames)
     }
 }
 
-TEST(NetAddressTests, ServiceKeyTextAndOrder)
+TEST(NetAddressTest, ServiceKeyTextAndOrder)
 {
     const CService service = ParseService("1.2.3.4:31242");
     EXPECT_EQ(HexStr(service.GetKey()), "00000000000000000000ffff010203047a0a");
@@ -168,7 +168,7 @@ TEST(NetAddressTests, ServiceKeyTextAndOrder)
     EXPECT_EQ(SerializedHex(scope1), SerializedHex(scope2));
 }
 
-TEST(NetAddressTests, SocketAddresses)
+TEST(NetAddressTest, SocketAddresses)
 {
     const CService v4 = ParseService("1.2.3.4:31242");
     struct sockaddr_storage storage;
@@ -210,7 +210,7 @@ TEST(NetAddressTests, SocketAddresses)
     EXPECT_EQ(CNetAddr(in4), v4);
 }
 
-TEST(NetAddressTests, Reachability)
+TEST(NetAddressTest, Reachability)
 {
     const CNetAddr ip4 = ParseAddr("1.2.3.4"), ip6 = ParseAddr("2a02::1"), sixToFour = ParseAddr("2002:102:304::1"),
                    onion = ParseAddr("abcdefghijklmnop.onion"),
@@ -229,7 +229,7 @@ TEST(NetAddressTests, Reachability)
     }
 }
 
-TEST(NetAddressTests, SubNets)
+TEST(NetAddressTest, SubNets)
 {
     const CSubNet net24(ParseAddr("1.2.3.4"), 24);
     EXPECT_TRUE(net24.IsValid());

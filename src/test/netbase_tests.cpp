@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TEST(NetBaseTests, SplitHostPort)
+TEST(NetBaseTest, SplitHostPort)
 {
     const struct {
         const char* pszInput;
@@ -49,7 +49,7 @@ TEST(NetBaseTests, SplitHostPort)
     }
 }
 
-TEST(NetBaseTests, NetworkNames)
+TEST(NetBaseTest, NetworkNames)
 {
     const struct {
         const char* pszName;
@@ -69,7 +69,7 @@ TEST(NetBaseTests, NetworkNames)
 }
 
 // Numeric resolution only: these tests never reach DNS.
-TEST(NetBaseTests, LookupNumeric)
+TEST(NetBaseTest, LookupNumeric)
 {
     const struct {
         const char* pszName;
@@ -108,7 +108,7 @@ TEST(NetBaseTests, LookupNumeric)
     EXPECT_EQ(addr.ToString(), "9.9.9.9");
 }
 
-TEST(NetBaseTests, LookupSubNet)
+TEST(NetBaseTest, LookupSubNet)
 {
     const struct {
         const char* pszText;
@@ -149,7 +149,7 @@ TEST(NetBaseTests, LookupSubNet)
     EXPECT_EQ(prefix, mask);
 }
 
-TEST(NetBaseTests, ProxyRegistry)
+TEST(NetBaseTest, ProxyRegistry)
 {
     ClearProxiesForTests();
     const proxyType proxy(ParseService("127.0.0.1:9050"), true);
@@ -179,7 +179,7 @@ TEST(NetBaseTests, ProxyRegistry)
     EXPECT_FALSE(IsProxy(ParseAddr("127.0.0.1")));
 }
 
-TEST(NetBaseTests, SocketHelpers)
+TEST(NetBaseTest, SocketHelpers)
 {
     SOCKET hSocket = INVALID_SOCKET;
     EXPECT_FALSE(CloseSocket(hSocket));

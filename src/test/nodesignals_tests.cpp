@@ -6,7 +6,7 @@
 
 #include <vector>
 
-TEST(NodeSignalsTests, NoHandlers)
+TEST(NodeSignalsTest, NoHandlers)
 {
     CNodeSignals signals;
     EXPECT_TRUE(signals.ProcessMessages(nullptr));
@@ -16,7 +16,7 @@ TEST(NodeSignalsTests, NoHandlers)
     signals.FinalizeNode(1);
 }
 
-TEST(NodeSignalsTests, CombiningRules)
+TEST(NodeSignalsTest, CombiningRules)
 {
     CNodeSignals signals;
     std::vector<int> vCalled;
@@ -57,4 +57,4 @@ TEST(NodeSignalsTests, CombiningRules)
     EXPECT_EQ(nFinalized, 9);
 }
 
-TEST(NodeSignalsTests, OneHubPerProcess) { EXPECT_EQ(&GetNodeSignals(), &GetNodeSignals()); }
+TEST(NodeSignalsTest, OneHubPerProcess) { EXPECT_EQ(&GetNodeSignals(), &GetNodeSignals()); }

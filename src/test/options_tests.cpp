@@ -29,7 +29,7 @@
 
 namespace {
 
-TEST(OptionTableTests, RowsAreUniqueAndWellFormed)
+TEST(OptionTableTest, RowsAreUniqueAndWellFormed)
 {
     std::set<std::string> setNames;
     for (const COptionDef* p = OptionTableBegin(); p < OptionTableEnd(); ++p) {
@@ -47,7 +47,7 @@ TEST(OptionTableTests, RowsAreUniqueAndWellFormed)
 }
 
 // The client lists its rows and no others, and the node's reference leaves the client's own group out.
-TEST(OptionTableTests, ClientHelpListsTheClientRowsOnly)
+TEST(OptionTableTest, ClientHelpListsTheClientRowsOnly)
 {
     const std::string strClient = ClientOptionHelpText();
     const std::string strDaemon = OptionHelpText(true, HMM_DAEMON);
@@ -63,7 +63,7 @@ TEST(OptionTableTests, ClientHelpListsTheClientRowsOnly)
     EXPECT_EQ(strDaemon.find("RPC client options"), std::string::npos);
 }
 
-TEST(OptionTableTests, DefaultCheckRefusesMalformedDefaults)
+TEST(OptionTableTest, DefaultCheckRefusesMalformedDefaults)
 {
     const struct {
         OptionKind kind;
@@ -86,7 +86,7 @@ TEST(OptionTableTests, DefaultCheckRefusesMalformedDefaults)
 }
 
 // Constants that code outside the option readers still uses must say what the table says.
-TEST(OptionTableTests, NamedDefaultsAgreeWithTheTable)
+TEST(OptionTableTest, NamedDefaultsAgreeWithTheTable)
 {
     const struct {
         const char* pszName;
@@ -116,7 +116,7 @@ TEST(OptionTableTests, NamedDefaultsAgreeWithTheTable)
 
 // Every reader call in the production sources names a row and reads it the way the row allows. The readers
 // check the same at run time; this finds a misnamed option before any code path reaches it.
-TEST(OptionTableTests, EveryReaderInTheSourcesMatchesItsRow)
+TEST(OptionTableTest, EveryReaderInTheSourcesMatchesItsRow)
 {
     const boost::filesystem::path pathSrc = boost::filesystem::path(CORVANE_SOURCE_DIR) / "src";
     const std::regex reCall(
@@ -149,7 +149,7 @@ TEST(OptionTableTests, EveryReaderInTheSourcesMatchesItsRow)
     EXPECT_GT(nCalls, 0) << "the scan found no readers under " << pathSrc;
 }
 
-TEST(OptionTableTests, HelpListsTheRowsItShould)
+TEST(OptionTableTest, HelpListsTheRowsItShould)
 {
     const std::string strPlain = OptionHelpText(false, HMM_DAEMON);
     const std::string strDebug = OptionHelpText(true, HMM_DAEMON);
@@ -167,7 +167,7 @@ TEST(OptionTableTests, HelpListsTheRowsItShould)
 
 // The graphical wallet's own group closes its reference, its two debugging rows first and last; the daemon's
 // reference never shows it, yet knows its rows, so a configuration file shared with the wallet stays quiet.
-TEST(OptionTableTests, UiGroupIsTheGraphicalWalletsOwn)
+TEST(OptionTableTest, UiGroupIsTheGraphicalWalletsOwn)
 {
     const std::string strGui = OptionHelpText(false, HMM_GUI);
     const std::string strGuiDebug = OptionHelpText(true, HMM_GUI);
@@ -221,7 +221,7 @@ int CountGroups(const std::string& strHelp)
     return n;
 }
 
-TEST(OptionTableTests, ReferenceHasItsEntriesAndGroups)
+TEST(OptionTableTest, ReferenceHasItsEntriesAndGroups)
 {
     const struct {
         bool fShowDebug;
@@ -239,7 +239,7 @@ TEST(OptionTableTests, ReferenceHasItsEntriesAndGroups)
     }
 }
 
-TEST(OptionTableTests, ReferenceEntriesReadAsDocumented)
+TEST(OptionTableTest, ReferenceEntriesReadAsDocumented)
 {
     const std::string strDaemon = OptionHelpText(true, HMM_DAEMON);
     const std::string strGui = OptionHelpText(false, HMM_GUI);
@@ -267,7 +267,7 @@ TEST(OptionTableTests, ReferenceEntriesReadAsDocumented)
     }
 }
 
-TEST(OptionTableTests, HelpDebugZeroHidesTheDebugEntries)
+TEST(OptionTableTest, HelpDebugZeroHidesTheDebugEntries)
 {
     for (const char* pszValue : {"0", "1", ""}) {
         CEmptyArgsScope args;

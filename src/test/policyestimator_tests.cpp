@@ -162,7 +162,7 @@ CFeeRate NoPoolMinimum() { return CFeeRate(0); }
 
 } // namespace
 
-TEST(PolicyEstimatorTests, BucketLayout)
+TEST(PolicyEstimatorTest, BucketLayout)
 {
     const CBlockPolicyEstimator estimator(CFeeRate(10000));
     const std::vector<double>& vFee = estimator.GetFeeRateStats().GetBounds();
@@ -254,7 +254,7 @@ TEST_F(PolicyEstimatorLogTest, NewTransactionsAreSortedBySample)
 }
 
 // Fast transactions pay more: each target is answered by the cheapest tier that confirmed within it.
-TEST(PolicyEstimatorTests, EstimatesAfterSimulatedBlocks)
+TEST(PolicyEstimatorTest, EstimatesAfterSimulatedBlocks)
 {
     CBlockPolicyEstimator estimator(CFeeRate(10000));
     Traffic traffic(estimator, {
@@ -298,7 +298,7 @@ TEST(PolicyEstimatorTests, EstimatesAfterSimulatedBlocks)
     EXPECT_EQ(nAnswer, 6);
 }
 
-TEST(PolicyEstimatorTests, SmartEstimatesWithoutData)
+TEST(PolicyEstimatorTest, SmartEstimatesWithoutData)
 {
     CBlockPolicyEstimator estimator(CFeeRate(10000));
     int nAnswer = 0;
@@ -319,7 +319,7 @@ TEST(PolicyEstimatorTests, SmartEstimatesWithoutData)
 
 // Samples lose weight by the decay every block: 600 fee samples (or 120 priority samples) stay enough for an
 // estimate for 91 blocks and no longer (600 x 0.998^91 = 500.07, 600 x 0.998^92 = 499.07).
-TEST(PolicyEstimatorTests, SamplesDecayPerBlock)
+TEST(PolicyEstimatorTest, SamplesDecayPerBlock)
 {
     struct Case {
         CAmount nFee;
@@ -342,7 +342,7 @@ TEST(PolicyEstimatorTests, SamplesDecayPerBlock)
     }
 }
 
-TEST(PolicyEstimatorTests, OnlyNewCurrentBlocksAreLearnt)
+TEST(PolicyEstimatorTest, OnlyNewCurrentBlocksAreLearnt)
 {
     CBlockPolicyEstimator estimator(CFeeRate(10000));
     std::vector<CEstimatorEntry> vConfirmed;
@@ -375,7 +375,7 @@ struct FakePoolEntry {
     double GetPriority(unsigned int nCurrentHeight) const { return 1e9 * nCurrentHeight; }
 };
 
-TEST(PolicyEstimatorTests, PoolEntriesArePricedAtTheBlockHeight)
+TEST(PolicyEstimatorTest, PoolEntriesArePricedAtTheBlockHeight)
 {
     CBlockPolicyEstimator estimator(CFeeRate(10000));
     std::vector<FakePoolEntry> vEntries;
@@ -391,7 +391,7 @@ TEST(PolicyEstimatorTests, PoolEntriesArePricedAtTheBlockHeight)
     EXPECT_EQ(estimator.estimatePriority(1), 1e10);
 }
 
-TEST(PolicyEstimatorTests, FileRoundTrip)
+TEST(PolicyEstimatorTest, FileRoundTrip)
 {
     CBlockPolicyEstimator estimator(CFeeRate(10000));
     Traffic(estimator, {{160000, 0, 1, 8}, {40000, 0, 3, 8}, {40000, 0, 30, 1}, {0, 4e9, 2, 8}}).Run(1, 120);
@@ -408,7 +408,7 @@ TEST(PolicyEstimatorTests, FileRoundTrip)
 }
 
 // Fewer target rows than the estimator's own: targets beyond them have no answer, and blocks still process.
-TEST(PolicyEstimatorTests, FileWithFewTargets)
+TEST(PolicyEstimatorTest, FileWithFewTargets)
 {
     StatsShape small;
     small.nRows = 5;
@@ -423,7 +423,7 @@ TEST(PolicyEstimatorTests, FileWithFewTargets)
     EXPECT_EQ(estimator.estimatePriority(6), -1);
 }
 
-TEST(PolicyEstimatorTests, DamagedFilesAreRefused)
+TEST(PolicyEstimatorTest, DamagedFilesAreRefused)
 {
     const std::string strDecay = "Corrupt estimates file. Decay must be between 0 and 1 (non-inclusive)";
     const std::string strBuckets = "Corrupt estimates file. Must have between 2 and 1000 fee/pri buckets";
@@ -484,7 +484,7 @@ TEST(PolicyEstimatorTests, DamagedFilesAreRefused)
     EXPECT_EQ(Written(estimator), vchBefore);
 }
 
-TEST(PolicyEstimatorTests, FeeFilterRounding)
+TEST(PolicyEstimatorTest, FeeFilterRounding)
 {
     const FeeFilterRounder rounder(CFeeRate(10000));
     // Nothing to round, and no draw taken from the generator.

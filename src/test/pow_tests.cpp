@@ -1,8 +1,8 @@
 #include "node/pow.h"
 
-#include "block_tree_util.h"
 #include "consensus/chainparams.h"
-#include "stake_model_util.h"
+#include "test/block_tree_test_util.h"
+#include "test/stake_model_test_util.h"
 #include "util/arith_uint256.h"
 #include "util/tinyformat.h"
 
@@ -27,7 +27,7 @@ TestBlockTree::Header Block(uint32_t nTime, bool fProofOfStake, uint32_t nBits)
     return header;
 }
 
-TEST(PowTests, FirstBlocksOfEachKindCarryTheirLimit)
+TEST(PowTest, FirstBlocksOfEachKindCarryTheirLimit)
 {
     const Consensus::Params& params = ConsensusOf("main");
     EXPECT_EQ(GetNextTargetRequired(nullptr, nullptr, params, false), 0x1e0fffffU);
@@ -49,7 +49,7 @@ TEST(PowTests, FirstBlocksOfEachKindCarryTheirLimit)
     EXPECT_EQ(GetNextTargetRequired(pindexOld, nullptr, params, true), CompactOf(params.posTargetLimit));
 }
 
-TEST(PowTests, RetargetSteps)
+TEST(PowTest, RetargetSteps)
 {
     const Consensus::Params& main = ConsensusOf("main");
     const uint32_t t = static_cast<uint32_t>(main.nProtocolV3Time) + 100000;
@@ -84,7 +84,7 @@ TEST(PowTests, RetargetSteps)
 
 // Our retarget against the model over a random chain of mixed kinds that crosses the three switches, with
 // negative and long gaps; most blocks carry the target asked of them, some a random one.
-TEST(PowTests, RetargetAgreesWithTheModel)
+TEST(PowTest, RetargetAgreesWithTheModel)
 {
     for (const char* pszChain : {"main", "test"}) {
         SCOPED_TRACE(pszChain);
@@ -116,7 +116,7 @@ TEST(PowTests, RetargetAgreesWithTheModel)
     }
 }
 
-TEST(PowTests, ProofOfWorkRejectsUnusableBits)
+TEST(PowTest, ProofOfWorkRejectsUnusableBits)
 {
     const Consensus::Params& params = ConsensusOf("main");
     const uint256 hashZero;
@@ -145,7 +145,7 @@ TEST(PowTests, ProofOfWorkRejectsUnusableBits)
     EXPECT_TRUE(CheckProofOfWork(ArithToUint256(bnTarget), 0x1e0fffff, params));
 }
 
-TEST(PowTests, FutureDrift)
+TEST(PowTest, FutureDrift)
 {
     const Consensus::Params& main = ConsensusOf("main");
     const Consensus::Params& regtest = ConsensusOf("regtest");

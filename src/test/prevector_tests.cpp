@@ -11,10 +11,10 @@ namespace {
 
 typedef prevector<28, unsigned char> ScriptBytes;
 
-TEST(PrevectorTests, LayoutStaysThirtyTwoBytes) { EXPECT_EQ(sizeof(ScriptBytes), 32u); }
+TEST(PrevectorTest, LayoutStaysThirtyTwoBytes) { EXPECT_EQ(sizeof(ScriptBytes), 32u); }
 
 // The inline/heap transitions that scripts go through.
-TEST(PrevectorTests, MovesBetweenInlineAndHeap)
+TEST(PrevectorTest, MovesBetweenInlineAndHeap)
 {
     ScriptBytes v(28);
     EXPECT_EQ(v.capacity(), 28u);
@@ -48,7 +48,7 @@ TEST(PrevectorTests, MovesBetweenInlineAndHeap)
     EXPECT_EQ(v.capacity(), 28u);
 }
 
-TEST(PrevectorTests, MoveLeavesSourceEmpty)
+TEST(PrevectorTest, MoveLeavesSourceEmpty)
 {
     ScriptBytes big(40, 1);
     ScriptBytes taken(std::move(big));
@@ -61,7 +61,7 @@ TEST(PrevectorTests, MoveLeavesSourceEmpty)
     EXPECT_EQ(taken, ScriptBytes(3, 2));
 }
 
-TEST(PrevectorTests, ComparesBytewise)
+TEST(PrevectorTest, ComparesBytewise)
 {
     const std::vector<unsigned char> a{1, 2}, b{1, 2, 0}, c{2};
     const ScriptBytes pa(a.begin(), a.end()), pb(b.begin(), b.end()), pc(c.begin(), c.end());
@@ -187,7 +187,7 @@ public:
     }
 };
 
-TEST(PrevectorTests, RandomOperationsMatchVectorModel)
+TEST(PrevectorTest, RandomOperationsMatchVectorModel)
 {
     for (unsigned int nSeed = 1; nSeed <= 8; nSeed++) {
         PrevectorModel<28, unsigned char>(nSeed).Run(2000);

@@ -68,7 +68,7 @@ TEST_F(ProtocolLogTest, HeaderValidity)
     EXPECT_FALSE(CMessageHeader(MAGIC, "ping", 8).IsValid(other));
 }
 
-TEST(ProtocolTests, HeaderForm)
+TEST(ProtocolTest, HeaderForm)
 {
     CMessageHeader hdr(MAGIC, "ping", 8);
     hdr.nChecksum = 0x04030201;
@@ -94,7 +94,7 @@ TEST(ProtocolTests, HeaderForm)
     EXPECT_THROW(ss >> read, std::ios_base::failure);
 }
 
-TEST(ProtocolTests, MessageTypeTable)
+TEST(ProtocolTest, MessageTypeTable)
 {
     const std::vector<std::string> vExpected = {
         "version",    "verack",    "addr",       "inv",         "getdata",     "merkleblock", "getblocks",
@@ -107,7 +107,7 @@ TEST(ProtocolTests, MessageTypeTable)
     EXPECT_STREQ(NET_MESSAGE_COMMAND_OTHER, "*other*");
 }
 
-TEST(ProtocolTests, InventoryEntries)
+TEST(ProtocolTest, InventoryEntries)
 {
     const uint256 hash = uint256S("00000000000000000000000000000000000000000000000000000000000000ab");
     const struct {
@@ -156,7 +156,7 @@ TEST(ProtocolTests, InventoryEntries)
     EXPECT_FALSE(CInv(1, high) < CInv(1, low));
 }
 
-TEST(ProtocolTests, AddressRecordForms)
+TEST(ProtocolTest, AddressRecordForms)
 {
     CAddress addr(ParseService("1.2.3.4:258"), NODE_NETWORK);
     addr.nLastSeenTime = 0x11223344;
@@ -209,7 +209,7 @@ TEST(ProtocolTests, AddressRecordForms)
     EXPECT_EQ(read.nServiceBits, static_cast<ServiceFlags>(0x8000000000000005ULL));
 }
 
-TEST(ProtocolTests, ListsReadInBatches)
+TEST(ProtocolTest, ListsReadInBatches)
 {
     // A count of three with data for two: the two are read, then the end of the data stops it.
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);

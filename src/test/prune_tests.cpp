@@ -23,7 +23,7 @@ namespace {
 
 const unsigned int MIB = 1024 * 1024;
 
-class PruneTests : public ChainStateFixture
+class PruneTest : public ChainStateFixture
 {
 protected:
     // An active chain of nBlocks entries, every block in file nHeight / nPerFile.
@@ -75,7 +75,7 @@ std::set<int> FindWithLog(uint64_t nPruneAfterHeight, std::string& strLog)
     return setFiles;
 }
 
-TEST_F(PruneTests, TargetDecidesHowManyOldFilesGo)
+TEST_F(PruneTest, TargetDecidesHowManyOldFilesGo)
 {
     // Five files of 100 + 8 MiB (540 MiB), 400 blocks each, the tip at 1999: heights up to 1499 may go.
     MakeChain(2000, 400);
@@ -131,7 +131,7 @@ TEST_F(PruneTests, TargetDecidesHowManyOldFilesGo)
 
 // A pruning check that chooses files makes even a FLUSH_NONE flush write everything; the files go only after
 // the index no longer names them, and the check waits while a reindex runs.
-TEST_F(PruneTests, FlushDeletesPrunedFilesAfterTheIndexWrite)
+TEST_F(PruneTest, FlushDeletesPrunedFilesAfterTheIndexWrite)
 {
     const int nPerFile = 20000;
     const int nTip = Params().PruneMinHeight() + MIN_BLOCKS_TO_KEEP + 4 * nPerFile;

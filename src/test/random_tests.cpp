@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(RandomTests, FastGeneratorSequenceAndPerThreadState)
+TEST(RandomTest, FastGeneratorSequenceAndPerThreadState)
 {
     seed_insecure_rand(true);
     EXPECT_EQ(insecure_rand(), 91632771U);
@@ -26,7 +26,7 @@ TEST(RandomTests, FastGeneratorSequenceAndPerThreadState)
     EXPECT_NE(random_detail::insecureRandState.nRw, 0U);
 }
 
-TEST(RandomTests, UniformIntegersStayInRange)
+TEST(RandomTest, UniformIntegersStayInRange)
 {
     EXPECT_EQ(GetRand(0), 0U);
     EXPECT_EQ(GetRand(1), 0U);
@@ -43,7 +43,7 @@ TEST(RandomTests, UniformIntegersStayInRange)
     EXPECT_NE(GetRandHash(), GetRandHash());
 }
 
-TEST(RandomTests, StrongBytesWriteOnlyWhatIsAsked)
+TEST(RandomTest, StrongBytesWriteOnlyWhatIsAsked)
 {
     unsigned char buf[40];
     std::fill(buf, buf + sizeof(buf), 0xAA);

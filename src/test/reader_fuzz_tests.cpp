@@ -121,7 +121,7 @@ Outcome Feed(const Reader& reader, const Bytes& vch)
     return Outcome::READ;
 }
 
-TEST(ReaderFuzzTests, TruncatedRecordsFailWithTheStreamFailure)
+TEST(ReaderFuzzTest, TruncatedRecordsFailWithTheStreamFailure)
 {
     // Coins records rebuild full keys from their x coordinate.
     const ECCVerifyHandle verifyHandle;
@@ -134,7 +134,7 @@ TEST(ReaderFuzzTests, TruncatedRecordsFailWithTheStreamFailure)
     }
 }
 
-TEST(ReaderFuzzTests, DamagedAndRandomBytesReadOrFailCleanly)
+TEST(ReaderFuzzTest, DamagedAndRandomBytesReadOrFailCleanly)
 {
     const ECCVerifyHandle verifyHandle;
     std::mt19937 rng(20170301);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-TEST(RPCClientTests, ListedPositionsAreReadAsJson)
+TEST(RPCClientTest, ListedPositionsAreReadAsJson)
 {
     // Positions count after the method name; unlisted ones stay strings even when they look like JSON.
     const UniValue p = RPCConvertValues("getblock", {"00ff", "false", "3"});
@@ -29,7 +29,7 @@ TEST(RPCClientTests, ListedPositionsAreReadAsJson)
     EXPECT_EQ(RPCConvertValues("getblockcount", {}).size(), 0u);
 }
 
-TEST(RPCClientTests, ParsesAnySingleJsonValue)
+TEST(RPCClientTest, ParsesAnySingleJsonValue)
 {
     const struct {
         const char* pszText;

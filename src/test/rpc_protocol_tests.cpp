@@ -15,7 +15,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-TEST(RPCProtocolTests, ReplyAndRequestTexts)
+TEST(RPCProtocolTest, ReplyAndRequestTexts)
 {
     UniValue id(UniValue::VARR);
     id.push_back(1);

@@ -21,7 +21,7 @@ std::map<std::string, std::pair<std::string, bool>> Rows(const CRPCTable& table)
 
 } // namespace
 
-TEST(RPCRegisterTests, FamiliesRegisterOnceAndOnlyBeforeTheServerRuns)
+TEST(RPCRegisterTest, FamiliesRegisterOnceAndOnlyBeforeTheServerRuns)
 {
     CRPCTable table;
     const size_t nServerRows = table.listCommands().size();

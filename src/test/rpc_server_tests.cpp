@@ -47,7 +47,7 @@ const CRPCCommand vTestCommands[] = {
     {"control", "uptimealias", nullptr, true},
 };
 
-TEST(RPCServerTests, WarmupAnswersEveryCallWithItsStatus)
+TEST(RPCServerTest, WarmupAnswersEveryCallWithItsStatus)
 {
     if (!RPCIsInWarmup(nullptr)) GTEST_SKIP() << "the warm-up ended in an earlier test of this process";
     SetRPCWarmupStatus("Loading block index...");
@@ -68,7 +68,7 @@ TEST(RPCServerTests, WarmupAnswersEveryCallWithItsStatus)
     EXPECT_EQ(ErrorOfExecute("uptime", Params({})).first, 0);
 }
 
-TEST(RPCServerTests, TableAppendHelpAndDispatch)
+TEST(RPCServerTest, TableAppendHelpAndDispatch)
 {
     EndWarmup();
     ASSERT_NE(tableRPC["help"], nullptr);
@@ -97,7 +97,7 @@ TEST(RPCServerTests, TableAppendHelpAndDispatch)
     EXPECT_FALSE(IsRPCRunning());
 }
 
-TEST(RPCServerTests, ParseChecksInOrderAndKeepsTheId)
+TEST(RPCServerTest, ParseChecksInOrderAndKeepsTheId)
 {
     const struct {
         const char* pszRequest;
@@ -150,7 +150,7 @@ public:
     int64_t nLastMillis = 0;
 };
 
-TEST(RPCServerTests, TimersReplaceByNameAndNeedAFactory)
+TEST(RPCServerTest, TimersReplaceByNameAndNeedAFactory)
 {
     int nErrorCode = 0;
     try {

@@ -26,7 +26,7 @@ UniValue Num(const std::string& str)
     return v;
 }
 
-TEST(RPCUtilTests, AmountFromValue)
+TEST(RPCUtilTest, AmountFromValue)
 {
     const struct {
         UniValue value;
@@ -73,7 +73,7 @@ TEST(RPCUtilTests, AmountFromValue)
     }
 }
 
-TEST(RPCUtilTests, AddAmountRefusesSumsBeyondTheAmountType)
+TEST(RPCUtilTest, AddAmountRefusesSumsBeyondTheAmountType)
 {
     const CAmount nLargest = 999999999999999999; // the largest amount the reader gives
     CAmount nTotal = 0;
@@ -90,7 +90,7 @@ TEST(RPCUtilTests, AddAmountRefusesSumsBeyondTheAmountType)
               std::make_pair(int(RPCERR_TYPE), std::string("Amount out of range")));
 }
 
-TEST(RPCUtilTests, ValueFromAmountWritesEightDecimals)
+TEST(RPCUtilTest, ValueFromAmountWritesEightDecimals)
 {
     const std::pair<CAmount, const char*> cases[] = {
         {0, "0.00000000"},
@@ -109,7 +109,7 @@ TEST(RPCUtilTests, ValueFromAmountWritesEightDecimals)
     }
 }
 
-TEST(RPCUtilTests, TypeChecks)
+TEST(RPCUtilTest, TypeChecks)
 {
     UniValue a(UniValue::VARR);
     a.push_back(1);
@@ -142,7 +142,7 @@ TEST(RPCUtilTests, TypeChecks)
     EXPECT_EQ(ErrorOf([&] { RPCTypeCheckObj(onlyZz, {{"zz", UniValueType()}}); }).first, 0) << "any type";
 }
 
-TEST(RPCUtilTests, HashAndHexParameters)
+TEST(RPCUtilTest, HashAndHexParameters)
 {
     const std::string str64(64, 'a');
     EXPECT_EQ(ParseHashV(UniValue(str64), "h").GetHex(), str64);
@@ -169,7 +169,7 @@ TEST(RPCUtilTests, HashAndHexParameters)
     EXPECT_EQ(ErrorOf([&] { ParseHashO(o, "missing"); }).second, "missing must be hexadecimal string (not '')");
 }
 
-TEST(RPCUtilTests, HelpExamples)
+TEST(RPCUtilTest, HelpExamples)
 {
     EXPECT_EQ(HelpExampleCli("uptime", ""), "> corvane-cli uptime \n");
     EXPECT_EQ(HelpExampleRpc("getblockhash", "1000"),

@@ -24,7 +24,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-TEST(RpcDumpTests, LabelsSurviveTheDumpText)
+TEST(RpcDumpTest, LabelsSurviveTheDumpText)
 {
     const struct {
         std::string strLabel;
@@ -43,7 +43,7 @@ TEST(RpcDumpTests, LabelsSurviveTheDumpText)
     }
 }
 
-TEST(RpcDumpTests, HandWrittenDumpTextDecodes)
+TEST(RpcDumpTest, HandWrittenDumpTextDecodes)
 {
     const struct {
         std::string strText;
@@ -59,7 +59,7 @@ TEST(RpcDumpTests, HandWrittenDumpTextDecodes)
         EXPECT_EQ(DecodeDumpString(c.strText), c.strLabel) << c.strText;
 }
 
-TEST(RpcDumpTests, DumpTimes)
+TEST(RpcDumpTest, DumpTimes)
 {
     EXPECT_EQ(EncodeDumpTime(1548979140), "2019-01-31T23:59:00Z");
     EXPECT_EQ(EncodeDumpTime(1), "1970-01-01T00:00:01Z");
@@ -93,7 +93,7 @@ int FailingSync(int)
 }
 
 // A data directory with the files a node keeps, and a place outside it for dumps.
-class DumpFileTests : public testing::Test
+class DumpFileTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -133,7 +133,7 @@ protected:
 };
 
 // Whatever way a path reaches a file the node keeps, the dump is refused and the file keeps its contents.
-TEST_F(DumpFileTests, NeverOverwritesTheNodesFiles)
+TEST_F(DumpFileTest, NeverOverwritesTheNodesFiles)
 {
     const fs::path out = m_pathRoot / "out";
     fs::create_symlink(m_pathData / "wallet.dat", out / "link");
@@ -169,7 +169,7 @@ TEST_F(DumpFileTests, NeverOverwritesTheNodesFiles)
     EXPECT_EQ(Write(out / "wallet.dat"), DumpWriteResult::OK);
 }
 
-TEST_F(DumpFileTests, ReplacesWithOwnerOnlyAccess)
+TEST_F(DumpFileTest, ReplacesWithOwnerOnlyAccess)
 {
     const fs::path path = m_pathRoot / "out" / "dump.txt";
     fs::ofstream(path) << "old contents that are longer";
@@ -186,7 +186,7 @@ TEST_F(DumpFileTests, ReplacesWithOwnerOnlyAccess)
 }
 
 // A dump that does not reach the disk whole is reported, and what was there before stays.
-TEST_F(DumpFileTests, WriteErrorsAreReported)
+TEST_F(DumpFileTest, WriteErrorsAreReported)
 {
     const fs::path path = m_pathRoot / "out" / "dump.txt";
     fs::ofstream(path) << "previous dump";

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(SanityTests, ConformingPlatformPasses)
+TEST(SanityTest, ConformingPlatformPasses)
 {
     EXPECT_TRUE(glibc_sanity_test());
     EXPECT_TRUE(glibcxx_sanity_test());
@@ -30,7 +30,7 @@ void* CopySwappingFirstTwo(void* dest, const void* src, size_t n)
     return dest;
 }
 
-TEST(SanityTests, FaultyMemcpyIsCaught)
+TEST(SanityTest, FaultyMemcpyIsCaught)
 {
     for (sanity_detail::CopyFunction copy : {CopyAllButLastElement, CopyOneElementLate, CopySwappingFirstTwo})
         EXPECT_FALSE(sanity_detail::glibc_sanity_test(copy));
@@ -40,7 +40,7 @@ char AtThrowsLogicError(const std::string&, size_t) { throw std::logic_error("ba
 char AtThrowsInt(const std::string&, size_t) { throw 1; }
 char AtReturnsGarbage(const std::string&, size_t) { return 'x'; }
 
-TEST(SanityTests, StringAccessorThatMisreportsIsCaught)
+TEST(SanityTest, StringAccessorThatMisreportsIsCaught)
 {
     for (sanity_detail::CharAtFunction at : {AtThrowsLogicError, AtThrowsInt, AtReturnsGarbage}) {
         EXPECT_FALSE(sanity_detail::sanity_test_range_fmt(at));

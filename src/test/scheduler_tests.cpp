@@ -82,7 +82,7 @@ private:
     boost::thread m_thread;
 };
 
-TEST(SchedulerTests, PastTasksRunAtOnceInTimeOrderTiesFirstQueuedFirst)
+TEST(SchedulerTest, PastTasksRunAtOnceInTimeOrderTiesFirstQueuedFirst)
 {
     struct Queued {
         int nOffsetSeconds;
@@ -101,7 +101,7 @@ TEST(SchedulerTests, PastTasksRunAtOnceInTimeOrderTiesFirstQueuedFirst)
     EXPECT_EQ(log.Ran(), vWant);
 }
 
-TEST(SchedulerTests, EarlierTaskQueuedWhileWaitingRunsFirst)
+TEST(SchedulerTest, EarlierTaskQueuedWhileWaitingRunsFirst)
 {
     CScheduler s;
     CRunLog log;
@@ -114,7 +114,7 @@ TEST(SchedulerTests, EarlierTaskQueuedWhileWaitingRunsFirst)
     EXPECT_EQ(log.Ran(), std::vector<int>({0, 2}));
 }
 
-TEST(SchedulerTests, RepeatingTaskNeverOverlapsItself)
+TEST(SchedulerTest, RepeatingTaskNeverOverlapsItself)
 {
     CScheduler s;
     CRunLog log;
@@ -138,7 +138,7 @@ TEST(SchedulerTests, RepeatingTaskNeverOverlapsItself)
     EXPECT_FALSE(fOverlapped);
 }
 
-TEST(SchedulerTests, RepeatingTaskWaitsOnePeriodAfterEachRunEnds)
+TEST(SchedulerTest, RepeatingTaskWaitsOnePeriodAfterEachRunEnds)
 {
     typedef std::chrono::steady_clock Clock;
     CScheduler s;
@@ -161,7 +161,7 @@ TEST(SchedulerTests, RepeatingTaskWaitsOnePeriodAfterEachRunEnds)
     EXPECT_GE(vStart[1] - vEnd[0], std::chrono::seconds(1)) << "the period counts from the end of a run";
 }
 
-TEST(SchedulerTests, InterruptionLeavesQueuedTasksAndNoServicingThread)
+TEST(SchedulerTest, InterruptionLeavesQueuedTasksAndNoServicingThread)
 {
     CScheduler s;
     CRunLog log;
@@ -180,7 +180,7 @@ TEST(SchedulerTests, InterruptionLeavesQueuedTasksAndNoServicingThread)
     // servicing threads went back to 0 each time.
 }
 
-TEST(SchedulerTests, ThrowingTaskEndsServicingAndLaterTasksStayUnrun)
+TEST(SchedulerTest, ThrowingTaskEndsServicingAndLaterTasksStayUnrun)
 {
     CScheduler s;
     CRunLog log;

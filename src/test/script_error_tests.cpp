@@ -7,7 +7,7 @@
 namespace {
 
 // Users and peers see these texts in reject reasons and command replies, so each code keeps its exact wording.
-TEST(ScriptErrorTests, EveryCodeHasItsText)
+TEST(ScriptErrorTest, EveryCodeHasItsText)
 {
     const struct {
         ScriptError serror;
@@ -56,7 +56,7 @@ TEST(ScriptErrorTests, EveryCodeHasItsText)
     }
 }
 
-TEST(ScriptErrorTests, ValuesOutsideTheEnumerationAreUnknown)
+TEST(ScriptErrorTest, ValuesOutsideTheEnumerationAreUnknown)
 {
     for (int nValue : {33, 34, 1000, -1}) {
         EXPECT_EQ(std::string(ScriptErrorString(static_cast<ScriptError>(nValue))), "unknown error") << nValue;

@@ -83,7 +83,7 @@ void RunEvalCases(const std::vector<EvalCase>& cases)
 
 const ScriptError OK = SCRIPT_ERROR_NONE;
 
-TEST(ScriptInterpreterTests, FlowControlAndUnexecutedBranches)
+TEST(ScriptInterpreterTest, FlowControlAndUnexecutedBranches)
 {
     RunEvalCases({
         {CScript(), 0, OK, ""},
@@ -115,7 +115,7 @@ TEST(ScriptInterpreterTests, FlowControlAndUnexecutedBranches)
     });
 }
 
-TEST(ScriptInterpreterTests, MinimalPushes)
+TEST(ScriptInterpreterTest, MinimalPushes)
 {
     const std::vector<std::string> nonMinimal = {"01 05", "01 81", "4c 01 aa", "4c 00", "4d 0100 aa", "01 10"};
     std::vector<EvalCase> cases;
@@ -136,7 +136,7 @@ TEST(ScriptInterpreterTests, MinimalPushes)
 }
 
 // The limits hold whether or not a branch runs, so that no script is valid only while a branch is skipped.
-TEST(ScriptInterpreterTests, LimitsHoldInUnexecutedBranches)
+TEST(ScriptInterpreterTest, LimitsHoldInUnexecutedBranches)
 {
     const CScript skip = ScriptFromHex("00 63"), endif = ScriptFromHex("68");
     RunEvalCases({
@@ -163,7 +163,7 @@ TEST(ScriptInterpreterTests, LimitsHoldInUnexecutedBranches)
     });
 }
 
-TEST(ScriptInterpreterTests, StackOperations)
+TEST(ScriptInterpreterTest, StackOperations)
 {
     RunEvalCases({
         {ScriptFromHex("51 6b 52 6c"), 0, OK, "02 01"},
@@ -197,7 +197,7 @@ TEST(ScriptInterpreterTests, StackOperations)
     });
 }
 
-TEST(ScriptInterpreterTests, Arithmetic)
+TEST(ScriptInterpreterTest, Arithmetic)
 {
     RunEvalCases({
         {ScriptFromHex("04 ffffff7f 8b"), 0, OK, "0000008000"},
@@ -230,7 +230,7 @@ TEST(ScriptInterpreterTests, Arithmetic)
     });
 }
 
-TEST(ScriptInterpreterTests, HashesOfTheEmptyElement)
+TEST(ScriptInterpreterTest, HashesOfTheEmptyElement)
 {
     RunEvalCases({
         {ScriptFromHex("00 a6"), 0, OK, "9c1185a5c5e9fc54612808977ee8f548b2258d31"},
@@ -242,7 +242,7 @@ TEST(ScriptInterpreterTests, HashesOfTheEmptyElement)
     });
 }
 
-TEST(ScriptInterpreterTests, LockTimeAndSequenceOpcodes)
+TEST(ScriptInterpreterTest, LockTimeAndSequenceOpcodes)
 {
     const unsigned int CLTV = SCRIPT_VERIFY_LOCKTIME_OPCODE, CSV = SCRIPT_VERIFY_SEQUENCE_OPCODE;
     RunEvalCases({
@@ -260,7 +260,7 @@ TEST(ScriptInterpreterTests, LockTimeAndSequenceOpcodes)
     });
 }
 
-TEST(ScriptInterpreterTests, SignatureChecks)
+TEST(ScriptInterpreterTest, SignatureChecks)
 {
     const std::string strKey33 = "21 02" + std::string(64, '1');
     const unsigned int STRICT = SCRIPT_VERIFY_STRICT_DER | SCRIPT_VERIFY_PUBKEYTYPE;
@@ -280,7 +280,7 @@ TEST(ScriptInterpreterTests, SignatureChecks)
     });
 }
 
-TEST(ScriptInterpreterTests, MultisigMatchesSignaturesToKeysInOrder)
+TEST(ScriptInterpreterTest, MultisigMatchesSignaturesToKeysInOrder)
 {
     // Keys 0a 0b 0c; a signature matches the key with its first byte.
     const std::string strKeys = "53 01 0a 01 0b 01 0c 53";
@@ -306,7 +306,7 @@ TEST(ScriptInterpreterTests, MultisigMatchesSignaturesToKeysInOrder)
 }
 
 // The code a signature commits to starts after the last executed OP_CODESEPARATOR and leaves the signature out.
-TEST(ScriptInterpreterTests, ScriptCodeStartsAfterTheSeparatorWithoutTheSignature)
+TEST(ScriptInterpreterTest, ScriptCodeStartsAfterTheSeparatorWithoutTheSignature)
 {
     const CMatchingChecker checker;
     std::vector<valtype> stack;
@@ -321,7 +321,7 @@ TEST(ScriptInterpreterTests, ScriptCodeStartsAfterTheSeparatorWithoutTheSignatur
     EXPECT_EQ(HexStr(checker.scriptCodeSeen.begin(), checker.scriptCodeSeen.end()), "610063ab680107ac");
 }
 
-TEST(ScriptInterpreterTests, FailureKeepsTheStackAndNullErrorPointerIsFine)
+TEST(ScriptInterpreterTest, FailureKeepsTheStackAndNullErrorPointerIsFine)
 {
     std::vector<valtype> stack;
     EXPECT_FALSE(EvalScript(stack, ScriptFromHex("51 52 6a"), 0, BaseSignatureChecker()));
@@ -330,7 +330,7 @@ TEST(ScriptInterpreterTests, FailureKeepsTheStackAndNullErrorPointerIsFine)
     EXPECT_EQ(StackHex(stack), "03");
 }
 
-TEST(ScriptInterpreterTests, CastToBool)
+TEST(ScriptInterpreterTest, CastToBool)
 {
     const struct {
         std::string strHex;
@@ -341,7 +341,7 @@ TEST(ScriptInterpreterTests, CastToBool)
         EXPECT_EQ(CastToBool(ParseHex(c.strHex)), c.fTrue) << c.strHex;
 }
 
-TEST(ScriptInterpreterTests, FlagSets)
+TEST(ScriptInterpreterTest, FlagSets)
 {
     EXPECT_EQ(SCRIPT_FLAGS_MANDATORY, 0x61du);
     EXPECT_EQ(SCRIPT_FLAGS_STANDARD, 0x6fdfu);
@@ -361,7 +361,7 @@ CScript PayToScriptHash(const CScript& scriptRedeem)
     return script;
 }
 
-TEST(ScriptInterpreterTests, VerifyScriptCases)
+TEST(ScriptInterpreterTest, VerifyScriptCases)
 {
     const unsigned int P2SH = SCRIPT_VERIFY_P2SH;
     const CScript p2shOne = PayToScriptHash(ScriptFromHex("51"));
@@ -437,7 +437,7 @@ CScript RandomScript(std::mt19937& rng)
 }
 
 // Any input at all: the interpreter answers with a result and a matching code, and never throws.
-TEST(ScriptInterpreterTests, RandomScriptsNeverThrow)
+TEST(ScriptInterpreterTest, RandomScriptsNeverThrow)
 {
     std::mt19937 rng(20240611);
     const ECCVerifyHandle handle;

@@ -26,7 +26,7 @@ std::vector<unsigned char> Filled(size_t nSize)
 
 // Each data push takes its shortest form and parses back to the same data, whatever its size: the element limit
 // belongs to execution, not to the byte form.
-TEST(ScriptTests, DataPushesTakeTheShortestFormAndParseBack)
+TEST(ScriptTest, DataPushesTakeTheShortestFormAndParseBack)
 {
     const struct {
         size_t nSize;
@@ -62,7 +62,7 @@ TEST(ScriptTests, DataPushesTakeTheShortestFormAndParseBack)
     }
 }
 
-TEST(ScriptTests, IntegersUseNumberOpcodesWhereTheyFit)
+TEST(ScriptTest, IntegersUseNumberOpcodesWhereTheyFit)
 {
     const struct {
         int64_t n;
@@ -91,7 +91,7 @@ TEST(ScriptTests, IntegersUseNumberOpcodesWhereTheyFit)
     EXPECT_EQ(Hex(script), "010500ac");
 }
 
-TEST(ScriptTests, OpcodeOutsideAByteIsRefused)
+TEST(ScriptTest, OpcodeOutsideAByteIsRefused)
 {
     CScript script;
     for (int n : {-1, 0x100}) {
@@ -105,7 +105,7 @@ TEST(ScriptTests, OpcodeOutsideAByteIsRefused)
     EXPECT_TRUE(script.empty());
 }
 
-TEST(ScriptTests, ParsingStopsAtTruncatedPushes)
+TEST(ScriptTest, ParsingStopsAtTruncatedPushes)
 {
     const struct {
         std::string strHex;
@@ -142,7 +142,7 @@ TEST(ScriptTests, ParsingStopsAtTruncatedPushes)
     EXPECT_EQ(*pc, OP_DUP);
 }
 
-TEST(ScriptTests, OpcodeNames)
+TEST(ScriptTest, OpcodeNames)
 {
     const struct {
         int nOpcode;
@@ -192,7 +192,7 @@ TEST(ScriptTests, OpcodeNames)
     EXPECT_EQ(CScript::EncodeOP_N(16), OP_16);
 }
 
-TEST(ScriptTests, OutputTemplates)
+TEST(ScriptTest, OutputTemplates)
 {
     const std::string strHash(40, 'e');
     const std::string strKey = "02" + std::string(64, '3');
@@ -220,7 +220,7 @@ TEST(ScriptTests, OutputTemplates)
     }
 }
 
-TEST(ScriptTests, PushOnlyAndCanonicalPushes)
+TEST(ScriptTest, PushOnlyAndCanonicalPushes)
 {
     const std::string str76(76 * 2, 'a');
     const std::string str255(255 * 2, 'b');
@@ -255,7 +255,7 @@ TEST(ScriptTests, PushOnlyAndCanonicalPushes)
     EXPECT_TRUE(nullData.IsPushOnly(nullData.begin() + 1));
 }
 
-TEST(ScriptTests, SignatureOperationCount)
+TEST(ScriptTest, SignatureOperationCount)
 {
     const struct {
         std::string strHex;
@@ -275,7 +275,7 @@ TEST(ScriptTests, SignatureOperationCount)
     }
 }
 
-TEST(ScriptTests, ScriptHashOutputsCountTheRedeemScript)
+TEST(ScriptTest, ScriptHashOutputsCountTheRedeemScript)
 {
     const CScript p2sh = ScriptFromHex("a914" + std::string(40, '0') + "87");
     const CScript redeem = ScriptFromHex("52 21" + std::string(66, '2') + " 21" + std::string(66, '3') + " 52 ae");
@@ -291,7 +291,7 @@ TEST(ScriptTests, ScriptHashOutputsCountTheRedeemScript)
     EXPECT_EQ(redeem.GetSigOpCount(ScriptFromHex("ac")), 2u) << "other outputs count themselves";
 }
 
-TEST(ScriptTests, FindAndDeleteMatchesOnlyAtOperationStarts)
+TEST(ScriptTest, FindAndDeleteMatchesOnlyAtOperationStarts)
 {
     const struct {
         std::string strScript;
@@ -312,7 +312,7 @@ TEST(ScriptTests, FindAndDeleteMatchesOnlyAtOperationStarts)
     }
 }
 
-TEST(ScriptTests, Unspendable)
+TEST(ScriptTest, Unspendable)
 {
     EXPECT_FALSE(CScript().IsUnspendable());
     EXPECT_TRUE(ScriptFromHex("6a").IsUnspendable());
@@ -321,7 +321,7 @@ TEST(ScriptTests, Unspendable)
     EXPECT_TRUE(CScript(std::vector<unsigned char>(SCRIPT_MAX_BYTES + 1, OP_NOP)).IsUnspendable());
 }
 
-TEST(ScriptTests, ClearGivesBackTheHeapBuffer)
+TEST(ScriptTest, ClearGivesBackTheHeapBuffer)
 {
     CScript script(std::vector<unsigned char>(28, OP_NOP));
     EXPECT_EQ(script.allocated_memory(), 0u);
@@ -332,7 +332,7 @@ TEST(ScriptTests, ClearGivesBackTheHeapBuffer)
     EXPECT_EQ(script.allocated_memory(), 0u);
 }
 
-TEST(ScriptTests, SerializesAsLengthAndBytes)
+TEST(ScriptTest, SerializesAsLengthAndBytes)
 {
     const CScript script = CScript(Filled(30)) + ScriptFromHex("ac");
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);

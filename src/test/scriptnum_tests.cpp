@@ -36,7 +36,7 @@ size_t ModelWidth(int64_t n)
     return nWidth;
 }
 
-TEST(ScriptNumTests, WritesTheShortestForm)
+TEST(ScriptNumTest, WritesTheShortestForm)
 {
     const struct {
         int64_t n;
@@ -63,7 +63,7 @@ TEST(ScriptNumTests, WritesTheShortestForm)
     }
 }
 
-TEST(ScriptNumTests, ReadsUnderTheMinimalRuleAndTheSizeLimit)
+TEST(ScriptNumTest, ReadsUnderTheMinimalRuleAndTheSizeLimit)
 {
     const std::string OVERFLOW = "script number overflow";
     const std::string NON_MINIMAL = "non-minimally encoded script number";
@@ -109,7 +109,7 @@ TEST(ScriptNumTests, ReadsUnderTheMinimalRuleAndTheSizeLimit)
 
 // Random elements against the model: every element reads as its model value, and exactly those that are their
 // own shortest form pass the minimal rule.
-TEST(ScriptNumTests, AgreesWithTheModelOnRandomElements)
+TEST(ScriptNumTest, AgreesWithTheModelOnRandomElements)
 {
     std::mt19937 rng(20240611);
     for (int nCase = 0; nCase < 20000; nCase++) {
@@ -129,7 +129,7 @@ TEST(ScriptNumTests, AgreesWithTheModelOnRandomElements)
 }
 
 // Values at every width boundary write in the model's width, pass the minimal rule and read back.
-TEST(ScriptNumTests, RoundTripsAtWidthBoundaries)
+TEST(ScriptNumTest, RoundTripsAtWidthBoundaries)
 {
     std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN + 1};
     for (int nBits = 0; nBits < 63; nBits++) {
@@ -146,7 +146,7 @@ TEST(ScriptNumTests, RoundTripsAtWidthBoundaries)
     }
 }
 
-TEST(ScriptNumTests, IntClampsToThirtyTwoBits)
+TEST(ScriptNumTest, IntClampsToThirtyTwoBits)
 {
     const struct {
         int64_t n;
@@ -166,7 +166,7 @@ TEST(ScriptNumTests, IntClampsToThirtyTwoBits)
 }
 
 // Results may outgrow the operand limit: they can be pushed, but not read back as a four-byte operand.
-TEST(ScriptNumTests, ArithmeticResultsMayBeWiderThanOperands)
+TEST(ScriptNumTest, ArithmeticResultsMayBeWiderThanOperands)
 {
     const CScriptNum nMax(2147483647);
     const CScriptNum nSum = nMax + 1;

@@ -34,7 +34,7 @@ std::vector<unsigned char> Pbkdf2(const std::string& passwd, const std::string& 
     return out;
 }
 
-TEST(ScryptTests, Pbkdf2PublishedVectors)
+TEST(ScryptTest, Pbkdf2PublishedVectors)
 {
     EXPECT_EQ(Hex(Pbkdf2("passwd", "salt", 1, 64)), "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
                                                     "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
@@ -45,7 +45,7 @@ TEST(ScryptTests, Pbkdf2PublishedVectors)
 
 // Key lengths on both sides of the HMAC block size, partial and multi-block outputs, and
 // iteration counts that do and do not chain, against OpenSSL's own PBKDF2.
-TEST(ScryptTests, Pbkdf2MatchesOpenSsl)
+TEST(ScryptTest, Pbkdf2MatchesOpenSsl)
 {
     struct Case {
         size_t nPasswd;
@@ -70,7 +70,7 @@ TEST(ScryptTests, Pbkdf2MatchesOpenSsl)
     }
 }
 
-TEST(ScryptTests, Pbkdf2WritesExactlyDkLenBytes)
+TEST(ScryptTest, Pbkdf2WritesExactlyDkLenBytes)
 {
     for (size_t dkLen : {0, 1, 33}) {
         std::vector<unsigned char> buf(40, 0xaa);
@@ -93,7 +93,7 @@ std::vector<std::string> PythonScrypt(const std::vector<std::vector<unsigned cha
     return CommandOutputLines(cmd);
 }
 
-TEST(ScryptTests, MatchesPythonScryptOnRandomHeaders)
+TEST(ScryptTest, MatchesPythonScryptOnRandomHeaders)
 {
     unsigned int seed = std::random_device()();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -113,7 +113,7 @@ TEST(ScryptTests, MatchesPythonScryptOnRandomHeaders)
     }
 }
 
-TEST(ScryptTests, ScratchpadAtAnyAlignment)
+TEST(ScryptTest, ScratchpadAtAnyAlignment)
 {
     std::vector<unsigned char> header(80);
     for (size_t i = 0; i < header.size(); i++)

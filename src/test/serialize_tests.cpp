@@ -71,7 +71,7 @@ std::string ReadFailure(const std::string& strHex, void (*fnRead)(CDataStream&))
     return "no failure";
 }
 
-TEST(SerializeTests, FixedWidthFormsAreLittleEndian)
+TEST(SerializeTest, FixedWidthFormsAreLittleEndian)
 {
     EXPECT_EQ(Written(int16_t(-2)), "feff");
     EXPECT_EQ(Written(uint32_t(0x01020304)), "04030201");
@@ -84,7 +84,7 @@ TEST(SerializeTests, FixedWidthFormsAreLittleEndian)
     EXPECT_EQ(ReadBack<uint64_t>("0102030405060708"), 0x0807060504030201ULL);
 }
 
-TEST(SerializeTests, CompactSizeTakesShortestForm)
+TEST(SerializeTest, CompactSizeTakesShortestForm)
 {
     const struct {
         uint64_t n;
@@ -100,7 +100,7 @@ TEST(SerializeTests, CompactSizeTakesShortestForm)
     EXPECT_EQ(WrittenCompactSize(0x100000000ULL), "ff0000000001000000");
 }
 
-TEST(SerializeTests, CompactSizeRejectsLongFormsAndLargeValues)
+TEST(SerializeTest, CompactSizeRejectsLongFormsAndLargeValues)
 {
     const struct {
         const char* pszHex;
@@ -118,7 +118,7 @@ TEST(SerializeTests, CompactSizeRejectsLongFormsAndLargeValues)
     }
 }
 
-TEST(SerializeTests, VarIntRoundTrips)
+TEST(SerializeTest, VarIntRoundTrips)
 {
     const struct {
         uint64_t n;
@@ -146,7 +146,7 @@ TEST(SerializeTests, VarIntRoundTrips)
     }
 }
 
-TEST(SerializeTests, VarIntEdgesOfNarrowAndSignedTypes)
+TEST(SerializeTest, VarIntEdgesOfNarrowAndSignedTypes)
 {
     CDataStream ss(SERIALIZE_DISK, PROTOCOL_VERSION);
     WriteVarInt(ss, uint32_t(0xFFFFFFFF));
@@ -180,14 +180,14 @@ template <typename V> void ExpectBoundedReservation(size_t nMaxCapacity)
     EXPECT_LE(v.capacity(), nMaxCapacity);
 }
 
-TEST(SerializeTests, FalseLengthReservesAtMostOneStep)
+TEST(SerializeTest, FalseLengthReservesAtMostOneStep)
 {
     ExpectBoundedReservation<std::vector<unsigned char>>(5000000);
     ExpectBoundedReservation<prevector<28, unsigned char>>(5000000);
     ExpectBoundedReservation<std::vector<uint32_t>>(5000000 / sizeof(uint32_t));
 }
 
-TEST(SerializeTests, LongVectorsReadAcrossSteps)
+TEST(SerializeTest, LongVectorsReadAcrossSteps)
 {
     std::vector<unsigned char> vBytes(12000000);
     for (size_t i = 0; i < vBytes.size(); i++)
@@ -205,7 +205,7 @@ TEST(SerializeTests, LongVectorsReadAcrossSteps)
     EXPECT_TRUE(vWordsRead == vWords);
 }
 
-TEST(SerializeTests, ContainerForms)
+TEST(SerializeTest, ContainerForms)
 {
     EXPECT_EQ(Written(std::string("abc")), "03616263");
     EXPECT_EQ(Written(std::vector<unsigned char>{1, 2}), "020102");
@@ -225,7 +225,7 @@ TEST(SerializeTests, ContainerForms)
     EXPECT_EQ(ReadBack<std::set<uint8_t>>("020305"), (std::set<uint8_t>{3, 5}));
 }
 
-TEST(SerializeTests, MapKeepsFirstValueOfRepeatedKey)
+TEST(SerializeTest, MapKeepsFirstValueOfRepeatedKey)
 {
     const auto m = ReadBack<std::map<uint8_t, uint8_t>>("02"
                                                         "0701"
@@ -234,7 +234,7 @@ TEST(SerializeTests, MapKeepsFirstValueOfRepeatedKey)
     EXPECT_EQ(m.at(7), 1);
 }
 
-TEST(SerializeTests, LimitedStringAcceptsItsLimit)
+TEST(SerializeTest, LimitedStringAcceptsItsLimit)
 {
     const std::string strTwelve(12, 'x');
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
@@ -267,7 +267,7 @@ struct CSampleRecord {
     }
 };
 
-TEST(SerializeTests, RecordFieldListServesAllDirections)
+TEST(SerializeTest, RecordFieldListServesAllDirections)
 {
     CSampleRecord rec;
     rec.nHeight = 300;

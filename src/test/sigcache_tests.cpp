@@ -65,7 +65,7 @@ struct CCheck {
     uint256 Entry() const { return sigcache::ComputeEntry(sighash, pubkey, vchSig); }
 };
 
-TEST(SigCache, StoringChecksFillAndNonStoringChecksConsume)
+TEST(SigCacheTest, StoringChecksFillAndNonStoringChecksConsume)
 {
     // Each step: the store flag, what the real check answers, whether it is asked, and the result.
     struct Step {
@@ -91,7 +91,7 @@ TEST(SigCache, StoringChecksFillAndNonStoringChecksConsume)
     }
 }
 
-TEST(SigCache, EntryDependsOnHashKeyAndSignatureAndIsSalted)
+TEST(SigCacheTest, EntryDependsOnHashKeyAndSignatureAndIsSalted)
 {
     const CCheck check;
     EXPECT_EQ(check.Entry(), check.Entry());
@@ -117,7 +117,7 @@ TEST(SigCache, EntryDependsOnHashKeyAndSignatureAndIsSalted)
     EXPECT_NE(unsalted, check.Entry());
 }
 
-TEST(SigCache, SizeZeroStoresNothing)
+TEST(SigCacheTest, SizeZeroStoresNothing)
 {
     for (const char* strSize : {"0", "-1"}) {
         const CScopedCacheSize size(strSize);
@@ -131,7 +131,7 @@ TEST(SigCache, SizeZeroStoresNothing)
     }
 }
 
-TEST(SigCache, EvictionKeepsTheEstimateWithinTheLimit)
+TEST(SigCacheTest, EvictionKeepsTheEstimateWithinTheLimit)
 {
     const CScopedCacheSize size("1");
     const size_t nLimit = 1048576;
@@ -155,7 +155,7 @@ TEST(SigCache, EvictionKeepsTheEstimateWithinTheLimit)
     EXPECT_GT(nNewKept, 900u);
 }
 
-TEST(SigCache, ConcurrentLookupsConsumersAndInserters)
+TEST(SigCacheTest, ConcurrentLookupsConsumersAndInserters)
 {
     const int nThreads = 8, nPerThread = 300;
     std::vector<CCheck> vRead(nPerThread), vConsume(nThreads * nPerThread), vInsert(nThreads * nPerThread);
@@ -192,11 +192,11 @@ TEST(SigCache, ConcurrentLookupsConsumersAndInserters)
 }
 
 // The checker answers the interpreter's signature checks through the cache.
-class SigCacheChecker : public ECCTest
+class SigCacheCheckerTest : public ECCTest
 {
 };
 
-TEST_F(SigCacheChecker, RealSignaturesEnterAndLeaveTheCache)
+TEST_F(SigCacheCheckerTest, RealSignaturesEnterAndLeaveTheCache)
 {
     CKey key;
     key.MakeNewKey(true);

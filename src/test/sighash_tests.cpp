@@ -62,7 +62,7 @@ const uint256& One()
 
 // The digest input written out byte by byte: the time field follows the version below version 2, other inputs
 // sign with empty scripts, and the script code loses its separators.
-TEST(SighashTests, DigestInputLayout)
+TEST(SighashTest, DigestInputLayout)
 {
     // Bytes in groups, field by field.
     const std::string strIn0 = std::string(64, '1') + " 01000000 ";
@@ -102,7 +102,7 @@ TEST(SighashTests, DigestInputLayout)
     }
 }
 
-TEST(SighashTests, OutOfRangeGivesOne)
+TEST(SighashTest, OutOfRangeGivesOne)
 {
     const CTransaction tx(SmallTransaction());
     EXPECT_EQ(One().GetHex(), "0000000000000000000000000000000000000000000000000000000000000001");
@@ -119,7 +119,7 @@ TEST(SighashTests, OutOfRangeGivesOne)
     EXPECT_NE(SignatureHash(CScript(), txOneOutput, 1, SIGHASH_ALL, 0), One());
 }
 
-TEST(SighashTests, WhatTheDigestCommitsTo)
+TEST(SighashTest, WhatTheDigestCommitsTo)
 {
     CMutableTransaction mtx = SmallTransaction();
     const CScript scriptCode = ScriptFromHex("76a9");
@@ -140,7 +140,7 @@ TEST(SighashTests, WhatTheDigestCommitsTo)
     EXPECT_EQ(SignatureHash(scriptCode, CTransaction(mtx), 0, SIGHASH_ALL, 0), v2);
 }
 
-TEST(SighashTests, NormalizedHashIgnoresInputScripts)
+TEST(SighashTest, NormalizedHashIgnoresInputScripts)
 {
     CMutableTransaction mtx = SmallTransaction();
     const uint256 hash = mtx.GetNormalizedHash();
@@ -278,7 +278,7 @@ CMutableTransaction RandomTransaction(std::mt19937& rng)
 
 // Our digest against a model written from the description of the digest, on random transactions, hash types and
 // script codes.
-TEST(SighashTests, AgreesWithPythonModel)
+TEST(SighashTest, AgreesWithPythonModel)
 {
     std::mt19937 rng(7041);
     std::string strInput;
@@ -358,7 +358,7 @@ CScript PayToKeyHash(const valtype& vchPubKey)
 
 // A pay-to-key-hash spend signed outside this code base verifies through our digest and checker, under each hash
 // type; the encoding rules reject what they should, and a change after signing breaks the signature.
-TEST(SighashTests, ForeignSignaturesVerify)
+TEST(SighashTest, ForeignSignaturesVerify)
 {
     const ECCVerifyHandle handle;
     const std::string strSecret = "5f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
@@ -434,7 +434,7 @@ bool CheckLockTime(uint32_t nTxLockTime, uint32_t nSequence, int64_t n)
     return MutableTransactionSignatureChecker(&mtx, 0, 0).CheckLockTime(CScriptNum(n));
 }
 
-TEST(SighashTests, CheckLockTime)
+TEST(SighashTest, CheckLockTime)
 {
     const struct {
         uint32_t nTxLockTime;
@@ -457,7 +457,7 @@ TEST(SighashTests, CheckLockTime)
         EXPECT_EQ(CheckLockTime(c.nTxLockTime, c.nSequence, c.n), c.fResult) << c.nTxLockTime << " " << c.n;
 }
 
-TEST(SighashTests, CheckSequence)
+TEST(SighashTest, CheckSequence)
 {
     const struct {
         int32_t nVersion;
@@ -488,7 +488,7 @@ TEST(SighashTests, CheckSequence)
     }
 }
 
-TEST(SighashTests, CheckersRefuseAnInputIndexOutOfRange)
+TEST(SighashTest, CheckersRefuseAnInputIndexOutOfRange)
 {
     CMutableTransaction mtx = SmallTransaction();
     mtx.nVersion = 2;
@@ -507,7 +507,7 @@ const std::string DER_R = "022100" + std::string(2, '8') + std::string(62, '1');
 const std::string DER_S = "0220" + std::string(2, '7') + std::string(62, '2');
 const std::string DER_72 = "3045" + DER_R + DER_S + "01";
 
-TEST(SighashTests, StrictDERShape)
+TEST(SighashTest, StrictDERShape)
 {
     const struct {
         std::string strHex;
@@ -557,7 +557,7 @@ TEST(SighashTests, StrictDERShape)
     }
 }
 
-TEST(SighashTests, SignatureEncodingUnderFlags)
+TEST(SighashTest, SignatureEncodingUnderFlags)
 {
     const std::string strDer = DER_72.substr(0, DER_72.size() - 2);
     const unsigned int STRICTENC = SCRIPT_VERIFY_STRICT_ENCODING, DERSIG = SCRIPT_VERIFY_STRICT_DER;
@@ -590,7 +590,7 @@ TEST(SighashTests, SignatureEncodingUnderFlags)
     }
 }
 
-TEST(SighashTests, CompressedOrUncompressedKeys)
+TEST(SighashTest, CompressedOrUncompressedKeys)
 {
     const struct {
         unsigned char chHeader;

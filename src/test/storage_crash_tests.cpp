@@ -66,7 +66,7 @@ WriterRun RunAndKill(const std::string& strDataDir, uint64_t nSeed, int nFlushes
     return run;
 }
 
-class StorageCrashTests : public ChainStateFixture
+class StorageCrashTest : public ChainStateFixture
 {
 protected:
     // Everything the node would find on restart must agree; returns what does not.
@@ -79,7 +79,7 @@ private:
 };
 
 // Every stored block and undo record reads back whole, inside the used size its file statistics record.
-void StorageCrashTests::CheckStoredData(std::vector<std::string>& vProblems)
+void StorageCrashTest::CheckStoredData(std::vector<std::string>& vProblems)
 {
     for (const BlockMap::value_type& entry : mapBlockIndex) {
         const CBlockIndex* pindex = entry.second;
@@ -108,7 +108,7 @@ void StorageCrashTests::CheckStoredData(std::vector<std::string>& vProblems)
 }
 
 // The coin database holds exactly the coins of the chain up to its best block, replayed from the block files.
-void StorageCrashTests::CheckCoins(const CBlockIndex* pindexTip, std::vector<std::string>& vProblems)
+void StorageCrashTest::CheckCoins(const CBlockIndex* pindexTip, std::vector<std::string>& vProblems)
 {
     std::vector<const CBlockIndex*> vChain;
     for (const CBlockIndex* pindex = pindexTip; pindex; pindex = pindex->pprev)
@@ -141,7 +141,7 @@ void StorageCrashTests::CheckCoins(const CBlockIndex* pindexTip, std::vector<std
         vProblems.push_back(strprintf("%u coin records for %u of the chain", nRecords, mapModel.size()));
 }
 
-std::vector<std::string> StorageCrashTests::CheckAgreement(int nDurable)
+std::vector<std::string> StorageCrashTest::CheckAgreement(int nDurable)
 {
     std::vector<std::string> vProblems;
     OpenDatabases();
@@ -166,7 +166,7 @@ std::vector<std::string> StorageCrashTests::CheckAgreement(int nDurable)
     return vProblems;
 }
 
-TEST_F(StorageCrashTests, KilledWritersLeaveAgreeingState)
+TEST_F(StorageCrashTest, KilledWritersLeaveAgreeingState)
 {
     std::mt19937_64 rng(std::random_device{}());
     int nDurable = -1;

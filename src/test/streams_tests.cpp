@@ -56,7 +56,7 @@ std::vector<unsigned char> Counting(size_t nSize)
     return vch;
 }
 
-TEST(StreamsTests, DataStreamReadsToEmpty)
+TEST(StreamsTest, DataStreamReadsToEmpty)
 {
     CDataStream ss(Bytes({1, 2, 3, 4}), SERIALIZE_NETWORK, PROTOCOL_VERSION);
     char buf[5];
@@ -74,7 +74,7 @@ TEST(StreamsTests, DataStreamReadsToEmpty)
     EXPECT_TRUE(ss.empty());
 }
 
-TEST(StreamsTests, InsertAtReadPositionReusesConsumedSpace)
+TEST(StreamsTest, InsertAtReadPositionReusesConsumedSpace)
 {
     CDataStream ss(Bytes({1, 2, 3, 4, 5}), SERIALIZE_NETWORK, PROTOCOL_VERSION);
     ss.ignore(3);
@@ -91,7 +91,7 @@ TEST(StreamsTests, InsertAtReadPositionReusesConsumedSpace)
     EXPECT_EQ(Unread(ssGrow), Bytes({6, 7, 8, 9, 4, 5}));
 }
 
-TEST(StreamsTests, XorRepeatsKey)
+TEST(StreamsTest, XorRepeatsKey)
 {
     const struct {
         std::vector<unsigned char> vchData, vchKey, vchWant;
@@ -107,7 +107,7 @@ TEST(StreamsTests, XorRepeatsKey)
     }
 }
 
-TEST(StreamsTests, DataStreamNestsWithoutLength)
+TEST(StreamsTest, DataStreamNestsWithoutLength)
 {
     CDataStream ssInner(Bytes({1, 2, 3}), SERIALIZE_DISK, PROTOCOL_VERSION);
     ssInner.ignore(1);
@@ -116,7 +116,7 @@ TEST(StreamsTests, DataStreamNestsWithoutLength)
     EXPECT_EQ(Unread(ssOuter), Bytes({2, 3}));
 }
 
-TEST(StreamsTests, AutoFileFailureTexts)
+TEST(StreamsTest, AutoFileFailureTexts)
 {
     CAutoFile nullFile(nullptr, SERIALIZE_DISK, PROTOCOL_VERSION);
     CAutoFile shortFile(OpenWith(Counting(5000), "rb"), SERIALIZE_DISK, PROTOCOL_VERSION);
@@ -142,7 +142,7 @@ TEST(StreamsTests, AutoFileFailureTexts)
         EXPECT_EQ(FailureOf(c.fn), c.pszError);
 }
 
-TEST(StreamsTests, AutoFileRoundTrip)
+TEST(StreamsTest, AutoFileRoundTrip)
 {
     CAutoFile file(std::tmpfile(), SERIALIZE_DISK, PROTOCOL_VERSION);
     ASSERT_FALSE(file.IsNull());
@@ -224,7 +224,7 @@ TEST_F(BufferedFileTest, FindByteStopsOnMatchAndEndIsReported)
 }
 
 // Random reads, moves and searches across many refills of an odd-sized ring always see the file's own bytes.
-TEST(StreamsTests, BufferedFileRandomWalkSeesFileBytes)
+TEST(StreamsTest, BufferedFileRandomWalkSeesFileBytes)
 {
     std::mt19937 rng(7);
     std::vector<unsigned char> vchFile(5000);
@@ -254,7 +254,7 @@ TEST(StreamsTests, BufferedFileRandomWalkSeesFileBytes)
     }
 }
 
-TEST(StreamsTests, BufferedFileReadFailures)
+TEST(StreamsTest, BufferedFileReadFailures)
 {
     CBufferedFile writeOnly(OpenWith({}, "wb"), 100, 40, SERIALIZE_DISK, PROTOCOL_VERSION);
     char c;

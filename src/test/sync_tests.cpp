@@ -21,7 +21,7 @@ bool TryFromOtherThread(CCriticalSection& cs)
     return fGot;
 }
 
-TEST(SyncTests, RecursiveTryLockAndRelease)
+TEST(SyncTest, RecursiveTryLockAndRelease)
 {
     CCriticalSection cs;
     {
@@ -35,7 +35,7 @@ TEST(SyncTests, RecursiveTryLockAndRelease)
     EXPECT_TRUE(TryFromOtherThread(cs));
 }
 
-TEST(SyncTests, SemaphoreStartingAtZeroBlocksUntilPost)
+TEST(SyncTest, SemaphoreStartingAtZeroBlocksUntilPost)
 {
     CSemaphore sem(0);
     EXPECT_FALSE(sem.try_wait());
@@ -51,7 +51,7 @@ TEST(SyncTests, SemaphoreStartingAtZeroBlocksUntilPost)
     EXPECT_FALSE(sem.try_wait());
 }
 
-TEST(SyncTests, GrantHandOverReturnsReceiversUnitFirst)
+TEST(SyncTest, GrantHandOverReturnsReceiversUnitFirst)
 {
     CSemaphore sem(2);
     CSemaphoreGrant a(sem);

@@ -67,7 +67,7 @@ TEST_F(TraceThreadTest, FailedCommandLogsStatusButNotItsArguments)
     EXPECT_EQ(strOut, "runCommand error: system(false ...) returned 256\n");
 }
 
-TEST(ThreadUtilTests, ShellQuotingLeavesNoWayOutOfTheWord)
+TEST(ThreadUtilTest, ShellQuotingLeavesNoWayOutOfTheWord)
 {
     EXPECT_EQ(ShellQuoteSanitized("Alert: it's $(rm -rf) `x`; done"), "'Alert: its (rm -rf) x; done'");
     EXPECT_GT(GetNumCores(), 0);

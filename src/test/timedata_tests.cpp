@@ -61,7 +61,7 @@ protected:
 
 } // namespace
 
-TEST(MedianFilterTests, WindowAndMedian)
+TEST(MedianFilterTest, WindowAndMedian)
 {
     CMedianFilter<int64_t> filter(5, 15);
     EXPECT_EQ(filter.median(), 15);
@@ -192,7 +192,7 @@ TEST_F(TimeDataTest, ProcessSamplingSetsTheAdjustedTime)
     SetMockTime(0);
 }
 
-TEST(PeerTimeOffsetTests, SaturatesInsteadOfOverflowing)
+TEST(PeerTimeOffsetTest, SaturatesInsteadOfOverflowing)
 {
     const int64_t nMax = std::numeric_limits<int64_t>::max();
     const int64_t nMin = std::numeric_limits<int64_t>::min();

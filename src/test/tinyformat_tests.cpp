@@ -10,7 +10,7 @@ namespace {
 enum class Colour { RED = 3 };
 enum Plain { PLAIN_SEVEN = 7 };
 
-TEST(TinyformatTests, PrintfConventions)
+TEST(TinyformatTest, PrintfConventions)
 {
     struct Case {
         std::string strGot;
@@ -41,7 +41,7 @@ TEST(TinyformatTests, PrintfConventions)
         EXPECT_EQ(c.strGot, c.strWant);
 }
 
-TEST(TinyformatTests, MismatchThrowsRuntimeError)
+TEST(TinyformatTest, MismatchThrowsRuntimeError)
 {
     EXPECT_THROW(strprintf("%d %d", 1), tinyformat::format_error);
     EXPECT_THROW(strprintf("%d", 1, 2), tinyformat::format_error);

@@ -50,7 +50,7 @@ std::string ReadFile(const boost::filesystem::path& path)
 
 } // namespace
 
-TEST(TorControlTests, SplitReplyLine)
+TEST(TorControlTest, SplitReplyLine)
 {
     const struct {
         std::string strLine, strType, strArgs;
@@ -67,7 +67,7 @@ TEST(TorControlTests, SplitReplyLine)
     }
 }
 
-TEST(TorControlTests, ParseReplyMapping)
+TEST(TorControlTest, ParseReplyMapping)
 {
     const struct {
         std::string strLine;
@@ -96,7 +96,7 @@ TEST(TorControlTests, ParseReplyMapping)
 
 // A backslash or quote in the password must reach Tor as itself, and a line end must never reach it at all: it would
 // end the AUTHENTICATE command and start one of the sender's choosing.
-TEST(TorControlTests, PasswordQuotingAndRefusal)
+TEST(TorControlTest, PasswordQuotingAndRefusal)
 {
     const struct {
         std::string strPassword, strQuoted;
@@ -119,7 +119,7 @@ TEST(TorControlTests, PasswordQuotingAndRefusal)
 
 // Independent values from python3's hmac module for the cookie 00..1f, the client nonce aa * 32 and the server nonce
 // 20..3f.
-TEST(TorControlTests, SafeCookieResponses)
+TEST(TorControlTest, SafeCookieResponses)
 {
     std::vector<unsigned char> vCookie, vClientNonce(32, 0xaa), vServerNonce;
     for (int i = 0; i < 32; ++i) {
@@ -134,7 +134,7 @@ TEST(TorControlTests, SafeCookieResponses)
               "fba81e6d29915bd210f3549b8c7a948e075a5f4564bbc6a1465de3379f38d0d6");
 }
 
-TEST(TorControlTests, ReadBinaryFileStopsPastTheLimit)
+TEST(TorControlTest, ReadBinaryFileStopsPastTheLimit)
 {
     const boost::filesystem::path dir = MakeTempDir();
     WriteFile(dir / "cookie32", std::string(32, 'c'));
@@ -149,7 +149,7 @@ TEST(TorControlTests, ReadBinaryFileStopsPastTheLimit)
 
 // Only "type:base64" with a blob of at most 4 KiB is a service key: anything else would be sent back to Tor inside
 // the ADD_ONION command line.
-TEST(TorControlTests, OnionServiceKeyForm)
+TEST(TorControlTest, OnionServiceKeyForm)
 {
     const std::string strBlob4K(MAX_ONION_KEY_BLOB, 'A');
     const struct {
@@ -180,7 +180,7 @@ TEST(TorControlTests, OnionServiceKeyForm)
     }
 }
 
-TEST(TorControlTests, ReadOnionServiceKeyRefusesAnythingElse)
+TEST(TorControlTest, ReadOnionServiceKeyRefusesAnythingElse)
 {
     const boost::filesystem::path dir = MakeTempDir();
     const struct {
@@ -207,7 +207,7 @@ TEST(TorControlTests, ReadOnionServiceKeyRefusesAnythingElse)
 
 // The key is a secret: its file is the owner's alone even under a permissive file mask, also where a temporary file
 // of an earlier, interrupted write was left with a wider mode; and it replaces the old key whole.
-TEST(TorControlTests, WriteOnionServiceKeyOwnerOnly)
+TEST(TorControlTest, WriteOnionServiceKeyOwnerOnly)
 {
     const boost::filesystem::path dir = MakeTempDir();
     const boost::filesystem::path path = dir / ONION_KEY_FILENAME;
@@ -233,7 +233,7 @@ TEST(TorControlTests, WriteOnionServiceKeyOwnerOnly)
 
 // 1, 1.5, 2.25 ... seconds, then ten minutes for as long as Tor stays away: never a delay that overflows the
 // millisecond timer.
-TEST(TorControlTests, ReconnectDelayGrowsAndIsCapped)
+TEST(TorControlTest, ReconnectDelayGrowsAndIsCapped)
 {
     double delay = TOR_RECONNECT_DELAY_INITIAL;
     std::vector<double> vFirst;
@@ -251,7 +251,7 @@ TEST(TorControlTests, ReconnectDelayGrowsAndIsCapped)
     EXPECT_EQ(NextReconnectDelay(599.0), 600.0);
 }
 
-TEST(TorControlTests, LoopbackControlTargets)
+TEST(TorControlTest, LoopbackControlTargets)
 {
     const struct {
         std::string strTarget;
@@ -369,7 +369,7 @@ struct EventBase {
 
 // Replies are assembled line by line and given to the handlers in the order of their commands: too short lines are
 // skipped, and an asynchronous event in between goes to no handler.
-TEST(TorControlTests, RepliesReachHandlersInOrder)
+TEST(TorControlTest, RepliesReachHandlersInOrder)
 {
     CScriptedControlPort port({[](CScriptedControlPort& p, int fd) {
         p.ReadLine(fd);
@@ -397,7 +397,7 @@ TEST(TorControlTests, RepliesReachHandlersInOrder)
 }
 
 // A command that holds a line end or NUL is refused before anything is sent: it would be two commands on the wire.
-TEST(TorControlTests, CommandWithLineEndIsRefused)
+TEST(TorControlTest, CommandWithLineEndIsRefused)
 {
     CScriptedControlPort port({[](CScriptedControlPort& p, int fd) {
         p.ReadLine(fd);
@@ -426,7 +426,7 @@ TEST(TorControlTests, CommandWithLineEndIsRefused)
 
 // A command left unanswered when the connection drops must not take the first reply of the next connection: the
 // handler that waits for PROTOCOLINFO would otherwise read an AUTHENTICATE result as protocol info.
-TEST(TorControlTests, ReconnectionDropsUnansweredHandlers)
+TEST(TorControlTest, ReconnectionDropsUnansweredHandlers)
 {
     CScriptedControlPort port({
         [](CScriptedControlPort& p, int fd) {
@@ -465,7 +465,7 @@ TEST(TorControlTests, ReconnectionDropsUnansweredHandlers)
 
 // An unfinished line longer than the limit closes the connection, and the owner hears of it as of any other end,
 // so that it withdraws its address and tries again.
-TEST(TorControlTests, OverlongLineDisconnects)
+TEST(TorControlTest, OverlongLineDisconnects)
 {
     CScriptedControlPort port({[](CScriptedControlPort& p, int fd) {
         p.Send(fd, std::string(MAX_LINE_LENGTH + 5000, 'x'));

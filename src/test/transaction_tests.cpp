@@ -35,7 +35,7 @@ CMutableTransaction EmptyTx(int32_t nVersion)
     return tx;
 }
 
-TEST(TransactionTests, ByteFormsRoundTripAndGiveTheTxid)
+TEST(TransactionTest, ByteFormsRoundTripAndGiveTheTxid)
 {
     const std::string strInput = "01 ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100 01000000 02 5152 "
                                  "feffffff";
@@ -77,7 +77,7 @@ TEST(TransactionTests, ByteFormsRoundTripAndGiveTheTxid)
     }
 }
 
-TEST(TransactionTests, TimeCountsInTheTxidOnlyBelowVersion2)
+TEST(TransactionTest, TimeCountsInTheTxidOnlyBelowVersion2)
 {
     for (int32_t nVersion : {-1, 1, 2, 3}) {
         CMutableTransaction tx = SmallTx(nVersion);
@@ -89,7 +89,7 @@ TEST(TransactionTests, TimeCountsInTheTxidOnlyBelowVersion2)
     }
 }
 
-TEST(TransactionTests, DefaultTransactionsTakeTheAdjustedTime)
+TEST(TransactionTest, DefaultTransactionsTakeTheAdjustedTime)
 {
     SetMockTime(4000000000LL);
     EXPECT_EQ(GetTimeOffset(), 0);
@@ -115,7 +115,7 @@ TEST(TransactionTests, DefaultTransactionsTakeTheAdjustedTime)
     EXPECT_EQ(CMutableTransaction(copy).GetHash(), small.GetHash());
 }
 
-TEST(TransactionTests, CoinbaseAndCoinstake)
+TEST(TransactionTest, CoinbaseAndCoinstake)
 {
     const CTxOut empty(0, CScript());
     const CTxOut pay(5, CScript(ParseHex("51")));
@@ -148,7 +148,7 @@ TEST(TransactionTests, CoinbaseAndCoinstake)
     }
 }
 
-TEST(TransactionTests, ValueOutSumsOrThrows)
+TEST(TransactionTest, ValueOutSumsOrThrows)
 {
     const CAmount nMax = std::numeric_limits<CAmount>::max();
     const struct {
@@ -177,7 +177,7 @@ TEST(TransactionTests, ValueOutSumsOrThrows)
     }
 }
 
-TEST(TransactionTests, ModifiedSizeLeavesOutInputScripts)
+TEST(TransactionTest, ModifiedSizeLeavesOutInputScripts)
 {
     CMutableTransaction mtx = EmptyTx(1);
     mtx.vin.emplace_back(HASH_A, 0, CScript(Filled(150)));
@@ -192,7 +192,7 @@ TEST(TransactionTests, ModifiedSizeLeavesOutInputScripts)
     EXPECT_EQ(CTransaction(mtx).CalculateModifiedSize(300), 300u - 151 - 46);
 }
 
-TEST(TransactionTests, DustThreshold)
+TEST(TransactionTest, DustThreshold)
 {
     const CFeeRate rate(10000);
     CScript opReturn(ParseHex("6a"));
@@ -215,7 +215,7 @@ TEST(TransactionTests, DustThreshold)
     }
 }
 
-TEST(TransactionTests, OutpointsOrderByStoredBytesThenUnsignedIndex)
+TEST(TransactionTest, OutpointsOrderByStoredBytesThenUnsignedIndex)
 {
     uint256 hashLowFirstByte, hashHighFirstByte;
     *hashHighFirstByte.begin() = 1;          // text "00...01"
@@ -228,7 +228,7 @@ TEST(TransactionTests, OutpointsOrderByStoredBytesThenUnsignedIndex)
     EXPECT_FALSE(COutPoint(uint256(), 0).IsNull());
 }
 
-TEST(TransactionTests, OutputHashIsThatOfItsBytes)
+TEST(TransactionTest, OutputHashIsThatOfItsBytes)
 {
     const CTxOut txout(150000000, CScript(ParseHex("76a9")));
     const std::vector<unsigned char> vch = ParseHex("80d1f00800000000 02 76a9");
@@ -237,7 +237,7 @@ TEST(TransactionTests, OutputHashIsThatOfItsBytes)
     EXPECT_FALSE(CTxOut().IsEmpty());
 }
 
-TEST(TransactionTests, DebugTexts)
+TEST(TransactionTest, DebugTexts)
 {
     const std::string strScript25 = HexStr(Filled(25, 0x10));
     const struct {

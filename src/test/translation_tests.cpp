@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(TranslationTests, LastTranslatorWinsEvenWhenEmpty)
+TEST(TranslationTest, LastTranslatorWinsEvenWhenEmpty)
 {
     EXPECT_EQ(_("Warning"), "Warning") << "no translator: the text itself";
     boost::signals2::scoped_connection first =

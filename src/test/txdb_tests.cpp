@@ -54,7 +54,7 @@ std::string IndexLine(const CBlockIndex& index)
                      index.nTime, index.nBits, index.nNonce);
 }
 
-class TxDBTests : public ChainStateFixture
+class TxDBTest : public ChainStateFixture
 {
 protected:
     // Three blocks: genesis with its data and undo data, a staked child with data only, and a header.
@@ -86,7 +86,7 @@ protected:
     }
 };
 
-TEST_F(TxDBTests, IndependentReaderDecodesEveryRecord)
+TEST_F(TxDBTest, IndependentReaderDecodesEveryRecord)
 {
     OpenDatabases();
     const std::vector<CBlockIndex*> vChain = MakeChain();
@@ -155,7 +155,7 @@ TEST_F(TxDBTests, IndependentReaderDecodesEveryRecord)
     EXPECT_EQ(vIndex, vWantIndex);
 }
 
-TEST_F(TxDBTests, LoadBlockIndexGutsRebuildsTheStoredFields)
+TEST_F(TxDBTest, LoadBlockIndexGutsRebuildsTheStoredFields)
 {
     OpenDatabases();
     std::vector<std::string> vWritten;
@@ -190,7 +190,7 @@ TEST_F(TxDBTests, LoadBlockIndexGutsRebuildsTheStoredFields)
     }
 }
 
-TEST_F(TxDBTests, AbsentRecordsAndFlags)
+TEST_F(TxDBTest, AbsentRecordsAndFlags)
 {
     OpenDatabases();
     LOCK(cs_main);
@@ -224,7 +224,7 @@ TEST_F(TxDBTests, AbsentRecordsAndFlags)
 
 // Index batches written behind connection: a reader sees every batch handed over before it, and closing the
 // database writes what is still pending, even with more batches than may wait at once.
-TEST_F(TxDBTests, BackgroundTxIndexWritesAreSeenAndKeptAtClose)
+TEST_F(TxDBTest, BackgroundTxIndexWritesAreSeenAndKeptAtClose)
 {
     const int nBatches = 3 * TXINDEX_PENDING_BATCHES;
     const int nPerBatch = 2000;
@@ -264,7 +264,7 @@ TEST_F(TxDBTests, BackgroundTxIndexWritesAreSeenAndKeptAtClose)
     EXPECT_TRUE(pblocktree->SyncTxIndex());
 }
 
-TEST_F(TxDBTests, CursorWalksOnlyCoinRecords)
+TEST_F(TxDBTest, CursorWalksOnlyCoinRecords)
 {
     OpenDatabases();
     CCoins coins;

@@ -19,7 +19,7 @@ std::shared_ptr<const CTransaction> PoolLookup(const uint256& txid)
     return std::make_shared<const CTransaction>(*ptxInPool);
 }
 
-class TxLookupTests : public ChainStateFixture
+class TxLookupTest : public ChainStateFixture
 {
 protected:
     void TearDown() override
@@ -33,7 +33,7 @@ protected:
 
 // One stored block at height 1 of the active chain: coinbase, coinstake, then A (indexed), B (indexed at A's
 // place) and C (not indexed; its coins record points at the block).
-TEST_F(TxLookupTests, PoolThenIndexThenTheCoinsBlock)
+TEST_F(TxLookupTest, PoolThenIndexThenTheCoinsBlock)
 {
     OpenDatabases();
     const CBlock block = MakeStakeBlock(uint256S("01"), 1600000000, COutPoint(uint256S("02"), 0), 3);

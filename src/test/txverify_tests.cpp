@@ -1,7 +1,6 @@
 #include "node/chainstate.h"
 #include "node/txverify.h"
 
-#include "block_tree_util.h"
 #include "consensus/chainparams.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
@@ -9,6 +8,7 @@
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
+#include "test/block_tree_test_util.h"
 #include "util/utiltime.h"
 #include "util/version.h"
 

@@ -14,7 +14,7 @@ namespace {
 typedef CClientUIInterface UI;
 
 // The graphical wallet hands these values to its toolkit unchanged.
-TEST(UIInterfaceTests, MessageBoxFlagValues)
+TEST(UIInterfaceTest, MessageBoxFlagValues)
 {
     struct Flag {
         unsigned int nGot;
@@ -42,7 +42,7 @@ struct MessageBoxCall {
     }
 };
 
-TEST(UIInterfaceTests, InitErrorAndWarningFailOrGoOnWhateverTheAnswer)
+TEST(UIInterfaceTest, InitErrorAndWarningFailOrGoOnWhateverTheAnswer)
 {
     for (bool fAnswer : {true, false}) {
         std::vector<MessageBoxCall> vCalls;
@@ -59,7 +59,7 @@ TEST(UIInterfaceTests, InitErrorAndWarningFailOrGoOnWhateverTheAnswer)
     }
 }
 
-TEST(UIInterfaceTests, QuestionsAnswerWithTheLastHandlerOrRaiseWithoutOne)
+TEST(UIInterfaceTest, QuestionsAnswerWithTheLastHandlerOrRaiseWithoutOne)
 {
     EXPECT_THROW(uiInterface.ThreadSafeMessageBox("m", "c", UI::MSG_ERROR), boost::signals2::no_slots_error);
     EXPECT_THROW(uiInterface.ThreadSafeQuestion("m", "n", "c", UI::MSG_ERROR), boost::signals2::no_slots_error);
@@ -79,7 +79,7 @@ TEST(UIInterfaceTests, QuestionsAnswerWithTheLastHandlerOrRaiseWithoutOne)
     uiInterface.ShowProgress("", 100);
 }
 
-TEST(UIInterfaceTests, AmountErrMsgFormatsTheTranslatedText)
+TEST(UIInterfaceTest, AmountErrMsgFormatsTheTranslatedText)
 {
     EXPECT_EQ(AmountErrMsg("paytxfee", "abc"), "Invalid amount for -paytxfee=<amount>: 'abc'");
     boost::signals2::scoped_connection translator =

@@ -41,7 +41,7 @@ const SetHexCase SET_HEX_CASES[] = {
      "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}, // 66 digits: the last 64 kept
 };
 
-TEST(Uint256Tests, SetHexIsTolerant)
+TEST(Uint256Test, SetHexIsTolerant)
 {
     for (const SetHexCase& c : SET_HEX_CASES) {
         uint256 n;
@@ -52,7 +52,7 @@ TEST(Uint256Tests, SetHexIsTolerant)
     }
 }
 
-TEST(Uint256Tests, HexTextShowsTheLastByteFirst)
+TEST(Uint256Test, HexTextShowsTheLastByteFirst)
 {
     const uint256 n = uint256S("1234");
     EXPECT_EQ(n.begin()[0], 0x34);
@@ -65,7 +65,7 @@ TEST(Uint256Tests, HexTextShowsTheLastByteFirst)
     EXPECT_EQ(uint160(vch).GetHex(), "14131211100f0e0d0c0b0a090807060504030201");
 }
 
-TEST(Uint256Tests, HexRoundTripsForBothWidths)
+TEST(Uint256Test, HexRoundTripsForBothWidths)
 {
     std::vector<unsigned char> vch32(32), vch20(20);
     for (unsigned char seed : {0x00, 0x5a, 0xff}) {
@@ -86,7 +86,7 @@ TEST(Uint256Tests, HexRoundTripsForBothWidths)
     }
 }
 
-TEST(Uint256Tests, OrderIsByteOrderNotNumericOrder)
+TEST(Uint256Test, OrderIsByteOrderNotNumericOrder)
 {
     uint256 lowFirstByte, highLastByte;
     lowFirstByte.begin()[0] = 1;
@@ -99,7 +99,7 @@ TEST(Uint256Tests, OrderIsByteOrderNotNumericOrder)
     EXPECT_FALSE(highLastByte.IsNull());
 }
 
-TEST(Uint256Tests, SerializesItsBytesInOrderWithoutLength)
+TEST(Uint256Test, SerializesItsBytesInOrderWithoutLength)
 {
     const uint256 n = uint256S("0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20");
     CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);

@@ -23,7 +23,7 @@ template <typename T> std::string Hex(const T& obj)
     return HexStr(ss.begin(), ss.end());
 }
 
-TEST(UndoRecords, SpentOutputsEncodeTheirMetadataOnlyWithTheLastSpend)
+TEST(UndoRecordsTest, SpentOutputsEncodeTheirMetadataOnlyWithTheLastSpend)
 {
     const struct {
         const char* pszCase;
@@ -56,7 +56,7 @@ TEST(UndoRecords, SpentOutputsEncodeTheirMetadataOnlyWithTheLastSpend)
     }
 }
 
-TEST(UndoRecords, CountsAreCompactSizes)
+TEST(UndoRecordsTest, CountsAreCompactSizes)
 {
     EXPECT_EQ(Hex(CBlockUndo()), "00"); // a block with its coinbase only
 

@@ -168,7 +168,7 @@ bool Finished(const CaseRun& run)
 
 // The mapping is made, made again after every renewal interval and deleted once on interruption; the gateway's
 // external address becomes one of ours.
-TEST(UPnPTests, MapsRenewsAndDeletesThroughGateway)
+TEST(UPnPTest, MapsRenewsAndDeletesThroughGateway)
 {
     const CaseRun run = RunInNamespace(true, {}, [] { RunThreadBody(2); });
     if (run.fSkipped) GTEST_SKIP() << "network namespaces are not permitted here";
@@ -207,7 +207,7 @@ TEST(UPnPTests, MapsRenewsAndDeletesThroughGateway)
 }
 
 // A refused mapping is logged with the gateway's code and its text, and retried at the next renewal.
-TEST(UPnPTests, RefusedMappingIsLoggedAndRetried)
+TEST(UPnPTest, RefusedMappingIsLoggedAndRetried)
 {
     const CaseRun run = RunInNamespace(true, {"--add-error", "718"}, [] { RunThreadBody(2); });
     if (run.fSkipped) GTEST_SKIP() << "network namespaces are not permitted here";
@@ -223,7 +223,7 @@ TEST(UPnPTests, RefusedMappingIsLoggedAndRetried)
 }
 
 // Without a gateway the thread says so and ends on its own, without waiting.
-TEST(UPnPTests, NoGatewayEndsTheThread)
+TEST(UPnPTest, NoGatewayEndsTheThread)
 {
     const CaseRun run = RunInNamespace(false, {}, [] { RunThreadBody(1); });
     if (run.fSkipped) GTEST_SKIP() << "network namespaces are not permitted here";
@@ -236,7 +236,7 @@ TEST(UPnPTests, NoGatewayEndsTheThread)
 
 // The node's own thread: MapPort(true) maps the port; MapPort(false) interrupts the 20-minute wait at once and the
 // mapping is deleted, and logged so, exactly once.
-TEST(UPnPTests, MapPortStartsAndStopsTheThread)
+TEST(UPnPTest, MapPortStartsAndStopsTheThread)
 {
     const CaseRun run = RunInNamespace(true, {}, [] {
         fDiscover = false;

@@ -12,7 +12,7 @@
 namespace {
 
 // Each test starts from empty option maps and leaves the process's maps as it found them.
-class UtilTests : public testing::Test
+class UtilTest : public testing::Test
 {
 protected:
     static void Parse(std::vector<const char*> args)
@@ -30,7 +30,7 @@ private:
     CEmptyArgsScope m_args;
 };
 
-TEST_F(UtilTests, CommandLineNamesAndNegation)
+TEST_F(UtilTest, CommandLineNamesAndNegation)
 {
     const struct {
         std::vector<const char*> args;
@@ -58,7 +58,7 @@ TEST_F(UtilTests, CommandLineNamesAndNegation)
     }
 }
 
-TEST_F(UtilTests, RepeatedOptionsKeepEveryValue)
+TEST_F(UtilTest, RepeatedOptionsKeepEveryValue)
 {
     Parse({"-connect=one", "-connect=two", "-debug"});
     EXPECT_EQ(GetArg("-connect"), "two");
@@ -71,7 +71,7 @@ TEST_F(UtilTests, RepeatedOptionsKeepEveryValue)
     EXPECT_FALSE(IsArgSet("-connect")) << "parsing again starts from nothing";
 }
 
-TEST_F(UtilTests, TypedAccessors)
+TEST_F(UtilTest, TypedAccessors)
 {
     const struct {
         const char* pszValue; // nullptr: given bare
@@ -94,7 +94,7 @@ TEST_F(UtilTests, TypedAccessors)
     }
 }
 
-TEST_F(UtilTests, AbsentOptionsReadTheirDefaults)
+TEST_F(UtilTest, AbsentOptionsReadTheirDefaults)
 {
     EXPECT_TRUE(GetBoolArg("-txindex"));
     EXPECT_FALSE(GetBoolArg("-reindex"));
@@ -108,7 +108,7 @@ TEST_F(UtilTests, AbsentOptionsReadTheirDefaults)
     EXPECT_EQ(GetArg("-conf"), "") << "a bare option is given, with an empty value";
 }
 
-TEST_F(UtilTests, SoftSettingsYieldToTheUser)
+TEST_F(UtilTest, SoftSettingsYieldToTheUser)
 {
     Parse({"-listen"});
     EXPECT_FALSE(SoftSetArg("-listen", "0"));
@@ -123,7 +123,7 @@ TEST_F(UtilTests, SoftSettingsYieldToTheUser)
     EXPECT_EQ(GetArgs("-listen"), std::vector<std::string>{"1"});
 }
 
-TEST_F(UtilTests, HelpTextLayout)
+TEST_F(UtilTest, HelpTextLayout)
 {
     EXPECT_EQ(HelpMessageGroup("Chain selection options:"), "Chain selection options:\n\n");
     EXPECT_EQ(HelpMessageOpt("-datadir=<dir>", "Specify data directory"),

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(UtilMoneyStrTests, Formatting)
+TEST(UtilMoneyStrTest, Formatting)
 {
     const struct {
         CAmount n;
@@ -26,7 +26,7 @@ TEST(UtilMoneyStrTests, Formatting)
     }
 }
 
-TEST(UtilMoneyStrTests, Parsing)
+TEST(UtilMoneyStrTest, Parsing)
 {
     const CAmount UNTOUCHED = -1;
     const struct {
@@ -65,7 +65,7 @@ TEST(UtilMoneyStrTests, Parsing)
     EXPECT_EQ(n, 325000000);
 }
 
-TEST(UtilMoneyStrTests, FormattedAmountsParseBack)
+TEST(UtilMoneyStrTest, FormattedAmountsParseBack)
 {
     for (CAmount n : {CAmount(0), CAmount(1), CAmount(150000000), CAmount(123456789), CAmount(999999999999999999LL)}) {
         CAmount nParsed = -1;

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<unsigned char> Bytes(const std::string& str) { return std::vector<unsigned char>(str.begin(), str.end()); }
 
-TEST(UtilStrEncodingsTests, HexParsingKeepsLongestValidPrefix)
+TEST(UtilStrEncodingsTest, HexParsingKeepsLongestValidPrefix)
 {
     const struct {
         std::string strIn;
@@ -45,7 +45,7 @@ struct DecodeCase {
     bool fInvalid;
 };
 
-TEST(UtilStrEncodingsTests, Base64DecodingStopsAndFlagsBadEndings)
+TEST(UtilStrEncodingsTest, Base64DecodingStopsAndFlagsBadEndings)
 {
     const DecodeCase cases[] = {
         {"QUJD", "ABC", false},   {"QUI=", "AB", false}, {"QQ==", "A", false}, {"QUI", "AB", true}, // missing padding
@@ -65,7 +65,7 @@ TEST(UtilStrEncodingsTests, Base64DecodingStopsAndFlagsBadEndings)
     }
 }
 
-TEST(UtilStrEncodingsTests, Base32DecodingAcceptsEitherCaseAndFlagsBadEndings)
+TEST(UtilStrEncodingsTest, Base32DecodingAcceptsEitherCaseAndFlagsBadEndings)
 {
     const DecodeCase cases[] = {
         {"MZXW6===", "foo", false},
@@ -87,7 +87,7 @@ TEST(UtilStrEncodingsTests, Base32DecodingAcceptsEitherCaseAndFlagsBadEndings)
 
 // Python's own base64 module is the reference for both encodings on random inputs of every
 // length remainder.
-TEST(UtilStrEncodingsTests, EncodingsMatchPythonOnRandomInputs)
+TEST(UtilStrEncodingsTest, EncodingsMatchPythonOnRandomInputs)
 {
     const unsigned int nSeed = std::random_device()();
     SCOPED_TRACE(testing::Message() << "seed " << nSeed);
@@ -120,7 +120,7 @@ TEST(UtilStrEncodingsTests, EncodingsMatchPythonOnRandomInputs)
     }
 }
 
-TEST(UtilStrEncodingsTests, StrictIntegerParsing)
+TEST(UtilStrEncodingsTest, StrictIntegerParsing)
 {
     const struct {
         std::string strIn;
@@ -162,7 +162,7 @@ TEST(UtilStrEncodingsTests, StrictIntegerParsing)
     }
 }
 
-TEST(UtilStrEncodingsTests, LenientIntegersSaturate)
+TEST(UtilStrEncodingsTest, LenientIntegersSaturate)
 {
     const struct {
         std::string strIn;
@@ -186,7 +186,7 @@ TEST(UtilStrEncodingsTests, LenientIntegersSaturate)
     EXPECT_EQ(itostr(-42), "-42");
 }
 
-TEST(UtilStrEncodingsTests, FixedPointParsing)
+TEST(UtilStrEncodingsTest, FixedPointParsing)
 {
     const int64_t UNTOUCHED = 42;
     const struct {
@@ -227,7 +227,7 @@ TEST(UtilStrEncodingsTests, FixedPointParsing)
     }
 }
 
-TEST(UtilStrEncodingsTests, ParagraphWrapping)
+TEST(UtilStrEncodingsTest, ParagraphWrapping)
 {
     const struct {
         std::string strIn;
@@ -246,7 +246,7 @@ TEST(UtilStrEncodingsTests, ParagraphWrapping)
     }
 }
 
-TEST(UtilStrEncodingsTests, SanitizingKeepsOnlyTheRulesCharacters)
+TEST(UtilStrEncodingsTest, SanitizingKeepsOnlyTheRulesCharacters)
 {
     const std::string strIn = "Ab9 .,;-_/:?@()<>'\"\n\x01\xff%";
     EXPECT_EQ(SanitizeString(strIn), "Ab9 .,;-_/:?@()");

@@ -15,13 +15,13 @@
 
 namespace {
 
-class UtilTimeTests : public testing::Test
+class UtilTimeTest : public testing::Test
 {
 protected:
     void TearDown() override { SetMockTime(0); }
 };
 
-TEST_F(UtilTimeTests, MockTimeReplacesOnlyTheSecondsClock)
+TEST_F(UtilTimeTest, MockTimeReplacesOnlyTheSecondsClock)
 {
     for (int64_t nMock : {int64_t(-5), int64_t(1), int64_t(1500000000)}) {
         SetMockTime(nMock);
@@ -37,7 +37,7 @@ TEST_F(UtilTimeTests, MockTimeReplacesOnlyTheSecondsClock)
 }
 
 // GNU date is the reference: every format the node uses, on fixed and random times.
-TEST_F(UtilTimeTests, FormattingMatchesDate)
+TEST_F(UtilTimeTest, FormattingMatchesDate)
 {
     const char* formats[] = {"%Y-%m-%d %H:%M:%S", "%Y-%m-%d", "%H:%M:%S", "%Y-%m-%dT%H:%M:%SZ"};
     const unsigned int nSeed = std::random_device()();
@@ -84,7 +84,7 @@ bool SleepEndsByInterruption(int64_t nMillis, bool fInterruptFirst)
     return fInterrupted;
 }
 
-TEST_F(UtilTimeTests, SleepIsAnInterruptionPoint)
+TEST_F(UtilTimeTest, SleepIsAnInterruptionPoint)
 {
     for (int64_t nMillis : {int64_t(0), int64_t(-5), int64_t(600000)}) {
         EXPECT_TRUE(SleepEndsByInterruption(nMillis, true)) << nMillis;

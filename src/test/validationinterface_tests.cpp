@@ -29,7 +29,7 @@ private:
     std::vector<std::string>& vHeard;
 };
 
-class ValidationInterfaceTests : public ::testing::Test
+class ValidationInterfaceTest : public ::testing::Test
 {
 protected:
     void TearDown() override { UnregisterAllValidationInterfaces(); }
@@ -47,7 +47,7 @@ protected:
 
 typedef std::vector<std::string> Heard;
 
-TEST_F(ValidationInterfaceTests, RegistrationAndUnregistration)
+TEST_F(ValidationInterfaceTest, RegistrationAndUnregistration)
 {
     CNamedListener a("A", vHeard), b("B", vHeard), never("C", vHeard);
     EXPECT_EQ(Fire(1), Heard()) << "nothing registered";
@@ -69,7 +69,7 @@ TEST_F(ValidationInterfaceTests, RegistrationAndUnregistration)
     EXPECT_EQ(Fire(6), Heard());
 }
 
-TEST_F(ValidationInterfaceTests, PointersPassThroughUnchangedAndDefaultsDoNothing)
+TEST_F(ValidationInterfaceTest, PointersPassThroughUnchangedAndDefaultsDoNothing)
 {
     CNamedListener a("A", vHeard);
     RegisterValidationInterface(&a);

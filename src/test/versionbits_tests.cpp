@@ -1,7 +1,7 @@
 #include "node/versionbits.h"
 
-#include "block_tree_util.h"
 #include "consensus/chainparams.h"
+#include "test/block_tree_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 const Consensus::DeploymentPos POS = Consensus::DEPLOYMENT_TESTDUMMY;
 
 // Regression-test windows (144 blocks, 108 to lock in) with a deployment of bit 28 that starts at nStart.
-struct VersionBitsDeploymentTests : public ::testing::Test {
+struct VersionBitsDeploymentTest : public ::testing::Test {
     static constexpr int64_t nStart = 1500000000;
     static constexpr int64_t nTimeout = 1600000000;
 
@@ -22,7 +22,7 @@ struct VersionBitsDeploymentTests : public ::testing::Test {
     CBlockIndex* pindexTip = nullptr;
     VersionBitsCache cache;
 
-    VersionBitsDeploymentTests() { params.deployments[POS] = {28, nStart, nTimeout}; }
+    VersionBitsDeploymentTest() { params.deployments[POS] = {28, nStart, nTimeout}; }
 
     int Period() const { return params.nVersionBitsWindow; }
 
@@ -41,7 +41,7 @@ struct VersionBitsDeploymentTests : public ::testing::Test {
     ThresholdState State() { return VersionBitsState(pindexTip, params, POS, cache); }
 };
 
-TEST_F(VersionBitsDeploymentTests, StatesFollowTimesAndVotes)
+TEST_F(VersionBitsDeploymentTest, StatesFollowTimesAndVotes)
 {
     const int H = params.nVersionBitsThreshold;
     // Per period: its blocks' time, how many signal, and the state of the period after it.
@@ -73,7 +73,7 @@ TEST_F(VersionBitsDeploymentTests, StatesFollowTimesAndVotes)
     EXPECT_EQ(VersionBitsMask(params, POS), 1U << 28);
 }
 
-TEST_F(VersionBitsDeploymentTests, TimeoutFails)
+TEST_F(VersionBitsDeploymentTest, TimeoutFails)
 {
     AddPeriod(nStart, 0);
     EXPECT_EQ(State(), THRESHOLD_STARTED);
@@ -93,7 +93,7 @@ TEST_F(VersionBitsDeploymentTests, TimeoutFails)
     EXPECT_EQ(State(), THRESHOLD_FAILED);
 }
 
-TEST_F(VersionBitsDeploymentTests, OnlyTopBitsZeroZeroOneCount)
+TEST_F(VersionBitsDeploymentTest, OnlyTopBitsZeroZeroOneCount)
 {
     const struct {
         uint32_t nVersion;
@@ -113,7 +113,7 @@ TEST_F(VersionBitsDeploymentTests, OnlyTopBitsZeroZeroOneCount)
     }
 }
 
-TEST_F(VersionBitsDeploymentTests, PeriodKeysAndCache)
+TEST_F(VersionBitsDeploymentTest, PeriodKeysAndCache)
 {
     AddPeriod(nStart, 0);
     // Height P - 2 belongs to the period before genesis's key: its state is the one recorded for null.
@@ -133,7 +133,7 @@ TEST_F(VersionBitsDeploymentTests, PeriodKeysAndCache)
     EXPECT_EQ(State(), THRESHOLD_STARTED);
 }
 
-TEST_F(VersionBitsDeploymentTests, MedianTimeBeforeTheSecondSwitch)
+TEST_F(VersionBitsDeploymentTest, MedianTimeBeforeTheSecondSwitch)
 {
     // Before protocol V2 the key block's own time is not enough: the median of eleven must reach the start.
     params.deployments[POS] = {28, 1400000000, 1406000000};
@@ -148,7 +148,7 @@ TEST_F(VersionBitsDeploymentTests, MedianTimeBeforeTheSecondSwitch)
     EXPECT_EQ(State(), THRESHOLD_STARTED);
 }
 
-TEST(VersionBitsTests, NetworksFailTheTestDeploymentAtOnce)
+TEST(VersionBitsTest, NetworksFailTheTestDeploymentAtOnce)
 {
     for (const char* pszChain : {"main", "test", "regtest"}) {
         SCOPED_TRACE(pszChain);
@@ -168,7 +168,7 @@ TEST(VersionBitsTests, NetworksFailTheTestDeploymentAtOnce)
     EXPECT_TRUE(VersionBitsDeploymentInfo[POS].fForceInTemplate);
 }
 
-TEST_F(VersionBitsDeploymentTests, UnknownBitsWarnUnlessTheNodeSetsThem)
+TEST_F(VersionBitsDeploymentTest, UnknownBitsWarnUnlessTheNodeSetsThem)
 {
     // The node's own version sets bit 5 only.
     const BlockVersionFunction ownVersion = [](const CBlockIndex*, const Consensus::Params&) {

@@ -12,7 +12,7 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 
-#include "test/block_tree_util.h"
+#include "test/block_tree_test_util.h"
 #include "test/log_capture.h"
 
 #include <gtest/gtest.h>

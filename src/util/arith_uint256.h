@@ -1,8 +1,8 @@
 // Unsigned 256-bit integers, arithmetic modulo 2^256, for proof-of-work and proof-of-stake
 // targets and chain work, and the compact "bits" form of targets. Plain values: copy freely;
 // an object written by one thread must not be read by another at the same time.
-#ifndef CORVANE_ARITH_UINT256_H
-#define CORVANE_ARITH_UINT256_H
+#ifndef CORVANE_UTIL_ARITH_UINT256_H
+#define CORVANE_UTIL_ARITH_UINT256_H
 
 #include <cstdint>
 #include <stdexcept>
@@ -181,4 +181,4 @@ public:
 uint256 ArithToUint256(const arith_uint256& a);
 arith_uint256 UintToArith256(const uint256& a);
 
-#endif // CORVANE_ARITH_UINT256_H
+#endif // CORVANE_UTIL_ARITH_UINT256_H

@@ -1,8 +1,8 @@
 // Crash-safe replacement of a whole file: the new contents go to a temporary file beside the
 // target, are forced to disk, and are renamed over the target, whose directory is then
 // synced. After a crash the file holds either the old or the new contents, never a mix.
-#ifndef CORVANE_ATOMICFILE_H
-#define CORVANE_ATOMICFILE_H
+#ifndef CORVANE_UTIL_ATOMICFILE_H
+#define CORVANE_UTIL_ATOMICFILE_H
 
 #include <boost/filesystem/path.hpp>
 
@@ -39,4 +39,4 @@ bool LinkFileDurably(const boost::filesystem::path& pathExisting, const boost::f
 typedef int (*DirectorySync)(int fdDir);
 void SetDirectorySync(DirectorySync sync);
 
-#endif // CORVANE_ATOMICFILE_H
+#endif // CORVANE_UTIL_ATOMICFILE_H

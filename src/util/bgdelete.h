@@ -1,8 +1,8 @@
 // Freeing off the critical path: a CBackgroundDeleter destroys what it is handed on a thread of its own, oldest
 // first, so that the thread that used a large structure (a connected block, its undo data and checks) does not spend
 // its own time giving the memory back.
-#ifndef CORVANE_BGDELETE_H
-#define CORVANE_BGDELETE_H
+#ifndef CORVANE_UTIL_BGDELETE_H
+#define CORVANE_UTIL_BGDELETE_H
 
 #include "util/sync.h"
 
@@ -36,4 +36,4 @@ private:
     std::thread thread;
 };
 
-#endif // CORVANE_BGDELETE_H
+#endif // CORVANE_UTIL_BGDELETE_H

@@ -2,8 +2,8 @@
 // needed before the full chain parameters exist: the data sub-directory and the default RPC
 // port. The three sets are constant; start-up selects one before other threads run, and it is
 // only read afterwards.
-#ifndef CORVANE_CHAINPARAMSBASE_H
-#define CORVANE_CHAINPARAMSBASE_H
+#ifndef CORVANE_UTIL_CHAINPARAMSBASE_H
+#define CORVANE_UTIL_CHAINPARAMSBASE_H
 
 #include <string>
 
@@ -41,4 +41,4 @@ std::string ChainNameFromCommandLine();
 // Appends the chain-selection options to the help text; -regtest only with fDebugHelp.
 void AppendParamsHelpMessages(std::string& strUsage, bool fDebugHelp = true);
 
-#endif // CORVANE_CHAINPARAMSBASE_H
+#endif // CORVANE_UTIL_CHAINPARAMSBASE_H

@@ -1,7 +1,7 @@
 // The client's name and version, and the two texts built from them: the full version shown to
 // users and the user agent sent to peers. Constants; safe from any thread after start-up.
-#ifndef CORVANE_CLIENTVERSION_H
-#define CORVANE_CLIENTVERSION_H
+#ifndef CORVANE_UTIL_CLIENTVERSION_H
+#define CORVANE_UTIL_CLIENTVERSION_H
 
 #include <string>
 #include <vector>
@@ -32,4 +32,4 @@ extern const char* const COPYRIGHT_NOTICES[3];
 // at 79 columns; every web address is written between angle brackets. No side effects.
 std::string LicenseInfo();
 
-#endif // CORVANE_CLIENTVERSION_H
+#endif // CORVANE_UTIL_CLIENTVERSION_H

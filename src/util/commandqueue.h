@@ -2,8 +2,8 @@
 // notification commands (-blocknotify) must neither pile up a thread each behind a slow command nor overtake one
 // another. Bounded: a command pushed while the queue is full is dropped with a log line. Any thread may push; the
 // worker starts with the first command.
-#ifndef CORVANE_COMMANDQUEUE_H
-#define CORVANE_COMMANDQUEUE_H
+#ifndef CORVANE_UTIL_COMMANDQUEUE_H
+#define CORVANE_UTIL_COMMANDQUEUE_H
 
 #include "util/sync.h"
 
@@ -45,4 +45,4 @@ private:
     std::thread m_worker GUARDED_BY(m_cs); // started by the first push
 };
 
-#endif // CORVANE_COMMANDQUEUE_H
+#endif // CORVANE_UTIL_COMMANDQUEUE_H

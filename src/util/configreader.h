@@ -1,8 +1,8 @@
 // Reading corvane.conf into the option maps. The node writes a default file first when none exists
 // (init/configfile.h); the command-line client only reads, so that it never leaves a node's configuration behind.
 // Runs during single-threaded start-up.
-#ifndef CORVANE_CONFIGREADER_H
-#define CORVANE_CONFIGREADER_H
+#ifndef CORVANE_UTIL_CONFIGREADER_H
+#define CORVANE_UTIL_CONFIGREADER_H
 
 #include <boost/filesystem/path.hpp>
 
@@ -19,4 +19,4 @@ boost::filesystem::path GetConfigFile();
 void ReadExistingConfigFile(std::map<std::string, std::string>& mapSettingsRet,
                             std::map<std::string, std::vector<std::string>>& mapMultiSettingsRet);
 
-#endif // CORVANE_CONFIGREADER_H
+#endif // CORVANE_UTIL_CONFIGREADER_H

@@ -2,8 +2,8 @@
 // the preparation of the process environment. The data-directory cache is guarded by its own
 // lock, so GetDataDir may be called from any thread; ClearDatadirCache and SetupEnvironment
 // run only while start-up is single-threaded.
-#ifndef CORVANE_DATADIR_H
-#define CORVANE_DATADIR_H
+#ifndef CORVANE_UTIL_DATADIR_H
+#define CORVANE_UTIL_DATADIR_H
 
 #include <boost/filesystem/path.hpp>
 
@@ -71,4 +71,4 @@ bool SetupNetworking();
 // GetTime() when the process started.
 int64_t GetStartupTime();
 
-#endif // CORVANE_DATADIR_H
+#endif // CORVANE_UTIL_DATADIR_H

@@ -1,8 +1,8 @@
 // The process-wide text log: debug.log in the network data directory, or standard output
 // with -printtoconsole. Any thread may log at any time, also while holding other locks:
 // the log takes only its own locks (and the data-directory cache lock when it opens the file).
-#ifndef CORVANE_LOGGING_H
-#define CORVANE_LOGGING_H
+#ifndef CORVANE_UTIL_LOGGING_H
+#define CORVANE_UTIL_LOGGING_H
 
 #include "util/tinyformat.h"
 
@@ -70,4 +70,4 @@ void OpenDebugLog();
 // Cuts an over-large debug.log down to its tail. Called once at start-up, before OpenDebugLog.
 void ShrinkDebugFile();
 
-#endif // CORVANE_LOGGING_H
+#endif // CORVANE_UTIL_LOGGING_H

@@ -1,7 +1,7 @@
 // Estimates of the heap memory that containers hold, for the caches that must stay within a configured size.
 // Pure functions of their arguments; any thread may call them.
-#ifndef CORVANE_MEMUSAGE_H
-#define CORVANE_MEMUSAGE_H
+#ifndef CORVANE_UTIL_MEMUSAGE_H
+#define CORVANE_UTIL_MEMUSAGE_H
 
 #include "util/prevector.h"
 
@@ -73,4 +73,4 @@ template <typename T> size_t MakeSharedUsage() { return MallocUsage(sizeof(void*
 
 } // namespace memusage
 
-#endif // CORVANE_MEMUSAGE_H
+#endif // CORVANE_UTIL_MEMUSAGE_H

@@ -1,7 +1,7 @@
 // The daemon's answers to the user-interface hub: messages go to the log and to standard
 // error, and every question is answered with no. Connected once by the daemon's entry point.
-#ifndef CORVANE_NOUI_H
-#define CORVANE_NOUI_H
+#ifndef CORVANE_UTIL_NOUI_H
+#define CORVANE_UTIL_NOUI_H
 
 #include <string>
 
@@ -12,4 +12,4 @@ void noui_InitMessage(const std::string& message);
 
 void noui_connect();
 
-#endif // CORVANE_NOUI_H
+#endif // CORVANE_UTIL_NOUI_H

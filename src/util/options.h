@@ -2,8 +2,8 @@
 // default, help group, value form, help text and flags, written once. The readers of util/util.h look each
 // option up here, so two readers cannot disagree on a default, and the help output is printed from the same
 // rows. The table is constant data; any thread may read it.
-#ifndef CORVANE_OPTIONS_H
-#define CORVANE_OPTIONS_H
+#ifndef CORVANE_UTIL_OPTIONS_H
+#define CORVANE_UTIL_OPTIONS_H
 
 #include <cstddef>
 #include <string>
@@ -116,4 +116,4 @@ std::string HelpMessage(HelpMessageMode mode);
 // The listing printed by corvane-cli -help: its rows under one heading, in table order.
 std::string ClientOptionHelpText();
 
-#endif // CORVANE_OPTIONS_H
+#endif // CORVANE_UTIL_OPTIONS_H

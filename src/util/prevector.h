@@ -1,8 +1,8 @@
 // A vector that keeps up to N elements inside the object and moves them to the heap beyond that: the storage of
 // scripts, so that the common output scripts need no allocation. Like std::vector, one thread at a time may change
 // an instance; concurrent readers are fine.
-#ifndef CORVANE_PREVECTOR_H
-#define CORVANE_PREVECTOR_H
+#ifndef CORVANE_UTIL_PREVECTOR_H
+#define CORVANE_UTIL_PREVECTOR_H
 
 #include <algorithm>
 #include <cassert>
@@ -277,4 +277,4 @@ public:
     }
 };
 
-#endif // CORVANE_PREVECTOR_H
+#endif // CORVANE_UTIL_PREVECTOR_H

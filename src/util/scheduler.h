@@ -1,8 +1,8 @@
 // CScheduler: a queue of timed tasks, each run once at a wall-clock time or repeatedly with a
 // pause between runs, on whichever threads call serviceQueue. Any thread may queue tasks at
 // any time; each servicing thread runs one task at a time, earliest due first.
-#ifndef CORVANE_SCHEDULER_H
-#define CORVANE_SCHEDULER_H
+#ifndef CORVANE_UTIL_SCHEDULER_H
+#define CORVANE_UTIL_SCHEDULER_H
 
 #include "util/sync.h"
 #include "util/threadsafety.h"
@@ -52,4 +52,4 @@ private:
     int nThreadsServicingQueue GUARDED_BY(newTaskMutex);
 };
 
-#endif // CORVANE_SCHEDULER_H
+#endif // CORVANE_UTIL_SCHEDULER_H

@@ -1,7 +1,7 @@
 // The process-wide shutdown request. Any thread may request a shutdown; the main thread (or
 // the graphical wallet's core thread) polls for it. Safe to set from a signal handler.
-#ifndef CORVANE_SHUTDOWN_H
-#define CORVANE_SHUTDOWN_H
+#ifndef CORVANE_UTIL_SHUTDOWN_H
+#define CORVANE_UTIL_SHUTDOWN_H
 
 #include <atomic>
 
@@ -10,4 +10,4 @@ extern std::atomic<bool> fRequestShutdown;
 void StartShutdown();
 bool ShutdownRequested();
 
-#endif // CORVANE_SHUTDOWN_H
+#endif // CORVANE_UTIL_SHUTDOWN_H

@@ -20,8 +20,8 @@
 // thread already holds, and the first time two locks are seen taken in both orders the process
 // stops with both lock stacks, before the deadlock can happen. A try-lock never waits, so it
 // adds no order of its own.
-#ifndef CORVANE_SYNC_H
-#define CORVANE_SYNC_H
+#ifndef CORVANE_UTIL_SYNC_H
+#define CORVANE_UTIL_SYNC_H
 
 #include "util/threadsafety.h"
 
@@ -197,4 +197,4 @@ private:
     bool m_fHaveGrant;
 };
 
-#endif // CORVANE_SYNC_H
+#endif // CORVANE_UTIL_SYNC_H

@@ -1,7 +1,7 @@
 // Thread-safety annotations. Under clang with -Wthread-safety they let the compiler check
 // that guarded data is only touched with its lock held; other compilers ignore them.
-#ifndef CORVANE_THREADSAFETY_H
-#define CORVANE_THREADSAFETY_H
+#ifndef CORVANE_UTIL_THREADSAFETY_H
+#define CORVANE_UTIL_THREADSAFETY_H
 
 #if defined(__clang__)
 #define CORVANE_TSA(x) __attribute__((x))
@@ -22,4 +22,4 @@
 #define LOCKS_EXCLUDED(...) CORVANE_TSA(locks_excluded(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS CORVANE_TSA(no_thread_safety_analysis)
 
-#endif // CORVANE_THREADSAFETY_H
+#endif // CORVANE_UTIL_THREADSAFETY_H

@@ -1,7 +1,7 @@
 // Helpers for the node's long-lived named threads and for notification commands.
 // Each function acts on the calling thread only; none takes a lock.
-#ifndef CORVANE_THREADUTIL_H
-#define CORVANE_THREADUTIL_H
+#ifndef CORVANE_UTIL_THREADUTIL_H
+#define CORVANE_UTIL_THREADUTIL_H
 
 #include "util/logging.h"
 #include "util/tinyformat.h"
@@ -47,4 +47,4 @@ template <typename Callable> void TraceThread(const char* name, Callable func)
     }
 }
 
-#endif // CORVANE_THREADUTIL_H
+#endif // CORVANE_UTIL_THREADUTIL_H

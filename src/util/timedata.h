@@ -1,8 +1,8 @@
 // The node's clock for consensus and networking: the system (or mock) time plus the network
 // time offset learnt from peers (net/timedata.h samples their clocks and sets it). Any thread may
 // read it; the offset is kept under its own lock, a leaf.
-#ifndef CORVANE_TIMEDATA_H
-#define CORVANE_TIMEDATA_H
+#ifndef CORVANE_UTIL_TIMEDATA_H
+#define CORVANE_UTIL_TIMEDATA_H
 
 #include <cstdint>
 
@@ -16,4 +16,4 @@ int64_t GetAdjustedTime();
 // Replaces the offset. Only the peer clock sampling sets it.
 void SetTimeOffset(int64_t nOffset);
 
-#endif // CORVANE_TIMEDATA_H
+#endif // CORVANE_UTIL_TIMEDATA_H

@@ -6,8 +6,8 @@
 // so "%s" prints any argument and "%d" of a string prints the string. A mismatch between
 // the conversions and the arguments raises tinyformat::format_error, a std::runtime_error.
 // Stateless; safe to use from any thread.
-#ifndef CORVANE_TINYFORMAT_H
-#define CORVANE_TINYFORMAT_H
+#ifndef CORVANE_UTIL_TINYFORMAT_H
+#define CORVANE_UTIL_TINYFORMAT_H
 
 #include <cstdint>
 #include <ostream>
@@ -161,4 +161,4 @@ namespace tfm = tinyformat;
 
 #define strprintf tfm::format
 
-#endif // CORVANE_TINYFORMAT_H
+#endif // CORVANE_UTIL_TINYFORMAT_H

@@ -1,8 +1,8 @@
 // The translation hook: every user-visible text passes through _() on its way out. The
 // graphical wallet connects its translator to translationInterface; the daemon connects
 // nothing, so its texts stay as written. Safe to call from any thread.
-#ifndef CORVANE_TRANSLATION_H
-#define CORVANE_TRANSLATION_H
+#ifndef CORVANE_UTIL_TRANSLATION_H
+#define CORVANE_UTIL_TRANSLATION_H
 
 #include <boost/signals2/last_value.hpp>
 #include <boost/signals2/signal.hpp>
@@ -25,4 +25,4 @@ inline std::string _(const char* psz)
     return rv ? (*rv) : psz;
 }
 
-#endif // CORVANE_TRANSLATION_H
+#endif // CORVANE_UTIL_TRANSLATION_H

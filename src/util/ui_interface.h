@@ -2,8 +2,8 @@
 // console or the graphical wallet) to show messages, ask questions and reflect changes,
 // without knowing who listens. Connecting, disconnecting and firing are safe from any thread;
 // handlers run synchronously in the firing thread, in connection order.
-#ifndef CORVANE_UI_INTERFACE_H
-#define CORVANE_UI_INTERFACE_H
+#ifndef CORVANE_UTIL_UI_INTERFACE_H
+#define CORVANE_UTIL_UI_INTERFACE_H
 
 #include <boost/signals2/last_value.hpp>
 #include <boost/signals2/signal.hpp>
@@ -69,4 +69,4 @@ void InitWarning(const std::string& str);
 // The message for a bad amount given to option optname (named without its dash); for InitError.
 std::string AmountErrMsg(const char* const optname, const std::string& strValue);
 
-#endif // CORVANE_UI_INTERFACE_H
+#endif // CORVANE_UTIL_UI_INTERFACE_H

@@ -1,8 +1,8 @@
 // Fixed-size opaque byte strings: uint256 carries every 256-bit hash, uint160 the key and script
 // identifiers. Bytes, not numbers (see arith_uint256.h for arithmetic). Plain values: copy freely;
 // an object written by one thread must not be read by another at the same time.
-#ifndef CORVANE_UINT256_H
-#define CORVANE_UINT256_H
+#ifndef CORVANE_UTIL_UINT256_H
+#define CORVANE_UTIL_UINT256_H
 
 #include <cstdint>
 #include <cstring>
@@ -79,4 +79,4 @@ public:
 uint256 uint256S(const char* psz);
 uint256 uint256S(const std::string& str);
 
-#endif // CORVANE_UINT256_H
+#endif // CORVANE_UTIL_UINT256_H

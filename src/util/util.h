@@ -1,8 +1,8 @@
 // The option store of the process: the command line and the configuration file parsed into
 // two maps, read through typed accessors that supply defaults. The accessors take cs_args and
 // may be called from any thread.
-#ifndef CORVANE_UTIL_H
-#define CORVANE_UTIL_H
+#ifndef CORVANE_UTIL_UTIL_H
+#define CORVANE_UTIL_UTIL_H
 
 #include "util/sync.h"
 
@@ -58,4 +58,4 @@ bool SoftSetBoolArg(const std::string& strArg, bool fValue);
 // Makes the option read as if given once with this value (tests and run-time overrides).
 void ForceSetArg(const std::string& strArg, const std::string& strValue);
 
-#endif // CORVANE_UTIL_H
+#endif // CORVANE_UTIL_UTIL_H

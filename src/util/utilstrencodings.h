@@ -1,8 +1,8 @@
 // Text forms of bytes and numbers: hex, base64, base32, strict integer and fixed-point
 // parsing, sanitising of untrusted text and word-wrapping of help texts. Every function is
 // pure (constant tables only) and may be called from any thread; none throws on bad input.
-#ifndef CORVANE_UTILSTRENCODINGS_H
-#define CORVANE_UTILSTRENCODINGS_H
+#ifndef CORVANE_UTIL_UTILSTRENCODINGS_H
+#define CORVANE_UTIL_UTILSTRENCODINGS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -85,4 +85,4 @@ bool ParseFixedPoint(const std::string& val, int decimals, int64_t* amount_out);
 // indent spaces. A word longer than the width stays whole on its own line.
 std::string FormatParagraph(const std::string& in, size_t width = 79, size_t indent = 0);
 
-#endif // CORVANE_UTILSTRENCODINGS_H
+#endif // CORVANE_UTIL_UTILSTRENCODINGS_H

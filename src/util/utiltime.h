@@ -1,8 +1,8 @@
 // The system's clocks: wall-clock seconds (replaceable by a mock time for tests and the
 // regression-test network), milliseconds and microseconds, an interruptible sleep and UTC
 // formatting. Every function may be called from any thread.
-#ifndef CORVANE_UTILTIME_H
-#define CORVANE_UTILTIME_H
+#ifndef CORVANE_UTIL_UTILTIME_H
+#define CORVANE_UTIL_UTILTIME_H
 
 #include <cstdint>
 #include <string>
@@ -26,4 +26,4 @@ void MilliSleep(int64_t n);
 // process's locale settings; empty when the time has no calendar form.
 std::string DateTimeStrFormat(const char* pszFormat, int64_t nTime);
 
-#endif // CORVANE_UTILTIME_H
+#endif // CORVANE_UTIL_UTILTIME_H

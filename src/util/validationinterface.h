@@ -2,8 +2,8 @@
 // announce here what happened to blocks and transactions, and every registered listener hears
 // it synchronously, in the firing thread. Registering, unregistering and firing are safe from
 // any thread; the hub keeps raw pointers, so a listener must unregister before it is destroyed.
-#ifndef CORVANE_VALIDATIONINTERFACE_H
-#define CORVANE_VALIDATIONINTERFACE_H
+#ifndef CORVANE_UTIL_VALIDATIONINTERFACE_H
+#define CORVANE_UTIL_VALIDATIONINTERFACE_H
 
 #include <boost/signals2/signal.hpp>
 
@@ -70,4 +70,4 @@ void UnregisterAllValidationInterfaces();
 // The one way the chain state announces a change in a transaction's standing.
 void SyncWithWallets(const CTransaction& tx, const CBlockIndex* pindex, const CBlock* pblock);
 
-#endif // CORVANE_VALIDATIONINTERFACE_H
+#endif // CORVANE_UTIL_VALIDATIONINTERFACE_H

@@ -1,7 +1,7 @@
 // Protocol version numbers: the version this node speaks and the thresholds at which the peer protocol and the
 // network serialization changed. Constants only.
-#ifndef CORVANE_VERSION_H
-#define CORVANE_VERSION_H
+#ifndef CORVANE_UTIL_VERSION_H
+#define CORVANE_UTIL_VERSION_H
 
 // Version of network forms and of identity hashes (transaction ids, block hashes).
 static const int PROTOCOL_VERSION = 70015;
@@ -15,4 +15,4 @@ static const int ADDR_TIME_VERSION = 31402;
 // Peers below this version are disconnected.
 static const int MIN_PEER_PROTO_VERSION = 70012;
 
-#endif // CORVANE_VERSION_H
+#endif // CORVANE_UTIL_VERSION_H

@@ -5,12 +5,11 @@ with the default limit); -connect connects to each given peer once, also when -a
 connection threads race for it at start-up)."""
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.p2p import RawListener, RawPeer  # noqa: E402
-from test_framework.util import assert_equal, assert_in, wait_until  # noqa: E402
+from test_framework.util import assert_equal, assert_in, assert_stays, wait_until  # noqa: E402
 
 INBOUND_SLOTS = 125 - 17
 
@@ -34,7 +33,12 @@ class P2PConnectionsTest(CorvaneTestFramework):
         # Silent peers: well within the first minute, so none of them times out.
         peers = [RawPeer("127.0.0.1", node.p2p_port) for _ in range(INBOUND_SLOTS)]
         wait_until(lambda: self.accepted(node, mark) == INBOUND_SLOTS, what="108 accepted connections")
-        time.sleep(0.5)
+
+        def none_dropped():
+            for peer in peers:
+                peer.poll(0.001)
+            return not any(p.closed for p in peers) and "disconnecting peer=" not in node.log_since(mark)
+        assert_stays(none_dropped, 0.5, "every one of 108 inbound peers kept")
         for peer in peers:
             peer.poll(0.001)
         assert_equal(sum(p.closed for p in peers), 0, "no eviction up to 108 inbound peers")
@@ -72,10 +76,8 @@ class P2PConnectionsTest(CorvaneTestFramework):
                 return sum(1 for l in listeners if l.peers and hasattr(l.peers[0], "version"))
             wait_until(lambda: connected() == want, timeout=30, what="%d added connections" % want)
             # The added-node thread waits for a free slot: no further connection comes.
-            deadline = time.time() + 3
-            while time.time() < deadline:
-                assert_equal(connected(), want, "connections with -maxconnections=%s" % max_connections)
-                time.sleep(0.1)
+            assert_stays(lambda: connected() == want, 3, "%d connections with -maxconnections=%s"
+                         % (want, max_connections), interval=0.1)
             for l in listeners:
                 for peer in l.peers:
                     assert_equal(peer.version["user_agent"], b"/Corvane:13.2.0/", "version of the node")
@@ -94,7 +96,11 @@ class P2PConnectionsTest(CorvaneTestFramework):
             return all(l.peers and hasattr(l.peers[0], "version") for l in listeners)
         wait_until(connected, timeout=30, what="a connection to each -connect peer")
         # Again and again: once connected, a destination is not connected a second time.
-        time.sleep(2)
+        def once_each():
+            for l in listeners:
+                l.serve()
+            return all(len(l.peers) == 1 for l in listeners)
+        assert_stays(once_each, 2, "one connection per -connect peer")
         for l in listeners:
             l.serve()
             assert_equal(len(l.peers), 1, "one connection per -connect peer")
@@ -115,7 +121,11 @@ class P2PConnectionsTest(CorvaneTestFramework):
                 listener.serve()
                 return bool(listener.peers) and hasattr(listener.peers[0], "version")
             wait_until(connected, timeout=30, what="the connection to the peer named twice")
-            time.sleep(1)
+
+            def once():
+                listener.serve()
+                return len(listener.peers) == 1
+            assert_stays(once, 1, "one connection to a peer given by -connect and -addnode (start %d)" % (attempt + 1))
             listener.serve()
             assert_equal(len(listener.peers), 1, "one connection to a peer given by -connect and -addnode "
                                                   "(start %d)" % (attempt + 1))

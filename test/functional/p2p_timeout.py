@@ -10,7 +10,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.p2p import RawPeer  # noqa: E402
-from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
+from test_framework.util import assert_equal, assert_stays, assert_true, wait_until  # noqa: E402
 
 
 class P2PTimeoutTest(CorvaneTestFramework):
@@ -29,7 +29,10 @@ class P2PTimeoutTest(CorvaneTestFramework):
         silent_id = re.findall(r"Added connection peer=(\d+)", node.log_since(mark))[0]
 
         # Still there at 55 seconds.
-        time.sleep(max(0, 55 - (time.time() - started)))
+        def silent_kept():
+            silent.poll(0.01)
+            return not silent.closed
+        assert_stays(silent_kept, max(0, 55 - (time.time() - started)), "the silent peer's connection", interval=0.5)
         silent.poll(0.01)
         assert_true(not silent.closed, "kept for the first minute")
 

@@ -6,14 +6,13 @@ inv is logged and not asked for."""
 import os
 import struct
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.p2p import RawPeer, compact_size, read_compact_size  # noqa: E402
 from test_framework.txtools import COINBASE_VALUE, TEST_ADDRESS, TEST_WIF, corv, sha256d, spend_hex  # noqa: E402
-from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
+from test_framework.util import assert_equal, assert_in, assert_stays, assert_true, wait_until  # noqa: E402
 
 MAX_TIP_AGE = "-maxtipage=4000000000"
 FEE = 100000
@@ -143,7 +142,11 @@ class TxRelayTest(CorvaneTestFramework):
         # A ping round trip after the inv, and longer than the request delay of an announced transaction.
         peer.send("ping", struct.pack("<Q", 7))
         peer.wait_for("pong")
-        time.sleep(3)
+
+        def no_getdata():
+            peer.poll(0.01)
+            return all(m[1] != "getdata" for m in peer.received)
+        assert_stays(no_getdata, 3, "no getdata for the transaction")
         peer.poll()
         assert_true(all(m[1] != "getdata" for m in peer.received), "no getdata for the transaction")
         peer.close()

@@ -16,7 +16,7 @@ from test_framework.miner import TemplateBlock  # noqa: E402
 from test_framework.p2p import RawPeer  # noqa: E402
 from test_framework.rpc import JSONRPCException, RPCClient  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
-from test_framework.util import assert_equal, assert_true  # noqa: E402
+from test_framework.util import assert_equal, assert_stays, assert_true  # noqa: E402
 
 TEST_SCRIPT = bytes.fromhex("76a914d8606d2e8d4a98ae03d4cb44ae12cc1ffc3cf1bb88ac")
 MAX_TIP_AGE = ["-maxtipage=2000000000"]
@@ -159,7 +159,7 @@ class BlockTemplateTest(CorvaneTestFramework):
         template = rpc.getblocktemplate()
         poll = LongPoll(node, template["longpollid"])
         poll.start()
-        time.sleep(1)
+        assert_stays(poll.is_alive, 1, "the long poll waiting on an unchanged tip and pool")
         assert_true(poll.is_alive(), "waiting on an unchanged tip and pool")
         started = time.time()
         node.stop()

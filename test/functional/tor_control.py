@@ -23,7 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
+from test_framework.util import assert_equal, assert_in, assert_stays, assert_true, wait_until  # noqa: E402
 
 SERVER_KEY = b"Tor safe cookie authentication server-to-controller hash"
 CLIENT_KEY = b"Tor safe cookie authentication controller-to-server hash"
@@ -303,7 +303,8 @@ class TorControlTest(CorvaneTestFramework):
             self.start_node("127.0.0.1:%d" % port.port, extra)
             node.wait_for_log(last_line, since=mark, timeout=30)
             # Nothing more goes out after a step that gives up.
-            time.sleep(0.5)
+            assert_stays(lambda: len(port.commands) <= len(commands), 0.5,
+                         "no command after %r with METHODS=%s %s" % (last_line, methods, extra))
             node.stop()
             port.close_listener()
             what = "commands with METHODS=%s %s" % (methods, extra)

@@ -11,7 +11,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error, help_text_of  # noqa: E402
-from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
+from test_framework.util import assert_equal, assert_stays, assert_true, wait_until  # noqa: E402
 
 LOCKED = "Error: Please enter the wallet passphrase with walletpassphrase first."
 STAKING_ONLY = "Error: Wallet is unlocked for staking only."
@@ -115,7 +115,8 @@ class WalletEncryptionTest(CorvaneTestFramework):
         wait_until(lambda: rpc.getwalletinfo()["unlocked_until"] == 0, timeout=15, what="the shorter relock")
         rpc.walletpassphrase("pass", 2)
         rpc.walletpassphrase("pass", 600)
-        time.sleep(4)
+        assert_stays(lambda: rpc.getwalletinfo()["unlocked_until"] > 0, 4, "the unlock past the replaced 2 s deadline",
+                     interval=0.25)
         rpc.signmessage(self.address, "still unlocked")
 
         # A huge timeout is cut to the longest unlock.

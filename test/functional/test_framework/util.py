@@ -82,6 +82,20 @@ def wait_until(predicate, timeout=60, interval=0.05, what=None):
         time.sleep(interval)
 
 
+def assert_stays(condition, seconds, what, interval=0.05):
+    """Checks that condition holds throughout the next seconds, at its start and end too, and raises TestFailure as
+    soon as it does not: a test that something does not happen can only watch for it over a window of its choosing."""
+    started = time.time()
+    deadline = started + seconds
+    while True:
+        if not condition():
+            raise TestFailure("%s stopped holding after %.2fs of its %ss" % (what, time.time() - started, seconds))
+        now = time.time()
+        if now >= deadline:
+            return
+        time.sleep(min(interval, deadline - now))
+
+
 def assert_equal(got, want, what=""):
     if got != want:
         raise TestFailure("%s: got %r, want %r" % (what or "values differ", got, want))

@@ -1,7 +1,7 @@
 // A block tree owned by one test: nodes linked as header acceptance links them, each with its own hash, and a
 // lookup by hash standing in for the block map.
-#ifndef CORVANE_TEST_BLOCK_TREE_UTIL_H
-#define CORVANE_TEST_BLOCK_TREE_UTIL_H
+#ifndef CORVANE_TEST_BLOCK_TREE_TEST_UTIL_H
+#define CORVANE_TEST_BLOCK_TREE_TEST_UTIL_H
 
 #include "primitives/chain.h"
 #include "util/arith_uint256.h"
@@ -58,4 +58,4 @@ public:
     }
 };
 
-#endif // CORVANE_TEST_BLOCK_TREE_UTIL_H
+#endif // CORVANE_TEST_BLOCK_TREE_TEST_UTIL_H

@@ -1,7 +1,7 @@
 // Runs the Python model of the stake kernel and of retargeting (data/stake_model.py) on a batch of commands
 // and returns its answers, one string per line.
-#ifndef CORVANE_TEST_STAKE_MODEL_UTIL_H
-#define CORVANE_TEST_STAKE_MODEL_UTIL_H
+#ifndef CORVANE_TEST_STAKE_MODEL_TEST_UTIL_H
+#define CORVANE_TEST_STAKE_MODEL_TEST_UTIL_H
 
 #include "command_test_util.h"
 
@@ -31,4 +31,4 @@ inline std::vector<std::string> RunStakeModel(const std::string& strCommands)
     return vLines;
 }
 
-#endif // CORVANE_TEST_STAKE_MODEL_UTIL_H
+#endif // CORVANE_TEST_STAKE_MODEL_TEST_UTIL_H
