@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -33,12 +35,14 @@ const char ROOT_PEM[] = "-----BEGIN CERTIFICATE-----\n"
 
 X509_STORE* pCertStore = nullptr;
 
-// Every refused request logs its reason; a million lines a minute would be the fuzzer's main work.
+// Every refused request logs its reason, and protobuf each message it cannot read; a million lines a minute would be
+// the fuzzer's main work.
 void DiscardQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 void Initialize()
 {
     qInstallMessageHandler(DiscardQtMessage);
+    google::protobuf::SetLogHandler(nullptr);
     pCertStore = X509_STORE_new();
     BIO* pBio = BIO_new_mem_buf(ROOT_PEM, -1);
     X509* pRoot = PEM_read_bio_X509(pBio, nullptr, nullptr, nullptr);

@@ -6,14 +6,21 @@
 
 #include <QtGlobal>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <exception>
 
 namespace {
 
-// A record whose payment request does not read logs the reason; the fuzzer would spend its time writing them.
+// A record whose payment request does not read logs the reason, here and in protobuf; the fuzzer would spend its
+// time writing them.
 void DiscardQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-void Initialize() { qInstallMessageHandler(DiscardQtMessage); }
+void Initialize()
+{
+    qInstallMessageHandler(DiscardQtMessage);
+    google::protobuf::SetLogHandler(nullptr);
+}
 
 } // namespace
 
