@@ -35,4 +35,8 @@ if(CORVANE_GUI)
   find_package(Protobuf REQUIRED)
   # The QR codes of payment requests (libqrencode-dev).
   pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+elseif(CORVANE_FUZZ)
+  # The fuzz build compiles only the GUI's readers of outside input, which need no widgets (src/qt/CMakeLists.txt).
+  find_package(Qt5 5.12 REQUIRED COMPONENTS Core Network)
+  find_package(Protobuf REQUIRED)
 endif()

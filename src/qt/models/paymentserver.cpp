@@ -6,6 +6,7 @@
 #include "key/config.h"
 #include "key/dstencode.h"
 #include "primitives/transaction.h"
+#include "qt/models/handovermessage.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
 #include "qt/util/corvaneunits.h"
@@ -84,10 +85,7 @@ const std::string* const CANDIDATE_NETWORKS[] = {&CBaseChainParams::MAIN, &CBase
 
 // How long a second instance waits for the running one to take its connection, and then its bytes.
 const int HANDOVER_CLIENT_TIMEOUT_MS = 1000;
-// The hand-over's serialisation: QDataStream's Qt 4.0 format, which both ends must share.
-const QDataStream::Version HANDOVER_STREAM_VERSION = QDataStream::Qt_4_0;
-// The length word of a null text in that format.
-const quint32 NULL_TEXT_LENGTH = 0xFFFFFFFF;
+const QDataStream::Version HANDOVER_STREAM_VERSION = HandOverMessage::STREAM_VERSION;
 
 // s with its leading scheme and colon written as scheme is written, when s starts with them in any letter case;
 // a null text when it does not.
@@ -291,22 +289,15 @@ void PaymentServer::readHandOver(QLocalSocket* socket, QByteArray& buffer)
         socket->deleteLater();
     };
     if (buffer.size() > MAX_HANDOVER_BYTES) return drop("hand-over message too large");
-    if (buffer.size() < 4) return;
-
-    QDataStream in(buffer);
-    in.setVersion(HANDOVER_STREAM_VERSION);
-    quint32 nLength = 0;
-    in >> nLength;
-    if (nLength != NULL_TEXT_LENGTH && (nLength % 2 != 0 || nLength > MAX_HANDOVER_BYTES - 4)) {
-        return drop("malformed hand-over message");
-    }
-    const int nWhole = 4 + (nLength == NULL_TEXT_LENGTH ? 0 : static_cast<int>(nLength));
-    if (buffer.size() < nWhole) return;
-
-    QDataStream text(buffer);
-    text.setVersion(HANDOVER_STREAM_VERSION);
     QString message;
-    text >> message;
+    switch (HandOverMessage::Parse(buffer, MAX_HANDOVER_BYTES, message)) {
+    case HandOverMessage::Status::INCOMPLETE:
+        return;
+    case HandOverMessage::Status::MALFORMED:
+        return drop("malformed hand-over message");
+    case HandOverMessage::Status::WHOLE:
+        break;
+    }
     // One item per connection: whatever follows it is not read.
     socket->disconnect(this);
     socket->abort();
