@@ -4,7 +4,9 @@ the payment. A throw-away root made with openssl signs the merchant's certificat
 serves HTTPS for 127.0.0.1; the root is the only one -rootcertificates names. corvane-qt started with a URI whose
 "r" names the request on the merchant's server fetches it and shows the merchant's name and memo on the entry's
 page of authenticated requests. Send and Yes pay it: the peer sees the transaction, the merchant's server gets the
-Payment with the merchant data and that transaction, and its PaymentACK's memo is shown in a box."""
+Payment with the merchant data and that transaction, and its PaymentACK's memo is shown in a box. The same request
+unsigned, handed over by a second start, shows the address on the page of unverified requests; one that has expired
+is refused in a box and leaves the page as it was."""
 import os
 import subprocess
 import sys
@@ -30,6 +32,7 @@ ACK_MEMO = "Thank you, order 42 is on its way"
 MERCHANT_DATA = b"order 42"
 PROTO = "src/qt/models/paymentrequest.proto"
 ACK_TITLE = "Corvane - Payment acknowledged"
+REJECTED_TITLE = "Corvane - Payment request rejected"
 
 
 def text_bytes(data):
@@ -108,6 +111,22 @@ class GuiPaymentRequestTest(GuiTestFramework):
         with open(os.path.join(self.www, "ack"), "wb") as f:
             f.write(self.encode("PaymentACK", 'payment {}\nmemo: "%s"\n' % ACK_MEMO))
 
+    def details(self, payee, script, time, expires):
+        """PaymentDetails (text format) asking the price for the script."""
+        return ('network: "regtest"\noutputs { amount: %d script: %s }\ntime: %d\nexpires: %d\nmemo: "%s"\n'
+                'payment_url: "%s"\nmerchant_data: %s\n'
+                % (PRICE, text_bytes(bytes.fromhex(script)), time, expires, MEMO, self.base + "/pay/ack",
+                   text_bytes(MERCHANT_DATA)))
+
+    def serve(self, name, data):
+        with open(os.path.join(self.www, name), "wb") as f:
+            f.write(data)
+
+    def hand_over(self, session, gui, uri):
+        """A second start with the URI, which hands it to the running one and ends with status 0."""
+        second = subprocess.run(gui.args(["-server=1", uri]), env=session.env, capture_output=True, timeout=60)
+        assert_equal(second.returncode, 0, "the second instance's exit status")
+
     def run_gui_test(self, session):
         self.dir = os.path.join(self.options.tmpdir, "merchant")
         os.makedirs(self.dir)
@@ -149,12 +168,7 @@ class GuiPaymentRequestTest(GuiTestFramework):
         payee = peer.rpc.getnewaddress()
         script = peer.rpc.validateaddress(payee)["scriptPubKey"]
         now = int(time.time())
-        details = ('network: "regtest"\noutputs { amount: %d script: %s }\ntime: %d\nexpires: %d\nmemo: "%s"\n'
-                   'payment_url: "%s"\nmerchant_data: %s\n'
-                   % (PRICE, text_bytes(bytes.fromhex(script)), now, now + 3600, MEMO, self.base + "/pay/ack",
-                      text_bytes(MERCHANT_DATA)))
-        with open(os.path.join(self.www, "signed.bin"), "wb") as f:
-            f.write(self.request(details, signed=True))
+        self.serve("signed.bin", self.request(self.details(payee, script, now, now + 3600), signed=True))
 
         for report in ("CorvaneGUI", "SendCoinsDialog", "SendCoinsEntry"):
             try:
@@ -190,6 +204,26 @@ class GuiPaymentRequestTest(GuiTestFramework):
                      "the paid transaction in the Payment")
         session.key(ack, "Return")
         session.wait_for_no_window(window_title_regex(ACK_TITLE))
+
+        # The same request unsigned: the address and memo on the page of unverified requests.
+        self.serve("unsigned.bin", self.request(self.details(payee, script, now, now + 3600), signed=False))
+        self.hand_over(session, gui, "corvane:%s?r=%s/file/unsigned.bin" % (payee, self.base))
+        widgets = gui.wait_for_widgets(lambda w: w["payTo_is"]["visible"] and w["payTo_is"]["text"] == payee,
+                                       "the address on the unverified page", window="SendCoinsEntry")
+        assert_equal((widgets["memoTextLabel_is"]["text"], widgets["payTo_s"]["visible"]), (MEMO, False),
+                     "the memo, and no merchant")
+        time.sleep(1)
+        session.screenshot("request-unverified.png")
+
+        # One that expired an hour ago is refused before it reaches the page.
+        self.serve("expired.bin", self.request(self.details(payee, script, now - 7200, now - 3600), signed=True))
+        self.hand_over(session, gui, "corvane:%s?r=%s/file/expired.bin" % (payee, self.base))
+        rejected = session.wait_for_window(window_title_regex(REJECTED_TITLE), timeout=60, process=gui.process)
+        session.screenshot("request-expired.png")
+        session.key(rejected, "Return")
+        session.wait_for_no_window(window_title_regex(REJECTED_TITLE))
+        assert_equal(gui.widget_report("SendCoinsEntry")["widgets"]["payTo_is"]["text"], payee,
+                     "the unverified request still on the page")
 
         gui.rpc_stop()
         assert_equal(gui.wait_for_exit(timeout=60, expected_code=None), 0, "exit status")
