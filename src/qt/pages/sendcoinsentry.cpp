@@ -50,6 +50,11 @@ SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* pa
     if (widgetReport) {
         widgetReport->watch("payTo", ui->payTo);
         widgetReport->watch("payAmount", ui->payAmount);
+        // The pages of a payment request: the merchant's name or the address, and the request's memo.
+        widgetReport->watch("payTo_s", ui->payTo_s);
+        widgetReport->watch("memoTextLabel_s", ui->memoTextLabel_s);
+        widgetReport->watch("payTo_is", ui->payTo_is);
+        widgetReport->watch("memoTextLabel_is", ui->memoTextLabel_is);
         connect(ui->payTo, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
     }
 }
@@ -122,6 +127,7 @@ void SendCoinsEntry::setValue(const SendCoinsRecipient& value)
             ui->payAmount_s->setReadOnly(true);
             setCurrentWidget(ui->SendCoins_AuthenticatedPaymentRequest);
         }
+        if (widgetReport) widgetReport->changed();
         return;
     }
 
