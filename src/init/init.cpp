@@ -27,6 +27,7 @@
 #include "node/mempoolaccept.h"
 #include "node/mempoolchain.h"
 #include "node/mempoollimits.h"
+#include "node/peerinterface.h"
 #include "node/prune.h"
 #include "node/scriptcheck.h"
 #include "node/txmempool.h"
@@ -303,12 +304,6 @@ bool InitRelayAndDeploymentOptions()
     return true;
 }
 
-// Validation reports the sender of an invalid block with cs_main held.
-void QueueBlockRejectHook(NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) NO_THREAD_SAFETY_ANALYSIS
-{
-    QueueBlockReject(nodeid, reject, nMisbehavior);
-}
-
 // The memory pool answers to the active chain: its rules, the lookup of its transactions, and the transactions of
 // disconnected blocks offered back to it.
 void InitMempoolHooks()
@@ -316,8 +311,6 @@ void InitMempoolHooks()
     RegisterMempoolChainHooks();
     CTipChangeHooks hooks;
     hooks.reacceptToMemoryPool = ReacceptToMemoryPool;
-    // The sender of an invalid block hears of it, and pays, through peer message processing.
-    hooks.blockRejected = QueueBlockRejectHook;
     SetTipChangeHooks(hooks);
 }
 
@@ -529,7 +522,9 @@ bool InitReachability()
 bool InitNetwork()
 {
     RegisterNodeSignals(GetNodeSignals());
-    RegisterValidationHooks();
+    // Validation asks message processing about requests, orphans and rejects, and has it announce new tips.
+    SetPeerInterface(&PeerProcessingInterface());
+    InitPeerProcessing();
     if (!InitUserAgent() || !InitReachability()) return false;
 
     fListen = GetBoolArg("-listen");

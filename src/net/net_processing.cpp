@@ -16,6 +16,7 @@
 #include "node/blockstorage.h"
 #include "node/chainselect.h"
 #include "node/chainstate.h"
+#include "node/peerinterface.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "policy/fees.h"
@@ -604,16 +605,6 @@ void SendFeeFilter(CNode* pto) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     }
 }
 
-// Validation calls these with cs_main held.
-bool MarkBlockAsReceivedHook(const uint256& hash) NO_THREAD_SAFETY_ANALYSIS { return MarkBlockAsReceived(hash); }
-
-void CollectOrphanSpendersHook(const COutPoint& prevout, std::vector<uint256>& vOrphanTxids) NO_THREAD_SAFETY_ANALYSIS
-{
-    CollectOrphanSpenders(prevout, vOrphanTxids);
-}
-
-int EraseOrphanTxHook(const uint256& txid) NO_THREAD_SAFETY_ANALYSIS { return EraseOrphanTx(txid); }
-
 // A new tip: every peer hears of the new blocks at its next SendMessages pass (which sends nothing before the
 // handshake).
 void QueueBlockAnnouncements(const std::vector<uint256>& vHashes, int nNewHeight)
@@ -624,6 +615,31 @@ void QueueBlockAnnouncements(const std::vector<uint256>& vHashes, int nNewHeight
         pnode->vBlockAnnounceQueue.insert(pnode->vBlockAnnounceQueue.end(), vHashes.begin(), vHashes.end());
     }
 }
+
+// Validation's view of the peers: the requests and states of net/nodestate.h and the orphans of net/orphans.h.
+class CPeerProcessing final : public CPeerInterface
+{
+public:
+    bool BlockReceived(const uint256& hash) override EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        return MarkBlockAsReceived(hash);
+    }
+    void CollectOrphanSpenders(const COutPoint& prevout, std::vector<uint256>& vOrphanTxids) override
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        ::CollectOrphanSpenders(prevout, vOrphanTxids);
+    }
+    int EraseOrphanTx(const uint256& txid) override EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return ::EraseOrphanTx(txid); }
+    void BlockRejected(NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) override
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        QueueBlockReject(nodeid, reject, nMisbehavior);
+    }
+    void AnnounceBlocks(const std::vector<uint256>& vHashes, int nNewHeight) override LOCKS_EXCLUDED(cs_main)
+    {
+        QueueBlockAnnouncements(vHashes, nNewHeight);
+    }
+};
 
 } // namespace
 
@@ -880,14 +896,14 @@ void UnregisterNodeSignals(CNodeSignals& nodeSignals)
     nodeSignals.FinalizeNode.disconnect(&FinalizeNode);
 }
 
-void RegisterValidationHooks()
+CPeerInterface& PeerProcessingInterface()
 {
-    SetBlockReceivedMarker(&MarkBlockAsReceivedHook);
-    SetBlockAnnouncer(&QueueBlockAnnouncements);
-    COrphanTxHooks hooks;
-    hooks.collectSpenders = &CollectOrphanSpendersHook;
-    hooks.erase = &EraseOrphanTxHook;
-    SetOrphanTxHooks(hooks);
+    static CPeerProcessing peerProcessing;
+    return peerProcessing;
+}
+
+void InitPeerProcessing()
+{
     LOCK(cs_main);
     InitRecentRejects();
 }

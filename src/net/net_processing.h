@@ -16,6 +16,7 @@
 #include <string>
 
 class CChainParams;
+class CPeerInterface;
 struct CNodeSignals;
 
 extern CCriticalSection cs_main;
@@ -25,10 +26,12 @@ extern CCriticalSection cs_main;
 void RegisterNodeSignals(CNodeSignals& nodeSignals);
 void UnregisterNodeSignals(CNodeSignals& nodeSignals);
 
-// What validation asks of message processing: the blocks asked of peers, the rejections owed to the senders of
-// invalid blocks, the orphans that connected blocks spend against, and the announcement of new tips. Installed
-// by start-up before the block index is loaded; also makes the recently-rejected transaction filter.
-void RegisterValidationHooks();
+// What validation asks of message processing (node/peerinterface.h): the blocks asked of peers, the rejections
+// owed to the senders of invalid blocks, the orphans that connected blocks spend against, and the announcement of
+// new tips. Lives as long as the process; start-up hands it to validation before the block index is loaded.
+CPeerInterface& PeerProcessingInterface();
+// Makes the recently-rejected transaction filter, before the block index is loaded.
+void InitPeerProcessing();
 // Drops every peer state, request and orphan, for an unloaded block index (no peer may be connected).
 void ClearPeerProcessingState();
 

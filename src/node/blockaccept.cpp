@@ -7,6 +7,7 @@
 #include "node/chainselect.h"
 #include "node/checkblockindex.h"
 #include "node/flush.h"
+#include "node/peerinterface.h"
 #include "node/prune.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
@@ -199,8 +200,6 @@ bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParam
 
 namespace {
 
-std::atomic<BlockReceivedMarker> blockReceivedMarker{nullptr};
-
 // Every peer of this network signs its staked blocks in strict DER with a low S and leaves mined blocks unsigned,
 // so a block from a peer that does otherwise is refused whatever version the peer claims.
 bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& state)
@@ -226,8 +225,9 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
     bool fAccepted;
     {
         LOCK(cs_main);
-        const BlockReceivedMarker marker = blockReceivedMarker.load();
-        const bool fRequested = (marker != nullptr && marker(pblock->GetHash())) || fForceProcessing;
+        // Peer message processing forgets the request of a block that was asked for.
+        CPeerInterface* pPeers = GetPeerInterface();
+        const bool fRequested = (pPeers != nullptr && pPeers->BlockReceived(pblock->GetHash())) || fForceProcessing;
         CBlockIndex* pindex = nullptr;
         bool fNewBlock = false;
         fAccepted = AcceptBlock(*pblock, state, chainparams, &pindex, fRequested, dbp, &fNewBlock);
@@ -243,5 +243,3 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
     if (!ActivateBestChain(state, chainparams, pblock)) return error("%s: ActivateBestChain failed", __func__);
     return true;
 }
-
-void SetBlockReceivedMarker(BlockReceivedMarker marker) { blockReceivedMarker = marker; }

@@ -61,9 +61,4 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
                      const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid)
     LOCKS_EXCLUDED(cs_main);
 
-// Peer message processing, a layer above, answers whether a block was in flight (asked of a peer), forgetting the
-// request. Installed at start-up; without it no block counts as asked for. Null removes it.
-typedef bool (*BlockReceivedMarker)(const uint256& hash);
-void SetBlockReceivedMarker(BlockReceivedMarker marker);
-
 #endif // CORVANE_NODE_BLOCKACCEPT_H

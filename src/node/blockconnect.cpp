@@ -6,6 +6,7 @@
 #include "node/blockstorage.h"
 #include "node/checkpoints.h"
 #include "node/kernel.h"
+#include "node/peerinterface.h"
 #include "node/pow.h"
 #include "node/scriptcheck.h"
 #include "node/txlookup.h"
@@ -38,8 +39,6 @@ int64_t nTimeCallbacks = 0;
 // The coinbase of the block connected before; the wallet hears of it once the next block is connected.
 uint256 hashPrevBestCoinBase GUARDED_BY(cs_main);
 
-// Installed at start-up, before blocks are connected.
-COrphanTxHooks orphanHooks;
 const CStakeInputLookup* pStakeLookupOverride = nullptr;
 
 // Microseconds to the milliseconds of a bench line.
@@ -235,19 +234,21 @@ bool WriteUndo(CBlockIndex* pindex, const CBlockUndo& blockundo, const CChainPar
 
 // The orphans that spend what the block spends can never enter the pool. Looked up once the block is connected, so
 // that orphans that came in while its scripts were verified are found too.
-void EraseOrphans(const CBlock& block)
+void EraseOrphans(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
-    if (!orphanHooks.collectSpenders || !orphanHooks.erase) return;
+    // Peer message processing keeps the orphans; without it there are none.
+    CPeerInterface* pPeers = GetPeerInterface();
+    if (pPeers == nullptr) return;
     std::vector<uint256> vOrphanErase;
     for (const CTransaction& tx : block.vtx) {
         if (tx.IsCoinBase()) continue;
         for (const CTxIn& txin : tx.vin)
-            orphanHooks.collectSpenders(txin.prevout, vOrphanErase);
+            pPeers->CollectOrphanSpenders(txin.prevout, vOrphanErase);
     }
     if (vOrphanErase.empty()) return;
     int nErased = 0;
     for (const uint256& txid : vOrphanErase) {
-        nErased += orphanHooks.erase(txid);
+        nErased += pPeers->EraseOrphanTx(txid);
     }
     LogPrint("mempool", "Erased %d orphan tx included or conflicted by block\n", nErased);
 }
@@ -552,8 +553,6 @@ bool UndoStartedBlock(const CBlockConnection& connection, CCoinsViewCache& view)
     bool fClean = false;
     return ApplyBlockUndo(parts.block, parts.tally.blockundo, parts.pindex, view, &fClean, nApplied) && fClean;
 }
-
-void SetOrphanTxHooks(const COrphanTxHooks& hooks) { orphanHooks = hooks; }
 
 const CStakeInputLookup& NodeStakeInputLookup()
 {

@@ -95,15 +95,6 @@ bool ApplyTxInUndo(const CTxInUndo& undo, CCoinsViewCache& view, const COutPoint
 void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, CTxUndo& txundo, int nHeight);
 void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, int nHeight);
 
-// What block connection asks of peer message processing, which keeps the orphan transactions: the txids of the
-// orphans spending an outpoint, and the removal of one orphan (1 when it was there). Peer processing installs them
-// at start-up; until then the node has no orphans.
-struct COrphanTxHooks {
-    std::function<void(const COutPoint& prevout, std::vector<uint256>& vOrphanTxids)> collectSpenders;
-    std::function<int(const uint256& txid)> erase;
-};
-void SetOrphanTxHooks(const COrphanTxHooks& hooks);
-
 // Where the stake check of ConnectBlock finds staked outputs: the node's transaction search (slow path allowed)
 // and the block map. Tests may install tables; null restores the node's lookup.
 const CStakeInputLookup& NodeStakeInputLookup();

@@ -8,6 +8,7 @@
 #include "node/flush.h"
 #include "node/mempoolaccept.h"
 #include "node/mempoollimits.h"
+#include "node/peerinterface.h"
 #include "node/txmempool.h"
 #include "node/txverify.h"
 #include "node/validation.h"
@@ -35,8 +36,6 @@ namespace {
 // Defaults of -maxmempool and -mempoolexpiry.
 const int64_t DEFAULT_MAX_MEMPOOL_MB = 300;
 const int64_t DEFAULT_MEMPOOL_EXPIRY_HOURS = 72;
-
-std::atomic<BlockAnnouncer> blockAnnouncer{nullptr};
 
 const CTipSteps nodeTipSteps = {ConnectTip, DisconnectTip};
 std::atomic<const CTipSteps*> pTipSteps{&nodeTipSteps};
@@ -306,8 +305,8 @@ void NotifyNewTip(const CBlockIndex* pindexNewTip, const CBlockIndex* pindexFork
         vHashes.push_back(pindex->GetBlockHash());
     if (vHashes.empty()) return;
     std::reverse(vHashes.begin(), vHashes.end());
-    const BlockAnnouncer announcer = blockAnnouncer.load();
-    if (announcer != nullptr) announcer(vHashes, nNewHeight);
+    CPeerInterface* pPeers = GetPeerInterface();
+    if (pPeers != nullptr) pPeers->AnnounceBlocks(vHashes, nNewHeight);
     GetMainSignals().UpdatedBlockTip(pindexNewTip);
 }
 
@@ -483,7 +482,5 @@ void NotifyHeaderTip()
     }
     if (fNotify) uiInterface.NotifyHeaderTip(fInitialDownload, pindexHeader);
 }
-
-void SetBlockAnnouncer(BlockAnnouncer announcer) { blockAnnouncer = announcer; }
 
 void SetTipSteps(const CTipSteps* psteps) { pTipSteps = psteps ? psteps : &nodeTipSteps; }

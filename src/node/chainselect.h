@@ -48,12 +48,6 @@ void PruneBlockIndexCandidates() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Tells the user interface about a new best header, once per change.
 void NotifyHeaderTip() LOCKS_EXCLUDED(cs_main);
 
-// Peer message processing, a layer above, queues new blocks for announcement to its peers: it is handed the
-// hashes oldest first and the new height, after cs_main has been released, and takes the peer-list locks itself.
-// Start-up installs it; without one there is nobody to tell. Null removes it.
-typedef void (*BlockAnnouncer)(const std::vector<uint256>& vHashes, int nNewHeight);
-void SetBlockAnnouncer(BlockAnnouncer announcer);
-
 // The moves of the tip by one block that selection makes. Tests put in their own to drive selection over index
 // entries without block data; null restores ConnectTip and DisconnectTip.
 struct CTipSteps {

@@ -156,11 +156,12 @@ void InvalidBlockFound(CBlockIndex* pindex, const CValidationState& state)
     int nDoS = 0;
     if (state.IsRejected(nDoS)) {
         const auto it = mapBlockSource.find(pindex->GetBlockHash());
-        if (it != mapBlockSource.end() && tipHooks.blockRejected) {
+        CPeerInterface* pPeers = GetPeerInterface();
+        if (it != mapBlockSource.end() && pPeers != nullptr) {
             const CPendingBlockReject reject{static_cast<unsigned char>(state.GetRejectCode()),
                                              state.GetReason().substr(0, MAX_BLOCK_REJECT_REASON_LENGTH),
                                              pindex->GetBlockHash()};
-            tipHooks.blockRejected(it->second.first, reject, nDoS > 0 && it->second.second ? nDoS : 0);
+            pPeers->BlockRejected(it->second.first, reject, nDoS > 0 && it->second.second ? nDoS : 0);
         }
     }
     // A block that may just have been damaged on its way here can arrive intact later.

@@ -7,6 +7,7 @@
 #define CORVANE_NODE_CHAINTIP_H
 
 #include "node/blockconnect.h"
+#include "node/peerinterface.h"
 #include "node/validationstate.h"
 #include "util/sync.h"
 #include "util/uint256.h"
@@ -26,9 +27,6 @@ class CTransaction;
 class CValidationState;
 
 extern CCriticalSection cs_main;
-
-// The id of a connected peer (CNode::nNodeId).
-typedef int NodeId;
 
 // Reject reasons sent to the peer that gave us an invalid block are cut to this length.
 static const size_t MAX_BLOCK_REJECT_REASON_LENGTH = 111;
@@ -50,20 +48,11 @@ void NotifyTipWaiters(const CBlockIndex* pindexTip) EXCLUSIVE_LOCKS_REQUIRED(cs_
 // block processing; an entry goes when its block is connected.
 extern std::map<uint256, std::pair<NodeId, bool>> mapBlockSource GUARDED_BY(cs_main);
 
-// A reject message owed to a peer for an invalid block it sent.
-struct CPendingBlockReject {
-    unsigned char chRejectCode;
-    std::string strRejectReason;
-    uint256 hashBlock;
-};
-
-// What tip changes ask of the layers above the chain state, each installed by that layer at start-up:
-// - peer message processing queues a reject for the peer (when it still has its state) and charges it nMisbehavior
-//   points (0: none); until installed, nobody hears of invalid blocks;
-// - memory-pool admission takes back a transaction of a disconnected block (pool size limit overridden, no fee
-//   ceiling); until installed, such transactions leave the pool with their descendants.
+// What tip changes ask of memory-pool admission, installed at start-up: it takes back a transaction of a
+// disconnected block (pool size limit overridden, no fee ceiling); until installed, such transactions leave the
+// pool with their descendants. The sender of an invalid block hears of it through the peer interface
+// (node/peerinterface.h).
 struct CTipChangeHooks {
-    std::function<void(NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior)> blockRejected;
     std::function<bool(CValidationState& state, const CTransaction& tx)> reacceptToMemoryPool;
 };
 void SetTipChangeHooks(const CTipChangeHooks& hooks);

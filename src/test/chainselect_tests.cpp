@@ -9,6 +9,7 @@
 #include "util/validationinterface.h"
 
 #include "test/ecc_suite.h"
+#include "test/peers_test_util.h"
 #include <gtest/gtest.h>
 
 #include <boost/signals2/connection.hpp>
@@ -58,11 +59,17 @@ bool TestDisconnectTip(CValidationState&, const CChainParams&, bool)
 
 const CTipSteps testTipSteps = {TestConnectTip, TestDisconnectTip};
 
-void RecordAnnouncement(const std::vector<uint256>& vHashes, int nNewHeight)
+// Records what the peers would be told of the pass's new tip.
+class CAnnouncementRecorder : public CTestPeers
 {
-    vPasses.back().vAnnounced = vHashes;
-    vPasses.back().nAnnouncedHeight = nNewHeight;
-}
+public:
+    void AnnounceBlocks(const std::vector<uint256>& vHashes, int nNewHeight) override LOCKS_EXCLUDED(cs_main)
+    {
+        vPasses.back().vAnnounced = vHashes;
+        vPasses.back().nAnnouncedHeight = nNewHeight;
+    }
+};
+CAnnouncementRecorder announcementRecorder;
 
 class ChainSelectTest : public BlockIndexFixture
 {
@@ -74,7 +81,7 @@ protected:
         // The fixture's blocks are from 2014; the node must not take itself for catching up, or it tells no peer.
         nMaxTipAge = 100 * 365 * 24 * 60 * 60LL;
         SetTipSteps(&testTipSteps);
-        SetBlockAnnouncer(RecordAnnouncement);
+        SetPeerInterface(&announcementRecorder);
         setBad.clear();
         vPasses.assign(1, CPassRecord());
         m_connTip = uiInterface.NotifyBlockTip.connect(
@@ -92,7 +99,7 @@ protected:
     {
         m_connTip.disconnect();
         m_connUpdatedTip.disconnect();
-        SetBlockAnnouncer(nullptr);
+        SetPeerInterface(nullptr);
         SetTipSteps(nullptr);
         nMaxTipAge = 24 * 60 * 60;
         BlockIndexFixture::TearDown();

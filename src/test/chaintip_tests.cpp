@@ -15,6 +15,7 @@
 #include "util/validationinterface.h"
 
 #include "test/connect_fixture.h"
+#include "test/peers_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -55,17 +56,16 @@ protected:
         m_block = m_builder->StakeBlock(m_pindexGenesis, TEST_CHAIN_TIME, stake, 0, COIN, {m_spend});
         m_pindex = m_builder->Store(m_block);
         setBlockIndexCandidates.insert(m_pindex);
-        SetTipChangeHooks(CTipChangeHooks{[this](NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) {
-                                              m_vRejects.emplace_back(nodeid, reject.strRejectReason, nMisbehavior);
-                                          },
-                                          [this](CValidationState&, const CTransaction& tx) {
-                                              m_vReoffered.push_back(tx.GetHash());
-                                              return false;
-                                          }});
+        SetPeerInterface(&m_peers);
+        SetTipChangeHooks(CTipChangeHooks{[this](CValidationState&, const CTransaction& tx) {
+            m_vReoffered.push_back(tx.GetHash());
+            return false;
+        }});
     }
     void TearDown() override
     {
         SetTipChangeHooks(CTipChangeHooks());
+        SetPeerInterface(nullptr);
         UnregisterValidationInterface(&m_listener);
         {
             LOCK(cs_main);
@@ -80,6 +80,18 @@ protected:
     CBlock m_block;
     CBlockIndex* m_pindex = nullptr;
     std::vector<std::tuple<NodeId, std::string, int>> m_vRejects;
+    // Records what the sender of an invalid block would hear.
+    struct CRejectRecorder : CTestPeers {
+        explicit CRejectRecorder(std::vector<std::tuple<NodeId, std::string, int>>& vRejectsIn) : vRejects(vRejectsIn)
+        {
+        }
+        void BlockRejected(NodeId nodeid, const CPendingBlockReject& reject, int nMisbehavior) override
+            EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+        {
+            vRejects.emplace_back(nodeid, reject.strRejectReason, nMisbehavior);
+        }
+        std::vector<std::tuple<NodeId, std::string, int>>& vRejects;
+    } m_peers{m_vRejects};
     std::vector<uint256> m_vReoffered;
 };
 

@@ -30,6 +30,7 @@
 #include "node/chainselect.h"
 #include "node/chaintip.h"
 #include "node/flush.h"
+#include "node/peerinterface.h"
 #include "node/txdb.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
@@ -189,7 +190,8 @@ inline void InitNodeHarnessWithBlocks(size_t nFixtureBlocks, size_t nFixtureHead
     SetMockTime(harness.nTime);
     harness.nFixtureConnected = nFixtureBlocks;
     harness.nFixtureHeaders = nFixtureHeaders;
-    RegisterValidationHooks();
+    SetPeerInterface(&PeerProcessingInterface());
+    InitPeerProcessing();
     RegisterNodeSignals(GetNodeSignals());
     LoadChainState();
     harness.ppeer =
