@@ -353,7 +353,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../pages/coincontroldialog.cpp" line="+594"/>
+        <location filename="../pages/coincontroldialog.cpp" line="+605"/>
         <source>no</source>
         <translation type="unfinished"></translation>
     </message>
@@ -423,7 +423,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/coincontroldialog.cpp" line="-407"/>
+        <location filename="../pages/coincontroldialog.cpp" line="-417"/>
         <source>Copy address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -484,7 +484,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+242"/>
+        <location line="+252"/>
         <source>(%1 locked)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -523,12 +523,12 @@
 <context>
     <name>CorvaneGUI</name>
     <message>
-        <location filename="../app/corvaneapplication.cpp" line="+174"/>
+        <location filename="../app/corvaneapplication.cpp" line="+193"/>
         <source>A fatal error occurred. Corvane can no longer continue safely and will quit.</source>
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <location filename="../app/corvanegui.cpp" line="+93"/>
+        <location filename="../app/corvanegui.cpp" line="+96"/>
         <source>%n second(s)</source>
         <translation type="unfinished">
             <numerusform></numerusform>
@@ -833,7 +833,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <location line="+392"/>
+        <location line="+401"/>
         <source>%n active connection(s) to Corvane network</source>
         <translation type="unfinished">
             <numerusform></numerusform>
@@ -1268,6 +1268,39 @@
     <message>
         <location filename="../app/modaloverlay.cpp" line="+17"/>
         <source>Unknown. Syncing Headers (%1)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenURIDialog</name>
+    <message>
+        <location filename="../forms/openuridialog.ui" line="+14"/>
+        <source>Open URI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Open payment request from URI or file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>URI:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Select payment request file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../pages/openuridialog.cpp" line="+34"/>
+        <source>Select payment request file to open</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1723,6 +1756,151 @@
     </message>
 </context>
 <context>
+    <name>PaymentServer</name>
+    <message>
+        <location filename="../models/paymentserver.cpp" line="+246"/>
+        <location line="+197"/>
+        <location line="+39"/>
+        <location line="+208"/>
+        <location line="+83"/>
+        <location line="+11"/>
+        <location line="+10"/>
+        <source>Payment request error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-548"/>
+        <source>Cannot start click-to-pay handler</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+103"/>
+        <source>Payment request file handling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Payment request file cannot be read! This can be caused by an invalid payment request file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <location line="+8"/>
+        <location line="+5"/>
+        <source>URI handling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-13"/>
+        <source>Payment request fetch URL is invalid: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>URI cannot be parsed! This can be caused by an invalid Corvane address or malformed URI parameters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Invalid payment address %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Payment acknowledged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+47"/>
+        <source>Payment request is not initialized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location line="+5"/>
+        <location line="+16"/>
+        <location line="+7"/>
+        <location line="+13"/>
+        <location line="+177"/>
+        <location line="+78"/>
+        <location line="+17"/>
+        <source>Payment request rejected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-313"/>
+        <source>Payment request network doesn&apos;t match client network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Payment request expired.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Unverified payment requests to custom payment scripts are unsupported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <location line="+13"/>
+        <source>Invalid payment request.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-7"/>
+        <source>Requested payment amount of %1 is too small (considered dust).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+181"/>
+        <source>Payment request fetch URL %1 names a local file: a payment request file is opened by its file name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Payment request fetch URL %1 is not secure: payment requests are fetched over HTTPS only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+25"/>
+        <source>The payment was sent, but not reported to the merchant: %1 is not a secure (HTTPS) address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>Refund from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+34"/>
+        <location line="+17"/>
+        <source>Payment request %1 is too large (%2 bytes, allowed %3 bytes).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Error communicating with %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>Payment request cannot be parsed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Bad response from server %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Network request error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PeerTableModel</name>
     <message>
         <location filename="../models/peertablemodel.cpp" line="+94"/>
@@ -1748,7 +1926,7 @@
 <context>
     <name>QObject</name>
     <message>
-        <location filename="../main.cpp" line="+57"/>
+        <location filename="../main.cpp" line="+58"/>
         <source>Corvane</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2385,7 +2563,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/receivecoinsdialog.cpp" line="+50"/>
+        <location filename="../pages/receivecoinsdialog.cpp" line="+53"/>
         <source>Copy URI</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2405,7 +2583,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+109"/>
+        <location line="+119"/>
         <source>Could not unlock wallet.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2443,7 +2621,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/receiverequestdialog.cpp" line="+66"/>
+        <location filename="../pages/receiverequestdialog.cpp" line="+77"/>
         <source>Request payment to %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2530,7 +2708,7 @@
     <name>SendCoinsDialog</name>
     <message>
         <location filename="../forms/sendcoinsdialog.ui" line="+14"/>
-        <location filename="../pages/sendcoinsdialog.cpp" line="+258"/>
+        <location filename="../pages/sendcoinsdialog.cpp" line="+271"/>
         <source>Send Coins</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2702,7 +2880,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/sendcoinsdialog.cpp" line="-174"/>
+        <location filename="../pages/sendcoinsdialog.cpp" line="-185"/>
         <source>Copy quantity</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2737,7 +2915,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+96"/>
+        <location line="+107"/>
         <source>Confirm send coins</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2795,7 +2973,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+167"/>
+        <location line="+169"/>
         <source>Pay only the required fee of %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2957,7 +3135,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/sendcoinsentry.cpp" line="+29"/>
+        <location filename="../pages/sendcoinsentry.cpp" line="+30"/>
         <source>A message that was attached to the %1 URI which will be stored with the transaction for your reference. Note: This message will not be sent over the Corvane network.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2970,7 +3148,7 @@
 <context>
     <name>SendConfirmationDialog</name>
     <message>
-        <location filename="../pages/sendconfirmationdialog.cpp" line="+35"/>
+        <location filename="../pages/sendconfirmationdialog.cpp" line="+39"/>
         <location line="+3"/>
         <source>Yes</source>
         <translation type="unfinished"></translation>
@@ -3611,7 +3789,7 @@
 <context>
     <name>TransactionView</name>
     <message>
-        <location filename="../pages/transactionview.cpp" line="+45"/>
+        <location filename="../pages/transactionview.cpp" line="+46"/>
         <location line="+13"/>
         <source>All</source>
         <translation type="unfinished"></translation>
@@ -3682,7 +3860,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+25"/>
         <source>Copy address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3737,7 +3915,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+134"/>
+        <location line="+135"/>
         <source>Export Transaction History</source>
         <translation type="unfinished"></translation>
     </message>
