@@ -43,8 +43,6 @@ SIDE_FIRST_USER = "rpc"
 
 # (including file, included header): why it is still there.
 EXCEPTIONS = {
-    ("primitives/chain.h", "consensus/params.h"): "the block index's past-time limit reads the consensus parameters",
-    ("primitives/chain.cpp", "consensus/chainparams.h"): "the block index's past-time limit reads the chain parameters",
     ("primitives/coins.cpp", "script/script.h"): "a coin's memory use counts its output script",
     ("primitives/compressor.h", "key/pubkey.h"): "the script compressor rebuilds public keys of pay-to-key scripts",
     ("primitives/compressor.h", "script/script.h"): "the script compressor reads and builds scripts",

@@ -1,5 +1,6 @@
 #include "bench/bench_chain.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/key.h"
 #include "node/blockimport.h"
@@ -8,7 +9,6 @@
 #include "node/flush.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/logging.h"

@@ -1,5 +1,6 @@
 #include "node/blockcheck.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/pubkey.h"
 #include "node/checkpoints.h"
@@ -9,7 +10,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
 #include "primitives/serialize.h"
 #include "script/interpreter.h"

@@ -1,5 +1,6 @@
 #include "rpc/mining.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
 #include "net/net.h"
@@ -18,7 +19,6 @@
 #include "node/versionbits.h"
 #include "node/warnings.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/core_io.h"
 #include "rpc/blockchain.h"
 #include "rpc/protocol.h"

@@ -1,6 +1,7 @@
 #include "node/blockcheck.h"
 
 #include "block_tree_util.h"
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/key.h"
 #include "key_test_util.h"
@@ -9,7 +10,6 @@
 #include "node/validationstate.h"
 #include "primitives/amount.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
 #include "script/script.h"
 #include "script/standard.h"

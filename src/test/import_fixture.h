@@ -4,6 +4,7 @@
 #ifndef CORVANE_TEST_IMPORT_FIXTURE_H
 #define CORVANE_TEST_IMPORT_FIXTURE_H
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/key.h"
 #include "key/pubkey.h"
@@ -13,7 +14,6 @@
 #include "node/chainselect.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/streams.h"
 #include "util/clientversion.h"
 #include "util/utiltime.h"

@@ -1,5 +1,6 @@
 #include "wallet/stake.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
 #include "key/key.h"
@@ -12,7 +13,6 @@
 #include "node/txverify.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
 #include "primitives/serialize.h"
 #include "primitives/utilmoneystr.h"

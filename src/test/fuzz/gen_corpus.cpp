@@ -7,6 +7,7 @@
 #include "test/fuzz/fuzz.h"
 #include "test/fuzz/script_spend.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/base58.h"
 #include "key/cashaddrenc.h"
@@ -23,7 +24,6 @@
 #include "node/txmempool.h"
 #include "node/undo.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "primitives/hash.h"
 #include "script/interpreter.h"
