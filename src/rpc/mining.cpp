@@ -2,6 +2,7 @@
 
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
+#include "key/core_io.h"
 #include "key/dstencode.h"
 #include "net/net.h"
 #include "node/blockaccept.h"
@@ -19,7 +20,6 @@
 #include "node/versionbits.h"
 #include "node/warnings.h"
 #include "primitives/block.h"
-#include "primitives/core_io.h"
 #include "rpc/blockchain.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"

@@ -3,9 +3,9 @@
 #include "rpc/rpcwallet.h"
 
 #include "consensus/chain.h"
+#include "key/core_io.h"
 #include "key/dstencode.h"
 #include "node/validation.h"
-#include "primitives/core_io.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "rpc/util.h"
