@@ -44,15 +44,10 @@ SIDE_FIRST_USER = "rpc"
 # (including file, included header): why it is still there.
 EXCEPTIONS = {
     ("primitives/coins.cpp", "script/script.h"): "a coin's memory use counts its output script",
-    ("primitives/compressor.h", "key/pubkey.h"): "the script compressor rebuilds public keys of pay-to-key scripts",
     ("primitives/compressor.h", "script/script.h"): "the script compressor reads and builds scripts",
     ("primitives/transaction.h", "script/script.h"): "inputs and outputs hold scripts",
-    ("script/interpreter.cpp", "key/pubkey.h"): "signature checks parse and verify public keys",
     ("script/ismine.cpp", "key/keystore.h"): "ownership is decided against a key store",
-    ("script/sigcache.cpp", "key/pubkey.h"): "the signature cache verifies with public keys",
-    ("script/sign.cpp", "key/key.h"): "signing uses private keys",
     ("script/sign.cpp", "key/keystore.h"): "signing finds its keys and redeem scripts in a key store",
-    ("script/standard.h", "key/pubkey.h"): "destinations name key ids",
 }
 
 SKIPPED_FOLDERS = ("test", "bench")

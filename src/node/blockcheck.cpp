@@ -2,7 +2,6 @@
 
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "key/pubkey.h"
 #include "node/checkpoints.h"
 #include "node/kernel.h"
 #include "node/pow.h"
@@ -11,6 +10,7 @@
 #include "node/validationstate.h"
 #include "primitives/block.h"
 #include "primitives/merkle.h"
+#include "primitives/pubkey.h"
 #include "primitives/serialize.h"
 #include "script/interpreter.h"
 #include "script/standard.h"
