@@ -2,8 +2,8 @@
 #ifndef CORVANE_BENCH_BENCH_CHAIN_H
 #define CORVANE_BENCH_BENCH_CHAIN_H
 
-#include "key/pubkey.h"
 #include "node/txdb.h"
+#include "primitives/pubkey.h"
 
 #include <boost/filesystem/path.hpp>
 

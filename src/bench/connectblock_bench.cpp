@@ -3,14 +3,14 @@
 // 2,000 signatures over their precomputed hashes. The Ratio benchmark alternates the two and reports
 // connect time / bare time as the counter "ratio", so drift on a shared machine cancels out.
 #include "bench/bench_smoke.h"
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/blockconnect.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "script/sighash.h"
 #include "util/chainparamsbase.h"
 #include "util/logging.h"

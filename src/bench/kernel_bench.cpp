@@ -1,9 +1,9 @@
 // The staking probe's hot path, one stake kernel test, next to its floor: a bare SHA-256d of 76 bytes. The
 // Ratio benchmark alternates short blocks of each and reports bare time / probe time as the counter "ratio" (the
 // probe's throughput as a share of the bare hash's), which drift on a shared machine cancels out of.
+#include "consensus/chain.h"
 #include "crypto/sha256.h"
 #include "node/kernel.h"
-#include "primitives/chain.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // frequency-scaling machine the separate runs drift apart; the *Ratio benchmarks alternate short blocks of
 // ours and the reference's calls and report ours / reference as the counter "ratio", which the drift cancels.
 #include "bench/bench_ratio.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "primitives/hash.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>

@@ -5,11 +5,11 @@
 // same object: with CORVANE_BENCH_JSON_DIR set, the replies are also written there (block.json, mempool.json), and
 // src/bench/json_dumps_reference.py times json.dumps of each.
 #include "bench/bench_smoke.h"
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "rpc/blockchain.h"
 #include "test/mempool_test_util.h"
 

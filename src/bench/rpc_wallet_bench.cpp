@@ -3,11 +3,11 @@
 // CORVANE_BENCH_JSON_DIR set, writes listtransactions.json there for json_dumps_reference.py. The counter
 // "write_ms" is the time of writing the finished reply alone.
 #include "bench/bench_smoke.h"
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "rpc/rpcwallet.h"
 #include "rpc/server.h"
 #include "test/mempool_test_util.h"

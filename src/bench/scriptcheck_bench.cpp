@@ -8,9 +8,9 @@
 // Ours and the reference run in alternating passes and the best of each is kept (per slice of the block for the
 // first), which other load on a shared machine disturbs far less than two benchmarks run one after the other.
 #include "bench/bench_smoke.h"
-#include "key/pubkey.h"
 #include "node/scriptcheck.h"
 #include "primitives/coins.h"
+#include "primitives/pubkey.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
 #include "util/arith_uint256.h"

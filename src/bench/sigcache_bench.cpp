@@ -2,7 +2,7 @@
 // signature, key and hash, parsed before the loop. BM_SigCacheHitRatio alternates short blocks of the two and
 // reports hit / verification as the counter "ratio", so drift of a shared machine cancels out; the other two
 // benchmarks give the absolute times.
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "primitives/random.h"
 #include "script/sigcache.h"
 

@@ -7,6 +7,7 @@
 // Counters: "ratio" is the cached search over the 10,000 hashes (target at most 20), and "cache_speedup" the
 // uncached search over the cached one (target at least 10).
 #include "bench_smoke.h"
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "crypto/sha256.h"
 #include "node/blockaccept.h"
@@ -19,7 +20,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"

@@ -5,8 +5,8 @@
 // less than two benchmarks run one after the other. The verification reference parses the key and signature bytes,
 // as any check of those bytes must; "ratio_to_preparsed" shows the cost of that parsing (mostly the decompression of
 // the key) against a verification of objects parsed before the loop.
-#include "key/pubkey.h"
 #include "primitives/hash.h"
+#include "primitives/pubkey.h"
 #include "primitives/streams.h"
 #include "script/interpreter.h"
 #include "util/version.h"

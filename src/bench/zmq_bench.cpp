@@ -7,8 +7,8 @@
 //     in place, to the hashblock message in the subscriber's hands.
 // The subscriber is the outside program's side, so this file talks to libzmq directly.
 #include "bench/bench_chain.h"
+#include "consensus/chain.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "util/validationinterface.h"
 #include "zmq/zmqnotificationinterface.h"
 

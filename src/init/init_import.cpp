@@ -1,5 +1,6 @@
 #include "init/init_import.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockfile.h"
 #include "node/blockimport.h"
@@ -9,7 +10,6 @@
 #include "node/flush.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "util/commandqueue.h"
 #include "util/datadir.h"
 #include "util/logging.h"

@@ -2,6 +2,7 @@
 // the chain-state globals, the network counters, the memory pool, the RPC table and the user-interface hub.
 #include "interfaces/node.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "init/configfile.h"
 #include "init/init.h"
@@ -21,7 +22,6 @@
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "node/warnings.h"
-#include "primitives/chain.h"
 #include "rpc/client.h"
 #include "rpc/mining.h"
 #include "rpc/server.h"

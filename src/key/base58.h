@@ -5,7 +5,7 @@
 #ifndef CORVANE_KEY_BASE58_H
 #define CORVANE_KEY_BASE58_H
 
-#include "key/key.h"
+#include "primitives/key.h"
 #include "script/standard.h"
 #include "support/allocators/zeroafterfree.h"
 

@@ -4,8 +4,8 @@
 #ifndef CORVANE_KEY_KEYSTORE_H
 #define CORVANE_KEY_KEYSTORE_H
 
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "script/script.h"
 #include "script/standard.h"
 #include "util/sync.h"

@@ -1,5 +1,6 @@
 #include "node/blockaccept.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/abort.h"
 #include "node/blockcheck.h"
@@ -12,7 +13,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "script/interpreter.h"
 #include "util/clientversion.h"
 #include "util/logging.h"

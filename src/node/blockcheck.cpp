@@ -1,7 +1,7 @@
 #include "node/blockcheck.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "key/pubkey.h"
 #include "node/checkpoints.h"
 #include "node/kernel.h"
 #include "node/pow.h"
@@ -9,8 +9,8 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
+#include "primitives/pubkey.h"
 #include "primitives/serialize.h"
 #include "script/interpreter.h"
 #include "script/standard.h"

@@ -1,5 +1,6 @@
 #include "node/blockconnect.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/abort.h"
 #include "node/blockcheck.h"
@@ -15,7 +16,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "script/interpreter.h"
 #include "util/clientversion.h"

@@ -1,5 +1,6 @@
 #include "node/blockindexload.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockaccept.h"
 #include "node/blockstorage.h"
@@ -11,7 +12,6 @@
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/logging.h"

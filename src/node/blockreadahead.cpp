@@ -1,8 +1,8 @@
 #include "node/blockreadahead.h"
 
+#include "consensus/chain.h"
 #include "node/blockcheck.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 

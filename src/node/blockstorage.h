@@ -11,6 +11,7 @@
 #ifndef CORVANE_NODE_BLOCKSTORAGE_H
 #define CORVANE_NODE_BLOCKSTORAGE_H
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "consensus/params.h"
 #include "node/blockfile.h"
@@ -18,7 +19,6 @@
 #include "node/undo.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 
 #include <boost/filesystem/path.hpp>
 

@@ -1,5 +1,6 @@
 #include "node/chainselect.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockreadahead.h"
 #include "node/chainstate.h"
@@ -15,7 +16,6 @@
 #include "node/validationstate.h"
 #include "node/warnings.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "util/bgdelete.h"
 #include "util/logging.h"
 #include "util/shutdown.h"

@@ -1,5 +1,6 @@
 #include "node/chaintip.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/abort.h"
 #include "node/blockcheck.h"
@@ -14,7 +15,6 @@
 #include "node/versionbits.h"
 #include "node/warnings.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "util/logging.h"
 #include "util/translation.h"

@@ -1,7 +1,7 @@
 #include "node/checkblockindex.h"
 
+#include "consensus/chain.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "util/shutdown.h"
 
 #include <cassert>

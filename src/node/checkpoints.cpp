@@ -1,6 +1,6 @@
 #include "node/checkpoints.h"
 
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 #include "util/utiltime.h"
 
 #include <algorithm>

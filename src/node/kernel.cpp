@@ -1,9 +1,9 @@
 #include "node/kernel.h"
 
+#include "consensus/chain.h"
 #include "crypto/common.h"
 #include "crypto/sha256.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/hash.h"
 #include "script/interpreter.h"
 #include "util/arith_uint256.h"

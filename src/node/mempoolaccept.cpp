@@ -1,5 +1,6 @@
 #include "node/mempoolaccept.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/chainstate.h"
 #include "node/mempoollimits.h"
@@ -10,7 +11,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "policy/policy.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"

@@ -1,5 +1,6 @@
 #include "node/miner.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockcheck.h"
 #include "node/mempoolaccept.h"
@@ -9,7 +10,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "node/verifydb.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"

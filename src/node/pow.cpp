@@ -1,6 +1,6 @@
 #include "node/pow.h"
 
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 #include "util/arith_uint256.h"
 
 namespace {

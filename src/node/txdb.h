@@ -17,9 +17,9 @@
 #ifndef CORVANE_NODE_TXDB_H
 #define CORVANE_NODE_TXDB_H
 
+#include "consensus/chain.h"
 #include "node/blockfile.h"
 #include "node/dbwrapper.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "util/sync.h"
 #include "util/threadsafety.h"

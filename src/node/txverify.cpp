@@ -1,8 +1,8 @@
 #include "node/txverify.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"

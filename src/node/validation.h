@@ -8,12 +8,12 @@
 #ifndef CORVANE_NODE_VALIDATION_H
 #define CORVANE_NODE_VALIDATION_H
 
+#include "consensus/chain.h"
 #include "node/blockfile.h"
 #include "node/txdb.h"
 #include "node/txmempool.h"
 #include "node/versionbits.h"
 #include "primitives/amount.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "script/script.h"
 #include "util/sync.h"

@@ -1,5 +1,6 @@
 #include "node/verifydb.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockcheck.h"
 #include "node/blockconnect.h"
@@ -7,7 +8,6 @@
 #include "node/undo.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "util/logging.h"
 #include "util/shutdown.h"

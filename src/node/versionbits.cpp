@@ -1,6 +1,6 @@
 #include "node/versionbits.h"
 
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 
 #include <cassert>
 #include <limits>

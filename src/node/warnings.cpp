@@ -1,8 +1,8 @@
 #include "node/warnings.h"
 
+#include "consensus/chain.h"
 #include "node/chainstate.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/translation.h"

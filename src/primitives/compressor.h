@@ -4,7 +4,7 @@
 #ifndef CORVANE_PRIMITIVES_COMPRESSOR_H
 #define CORVANE_PRIMITIVES_COMPRESSOR_H
 
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"
 #include "script/script.h"

@@ -1,5 +1,6 @@
 #include "rpc/blockchain.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockstorage.h"
 #include "node/chainselect.h"
@@ -10,7 +11,6 @@
 #include "node/validationstate.h"
 #include "node/verifydb.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "primitives/hash.h"
 #include "primitives/serialize.h"

@@ -1,6 +1,8 @@
 #include "rpc/mining.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
+#include "key/core_io.h"
 #include "key/dstencode.h"
 #include "net/net.h"
 #include "node/blockaccept.h"
@@ -18,8 +20,6 @@
 #include "node/versionbits.h"
 #include "node/warnings.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
-#include "primitives/core_io.h"
 #include "rpc/blockchain.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"

@@ -2,8 +2,8 @@
 
 #include "consensus/chainparams.h"
 #include "key/base58.h"
+#include "key/core_io.h"
 #include "key/dstencode.h"
-#include "key/key.h"
 #include "key/keystore.h"
 #include "net/merkleblock.h"
 #include "net/net.h"
@@ -15,7 +15,7 @@
 #include "node/validationstate.h"
 #include "primitives/block.h"
 #include "primitives/coins.h"
-#include "primitives/core_io.h"
+#include "primitives/key.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"

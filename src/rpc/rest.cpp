@@ -10,13 +10,13 @@
 // all little-endian. Error answers are text/plain and end with "\r\n".
 #include "rpc/rest.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockstorage.h"
 #include "node/txlookup.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"

@@ -1,10 +1,10 @@
 #include "rpc/rpcwallet.h"
 
 #include "key/dstencode.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/chainstate.h"
 #include "node/validation.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "rpc/misc.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"

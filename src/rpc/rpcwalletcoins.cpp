@@ -3,10 +3,10 @@
 // survive a restart.
 #include "rpc/rpcwallet.h"
 
+#include "key/core_io.h"
 #include "key/dstencode.h"
 #include "node/validation.h"
 #include "primitives/amount.h"
-#include "primitives/core_io.h"
 #include "primitives/transaction.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"

@@ -2,10 +2,10 @@
 // in full, the transactions since a block, and the abandon and rebroadcast of unconfirmed ones.
 #include "rpc/rpcwallet.h"
 
+#include "consensus/chain.h"
+#include "key/core_io.h"
 #include "key/dstencode.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
-#include "primitives/core_io.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "rpc/util.h"

@@ -3,8 +3,8 @@
 #include "crypto/ripemd160.h"
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
-#include "key/pubkey.h"
 #include "primitives/hash.h"
+#include "primitives/pubkey.h"
 
 #include <algorithm>
 #include <cassert>

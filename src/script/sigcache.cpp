@@ -2,7 +2,7 @@
 
 #include "crypto/common.h"
 #include "crypto/sha256.h"
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "primitives/random.h"
 #include "util/util.h"
 

@@ -5,7 +5,7 @@
 #ifndef CORVANE_SCRIPT_STANDARD_H
 #define CORVANE_SCRIPT_STANDARD_H
 
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "script/script.h"
 #include "util/uint256.h"
 

@@ -3,7 +3,7 @@
 #ifndef CORVANE_TEST_BLOCK_TREE_TEST_UTIL_H
 #define CORVANE_TEST_BLOCK_TREE_TEST_UTIL_H
 
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 #include "util/arith_uint256.h"
 #include "util/uint256.h"
 

@@ -1,10 +1,10 @@
 #include "node/blockaccept.h"
 
 #include "blockindex_test_util.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/pow.h"
+#include "primitives/key.h"
 #include "primitives/merkle.h"
+#include "primitives/pubkey.h"
 #include "script/standard.h"
 
 #include "test/ecc_suite.h"

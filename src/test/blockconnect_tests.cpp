@@ -1,12 +1,12 @@
 #include "node/blockconnect.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/kernel.h"
 #include "node/pow.h"
 #include "node/txverify.h"
 #include "node/undo.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "script/interpreter.h"
 #include "script/sign.h"
 #include "script/standard.h"

@@ -1,6 +1,6 @@
 #include "node/blockreadahead.h"
 
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 
 #include "test/connect_fixture.h"
 

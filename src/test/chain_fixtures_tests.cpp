@@ -2,12 +2,12 @@
 // work, Merkle roots and script checks, so that the tests importing them start from blocks known to be valid: the
 // main chain and its side branch break no rule, each invalid block breaks exactly its one, the index files match
 // the blocks, the Python reader sees the same hashes, and the damaged copy is what its script makes.
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "crypto/common.h"
 #include "node/pow.h"
 #include "node/txverify.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
 #include "primitives/streams.h"
 #include "script/interpreter.h"

@@ -1,8 +1,8 @@
 #include "node/chainselect.h"
 
 #include "blockindex_test_util.h"
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "primitives/streams.h"
 #include "util/clientversion.h"
 #include "util/ui_interface.h"

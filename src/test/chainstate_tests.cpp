@@ -1,8 +1,8 @@
 #include "node/chainstate.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "util/arith_uint256.h"
 #include "util/utiltime.h"

@@ -1,5 +1,6 @@
 #include "node/chaintip.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/chainselect.h"
 #include "node/mempoolaccept.h"
@@ -7,7 +8,6 @@
 #include "node/scriptcheck.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "util/shutdown.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"

@@ -4,10 +4,10 @@
 #define CORVANE_TEST_CONNECT_FIXTURE_H
 
 #include "consensus/chainparams.h"
-#include "key/pubkey.h"
 #include "node/blockconnect.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/pubkey.h"
 #include "test/connect_test_util.h"
 #include "test/ecc_suite.h"
 #include "test/storage_test_util.h"

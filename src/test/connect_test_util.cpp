@@ -1,12 +1,12 @@
 #include "test/connect_test_util.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockstorage.h"
 #include "node/kernel.h"
 #include "node/pow.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/merkle.h"
 #include "script/sign.h"
 #include "script/standard.h"

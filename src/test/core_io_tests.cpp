@@ -1,4 +1,4 @@
-#include "primitives/core_io.h"
+#include "key/core_io.h"
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"

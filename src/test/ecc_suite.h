@@ -4,8 +4,8 @@
 #ifndef CORVANE_TEST_ECC_SUITE_H
 #define CORVANE_TEST_ECC_SUITE_H
 
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 
 #include <memory>
 

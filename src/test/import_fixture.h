@@ -4,16 +4,16 @@
 #ifndef CORVANE_TEST_IMPORT_FIXTURE_H
 #define CORVANE_TEST_IMPORT_FIXTURE_H
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/blockfile.h"
 #include "node/blockimport.h"
 #include "node/blockindexload.h"
 #include "node/chainselect.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "primitives/streams.h"
 #include "util/clientversion.h"
 #include "util/utiltime.h"

@@ -1,6 +1,6 @@
 #include "init/init_import.h"
 
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
 #include "util/util.h"

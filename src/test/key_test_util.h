@@ -3,8 +3,8 @@
 #ifndef CORVANE_TEST_KEY_TEST_UTIL_H
 #define CORVANE_TEST_KEY_TEST_UTIL_H
 
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 
 #include "test/command_test_util.h"
 #include "test/ecc_suite.h"

@@ -1,4 +1,4 @@
-#include "key/key.h"
+#include "primitives/key.h"
 
 #include "primitives/hash.h"
 #include "primitives/random.h"

@@ -1,5 +1,6 @@
 #include "node/mempoolaccept.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "crypto/common.h"
 #include "node/mempoolchain.h"
@@ -8,7 +9,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "policy/fees.h"
-#include "primitives/chain.h"
 #include "primitives/coins.h"
 #include "primitives/streams.h"
 #include "script/standard.h"

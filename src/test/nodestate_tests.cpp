@@ -1,9 +1,9 @@
 #include "net/nodestate.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "net/msghandlers.h"
 #include "net/node.h"
-#include "primitives/chain.h"
 #include "primitives/streams.h"
 #include "test/net_test_util.h"
 #include "util/util.h"

@@ -1,6 +1,6 @@
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 
-#include "key/key.h"
+#include "primitives/key.h"
 #include "primitives/streams.h"
 #include "test/allocation_counter.h"
 #include "test/key_test_util.h"

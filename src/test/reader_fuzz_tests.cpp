@@ -1,8 +1,8 @@
 // Bytes from peers, files and users reach the record readers unchecked: whatever they are, a reader either
 // produces a record or throws the stream failure, and never crashes, hangs or throws anything else.
-#include "key/pubkey.h"
 #include "primitives/block.h"
 #include "primitives/coins.h"
+#include "primitives/pubkey.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
 #include "util/clientversion.h"

@@ -1,8 +1,8 @@
 #include "rpc/mining.h"
 
 #include "blockindex_test_util.h"
+#include "consensus/chain.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "rpc/blockchain.h"
 #include "rpc/server.h"
 #include "wallet/stake.h"

@@ -1,8 +1,8 @@
 #include "script/sigcache.h"
 
 #include "crypto/sha256.h"
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "primitives/random.h"
 #include "script/sighash.h"
 #include "test/key_test_util.h"

@@ -1,7 +1,7 @@
 #include "script/interpreter.h"
 
-#include "key/pubkey.h"
 #include "primitives/hash.h"
+#include "primitives/pubkey.h"
 #include "test/command_test_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"

@@ -1,11 +1,11 @@
 #include "wallet/walletdb.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "ecc_suite.h"
 #include "key/base58.h"
 #include "key/cashaddrenc.h"
 #include "key/dstencode.h"
-#include "primitives/chain.h"
 #include "script/standard.h"
 #include "tx_test_util.h"
 #include "util/tinyformat.h"

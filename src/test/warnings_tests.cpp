@@ -1,10 +1,10 @@
 #include "node/warnings.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/abort.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "util/chainparamsbase.h"
 #include "util/shutdown.h"
 #include "util/translation.h"

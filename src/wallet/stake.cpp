@@ -1,8 +1,8 @@
 #include "wallet/stake.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
-#include "key/key.h"
 #include "net/net.h"
 #include "node/blockaccept.h"
 #include "node/blockconnect.h"
@@ -12,7 +12,7 @@
 #include "node/txverify.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
+#include "primitives/key.h"
 #include "primitives/merkle.h"
 #include "primitives/serialize.h"
 #include "primitives/utilmoneystr.h"

@@ -6,13 +6,13 @@
 #define CORVANE_WALLET_WALLET_H
 
 #include "consensus/chainparams.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/kernel.h"
 #include "node/miner.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "primitives/amount.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"

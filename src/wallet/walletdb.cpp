@@ -1,12 +1,12 @@
 #include "wallet/walletdb.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "key/base58.h"
 #include "key/dstencode.h"
 #include "node/txverify.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
-#include "primitives/chain.h"
 #include "primitives/hash.h"
 #include "script/script.h"
 #include "support/cleanse.h"

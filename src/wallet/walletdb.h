@@ -5,8 +5,8 @@
 #ifndef CORVANE_WALLET_WALLETDB_H
 #define CORVANE_WALLET_WALLETDB_H
 
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "script/standard.h"
 #include "wallet/db.h"
 

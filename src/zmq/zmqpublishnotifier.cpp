@@ -1,10 +1,10 @@
 #include "zmq/zmqpublishnotifier.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockstorage.h"
 #include "node/validation.h"
 #include "primitives/block.h"
-#include "primitives/chain.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
 #include "rpc/server.h"

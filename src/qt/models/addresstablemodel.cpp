@@ -2,7 +2,7 @@
 
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/guiutil.h"
 #include "script/standard.h"

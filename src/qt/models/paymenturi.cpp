@@ -5,7 +5,7 @@
 #include "key/cashaddr.h"
 #include "key/config.h"
 #include "key/dstencode.h"
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "primitives/transaction.h"
 #include "qt/util/corvaneunits.h"
 #include "script/standard.h"

@@ -2,7 +2,7 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
-#include "primitives/core_io.h"
+#include "key/core_io.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactiondesc.h"

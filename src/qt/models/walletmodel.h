@@ -7,8 +7,8 @@
 #define CORVANE_QT_MODELS_WALLETMODEL_H
 
 #include "interfaces/walletrows.h"
-#include "key/pubkey.h"
 #include "primitives/amount.h"
+#include "primitives/pubkey.h"
 #include "qt/models/sendcoinsrecipient.h"
 #include "script/standard.h"
 #include "support/allocators/secure.h"

@@ -4,7 +4,7 @@
 #include "interfaces/coincontrol.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "primitives/transaction.h"
 #include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"

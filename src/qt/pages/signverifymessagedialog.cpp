@@ -4,7 +4,7 @@
 #include "interfaces/message.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "qt/app/widgetreport.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/addressbookpage.h"

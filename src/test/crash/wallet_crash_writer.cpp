@@ -6,7 +6,7 @@
 // usage: wallet_crash_writer DATADIR SEED
 // Exit codes other than death by signal: 2 the wallet does not load, 3 a step the wallet reported failed.
 #include "consensus/chainparams.h"
-#include "key/key.h"
+#include "primitives/key.h"
 #include "primitives/transaction.h"
 #include "script/standard.h"
 #include "util/chainparamsbase.h"

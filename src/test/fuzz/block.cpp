@@ -3,12 +3,12 @@
 #include "test/fuzz/fuzz.h"
 
 #include "consensus/chainparams.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/blockcheck.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
+#include "primitives/key.h"
 #include "primitives/merkle.h"
+#include "primitives/pubkey.h"
 #include "util/sync.h"
 #include "util/version.h"
 

@@ -1,7 +1,7 @@
 // A block-index record of the block-tree database.
 #include "test/fuzz/fuzz.h"
 
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 #include "util/clientversion.h"
 
 FUZZ_TARGET(block_index)

@@ -3,9 +3,9 @@
 #include "test/fuzz/fuzz.h"
 
 #include "consensus/chainparams.h"
-#include "key/pubkey.h"
 #include "net/blockencodings.h"
 #include "node/validation.h"
+#include "primitives/pubkey.h"
 #include "util/sync.h"
 #include "util/version.h"
 

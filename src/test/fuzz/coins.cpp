@@ -1,8 +1,8 @@
 // The coins record of the chain-state database: the unspent outputs of one transaction, compressed.
 #include "test/fuzz/fuzz.h"
 
-#include "key/pubkey.h"
 #include "primitives/coins.h"
+#include "primitives/pubkey.h"
 #include "util/clientversion.h"
 
 static void Initialize()

@@ -14,8 +14,6 @@
 #include "test/fuzz/fuzz.h"
 
 #include "consensus/chainparams.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "net/addrman.h"
 #include "net/msghandlers.h"
 #include "net/net.h"
@@ -34,6 +32,8 @@
 #include "node/txdb.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "util/datadir.h"
 #include "util/util.h"
 #include "util/utiltime.h"

@@ -2,7 +2,7 @@
 // standard rules.
 #include "test/fuzz/fuzz.h"
 
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "script/interpreter.h"
 #include "script/script.h"
 #include "script/script_error.h"

@@ -2,7 +2,7 @@
 // result parses back into the same bytes.
 #include "test/fuzz/fuzz.h"
 
-#include "primitives/core_io.h"
+#include "key/core_io.h"
 #include "script/script.h"
 
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #include "test/fuzz/fuzz.h"
 #include "test/fuzz/script_spend.h"
 
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "script/interpreter.h"
 #include "script/script.h"
 #include "script/script_error.h"

@@ -3,8 +3,8 @@
 // followed by the signature.
 #include "test/fuzz/fuzz.h"
 
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "script/interpreter.h"
 #include "util/utilstrencodings.h"
 

@@ -1,8 +1,8 @@
 // The undo record of a block, as the undo files store it.
 #include "test/fuzz/fuzz.h"
 
-#include "key/pubkey.h"
 #include "node/undo.h"
+#include "primitives/pubkey.h"
 #include "util/clientversion.h"
 
 static void Initialize() { static const ECCVerifyHandle verifyHandle; }

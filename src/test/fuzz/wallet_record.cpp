@@ -3,9 +3,9 @@
 #include "test/fuzz/fuzz.h"
 
 #include "consensus/chainparams.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "node/validation.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "util/clientversion.h"
 #include "wallet/wallet.h"
 #include "wallet/walletrecord.h"

@@ -5,7 +5,7 @@
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
-#include "key/key.h"
+#include "primitives/key.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/editaddressdialog.h"

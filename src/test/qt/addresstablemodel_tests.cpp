@@ -7,7 +7,7 @@
 #include "consensus/chainparams.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
-#include "key/key.h"
+#include "primitives/key.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/guiutil.h"
 #include "script/standard.h"

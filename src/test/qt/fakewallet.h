@@ -10,8 +10,8 @@
 #include "interfaces/message.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
-#include "key/key.h"
-#include "key/pubkey.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 
 #include <deque>
 #include <list>

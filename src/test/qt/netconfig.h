@@ -6,7 +6,7 @@
 #include "consensus/chainparams.h"
 #include "key/config.h"
 #include "key/dstencode.h"
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "script/standard.h"
 #include "util/uint256.h"
 

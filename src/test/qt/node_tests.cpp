@@ -5,6 +5,7 @@
 #include "interfaces/node.h"
 #include "test/qt/qttest_registry.h"
 
+#include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "net/banentry.h"
 #include "net/net.h"
@@ -12,7 +13,6 @@
 #include "net/node.h"
 #include "net/nodestate.h"
 #include "node/validation.h"
-#include "primitives/chain.h"
 #include "qt/pages/qtrpctimerinterface.h"
 #include "rpc/server.h"
 #include "util/chainparamsbase.h"

@@ -7,7 +7,7 @@
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "qt/models/optionsmodel.h"
 #include "script/standard.h"
 #include "test/qt/fakenode.h"

@@ -4,7 +4,7 @@
 #ifndef CORVANE_TEST_QT_SAMPLEHISTORY_H
 #define CORVANE_TEST_QT_SAMPLEHISTORY_H
 
-#include "key/key.h"
+#include "primitives/key.h"
 #include "primitives/transaction.h"
 #include "rpc/server.h"
 #include "script/standard.h"

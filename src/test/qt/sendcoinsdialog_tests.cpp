@@ -8,7 +8,7 @@
 #include "consensus/chainparams.h"
 #include "interfaces/coincontrol.h"
 #include "key/dstencode.h"
-#include "key/key.h"
+#include "primitives/key.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/coincontroldialog.h"

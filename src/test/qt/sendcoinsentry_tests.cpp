@@ -6,7 +6,7 @@
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
-#include "key/key.h"
+#include "primitives/key.h"
 #include "primitives/transaction.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymentrequest.pb.h"

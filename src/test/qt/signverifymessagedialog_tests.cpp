@@ -6,9 +6,9 @@
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
-#include "key/key.h"
-#include "key/pubkey.h"
 #include "primitives/hash.h"
+#include "primitives/key.h"
+#include "primitives/pubkey.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/addressbookpage.h"
 #include "qt/util/platformstyle.h"

@@ -12,9 +12,9 @@
 
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
-#include "key/key.h"
 #include "node/validation.h"
 #include "primitives/block.h"
+#include "primitives/key.h"
 #include "rpc/rpcwallet.h"
 #include "rpc/server.h"
 #include "script/standard.h"

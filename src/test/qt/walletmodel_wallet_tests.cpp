@@ -5,10 +5,10 @@
 
 #include "consensus/chainparams.h"
 #include "interfaces/wallet.h"
-#include "key/key.h"
 #include "node/blockaccept.h"
 #include "node/validation.h"
 #include "primitives/block.h"
+#include "primitives/key.h"
 #include "script/standard.h"
 #include "test/qt/qttest_registry.h"
 #include "util/sync.h"

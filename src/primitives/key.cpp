@@ -1,4 +1,4 @@
-#include "key/key.h"
+#include "primitives/key.h"
 
 #include "crypto/common.h"
 #include "crypto/hmac_sha512.h"

@@ -1,8 +1,8 @@
 // A secp256k1 public key in its serialized form, its identifier, and the signature checks made with it.
 // A CPubKey is a plain value; Verify, CheckLowS, RecoverCompact, IsFullyValid and Decompress only read the
 // process-wide verification context and may run on any thread while an ECCVerifyHandle lives.
-#ifndef CORVANE_KEY_PUBKEY_H
-#define CORVANE_KEY_PUBKEY_H
+#ifndef CORVANE_PRIMITIVES_PUBKEY_H
+#define CORVANE_PRIMITIVES_PUBKEY_H
 
 #include "primitives/hash.h"
 #include "primitives/serialize.h"
@@ -133,4 +133,4 @@ public:
     ECCVerifyHandle& operator=(const ECCVerifyHandle&) = delete;
 };
 
-#endif // CORVANE_KEY_PUBKEY_H
+#endif // CORVANE_PRIMITIVES_PUBKEY_H

@@ -1,10 +1,10 @@
 // secp256k1 private keys, the process-wide signing context they use, and extended keys for hierarchical
 // derivation. Keys are values owned by one thread at a time; after ECC_Start the context is only read, so
 // different keys sign and derive at once without a lock.
-#ifndef CORVANE_KEY_KEY_H
-#define CORVANE_KEY_KEY_H
+#ifndef CORVANE_PRIMITIVES_KEY_H
+#define CORVANE_PRIMITIVES_KEY_H
 
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 #include "support/allocators/secure.h"
 #include "support/lockedpool.h"
 #include "util/uint256.h"
@@ -133,4 +133,4 @@ void ECC_Stop();
 // Signs with a new key and checks the signature: whether the elliptic-curve code works on this build.
 bool ECC_InitSanityCheck();
 
-#endif // CORVANE_KEY_KEY_H
+#endif // CORVANE_PRIMITIVES_KEY_H

@@ -1,4 +1,4 @@
-#include "key/pubkey.h"
+#include "primitives/pubkey.h"
 
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>

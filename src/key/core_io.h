@@ -1,8 +1,8 @@
 // The text forms in which clients hand records to the node and get them back: transactions and blocks as hex of
 // their bytes, hashes as hex, scripts in an assembler-like text, and transactions and output scripts as JSON.
 // Stateless apart from constant name tables built once; every function may be called from any thread.
-#ifndef CORVANE_PRIMITIVES_CORE_IO_H
-#define CORVANE_PRIMITIVES_CORE_IO_H
+#ifndef CORVANE_KEY_CORE_IO_H
+#define CORVANE_KEY_CORE_IO_H
 
 #include <string>
 #include <vector>
@@ -49,4 +49,4 @@ void ScriptPubKeyToUniv(const CScript& scriptPubKey, UniValue& out, bool fInclud
 // blockhash (unless hashBlock is zero), hex.
 void TxToUniv(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);
 
-#endif // CORVANE_PRIMITIVES_CORE_IO_H
+#endif // CORVANE_KEY_CORE_IO_H

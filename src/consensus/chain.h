@@ -1,8 +1,8 @@
 // The block tree in memory: one CBlockIndex per accepted header, linked to its predecessor and to a far ancestor,
 // the active chain CChain as a vector by height, and block locators that summarise a chain for peers. Nothing
 // here locks: every node, chain and locator built from them is used under cs_main.
-#ifndef CORVANE_PRIMITIVES_CHAIN_H
-#define CORVANE_PRIMITIVES_CHAIN_H
+#ifndef CORVANE_CONSENSUS_CHAIN_H
+#define CORVANE_CONSENSUS_CHAIN_H
 
 #include "consensus/params.h"
 #include "primitives/block.h"
@@ -216,4 +216,4 @@ public:
     }
 };
 
-#endif // CORVANE_PRIMITIVES_CHAIN_H
+#endif // CORVANE_CONSENSUS_CHAIN_H

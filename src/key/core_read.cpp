@@ -1,4 +1,4 @@
-#include "primitives/core_io.h"
+#include "key/core_io.h"
 
 #include "primitives/block.h"
 #include "primitives/serialize.h"

@@ -1,4 +1,4 @@
-#include "primitives/chain.h"
+#include "consensus/chain.h"
 
 #include "consensus/chainparams.h"
 #include "util/tinyformat.h"
