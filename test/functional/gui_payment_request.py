@@ -13,16 +13,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
-from test_framework.gui import GuiTestFramework, WalletWindow, window_title_regex  # noqa: E402
+from test_framework.gui import (MATURITY, MAX_TIP_AGE, GuiTestFramework, WalletWindow,  # noqa: E402
+                                start_paying_peer, window_title_regex)
 from test_framework.miner import mine_blocks  # noqa: E402
-from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
-PEER_INDEX = 7
-MATURITY = 10
-# The fixture chain is old: without this both nodes stay in initial download.
-MAX_TIP_AGE = "-maxtipage=4000000000"
 COIN = 100000000
 FUNDING = 20
 PRICE = 150000000
@@ -141,12 +136,7 @@ class GuiPaymentRequestTest(GuiTestFramework):
                 self.server.wait()
 
     def pay_request(self, session):
-        self.peer = peer = TestNode(PEER_INDEX, self.options.tmpdir, self.options.corvaned)
-        self.nodes.append(peer)
-        write_wallet_holding_key(peer)
-        peer.start([MAX_TIP_AGE])
-        peer.wait_for_rpc()
-        submit_blocks(peer.rpc, Fixture(self.options.srcdir, WALLET_CHAIN), MATURITY + 1)
+        self.peer = peer = start_paying_peer(self)
 
         gui = session.add_node()
         gui.enable_widget_report()

@@ -9,17 +9,11 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
-from test_framework.gui import SETTINGS_FILE, GuiTestFramework, WalletWindow, read_settings  # noqa: E402
+from test_framework.gui import (MATURITY, MAX_TIP_AGE, SETTINGS_FILE, GuiTestFramework, WalletWindow,  # noqa: E402
+                                read_settings, start_paying_peer)
 from test_framework.miner import mine_blocks  # noqa: E402
-from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import TestFailure, assert_equal, assert_true, wait_until  # noqa: E402
 
-PEER_INDEX = 7
-MATURITY = 10
-# The fixture chain is old: without this both nodes stay in initial download, which takes no transactions from
-# peers and gives no block templates.
-MAX_TIP_AGE = "-maxtipage=4000000000"
 COIN = 100000000
 # The node's own pay-tx fee, which the page replaces as soon as the wallet is attached to it.
 COMMAND_LINE_PAY_TX_FEE = "-paytxfee=0.0005"
@@ -71,13 +65,7 @@ def min_fee(size):
 class GuiSendFeeTest(GuiTestFramework):
     def run_gui_test(self, session):
         self.session = session
-        self.peer = peer = TestNode(PEER_INDEX, self.options.tmpdir, self.options.corvaned)
-        self.nodes.append(peer)
-        # The peer's wallet holds the key the fixture's coinbases pay: after eleven blocks one coinbase is mature.
-        write_wallet_holding_key(peer)
-        peer.start([MAX_TIP_AGE])
-        peer.wait_for_rpc()
-        submit_blocks(peer.rpc, Fixture(self.options.srcdir, WALLET_CHAIN), MATURITY + 1)
+        self.peer = peer = start_paying_peer(self)
 
         self.gui = gui = session.add_node()
         gui.enable_widget_report()

@@ -15,19 +15,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key  # noqa: E402
-from test_framework.gui import (AMOUNT_CLICK_X, LOCKED_TIP, GuiTestFramework, WalletWindow,  # noqa: E402
-                                window_title_regex)
+from test_framework.gui import (AMOUNT_CLICK_X, LOCKED_TIP, MATURITY, MAX_TIP_AGE, GuiTestFramework,  # noqa: E402
+                                WalletWindow, start_paying_peer, window_title_regex)
 from test_framework.miner import mine_blocks  # noqa: E402
-from test_framework.node import TestNode  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
-PEER_INDEX = 7
-MATURITY = 10
-# The fixture chain is old: without this both nodes stay in initial download, which takes no transactions from
-# peers and gives no block templates.
-MAX_TIP_AGE = "-maxtipage=4000000000"
 # What the peer pays, in whole coins: below a thousand, so that the page shows no digit-group separator.
 PAYMENTS = (100, 25)
 UNIT = "CORV"
@@ -58,13 +51,7 @@ def coins(amount):
 class GuiWalletRoadTest(GuiTestFramework):
     def run_gui_test(self, session):
         self.session = session
-        self.peer = peer = TestNode(PEER_INDEX, self.options.tmpdir, self.options.corvaned)
-        self.nodes.append(peer)
-        # The peer's wallet holds the key the fixture's coinbases pay: after eleven blocks one coinbase is mature.
-        write_wallet_holding_key(peer)
-        peer.start([MAX_TIP_AGE])
-        peer.wait_for_rpc()
-        submit_blocks(peer.rpc, Fixture(self.options.srcdir, WALLET_CHAIN), MATURITY + 1)
+        self.peer = peer = start_paying_peer(self)
 
         self.gui = gui = session.add_node()
         gui.enable_widget_report()

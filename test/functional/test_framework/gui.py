@@ -23,6 +23,7 @@ import time
 
 from . import DEBIAN_PYTHON
 from .framework import SKIP, CorvaneTestFramework
+from .chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key
 from .node import TestNode
 from .util import TestFailure, wait_until
 
@@ -754,6 +755,26 @@ class WalletWindow:
         self.session.screenshot(shot)
         self.click(widgets["yes"])
         self.session.wait_for_no_window(window_title_regex("Confirm send coins"))
+
+
+# The paying peer of the wallet window tests: a plain corvaned whose wallet holds the key the fixture chain's
+# coinbases pay, given the chain up to the height where its first coinbase is mature.
+PEER_INDEX = 7
+MATURITY = 10
+# The fixture chain is old: without this both nodes stay in initial download, which takes no transactions from
+# peers and gives no block templates.
+MAX_TIP_AGE = "-maxtipage=4000000000"
+
+
+def start_paying_peer(test):
+    """Starts the paying peer, adds it to test.nodes and returns it, at height MATURITY + 1."""
+    peer = TestNode(PEER_INDEX, test.options.tmpdir, test.options.corvaned)
+    test.nodes.append(peer)
+    write_wallet_holding_key(peer)
+    peer.start([MAX_TIP_AGE])
+    peer.wait_for_rpc()
+    submit_blocks(peer.rpc, Fixture(test.options.srcdir, WALLET_CHAIN), MATURITY + 1)
+    return peer
 
 
 class GuiTestFramework(CorvaneTestFramework):
