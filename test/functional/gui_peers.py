@@ -9,14 +9,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
-from test_framework.node import TestNode  # noqa: E402
+from test_framework.gui import GuiTestFramework, start_gui_beside_peer, window_title_regex  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
-TITLE = "Corvane - Wallet [regtest]"
 DEBUG_WINDOW = window_title_regex("Debug window")
 REPORT = "RPCConsole"
-PEER_INDEX = 7
 HOUR = 3600
 # Where the first row of a table view lies below the view's top edge: past its header.
 FIRST_ROW_Y = 36
@@ -26,16 +23,8 @@ NO_PEER = "Select a peer to view detailed information."
 class GuiPeersTest(GuiTestFramework):
     def run_gui_test(self, session):
         self.session = session
-        peer = TestNode(PEER_INDEX, self.options.tmpdir, self.options.corvaned)
-        self.nodes.append(peer)
-        peer.start()
-        self.gui = gui = session.add_node()
-        gui.enable_widget_report()
-        gui.start(["-server=1"])
-        main = session.wait_for_window(window_title_regex(TITLE), process=gui.process)
-        gui.wait_for_widgets(lambda w: "Processed 0 block(s)" in w["blocks"]["toolTip"], "the client model")
-        gui.wait_for_rpc()
-        peer.wait_for_rpc()
+        gui, peer, main = start_gui_beside_peer(self, session)
+        self.gui = gui
         self.address = "127.0.0.1:%d" % peer.p2p_port
 
         session.key(main, "ctrl+shift+d")

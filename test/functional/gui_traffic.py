@@ -8,14 +8,11 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
-from test_framework.node import TestNode  # noqa: E402
+from test_framework.gui import GuiTestFramework, start_gui_beside_peer, window_title_regex  # noqa: E402
 from test_framework.util import TestFailure, assert_equal, wait_until  # noqa: E402
 
-TITLE = "Corvane - Wallet [regtest]"
 DEBUG_WINDOW = window_title_regex("Debug window")
 REPORT = "RPCConsole"
-PEER_INDEX = 7
 # The graph leaves this many pixels free on each side; its zero line lies on the bottom margin's edge.
 GRAPH_MARGIN = 10
 # The slider: its range, page step, and the minutes one step stands for.
@@ -35,16 +32,8 @@ def duration(minutes):
 class GuiTrafficTest(GuiTestFramework):
     def run_gui_test(self, session):
         self.session = session
-        peer = TestNode(PEER_INDEX, self.options.tmpdir, self.options.corvaned)
-        self.nodes.append(peer)
-        peer.start()
-        self.gui = gui = session.add_node()
-        gui.enable_widget_report()
-        gui.start(["-server=1"])
-        main = session.wait_for_window(window_title_regex(TITLE), process=gui.process)
-        gui.wait_for_widgets(lambda w: "Processed 0 block(s)" in w["blocks"]["toolTip"], "the client model")
-        gui.wait_for_rpc()
-        peer.wait_for_rpc()
+        gui, peer, main = start_gui_beside_peer(self, session)
+        self.gui = gui
 
         session.key(main, "ctrl+shift+d")
         window = session.wait_for_window(DEBUG_WINDOW, process=gui.process)

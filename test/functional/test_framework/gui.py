@@ -777,6 +777,22 @@ def start_paying_peer(test):
     return peer
 
 
+def start_gui_beside_peer(test, session):
+    """The debug window tests' set-up: a plain corvaned peer and a corvane-qt node with its widget report and RPC
+    server, both answering RPC, the main window up and its client model attached. Returns (gui, peer, main window)."""
+    peer = TestNode(PEER_INDEX, test.options.tmpdir, test.options.corvaned)
+    test.nodes.append(peer)
+    peer.start()
+    gui = session.add_node()
+    gui.enable_widget_report()
+    gui.start(["-server=1"])
+    main = session.wait_for_window(window_title_regex("Corvane - Wallet [regtest]"), process=gui.process)
+    gui.wait_for_widgets(lambda w: "Processed 0 block(s)" in w["blocks"]["toolTip"], "the client model")
+    gui.wait_for_rpc()
+    peer.wait_for_rpc()
+    return gui, peer, main
+
+
 class GuiTestFramework(CorvaneTestFramework):
     """A functional test of corvane-qt: run_gui_test runs inside a fresh session. Skipped (status 77) when the build
     has no GUI or a tool of the session is missing."""
