@@ -2,12 +2,13 @@
 """A signed payment request paid from corvane-qt, with a corvaned peer over 127.0.0.1 that funds the wallet and takes
 the payment. A throw-away root made with openssl signs the merchant's certificate, which signs the request and
 serves HTTPS for 127.0.0.1; the root is the only one -rootcertificates names. corvane-qt started with a URI whose
-"r" names the request on the merchant's server fetches it and shows the merchant's name and memo on the entry's
+"r" names the request on `openssl s_server` fetches it and shows the merchant's name and memo on the entry's
 page of authenticated requests. Send and Yes pay it: the peer sees the transaction, the merchant's server gets the
 Payment with the merchant data and that transaction, and its PaymentACK's memo is shown in a box. The same request
 unsigned, handed over by a second start, shows the address on the page of unverified requests; one that has expired
 is refused in a box and leaves the page as it was."""
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -106,6 +107,36 @@ class GuiPaymentRequestTest(GuiTestFramework):
         with open(os.path.join(self.www, "ack"), "wb") as f:
             f.write(self.encode("PaymentACK", 'payment {}\nmemo: "%s"\n' % ACK_MEMO))
 
+    def start_openssl_server(self):
+        """openssl s_server over the same directory, answering each GET with a file that holds a whole HTTP reply.
+
+        Its -WWW mode adds the headers itself, but with no length: the body then ends with a TLS close after which
+        s_server waits for the client's own close, and Qt's HTTP client waits for the connection to end, so the fetch
+        would only end at the wallet's transfer limit."""
+        # A port of the system's ephemeral range, apart from the blocks the test nodes take.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        self.openssl = subprocess.Popen(
+            ["openssl", "s_server", "-HTTP", "-quiet", "-accept", "127.0.0.1:%d" % port, "-cert",
+             os.path.join(self.dir, "merchant.pem"), "-key", os.path.join(self.dir, "merchant.key")],
+            cwd=self.www, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.openssl_base = "https://127.0.0.1:%d" % port
+
+        def listening():
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return True
+            except OSError:
+                return False
+        wait_until(listening, timeout=30, what="openssl s_server listening")
+
+    def serve_http(self, name, data):
+        """A file for s_server -HTTP: the status line, headers with the length, and the body."""
+        head = ("HTTP/1.0 200 ok\r\nContent-Type: application/corvane-paymentrequest\r\n"
+                "Content-Length: %d\r\n\r\n" % len(data))
+        self.serve(name, head.encode() + data)
+
     def details(self, payee, script, time, expires):
         """PaymentDetails (text format) asking the price for the script."""
         return ('network: "regtest"\noutputs { amount: %d script: %s }\ntime: %d\nexpires: %d\nmemo: "%s"\n'
@@ -125,15 +156,17 @@ class GuiPaymentRequestTest(GuiTestFramework):
     def run_gui_test(self, session):
         self.dir = os.path.join(self.options.tmpdir, "merchant")
         os.makedirs(self.dir)
-        self.server = None
+        self.server = self.openssl = None
         try:
             self.make_certificates()
             self.start_server()
+            self.start_openssl_server()
             self.pay_request(session)
         finally:
-            if self.server:
-                self.server.kill()
-                self.server.wait()
+            for server in (self.server, self.openssl):
+                if server:
+                    server.kill()
+                    server.wait()
 
     def pay_request(self, session):
         self.peer = peer = start_paying_peer(self)
@@ -158,14 +191,14 @@ class GuiPaymentRequestTest(GuiTestFramework):
         payee = peer.rpc.getnewaddress()
         script = peer.rpc.validateaddress(payee)["scriptPubKey"]
         now = int(time.time())
-        self.serve("signed.bin", self.request(self.details(payee, script, now, now + 3600), signed=True))
+        self.serve_http("signed.http", self.request(self.details(payee, script, now, now + 3600), signed=True))
 
         for report in ("CorvaneGUI", "SendCoinsDialog", "SendCoinsEntry"):
             try:
                 os.remove(gui.widget_report_path(report))
             except FileNotFoundError:
                 pass
-        uri = "corvane:%s?r=%s/file/signed.bin" % (payee, self.base)
+        uri = "corvane:%s?r=%s/signed.http" % (payee, self.openssl_base)
         wallet.start(args + [uri])
         widgets = gui.wait_for_widgets(lambda w: w["payTo_s"]["visible"] and w["payTo_s"]["text"] == MERCHANT,
                                        "the merchant on the authenticated page", window="SendCoinsEntry")

@@ -1761,15 +1761,15 @@
         <location filename="../models/paymentserver.cpp" line="+246"/>
         <location line="+197"/>
         <location line="+39"/>
-        <location line="+208"/>
-        <location line="+83"/>
+        <location line="+217"/>
+        <location line="+88"/>
         <location line="+11"/>
         <location line="+10"/>
         <source>Payment request error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-548"/>
+        <location line="-562"/>
         <source>Cannot start click-to-pay handler</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1821,14 +1821,14 @@
         <location line="+16"/>
         <location line="+7"/>
         <location line="+13"/>
-        <location line="+177"/>
+        <location line="+186"/>
         <location line="+78"/>
         <location line="+17"/>
         <source>Payment request rejected</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-313"/>
+        <location line="-322"/>
         <source>Payment request network doesn&apos;t match client network.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1854,7 +1854,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+181"/>
+        <location line="+190"/>
         <source>Payment request fetch URL %1 names a local file: a payment request file is opened by its file name.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1880,7 +1880,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+11"/>
+        <source>the server sent nothing more for %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Error communicating with %1: %2</source>
         <translation type="unfinished"></translation>
     </message>

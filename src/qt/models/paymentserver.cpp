@@ -642,6 +642,9 @@ void PaymentServer::initNetManager()
     netManager = new QNetworkAccessManager(this);
     // A redirect may lead only to an address as safe as the one asked for: never from HTTPS to HTTP.
     netManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Some servers end a reply without a length by a TLS close and then wait for ours, which Qt's HTTP client
+    // never sends; without a limit such a fetch would leave the user with no answer at all.
+    netManager->setTransferTimeout(nTransferTimeoutMs);
 
     QNetworkProxy proxy;
     if (optionsModel->getProxySettings(proxy)) {
@@ -653,6 +656,12 @@ void PaymentServer::initNetManager()
 
     connect(netManager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);
     connect(netManager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
+}
+
+void PaymentServer::setTransferTimeout(int msec)
+{
+    nTransferTimeoutMs = msec;
+    if (netManager) netManager->setTransferTimeout(msec);
 }
 
 void PaymentServer::fetchRequest(const QUrl& url)
@@ -768,7 +777,12 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        const QString msg = tr("Error communicating with %1: %2").arg(strUrl, reply->errorString());
+        // Nothing else cancels a reply that was not refused: it went quiet for the whole transfer limit.
+        const QString strError =
+            reply->error() == QNetworkReply::OperationCanceledError
+                ? tr("the server sent nothing more for %1 seconds").arg(nTransferTimeoutMs / 1000.0)
+                : reply->errorString();
+        const QString msg = tr("Error communicating with %1: %2").arg(strUrl, strError);
         qWarning() << "PaymentServer::netRequestFinished: " << msg;
         Q_EMIT message(tr("Payment request error"), msg, CClientUIInterface::MSG_ERROR);
         return;

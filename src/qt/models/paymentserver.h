@@ -55,6 +55,8 @@ public:
     static const int MAX_HANDOVER_BYTES = 4 + 2 * 32768;
     // How long a local writer may take over its whole message before its connection is dropped.
     static const int DEFAULT_HANDOVER_TIMEOUT_MS = 30000;
+    // How long a request fetch or a payment post may receive nothing before it ends with an error.
+    static const int DEFAULT_TRANSFER_TIMEOUT_MS = 30000;
 
     // Collects the payment URIs and request files among the arguments (not those starting with "-"), all of one
     // network: the first item's. Selecting that network overrides the one the options chose.
@@ -84,6 +86,8 @@ public:
     bool isListening() const;
     // The total time one local writer is given; for tests.
     void setHandOverTimeout(int msec) { nHandOverTimeoutMs = msec; }
+    // How long a fetch or a post may go without receiving anything before it ends with an error; for tests.
+    void setTransferTimeout(int msec);
 
     // Reads a request file: only a regular file, and of it at most one byte more than the size limit, so that a
     // FIFO, a device or a huge file never blocks or fills memory. True when the request parsed.
@@ -148,6 +152,7 @@ private:
     OptionsModel* optionsModel = nullptr;        // not owned
     QNetworkAccessManager* netManager = nullptr; // a child; null until uiReady
     int nHandOverTimeoutMs = DEFAULT_HANDOVER_TIMEOUT_MS;
+    int nTransferTimeoutMs = DEFAULT_TRANSFER_TIMEOUT_MS;
 };
 
 #endif // CORVANE_QT_MODELS_PAYMENTSERVER_H

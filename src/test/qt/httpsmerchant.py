@@ -5,6 +5,7 @@ Serves the files of a directory that the test wrote:
   GET  /file/NAME      the bytes of NAME, with their length
   GET  /stream/NAME    the bytes of NAME without a length, then one more byte every 50 ms for a minute; when the
                        client hangs up first, NAME.aborted gets the number of bytes sent
+  GET  /stall/NAME     the bytes of NAME without a length, then nothing more, the connection held for a minute
   GET  /tohttp/NAME    a redirect to http://127.0.0.1:PORT/file/NAME
   POST /pay/NAME       keeps the body in NAME.posted and the request's content type and accept header in
                        NAME.headers, and answers with the bytes of NAME
@@ -39,7 +40,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
 
     def do_GET(self):
-        for prefix in ("/file/", "/stream/", "/tohttp/"):
+        for prefix in ("/file/", "/stream/", "/stall/", "/tohttp/"):
             if self.path.startswith(prefix):
                 break
         else:
@@ -58,6 +59,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = f.read()
         if prefix == "/file/":
             return self.send_bytes(data)
+        if prefix == "/stall/":
+            self.send_bytes(data, with_length=False)
+            time.sleep(60)
+            return
         sent = 0
         try:
             self.send_bytes(data, with_length=False)

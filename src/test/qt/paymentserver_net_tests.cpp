@@ -322,6 +322,23 @@ private Q_SLOTS:
         QCOMPARE(seen.messages.size(), 1);
     }
 
+    // A server that goes quiet without ending its reply gets an answer to the user once the transfer limit passes,
+    // not a wait without end.
+    void stalledReply()
+    {
+        QVERIFY(Write("stalled.req", Request(Details({100000000}), false)));
+        auto server = ReadyServer();
+        server->setTransferTimeout(1500);
+        Observed seen(*server);
+        const QString url = strBase + "/stall/stalled.req";
+        Fetch(*server, url);
+        QVERIFY(seen.messages.wait(WAIT_MS));
+        QCOMPARE(seen.title(), QString("Payment request error"));
+        QCOMPARE(seen.text(), "Error communicating with " + url + ": the server sent nothing more for 1.5 seconds");
+        QCOMPARE(seen.style(), ERROR_STYLE);
+        QCOMPARE(seen.received.size(), 0);
+    }
+
     // Only HTTPS is fetched: not plain HTTP, not a local file, and not through a redirect to HTTP.
     void refusedAddresses_data()
     {
