@@ -43,11 +43,6 @@ SIDE_FIRST_USER = "rpc"
 
 # (including file, included header): why it is still there.
 EXCEPTIONS = {
-    ("primitives/coins.cpp", "script/script.h"): "a coin's memory use counts its output script",
-    ("primitives/compressor.h", "script/script.h"): "the script compressor reads and builds scripts",
-    ("primitives/transaction.h", "script/script.h"): "inputs and outputs hold scripts",
-    ("script/ismine.cpp", "key/keystore.h"): "ownership is decided against a key store",
-    ("script/sign.cpp", "key/keystore.h"): "signing finds its keys and redeem scripts in a key store",
 }
 
 SKIPPED_FOLDERS = ("test", "bench")

@@ -9,9 +9,9 @@
 
 #include "net/bloom.h"
 #include "primitives/hash.h"
+#include "primitives/script.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 
 #include <benchmark/benchmark.h>
 

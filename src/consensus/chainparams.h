@@ -8,7 +8,7 @@
 #include "consensus/chainparamsseeds.h"
 #include "consensus/params.h"
 #include "primitives/block.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/uint256.h"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 #define CORVANE_INTERFACES_PENDINGWALLETTX_H
 
 #include "primitives/amount.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 
 #include <string>
 #include <utility>

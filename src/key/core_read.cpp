@@ -1,10 +1,10 @@
 #include "key/core_io.h"
 
 #include "primitives/block.h"
+#include "primitives/script.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "util/uint256.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"

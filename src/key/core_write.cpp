@@ -1,12 +1,12 @@
 #include "key/core_io.h"
 
 #include "key/dstencode.h"
+#include "primitives/script.h"
 #include "primitives/serialize.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
 #include "primitives/utilmoneystr.h"
 #include "script/interpreter.h"
-#include "script/script.h"
 #include "script/standard.h"
 #include "util/tinyformat.h"
 #include "util/uint256.h"

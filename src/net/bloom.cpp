@@ -2,8 +2,8 @@
 
 #include "primitives/hash.h"
 #include "primitives/random.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "script/standard.h"
 #include "util/uint256.h"
 

@@ -8,7 +8,7 @@
 #include "net/nodestate.h"
 #include "primitives/hash.h"
 #include "primitives/random.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/logging.h"
 #include "util/timedata.h"
 #include "util/utilstrencodings.h"

@@ -11,7 +11,7 @@
 #include "node/txmempool.h"
 #include "primitives/amount.h"
 #include "primitives/block.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/sync.h"
 
 #include <boost/multi_index/indexed_by.hpp>

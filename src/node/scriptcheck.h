@@ -6,7 +6,7 @@
 
 #include "node/checkqueue.h"
 #include "primitives/amount.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "script/script_error.h"
 
 #include <cstdint>

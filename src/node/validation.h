@@ -15,7 +15,7 @@
 #include "node/versionbits.h"
 #include "primitives/amount.h"
 #include "primitives/coins.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 

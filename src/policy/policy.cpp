@@ -3,9 +3,9 @@
 #include "consensus/chainparams.h"
 #include "primitives/amount.h"
 #include "primitives/coins.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
-#include "script/script.h"
 #include "util/timedata.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "primitives/hash.h"
 #include "primitives/random.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/memusage.h"
 
 #include <limits>

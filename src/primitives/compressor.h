@@ -5,9 +5,9 @@
 #define CORVANE_PRIMITIVES_COMPRESSOR_H
 
 #include "primitives/pubkey.h"
+#include "primitives/script.h"
 #include "primitives/serialize.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "util/uint256.h"
 
 #include <cstdint>

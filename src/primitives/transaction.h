@@ -7,8 +7,8 @@
 
 #include "primitives/amount.h"
 #include "primitives/hash.h"
+#include "primitives/script.h"
 #include "primitives/serialize.h"
-#include "script/script.h"
 #include "util/uint256.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #ifndef CORVANE_RPC_MISC_H
 #define CORVANE_RPC_MISC_H
 
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/uint256.h"
 
 #include <string>

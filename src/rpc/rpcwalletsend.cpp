@@ -3,11 +3,11 @@
 
 #include "key/dstencode.h"
 #include "node/validation.h"
+#include "primitives/script.h"
 #include "primitives/utilmoneystr.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
 #include "rpc/util.h"
-#include "script/script.h"
 #include "script/standard.h"
 #include "util/tinyformat.h"
 #include "wallet/wallet.h"

@@ -5,8 +5,8 @@
 #define CORVANE_SCRIPT_INTERPRETER_H
 
 #include "primitives/amount.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "script/script_error.h"
 #include "script/sighash.h"
 #include "util/uint256.h"

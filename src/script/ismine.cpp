@@ -1,6 +1,6 @@
 #include "script/ismine.h"
 
-#include "key/keystore.h"
+#include "script/keystore.h"
 #include "script/sign.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #define CORVANE_SCRIPT_SIGHASH_H
 
 #include "primitives/amount.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "util/uint256.h"
 
 // Hash types: the last byte of a script signature says what of the transaction it commits to. Base types other

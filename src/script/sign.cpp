@@ -1,7 +1,7 @@
 #include "script/sign.h"
 
-#include "key/keystore.h"
 #include "primitives/key.h"
+#include "script/keystore.h"
 #include "script/standard.h"
 #include "util/uint256.h"
 

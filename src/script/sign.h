@@ -6,9 +6,9 @@
 #define CORVANE_SCRIPT_SIGN_H
 
 #include "primitives/amount.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
-#include "script/script.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #define CORVANE_SCRIPT_STANDARD_H
 
 #include "primitives/pubkey.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/uint256.h"
 
 #include <boost/variant.hpp>

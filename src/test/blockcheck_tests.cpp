@@ -10,7 +10,7 @@
 #include "primitives/block.h"
 #include "primitives/key.h"
 #include "primitives/merkle.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "script/standard.h"
 #include "test/block_tree_test_util.h"
 #include "util/utilstrencodings.h"

@@ -2,9 +2,9 @@
 
 #include "net/merkleblock.h"
 #include "primitives/hash.h"
+#include "primitives/script.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "script/standard.h"
 #include "test/net_test_util.h"
 

@@ -4,13 +4,13 @@
 #ifndef CORVANE_TEST_CONNECT_TEST_UTIL_H
 #define CORVANE_TEST_CONNECT_TEST_UTIL_H
 
-#include "key/keystore.h"
 #include "primitives/amount.h"
 #include "primitives/block.h"
 #include "primitives/coins.h"
 #include "primitives/key.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
+#include "script/keystore.h"
 
 #include <map>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "node/txmempool.h"
 #include "primitives/coins.h"
 #include "primitives/hash.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 
 #include <atomic>
 #include <set>

@@ -3,9 +3,9 @@
 #include "net/bloom.h"
 #include "primitives/hash.h"
 #include "primitives/merkle.h"
+#include "primitives/script.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "test/net_test_util.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "consensus/chainparams.h"
 #include "primitives/amount.h"
 #include "primitives/coins.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "script/standard.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "script/ismine.h"
 
-#include "key/keystore.h"
+#include "script/keystore.h"
 #include "test/key_test_util.h"
 
 #include <gtest/gtest.h>

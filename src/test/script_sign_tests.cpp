@@ -1,6 +1,6 @@
 #include "script/sign.h"
 
-#include "key/keystore.h"
+#include "script/keystore.h"
 #include "script/standard.h"
 #include "test/key_test_util.h"
 #include "util/utilstrencodings.h"

@@ -3,9 +3,9 @@
 #ifndef CORVANE_TEST_TX_TEST_UTIL_H
 #define CORVANE_TEST_TX_TEST_UTIL_H
 
+#include "primitives/script.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 #include "util/uint256.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"

@@ -2,11 +2,11 @@
 #include "zmq/zmqpublishnotifier.h"
 
 #include "crypto/sha256.h"
-#include "key/keystore.h"
 #include "node/blockaccept.h"
 #include "node/mempoolaccept.h"
 #include "node/txmempool.h"
 #include "policy/policy.h"
+#include "script/keystore.h"
 #include "script/sign.h"
 #include "util/util.h"
 

@@ -6,8 +6,8 @@
 #ifndef CORVANE_WALLET_CRYPTER_H
 #define CORVANE_WALLET_CRYPTER_H
 
-#include "key/keystore.h"
 #include "primitives/serialize.h"
+#include "script/keystore.h"
 #include "support/allocators/secure.h"
 #include "util/uint256.h"
 

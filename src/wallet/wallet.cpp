@@ -3,7 +3,7 @@
 #include "key/dstencode.h"
 #include "node/chainstate.h"
 #include "primitives/hash.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/timedata.h"

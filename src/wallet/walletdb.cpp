@@ -8,7 +8,7 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/hash.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "support/cleanse.h"
 #include "util/logging.h"
 #include "util/threadutil.h"

@@ -5,8 +5,8 @@
 #define CORVANE_QT_MODELS_PAYMENTREQUESTPLUS_H
 
 #include "primitives/amount.h"
+#include "primitives/script.h"
 #include "qt/models/paymentrequest.pb.h"
-#include "script/script.h"
 
 #include <QByteArray>
 #include <QList>

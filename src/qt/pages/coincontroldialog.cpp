@@ -5,6 +5,7 @@
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
 #include "primitives/pubkey.h"
+#include "primitives/script.h"
 #include "primitives/transaction.h"
 #include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
@@ -15,7 +16,6 @@
 #include "qt/util/platformstyle.h"
 #include "qt/widgets/ccoincontrolwidgetitem.h"
 #include "qt/widgets/coincontroltreewidget.h"
-#include "script/script.h"
 #include "script/standard.h"
 
 #include <QCursor>

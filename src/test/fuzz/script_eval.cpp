@@ -3,8 +3,8 @@
 #include "test/fuzz/fuzz.h"
 
 #include "primitives/pubkey.h"
+#include "primitives/script.h"
 #include "script/interpreter.h"
-#include "script/script.h"
 #include "script/script_error.h"
 
 static void Initialize()

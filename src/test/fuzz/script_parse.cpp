@@ -3,7 +3,7 @@
 #include "test/fuzz/fuzz.h"
 
 #include "key/core_io.h"
-#include "script/script.h"
+#include "primitives/script.h"
 
 #include <stdexcept>
 

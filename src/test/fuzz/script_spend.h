@@ -3,8 +3,8 @@
 #ifndef CORVANE_TEST_FUZZ_SCRIPT_SPEND_H
 #define CORVANE_TEST_FUZZ_SCRIPT_SPEND_H
 
+#include "primitives/script.h"
 #include "primitives/transaction.h"
-#include "script/script.h"
 
 namespace fuzz {
 

@@ -5,8 +5,8 @@
 #include "test/fuzz/script_spend.h"
 
 #include "primitives/pubkey.h"
+#include "primitives/script.h"
 #include "script/interpreter.h"
-#include "script/script.h"
 #include "script/script_error.h"
 #include "util/version.h"
 

@@ -1,8 +1,8 @@
 // Scripts: the small programs that lock transaction outputs and unlock inputs, their opcodes, the integers they
 // compute with, and the analyses run on them without executing them. Plain values: one thread at a time may change
 // a script; concurrent readers are fine.
-#ifndef CORVANE_SCRIPT_SCRIPT_H
-#define CORVANE_SCRIPT_SCRIPT_H
+#ifndef CORVANE_PRIMITIVES_SCRIPT_H
+#define CORVANE_PRIMITIVES_SCRIPT_H
 
 #include "primitives/serialize.h"
 #include "util/prevector.h"
@@ -332,4 +332,4 @@ public:
     }
 };
 
-#endif // CORVANE_SCRIPT_SCRIPT_H
+#endif // CORVANE_PRIMITIVES_SCRIPT_H

@@ -1,12 +1,12 @@
 // Key stores: where signing and ownership tests find private keys, public keys, redeem scripts
 // and watch-only scripts. CBasicKeyStore keeps them in memory under one recursive lock, which
 // derived stores may hold across several calls; every operation is safe from any thread.
-#ifndef CORVANE_KEY_KEYSTORE_H
-#define CORVANE_KEY_KEYSTORE_H
+#ifndef CORVANE_SCRIPT_KEYSTORE_H
+#define CORVANE_SCRIPT_KEYSTORE_H
 
 #include "primitives/key.h"
 #include "primitives/pubkey.h"
-#include "script/script.h"
+#include "primitives/script.h"
 #include "script/standard.h"
 #include "util/sync.h"
 
@@ -85,4 +85,4 @@ public:
     bool HaveWatchOnly() const override;
 };
 
-#endif // CORVANE_KEY_KEYSTORE_H
+#endif // CORVANE_SCRIPT_KEYSTORE_H
