@@ -684,3 +684,19 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     if (!fGood) throw JSONRPCError(RPCERR_WALLET, "Error adding some keys to wallet");
     return NullUniValue;
 }
+
+const std::vector<CRPCCommand>& WalletDumpCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"wallet", "abortrescan", &abortrescan, false},
+        {"wallet", "dumpprivkey", &dumpprivkey, true},
+        {"wallet", "dumpwallet", &dumpwallet, true},
+        {"wallet", "importaddress", &importaddress, true},
+        {"wallet", "importprivkey", &importprivkey, true},
+        {"wallet", "importprunedfunds", &importprunedfunds, true},
+        {"wallet", "importpubkey", &importpubkey, true},
+        {"wallet", "importwallet", &importwallet, true},
+        {"wallet", "removeprunedfunds", &removeprunedfunds, true},
+    };
+    return vCommands;
+}

@@ -46,6 +46,10 @@ void EnsureWalletIsUnlocked()
         throw JSONRPCError(RPCERR_WALLET_LOCKED, "Error: Wallet is unlocked for staking only.");
 }
 
+bool WalletIsAvailable() { return pwalletMain != nullptr; }
+
+bool WalletIsCrypted() { return pwalletMain && pwalletMain->IsCrypted(); }
+
 std::string HelpRequiringPassphrase()
 {
     return pwalletMain && pwalletMain->IsCrypted()
@@ -768,15 +772,7 @@ UniValue listaccounts(const UniValue& params, bool fHelp)
 // The rows of the commands built so far, in the order of the full wallet table.
 const CRPCCommand vWalletCommands[] = {
     //  category   name                      actor                     okSafeMode
-    {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
-    {"hidden", "resendwallettransactions", &resendwallettransactions, true},
-    {"wallet", "abandontransaction", &abandontransaction, false},
-    {"wallet", "abortrescan", &abortrescan, false},
     {"wallet", "addmultisigaddress", &addmultisigaddress, true},
-    {"wallet", "backupwallet", &backupwallet, true},
-    {"wallet", "dumpprivkey", &dumpprivkey, true},
-    {"wallet", "dumpwallet", &dumpwallet, true},
-    {"wallet", "encryptwallet", &encryptwallet, true},
     {"wallet", "getaccount", &getaccount, true},
     {"wallet", "getaccountaddress", &getaccountaddress, true},
     {"wallet", "getaddressesbyaccount", &getaddressesbyaccount, true},
@@ -785,38 +781,13 @@ const CRPCCommand vWalletCommands[] = {
     {"wallet", "getrawchangeaddress", &getrawchangeaddress, true},
     {"wallet", "getreceivedbyaccount", &getreceivedbyaccount, false},
     {"wallet", "getreceivedbyaddress", &getreceivedbyaddress, false},
-    {"wallet", "getstakereport", &getstakereport, false},
-    {"wallet", "gettransaction", &gettransaction, false},
     {"wallet", "getunconfirmedbalance", &getunconfirmedbalance, false},
-    {"wallet", "getwalletinfo", &getwalletinfo, false},
-    {"wallet", "importaddress", &importaddress, true},
-    {"wallet", "importprivkey", &importprivkey, true},
-    {"wallet", "importprunedfunds", &importprunedfunds, true},
-    {"wallet", "importpubkey", &importpubkey, true},
-    {"wallet", "importwallet", &importwallet, true},
-    {"wallet", "keypoolrefill", &keypoolrefill, true},
     {"wallet", "listaccounts", &listaccounts, false},
     {"wallet", "listaddressgroupings", &listaddressgroupings, false},
-    {"wallet", "listlockunspent", &listlockunspent, false},
     {"wallet", "listreceivedbyaccount", &listreceivedbyaccount, false},
     {"wallet", "listreceivedbyaddress", &listreceivedbyaddress, false},
-    {"wallet", "listsinceblock", &listsinceblock, false},
-    {"wallet", "listtransactions", &listtransactions, false},
-    {"wallet", "listunspent", &listunspent, false},
-    {"wallet", "lockunspent", &lockunspent, true},
-    {"wallet", "move", &movecmd, false},
-    {"wallet", "reservebalance", &reservebalance, false},
-    {"wallet", "removeprunedfunds", &removeprunedfunds, true},
-    {"wallet", "sendfrom", &sendfrom, false},
-    {"wallet", "sendmany", &sendmany, false},
-    {"wallet", "sendtoaddress", &sendtoaddress, false},
     {"wallet", "setaccount", &setaccount, true},
-    {"wallet", "settxfee", &settxfee, true},
     {"wallet", "signmessage", &signmessage, true},
-    {"wallet", "walletlock", &walletlock, true},
-    {"wallet", "walletpassphrase", &walletpassphrase, true},
-    {"wallet", "walletpassphrasechange", &walletpassphrasechange, true},
-    {"wallet", "burn", &burn, false},
 };
 
 } // namespace
@@ -825,4 +796,8 @@ void RegisterWalletRPCCommands(CRPCTable& t)
 {
     for (const CRPCCommand& cmd : vWalletCommands)
         t.appendCommand(cmd.name, &cmd);
+    for (const auto* pvCommands : {&WalletCryptCommands(), &WalletSendCommands(), &WalletTxCommands(),
+                                   &WalletCoinsCommands(), &WalletDumpCommands(), &WalletStakeCommands()})
+        for (const CRPCCommand& cmd : *pvCommands)
+            t.appendCommand(cmd.name, &cmd);
 }

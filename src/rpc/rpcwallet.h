@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class CRPCCommand;
 class CRPCTable;
 class CWalletTx;
 class UniValue;
@@ -105,6 +106,20 @@ bool IsTxCountedAsStaked(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 CAmount GetTxStakeAmount(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The time of the first counted stake in the wallet's order, cached once found; -1 when there is none.
 int64_t GetFirstStakeTime() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// The rows of the wallet commands that live in files of their own, built on first use (their help texts are
+// strings put together at run time): rpcwalletcrypt.cpp, rpcwalletsend.cpp, rpcwallettx.cpp, rpcwalletcoins.cpp,
+// rpcdump.cpp and rpcwalletstake.cpp.
+const std::vector<CRPCCommand>& WalletCryptCommands();
+const std::vector<CRPCCommand>& WalletSendCommands();
+const std::vector<CRPCCommand>& WalletTxCommands();
+const std::vector<CRPCCommand>& WalletCoinsCommands();
+const std::vector<CRPCCommand>& WalletDumpCommands();
+const std::vector<CRPCCommand>& WalletStakeCommands();
+// True when the node has a wallet; the availability test of the wallet's described rows.
+bool WalletIsAvailable();
+// True when the wallet is encrypted; the passphrase commands show their help only then.
+bool WalletIsCrypted();
 
 // Appends the wallet's commands to the table (before the server starts; names already present keep their rows).
 void RegisterWalletRPCCommands(CRPCTable& t);

@@ -333,3 +333,14 @@ UniValue fundrawtransaction(const UniValue& params, bool fHelp)
     result.pushKV("fee", ValueFromAmount(nFeeOut));
     return result;
 }
+
+const std::vector<CRPCCommand>& WalletCoinsCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
+        {"wallet", "listlockunspent", &listlockunspent, false},
+        {"wallet", "listunspent", &listunspent, false},
+        {"wallet", "lockunspent", &lockunspent, true},
+    };
+    return vCommands;
+}

@@ -361,3 +361,17 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
     }
     return NullUniValue;
 }
+
+const std::vector<CRPCCommand>& WalletCryptCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"wallet", "backupwallet", &backupwallet, true},
+        {"wallet", "encryptwallet", &encryptwallet, true},
+        {"wallet", "getwalletinfo", &getwalletinfo, false},
+        {"wallet", "keypoolrefill", &keypoolrefill, true},
+        {"wallet", "walletlock", &walletlock, true},
+        {"wallet", "walletpassphrase", &walletpassphrase, true},
+        {"wallet", "walletpassphrasechange", &walletpassphrasechange, true},
+    };
+    return vCommands;
+}

@@ -333,3 +333,13 @@ UniValue settxfee(const UniValue& params, bool fHelp)
     payTxFee = CFeeRate(nAmount, 1000);
     return true;
 }
+
+const std::vector<CRPCCommand>& WalletSendCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"wallet", "move", &movecmd, false},      {"wallet", "sendfrom", &sendfrom, false},
+        {"wallet", "sendmany", &sendmany, false}, {"wallet", "sendtoaddress", &sendtoaddress, false},
+        {"wallet", "settxfee", &settxfee, true},  {"wallet", "burn", &burn, false},
+    };
+    return vCommands;
+}

@@ -212,3 +212,12 @@ UniValue getstakereport(const UniValue& params, bool fHelp)
     result.pushKV("time took (ms)", GetTimeMillis() - nStartMillis);
     return result;
 }
+
+const std::vector<CRPCCommand>& WalletStakeCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"wallet", "getstakereport", &getstakereport, false},
+        {"wallet", "reservebalance", &reservebalance, false},
+    };
+    return vCommands;
+}

@@ -467,3 +467,15 @@ UniValue resendwallettransactions(const UniValue& params, bool fHelp)
         result.push_back(txid.GetHex());
     return result;
 }
+
+const std::vector<CRPCCommand>& WalletTxCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"hidden", "resendwallettransactions", &resendwallettransactions, true},
+        {"wallet", "abandontransaction", &abandontransaction, false},
+        {"wallet", "gettransaction", &gettransaction, false},
+        {"wallet", "listsinceblock", &listsinceblock, false},
+        {"wallet", "listtransactions", &listtransactions, false},
+    };
+    return vCommands;
+}

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cassert>
 #include <cctype>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -40,47 +41,52 @@ struct CRPCSignals {
 };
 CRPCSignals g_rpcSignals;
 
-UniValue help(const UniValue& params, bool fHelp)
+UniValue help(const UniValue& params)
 {
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error("help ( \"command\" )\n"
-                                 "\nList all commands, or get help for a specified command.\n"
-                                 "\nArguments:\n"
-                                 "1. \"command\"     (string, optional) The command to get help on\n"
-                                 "\nResult:\n"
-                                 "\"text\"     (string) The help text\n");
     std::string strCommand;
     if (params.size() > 0) strCommand = params[0].get_str();
     return tableRPC.help(strCommand);
 }
 
-UniValue stop(const UniValue& params, bool fHelp)
+UniValue stop(const UniValue&)
 {
-    // A single parameter is accepted and ignored, so that older clients' "stop <detach>" still works.
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error("stop\n"
-                                 "\nStop Corvane server.");
     StartShutdown();
     return "Corvane server stopping";
 }
 
-UniValue uptime(const UniValue& params, bool fHelp)
-{
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error("uptime\n"
-                                 "\nReturns the total uptime of the server.\n"
-                                 "\nResult:\n"
-                                 "ttt        (numeric) The number of seconds that the server has been running\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("uptime", "") + HelpExampleRpc("uptime", ""));
-    return GetTime() - GetStartupTime();
-}
+UniValue uptime(const UniValue&) { return GetTime() - GetStartupTime(); }
 
 const CRPCCommand vRPCCommands[] = {
-    //  category   name      actor     okSafeMode
-    {"control", "help", &help, true},
-    {"control", "stop", &stop, true},
-    {"control", "uptime", &uptime, true},
+    {"control",
+     "help",
+     nullptr,
+     true,
+     &help,
+     " ( \"command\" )",
+     "\nList all commands, or get help for a specified command.\n",
+     {{"command", UniValue::VNULL, false, "", "1. \"command\"     (string, optional) The command to get help on\n"}},
+     "\nResult:\n"
+     "\"text\"     (string) The help text\n"},
+    // A single parameter is accepted and ignored, so that older clients' "stop <detach>" still works.
+    {"control",
+     "stop",
+     nullptr,
+     true,
+     &stop,
+     "",
+     "\nStop Corvane server.",
+     {{"detach", UniValue::VNULL, false, "", ""}}},
+    {"control",
+     "uptime",
+     nullptr,
+     true,
+     &uptime,
+     "",
+     "\nReturns the total uptime of the server.\n",
+     {{"unused", UniValue::VNULL, false, "", ""}},
+     "\nResult:\n"
+     "ttt        (numeric) The number of seconds that the server has been running\n",
+     "\nExamples:\n" + HelpExampleCli("uptime", "") + HelpExampleRpc("uptime", "")},
 };
 
 std::string CapitalizeFirst(std::string str)
@@ -124,6 +130,43 @@ std::vector<std::string> CRPCTable::listCommands() const
     return vNames;
 }
 
+const char* const RPC_HELP_NOTE = "{note}";
+
+std::string CRPCCommand::helpText() const
+{
+    std::string strDesc = strDescription;
+    const size_t nNote = strDesc.find(RPC_HELP_NOTE);
+    if (nNote != std::string::npos)
+        strDesc.replace(nNote, std::strlen(RPC_HELP_NOTE), fnHelpNote ? fnHelpNote() : std::string());
+    std::string strArgs;
+    for (const CRPCArg& arg : vArgs)
+        strArgs += arg.strHelp;
+    if (!strArgs.empty()) strArgs = "\nArguments:\n" + strArgs;
+    return name + strUsage + "\n" + strDesc + strArgs + strResult + strExamples;
+}
+
+UniValue CRPCCommand::checkedParams(const UniValue& params) const
+{
+    const size_t nRequired = std::count_if(vArgs.begin(), vArgs.end(), [](const CRPCArg& a) { return a.fRequired; });
+    if (params.size() < nRequired || params.size() > vArgs.size()) throw JSONRPCError(RPCERR_MISC, helpText());
+    for (size_t i = 0; i < params.size(); i++) {
+        const CRPCArg& arg = vArgs[i];
+        const UniValue& v = params[i];
+        if (arg.type != UniValue::VNULL && v.type() != arg.type && !(arg.fNullAllowed && v.isNull()))
+            throw JSONRPCError(RPCERR_TYPE,
+                               strprintf("Expected type %s, got %s", uvTypeName(arg.type), uvTypeName(v.type())));
+    }
+    UniValue filled = params;
+    for (size_t i = params.size(); i < vArgs.size() && !vArgs[i].strDefault.empty(); i++) {
+        // Read inside an array, which every reader of JSON takes, whatever the value's own type.
+        UniValue wrapped;
+        if (!wrapped.read("[" + vArgs[i].strDefault + "]") || wrapped.size() != 1)
+            throw JSONRPCError(RPCERR_INTERNAL, strprintf("%s: bad default for %s", name, vArgs[i].strName));
+        filled.push_back(wrapped[0]);
+    }
+    return filled;
+}
+
 std::string CRPCTable::help(const std::string& strCommand) const
 {
     std::vector<std::pair<std::string, const CRPCCommand*>> vCommands;
@@ -133,27 +176,37 @@ std::string CRPCTable::help(const std::string& strCommand) const
 
     std::string strRet;
     std::string strCategory;
-    std::set<rpcfn_type> setDone;
+    // Aliases share a handler and are listed once.
+    std::set<const void*> setDone;
     for (const auto& command : vCommands) {
         const CRPCCommand* pcmd = command.second;
         const std::string strMethod = pcmd->name;
         if (strMethod.find("label") != std::string::npos) continue;
         if ((strCommand != "" || pcmd->category == "hidden") && strMethod != strCommand) continue;
-        try {
-            const rpcfn_type pfn = pcmd->actor;
-            if (setDone.insert(pfn).second) (*pfn)(UniValue(), true);
-        } catch (const std::exception& e) {
-            std::string strHelp = e.what();
-            if (strCommand == "") {
-                if (strHelp.find('\n') != std::string::npos) strHelp = strHelp.substr(0, strHelp.find('\n'));
-                if (pcmd->category != strCategory) {
-                    if (!strRet.empty()) strRet += "\n";
-                    strCategory = pcmd->category;
-                    strRet += "== " + CapitalizeFirst(strCategory) + " ==\n";
-                }
+        std::string strHelp;
+        if (pcmd->isDescribed()) {
+            if (pcmd->fnAvailable && !pcmd->fnAvailable()) continue;
+            if (pcmd->fnHelpShown && !pcmd->fnHelpShown()) continue;
+            if (!setDone.insert(reinterpret_cast<const void*>(pcmd->handler)).second) continue;
+            strHelp = pcmd->helpText();
+        } else {
+            try {
+                const rpcfn_type pfn = pcmd->actor;
+                if (setDone.insert(reinterpret_cast<const void*>(pfn)).second) (*pfn)(UniValue(), true);
+                continue;
+            } catch (const std::exception& e) {
+                strHelp = e.what();
             }
-            strRet += strHelp + "\n";
         }
+        if (strCommand == "") {
+            if (strHelp.find('\n') != std::string::npos) strHelp = strHelp.substr(0, strHelp.find('\n'));
+            if (pcmd->category != strCategory) {
+                if (!strRet.empty()) strRet += "\n";
+                strCategory = pcmd->category;
+                strRet += "== " + CapitalizeFirst(strCategory) + " ==\n";
+            }
+        }
+        strRet += strHelp + "\n";
     }
     if (strRet == "") strRet = strprintf("help: unknown command: %s\n", strCommand);
     strRet = strRet.substr(0, strRet.size() - 1);
@@ -172,7 +225,11 @@ UniValue CRPCTable::execute(const std::string& strMethod, const UniValue& params
 
     g_rpcSignals.PreCommand(*pcmd);
     try {
-        return pcmd->actor(params, false);
+        if (!pcmd->isDescribed()) return pcmd->actor(params, false);
+        if (pcmd->fnAvailable && !pcmd->fnAvailable())
+            throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+        if (pcmd->fnHelpShown && !pcmd->fnHelpShown()) return pcmd->handler(params);
+        return pcmd->handler(pcmd->checkedParams(params));
     } catch (const std::exception& e) {
         throw JSONRPCError(RPCERR_MISC, e.what());
     }

@@ -75,17 +75,63 @@ void RPCUnsetTimerInterface(RPCTimerInterface* iface);
 // -32603 when no factory is installed.
 void RPCRunLater(const std::string& name, std::function<void()> func, int64_t nSeconds);
 
-// A command handler: the parameter array and the help flag. With the flag set or a wrong parameter count it throws
-// std::runtime_error with the command's help; other failures are thrown JSON-RPC errors or standard exceptions.
+// A command handler that writes its own help: the parameter array and the help flag. With the flag set or a wrong
+// parameter count it throws std::runtime_error with the command's help; other failures are thrown JSON-RPC errors
+// or standard exceptions. Rows with such a handler are being replaced by described rows.
 typedef UniValue (*rpcfn_type)(const UniValue& params, bool fHelp);
+
+// The handler of a described row: its parameters, counted, type-checked and with defaults filled in by the table.
+typedef UniValue (*rpchandler_type)(const UniValue& params);
+
+// Where the help text of a described row shows the running node's note (RPCHelpNote), when the row has one.
+extern const char* const RPC_HELP_NOTE;
+
+// One positional argument of a described command.
+struct CRPCArg {
+    std::string strName;
+    // The type its value must have; VNULL leaves the check to the handler.
+    UniValue::VType type;
+    bool fRequired;
+    // The JSON text an absent argument takes; empty when the handler is to see it absent. Only an argument whose
+    // earlier ones are required or have defaults has one, so that a filled-in default never stands after a gap.
+    std::string strDefault{};
+    // Its lines under "Arguments:" in the help, as printed.
+    std::string strHelp{};
+    // Whether null passes the type check.
+    bool fNullAllowed = false;
+};
 
 class CRPCCommand
 {
 public:
     std::string category;
     std::string name;
-    rpcfn_type actor;
+    rpcfn_type actor; // null in a described row
     bool okSafeMode;
+
+    // A described row: its help is put together from the pieces below, in this order: the name and strUsage (the
+    // first line), "\n", strDescription (RPC_HELP_NOTE in it replaced by fnHelpNote's text), "\nArguments:\n" and
+    // the arguments' lines when any has some, strResult and strExamples (each with its own heading).
+    rpchandler_type handler = nullptr;
+    std::string strUsage{};
+    std::string strDescription{};
+    std::vector<CRPCArg> vArgs{};
+    std::string strResult{};
+    std::string strExamples{};
+    // False while the command is absent (a wallet command without a wallet): not listed, and run it answers
+    // "Method not found (disabled)". Null: always there.
+    bool (*fnAvailable)() = nullptr;
+    // False while the command keeps its help to itself (the passphrase commands of a wallet in the clear): not
+    // listed, and its handler sees any number of parameters. Null: always shown.
+    bool (*fnHelpShown)() = nullptr;
+    std::string (*fnHelpNote)() = nullptr;
+
+    bool isDescribed() const { return handler != nullptr; }
+    // The whole help text of a described row.
+    std::string helpText() const;
+    // The parameters a described row's handler gets: the count checked against the arguments (too few or too
+    // many: the help, as error -1), the types checked, and the defaults of absent trailing arguments appended.
+    UniValue checkedParams(const UniValue& params) const;
 };
 
 // The commands by name. Rows live for the whole run; the table only points at them.

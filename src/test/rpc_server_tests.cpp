@@ -1,6 +1,8 @@
 #include "rpc/server.h"
 
 #include "rpc/protocol.h"
+#include "rpc/register.h"
+#include "rpc/rpcwallet.h"
 
 #include <gtest/gtest.h>
 
@@ -187,3 +189,100 @@ TEST(RPCServerTest, TimersReplaceByNameAndNeedAFactory)
 }
 
 } // namespace
+
+namespace {
+
+UniValue echo(const UniValue& params) { return params; }
+bool fEchoAvailable = true;
+bool fEchoHelpShown = true;
+
+const CRPCCommand cmdEcho = {"util",
+                             "echo",
+                             nullptr,
+                             true,
+                             &echo,
+                             " n ( \"text\" flag )",
+                             "\nGives its parameters back.{note}\n",
+                             {{"n", UniValue::VNUM, true, "", "1. n      (numeric, required)\n"},
+                              {"text", UniValue::VSTR, false, "\"x\"", "2. \"text\" (string, optional, default=x)\n"},
+                              {"flag", UniValue::VBOOL, false, "true", "", true}},
+                             "\nResult:\n[...]\n",
+                             "\nExamples:\n> echo 1\n",
+                             [] { return fEchoAvailable; },
+                             [] { return fEchoHelpShown; },
+                             [] { return std::string(" Mind the note."); }};
+
+} // namespace
+
+TEST(RPCServerTest, DescribedRowCountsChecksAndFillsItsParameters)
+{
+    EndWarmup();
+    ASSERT_TRUE(tableRPC["echo"] != nullptr || tableRPC.appendCommand("echo", &cmdEcho));
+    const std::string strHelp =
+        "echo n ( \"text\" flag )\n\nGives its parameters back. Mind the note.\n"
+        "\nArguments:\n1. n      (numeric, required)\n2. \"text\" (string, optional, default=x)\n"
+        "\nResult:\n[...]\n\nExamples:\n> echo 1\n";
+    EXPECT_EQ(cmdEcho.helpText(), strHelp);
+    EXPECT_EQ(tableRPC.help("echo"), strHelp);
+
+    const struct {
+        UniValue params;
+        int nCode;
+        std::string strResult; // the filled-in parameters, or the error's message
+    } vCases[] = {
+        {Params({}), -1, strHelp},
+        {Params({1, "a", false, 4}), -1, strHelp},
+        {Params({1}), 0, "[1,\"x\",true]"},
+        {Params({1, "y"}), 0, "[1,\"y\",true]"},
+        {Params({1, "y", UniValue()}), 0, "[1,\"y\",null]"},
+        {Params({"1"}), -3, "Expected type number, got string"},
+        {Params({1, UniValue()}), -3, "Expected type string, got null"},
+    };
+    for (const auto& c : vCases) {
+        SCOPED_TRACE(c.params.write());
+        const auto error = ErrorOfExecute("echo", c.params);
+        EXPECT_EQ(error.first, c.nCode);
+        if (c.nCode == 0)
+            EXPECT_EQ(tableRPC.execute("echo", c.params).write(), c.strResult);
+        else
+            EXPECT_EQ(error.second, c.strResult);
+    }
+
+    // A row whose help is kept back is not listed, and its handler sees whatever came.
+    fEchoHelpShown = false;
+    EXPECT_EQ(tableRPC.help("echo"), "help: unknown command: echo");
+    EXPECT_EQ(tableRPC.execute("echo", Params({"a", "b", "c", "d"})).write(), "[\"a\",\"b\",\"c\",\"d\"]");
+    fEchoHelpShown = true;
+    // An absent command is neither listed nor run.
+    fEchoAvailable = false;
+    EXPECT_EQ(tableRPC.help("echo"), "help: unknown command: echo");
+    EXPECT_EQ(ErrorOfExecute("echo", Params({1})), std::make_pair(-32601, std::string("Method not found (disabled)")));
+    fEchoAvailable = true;
+}
+
+// The rules a described row's checks rely on: required arguments first, and a default only where every earlier
+// argument is required or has one, in JSON that reads.
+TEST(RPCServerTest, EveryDescribedRowIsWellFormed)
+{
+    RegisterAllCoreRPCCommands(tableRPC);
+    RegisterWalletRPCCommands(tableRPC);
+    for (const std::string& strName : tableRPC.listCommands()) {
+        const CRPCCommand& cmd = *tableRPC[strName];
+        if (!cmd.isDescribed()) continue;
+        SCOPED_TRACE(strName);
+        EXPECT_TRUE(cmd.strUsage.empty() || cmd.strUsage[0] == ' ');
+        bool fOptionalSeen = false, fGap = false;
+        for (const CRPCArg& arg : cmd.vArgs) {
+            SCOPED_TRACE(arg.strName);
+            EXPECT_FALSE(arg.fRequired && fOptionalSeen) << "a required argument after an optional one";
+            fOptionalSeen |= !arg.fRequired;
+            if (arg.strDefault.empty()) {
+                fGap |= !arg.fRequired;
+                continue;
+            }
+            EXPECT_FALSE(fGap) << "a default after an optional argument without one";
+            UniValue v;
+            EXPECT_TRUE(v.read("[" + arg.strDefault + "]") && v.size() == 1) << arg.strDefault;
+        }
+    }
+}
