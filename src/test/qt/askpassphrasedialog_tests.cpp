@@ -5,6 +5,7 @@
 
 #include "qt/models/walletmodel.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/fakewalletmodel.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
 
@@ -44,17 +45,14 @@ bool FieldsEmpty(const QObject& dlg)
 }
 
 // A dialog over a model over a fake wallet, shown (not run: the test presses its buttons).
-struct Fixture {
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> model;
+struct Fixture : qttest::FakeWalletModel {
     std::unique_ptr<AskPassphraseDialog> dlg;
     Fixture(Mode mode, Status status = Status::Unencrypted)
+        : FakeWalletModel([status](qttest::FakeWallet& w) {
+              w.status = status;
+              w.strPassphrase = "old one";
+          })
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        wallet->status = status;
-        wallet->strPassphrase = "old one";
-        model = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
         dlg = std::make_unique<AskPassphraseDialog>(mode);
         dlg->setModel(model.get());
         dlg->show();

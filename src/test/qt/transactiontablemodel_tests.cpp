@@ -9,6 +9,7 @@
 #include "qt/util/platformstyle.h"
 #include "test/args_test_util.h"
 #include "test/qt/fakenode.h"
+#include "test/qt/fakewalletmodel.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/wallettxfixture.h"
 
@@ -35,17 +36,16 @@ void OnCoreThread(const std::function<void()>& fn)
 }
 
 // A wallet model (and so a transaction table) over a fake wallet the test keeps a view of.
-struct Fixture {
-    FakeWallet* wallet;
-    std::unique_ptr<WalletModel> model;
+struct Fixture : qttest::FakeWalletModel {
     explicit Fixture(const std::function<void(FakeWallet&)>& setup = {}, OptionsModel* options = nullptr,
                      const PlatformStyle* style = nullptr)
+        : FakeWalletModel(
+              [&setup](FakeWallet& w) {
+                  w.nNumBlocks = 100;
+                  if (setup) setup(w);
+              },
+              options, style)
     {
-        auto fake = std::make_unique<FakeWallet>();
-        wallet = fake.get();
-        wallet->nNumBlocks = 100;
-        if (setup) setup(*wallet);
-        model = std::make_unique<WalletModel>(style, std::move(fake), options);
         // The test polls by hand: a tick of the model's own timer would refresh cells in the middle of a check.
         model->findChild<QTimer*>()->stop();
         model->pollBalanceChanged(); // learns the chain height

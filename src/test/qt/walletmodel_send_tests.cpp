@@ -21,6 +21,7 @@
 #include "qt/models/walletmodeltransaction.h"
 #include "script/standard.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/fakewalletmodel.h"
 #include "test/qt/netconfig.h"
 #include "test/qt/qttest_registry.h"
 #include "util/sync.h"
@@ -78,17 +79,14 @@ SendCoinsRecipient RequestRecipient(const std::vector<std::pair<CScript, CAmount
 }
 
 // A model over a fake wallet with 10 CORV, a creation fee of 10,000 and a fee ceiling of 1 CORV.
-struct FakeFixture {
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> model;
+struct FakeFixture : qttest::FakeWalletModel {
     FakeFixture()
+        : FakeWalletModel([](qttest::FakeWallet& w) {
+              w.balances.nBalance = 10 * COIN_;
+              w.nCreateFee = 10000;
+              w.nMaxTxFee = COIN_;
+          })
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        wallet->balances.nBalance = 10 * COIN_;
-        wallet->nCreateFee = 10000;
-        wallet->nMaxTxFee = COIN_;
-        model = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
     }
 };
 

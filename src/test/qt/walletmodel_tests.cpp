@@ -6,6 +6,7 @@
 
 #include "interfaces/wallet.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/fakewalletmodel.h"
 #include "test/qt/qttest_registry.h"
 
 #include <QCoreApplication>
@@ -44,16 +45,8 @@ interfaces::WalletBalances Balances(CAmount nBalance, CAmount nWatchOnly = 0)
 }
 
 // A model over a fake wallet the test keeps a view of (the model owns it).
-struct Fixture {
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> model;
-    explicit Fixture(const std::function<void(qttest::FakeWallet&)>& setup = {})
-    {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        if (setup) setup(*wallet);
-        model = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
-    }
+struct Fixture : qttest::FakeWalletModel {
+    using FakeWalletModel::FakeWalletModel;
     // A transaction notification from a core thread, delivered.
     void txChanged()
     {
