@@ -1,6 +1,7 @@
 // test_corvane_qt CLASS [Qt Test options]: runs one registered test class (qttest_registry.h), or every class when
 // CLASS is "all". Each run gets a fresh settings store and configuration home, so tests running in parallel never
 // share QSettings.
+#include "test/qt/isolatedhome.h"
 #include "test/qt/qttest_registry.h"
 
 #include <QApplication>
@@ -36,13 +37,7 @@ int main(int argc, char* argv[])
     }
 
     QTemporaryDir home;
-    if (!home.isValid()) {
-        fprintf(stderr, "%s: cannot make a temporary directory: %s\n", argv[0], qPrintable(home.errorString()));
-        return 2;
-    }
-    setenv("XDG_CONFIG_HOME", qPrintable(home.filePath("config")), 1);
-    setenv("HOME", qPrintable(home.path()), 1);
-    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!qttest::UseIsolatedHome(home, argv[0])) return 2;
 
     Q_INIT_RESOURCE(corvane);
     Q_INIT_RESOURCE(translations);
