@@ -4,12 +4,29 @@
 #include "primitives/hash.h"
 
 #include <cassert>
+#include <functional>
 
 namespace {
 
 uint256 HashPair(const uint256& left, const uint256& right)
 {
     return Hash(left.begin(), left.end(), right.begin(), right.end());
+}
+
+// The partial tree of a block's transactions with those fMatch picks marked; fMatch is called once per
+// transaction, in block order.
+CPartialMerkleTree TreeOf(const CBlock& block, const std::function<bool(unsigned int, const uint256&)>& fMatch)
+{
+    std::vector<bool> vMatch;
+    std::vector<uint256> vHashes;
+    vMatch.reserve(block.vtx.size());
+    vHashes.reserve(block.vtx.size());
+    for (unsigned int i = 0; i < block.vtx.size(); i++) {
+        const uint256& hash = block.vtx[i].GetHash();
+        vMatch.push_back(fMatch(i, hash));
+        vHashes.push_back(hash);
+    }
+    return CPartialMerkleTree(vHashes, vMatch);
 }
 
 } // namespace
@@ -110,39 +127,17 @@ uint256 CPartialMerkleTree::ExtractMatches(std::vector<uint256>& vMatch, std::ve
     return hashMerkleRoot;
 }
 
-CMerkleBlock::CMerkleBlock(const CBlock& block, CBloomFilter& filter)
+CMerkleBlock::CMerkleBlock(const CBlock& block, CBloomFilter& filter) : blockHeader(block.GetBlockHeader())
 {
-    blockHeader = block.GetBlockHeader();
-
-    std::vector<bool> vMatch;
-    std::vector<uint256> vHashes;
-    vMatch.reserve(block.vtx.size());
-    vHashes.reserve(block.vtx.size());
-    for (unsigned int i = 0; i < block.vtx.size(); i++) {
-        const uint256& hash = block.vtx[i].GetHash();
-        if (filter.IsRelevantAndUpdate(block.vtx[i])) {
-            vMatch.push_back(true);
-            vMatchedTxs.push_back(std::make_pair(i, hash));
-        } else {
-            vMatch.push_back(false);
-        }
-        vHashes.push_back(hash);
-    }
-    tree = CPartialMerkleTree(vHashes, vMatch);
+    tree = TreeOf(block, [&](unsigned int i, const uint256& hash) {
+        // The filter is asked of every transaction in order: a match may add to it what later ones are matched by.
+        if (!filter.IsRelevantAndUpdate(block.vtx[i])) return false;
+        vMatchedTxs.push_back(std::make_pair(i, hash));
+        return true;
+    });
 }
 
-CMerkleBlock::CMerkleBlock(const CBlock& block, const std::set<uint256>& txids)
+CMerkleBlock::CMerkleBlock(const CBlock& block, const std::set<uint256>& txids) : blockHeader(block.GetBlockHeader())
 {
-    blockHeader = block.GetBlockHeader();
-
-    std::vector<bool> vMatch;
-    std::vector<uint256> vHashes;
-    vMatch.reserve(block.vtx.size());
-    vHashes.reserve(block.vtx.size());
-    for (unsigned int i = 0; i < block.vtx.size(); i++) {
-        const uint256& hash = block.vtx[i].GetHash();
-        vMatch.push_back(txids.count(hash) > 0);
-        vHashes.push_back(hash);
-    }
-    tree = CPartialMerkleTree(vHashes, vMatch);
+    tree = TreeOf(block, [&](unsigned int, const uint256& hash) { return txids.count(hash) > 0; });
 }
