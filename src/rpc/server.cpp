@@ -148,7 +148,8 @@ std::string CRPCCommand::helpText() const
 UniValue CRPCCommand::checkedParams(const UniValue& params) const
 {
     const size_t nRequired = std::count_if(vArgs.begin(), vArgs.end(), [](const CRPCArg& a) { return a.fRequired; });
-    if (params.size() < nRequired || params.size() > vArgs.size()) throw JSONRPCError(RPCERR_MISC, helpText());
+    // Thrown as the handlers threw it themselves: the table turns it into error -1 with the text.
+    if (params.size() < nRequired || params.size() > vArgs.size()) throw std::runtime_error(helpText());
     for (size_t i = 0; i < params.size(); i++) {
         const CRPCArg& arg = vArgs[i];
         const UniValue& v = params[i];
@@ -165,6 +166,14 @@ UniValue CRPCCommand::checkedParams(const UniValue& params) const
         filled.push_back(wrapped[0]);
     }
     return filled;
+}
+
+UniValue CRPCCommand::call(const UniValue& params) const
+{
+    if (!isDescribed()) return actor(params, false);
+    if (fnAvailable && !fnAvailable()) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (fnHelpShown && !fnHelpShown()) return handler(params);
+    return handler(checkedParams(params));
 }
 
 std::string CRPCTable::help(const std::string& strCommand) const
@@ -225,11 +234,7 @@ UniValue CRPCTable::execute(const std::string& strMethod, const UniValue& params
 
     g_rpcSignals.PreCommand(*pcmd);
     try {
-        if (!pcmd->isDescribed()) return pcmd->actor(params, false);
-        if (pcmd->fnAvailable && !pcmd->fnAvailable())
-            throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
-        if (pcmd->fnHelpShown && !pcmd->fnHelpShown()) return pcmd->handler(params);
-        return pcmd->handler(pcmd->checkedParams(params));
+        return pcmd->call(params);
     } catch (const std::exception& e) {
         throw JSONRPCError(RPCERR_MISC, e.what());
     }

@@ -130,8 +130,11 @@ public:
     // The whole help text of a described row.
     std::string helpText() const;
     // The parameters a described row's handler gets: the count checked against the arguments (too few or too
-    // many: the help, as error -1), the types checked, and the defaults of absent trailing arguments appended.
+    // many: std::runtime_error with the help, which the table answers as error -1), the types checked, and the
+    // defaults of absent trailing arguments appended.
     UniValue checkedParams(const UniValue& params) const;
+    // Runs the command as the table does, after the warm-up: absent, help kept back, checks, then the handler.
+    UniValue call(const UniValue& params) const;
 };
 
 // The commands by name. Rows live for the whole run; the table only points at them.
