@@ -570,6 +570,8 @@ void CAddrMan::Serialize(CDataStream& s) const
     }
 }
 
+// One step sequence: the address file's fields in the order they are stored (header, new entries, tried entries,
+// bucket lists), each checked as it is read.
 void CAddrMan::Unserialize(CDataStream& s)
 {
     LOCK(cs_addrMan);

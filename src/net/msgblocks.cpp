@@ -100,7 +100,112 @@ bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv)
     return true;
 }
 
-bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams)
+namespace {
+
+// A short "headers" message whose first header does not connect may announce a block of a branch we do not know
+// yet: ask for the headers between our best one and the peer's, and count it against the peer.
+void AskForUnconnectingHeaders(CNode* pfrom, CNodeState* nodestate, const std::vector<CBlockHeader>& headers)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    nodestate->nUnconnectingHeaders++;
+    pfrom->PushMessage(NetMsgType::GETHEADERS, chainActive.GetLocator(pindexBestHeader), uint256());
+    LogPrint("net",
+             "received header %s: missing prev block %s, sending getheaders (%d) to end (peer=%d, "
+             "nUnconnectingHeaders=%d)\n",
+             headers[0].GetHash().ToString(), headers[0].hashPrevBlock.ToString(), pindexBestHeader->nHeight,
+             pfrom->GetId(), nodestate->nUnconnectingHeaders);
+    UpdateBlockAvailability(pfrom->GetId(), headers.back().GetHash());
+    if (nodestate->nUnconnectingHeaders % MAX_UNCONNECTING_HEADERS == 0) Misbehaving(pfrom->GetId(), 20);
+}
+
+// Accepts the headers in order up to the first bad one; returns why it stopped (empty when all were accepted),
+// leaves the last accepted header in pindexLast and the heights the accepted ones spanned.
+std::string AcceptHeaders(CNode* pfrom, const std::vector<CBlockHeader>& headers, const CChainParams& chainparams,
+                          CBlockIndex*& pindexLast, int& nFirstHeight, int& nLastHeight)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    for (const CBlockHeader& header : headers) {
+        if (pindexLast != nullptr && header.hashPrevBlock != pindexLast->GetBlockHash()) {
+            Misbehaving(pfrom->GetId(), 20);
+            return "non-continuous headers sequence";
+        }
+        CValidationState state;
+        if (!AcceptBlockHeader(header, state, chainparams, &pindexLast, true)) {
+            int nDoS = 0;
+            if (state.IsRejected(nDoS) && nDoS > 0) Misbehaving(pfrom->GetId(), nDoS);
+            return "invalid header received";
+        }
+        if (pindexLast != nullptr) {
+            nLastHeight = pindexLast->nHeight;
+            if (nFirstHeight == 0) nFirstHeight = pindexLast->nHeight;
+        }
+    }
+    return std::string();
+}
+
+// Headers of the same heights again and again are spam, whether they are new to us or not; adds the reason to
+// strError when the peer is banned for it.
+void FilterHeaderSpam(CNode* pfrom, CNodeState* nodestate, int nFirstHeight, int nLastHeight, std::string& strError)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (GetIntArg("-headerspamfilter") == 0 || IsInitialBlockDownload()) return;
+    CHeaderSpamFilter& filter = nodestate->headerSpamFilter;
+    filter.RecordHeightRange(nFirstHeight, nLastHeight);
+    if (filter.HeightCounts().empty() || !filter.CheckForSpam()) return;
+    CValidationState state;
+    state.Reject(100, false, REJECT_CONSENSUS_INVALID, "header-spam", false, "ban node for sending spam");
+    int nDoS = 0;
+    state.IsRejected(nDoS);
+    Misbehaving(pfrom->GetId(), nDoS);
+    strError = strError.empty() ? "header spam protection" : strError + " / header spam protection";
+}
+
+// Nearly synchronised: fetch the blocks of the announced headers at once instead of waiting for the scheduler.
+void DirectFetchBlocks(CNode* pfrom, CNodeState* nodestate, const CBlockIndex* pindexLast,
+                       const Consensus::Params& consensus) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (!CanDirectFetch(consensus) || !pindexLast->IsValid(BLOCK_VALID_LINKED) ||
+        chainActive.Tip()->nChainWork > pindexLast->nChainWork) {
+        return;
+    }
+    std::vector<const CBlockIndex*> vToFetch;
+    const CBlockIndex* pindexWalk = pindexLast;
+    while (pindexWalk && !chainActive.Contains(pindexWalk) && vToFetch.size() < MAX_DIRECT_FETCH_CANDIDATES) {
+        if (!(pindexWalk->nStatus & BLOCK_HAVE_DATA) && !mapBlocksInFlight.count(pindexWalk->GetBlockHash()))
+            vToFetch.push_back(pindexWalk);
+        pindexWalk = pindexWalk->pprev;
+    }
+    if (pindexWalk && !chainActive.Contains(pindexWalk)) {
+        LogPrint("net", "Large reorg, won't direct fetch to %s (%d)\n", pindexLast->GetBlockHash().ToString(),
+                 pindexLast->nHeight);
+        return;
+    }
+    std::vector<CInv> vGetData;
+    for (auto it = vToFetch.rbegin(); it != vToFetch.rend(); ++it) {
+        if (nodestate->nBlocksInFlightCount >= MAX_BLOCKS_IN_TRANSIT_PER_PEER) break;
+        const CBlockIndex* pindex = *it;
+        vGetData.push_back(CInv(INV_BLOCK, pindex->GetBlockHash()));
+        MarkBlockAsInFlight(pfrom->GetId(), pindex->GetBlockHash(), consensus, pindex);
+        LogPrint("net", "Requesting block %s from  peer=%d\n", pindex->GetBlockHash().ToString(), pfrom->GetId());
+    }
+    if (vGetData.size() > 1) {
+        LogPrint("net", "Downloading blocks toward %s (%d) via headers direct fetch\n",
+                 pindexLast->GetBlockHash().ToString(), pindexLast->nHeight);
+    }
+    if (vGetData.empty()) return;
+    // A single new block from a peer that serves compact blocks comes compact, and that peer is asked to push the
+    // next ones straight away.
+    if (nodestate->fSendsCmpct && vGetData.size() == 1 && mapBlocksInFlight.size() == 1 &&
+        pindexLast->pprev->IsValid(BLOCK_VALID_SPENDS)) {
+        MaybeSetPeerAsAnnouncingHeaderAndIDs(pfrom);
+        vGetData[0].nInvType = INV_COMPACT_BLOCK;
+    }
+    pfrom->PushMessage(NetMsgType::GETDATA, vGetData);
+}
+
+// The headers of one message, the headers themselves without the block form's empty transaction count and
+// signature.
+bool ReadHeaders(CNode* pfrom, CDataStream& vRecv, std::vector<CBlockHeader>& headers) LOCKS_EXCLUDED(cs_main)
 {
     const uint64_t nCount = ReadCompactSize(vRecv);
     if (nCount > MAX_HEADERS_RESULTS) {
@@ -108,15 +213,22 @@ bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainp
         Misbehaving(pfrom->GetId(), 20);
         return error("headers message size = %u", nCount);
     }
-    std::vector<CBlockHeader> headers;
     headers.resize(nCount);
     for (uint64_t n = 0; n < nCount; n++) {
         vRecv >> headers[n];
-        // The transaction count and signature length of the block form; always empty here.
         ReadCompactSize(vRecv);
         ReadCompactSize(vRecv);
     }
+    return true;
+}
 
+} // namespace
+
+bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams)
+{
+    std::vector<CBlockHeader> headers;
+    if (!ReadHeaders(pfrom, vRecv, headers)) return false;
+    const uint64_t nCount = headers.size();
     {
         LOCK(cs_main);
         if (nCount == 0) return true;
@@ -125,54 +237,15 @@ bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainp
         assert(nodestate != nullptr);
 
         if (LookupBlockIndex(headers[0].hashPrevBlock) == nullptr && nCount < MAX_BLOCKS_TO_ANNOUNCE) {
-            nodestate->nUnconnectingHeaders++;
-            pfrom->PushMessage(NetMsgType::GETHEADERS, chainActive.GetLocator(pindexBestHeader), uint256());
-            LogPrint("net",
-                     "received header %s: missing prev block %s, sending getheaders (%d) to end (peer=%d, "
-                     "nUnconnectingHeaders=%d)\n",
-                     headers[0].GetHash().ToString(), headers[0].hashPrevBlock.ToString(), pindexBestHeader->nHeight,
-                     pfrom->GetId(), nodestate->nUnconnectingHeaders);
-            UpdateBlockAvailability(pfrom->GetId(), headers.back().GetHash());
-            if (nodestate->nUnconnectingHeaders % MAX_UNCONNECTING_HEADERS == 0) Misbehaving(pfrom->GetId(), 20);
+            AskForUnconnectingHeaders(pfrom, nodestate, headers);
             return true;
         }
 
         CBlockIndex* pindexLast = nullptr;
-        std::string strError;
         int nFirstHeight = 0;
         int nLastHeight = 0;
-        for (const CBlockHeader& header : headers) {
-            if (pindexLast != nullptr && header.hashPrevBlock != pindexLast->GetBlockHash()) {
-                Misbehaving(pfrom->GetId(), 20);
-                strError = "non-continuous headers sequence";
-                break;
-            }
-            CValidationState state;
-            if (!AcceptBlockHeader(header, state, chainparams, &pindexLast, true)) {
-                int nDoS = 0;
-                if (state.IsRejected(nDoS) && nDoS > 0) Misbehaving(pfrom->GetId(), nDoS);
-                strError = "invalid header received";
-                break;
-            }
-            if (pindexLast != nullptr) {
-                nLastHeight = pindexLast->nHeight;
-                if (nFirstHeight == 0) nFirstHeight = pindexLast->nHeight;
-            }
-        }
-
-        // Headers of the same heights again and again are spam, whether they are new to us or not.
-        if (GetIntArg("-headerspamfilter") != 0 && !IsInitialBlockDownload()) {
-            CHeaderSpamFilter& filter = nodestate->headerSpamFilter;
-            filter.RecordHeightRange(nFirstHeight, nLastHeight);
-            if (!filter.HeightCounts().empty() && filter.CheckForSpam()) {
-                CValidationState state;
-                state.Reject(100, false, REJECT_CONSENSUS_INVALID, "header-spam", false, "ban node for sending spam");
-                int nDoS = 0;
-                state.IsRejected(nDoS);
-                Misbehaving(pfrom->GetId(), nDoS);
-                strError = strError.empty() ? "header spam protection" : strError + " / header spam protection";
-            }
-        }
+        std::string strError = AcceptHeaders(pfrom, headers, chainparams, pindexLast, nFirstHeight, nLastHeight);
+        FilterHeaderSpam(pfrom, nodestate, nFirstHeight, nLastHeight, strError);
         if (!strError.empty()) return error("%s", strError);
 
         if (nodestate->nUnconnectingHeaders > 0) {
@@ -190,47 +263,7 @@ bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainp
                      pfrom->GetId(), int(pfrom->nPeerStartHeight));
             pfrom->PushMessage(NetMsgType::GETHEADERS, chainActive.GetLocator(pindexLast), uint256());
         }
-
-        const Consensus::Params& consensus = chainparams.GetConsensus();
-        // Nearly synchronised: fetch the announced blocks at once instead of waiting for the scheduler.
-        if (CanDirectFetch(consensus) && pindexLast->IsValid(BLOCK_VALID_LINKED) &&
-            chainActive.Tip()->nChainWork <= pindexLast->nChainWork) {
-            std::vector<const CBlockIndex*> vToFetch;
-            const CBlockIndex* pindexWalk = pindexLast;
-            while (pindexWalk && !chainActive.Contains(pindexWalk) && vToFetch.size() < MAX_DIRECT_FETCH_CANDIDATES) {
-                if (!(pindexWalk->nStatus & BLOCK_HAVE_DATA) && !mapBlocksInFlight.count(pindexWalk->GetBlockHash()))
-                    vToFetch.push_back(pindexWalk);
-                pindexWalk = pindexWalk->pprev;
-            }
-            if (pindexWalk && !chainActive.Contains(pindexWalk)) {
-                LogPrint("net", "Large reorg, won't direct fetch to %s (%d)\n", pindexLast->GetBlockHash().ToString(),
-                         pindexLast->nHeight);
-            } else {
-                std::vector<CInv> vGetData;
-                for (auto it = vToFetch.rbegin(); it != vToFetch.rend(); ++it) {
-                    if (nodestate->nBlocksInFlightCount >= MAX_BLOCKS_IN_TRANSIT_PER_PEER) break;
-                    const CBlockIndex* pindex = *it;
-                    vGetData.push_back(CInv(INV_BLOCK, pindex->GetBlockHash()));
-                    MarkBlockAsInFlight(pfrom->GetId(), pindex->GetBlockHash(), consensus, pindex);
-                    LogPrint("net", "Requesting block %s from  peer=%d\n", pindex->GetBlockHash().ToString(),
-                             pfrom->GetId());
-                }
-                if (vGetData.size() > 1) {
-                    LogPrint("net", "Downloading blocks toward %s (%d) via headers direct fetch\n",
-                             pindexLast->GetBlockHash().ToString(), pindexLast->nHeight);
-                }
-                if (!vGetData.empty()) {
-                    // A single new block from a peer that serves compact blocks comes compact, and that peer is
-                    // asked to push the next ones straight away.
-                    if (nodestate->fSendsCmpct && vGetData.size() == 1 && mapBlocksInFlight.size() == 1 &&
-                        pindexLast->pprev->IsValid(BLOCK_VALID_SPENDS)) {
-                        MaybeSetPeerAsAnnouncingHeaderAndIDs(pfrom);
-                        vGetData[0].nInvType = INV_COMPACT_BLOCK;
-                    }
-                    pfrom->PushMessage(NetMsgType::GETDATA, vGetData);
-                }
-            }
-        }
+        DirectFetchBlocks(pfrom, nodestate, pindexLast, chainparams.GetConsensus());
     }
     CheckBlockIndex(chainparams.GetConsensus());
     NotifyHeaderTip();

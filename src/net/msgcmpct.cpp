@@ -52,6 +52,72 @@ struct CCmpctFollowUp {
     std::unique_ptr<CBlock> pblock;
 };
 
+// The block is ours to fetch from this peer: start its partial block from the compact one and ask the peer for the
+// transactions our pool lacks.
+void RequestMissingTransactions(CNode* pfrom, const CBlockHeaderAndShortTxIDs& cmpctblock, const CBlockIndex* pindex,
+                                bool fAlreadyInFlight, const Consensus::Params& consensus, CCmpctFollowUp& next)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const NodeId nodeid = pfrom->GetId();
+    const uint256 hash = pindex->GetBlockHash();
+    const CNodeState* nodestate = GetNodeState(nodeid);
+    QueuedBlockIter itQueued;
+    if (!MarkBlockAsInFlight(nodeid, hash, consensus, pindex, &itQueued)) {
+        if (itQueued->pPartialBlock) {
+            LogPrint("net", "Peer sent us compact block we were already syncing!\n");
+            return;
+        }
+        itQueued->pPartialBlock.reset(new PartiallyDownloadedBlock(&mempool));
+    }
+    PartiallyDownloadedBlock& partialBlock = *itQueued->pPartialBlock;
+    const ReadStatus status = partialBlock.InitData(cmpctblock);
+    if (status == READ_INVALID) {
+        MarkBlockAsReceived(hash);
+        Misbehaving(nodeid, 100);
+        LogPrintf("Peer %d sent us invalid compact block\n", nodeid);
+        return;
+    }
+    if (status == READ_FAILED) {
+        PushGetBlock(pfrom, hash);
+        return;
+    }
+
+    // A peer that brought us a new block first is asked to push the next ones at once.
+    if (!fAlreadyInFlight && mapBlocksInFlight.size() == 1 && pindex->pprev->IsValid(BLOCK_VALID_SPENDS) &&
+        nodestate->fSendsCmpct) {
+        MaybeSetPeerAsAnnouncingHeaderAndIDs(pfrom);
+    }
+
+    BlockTransactionsRequest req;
+    req.hashBlock = hash;
+    for (size_t i = 0; i < cmpctblock.BlockTxCount(); i++) {
+        if (!partialBlock.IsTxAvailable(i)) req.vIndexes.push_back(static_cast<uint16_t>(i));
+    }
+    if (req.vIndexes.empty()) {
+        // Everything was in our pool: finish as if the peer had sent no transactions.
+        BlockTransactions txn;
+        txn.hashBlock = hash;
+        next.strCommand = NetMsgType::BLOCKTXN;
+        next.ssMessage << txn;
+        return;
+    }
+    pfrom->PushMessage(NetMsgType::GETBLOCKTXN, req);
+}
+
+// In flight from another peer, or this peer is busy: rebuild the block if the pool holds everything, else wait for
+// the block from where it was asked.
+void RebuildFromPool(const CBlockHeaderAndShortTxIDs& cmpctblock, const CBlockIndex* pindex,
+                     const Consensus::Params& consensus, CCmpctFollowUp& next) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    PartiallyDownloadedBlock tempBlock(&mempool);
+    if (tempBlock.InitData(cmpctblock) != READ_OK) return;
+    std::unique_ptr<CBlock> pblock(new CBlock());
+    if (tempBlock.FillBlock(*pblock, std::vector<CTransaction>()) != READ_OK) return;
+    CValidationState stateDummy;
+    if (!ContextualCheckBlock(*pblock, stateDummy, consensus, pindex->pprev)) return;
+    next.pblock = std::move(pblock);
+}
+
 void HandleCmpctBlock(CNode* pfrom, const CBlockHeaderAndShortTxIDs& cmpctblock, const CChainParams& chainparams,
                       CCmpctFollowUp& next) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -105,59 +171,10 @@ void HandleCmpctBlock(CNode* pfrom, const CBlockHeaderAndShortTxIDs& cmpctblock,
     const CNodeState* nodestate = GetNodeState(nodeid);
     assert(nodestate != nullptr);
     if ((!fAlreadyInFlight && nodestate->nBlocksInFlightCount < MAX_BLOCKS_IN_TRANSIT_PER_PEER) || fInFlightFromThis) {
-        QueuedBlockIter itQueued;
-        if (!MarkBlockAsInFlight(nodeid, hash, consensus, pindex, &itQueued)) {
-            if (itQueued->pPartialBlock) {
-                LogPrint("net", "Peer sent us compact block we were already syncing!\n");
-                return;
-            }
-            itQueued->pPartialBlock.reset(new PartiallyDownloadedBlock(&mempool));
-        }
-        PartiallyDownloadedBlock& partialBlock = *itQueued->pPartialBlock;
-        const ReadStatus status = partialBlock.InitData(cmpctblock);
-        if (status == READ_INVALID) {
-            MarkBlockAsReceived(hash);
-            Misbehaving(nodeid, 100);
-            LogPrintf("Peer %d sent us invalid compact block\n", nodeid);
-            return;
-        }
-        if (status == READ_FAILED) {
-            PushGetBlock(pfrom, hash);
-            return;
-        }
-
-        // A peer that brought us a new block first is asked to push the next ones at once.
-        if (!fAlreadyInFlight && mapBlocksInFlight.size() == 1 && pindex->pprev->IsValid(BLOCK_VALID_SPENDS) &&
-            nodestate->fSendsCmpct) {
-            MaybeSetPeerAsAnnouncingHeaderAndIDs(pfrom);
-        }
-
-        BlockTransactionsRequest req;
-        req.hashBlock = hash;
-        for (size_t i = 0; i < cmpctblock.BlockTxCount(); i++) {
-            if (!partialBlock.IsTxAvailable(i)) req.vIndexes.push_back(static_cast<uint16_t>(i));
-        }
-        if (req.vIndexes.empty()) {
-            // Everything was in our pool: finish as if the peer had sent no transactions.
-            BlockTransactions txn;
-            txn.hashBlock = hash;
-            next.strCommand = NetMsgType::BLOCKTXN;
-            next.ssMessage << txn;
-            return;
-        }
-        pfrom->PushMessage(NetMsgType::GETBLOCKTXN, req);
+        RequestMissingTransactions(pfrom, cmpctblock, pindex, fAlreadyInFlight, consensus, next);
         return;
     }
-
-    // In flight from another peer, or this peer is busy: rebuild it if the pool holds everything, else wait for the
-    // block from where it was asked.
-    PartiallyDownloadedBlock tempBlock(&mempool);
-    if (tempBlock.InitData(cmpctblock) != READ_OK) return;
-    std::unique_ptr<CBlock> pblock(new CBlock());
-    if (tempBlock.FillBlock(*pblock, std::vector<CTransaction>()) != READ_OK) return;
-    CValidationState stateDummy;
-    if (!ContextualCheckBlock(*pblock, stateDummy, consensus, pindex->pprev)) return;
-    next.pblock = std::move(pblock);
+    RebuildFromPool(cmpctblock, pindex, consensus, next);
 }
 
 } // namespace

@@ -94,6 +94,8 @@ struct CVersionFields {
     bool fRelay = true;
 };
 
+// One step sequence: the version message's fields are read and checked in the order the handshake defines, each
+// check able to refuse the peer before the next field matters.
 bool ProcessVersion(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams)
     EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main)
 {

@@ -379,6 +379,8 @@ bool SendAll(SOCKET hSocket, const std::vector<uint8_t>& vData)
     return ret == static_cast<ssize_t>(vData.size());
 }
 
+// One step sequence: the handshake's steps in the order the protocol defines them (greeting, optional
+// user name and password, connect request, reply and bound address).
 // The client side of the SOCKS5 exchange on a connected socket. Every failure closes it.
 bool Socks5(const std::string& strDest, int port, const ProxyCredentials* auth, SOCKET& hSocket)
 {

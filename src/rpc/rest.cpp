@@ -284,12 +284,25 @@ bool ParseOutPoint(const std::string& strPart, COutPoint& outpoint)
     return true;
 }
 
-bool rest_getutxos(HTTPRequest* req, const std::string& strURIPart)
-{
-    if (!CheckWarmup(req)) return false;
-    std::string param;
-    const RestDataFormat rf = ParseDataFormat(param, strURIPart);
+// The outpoints a getutxos request asks for, and whether the memory pool's spends and outputs count.
+struct CUtxoRequest {
+    bool fCheckMemPool = false;
+    std::vector<COutPoint> vOutPoints;
+};
 
+// The answer: which outpoints are unspent (as bits and as a text of "0" and "1"), their coins and the tip they hold at.
+struct CUtxoAnswer {
+    std::vector<unsigned char> bitmap;
+    std::string bitmapStringRepresentation;
+    std::vector<CCoin> outs;
+    int nTipHeight = 0;
+    uint256 hashTip;
+};
+
+// Reads the request from the URI ("checkmempool/<txid>-<n>/...") or from the posted body (binary or hex); false once
+// an error answer has been written.
+bool ReadUtxoRequest(HTTPRequest* req, RestDataFormat rf, const std::string& param, CUtxoRequest& request)
+{
     std::vector<std::string> uriParts;
     if (param.length() > 1) {
         const std::string strUriParams = param.substr(1);
@@ -301,22 +314,19 @@ bool rest_getutxos(HTTPRequest* req, const std::string& strURIPart)
         return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Error: empty request");
 
     bool fInputParsed = false;
-    bool fCheckMemPool = false;
-    std::vector<COutPoint> vOutPoints;
-
     if (!uriParts.empty()) {
         size_t nFirst = 0;
         if (uriParts[0] == "checkmempool") {
-            fCheckMemPool = true;
+            request.fCheckMemPool = true;
             nFirst = 1;
         }
         for (size_t i = nFirst; i < uriParts.size(); i++) {
             COutPoint outpoint;
             if (!ParseOutPoint(uriParts[i], outpoint))
                 return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Parse error");
-            vOutPoints.push_back(outpoint);
+            request.vOutPoints.push_back(outpoint);
         }
-        if (vOutPoints.empty()) return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Error: empty request");
+        if (request.vOutPoints.empty()) return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Error: empty request");
         fInputParsed = true;
     }
 
@@ -334,8 +344,8 @@ bool rest_getutxos(HTTPRequest* req, const std::string& strURIPart)
                                    "Combination of URI scheme inputs and raw post data is not allowed");
                 CDataStream oss(strRequestMutable.begin(), strRequestMutable.end(), SERIALIZE_NETWORK,
                                 PROTOCOL_VERSION);
-                oss >> fCheckMemPool;
-                oss >> vOutPoints;
+                oss >> request.fCheckMemPool;
+                oss >> request.vOutPoints;
             }
         } catch (const std::ios_base::failure&) {
             return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR, "Parse error");
@@ -349,57 +359,60 @@ bool rest_getutxos(HTTPRequest* req, const std::string& strURIPart)
         return FormatNotFound(req, AvailableDataFormatsString());
     }
 
-    if (vOutPoints.size() > MAX_GETUTXOS_OUTPOINTS)
-        return RESTERR(
-            req, HTTP_STATUS_INTERNAL_SERVER_ERROR,
-            strprintf("Error: max outpoints exceeded (max: %d, tried: %d)", MAX_GETUTXOS_OUTPOINTS, vOutPoints.size()));
+    if (request.vOutPoints.size() > MAX_GETUTXOS_OUTPOINTS)
+        return RESTERR(req, HTTP_STATUS_INTERNAL_SERVER_ERROR,
+                       strprintf("Error: max outpoints exceeded (max: %d, tried: %d)", MAX_GETUTXOS_OUTPOINTS,
+                                 request.vOutPoints.size()));
+    return true;
+}
 
-    std::vector<unsigned char> bitmap((vOutPoints.size() + 7) / 8);
-    std::string bitmapStringRepresentation;
-    std::vector<CCoin> outs;
-    int nTipHeight = 0;
-    uint256 hashTip;
-    {
-        LOCK2(cs_main, mempool.cs);
-        // A throw-away layer: nothing is written back to the chain's coins.
-        std::unique_ptr<CCoinsViewMemPool> pviewMempool;
-        CCoinsView* pbase = pcoinsTip.get();
-        if (fCheckMemPool) {
-            pviewMempool.reset(new CCoinsViewMemPool(pcoinsTip.get(), mempool));
-            pbase = pviewMempool.get();
-        }
-        CCoinsViewCache view(pbase);
-        for (size_t i = 0; i < vOutPoints.size(); i++) {
-            const COutPoint& outpoint = vOutPoints[i];
-            CCoins coins;
-            bool hit = false;
-            if (view.GetCoins(outpoint.hash, coins)) {
-                mempool.pruneSpent(outpoint.hash, coins);
-                if (coins.IsAvailable(outpoint.n)) {
-                    hit = true;
-                    outs.push_back(CCoin{static_cast<uint32_t>(coins.nVersion), static_cast<uint32_t>(coins.nHeight),
-                                         coins.vout[outpoint.n]});
-                }
-            }
-            if (hit) bitmap[i / 8] |= static_cast<unsigned char>(1 << (i % 8));
-            bitmapStringRepresentation.append(hit ? "1" : "0");
-        }
-        nTipHeight = chainActive.Height();
-        hashTip = chainActive.Tip()->GetBlockHash();
+CUtxoAnswer LookUpUtxos(const CUtxoRequest& request)
+{
+    CUtxoAnswer answer;
+    answer.bitmap.resize((request.vOutPoints.size() + 7) / 8);
+    LOCK2(cs_main, mempool.cs);
+    // A throw-away layer: nothing is written back to the chain's coins.
+    std::unique_ptr<CCoinsViewMemPool> pviewMempool;
+    CCoinsView* pbase = pcoinsTip.get();
+    if (request.fCheckMemPool) {
+        pviewMempool.reset(new CCoinsViewMemPool(pcoinsTip.get(), mempool));
+        pbase = pviewMempool.get();
     }
+    CCoinsViewCache view(pbase);
+    for (size_t i = 0; i < request.vOutPoints.size(); i++) {
+        const COutPoint& outpoint = request.vOutPoints[i];
+        CCoins coins;
+        bool hit = false;
+        if (view.GetCoins(outpoint.hash, coins)) {
+            mempool.pruneSpent(outpoint.hash, coins);
+            if (coins.IsAvailable(outpoint.n)) {
+                hit = true;
+                answer.outs.push_back(CCoin{static_cast<uint32_t>(coins.nVersion), static_cast<uint32_t>(coins.nHeight),
+                                            coins.vout[outpoint.n]});
+            }
+        }
+        if (hit) answer.bitmap[i / 8] |= static_cast<unsigned char>(1 << (i % 8));
+        answer.bitmapStringRepresentation.append(hit ? "1" : "0");
+    }
+    answer.nTipHeight = chainActive.Height();
+    answer.hashTip = chainActive.Tip()->GetBlockHash();
+    return answer;
+}
 
+bool WriteUtxoAnswer(HTTPRequest* req, RestDataFormat rf, const CUtxoAnswer& answer)
+{
     if (rf == RF_BINARY || rf == RF_HEX) {
         CDataStream ssGetUTXOResponse(SERIALIZE_NETWORK, PROTOCOL_VERSION);
-        ssGetUTXOResponse << int32_t(nTipHeight) << hashTip << bitmap << outs;
+        ssGetUTXOResponse << int32_t(answer.nTipHeight) << answer.hashTip << answer.bitmap << answer.outs;
         return WriteSerialized(req, rf, ssGetUTXOResponse);
     }
 
     UniValue objGetUTXOResponse(UniValue::VOBJ);
-    objGetUTXOResponse.pushKV("chainHeight", nTipHeight);
-    objGetUTXOResponse.pushKV("chaintipHash", hashTip.GetHex());
-    objGetUTXOResponse.pushKV("bitmap", bitmapStringRepresentation);
+    objGetUTXOResponse.pushKV("chainHeight", answer.nTipHeight);
+    objGetUTXOResponse.pushKV("chaintipHash", answer.hashTip.GetHex());
+    objGetUTXOResponse.pushKV("bitmap", answer.bitmapStringRepresentation);
     UniValue utxos(UniValue::VARR);
-    for (const CCoin& coin : outs) {
+    for (const CCoin& coin : answer.outs) {
         UniValue utxo(UniValue::VOBJ);
         utxo.pushKV("txvers", int64_t(coin.nTxVer));
         utxo.pushKV("height", int64_t(coin.nHeight));
@@ -411,6 +424,16 @@ bool rest_getutxos(HTTPRequest* req, const std::string& strURIPart)
     }
     objGetUTXOResponse.pushKV("utxos", utxos);
     return WriteJSON(req, objGetUTXOResponse);
+}
+
+bool rest_getutxos(HTTPRequest* req, const std::string& strURIPart)
+{
+    if (!CheckWarmup(req)) return false;
+    std::string param;
+    const RestDataFormat rf = ParseDataFormat(param, strURIPart);
+    CUtxoRequest request;
+    if (!ReadUtxoRequest(req, rf, param, request)) return false;
+    return WriteUtxoAnswer(req, rf, LookUpUtxos(request));
 }
 
 const struct {

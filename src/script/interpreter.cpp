@@ -180,6 +180,7 @@ private:
     bool ReservedNop();
     bool LockTimeOp();
     bool SequenceOp();
+    bool PairStackOp(opcodetype opcode);
     bool StackOp(opcodetype opcode);
     bool UnaryNumberOp(opcodetype opcode);
     bool BinaryNumberOp(opcodetype opcode);
@@ -239,7 +240,8 @@ bool CScriptRun::Execute(opcodetype opcode, CScript::const_iterator pc)
         return true;
     }
     if (opcode >= OP_NOP && opcode <= OP_RETURN) return FlowOp(opcode);
-    if ((opcode >= OP_TOALTSTACK && opcode <= OP_TUCK) || opcode == OP_SIZE) return StackOp(opcode);
+    if (opcode >= OP_TOALTSTACK && opcode <= OP_2SWAP) return PairStackOp(opcode);
+    if ((opcode >= OP_IFDUP && opcode <= OP_TUCK) || opcode == OP_SIZE) return StackOp(opcode);
     if (opcode == OP_EQUAL || opcode == OP_EQUALVERIFY) {
         if (!Has(2)) return Fail(SCRIPT_ERROR_STACK_UNDERFLOW);
         const bool fEqual = Top(2) == Top(1);
@@ -332,8 +334,9 @@ bool CScriptRun::SequenceOp()
     return true;
 }
 
-// Stack shuffles. Elements are copied before a push, which may move the ones referred to.
-bool CScriptRun::StackOp(opcodetype opcode)
+// Stack shuffles, in two groups: the moves to and from the alternate stack with the operations on pairs, and the
+// operations on single elements. Elements are copied before a push, which may move the ones referred to.
+bool CScriptRun::PairStackOp(opcodetype opcode)
 {
     switch (opcode) {
     case OP_TOALTSTACK:
@@ -378,6 +381,14 @@ bool CScriptRun::StackOp(opcodetype opcode)
         std::swap(Top(4), Top(2));
         std::swap(Top(3), Top(1));
         return true;
+    default:
+        return Fail(SCRIPT_ERROR_OPCODE_UNKNOWN);
+    }
+}
+
+bool CScriptRun::StackOp(opcodetype opcode)
+{
+    switch (opcode) {
     case OP_IFDUP:
         if (!Has(1)) return Fail(SCRIPT_ERROR_STACK_UNDERFLOW);
         if (CastToBool(Top(1))) {

@@ -134,6 +134,8 @@ bool CWallet::FinishPendingRescan()
     return fCleared && walletdb.EraseRescanPending();
 }
 
+// One step sequence, the wallet's start-up steps in the order they must run: zap, load, upgrade, first-run HD and
+// default key (or the HD setting checked), registration, the rescan from the best-block record, then broadcasting.
 bool CWallet::InitLoadWallet()
 {
     const std::string strWalletFile = GetArg("-wallet");

@@ -99,6 +99,58 @@ QString FormatStakeTime(unsigned int nSecs)
     return CorvaneGUI::tr("%n hour(s)", "", nSecs / (60 * 60));
 }
 
+// What each action of the main window shows; CorvaneGUI::createActions lists them. Texts are marked for translation
+// in that list and translated when the action is made.
+enum Colour { SINGLE, TEXT };
+enum Arg { NO_ARG, URI_SCHEME, PRODUCT_NAME };
+enum Flag : unsigned int {
+    NONE = 0,
+    CHECKABLE = 1 << 0,
+    TAB = 1 << 1,         // one of the exclusive tab actions of the tool bar
+    TOOLTIP = 1 << 2,     // the status tip doubles as the tool tip
+    DISABLED = 1 << 3,    // enabled when the window is first shown
+    NO_STATUSTIP = 1 << 4 // the text in the status-tip column is the tool tip only
+};
+struct ActionDef {
+    QAction* CorvaneGUI::*pAction;
+    const char* pszIcon;
+    Colour colour;
+    const char* pszText;
+    const char* pszTip;
+    Arg arg;
+    int nShortcut;
+    QAction::MenuRole role;
+    unsigned int nFlags;
+};
+
+// A new action of the window as def describes it, in tabGroup when it is one of the tool bar's tabs.
+QAction* MakeAction(const ActionDef& def, const PlatformStyle* platformStyle, const QString& strScheme,
+                    QActionGroup* tabGroup, CorvaneGUI* window)
+{
+    const QString strIcon = def.pszIcon;
+    QIcon icon = def.colour == SINGLE ? platformStyle->SingleColorIcon(strIcon) : platformStyle->TextColorIcon(strIcon);
+    QString strText = CorvaneGUI::tr(def.pszText);
+    QString strTip = CorvaneGUI::tr(def.pszTip);
+    if (def.arg == URI_SCHEME) strTip = strTip.arg(strScheme);
+    if (def.arg == PRODUCT_NAME) {
+        if (strText.contains("%1")) strText = strText.arg(CorvaneGUI::tr("Corvane"));
+        strTip = strTip.arg(CorvaneGUI::tr("Corvane"));
+    }
+    QAction* action = new QAction(icon, strText, window);
+    if (def.nFlags & NO_STATUSTIP) {
+        action->setToolTip(strTip);
+    } else {
+        action->setStatusTip(strTip);
+        if (def.nFlags & TOOLTIP) action->setToolTip(strTip);
+    }
+    if (def.nShortcut) action->setShortcut(QKeySequence(def.nShortcut));
+    action->setMenuRole(def.role);
+    action->setCheckable(def.nFlags & CHECKABLE);
+    if (def.nFlags & TAB) tabGroup->addAction(action);
+    if (def.nFlags & DISABLED) action->setEnabled(false);
+    return action;
+}
+
 } // namespace
 
 CorvaneGUI::MessageView CorvaneGUI::DescribeMessage(const QString& title, unsigned int style)
@@ -192,29 +244,6 @@ CorvaneGUI::~CorvaneGUI()
 
 void CorvaneGUI::createActions()
 {
-    // What each action shows; where it is connected follows below. Texts are marked for translation here and
-    // translated when the action is made.
-    enum Colour { SINGLE, TEXT };
-    enum Arg { NO_ARG, URI_SCHEME, PRODUCT_NAME };
-    enum Flag : unsigned int {
-        NONE = 0,
-        CHECKABLE = 1 << 0,
-        TAB = 1 << 1,         // one of the exclusive tab actions of the tool bar
-        TOOLTIP = 1 << 2,     // the status tip doubles as the tool tip
-        DISABLED = 1 << 3,    // enabled when the window is first shown
-        NO_STATUSTIP = 1 << 4 // the text in the status-tip column is the tool tip only
-    };
-    struct ActionDef {
-        QAction* CorvaneGUI::*pAction;
-        const char* pszIcon;
-        Colour colour;
-        const char* pszText;
-        const char* pszTip;
-        Arg arg;
-        int nShortcut;
-        QAction::MenuRole role;
-        unsigned int nFlags;
-    };
     static const ActionDef actions[] = {
         {&CorvaneGUI::overviewAction, ":/icons/overview", SINGLE, QT_TR_NOOP("&Overview"),
          QT_TR_NOOP("Show general overview of wallet"), NO_ARG, Qt::ALT + Qt::Key_1, QAction::TextHeuristicRole,
@@ -277,32 +306,13 @@ void CorvaneGUI::createActions()
 
     QActionGroup* tabGroup = new QActionGroup(this);
     const QString strScheme = GUIUtil::corvaneURIScheme(*config);
-    for (const ActionDef& def : actions) {
-        const QString strIcon = def.pszIcon;
-        QIcon icon =
-            def.colour == SINGLE ? platformStyle->SingleColorIcon(strIcon) : platformStyle->TextColorIcon(strIcon);
-        QString strText = tr(def.pszText);
-        QString strTip = tr(def.pszTip);
-        if (def.arg == URI_SCHEME) strTip = strTip.arg(strScheme);
-        if (def.arg == PRODUCT_NAME) {
-            if (strText.contains("%1")) strText = strText.arg(tr("Corvane"));
-            strTip = strTip.arg(tr("Corvane"));
-        }
-        QAction* action = new QAction(icon, strText, this);
-        if (def.nFlags & NO_STATUSTIP) {
-            action->setToolTip(strTip);
-        } else {
-            action->setStatusTip(strTip);
-            if (def.nFlags & TOOLTIP) action->setToolTip(strTip);
-        }
-        if (def.nShortcut) action->setShortcut(QKeySequence(def.nShortcut));
-        action->setMenuRole(def.role);
-        action->setCheckable(def.nFlags & CHECKABLE);
-        if (def.nFlags & TAB) tabGroup->addAction(action);
-        if (def.nFlags & DISABLED) action->setEnabled(false);
-        this->*def.pAction = action;
-    }
+    for (const ActionDef& def : actions)
+        this->*def.pAction = MakeAction(def, platformStyle, strScheme, tabGroup, this);
+    connectActions();
+}
 
+void CorvaneGUI::connectActions()
+{
     // The tab actions and their menu twins first restore a minimised window.
     const auto showNormal = [this] { showNormalIfMinimized(); };
     for (QAction* action : {overviewAction, sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction,

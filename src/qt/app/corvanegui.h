@@ -139,6 +139,7 @@ private Q_SLOTS:
 
 private:
     void createActions();
+    void connectActions();
     void createMenuBar();
     void createToolBars();
     void createTrayIcon(const NetworkStyle* networkStyle);

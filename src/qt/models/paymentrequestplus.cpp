@@ -59,6 +59,86 @@ QString CommonName(X509* cert)
     return QString::fromUtf8(vText.data(), nLength);
 }
 
+// The digest of a request's pki_type; null, with the reason logged, for none or an unknown one.
+const EVP_MD* DigestOf(const std::string& strPkiType)
+{
+    if (strPkiType == "x509+sha256") return EVP_sha256();
+    if (strPkiType == "x509+sha1") return EVP_sha1();
+    if (strPkiType == "none") {
+        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: pki_type == none";
+    } else {
+        qWarning().nospace().noquote() << "PaymentRequestPlus::getMerchant: Payment request: unknown pki_type "
+                                       << QString::fromStdString(strPkiType);
+    }
+    return nullptr;
+}
+
+// The chain's certificates that OpenSSL decodes, in order; false, with the reason logged, when one is outside its
+// dates or blacklisted or none decodes.
+bool DecodeCurrentCertificates(const payments::X509Certificates& certChain,
+                               std::vector<std::unique_ptr<X509, X509Deleter>>& vCerts)
+{
+    const QDateTime currentTime = QDateTime::currentDateTime();
+    for (const std::string& der : certChain.certificate()) {
+        const QSslCertificate qCert(QByteArray(der.data(), int(der.size())), QSsl::Der);
+        if (currentTime < qCert.effectiveDate() || currentTime > qCert.expiryDate()) {
+            qWarning().nospace() << "PaymentRequestPlus::getMerchant: Payment request: certificate expired or not yet "
+                                    "active: "
+                                 << qCert;
+            return false;
+        }
+        if (qCert.isBlacklisted()) {
+            qWarning().nospace() << "PaymentRequestPlus::getMerchant: Payment request: certificate blacklisted: "
+                                 << qCert;
+            return false;
+        }
+        std::unique_ptr<X509, X509Deleter> cert = DecodeX509(der);
+        if (cert) vCerts.push_back(std::move(cert));
+    }
+    if (vCerts.empty()) {
+        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: empty certificate chain";
+        return false;
+    }
+    return true;
+}
+
+// OpenSSL's chain check of the signing certificate against the store's roots; throws its reason.
+void VerifyChain(X509_STORE_CTX* storeCtx, X509_STORE* certStore, X509* signingCert, STACK_OF(X509) * chain)
+{
+    if (!X509_STORE_CTX_init(storeCtx, certStore, signingCert, chain)) {
+        throw SSLVerifyError(X509_verify_cert_error_string(X509_STORE_CTX_get_error(storeCtx)));
+    }
+    if (X509_verify_cert(storeCtx) == 1) return;
+    const int nError = X509_STORE_CTX_get_error(storeCtx);
+    if (nError != X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || !GetBoolArg("-allowselfsignedrootcertificates")) {
+        throw SSLVerifyError(X509_verify_cert_error_string(nError));
+    }
+    qDebug() << "PaymentRequestPlus::getMerchant: Allowing self signed root certificate, because "
+                "-allowselfsignedrootcertificates is true.";
+}
+
+// The request's signature by the signing certificate's key; throws when it does not verify.
+void VerifySignature(const payments::PaymentRequest& paymentRequest, const EVP_MD* digestAlgorithm, X509* signingCert)
+{
+    // The merchant signed the request with the signature field present and empty.
+    payments::PaymentRequest requestUnsigned(paymentRequest);
+    requestUnsigned.set_signature(std::string());
+    std::string strSigned;
+    requestUnsigned.SerializeToString(&strSigned);
+
+    std::unique_ptr<EVP_MD_CTX, EVPMDCtxDeleter> mdCtx(EVP_MD_CTX_new());
+    if (!mdCtx) throw SSLVerifyError("Error allocating OpenSSL context.");
+    EVP_PKEY* pubkey = X509_get0_pubkey(signingCert);
+    const std::string& strSignature = paymentRequest.signature();
+    // EVP_VerifyFinal answers 1 for a good signature, 0 for a bad one and below 0 for an error.
+    if (!pubkey || EVP_VerifyInit_ex(mdCtx.get(), digestAlgorithm, nullptr) != 1 ||
+        EVP_VerifyUpdate(mdCtx.get(), strSigned.data(), strSigned.size()) != 1 ||
+        EVP_VerifyFinal(mdCtx.get(), reinterpret_cast<const unsigned char*>(strSignature.data()),
+                        static_cast<unsigned int>(strSignature.size()), pubkey) != 1) {
+        throw SSLVerifyError("Bad signature, invalid payment request.");
+    }
+}
+
 } // namespace
 
 bool PaymentRequestPlus::parse(const QByteArray& data)
@@ -120,48 +200,16 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     merchant.clear();
     if (!IsInitialized()) return false;
 
-    const EVP_MD* digestAlgorithm = nullptr;
-    if (paymentRequest.pki_type() == "x509+sha256") {
-        digestAlgorithm = EVP_sha256();
-    } else if (paymentRequest.pki_type() == "x509+sha1") {
-        digestAlgorithm = EVP_sha1();
-    } else if (paymentRequest.pki_type() == "none") {
-        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: pki_type == none";
-        return false;
-    } else {
-        qWarning().nospace().noquote() << "PaymentRequestPlus::getMerchant: Payment request: unknown pki_type "
-                                       << QString::fromStdString(paymentRequest.pki_type());
-        return false;
-    }
+    const EVP_MD* digestAlgorithm = DigestOf(paymentRequest.pki_type());
+    if (digestAlgorithm == nullptr) return false;
 
     payments::X509Certificates certChain;
     if (!certChain.ParseFromString(paymentRequest.pki_data())) {
         qWarning() << "PaymentRequestPlus::getMerchant: Payment request: error parsing pki_data";
         return false;
     }
-
     std::vector<std::unique_ptr<X509, X509Deleter>> vCerts;
-    const QDateTime currentTime = QDateTime::currentDateTime();
-    for (const std::string& der : certChain.certificate()) {
-        const QSslCertificate qCert(QByteArray(der.data(), int(der.size())), QSsl::Der);
-        if (currentTime < qCert.effectiveDate() || currentTime > qCert.expiryDate()) {
-            qWarning().nospace() << "PaymentRequestPlus::getMerchant: Payment request: certificate expired or not yet "
-                                    "active: "
-                                 << qCert;
-            return false;
-        }
-        if (qCert.isBlacklisted()) {
-            qWarning().nospace() << "PaymentRequestPlus::getMerchant: Payment request: certificate blacklisted: "
-                                 << qCert;
-            return false;
-        }
-        std::unique_ptr<X509, X509Deleter> cert = DecodeX509(der);
-        if (cert) vCerts.push_back(std::move(cert));
-    }
-    if (vCerts.empty()) {
-        qWarning() << "PaymentRequestPlus::getMerchant: Payment request: empty certificate chain";
-        return false;
-    }
+    if (!DecodeCurrentCertificates(certChain, vCerts)) return false;
 
     // The first certificate signs; the rest are untrusted helpers towards a root of the store.
     X509* signingCert = vCerts.front().get();
@@ -182,37 +230,8 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     }
 
     try {
-        if (!X509_STORE_CTX_init(storeCtx.get(), certStore, signingCert, chain.get())) {
-            throw SSLVerifyError(X509_verify_cert_error_string(X509_STORE_CTX_get_error(storeCtx.get())));
-        }
-        if (X509_verify_cert(storeCtx.get()) != 1) {
-            const int nError = X509_STORE_CTX_get_error(storeCtx.get());
-            if (nError == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT && GetBoolArg("-allowselfsignedrootcertificates")) {
-                qDebug() << "PaymentRequestPlus::getMerchant: Allowing self signed root certificate, because "
-                            "-allowselfsignedrootcertificates is true.";
-            } else {
-                throw SSLVerifyError(X509_verify_cert_error_string(nError));
-            }
-        }
-
-        // The merchant signed the request with the signature field present and empty.
-        payments::PaymentRequest requestUnsigned(paymentRequest);
-        requestUnsigned.set_signature(std::string());
-        std::string strSigned;
-        requestUnsigned.SerializeToString(&strSigned);
-
-        std::unique_ptr<EVP_MD_CTX, EVPMDCtxDeleter> mdCtx(EVP_MD_CTX_new());
-        if (!mdCtx) throw SSLVerifyError("Error allocating OpenSSL context.");
-        EVP_PKEY* pubkey = X509_get0_pubkey(signingCert);
-        const std::string& strSignature = paymentRequest.signature();
-        // EVP_VerifyFinal answers 1 for a good signature, 0 for a bad one and below 0 for an error.
-        if (!pubkey || EVP_VerifyInit_ex(mdCtx.get(), digestAlgorithm, nullptr) != 1 ||
-            EVP_VerifyUpdate(mdCtx.get(), strSigned.data(), strSigned.size()) != 1 ||
-            EVP_VerifyFinal(mdCtx.get(), reinterpret_cast<const unsigned char*>(strSignature.data()),
-                            static_cast<unsigned int>(strSignature.size()), pubkey) != 1) {
-            throw SSLVerifyError("Bad signature, invalid payment request.");
-        }
-
+        VerifyChain(storeCtx.get(), certStore, signingCert, chain.get());
+        VerifySignature(paymentRequest, digestAlgorithm, signingCert);
         merchant = CommonName(signingCert);
         return true;
     } catch (const SSLVerifyError& err) {

@@ -31,6 +31,13 @@ QString BookLabel(const interfaces::WalletTxDetails& details, const std::string&
     return GUIUtil::HtmlEscape(it->second);
 }
 
+QString Amount(int unit, CAmount n, bool fPlus = false)
+{
+    return CorvaneUnits::formatHtmlWithUnit(unit, n, fPlus, CorvaneUnits::StandardSeparators);
+}
+
+QString Line(const QString& label, const QString& value) { return "<b>" + label + ":</b> " + value + "<br>"; }
+
 } // namespace
 
 QString TransactionDesc::FormatTxStatus(const interfaces::WalletTxDetails& details)
@@ -56,47 +63,31 @@ QString TransactionDesc::FormatTxStatus(const interfaces::WalletTxDetails& detai
     return tr("%1 confirmations").arg(nDepth);
 }
 
-// One long sequence of sections, in the order the page shows them.
-QString TransactionDesc::toHTML(const interfaces::WalletTxDetails& details, const TransactionRecord& rec, int unit)
+QString TransactionDesc::StatusHTML(const interfaces::WalletTxDetails& details)
 {
-    const interfaces::WalletTx& wtx = details.wtx;
-    const CTransaction& tx = wtx.tx;
-    const auto amount = [unit](CAmount n, bool fPlus = false) {
-        return CorvaneUnits::formatHtmlWithUnit(unit, n, fPlus, CorvaneUnits::StandardSeparators);
-    };
-    const auto line = [](const QString& label, const QString& value) {
-        return "<b>" + label + ":</b> " + value + "<br>";
-    };
-
-    QString strHTML;
-    strHTML.reserve(4000);
-    strHTML += "<html><font face='verdana, arial, helvetica, sans-serif'>";
-
-    const int64_t nTime = wtx.nTime;
-    const CAmount nCredit = wtx.nCredit;
-    const CAmount nDebit = wtx.nDebit;
-    const CAmount nNet = nCredit - nDebit;
-
-    strHTML += "<b>" + tr("Status") + ":</b> " + FormatTxStatus(details);
+    QString strHTML = "<b>" + tr("Status") + ":</b> " + FormatTxStatus(details);
     const int nRequests = details.status.nRequestCount;
     if (nRequests == 0) {
         strHTML += tr(", has not been successfully broadcast yet");
     } else if (nRequests > 0) {
         strHTML += tr(", broadcast through %n node(s)", "", nRequests);
     }
-    strHTML += "<br>";
+    return strHTML + "<br>";
+}
 
-    strHTML += line(tr("Date"), nTime ? GUIUtil::dateTimeStr(nTime) : QString());
-
-    // The sender.
+// The sender, and the receiver the sender wrote down.
+QString TransactionDesc::PartiesHTML(const interfaces::WalletTxDetails& details, const TransactionRecord& rec)
+{
+    const interfaces::WalletTx& wtx = details.wtx;
+    QString strHTML;
     const std::string strFrom = Note(wtx, "from");
-    if (tx.IsCoinBase()) {
-        strHTML += line(tr("Source"), tr("Generated"));
+    if (wtx.tx.IsCoinBase()) {
+        strHTML += Line(tr("Source"), tr("Generated"));
     } else if (!strFrom.empty()) {
-        strHTML += line(tr("From"), GUIUtil::HtmlEscape(strFrom));
-    } else if (nNet > 0 && details.mapBookLabels.count(rec.address)) {
+        strHTML += Line(tr("From"), GUIUtil::HtmlEscape(strFrom));
+    } else if (wtx.nCredit - wtx.nDebit > 0 && details.mapBookLabels.count(rec.address)) {
         // Credit to one of our book's addresses.
-        strHTML += line(tr("From"), tr("unknown"));
+        strHTML += Line(tr("From"), tr("unknown"));
         strHTML += "<b>" + tr("To") + ":</b> " + GUIUtil::HtmlEscape(rec.address) + " (";
         strHTML += details.isRowAddressMine == MINE_SPENDABLE ? tr("own address") : tr("watch-only");
         const QString label = BookLabel(details, rec.address);
@@ -104,77 +95,102 @@ QString TransactionDesc::toHTML(const interfaces::WalletTxDetails& details, cons
         strHTML += ")<br>";
     }
 
-    // The receiver the sender wrote down.
     const std::string strTo = Note(wtx, "to");
     if (!strTo.empty()) {
         const QString label = BookLabel(details, strTo);
         strHTML += "<b>" + tr("To") + ":</b> " + (label.isEmpty() ? QString() : label + " ") +
                    GUIUtil::HtmlEscape(strTo) + "<br>";
     }
+    return strHTML;
+}
 
-    // The amounts.
-    if (tx.IsCoinBase() && nCredit == 0) {
+// What each of our inputs took and each of our outputs received.
+QString TransactionDesc::OwnDebitsAndCreditsHTML(const interfaces::WalletTxDetails& details, int unit)
+{
+    const interfaces::WalletTx& wtx = details.wtx;
+    QString strHTML;
+    for (size_t i = 0; i < wtx.vInputIsMine.size(); i++)
+        if (wtx.vInputIsMine[i] != MINE_NONE) strHTML += Line(tr("Debit"), Amount(unit, -details.vInputDebit[i]));
+    for (size_t i = 0; i < wtx.vOutputs.size(); i++)
+        if (wtx.vOutputs[i].isMine != MINE_NONE) strHTML += Line(tr("Credit"), Amount(unit, details.vOutputCredit[i]));
+    return strHTML;
+}
+
+// A payment from us: each output paid with its receiver, the totals and the fee.
+QString TransactionDesc::PaymentHTML(const interfaces::WalletTxDetails& details, int unit, ownershiptype fromMe)
+{
+    const interfaces::WalletTx& wtx = details.wtx;
+    const CTransaction& tx = wtx.tx;
+    const bool fHasTo = !Note(wtx, "to").empty();
+    ownershiptype toMe = MINE_SPENDABLE;
+    for (const interfaces::WalletTxOutput& out : wtx.vOutputs)
+        toMe = std::min(toMe, out.isMine);
+
+    QString strHTML;
+    if (fromMe & MINE_WATCH_ANY) strHTML += Line(tr("From"), tr("watch-only"));
+    for (size_t i = 0; i < tx.vout.size(); i++) {
+        const interfaces::WalletTxOutput& out = wtx.vOutputs[i];
+        const ownershiptype own = out.isMine;
+        // Change of a payment from us.
+        if (own == MINE_SPENDABLE && fromMe == MINE_SPENDABLE) continue;
+        if (!fHasTo && out.fHasDestination) {
+            const QString label = BookLabel(details, out.strAddress);
+            strHTML += "<b>" + tr("To") + ":</b> " + (label.isEmpty() ? QString() : label + " ") +
+                       GUIUtil::HtmlEscape(out.strAddress);
+            if (own == MINE_SPENDABLE) {
+                strHTML += " (own address)";
+            } else if (own & MINE_WATCH_ANY) {
+                strHTML += " (watch-only)";
+            }
+            strHTML += "<br>";
+        }
+        strHTML += Line(tr("Debit"), Amount(unit, -tx.vout[i].nValue));
+        if (own != MINE_NONE) strHTML += Line(tr("Credit"), Amount(unit, tx.vout[i].nValue));
+    }
+    if (toMe != MINE_NONE) {
+        const CAmount nValue = wtx.nCredit - wtx.nChange;
+        strHTML += Line(tr("Total debit"), Amount(unit, -nValue));
+        strHTML += Line(tr("Total credit"), Amount(unit, nValue));
+    }
+    const CAmount nFee = wtx.nDebit - tx.GetValueOut();
+    if (nFee > 0) strHTML += Line(tr("Transaction fee"), Amount(unit, -nFee));
+    return strHTML;
+}
+
+QString TransactionDesc::AmountsHTML(const interfaces::WalletTxDetails& details, int unit)
+{
+    const interfaces::WalletTx& wtx = details.wtx;
+    const CAmount nCredit = wtx.nCredit;
+    const CAmount nNet = nCredit - wtx.nDebit;
+    QString strHTML;
+    if (wtx.tx.IsCoinBase() && nCredit == 0) {
         CAmount nUnmatured = 0;
         for (CAmount n : details.vOutputCredit)
             nUnmatured += n;
         if (details.status.nDepth > 0) {
             strHTML +=
-                line(tr("Credit"), amount(nUnmatured) + " (" +
+                Line(tr("Credit"), Amount(unit, nUnmatured) + " (" +
                                        tr("matures in %n more block(s)", "", details.status.nBlocksToMaturity) + ")");
         } else {
-            strHTML += line(tr("Credit"), "(" + tr("not accepted") + ")");
+            strHTML += Line(tr("Credit"), "(" + tr("not accepted") + ")");
         }
     } else if (nNet > 0) {
-        strHTML += line(tr("Credit"), amount(nNet));
+        strHTML += Line(tr("Credit"), Amount(unit, nNet));
     } else {
         ownershiptype fromMe = MINE_SPENDABLE;
         for (ownershiptype mine : wtx.vInputIsMine)
             fromMe = std::min(fromMe, mine);
-        ownershiptype toMe = MINE_SPENDABLE;
-        for (const interfaces::WalletTxOutput& out : wtx.vOutputs)
-            toMe = std::min(toMe, out.isMine);
-
-        if (fromMe == MINE_NONE) {
-            // Mixed: only what each of our inputs and outputs moved is known.
-            for (size_t i = 0; i < wtx.vInputIsMine.size(); i++)
-                if (wtx.vInputIsMine[i] != MINE_NONE) strHTML += line(tr("Debit"), amount(-details.vInputDebit[i]));
-            for (size_t i = 0; i < wtx.vOutputs.size(); i++)
-                if (wtx.vOutputs[i].isMine != MINE_NONE)
-                    strHTML += line(tr("Credit"), amount(details.vOutputCredit[i]));
-        } else {
-            if (fromMe & MINE_WATCH_ANY) strHTML += line(tr("From"), tr("watch-only"));
-            for (size_t i = 0; i < tx.vout.size(); i++) {
-                const interfaces::WalletTxOutput& out = wtx.vOutputs[i];
-                const ownershiptype own = out.isMine;
-                // Change of a payment from us.
-                if (own == MINE_SPENDABLE && fromMe == MINE_SPENDABLE) continue;
-                if (strTo.empty() && out.fHasDestination) {
-                    const QString label = BookLabel(details, out.strAddress);
-                    strHTML += "<b>" + tr("To") + ":</b> " + (label.isEmpty() ? QString() : label + " ") +
-                               GUIUtil::HtmlEscape(out.strAddress);
-                    if (own == MINE_SPENDABLE) {
-                        strHTML += " (own address)";
-                    } else if (own & MINE_WATCH_ANY) {
-                        strHTML += " (watch-only)";
-                    }
-                    strHTML += "<br>";
-                }
-                strHTML += line(tr("Debit"), amount(-tx.vout[i].nValue));
-                if (own != MINE_NONE) strHTML += line(tr("Credit"), amount(tx.vout[i].nValue));
-            }
-            if (toMe != MINE_NONE) {
-                const CAmount nValue = nCredit - wtx.nChange;
-                strHTML += line(tr("Total debit"), amount(-nValue));
-                strHTML += line(tr("Total credit"), amount(nValue));
-            }
-            const CAmount nFee = nDebit - tx.GetValueOut();
-            if (nFee > 0) strHTML += line(tr("Transaction fee"), amount(-nFee));
-        }
+        // Mixed: only what each of our inputs and outputs moved is known.
+        strHTML += fromMe == MINE_NONE ? OwnDebitsAndCreditsHTML(details, unit) : PaymentHTML(details, unit, fromMe);
     }
+    return strHTML + Line(tr("Net amount"), Amount(unit, nNet, true));
+}
 
-    strHTML += line(tr("Net amount"), amount(nNet, true));
-
-    // The notes.
+// The notes, the ids, and the order form of a payment we made: its message and the merchant of a signed request.
+QString TransactionDesc::NotesHTML(const interfaces::WalletTxDetails& details, const TransactionRecord& rec)
+{
+    const interfaces::WalletTx& wtx = details.wtx;
+    QString strHTML;
     const std::string strMessage = Note(wtx, "message");
     if (!strMessage.empty())
         strHTML += "<br><b>" + tr("Message") + ":</b><br>" + GUIUtil::HtmlEscape(strMessage, true) + "<br>";
@@ -182,10 +198,9 @@ QString TransactionDesc::toHTML(const interfaces::WalletTxDetails& details, cons
     if (!strComment.empty())
         strHTML += "<br><b>" + tr("Comment") + ":</b><br>" + GUIUtil::HtmlEscape(strComment, true) + "<br>";
 
-    strHTML += line(tr("Transaction ID"), rec.getTxID());
-    strHTML += line(tr("Output index"), QString::number(rec.getOutputIndex()));
+    strHTML += Line(tr("Transaction ID"), rec.getTxID());
+    strHTML += Line(tr("Output index"), QString::number(rec.getOutputIndex()));
 
-    // The order form of a payment we made: its message and the merchant of a signed request.
     for (const auto& entry : details.vOrderForm) {
         if (entry.first == "Message")
             strHTML += "<br><b>" + tr("Message") + ":</b><br>" + GUIUtil::HtmlEscape(entry.second, true) + "<br>";
@@ -196,11 +211,50 @@ QString TransactionDesc::toHTML(const interfaces::WalletTxDetails& details, cons
         QString merchant;
         if (req.parse(QByteArray(entry.second.data(), int(entry.second.size()))) &&
             req.getMerchant(PaymentServer::getCertStore(), merchant)) {
-            strHTML += line(tr("Merchant"), GUIUtil::HtmlEscape(merchant));
+            strHTML += Line(tr("Merchant"), GUIUtil::HtmlEscape(merchant));
         }
     }
+    return strHTML;
+}
 
-    if (tx.IsCoinBase()) {
+QString TransactionDesc::DebugHTML(const interfaces::WalletTxDetails& details, int unit)
+{
+    QString strHTML = "<hr><br>" + tr("Debug information") + "<br><br>";
+    strHTML += OwnDebitsAndCreditsHTML(details, unit);
+
+    strHTML += "<br><b>" + tr("Transaction") + ":</b><br>";
+    strHTML += GUIUtil::HtmlEscape(details.strTx, true);
+
+    strHTML += "<br><b>" + tr("Inputs") + ":</b>";
+    strHTML += "<ul>";
+    for (const interfaces::WalletTxPrevOut& prev : details.vPrevOuts) {
+        if (!prev.fFound) continue;
+        strHTML += "<li>";
+        if (!prev.strAddress.empty()) {
+            const QString label = BookLabel(details, prev.strAddress);
+            if (!label.isEmpty()) strHTML += label + " ";
+            strHTML += GUIUtil::HtmlEscape(prev.strAddress);
+        }
+        strHTML += " " + tr("Amount") + "=" + Amount(unit, prev.nValue);
+        strHTML += " IsMine=" + ((prev.isMine & MINE_SPENDABLE) ? tr("true") : tr("false"));
+        strHTML += " IsWatchOnly=" + ((prev.isMine & MINE_WATCH_ANY) ? tr("true") : tr("false")) + "</li>";
+    }
+    return strHTML + "</ul>";
+}
+
+// The sections in the order the page shows them.
+QString TransactionDesc::toHTML(const interfaces::WalletTxDetails& details, const TransactionRecord& rec, int unit)
+{
+    const interfaces::WalletTx& wtx = details.wtx;
+    QString strHTML;
+    strHTML.reserve(4000);
+    strHTML += "<html><font face='verdana, arial, helvetica, sans-serif'>";
+    strHTML += StatusHTML(details);
+    strHTML += Line(tr("Date"), wtx.nTime ? GUIUtil::dateTimeStr(wtx.nTime) : QString());
+    strHTML += PartiesHTML(details, rec);
+    strHTML += AmountsHTML(details, unit);
+    strHTML += NotesHTML(details, rec);
+    if (wtx.tx.IsCoinBase()) {
         strHTML += "<br>" +
                    tr("Generated coins must mature %1 blocks before they can be spent. When you generated this "
                       "block, it was broadcast to the network to be added to the block chain. If it fails to get "
@@ -209,34 +263,7 @@ QString TransactionDesc::toHTML(const interfaces::WalletTxDetails& details, cons
                        .arg(QString::number(details.nCoinMaturity + 1)) +
                    "<br>";
     }
-
-    if (fDebug) {
-        strHTML += "<hr><br>" + tr("Debug information") + "<br><br>";
-        for (size_t i = 0; i < wtx.vInputIsMine.size(); i++)
-            if (wtx.vInputIsMine[i] != MINE_NONE) strHTML += line(tr("Debit"), amount(-details.vInputDebit[i]));
-        for (size_t i = 0; i < wtx.vOutputs.size(); i++)
-            if (wtx.vOutputs[i].isMine != MINE_NONE) strHTML += line(tr("Credit"), amount(details.vOutputCredit[i]));
-
-        strHTML += "<br><b>" + tr("Transaction") + ":</b><br>";
-        strHTML += GUIUtil::HtmlEscape(details.strTx, true);
-
-        strHTML += "<br><b>" + tr("Inputs") + ":</b>";
-        strHTML += "<ul>";
-        for (const interfaces::WalletTxPrevOut& prev : details.vPrevOuts) {
-            if (!prev.fFound) continue;
-            strHTML += "<li>";
-            if (!prev.strAddress.empty()) {
-                const QString label = BookLabel(details, prev.strAddress);
-                if (!label.isEmpty()) strHTML += label + " ";
-                strHTML += GUIUtil::HtmlEscape(prev.strAddress);
-            }
-            strHTML += " " + tr("Amount") + "=" + amount(prev.nValue);
-            strHTML += " IsMine=" + ((prev.isMine & MINE_SPENDABLE) ? tr("true") : tr("false"));
-            strHTML += " IsWatchOnly=" + ((prev.isMine & MINE_WATCH_ANY) ? tr("true") : tr("false")) + "</li>";
-        }
-        strHTML += "</ul>";
-    }
-
+    if (fDebug) strHTML += DebugHTML(details, unit);
     strHTML += "</font></html>";
     return strHTML;
 }

@@ -25,6 +25,14 @@ private:
     TransactionDesc() {}
 
     static QString FormatTxStatus(const interfaces::WalletTxDetails& details);
+    // The page's sections, each as rich text.
+    static QString StatusHTML(const interfaces::WalletTxDetails& details);
+    static QString PartiesHTML(const interfaces::WalletTxDetails& details, const TransactionRecord& rec);
+    static QString AmountsHTML(const interfaces::WalletTxDetails& details, int unit);
+    static QString OwnDebitsAndCreditsHTML(const interfaces::WalletTxDetails& details, int unit);
+    static QString PaymentHTML(const interfaces::WalletTxDetails& details, int unit, ownershiptype fromMe);
+    static QString NotesHTML(const interfaces::WalletTxDetails& details, const TransactionRecord& rec);
+    static QString DebugHTML(const interfaces::WalletTxDetails& details, int unit);
 };
 
 #endif // CORVANE_QT_MODELS_TRANSACTIONDESC_H

@@ -69,6 +69,47 @@ QDateTime Midnight(const QDate& date) { return QDateTime(date, QTime(0, 0)); }
 TransactionView::TransactionView(const PlatformStyle* platformStyle, QWidget* parent) : QWidget(parent)
 {
     const bool fExtra = platformStyle->usesExtraSpacing();
+    QHBoxLayout* hlayout = createFilterRow(platformStyle);
+
+    QVBoxLayout* vlayout = new QVBoxLayout(this);
+    vlayout->setContentsMargins(0, 0, 0, 0);
+    vlayout->setSpacing(0);
+
+    QTableView* view = new QTableView(this);
+    vlayout->addLayout(hlayout);
+    vlayout->addWidget(createDateRangeWidget());
+    vlayout->addWidget(view);
+    vlayout->setSpacing(0);
+    // The filter row ends where the table's scroll bar begins, so its fields line up with the columns below.
+    const int nWidth = view->verticalScrollBar()->sizeHint().width();
+    hlayout->addSpacing(fExtra ? nWidth + 2 : nWidth);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setTabKeyNavigation(false);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->installEventFilter(this);
+    transactionView = view;
+    widgetReport = WidgetReport::fromEnvironment("TransactionView", this);
+    if (widgetReport) widgetReport->watch("transactionView", view);
+
+    createContextMenu();
+
+    mapperThirdPartyTxUrls = new QSignalMapper(this);
+
+    connect(mapperThirdPartyTxUrls, &QSignalMapper::mappedString, this, &TransactionView::openThirdPartyTxUrl);
+    connect(dateWidget, QOverload<int>::of(&QComboBox::activated), this, &TransactionView::chooseDate);
+    connect(typeWidget, QOverload<int>::of(&QComboBox::activated), this, &TransactionView::chooseType);
+    connect(watchOnlyWidget, QOverload<int>::of(&QComboBox::activated), this, &TransactionView::chooseWatchonly);
+    connect(addressWidget, &QLineEdit::textChanged, this, &TransactionView::changedPrefix);
+    connect(amountWidget, &QLineEdit::textChanged, this, &TransactionView::changedAmount);
+
+    connect(view, &QTableView::doubleClicked, this, &TransactionView::doubleClicked);
+    connect(view, &QTableView::customContextMenuRequested, this, &TransactionView::contextualMenu);
+}
+
+// The row of filters above the table; the caller adds the space that lines it up with the table's columns.
+QHBoxLayout* TransactionView::createFilterRow(const PlatformStyle* platformStyle)
+{
+    const bool fExtra = platformStyle->usesExtraSpacing();
     const int nChoiceWidth = fExtra ? 121 : 120;
 
     QHBoxLayout* hlayout = new QHBoxLayout();
@@ -112,26 +153,11 @@ TransactionView::TransactionView(const PlatformStyle* platformStyle, QWidget* pa
     amountWidget->setValidator(new QDoubleValidator(0, 1e20, 8, this));
     hlayout->addWidget(amountWidget);
 
-    QVBoxLayout* vlayout = new QVBoxLayout(this);
-    vlayout->setContentsMargins(0, 0, 0, 0);
-    vlayout->setSpacing(0);
+    return hlayout;
+}
 
-    QTableView* view = new QTableView(this);
-    vlayout->addLayout(hlayout);
-    vlayout->addWidget(createDateRangeWidget());
-    vlayout->addWidget(view);
-    vlayout->setSpacing(0);
-    // The filter row ends where the table's scroll bar begins, so its fields line up with the columns below.
-    const int nWidth = view->verticalScrollBar()->sizeHint().width();
-    hlayout->addSpacing(fExtra ? nWidth + 2 : nWidth);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->setTabKeyNavigation(false);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->installEventFilter(this);
-    transactionView = view;
-    widgetReport = WidgetReport::fromEnvironment("TransactionView", this);
-    if (widgetReport) widgetReport->watch("transactionView", view);
-
+void TransactionView::createContextMenu()
+{
     QAction* copyAddressAction = new QAction(tr("Copy address"), this);
     QAction* copyLabelAction = new QAction(tr("Copy label"), this);
     QAction* copyAmountAction = new QAction(tr("Copy amount"), this);
@@ -153,18 +179,6 @@ TransactionView::TransactionView(const PlatformStyle* platformStyle, QWidget* pa
     contextMenu->addSeparator();
     contextMenu->addAction(abandonAction);
     contextMenu->addAction(editLabelAction);
-
-    mapperThirdPartyTxUrls = new QSignalMapper(this);
-
-    connect(mapperThirdPartyTxUrls, &QSignalMapper::mappedString, this, &TransactionView::openThirdPartyTxUrl);
-    connect(dateWidget, QOverload<int>::of(&QComboBox::activated), this, &TransactionView::chooseDate);
-    connect(typeWidget, QOverload<int>::of(&QComboBox::activated), this, &TransactionView::chooseType);
-    connect(watchOnlyWidget, QOverload<int>::of(&QComboBox::activated), this, &TransactionView::chooseWatchonly);
-    connect(addressWidget, &QLineEdit::textChanged, this, &TransactionView::changedPrefix);
-    connect(amountWidget, &QLineEdit::textChanged, this, &TransactionView::changedAmount);
-
-    connect(view, &QTableView::doubleClicked, this, &TransactionView::doubleClicked);
-    connect(view, &QTableView::customContextMenuRequested, this, &TransactionView::contextualMenu);
 
     connect(abandonAction, &QAction::triggered, this, &TransactionView::abandonTx);
     connect(copyAddressAction, &QAction::triggered, this, &TransactionView::copyAddress);

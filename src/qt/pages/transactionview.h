@@ -17,6 +17,7 @@ class QAction;
 class QComboBox;
 class QDateTimeEdit;
 class QFrame;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QSignalMapper;
@@ -93,7 +94,9 @@ private Q_SLOTS:
     void abandonTx();
 
 private:
+    QHBoxLayout* createFilterRow(const PlatformStyle* platformStyle);
     QWidget* createDateRangeWidget();
+    void createContextMenu();
 
     WalletModel* model = nullptr;
     TransactionFilterProxy* transactionProxyModel = nullptr; // made by setModel
