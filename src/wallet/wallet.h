@@ -827,7 +827,8 @@ private:
     void ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
 
-    CWalletDB* pwalletdbEncryption = nullptr;
+    // The open database transaction of an encryption in progress, from its begin until its commit or abort.
+    std::unique_ptr<CWalletDB> pwalletdbEncryption;
     // Set from the commit of an encryption (or the file's mark) until its purge has succeeded.
     bool fPlainKeyPurgePending GUARDED_BY(cs_walletData) = false;
     int nWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
