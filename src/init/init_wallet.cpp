@@ -44,6 +44,5 @@ void FlushWallet(bool fShutdown)
 void DeleteWallet()
 {
     StopWalletNotify();
-    delete pwalletMain;
-    pwalletMain = nullptr;
+    CWallet::UnloadMainWallet();
 }

@@ -439,7 +439,8 @@ static const char DEFAULT_WALLET_DAT[] = "wallet.dat";
 extern CFeeRate payTxFee;
 extern unsigned int nTxConfirmTarget;
 extern bool bSpendZeroConfChange;
-// The node's wallet; null when the wallet is disabled.
+// The node's wallet; null when the wallet is disabled. Not an owner: the wallet's start-up holds the wallet
+// (CWallet::InitLoadWallet, CWallet::UnloadMainWallet), and tests point it at wallets of their own.
 extern CWallet* pwalletMain;
 
 // A label (which is also the account name), a purpose and free values of one destination.
@@ -550,6 +551,8 @@ public:
     static bool ParameterInteraction();
     static bool Verify();
     static bool InitLoadWallet();
+    // Frees the wallet InitLoadWallet published and clears pwalletMain; once nothing listens through it any more.
+    static void UnloadMainWallet();
     static void Flush(bool fShutdown);
 
     // Loading from the wallet file (walletdb.cpp); the loader holds cs_main and the wallet's lock.

@@ -16,6 +16,19 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <memory>
+
+namespace {
+// The node's wallet from its load until the shutdown frees it; pwalletMain is its non-owning handle. The holder
+// itself is never destroyed: a process that ends without its shutdown must not free the wallet among the
+// statics, after the database environment it flushes to may already be gone.
+std::unique_ptr<CWallet>& MainWalletOwner()
+{
+    static auto* pOwner = new std::unique_ptr<CWallet>;
+    return *pOwner;
+}
+} // namespace
+
 bool CWallet::ParameterInteraction()
 {
     if (IsArgSet("-mintxfee")) {
@@ -265,8 +278,15 @@ bool CWallet::InitLoadWallet()
     if (fRescanPending && pindexTip && fRescanComplete && !walletInstance->FinishPendingRescan())
         LogPrintf("%s keeps its mark for a rescan: it could not be cleared\n", strWalletFile);
     walletInstance->SetBroadcastTransactions(GetBoolArg("-walletbroadcast"));
-    pwalletMain = walletInstance.release();
+    MainWalletOwner() = std::move(walletInstance);
+    pwalletMain = MainWalletOwner().get();
     return true;
+}
+
+void CWallet::UnloadMainWallet()
+{
+    MainWalletOwner().reset();
+    pwalletMain = nullptr;
 }
 
 void CWallet::Flush(bool fShutdown) { bitdb.Flush(fShutdown); }
