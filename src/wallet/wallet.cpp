@@ -2,6 +2,7 @@
 
 #include "key/dstencode.h"
 #include "node/chainstate.h"
+#include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/script.h"
 #include "util/datadir.h"

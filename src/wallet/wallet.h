@@ -6,10 +6,9 @@
 #define CORVANE_WALLET_WALLET_H
 
 #include "consensus/chainparams.h"
-#include "node/kernel.h"
-#include "node/miner.h"
-#include "node/txmempool.h"
-#include "node/validation.h"
+#include "node/mempoollock.h"
+#include "node/reservescript.h"
+#include "node/stakecache.h"
 #include "primitives/amount.h"
 #include "primitives/key.h"
 #include "primitives/pubkey.h"
@@ -42,6 +41,8 @@ class CBlock;
 class CBlockIndex;
 class CValidationState;
 class CWallet;
+
+extern CCriticalSection cs_main;
 
 // Free-form string values kept with a transaction or an accounting entry.
 typedef std::map<std::string, std::string> mapValue_t;
@@ -533,7 +534,7 @@ public:
     std::atomic<bool> fRescanAbortRequested{false};
     std::atomic<bool> fRescanRunning{false};
 
-    mutable CCriticalSection cs_walletData ACQUIRED_AFTER(::cs_main) ACQUIRED_BEFORE(CTxMemPool::cs);
+    mutable CCriticalSection cs_walletData ACQUIRED_AFTER(::cs_main) ACQUIRED_BEFORE(CTxMemPoolLock::cs);
 
     // Without a file: nothing is ever written.
     CWallet();

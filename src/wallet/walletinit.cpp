@@ -4,6 +4,7 @@
 
 #include "consensus/chainparams.h"
 #include "node/chainstate.h"
+#include "node/validation.h"
 #include "primitives/utilmoneystr.h"
 #include "util/datadir.h"
 #include "util/logging.h"
