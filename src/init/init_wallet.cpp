@@ -1,6 +1,5 @@
 #include "init/init_wallet.h"
 
-#include "node/validation.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/util.h"
