@@ -1,6 +1,5 @@
 #include "init/init_wallet.h"
 
-#include "node/validation.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/util.h"
@@ -44,6 +43,5 @@ void FlushWallet(bool fShutdown)
 void DeleteWallet()
 {
     StopWalletNotify();
-    delete pwalletMain;
-    pwalletMain = nullptr;
+    CWallet::UnloadMainWallet();
 }

@@ -5,7 +5,7 @@
 #define CORVANE_NODE_KERNEL_H
 
 #include "consensus/params.h"
-#include "crypto/sha256.h"
+#include "node/stakecache.h"
 #include "primitives/amount.h"
 #include "primitives/coins.h"
 #include "primitives/transaction.h"
@@ -15,37 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <unordered_map>
 
 class CBlockIndex;
 class CValidationState;
-
-// A staking candidate resolved once, so that later probes of it cost one map search and one hash.
-struct CStakeCache {
-    // The time the kernel hashes: the creating transaction's time, or its block's when that is 0.
-    uint32_t nTxPrevTime;
-    CAmount nTxPrevValue;
-    // The hash state after the kernel's first 64 bytes (the stake modifier, the time above and 28 bytes of the
-    // txid), which are the same for every probe of this coin on blocks with modifier nMidstateModifier: a probe
-    // then hashes only the last 12 bytes and the outer round. Kept by CacheKernel; ignored under another modifier
-    // or once nTxPrevTime no longer is the time it was made with.
-    bool fMidstate = false;
-    uint32_t nMidstateTxPrevTime = 0;
-    uint256 nMidstateModifier;
-    CSHA256 midstate;
-};
-
-// Hashed rather than ordered: a search probes every staking coin once, and a hash lookup keeps that probe near
-// the cost of the kernel hash itself. Salted, as the coins' txids are not the wallet's to choose.
-struct StakeCacheHasher {
-    SaltedTxidHasher txidHasher;
-    size_t operator()(const COutPoint& prevout) const
-    {
-        return txidHasher(prevout.hash) ^ (static_cast<size_t>(prevout.n) * 0x9e3779b97f4a7c15ULL);
-    }
-};
-
-using StakeCacheMap = std::unordered_map<COutPoint, CStakeCache, StakeCacheHasher>;
 
 // Where the stake checks find a staked output's transaction and the block that holds it. The node binds
 // findTransaction to its transaction search with the slow search allowed (memory pool first, hash left zero

@@ -8,6 +8,7 @@
 #ifndef CORVANE_NODE_MINER_H
 #define CORVANE_NODE_MINER_H
 
+#include "node/reservescript.h"
 #include "node/txmempool.h"
 #include "primitives/amount.h"
 #include "primitives/block.h"
@@ -32,17 +33,6 @@ struct Params;
 
 extern CCriticalSection cs_main;
 extern CTxMemPool mempool;
-
-// The output script a mined coinbase pays. A wallet's key reservation derives from it and keeps its key in
-// KeepScript; the plain holder keeps nothing.
-class CReserveScript
-{
-public:
-    CScript reserveScript;
-    virtual void KeepScript() {}
-    CReserveScript() {}
-    virtual ~CReserveScript() {}
-};
 
 // A block ready to be ground or staked, with each transaction's fee (the coinbase's entry is minus the total) and
 // legacy signature-operation count, in block order.

@@ -6,6 +6,7 @@
 #define CORVANE_NODE_TXMEMPOOL_H
 
 #include "crypto/common.h"
+#include "node/mempoollock.h"
 #include "node/txverify.h"
 #include "primitives/amount.h"
 #include "primitives/coins.h"
@@ -276,7 +277,8 @@ public:
     virtual void UpdateCoins(const CTransaction& tx, CCoinsViewCache& view, int nHeight) const = 0;
 };
 
-class CTxMemPool
+// The pool lock cs comes from CTxMemPoolLock.
+class CTxMemPool : public CTxMemPoolLock
 {
 public:
     typedef boost::multi_index_container<
@@ -329,9 +331,6 @@ public:
         bool operator()(const SpentOutPointRef& a, const SpentOutPointRef& b) const { return a.Before(b); }
     };
     typedef std::map<SpentOutPointRef, const CTransaction*, CompareSpentOutPoint> nextTxMap;
-
-    // The pool lock, recursive: taken after cs_main and the wallet lock, and before cs_LastBlockFile.
-    mutable CCriticalSection cs ACQUIRED_AFTER(cs_main);
 
 private:
     // Odds out of 2^32 that one call of check runs; 0: never.

@@ -295,9 +295,8 @@ TEST_F(WalletTest, FirstStartMakesAnHdWalletWithItsDefaultKey)
     ASSERT_TRUE(CWallet::Verify());
     ASSERT_TRUE(CWallet::InitLoadWallet());
     ASSERT_NE(pwalletMain, nullptr);
-    std::unique_ptr<CWallet> wallet(pwalletMain);
-    pwalletMain = nullptr;
-    UnregisterValidationInterface(wallet.get());
+    CWallet* wallet = pwalletMain;
+    UnregisterValidationInterface(wallet);
 
     EXPECT_TRUE(wallet->IsHDEnabled());
     EXPECT_EQ(wallet->GetFeatureVersion(), WALLET_FEATURE_HD);
@@ -315,7 +314,7 @@ TEST_F(WalletTest, FirstStartMakesAnHdWalletWithItsDefaultKey)
     EXPECT_EQ(data.strLabel, "");
     EXPECT_EQ(data.strPurpose, "receive");
     EXPECT_TRUE(wallet->GetBroadcastTransactions());
-    wallet.reset();
+    CWallet::UnloadMainWallet();
 
     // A later start may not switch HD off.
     SetTestArg("-usehd", "0");

@@ -2,6 +2,7 @@
 
 #include "key/dstencode.h"
 #include "node/chainstate.h"
+#include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/script.h"
 #include "util/datadir.h"
@@ -141,11 +142,7 @@ CWallet::CWallet() : fHasWalletFile(false) {}
 
 CWallet::CWallet(const std::string& strWalletFileIn) : fHasWalletFile(true), strWalletFileName(strWalletFileIn) {}
 
-CWallet::~CWallet()
-{
-    delete pwalletdbEncryption;
-    pwalletdbEncryption = nullptr;
-}
+CWallet::~CWallet() = default;
 
 bool CWallet::IsHDEnabled() const
 {
@@ -219,7 +216,7 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
     if (!fHasWalletFile) return true;
     LOCK(cs_walletData);
     const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
-    return WithWalletDB(pwalletdbEncryption, [&](CWalletDB& walletdb) {
+    return WithWalletDB(pwalletdbEncryption.get(), [&](CWalletDB& walletdb) {
         return walletdb.WriteCryptedKey(vchPubKey, vchCryptedSecret, meta);
     });
 }

@@ -6,10 +6,9 @@
 #define CORVANE_WALLET_WALLET_H
 
 #include "consensus/chainparams.h"
-#include "node/kernel.h"
-#include "node/miner.h"
-#include "node/txmempool.h"
-#include "node/validation.h"
+#include "node/mempoollock.h"
+#include "node/reservescript.h"
+#include "node/stakecache.h"
 #include "primitives/amount.h"
 #include "primitives/key.h"
 #include "primitives/pubkey.h"
@@ -42,6 +41,8 @@ class CBlock;
 class CBlockIndex;
 class CValidationState;
 class CWallet;
+
+extern CCriticalSection cs_main;
 
 // Free-form string values kept with a transaction or an accounting entry.
 typedef std::map<std::string, std::string> mapValue_t;
@@ -439,7 +440,8 @@ static const char DEFAULT_WALLET_DAT[] = "wallet.dat";
 extern CFeeRate payTxFee;
 extern unsigned int nTxConfirmTarget;
 extern bool bSpendZeroConfChange;
-// The node's wallet; null when the wallet is disabled.
+// The node's wallet; null when the wallet is disabled. Not an owner: the wallet's start-up holds the wallet
+// (CWallet::InitLoadWallet, CWallet::UnloadMainWallet), and tests point it at wallets of their own.
 extern CWallet* pwalletMain;
 
 // A label (which is also the account name), a purpose and free values of one destination.
@@ -532,7 +534,7 @@ public:
     std::atomic<bool> fRescanAbortRequested{false};
     std::atomic<bool> fRescanRunning{false};
 
-    mutable CCriticalSection cs_walletData ACQUIRED_AFTER(::cs_main) ACQUIRED_BEFORE(CTxMemPool::cs);
+    mutable CCriticalSection cs_walletData ACQUIRED_AFTER(::cs_main) ACQUIRED_BEFORE(CTxMemPoolLock::cs);
 
     // Without a file: nothing is ever written.
     CWallet();
@@ -550,6 +552,8 @@ public:
     static bool ParameterInteraction();
     static bool Verify();
     static bool InitLoadWallet();
+    // Frees the wallet InitLoadWallet published and clears pwalletMain; once nothing listens through it any more.
+    static void UnloadMainWallet();
     static void Flush(bool fShutdown);
 
     // Loading from the wallet file (walletdb.cpp); the loader holds cs_main and the wallet's lock.
@@ -827,7 +831,8 @@ private:
     void ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
 
-    CWalletDB* pwalletdbEncryption = nullptr;
+    // The open database transaction of an encryption in progress, from its begin until its commit or abort.
+    std::unique_ptr<CWalletDB> pwalletdbEncryption;
     // Set from the commit of an encryption (or the file's mark) until its purge has succeeded.
     bool fPlainKeyPurgePending GUARDED_BY(cs_walletData) = false;
     int nWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;

@@ -96,18 +96,16 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         const unsigned int nID = nMasterKeyTopID + 1;
         if (fHasWalletFile) {
             assert(!pwalletdbEncryption);
-            pwalletdbEncryption = new CWalletDB(strWalletFileName, "r+");
+            pwalletdbEncryption = std::make_unique<CWalletDB>(strWalletFileName, "r+");
             // Until the keys are converted nothing has changed: a refusal here leaves the wallet as it was.
             if (!pwalletdbEncryption->BeginDbTxn()) {
-                delete pwalletdbEncryption;
-                pwalletdbEncryption = nullptr;
+                pwalletdbEncryption.reset();
                 return false;
             }
             // The mark commits with the encrypted keys: whatever stops the purge below, the next load finds it.
             if (!pwalletdbEncryption->WriteMasterKey(nID, kMasterKey) || !pwalletdbEncryption->WritePurgePending()) {
                 pwalletdbEncryption->AbortDbTxn();
-                delete pwalletdbEncryption;
-                pwalletdbEncryption = nullptr;
+                pwalletdbEncryption.reset();
                 return false;
             }
         }
@@ -120,8 +118,7 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         const auto fail = [&](const std::string& strWhat) {
             if (pwalletdbEncryption) {
                 pwalletdbEncryption->AbortDbTxn();
-                delete pwalletdbEncryption;
-                pwalletdbEncryption = nullptr;
+                pwalletdbEncryption.reset();
             }
             AbortNode("Wallet encryption failed: " + strWhat + "; the wallet file is left unencrypted",
                       "Wallet encryption failed. The wallet file was left unencrypted; restart and try again.");
@@ -129,12 +126,11 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         };
         if (!EncryptKeys(vMasterKey)) return fail("the keys could not be encrypted or stored");
 
-        SetMinVersion(WALLET_FEATURE_CRYPT, pwalletdbEncryption);
+        SetMinVersion(WALLET_FEATURE_CRYPT, pwalletdbEncryption.get());
 
         if (fHasWalletFile) {
             if (!pwalletdbEncryption->CommitDbTxn()) return fail("the database transaction did not commit");
-            delete pwalletdbEncryption;
-            pwalletdbEncryption = nullptr;
+            pwalletdbEncryption.reset();
             fPlainKeyPurgePending = true;
             LogPrintf("EncryptWallet: the encrypted keys of %s are committed; its plain keys are purged next\n",
                       strWalletFileName);

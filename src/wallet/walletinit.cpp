@@ -4,6 +4,7 @@
 
 #include "consensus/chainparams.h"
 #include "node/chainstate.h"
+#include "node/validation.h"
 #include "primitives/utilmoneystr.h"
 #include "util/datadir.h"
 #include "util/logging.h"
@@ -15,6 +16,19 @@
 #include "wallet/walletdb.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <memory>
+
+namespace {
+// The node's wallet from its load until the shutdown frees it; pwalletMain is its non-owning handle. The holder
+// itself is never destroyed: a process that ends without its shutdown must not free the wallet among the
+// statics, after the database environment it flushes to may already be gone.
+std::unique_ptr<CWallet>& MainWalletOwner()
+{
+    static auto* pOwner = new std::unique_ptr<CWallet>;
+    return *pOwner;
+}
+} // namespace
 
 bool CWallet::ParameterInteraction()
 {
@@ -267,8 +281,15 @@ bool CWallet::InitLoadWallet()
     if (fRescanPending && pindexTip && fRescanComplete && !walletInstance->FinishPendingRescan())
         LogPrintf("%s keeps its mark for a rescan: it could not be cleared\n", strWalletFile);
     walletInstance->SetBroadcastTransactions(GetBoolArg("-walletbroadcast"));
-    pwalletMain = walletInstance.release();
+    MainWalletOwner() = std::move(walletInstance);
+    pwalletMain = MainWalletOwner().get();
     return true;
+}
+
+void CWallet::UnloadMainWallet()
+{
+    MainWalletOwner().reset();
+    pwalletMain = nullptr;
 }
 
 void CWallet::Flush(bool fShutdown) { bitdb.Flush(fShutdown); }

@@ -8,6 +8,8 @@
 #include "node/chainstate.h"
 #include "node/checkpoints.h"
 #include "node/mempoolaccept.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
 #include "primitives/random.h"
