@@ -4,7 +4,9 @@
 A function's length is the number of lines between its opening and its closing brace. Every body counts:
 free functions, methods defined out of line or inside a class (in a header or a .cpp), constructors with
 their initialiser lists, and lambdas written in tables at namespace scope; a lambda inside a function counts
-as part of that function. src/test/ and src/bench/ are not production code and are not measured.
+as part of that function. A table of data that a function builds (a statement of its own whose value is a
+braced list: `static const std::vector<CRow> vRows = {...};`) is data, not steps, and its lines do not count.
+src/test/ and src/bench/ are not production code and are not measured.
 
 A function may pass the limit only when it stands in ALLOWED with its reason, which for a finished function
 is that it is one step sequence that splitting would hide (and the function says so in a comment). An
@@ -32,7 +34,6 @@ ALLOWED = {
     # Functions other parts of the current redesign are splitting.
     ("wallet/walletspend.cpp", "CWallet::CreateTransaction"): "being split",
     ("wallet/stake.cpp", "CWallet::CreateCoinStake"): "being split",
-    ("wallet/walletcrypt.cpp", "CWallet::EncryptWallet"): "being split",
     ("wallet/walletdb.cpp", "ReadKeyValue"): "being split",
     ("rpc/rawtransaction.cpp", "SignRawTransaction"): "being split",
     ("rpc/rpcwalletcoins.cpp", "fundrawtransaction"): "being split",
@@ -184,6 +185,22 @@ def matching_brace(code, start):
     return len(code) - 1
 
 
+def table_lines(code, line_of, open_brace, close_brace):
+    """The lines inside the braced lists that statements of the body starting at open_brace assign."""
+    total = 0
+    i = open_brace + 1
+    while i < close_brace:
+        if code[i] == "{":
+            close = matching_brace(code, i)
+            before = code[open_brace + 1:i].rstrip()
+            if before.endswith("="):
+                total += max(0, line_of[close] - line_of[i] - 1)
+            i = close + 1
+            continue
+        i += 1
+    return total
+
+
 def functions(code):
     """Every function body of the stripped code as (name, first line, lines between its braces)."""
     found = []
@@ -222,7 +239,8 @@ def functions(code):
                         name = found[-1][0] + " (catch)"
                     elif kind == "lambda":
                         name = "lambda in " + (classes[-1] if classes else "namespace scope")
-                    found.append((name, line_of[i], max(0, line_of[close] - line_of[i] - 1)))
+                    nLines = max(0, line_of[close] - line_of[i] - 1) - table_lines(code, line_of, i, close)
+                    found.append((name, line_of[i], nLines))
                 elif kind == "scope":
                     flat = " ".join(top_level(without_template_prefix(head)).split())
                     inner = classes

@@ -48,6 +48,14 @@ bool CFoo::Check() NO_THREAD_SAFETY_ANALYSIS
     char c = '}';
     return c == '{';
 }
+const std::vector<Row>& Rows()
+{
+    static const std::vector<Row> vRows = {
+        {"a", 1},
+        {"b", 2},
+    };
+    return vRows;
+}
 void Guarded()
 try {
     Run();
@@ -67,6 +75,7 @@ class FunctionFinderTest(unittest.TestCase):
             "CFoo::operator_": 2,
             "CFoo::CInner::Get": 4,
             "CFoo::Check": 2,
+            "Rows": 3,
             "Guarded": 1,
             "Guarded (catch)": 1,
         })
