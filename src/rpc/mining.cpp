@@ -66,6 +66,9 @@ const int LONGPOLL_RECHECK_SECONDS = 10;
 // The nonces one template is ground through before a fresh one (new extra nonce, pool and time) is built.
 const uint32_t NONCES_PER_TEMPLATE = 0x10000;
 const int DEFAULT_MAX_TRIES = 1000000;
+// getnetworkhashps without arguments: the last 120 blocks, ending at the tip.
+const int DEFAULT_HASHPS_BLOCKS = 120;
+const int DEFAULT_HASHPS_HEIGHT = -1;
 
 // Hashes per second over the lookup blocks ending at the block of nHeight (the tip for a negative or too large
 // height); 0 when there is nothing to measure.
@@ -96,49 +99,16 @@ UniValue GetNetworkHashPS(int nLookup, int nHeight) EXCLUSIVE_LOCKS_REQUIRED(cs_
     return workDiff.getdouble() / timeDiff;
 }
 
-UniValue getnetworkhashps(const UniValue& params, bool fHelp)
+UniValue getnetworkhashps(const UniValue& params)
 {
-    if (fHelp || params.size() > 2)
-        throw std::runtime_error(
-            "getnetworkhashps ( blocks height )\n"
-            "\nReturns the estimated network hashes per second based on the last n blocks.\n"
-            "Pass in [blocks] to override # of blocks, -1 specifies since last difficulty change.\n"
-            "Pass in [height] to estimate the network speed at the time when a certain block was found.\n"
-            "\nArguments:\n"
-            "1. blocks     (numeric, optional, default=120) The number of blocks, or -1 for blocks since last "
-            "difficulty change.\n"
-            "2. height     (numeric, optional, default=-1) To estimate at the time of the given height.\n"
-            "\nResult:\n"
-            "x             (numeric) Hashes per second estimated\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getnetworkhashps", "") + HelpExampleRpc("getnetworkhashps", ""));
-
     LOCK(cs_main);
-    const int nHeight = params.size() > 1 ? params[1].get_int() : -1;
-    const int nLookup = params.size() > 0 ? params[0].get_int() : 120;
+    const int nHeight = params[1].get_int();
+    const int nLookup = params[0].get_int();
     return GetNetworkHashPS(nLookup, nHeight);
 }
 
-UniValue getmininginfo(const UniValue& params, bool fHelp)
+UniValue getmininginfo(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getmininginfo\n"
-                                 "\nReturns a json object containing mining-related information."
-                                 "\nResult:\n"
-                                 "{\n"
-                                 "  \"blocks\": nnn,             (numeric) The current block\n"
-                                 "  \"currentblocksize\": nnn,   (numeric) The last block size\n"
-                                 "  \"currentblocktx\": nnn,     (numeric) The last block transaction\n"
-                                 "  \"difficulty\": xxx.xxxxx    (numeric) The current difficulty\n"
-                                 "  \"errors\": \"...\"          (string) Current errors\n"
-                                 "  \"networkhashps\": nnn,      (numeric) The network hashes per second\n"
-                                 "  \"pooledtx\": n              (numeric) The size of the mem pool\n"
-                                 "  \"testnet\": true|false      (boolean) If using testnet or not\n"
-                                 "  \"chain\": \"xxxx\",         (string) current network name (main, test, regtest)\n"
-                                 "}\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getmininginfo", "") + HelpExampleRpc("getmininginfo", ""));
-
     LOCK(cs_main);
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("blocks", chainActive.Height());
@@ -146,35 +116,15 @@ UniValue getmininginfo(const UniValue& params, bool fHelp)
     obj.pushKV("currentblocktx", nLastBlockTx.load());
     obj.pushKV("difficulty", GetDifficulty());
     obj.pushKV("errors", GetWarnings("statusbar"));
-    obj.pushKV("networkhashps", getnetworkhashps(UniValue(UniValue::VARR), false));
+    obj.pushKV("networkhashps", GetNetworkHashPS(DEFAULT_HASHPS_BLOCKS, DEFAULT_HASHPS_HEIGHT));
     obj.pushKV("pooledtx", uint64_t(mempool.size()));
     obj.pushKV("testnet", Params().RpcTestnetField());
     obj.pushKV("chain", Params().NetworkId());
     return obj;
 }
 
-UniValue prioritisetransaction(const UniValue& params, bool fHelp)
+UniValue prioritisetransaction(const UniValue& params)
 {
-    if (fHelp || params.size() != 3)
-        throw std::runtime_error(
-            "prioritisetransaction <txid> <priority delta> <fee delta>\n"
-            "Accepts the transaction into mined blocks at a higher (or lower) priority\n"
-            "\nArguments:\n"
-            "1. \"txid\"       (string, required) The transaction id.\n"
-            "2. priority delta (numeric, required) The priority to add or subtract.\n"
-            "                  The transaction selection algorithm considers the tx as it would have a higher "
-            "priority.\n"
-            "                  (priority of a transaction is calculated: coinage * value_in_mirells / txsize) \n"
-            "3. fee delta      (numeric, required) The fee value (in mirells) to add (or subtract, if negative).\n"
-            "                  The fee is not actually paid, only the algorithm for selecting transactions into a "
-            "block\n"
-            "                  considers the transaction as it would have paid a higher (or lower) fee.\n"
-            "\nResult:\n"
-            "true              (boolean) Returns true\n"
-            "\nExamples:\n" +
-            HelpExampleCli("prioritisetransaction", "\"txid\" 0.0 10000") +
-            HelpExampleRpc("prioritisetransaction", "\"txid\", 0.0, 10000"));
-
     LOCK(cs_main);
     const std::string strTxid = params[0].get_str();
     if (strTxid.empty() || strTxid.size() % 2 != 0 || !IsHex(strTxid))
@@ -408,88 +358,8 @@ UniValue TemplateReply(const CTemplateRequest& req) EXCLUSIVE_LOCKS_REQUIRED(cs_
     return result;
 }
 
-const char* const GBT_HELP =
-    "getblocktemplate ( TemplateRequest )\n"
-    "\nIf the request parameters include a 'mode' key, that is used to explicitly select between the default "
-    "'template' request or a 'proposal'.\n"
-    "It returns data needed to construct a block to work on.\n"
-    "The template protocol is that of BIPs 22, 23 and 9.\n"
-    "\nArguments:\n"
-    "1. TemplateRequest          (json object, optional) A json object of the following form\n"
-    "     {\n"
-    "       \"mode\":\"template\"    (string, optional) This must be set to \"template\", \"proposal\" (see BIP 23), "
-    "or omitted\n"
-    "       \"capabilities\":[     (array, optional) A list of strings\n"
-    "           \"support\"          (string) client side supported feature, 'longpoll', 'coinbasetxn', "
-    "'coinbasevalue', 'proposal', 'serverlist', 'workid'\n"
-    "           ,...\n"
-    "       ],\n"
-    "       \"rules\":[            (array, optional) A list of strings\n"
-    "           \"support\"          (string) client side supported softfork deployment\n"
-    "           ,...\n"
-    "       ]\n"
-    "     }\n"
-    "\nResult:\n"
-    "{\n"
-    "  \"capabilities\" : [ \"capability\", ... ],    (array of strings) specific client side supported features\n"
-    "  \"version\" : n,                    (numeric) The block version\n"
-    "  \"rules\" : [ \"rulename\", ... ],    (array of strings) specific block rules that are to be enforced\n"
-    "  \"vbavailable\" : {                 (json object) set of pending, supported versionbit (BIP 9) softfork "
-    "deployments\n"
-    "      \"rulename\" : bitnumber          (numeric) identifies the bit number as indicating acceptance and "
-    "readiness for the named softfork rule\n"
-    "      ,...\n"
-    "  },\n"
-    "  \"vbrequired\" : n,                 (numeric) bit mask of versionbits the server requires set in submissions\n"
-    "  \"previousblockhash\" : \"xxxx\",     (string) The hash of current highest block\n"
-    "  \"transactions\" : [                (array) contents of non-coinbase transactions that should be included in "
-    "the next block\n"
-    "      {\n"
-    "         \"data\" : \"xxxx\",             (string) transaction data encoded in hexadecimal (byte-for-byte)\n"
-    "         \"hash\" : \"xxxx\",             (string) hash/id encoded in little-endian hexadecimal\n"
-    "         \"depends\" : [                (array) array of numbers \n"
-    "             n                          (numeric) transactions before this one (by 1-based index in "
-    "'transactions' list) that must be present in the final block if this one is\n"
-    "             ,...\n"
-    "         ],\n"
-    "         \"fee\": n,                    (numeric) difference in value between transaction inputs and outputs "
-    "(in mirells)\n"
-    "         \"sigops\" : n,                (numeric) total number of SigOps, as counted for purposes of block "
-    "limits\n"
-    "      }\n"
-    "      ,...\n"
-    "  ],\n"
-    "  \"coinbaseaux\" : {                 (json object) data that should be included in the coinbase's scriptSig "
-    "content\n"
-    "      \"flags\" : \"xx\"                  (string) key name is to be ignored, and value included in scriptSig\n"
-    "  },\n"
-    "  \"coinbasevalue\" : n,              (numeric) maximum allowable input to coinbase transaction, including the "
-    "generation award and transaction fees (in mirells)\n"
-    "  \"longpollid\" : \"str\",             (string) an id to include with a request to longpoll on an update to "
-    "this template\n"
-    "  \"target\" : \"xxxx\",                (string) The hash target\n"
-    "  \"mintime\" : xxx,                  (numeric) The minimum timestamp appropriate for next block time in seconds "
-    "since epoch (Jan 1 1970 GMT)\n"
-    "  \"mutable\" : [                     (array of string) list of ways the block template may be changed \n"
-    "     \"value\"                          (string) A way the block template may be changed, e.g. 'time', "
-    "'transactions', 'prevblock'\n"
-    "     ,...\n"
-    "  ],\n"
-    "  \"noncerange\" : \"00000000ffffffff\",(string) A range of valid nonces\n"
-    "  \"sigoplimit\" : n,                 (numeric) limit of sigops in blocks\n"
-    "  \"sizelimit\" : n,                  (numeric) limit of block size\n"
-    "  \"curtime\" : ttt,                  (numeric) current timestamp in seconds since epoch (Jan 1 1970 GMT)\n"
-    "  \"bits\" : \"xxxxxxxx\",              (string) compressed target of next block\n"
-    "  \"height\" : n                      (numeric) The height of the next block\n"
-    "}\n"
-    "\nExamples:\n";
-
-UniValue getblocktemplate(const UniValue& params, bool fHelp)
+UniValue getblocktemplate(const UniValue& params)
 {
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error(GBT_HELP + HelpExampleCli("getblocktemplate", "") +
-                                 HelpExampleRpc("getblocktemplate", ""));
-
     const CTemplateRequest req = ReadTemplateRequest(params);
     if (req.strMode == "proposal") {
         LOCK(cs_main);
@@ -545,25 +415,8 @@ public:
     }
 };
 
-UniValue submitblock(const UniValue& params, bool fHelp)
+UniValue submitblock(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "submitblock \"hexdata\" ( \"jsonparametersobject\" )\n"
-            "\nAttempts to submit new block to network.\n"
-            "The 'jsonparametersobject' parameter is currently ignored.\n"
-            "The submission follows BIP 22.\n"
-            "\nArguments\n"
-            "1. \"hexdata\"    (string, required) the hex-encoded block data to submit\n"
-            "2. \"jsonparametersobject\"     (string, optional) object of optional parameters\n"
-            "    {\n"
-            "      \"workid\" : \"id\"    (string, optional) if the server provided a workid, it MUST be included "
-            "with submissions\n"
-            "    }\n"
-            "\nResult:\n"
-            "\nExamples:\n" +
-            HelpExampleCli("submitblock", "\"mydata\"") + HelpExampleRpc("submitblock", "\"mydata\""));
-
     CBlock block;
     if (!DecodeHexBlk(block, params[0].get_str())) throw JSONRPCError(RPCERR_DESERIALIZATION, "Block decode failed");
 
@@ -642,28 +495,12 @@ UniValue generateBlocks(std::shared_ptr<CReserveScript> coinbaseScript, int nGen
 
 // maxtries: a 32-bit number widened with its sign, then taken as an unsigned count (negative is practically
 // unlimited).
-uint64_t MaxTriesParam(const UniValue& params, size_t nIndex)
-{
-    if (params.size() <= nIndex) return DEFAULT_MAX_TRIES;
-    return static_cast<uint64_t>(static_cast<int64_t>(params[nIndex].get_int()));
-}
+uint64_t MaxTriesParam(const UniValue& value) { return static_cast<uint64_t>(static_cast<int64_t>(value.get_int())); }
 
-UniValue generate(const UniValue& params, bool fHelp)
+UniValue generate(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error("generate numblocks ( maxtries )\n"
-                                 "\nMine up to numblocks blocks immediately (before the RPC call returns)\n"
-                                 "\nArguments:\n"
-                                 "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"
-                                 "2. maxtries     (numeric, optional) How many iterations to try (default = 1000000).\n"
-                                 "\nResult\n"
-                                 "[ blockhashes ]     (array) hashes of blocks generated\n"
-                                 "\nExamples:\n"
-                                 "\nGenerate 11 blocks\n" +
-                                 HelpExampleCli("generate", "11"));
-
     const int nGenerate = params[0].get_int();
-    const uint64_t nMaxTries = MaxTriesParam(params, 1);
+    const uint64_t nMaxTries = MaxTriesParam(params[1]);
 
     // The wallet answers with a reservation of one pool key; no wallet leaves the holder empty.
     std::shared_ptr<CReserveScript> coinbaseScript;
@@ -675,24 +512,10 @@ UniValue generate(const UniValue& params, bool fHelp)
     return generateBlocks(coinbaseScript, nGenerate, nMaxTries, true);
 }
 
-UniValue generatetoaddress(const UniValue& params, bool fHelp)
+UniValue generatetoaddress(const UniValue& params)
 {
-    if (fHelp || params.size() < 2 || params.size() > 3)
-        throw std::runtime_error(
-            "generatetoaddress numblocks address (maxtries)\n"
-            "\nMine blocks immediately to a specified address (before the RPC call returns)\n"
-            "\nArguments:\n"
-            "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"
-            "2. address    (string, required) The address to send the newly generated corvane to.\n"
-            "3. maxtries     (numeric, optional) How many iterations to try (default = 1000000).\n"
-            "\nResult\n"
-            "[ blockhashes ]     (array) hashes of blocks generated\n"
-            "\nExamples:\n"
-            "\nGenerate 11 blocks to myaddress\n" +
-            HelpExampleCli("generatetoaddress", "11 \"myaddress\""));
-
     const int nGenerate = params[0].get_int();
-    const uint64_t nMaxTries = MaxTriesParam(params, 2);
+    const uint64_t nMaxTries = MaxTriesParam(params[2]);
     const CTxDestination dest = DecodeDestination(params[1].get_str());
     if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Error: Invalid address");
 
@@ -701,113 +524,33 @@ UniValue generatetoaddress(const UniValue& params, bool fHelp)
     return generateBlocks(coinbaseScript, nGenerate, nMaxTries, false);
 }
 
-// The estimators' target: a number first, then a 32-bit integer.
-int TargetParam(const UniValue& params)
-{
-    RPCTypeCheck(params, {UniValue::VNUM});
-    return params[0].get_int();
-}
-
 UniValue FeeRateValue(const CFeeRate& feeRate)
 {
     if (feeRate == CFeeRate(0)) return -1.0;
     return ValueFromAmount(feeRate.GetFeePerK());
 }
 
-UniValue estimatefee(const UniValue& params, bool fHelp)
+UniValue estimatefee(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("estimatefee nblocks\n"
-                                 "\nEstimates the approximate fee per kilobyte needed for a transaction to begin\n"
-                                 "confirmation within nblocks blocks.\n"
-                                 "\nArguments:\n"
-                                 "1. nblocks     (numeric, required)\n"
-                                 "\nResult:\n"
-                                 "n              (numeric) estimated fee-per-kilobyte\n"
-                                 "\n"
-                                 "A negative value is returned if not enough transactions and blocks\n"
-                                 "have been observed to make an estimate.\n"
-                                 "-1 is always returned for nblocks == 1 as it is impossible to calculate\n"
-                                 "a fee that is high enough to get reliably included in the next block.\n"
-                                 "\nExample:\n" +
-                                 HelpExampleCli("estimatefee", "6"));
-
-    return FeeRateValue(mempool.estimateFee(std::max(1, TargetParam(params))));
+    return FeeRateValue(mempool.estimateFee(std::max(1, params[0].get_int())));
 }
 
-UniValue estimatepriority(const UniValue& params, bool fHelp)
+UniValue estimatepriority(const UniValue& params) { return mempool.estimatePriority(std::max(1, params[0].get_int())); }
+
+UniValue estimatesmartfee(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("estimatepriority nblocks\n"
-                                 "\nEstimates the approximate priority a zero-fee transaction needs to begin\n"
-                                 "confirmation within nblocks blocks.\n"
-                                 "\nArguments:\n"
-                                 "1. nblocks     (numeric, required)\n"
-                                 "\nResult:\n"
-                                 "n              (numeric) estimated priority\n"
-                                 "\n"
-                                 "A negative value is returned if not enough transactions and blocks\n"
-                                 "have been observed to make an estimate.\n"
-                                 "\nExample:\n" +
-                                 HelpExampleCli("estimatepriority", "6"));
-
-    return mempool.estimatePriority(std::max(1, TargetParam(params)));
-}
-
-UniValue estimatesmartfee(const UniValue& params, bool fHelp)
-{
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("estimatesmartfee nblocks\n"
-                                 "\nWARNING: This interface is unstable and may disappear or change!\n"
-                                 "\nEstimates the approximate fee per kilobyte needed for a transaction to begin\n"
-                                 "confirmation within nblocks blocks if possible and return the number of blocks\n"
-                                 "for which the estimate is valid.\n"
-                                 "\nArguments:\n"
-                                 "1. nblocks     (numeric)\n"
-                                 "\nResult:\n"
-                                 "{\n"
-                                 "  \"feerate\" : x.x,     (numeric) estimate fee-per-kilobyte (in CORV)\n"
-                                 "  \"blocks\" : n         (numeric) block number where estimate was found\n"
-                                 "}\n"
-                                 "\n"
-                                 "A negative value is returned if not enough transactions and blocks\n"
-                                 "have been observed to make an estimate for any number of blocks.\n"
-                                 "However it will not return a value below the mempool reject fee.\n"
-                                 "\nExample:\n" +
-                                 HelpExampleCli("estimatesmartfee", "6"));
-
     int answerFound = 0;
-    const CFeeRate feeRate = mempool.estimateSmartFee(TargetParam(params), &answerFound);
+    const CFeeRate feeRate = mempool.estimateSmartFee(params[0].get_int(), &answerFound);
     UniValue result(UniValue::VOBJ);
     result.pushKV("feerate", FeeRateValue(feeRate));
     result.pushKV("blocks", answerFound);
     return result;
 }
 
-UniValue estimatesmartpriority(const UniValue& params, bool fHelp)
+UniValue estimatesmartpriority(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("estimatesmartpriority nblocks\n"
-                                 "\nWARNING: This interface is unstable and may disappear or change!\n"
-                                 "\nEstimates the approximate priority a zero-fee transaction needs to begin\n"
-                                 "confirmation within nblocks blocks if possible and return the number of blocks\n"
-                                 "for which the estimate is valid.\n"
-                                 "\nArguments:\n"
-                                 "1. nblocks     (numeric, required)\n"
-                                 "\nResult:\n"
-                                 "{\n"
-                                 "  \"priority\" : x.x,    (numeric) estimated priority\n"
-                                 "  \"blocks\" : n         (numeric) block number where estimate was found\n"
-                                 "}\n"
-                                 "\n"
-                                 "A negative value is returned if not enough transactions and blocks\n"
-                                 "have been observed to make an estimate for any number of blocks.\n"
-                                 "However if the mempool reject fee is set it will return 1e9 * MAX_MONEY.\n"
-                                 "\nExample:\n" +
-                                 HelpExampleCli("estimatesmartpriority", "6"));
-
     int answerFound = 0;
-    const double priority = mempool.estimateSmartPriority(TargetParam(params), &answerFound);
+    const double priority = mempool.estimateSmartPriority(params[0].get_int(), &answerFound);
     UniValue result(UniValue::VOBJ);
     result.pushKV("priority", priority);
     result.pushKV("blocks", answerFound);
@@ -857,12 +600,8 @@ uint64_t ExpectedStakeTime(uint64_t nNetworkWeight, uint64_t nWeight)
 
 namespace {
 
-UniValue getstakinginfo(const UniValue& params, bool fHelp)
+UniValue getstakinginfo(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getstakinginfo\n"
-                                 "Returns an object containing staking-related information.");
-
     LOCK(cs_main);
     const uint64_t nWeight = pwalletMain ? pwalletMain->GetStakeWeight() : 0;
     const uint64_t nNetworkWeight = NetStakeWeight(GetPoSKernelPS());
@@ -888,16 +627,11 @@ UniValue getstakinginfo(const UniValue& params, bool fHelp)
     return obj;
 }
 
-UniValue checkkernel(const UniValue& params, bool fHelp)
+UniValue checkkernel(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error("checkkernel [{\"txid\":txid,\"vout\":n},...] [createblocktemplate=false]\n"
-                                 "Check if one of given inputs is a kernel input at the moment.\n");
-
     LOCK(cs_main);
-    RPCTypeCheck(params, {UniValue::VARR, UniValue::VBOOL});
     const UniValue& inputs = params[0].get_array();
-    const bool fCreateBlockTemplate = params.size() > 1 ? params[1].get_bool() : false;
+    const bool fCreateBlockTemplate = params[1].get_bool();
 
     {
         LOCK(cs_vNodes);
@@ -975,27 +709,306 @@ UniValue checkkernel(const UniValue& params, bool fHelp)
 
 namespace {
 
-const CRPCCommand vMiningCommands[] = {
-    //  category      name                      actor                     okSafeMode
-    {"mining", "getnetworkhashps", &getnetworkhashps, true},
-    {"mining", "getmininginfo", &getmininginfo, true},
-    {"mining", "prioritisetransaction", &prioritisetransaction, true},
-    {"mining", "getblocktemplate", &getblocktemplate, true},
-    {"mining", "submitblock", &submitblock, true},
-    {"mining", "getstakinginfo", &getstakinginfo, true},
-    {"mining", "checkkernel", &checkkernel, true},
-    {"generating", "generate", &generate, true},
-    {"generating", "generatetoaddress", &generatetoaddress, true},
-    {"util", "estimatefee", &estimatefee, true},
-    {"util", "estimatepriority", &estimatepriority, true},
-    {"util", "estimatesmartfee", &estimatesmartfee, true},
-    {"util", "estimatesmartpriority", &estimatesmartpriority, true},
-};
+const std::vector<CRPCCommand>& MiningCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"mining",
+         "getnetworkhashps",
+         nullptr,
+         true,
+         &getnetworkhashps,
+         " ( blocks height )",
+         "\nReturns the estimated network hashes per second based on the last n blocks.\n"
+         "Pass in [blocks] to override # of blocks, -1 specifies since last difficulty change.\n"
+         "Pass in [height] to estimate the network speed at the time when a certain block was found.\n",
+         {{"blocks", UniValue::VNULL, false, std::to_string(DEFAULT_HASHPS_BLOCKS),
+           "1. blocks     (numeric, optional, default=120) The number of blocks, or -1 for blocks since last "
+           "difficulty change.\n"},
+          {"height", UniValue::VNULL, false, std::to_string(DEFAULT_HASHPS_HEIGHT),
+           "2. height     (numeric, optional, default=-1) To estimate at the time of the given height.\n"}},
+         "\nResult:\n"
+         "x             (numeric) Hashes per second estimated\n",
+         "\nExamples:\n" + HelpExampleCli("getnetworkhashps", "") + HelpExampleRpc("getnetworkhashps", "")},
+        {"mining",
+         "getmininginfo",
+         nullptr,
+         true,
+         &getmininginfo,
+         "",
+         "\nReturns a json object containing mining-related information.",
+         {},
+         "\nResult:\n"
+         "{\n"
+         "  \"blocks\": nnn,             (numeric) The current block\n"
+         "  \"currentblocksize\": nnn,   (numeric) The last block size\n"
+         "  \"currentblocktx\": nnn,     (numeric) The last block transaction\n"
+         "  \"difficulty\": xxx.xxxxx    (numeric) The current difficulty\n"
+         "  \"errors\": \"...\"          (string) Current errors\n"
+         "  \"networkhashps\": nnn,      (numeric) The network hashes per second\n"
+         "  \"pooledtx\": n              (numeric) The size of the mem pool\n"
+         "  \"testnet\": true|false      (boolean) If using testnet or not\n"
+         "  \"chain\": \"xxxx\",         (string) current network name (main, test, regtest)\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("getmininginfo", "") + HelpExampleRpc("getmininginfo", "")},
+        {"mining",
+         "prioritisetransaction",
+         nullptr,
+         true,
+         &prioritisetransaction,
+         " <txid> <priority delta> <fee delta>",
+         "Accepts the transaction into mined blocks at a higher (or lower) priority\n",
+         {{"txid", UniValue::VNULL, true, "", "1. \"txid\"       (string, required) The transaction id.\n"},
+          {"priority delta", UniValue::VNULL, true, "",
+           "2. priority delta (numeric, required) The priority to add or subtract.\n"
+           "                  The transaction selection algorithm considers the tx as it would have a higher "
+           "priority.\n"
+           "                  (priority of a transaction is calculated: coinage * value_in_mirells / txsize) \n"},
+          {"fee delta", UniValue::VNULL, true, "",
+           "3. fee delta      (numeric, required) The fee value (in mirells) to add (or subtract, if negative).\n"
+           "                  The fee is not actually paid, only the algorithm for selecting transactions into a "
+           "block\n"
+           "                  considers the transaction as it would have paid a higher (or lower) fee.\n"}},
+         "\nResult:\n"
+         "true              (boolean) Returns true\n",
+         "\nExamples:\n" + HelpExampleCli("prioritisetransaction", "\"txid\" 0.0 10000") +
+             HelpExampleRpc("prioritisetransaction", "\"txid\", 0.0, 10000")},
+        {"mining",
+         "getblocktemplate",
+         nullptr,
+         true,
+         &getblocktemplate,
+         " ( TemplateRequest )",
+         "\nIf the request parameters include a 'mode' key, that is used to explicitly select between the default "
+         "'template' request or a 'proposal'.\n"
+         "It returns data needed to construct a block to work on.\n"
+         "The template protocol is that of BIPs 22, 23 and 9.\n",
+         {{"TemplateRequest", UniValue::VNULL, false, "",
+           "1. TemplateRequest          (json object, optional) A json object of the following form\n"
+           "     {\n"
+           "       \"mode\":\"template\"    (string, optional) This must be set to \"template\", \"proposal\" (see "
+           "BIP 23), or omitted\n"
+           "       \"capabilities\":[     (array, optional) A list of strings\n"
+           "           \"support\"          (string) client side supported feature, 'longpoll', 'coinbasetxn', "
+           "'coinbasevalue', 'proposal', 'serverlist', 'workid'\n"
+           "           ,...\n"
+           "       ],\n"
+           "       \"rules\":[            (array, optional) A list of strings\n"
+           "           \"support\"          (string) client side supported softfork deployment\n"
+           "           ,...\n"
+           "       ]\n"
+           "     }\n"}},
+         "\nResult:\n"
+         "{\n"
+         "  \"capabilities\" : [ \"capability\", ... ],    (array of strings) specific client side supported "
+         "features\n"
+         "  \"version\" : n,                    (numeric) The block version\n"
+         "  \"rules\" : [ \"rulename\", ... ],    (array of strings) specific block rules that are to be enforced\n"
+         "  \"vbavailable\" : {                 (json object) set of pending, supported versionbit (BIP 9) "
+         "softfork deployments\n"
+         "      \"rulename\" : bitnumber          (numeric) identifies the bit number as indicating acceptance and "
+         "readiness for the named softfork rule\n"
+         "      ,...\n"
+         "  },\n"
+         "  \"vbrequired\" : n,                 (numeric) bit mask of versionbits the server requires set in "
+         "submissions\n"
+         "  \"previousblockhash\" : \"xxxx\",     (string) The hash of current highest block\n"
+         "  \"transactions\" : [                (array) contents of non-coinbase transactions that should be "
+         "included in the next block\n"
+         "      {\n"
+         "         \"data\" : \"xxxx\",             (string) transaction data encoded in hexadecimal "
+         "(byte-for-byte)\n"
+         "         \"hash\" : \"xxxx\",             (string) hash/id encoded in little-endian hexadecimal\n"
+         "         \"depends\" : [                (array) array of numbers \n"
+         "             n                          (numeric) transactions before this one (by 1-based index in "
+         "'transactions' list) that must be present in the final block if this one is\n"
+         "             ,...\n"
+         "         ],\n"
+         "         \"fee\": n,                    (numeric) difference in value between transaction inputs and "
+         "outputs (in mirells)\n"
+         "         \"sigops\" : n,                (numeric) total number of SigOps, as counted for purposes of "
+         "block limits\n"
+         "      }\n"
+         "      ,...\n"
+         "  ],\n"
+         "  \"coinbaseaux\" : {                 (json object) data that should be included in the coinbase's "
+         "scriptSig content\n"
+         "      \"flags\" : \"xx\"                  (string) key name is to be ignored, and value included in "
+         "scriptSig\n"
+         "  },\n"
+         "  \"coinbasevalue\" : n,              (numeric) maximum allowable input to coinbase transaction, "
+         "including the generation award and transaction fees (in mirells)\n"
+         "  \"longpollid\" : \"str\",             (string) an id to include with a request to longpoll on an "
+         "update to this template\n"
+         "  \"target\" : \"xxxx\",                (string) The hash target\n"
+         "  \"mintime\" : xxx,                  (numeric) The minimum timestamp appropriate for next block time "
+         "in seconds since epoch (Jan 1 1970 GMT)\n"
+         "  \"mutable\" : [                     (array of string) list of ways the block template may be changed "
+         "\n"
+         "     \"value\"                          (string) A way the block template may be changed, e.g. 'time', "
+         "'transactions', 'prevblock'\n"
+         "     ,...\n"
+         "  ],\n"
+         "  \"noncerange\" : \"00000000ffffffff\",(string) A range of valid nonces\n"
+         "  \"sigoplimit\" : n,                 (numeric) limit of sigops in blocks\n"
+         "  \"sizelimit\" : n,                  (numeric) limit of block size\n"
+         "  \"curtime\" : ttt,                  (numeric) current timestamp in seconds since epoch (Jan 1 1970 "
+         "GMT)\n"
+         "  \"bits\" : \"xxxxxxxx\",              (string) compressed target of next block\n"
+         "  \"height\" : n                      (numeric) The height of the next block\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("getblocktemplate", "") + HelpExampleRpc("getblocktemplate", "")},
+        // Its arguments stand under a heading of their own spelling, so they are part of the description.
+        {"mining",
+         "submitblock",
+         nullptr,
+         true,
+         &submitblock,
+         " \"hexdata\" ( \"jsonparametersobject\" )",
+         "\nAttempts to submit new block to network.\n"
+         "The 'jsonparametersobject' parameter is currently ignored.\n"
+         "The submission follows BIP 22.\n"
+         "\nArguments\n"
+         "1. \"hexdata\"    (string, required) the hex-encoded block data to submit\n"
+         "2. \"jsonparametersobject\"     (string, optional) object of optional parameters\n"
+         "    {\n"
+         "      \"workid\" : \"id\"    (string, optional) if the server provided a workid, it MUST be included "
+         "with submissions\n"
+         "    }\n",
+         {{"hexdata", UniValue::VNULL, true}, {"jsonparametersobject", UniValue::VNULL, false}},
+         "\nResult:\n",
+         "\nExamples:\n" + HelpExampleCli("submitblock", "\"mydata\"") + HelpExampleRpc("submitblock", "\"mydata\"")},
+        {"mining",
+         "getstakinginfo",
+         nullptr,
+         true,
+         &getstakinginfo,
+         "",
+         "Returns an object containing staking-related information.",
+         {}},
+        {"mining",
+         "checkkernel",
+         nullptr,
+         true,
+         &checkkernel,
+         " [{\"txid\":txid,\"vout\":n},...] [createblocktemplate=false]",
+         "Check if one of given inputs is a kernel input at the moment.\n",
+         {{"inputs", UniValue::VARR, true}, {"createblocktemplate", UniValue::VBOOL, false, "false"}}},
+        {"generating",
+         "generate",
+         nullptr,
+         true,
+         &generate,
+         " numblocks ( maxtries )",
+         "\nMine up to numblocks blocks immediately (before the RPC call returns)\n",
+         {{"numblocks", UniValue::VNULL, true, "",
+           "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"},
+          {"maxtries", UniValue::VNULL, false, std::to_string(DEFAULT_MAX_TRIES),
+           "2. maxtries     (numeric, optional) How many iterations to try (default = 1000000).\n"}},
+         "\nResult\n"
+         "[ blockhashes ]     (array) hashes of blocks generated\n",
+         "\nExamples:\n"
+         "\nGenerate 11 blocks\n" +
+             HelpExampleCli("generate", "11")},
+        {"generating",
+         "generatetoaddress",
+         nullptr,
+         true,
+         &generatetoaddress,
+         " numblocks address (maxtries)",
+         "\nMine blocks immediately to a specified address (before the RPC call returns)\n",
+         {{"numblocks", UniValue::VNULL, true, "",
+           "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"},
+          {"address", UniValue::VNULL, true, "",
+           "2. address    (string, required) The address to send the newly generated corvane to.\n"},
+          {"maxtries", UniValue::VNULL, false, std::to_string(DEFAULT_MAX_TRIES),
+           "3. maxtries     (numeric, optional) How many iterations to try (default = 1000000).\n"}},
+         "\nResult\n"
+         "[ blockhashes ]     (array) hashes of blocks generated\n",
+         "\nExamples:\n"
+         "\nGenerate 11 blocks to myaddress\n" +
+             HelpExampleCli("generatetoaddress", "11 \"myaddress\"")},
+        {"util",
+         "estimatefee",
+         nullptr,
+         true,
+         &estimatefee,
+         " nblocks",
+         "\nEstimates the approximate fee per kilobyte needed for a transaction to begin\n"
+         "confirmation within nblocks blocks.\n",
+         {{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric, required)\n"}},
+         "\nResult:\n"
+         "n              (numeric) estimated fee-per-kilobyte\n"
+         "\n"
+         "A negative value is returned if not enough transactions and blocks\n"
+         "have been observed to make an estimate.\n"
+         "-1 is always returned for nblocks == 1 as it is impossible to calculate\n"
+         "a fee that is high enough to get reliably included in the next block.\n",
+         "\nExample:\n" + HelpExampleCli("estimatefee", "6")},
+        {"util",
+         "estimatepriority",
+         nullptr,
+         true,
+         &estimatepriority,
+         " nblocks",
+         "\nEstimates the approximate priority a zero-fee transaction needs to begin\n"
+         "confirmation within nblocks blocks.\n",
+         {{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric, required)\n"}},
+         "\nResult:\n"
+         "n              (numeric) estimated priority\n"
+         "\n"
+         "A negative value is returned if not enough transactions and blocks\n"
+         "have been observed to make an estimate.\n",
+         "\nExample:\n" + HelpExampleCli("estimatepriority", "6")},
+        {"util",
+         "estimatesmartfee",
+         nullptr,
+         true,
+         &estimatesmartfee,
+         " nblocks",
+         "\nWARNING: This interface is unstable and may disappear or change!\n"
+         "\nEstimates the approximate fee per kilobyte needed for a transaction to begin\n"
+         "confirmation within nblocks blocks if possible and return the number of blocks\n"
+         "for which the estimate is valid.\n",
+         {{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric)\n"}},
+         "\nResult:\n"
+         "{\n"
+         "  \"feerate\" : x.x,     (numeric) estimate fee-per-kilobyte (in CORV)\n"
+         "  \"blocks\" : n         (numeric) block number where estimate was found\n"
+         "}\n"
+         "\n"
+         "A negative value is returned if not enough transactions and blocks\n"
+         "have been observed to make an estimate for any number of blocks.\n"
+         "However it will not return a value below the mempool reject fee.\n",
+         "\nExample:\n" + HelpExampleCli("estimatesmartfee", "6")},
+        {"util",
+         "estimatesmartpriority",
+         nullptr,
+         true,
+         &estimatesmartpriority,
+         " nblocks",
+         "\nWARNING: This interface is unstable and may disappear or change!\n"
+         "\nEstimates the approximate priority a zero-fee transaction needs to begin\n"
+         "confirmation within nblocks blocks if possible and return the number of blocks\n"
+         "for which the estimate is valid.\n",
+         {{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric, required)\n"}},
+         "\nResult:\n"
+         "{\n"
+         "  \"priority\" : x.x,    (numeric) estimated priority\n"
+         "  \"blocks\" : n         (numeric) block number where estimate was found\n"
+         "}\n"
+         "\n"
+         "A negative value is returned if not enough transactions and blocks\n"
+         "have been observed to make an estimate for any number of blocks.\n"
+         "However if the mempool reject fee is set it will return 1e9 * MAX_MONEY.\n",
+         "\nExample:\n" + HelpExampleCli("estimatesmartpriority", "6")},
+    };
+    return vCommands;
+}
 
 } // namespace
 
 void RegisterMiningRPCCommands(CRPCTable& t)
 {
-    for (const CRPCCommand& cmd : vMiningCommands)
+    for (const CRPCCommand& cmd : MiningCommands())
         t.appendCommand(cmd.name, &cmd);
 }

@@ -27,31 +27,24 @@
 
 namespace {
 
-UniValue getconnectioncount(const UniValue& params, bool fHelp)
-{
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getconnectioncount\n"
-                                 "\nReturns the number of connections to other nodes.\n"
-                                 "\nResult:\n"
-                                 "n          (numeric) The connection count\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getconnectioncount", "") + HelpExampleRpc("getconnectioncount", ""));
+const std::vector<CRPCCommand>& NetCommands();
 
+// A command word the command does not know answers with the command's help, as a wrong parameter count does.
+[[noreturn]] void ThrowHelp(const std::string& strName)
+{
+    for (const CRPCCommand& cmd : NetCommands())
+        if (cmd.name == strName) throw JSONRPCError(RPCERR_MISC, cmd.helpText());
+    throw JSONRPCError(RPCERR_INTERNAL, "no help for " + strName);
+}
+
+UniValue getconnectioncount(const UniValue&)
+{
     LOCK2(cs_main, cs_vNodes);
     return int64_t(vNodes.size());
 }
 
-UniValue ping(const UniValue& params, bool fHelp)
+UniValue ping(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("ping\n"
-                                 "\nRequests that a ping be sent to all other nodes, to measure ping time.\n"
-                                 "Results provided in getpeerinfo, pingtime and pingwait fields are decimal seconds.\n"
-                                 "Ping command is handled in queue with all other commands, so it measures processing "
-                                 "backlog, not just network ping.\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("ping", "") + HelpExampleRpc("ping", ""));
-
     // Message processing sends the ping at its next pass over the peer.
     LOCK2(cs_main, cs_vNodes);
     for (CNode* pnode : vNodes)
@@ -107,54 +100,8 @@ UniValue PeerToJSON(const CNodeStats& stats, const CNodeStateStats* pStateStats)
     return obj;
 }
 
-UniValue getpeerinfo(const UniValue& params, bool fHelp)
+UniValue getpeerinfo(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error(
-            "getpeerinfo\n"
-            "\nReturns data about each connected network node as a json array of objects.\n"
-            "\nResult:\n"
-            "[\n"
-            "  {\n"
-            "    \"id\": n,                   (numeric) Peer index\n"
-            "    \"addr\":\"host:port\",      (string) The ip address and port of the peer\n"
-            "    \"addrlocal\":\"ip:port\",   (string) local address\n"
-            "    \"services\":\"xxxxxxxxxxxxxxxx\",   (string) The services offered\n"
-            "    \"relaytxes\":true|false,    (boolean) Whether peer has asked us to relay transactions to it\n"
-            "    \"lastsend\": ttt,           (numeric) The time in seconds since epoch of the last send\n"
-            "    \"lastrecv\": ttt,           (numeric) The time in seconds since epoch of the last receive\n"
-            "    \"bytessent\": n,            (numeric) The total bytes sent\n"
-            "    \"bytesrecv\": n,            (numeric) The total bytes received\n"
-            "    \"conntime\": ttt,           (numeric) The connection time in seconds since epoch\n"
-            "    \"timeoffset\": ttt,         (numeric) The time offset in seconds\n"
-            "    \"pingtime\": n,             (numeric) ping time (if available)\n"
-            "    \"minping\": n,              (numeric) minimum observed ping time (if any at all)\n"
-            "    \"pingwait\": n,             (numeric) ping wait (if non-zero)\n"
-            "    \"version\": v,              (numeric) The peer version, such as 70015\n"
-            "    \"subver\": \"/Corvane:13.2.0/\",  (string) The string version\n"
-            "    \"inbound\": true|false,     (boolean) Inbound (true) or Outbound (false)\n"
-            "    \"startingheight\": n,       (numeric) The starting height (block) of the peer\n"
-            "    \"banscore\": n,             (numeric) The ban score\n"
-            "    \"synced_headers\": n,       (numeric) The last header we have in common with this peer\n"
-            "    \"synced_blocks\": n,        (numeric) The last block we have in common with this peer\n"
-            "    \"inflight\": [\n"
-            "       n,                        (numeric) The heights of blocks we're currently asking from this peer\n"
-            "       ...\n"
-            "    ],\n"
-            "    \"bytessent_per_msg\": {\n"
-            "       \"addr\": n,              (numeric) The total bytes sent aggregated by message type\n"
-            "       ...\n"
-            "    },\n"
-            "    \"bytesrecv_per_msg\": {\n"
-            "       \"addr\": n,              (numeric) The total bytes received aggregated by message type\n"
-            "       ...\n"
-            "    }\n"
-            "  }\n"
-            "  ,...\n"
-            "]\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getpeerinfo", "") + HelpExampleRpc("getpeerinfo", ""));
-
     std::vector<CNodeStats> vStats;
     {
         LOCK2(cs_main, cs_vNodes);
@@ -175,22 +122,10 @@ UniValue getpeerinfo(const UniValue& params, bool fHelp)
     return ret;
 }
 
-UniValue addnode(const UniValue& params, bool fHelp)
+UniValue addnode(const UniValue& params)
 {
-    std::string strCommand;
-    if (params.size() == 2) strCommand = params[1].get_str();
-    if (fHelp || params.size() != 2 || (strCommand != "onetry" && strCommand != "add" && strCommand != "remove"))
-        throw std::runtime_error(
-            "addnode \"node\" \"add|remove|onetry\"\n"
-            "\nAttempts add or remove a node from the addnode list.\n"
-            "Or try a connection to a node once.\n"
-            "\nArguments:\n"
-            "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"
-            "2. \"command\"  (string, required) 'add' to add a node to the list, 'remove' to remove a node from the "
-            "list, 'onetry' to try a connection to the node once\n"
-            "\nExamples:\n" +
-            HelpExampleCli("addnode", "\"192.168.0.6:31242\" \"onetry\"") +
-            HelpExampleRpc("addnode", "\"192.168.0.6:31242\", \"onetry\""));
+    const std::string strCommand = params[1].get_str();
+    if (strCommand != "onetry" && strCommand != "add" && strCommand != "remove") ThrowHelp("addnode");
 
     const std::string strNode = params[0].get_str();
     if (strCommand == "onetry") {
@@ -211,17 +146,8 @@ UniValue addnode(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue disconnectnode(const UniValue& params, bool fHelp)
+UniValue disconnectnode(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("disconnectnode \"node\" \n"
-                                 "\nImmediately disconnects from the specified node.\n"
-                                 "\nArguments:\n"
-                                 "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("disconnectnode", "\"192.168.0.6:31242\"") +
-                                 HelpExampleRpc("disconnectnode", "\"192.168.0.6:31242\""));
-
     const std::string strNode = params[0].get_str();
     // The flag is set before cs_vNodes is released, so the node cannot be deleted in between.
     LOCK(cs_vNodes);
@@ -231,36 +157,8 @@ UniValue disconnectnode(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue getaddednodeinfo(const UniValue& params, bool fHelp)
+UniValue getaddednodeinfo(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "getaddednodeinfo dummy ( \"node\" )\n"
-            "\nReturns information about the given added node, or all added nodes\n"
-            "(note that onetry addnodes are not listed here)\n"
-            "\nArguments:\n"
-            "1. dummy      (boolean, required) Kept for historical purposes but ignored\n"
-            "2. \"node\"   (string, optional) If provided, return information about this specific node, otherwise "
-            "all nodes are returned.\n"
-            "\nResult:\n"
-            "[\n"
-            "  {\n"
-            "    \"addednode\" : \"192.168.0.201\",   (string) The node ip address or name (as provided to addnode)\n"
-            "    \"connected\" : true|false,          (boolean) If connected\n"
-            "    \"addresses\" : [                    (list of objects) Only when connected = true\n"
-            "       {\n"
-            "         \"address\" : \"192.168.0.201:31242\",  (string) The corvane server IP and port we're "
-            "connected to\n"
-            "         \"connected\" : \"outbound\"           (string) connection, inbound or outbound\n"
-            "       }\n"
-            "     ]\n"
-            "  }\n"
-            "  ,...\n"
-            "]\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getaddednodeinfo", "true") + HelpExampleCli("getaddednodeinfo", "true \"192.168.0.201\"") +
-            HelpExampleRpc("getaddednodeinfo", "true, \"192.168.0.201\""));
-
     std::vector<AddedNodeInfo> vInfo = GetAddedNodeInfo();
     if (params.size() == 2) {
         bool fFound = false;
@@ -292,31 +190,8 @@ UniValue getaddednodeinfo(const UniValue& params, bool fHelp)
     return ret;
 }
 
-UniValue getnettotals(const UniValue& params, bool fHelp)
+UniValue getnettotals(const UniValue&)
 {
-    if (fHelp || params.size() > 0)
-        throw std::runtime_error(
-            "getnettotals\n"
-            "\nReturns information about network traffic, including bytes in, bytes out,\n"
-            "and current time.\n"
-            "\nResult:\n"
-            "{\n"
-            "  \"totalbytesrecv\": n,   (numeric) Total bytes received\n"
-            "  \"totalbytessent\": n,   (numeric) Total bytes sent\n"
-            "  \"timemillis\": t,       (numeric) Current UNIX time in milliseconds\n"
-            "  \"uploadtarget\":\n"
-            "  {\n"
-            "    \"timeframe\": n,                         (numeric) Length of the measuring timeframe in seconds\n"
-            "    \"target\": n,                            (numeric) Target in bytes\n"
-            "    \"target_reached\": true|false,           (boolean) True if target is reached\n"
-            "    \"serve_historical_blocks\": true|false,  (boolean) True if serving historical blocks\n"
-            "    \"bytes_left_in_cycle\": t,               (numeric) Bytes left in current time cycle\n"
-            "    \"time_left_in_cycle\": t                 (numeric) Seconds left in current time cycle\n"
-            "  }\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getnettotals", "") + HelpExampleRpc("getnettotals", ""));
-
     CNetTraffic& traffic = NetTraffic();
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("totalbytesrecv", traffic.GetTotalBytesRecv());
@@ -353,47 +228,8 @@ UniValue NetworksToJSON()
     return networks;
 }
 
-UniValue getnetworkinfo(const UniValue& params, bool fHelp)
+UniValue getnetworkinfo(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error(
-            "getnetworkinfo\n"
-            "Returns an object containing various state info regarding P2P networking.\n"
-            "\nResult:\n"
-            "{\n"
-            "  \"version\": xxxxx,                      (numeric) the server version\n"
-            "  \"subversion\": \"/Corvane:x.x.x/\",     (string) the server subversion string\n"
-            "  \"protocolversion\": xxxxx,              (numeric) the protocol version\n"
-            "  \"localservices\": \"xxxxxxxxxxxxxxxx\", (string) the services we offer to the network\n"
-            "  \"localrelay\": true|false,              (bool) true if transaction relay is requested from peers\n"
-            "  \"timeoffset\": xxxxx,                   (numeric) the time offset\n"
-            "  \"connections\": xxxxx,                  (numeric) the number of connections\n"
-            "  \"networks\": [                          (array) information per network\n"
-            "  {\n"
-            "    \"name\": \"xxx\",                     (string) network (ipv4, ipv6 or onion)\n"
-            "    \"limited\": true|false,               (boolean) is the network limited using -onlynet?\n"
-            "    \"reachable\": true|false,             (boolean) is the network reachable?\n"
-            "    \"proxy\": \"host:port\"               (string) the proxy that is used for this network, or empty "
-            "if none\n"
-            "    \"proxy_randomize_credentials\": true|false,  (string) Whether randomized credentials are used\n"
-            "  }\n"
-            "  ,...\n"
-            "  ],\n"
-            "  \"relayfee\": x.xxxxxxxx,                (numeric) minimum relay fee for non-free transactions in "
-            "CORV/kB\n"
-            "  \"localaddresses\": [                    (array) list of local addresses\n"
-            "  {\n"
-            "    \"address\": \"xxxx\",                 (string) network address\n"
-            "    \"port\": xxx,                         (numeric) network port\n"
-            "    \"score\": xxx                         (numeric) relative score\n"
-            "  }\n"
-            "  ,...\n"
-            "  ]\n"
-            "  \"warnings\": \"...\"                    (string) any network warnings\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getnetworkinfo", "") + HelpExampleRpc("getnetworkinfo", ""));
-
     LOCK(cs_main);
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("version", CLIENT_VERSION);
@@ -486,14 +322,8 @@ const char* BanReasonText(uint8_t nReason)
     }
 }
 
-UniValue listbanned(const UniValue& params, bool fHelp)
+UniValue listbanned(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("listbanned\n"
-                                 "\nList all banned IPs/Subnets.\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("listbanned", "") + HelpExampleRpc("listbanned", ""));
-
     banmap banMap;
     CNode::GetBanned(banMap);
     UniValue bannedAddresses(UniValue::VARR);
@@ -508,37 +338,244 @@ UniValue listbanned(const UniValue& params, bool fHelp)
     return bannedAddresses;
 }
 
-UniValue clearbanned(const UniValue& params, bool fHelp)
+UniValue clearbanned(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("clearbanned\n"
-                                 "\nClear all banned IPs.\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("clearbanned", "") + HelpExampleRpc("clearbanned", ""));
-
     CNode::ClearBanned();
     return NullUniValue;
 }
 
-const CRPCCommand vNetCommands[] = {
-    //  category   name                  actor               okSafeMode
-    {"network", "getconnectioncount", &getconnectioncount, true},
-    {"network", "ping", &ping, true},
-    {"network", "getpeerinfo", &getpeerinfo, true},
-    {"network", "addnode", &addnode, true},
-    {"network", "disconnectnode", &disconnectnode, true},
-    {"network", "getaddednodeinfo", &getaddednodeinfo, true},
-    {"network", "getnettotals", &getnettotals, true},
-    {"network", "getnetworkinfo", &getnetworkinfo, true},
-    {"network", "setban", &setban, true},
-    {"network", "listbanned", &listbanned, true},
-    {"network", "clearbanned", &clearbanned, true},
-};
+const std::vector<CRPCCommand>& NetCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"network",
+         "getconnectioncount",
+         nullptr,
+         true,
+         &getconnectioncount,
+         "",
+         "\nReturns the number of connections to other nodes.\n",
+         {},
+         "\nResult:\n"
+         "n          (numeric) The connection count\n",
+         "\nExamples:\n" + HelpExampleCli("getconnectioncount", "") + HelpExampleRpc("getconnectioncount", "")},
+        {"network",
+         "ping",
+         nullptr,
+         true,
+         &ping,
+         "",
+         "\nRequests that a ping be sent to all other nodes, to measure ping time.\n"
+         "Results provided in getpeerinfo, pingtime and pingwait fields are decimal seconds.\n"
+         "Ping command is handled in queue with all other commands, so it measures processing "
+         "backlog, not just network ping.\n",
+         {},
+         "",
+         "\nExamples:\n" + HelpExampleCli("ping", "") + HelpExampleRpc("ping", "")},
+        {"network",
+         "getpeerinfo",
+         nullptr,
+         true,
+         &getpeerinfo,
+         "",
+         "\nReturns data about each connected network node as a json array of objects.\n",
+         {},
+         "\nResult:\n"
+         "[\n"
+         "  {\n"
+         "    \"id\": n,                   (numeric) Peer index\n"
+         "    \"addr\":\"host:port\",      (string) The ip address and port of the peer\n"
+         "    \"addrlocal\":\"ip:port\",   (string) local address\n"
+         "    \"services\":\"xxxxxxxxxxxxxxxx\",   (string) The services offered\n"
+         "    \"relaytxes\":true|false,    (boolean) Whether peer has asked us to relay transactions to it\n"
+         "    \"lastsend\": ttt,           (numeric) The time in seconds since epoch of the last send\n"
+         "    \"lastrecv\": ttt,           (numeric) The time in seconds since epoch of the last receive\n"
+         "    \"bytessent\": n,            (numeric) The total bytes sent\n"
+         "    \"bytesrecv\": n,            (numeric) The total bytes received\n"
+         "    \"conntime\": ttt,           (numeric) The connection time in seconds since epoch\n"
+         "    \"timeoffset\": ttt,         (numeric) The time offset in seconds\n"
+         "    \"pingtime\": n,             (numeric) ping time (if available)\n"
+         "    \"minping\": n,              (numeric) minimum observed ping time (if any at all)\n"
+         "    \"pingwait\": n,             (numeric) ping wait (if non-zero)\n"
+         "    \"version\": v,              (numeric) The peer version, such as 70015\n"
+         "    \"subver\": \"/Corvane:13.2.0/\",  (string) The string version\n"
+         "    \"inbound\": true|false,     (boolean) Inbound (true) or Outbound (false)\n"
+         "    \"startingheight\": n,       (numeric) The starting height (block) of the peer\n"
+         "    \"banscore\": n,             (numeric) The ban score\n"
+         "    \"synced_headers\": n,       (numeric) The last header we have in common with this peer\n"
+         "    \"synced_blocks\": n,        (numeric) The last block we have in common with this peer\n"
+         "    \"inflight\": [\n"
+         "       n,                        (numeric) The heights of blocks we're currently asking from this peer\n"
+         "       ...\n"
+         "    ],\n"
+         "    \"bytessent_per_msg\": {\n"
+         "       \"addr\": n,              (numeric) The total bytes sent aggregated by message type\n"
+         "       ...\n"
+         "    },\n"
+         "    \"bytesrecv_per_msg\": {\n"
+         "       \"addr\": n,              (numeric) The total bytes received aggregated by message type\n"
+         "       ...\n"
+         "    }\n"
+         "  }\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples:\n" + HelpExampleCli("getpeerinfo", "") + HelpExampleRpc("getpeerinfo", "")},
+        {"network",
+         "addnode",
+         nullptr,
+         true,
+         &addnode,
+         " \"node\" \"add|remove|onetry\"",
+         "\nAttempts add or remove a node from the addnode list.\n"
+         "Or try a connection to a node once.\n",
+         {{"node", UniValue::VNULL, true, "",
+           "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"},
+          {"command", UniValue::VNULL, true, "",
+           "2. \"command\"  (string, required) 'add' to add a node to the list, 'remove' to remove a node from the "
+           "list, 'onetry' to try a connection to the node once\n"}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("addnode", "\"192.168.0.6:31242\" \"onetry\"") +
+             HelpExampleRpc("addnode", "\"192.168.0.6:31242\", \"onetry\"")},
+        {"network",
+         "disconnectnode",
+         nullptr,
+         true,
+         &disconnectnode,
+         " \"node\" ",
+         "\nImmediately disconnects from the specified node.\n",
+         {{"node", UniValue::VNULL, true, "",
+           "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("disconnectnode", "\"192.168.0.6:31242\"") +
+             HelpExampleRpc("disconnectnode", "\"192.168.0.6:31242\"")},
+        // Without a name the reply lists every added node, so the second argument has no default.
+        {"network",
+         "getaddednodeinfo",
+         nullptr,
+         true,
+         &getaddednodeinfo,
+         " dummy ( \"node\" )",
+         "\nReturns information about the given added node, or all added nodes\n"
+         "(note that onetry addnodes are not listed here)\n",
+         {{"dummy", UniValue::VNULL, true, "",
+           "1. dummy      (boolean, required) Kept for historical purposes but ignored\n"},
+          {"node", UniValue::VNULL, false, "",
+           "2. \"node\"   (string, optional) If provided, return information about this specific node, otherwise "
+           "all nodes are returned.\n"}},
+         "\nResult:\n"
+         "[\n"
+         "  {\n"
+         "    \"addednode\" : \"192.168.0.201\",   (string) The node ip address or name (as provided to addnode)\n"
+         "    \"connected\" : true|false,          (boolean) If connected\n"
+         "    \"addresses\" : [                    (list of objects) Only when connected = true\n"
+         "       {\n"
+         "         \"address\" : \"192.168.0.201:31242\",  (string) The corvane server IP and port we're "
+         "connected to\n"
+         "         \"connected\" : \"outbound\"           (string) connection, inbound or outbound\n"
+         "       }\n"
+         "     ]\n"
+         "  }\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples:\n" + HelpExampleCli("getaddednodeinfo", "true") +
+             HelpExampleCli("getaddednodeinfo", "true \"192.168.0.201\"") +
+             HelpExampleRpc("getaddednodeinfo", "true, \"192.168.0.201\"")},
+        {"network",
+         "getnettotals",
+         nullptr,
+         true,
+         &getnettotals,
+         "",
+         "\nReturns information about network traffic, including bytes in, bytes out,\n"
+         "and current time.\n",
+         {},
+         "\nResult:\n"
+         "{\n"
+         "  \"totalbytesrecv\": n,   (numeric) Total bytes received\n"
+         "  \"totalbytessent\": n,   (numeric) Total bytes sent\n"
+         "  \"timemillis\": t,       (numeric) Current UNIX time in milliseconds\n"
+         "  \"uploadtarget\":\n"
+         "  {\n"
+         "    \"timeframe\": n,                         (numeric) Length of the measuring timeframe in seconds\n"
+         "    \"target\": n,                            (numeric) Target in bytes\n"
+         "    \"target_reached\": true|false,           (boolean) True if target is reached\n"
+         "    \"serve_historical_blocks\": true|false,  (boolean) True if serving historical blocks\n"
+         "    \"bytes_left_in_cycle\": t,               (numeric) Bytes left in current time cycle\n"
+         "    \"time_left_in_cycle\": t                 (numeric) Seconds left in current time cycle\n"
+         "  }\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("getnettotals", "") + HelpExampleRpc("getnettotals", "")},
+        {"network",
+         "getnetworkinfo",
+         nullptr,
+         true,
+         &getnetworkinfo,
+         "",
+         "Returns an object containing various state info regarding P2P networking.\n",
+         {},
+         "\nResult:\n"
+         "{\n"
+         "  \"version\": xxxxx,                      (numeric) the server version\n"
+         "  \"subversion\": \"/Corvane:x.x.x/\",     (string) the server subversion string\n"
+         "  \"protocolversion\": xxxxx,              (numeric) the protocol version\n"
+         "  \"localservices\": \"xxxxxxxxxxxxxxxx\", (string) the services we offer to the network\n"
+         "  \"localrelay\": true|false,              (bool) true if transaction relay is requested from peers\n"
+         "  \"timeoffset\": xxxxx,                   (numeric) the time offset\n"
+         "  \"connections\": xxxxx,                  (numeric) the number of connections\n"
+         "  \"networks\": [                          (array) information per network\n"
+         "  {\n"
+         "    \"name\": \"xxx\",                     (string) network (ipv4, ipv6 or onion)\n"
+         "    \"limited\": true|false,               (boolean) is the network limited using -onlynet?\n"
+         "    \"reachable\": true|false,             (boolean) is the network reachable?\n"
+         "    \"proxy\": \"host:port\"               (string) the proxy that is used for this network, or empty "
+         "if none\n"
+         "    \"proxy_randomize_credentials\": true|false,  (string) Whether randomized credentials are used\n"
+         "  }\n"
+         "  ,...\n"
+         "  ],\n"
+         "  \"relayfee\": x.xxxxxxxx,                (numeric) minimum relay fee for non-free transactions in "
+         "CORV/kB\n"
+         "  \"localaddresses\": [                    (array) list of local addresses\n"
+         "  {\n"
+         "    \"address\": \"xxxx\",                 (string) network address\n"
+         "    \"port\": xxx,                         (numeric) network port\n"
+         "    \"score\": xxx                         (numeric) relative score\n"
+         "  }\n"
+         "  ,...\n"
+         "  ]\n"
+         "  \"warnings\": \"...\"                    (string) any network warnings\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("getnetworkinfo", "") + HelpExampleRpc("getnetworkinfo", "")},
+        // It takes any number of parameters from two on (those past the fourth make it ignore "absolute"),
+        // which a described row, counted up to its last argument, cannot take: it writes its own help.
+        {"network", "setban", &setban, true},
+        {"network",
+         "listbanned",
+         nullptr,
+         true,
+         &listbanned,
+         "",
+         "\nList all banned IPs/Subnets.\n",
+         {},
+         "",
+         "\nExamples:\n" + HelpExampleCli("listbanned", "") + HelpExampleRpc("listbanned", "")},
+        {"network",
+         "clearbanned",
+         nullptr,
+         true,
+         &clearbanned,
+         "",
+         "\nClear all banned IPs.\n",
+         {},
+         "",
+         "\nExamples:\n" + HelpExampleCli("clearbanned", "") + HelpExampleRpc("clearbanned", "")},
+    };
+    return vCommands;
+}
 
 } // namespace
 
 void RegisterNetRPCCommands(CRPCTable& t)
 {
-    for (const CRPCCommand& cmd : vNetCommands)
+    for (const CRPCCommand& cmd : NetCommands())
         t.appendCommand(cmd.name, &cmd);
 }
