@@ -260,28 +260,10 @@ UniValue getnetworkinfo(const UniValue&)
     return obj;
 }
 
-UniValue setban(const UniValue& params, bool fHelp)
+UniValue setban(const UniValue& params)
 {
-    std::string strCommand;
-    if (params.size() >= 2) strCommand = params[1].get_str();
-    if (fHelp || params.size() < 2 || (strCommand != "add" && strCommand != "remove"))
-        throw std::runtime_error(
-            "setban \"ip(/netmask)\" \"add|remove\" (bantime) (absolute)\n"
-            "\nAttempts add or remove a IP/Subnet from the banned list.\n"
-            "\nArguments:\n"
-            "1. \"ip(/netmask)\" (string, required) The IP/Subnet (see getpeerinfo for nodes ip) with a optional "
-            "netmask (default is /32 = single ip)\n"
-            "2. \"command\"      (string, required) 'add' to add a IP/Subnet to the list, 'remove' to remove a "
-            "IP/Subnet from the list\n"
-            "3. \"bantime\"      (numeric, optional) time in seconds how long (or until when if [absolute] is set) "
-            "the ip is banned (0 or empty means using the default time of 24h which can also be overwritten by the "
-            "-bantime startup argument)\n"
-            "4. \"absolute\"     (boolean, optional) If set, the bantime must be a absolute timestamp in seconds "
-            "since epoch (Jan 1 1970 GMT)\n"
-            "\nExamples:\n" +
-            HelpExampleCli("setban", "\"192.168.0.6\" \"add\" 86400") +
-            HelpExampleCli("setban", "\"192.168.0.0/24\" \"add\"") +
-            HelpExampleRpc("setban", "\"192.168.0.6\", \"add\", 86400"));
+    const std::string strCommand = params[1].get_str();
+    if (strCommand != "add" && strCommand != "remove") ThrowHelp("setban");
 
     // Numeric only: a ban never waits on name resolution. A single address is banned as its own subnet.
     const std::string strTarget = params[0].get_str();
@@ -545,9 +527,35 @@ const std::vector<CRPCCommand>& NetCommands()
          "  \"warnings\": \"...\"                    (string) any network warnings\n"
          "}\n",
          "\nExamples:\n" + HelpExampleCli("getnetworkinfo", "") + HelpExampleRpc("getnetworkinfo", "")},
-        // It takes any number of parameters from two on (those past the fourth make it ignore "absolute"),
-        // which a described row, counted up to its last argument, cannot take: it writes its own help.
-        {"network", "setban", &setban, true},
+        // Any number of parameters from two on is taken: those past the fourth make it ignore "absolute".
+        {"network",
+         "setban",
+         nullptr,
+         true,
+         &setban,
+         " \"ip(/netmask)\" \"add|remove\" (bantime) (absolute)",
+         "\nAttempts add or remove a IP/Subnet from the banned list.\n",
+         {{"ip(/netmask)", UniValue::VNULL, true, "",
+           "1. \"ip(/netmask)\" (string, required) The IP/Subnet (see getpeerinfo for nodes ip) with a optional "
+           "netmask (default is /32 = single ip)\n"},
+          {"command", UniValue::VNULL, true, "",
+           "2. \"command\"      (string, required) 'add' to add a IP/Subnet to the list, 'remove' to remove a "
+           "IP/Subnet from the list\n"},
+          {"bantime", UniValue::VNULL, false, "",
+           "3. \"bantime\"      (numeric, optional) time in seconds how long (or until when if [absolute] is set) "
+           "the ip is banned (0 or empty means using the default time of 24h which can also be overwritten by the "
+           "-bantime startup argument)\n"},
+          {"absolute", UniValue::VNULL, false, "",
+           "4. \"absolute\"     (boolean, optional) If set, the bantime must be a absolute timestamp in seconds "
+           "since epoch (Jan 1 1970 GMT)\n"}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("setban", "\"192.168.0.6\" \"add\" 86400") +
+             HelpExampleCli("setban", "\"192.168.0.0/24\" \"add\"") +
+             HelpExampleRpc("setban", "\"192.168.0.6\", \"add\", 86400"),
+         nullptr,
+         nullptr,
+         nullptr,
+         true},
         {"network",
          "listbanned",
          nullptr,

@@ -149,8 +149,9 @@ UniValue CRPCCommand::checkedParams(const UniValue& params) const
 {
     const size_t nRequired = std::count_if(vArgs.begin(), vArgs.end(), [](const CRPCArg& a) { return a.fRequired; });
     // Thrown as the handlers threw it themselves: the table turns it into error -1 with the text.
-    if (params.size() < nRequired || params.size() > vArgs.size()) throw std::runtime_error(helpText());
-    for (size_t i = 0; i < params.size(); i++) {
+    if (params.size() < nRequired || (params.size() > vArgs.size() && !fMoreAllowed))
+        throw std::runtime_error(helpText());
+    for (size_t i = 0; i < params.size() && i < vArgs.size(); i++) {
         const CRPCArg& arg = vArgs[i];
         const UniValue& v = params[i];
         if (arg.type != UniValue::VNULL && v.type() != arg.type && !(arg.fNullAllowed && v.isNull()))

@@ -125,6 +125,8 @@ public:
     // listed, and its handler sees any number of parameters. Null: always shown.
     bool (*fnHelpShown)() = nullptr;
     std::string (*fnHelpNote)() = nullptr;
+    // Whether parameters past the last argument are taken too, for the handler to read or ignore.
+    bool fMoreAllowed = false;
 
     bool isDescribed() const { return handler != nullptr; }
     // The whole help text of a described row.
