@@ -12,6 +12,7 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "wallet/db.h"
+#include "wallet/spender.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -137,9 +138,12 @@ int64_t KeyPoolSize() { return std::max<int64_t>(0, GetIntArg("-keypool")); }
 
 } // namespace
 
-CWallet::CWallet() : fHasWalletFile(false) {}
+CWallet::CWallet() : pspender(std::make_unique<CWalletSpender>(*this)), fHasWalletFile(false) {}
 
-CWallet::CWallet(const std::string& strWalletFileIn) : fHasWalletFile(true), strWalletFileName(strWalletFileIn) {}
+CWallet::CWallet(const std::string& strWalletFileIn)
+    : pspender(std::make_unique<CWalletSpender>(*this)), fHasWalletFile(true), strWalletFileName(strWalletFileIn)
+{
+}
 
 CWallet::~CWallet()
 {

@@ -516,6 +516,8 @@ private:
     CPubKey vchPubKey;
 };
 
+class CWalletSpender;
+
 // The wallet: keys (plain or encrypted), redeem and watch-only scripts, the HD chain, the key pool, the wallet
 // transactions, the address book and accounts, and the locked coins. It hears validation through the hub.
 //
@@ -826,6 +828,10 @@ private:
     void ForgetWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
+
+    // The wallet's parts, made with it and holding a reference back to it: the spender builds payments
+    // (spender.h).
+    std::unique_ptr<CWalletSpender> pspender;
 
     CWalletDB* pwalletdbEncryption = nullptr;
     // Set from the commit of an encryption (or the file's mark) until its purge has succeeded.
