@@ -13,6 +13,7 @@
 #include "util/utiltime.h"
 #include "wallet/db.h"
 #include "wallet/spender.h"
+#include "wallet/staker.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -138,10 +139,15 @@ int64_t KeyPoolSize() { return std::max<int64_t>(0, GetIntArg("-keypool")); }
 
 } // namespace
 
-CWallet::CWallet() : pspender(std::make_unique<CWalletSpender>(*this)), fHasWalletFile(false) {}
+CWallet::CWallet()
+    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
+      fHasWalletFile(false)
+{
+}
 
 CWallet::CWallet(const std::string& strWalletFileIn)
-    : pspender(std::make_unique<CWalletSpender>(*this)), fHasWalletFile(true), strWalletFileName(strWalletFileIn)
+    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
+      fHasWalletFile(true), strWalletFileName(strWalletFileIn)
 {
 }
 

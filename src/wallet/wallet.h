@@ -517,6 +517,7 @@ private:
 };
 
 class CWalletSpender;
+class CWalletStaker;
 
 // The wallet: keys (plain or encrypted), redeem and watch-only scripts, the HD chain, the key pool, the wallet
 // transactions, the address book and accounts, and the locked coins. It hears validation through the hub.
@@ -740,8 +741,6 @@ public:
     CAmount GetStake() const;
     CAmount GetWatchOnlyStake() const;
     static unsigned int GetDonationPercentage();
-    // Kernel data of staking coins, used by the staking thread alone.
-    StakeCacheMap mapStakeCacheEntries;
 
     // Payments.
     bool CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
@@ -830,8 +829,9 @@ private:
     void RunWalletNotify(const uint256& hash);
 
     // The wallet's parts, made with it and holding a reference back to it: the spender builds payments
-    // (spender.h).
+    // (spender.h), the staker coinstakes (staker.h).
     std::unique_ptr<CWalletSpender> pspender;
+    std::unique_ptr<CWalletStaker> pstaker;
 
     CWalletDB* pwalletdbEncryption = nullptr;
     // Set from the commit of an encryption (or the file's mark) until its purge has succeeded.
