@@ -832,6 +832,11 @@ private:
     // (spender.h), the staker coinstakes (staker.h).
     std::unique_ptr<CWalletSpender> pspender;
     std::unique_ptr<CWalletStaker> pstaker;
+    // The steps of EncryptWallet (walletcrypt.cpp): the batch that holds the master key and the mark of a purge,
+    // the keys encrypted into it and committed, and the new HD seed and key pool (false when they are not stored).
+    bool BeginEncryptionBatch(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    bool CommitEncryptedKeys(const CKeyingMaterial& vMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    bool StartNewKeyChain(const SecureString& strWalletPassphrase) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
     CWalletDB* pwalletdbEncryption = nullptr;
     // Set from the commit of an encryption (or the file's mark) until its purge has succeeded.
