@@ -199,158 +199,25 @@ CAmount CWallet::GetWatchOnlyStake() const
 bool CWallet::CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,
                               CMutableTransaction& txNewInOut, CKey& key, const CChainParams& chainparams)
 {
-    const Consensus::Params& consensus = chainparams.GetConsensus();
-    const CStakeInputLookup& lookup = NodeStakeInputLookup();
-    CBlockIndex* pindexPrev = nullptr;
+    // The wallet's part: the tip, the balance above the reserve and the coins that may stake; the staker builds
+    // the coinstake from them.
+    CStakeCandidates candidates;
     {
         LOCK(cs_main);
-        pindexPrev = chainActive.Tip();
+        candidates.pindexPrev = chainActive.Tip();
     }
-    if (pindexPrev == nullptr) return false;
-
-    CMutableTransaction txNew;
-    txNew.nVersion = txNewInOut.nVersion;
-    txNew.nTime = txNewInOut.nTime;
-    txNew.nLockTime = 0;
-    txNew.vout.emplace_back();
-    txNew.vout[0].SetEmpty();
+    if (candidates.pindexPrev == nullptr) return false;
 
     const CAmount nBalance = GetBalance();
     const CAmount nReserve = nReserveBalance;
     if (nBalance <= nReserve) return false;
+    candidates.nStakeLimit = nBalance - nReserve;
 
-    StakeCoinSet setCoins;
     CAmount nValueIn = 0;
-    if (!SelectCoinsForStaking(nBalance - nReserve, setCoins, nValueIn) || setCoins.empty()) return false;
-
-    // The stake cache belongs to this thread alone; it is dropped once it outgrows the coins it serves.
-    if (mapStakeCacheEntries.size() > setCoins.size() + 100) mapStakeCacheEntries.clear();
-    if (GetBoolArg("-stakecache")) {
-        for (const auto& coin : setCoins) {
-            boost::this_thread::interruption_point();
-            LOCK(cs_main);
-            CacheKernel(mapStakeCacheEntries, COutPoint(coin.first->GetHash(), coin.second), pindexPrev, consensus,
-                        lookup);
-        }
-    }
-
-    CAmount nCredit = 0;
-    CScript scriptPubKeyKernel;
-    std::vector<const CWalletTx*> vwtxPrev;
-    const int64_t nMaxOffsets = std::min(nSearchInterval, MAX_STAKE_SEARCH_OFFSETS);
-    for (const auto& coin : setCoins) {
-        bool fKernelFound = false;
-        const COutPoint prevout(coin.first->GetHash(), coin.second);
-        for (int64_t n = 0; n < nMaxOffsets; n++) {
-            boost::this_thread::interruption_point();
-            bool fHit = false;
-            {
-                // The tip and the block tree are read under the lock; a new best header ends the search.
-                LOCK(cs_main);
-                if (pindexBestHeader != pindexPrev) break;
-                fHit = CheckKernel(pindexPrev, nBits, static_cast<uint32_t>(txNew.nTime - n), prevout,
-                                   mapStakeCacheEntries, consensus, lookup);
-            }
-            if (!fHit) continue;
-
-            LogPrint("coinstake", "CreateCoinStake : kernel found\n");
-            const CTxOut& txout = coin.first->vout[coin.second];
-            std::vector<std::vector<unsigned char>> vSolutions;
-            txnouttype whichType;
-            if (!Solver(txout.scriptPubKey, whichType, vSolutions)) {
-                LogPrint("coinstake", "CreateCoinStake : failed to parse kernel\n");
-                break;
-            }
-            LogPrint("coinstake", "CreateCoinStake : parsed kernel type=%d\n", whichType);
-            if (whichType != TX_TYPE_PUBKEY && whichType != TX_TYPE_PUBKEYHASH) {
-                LogPrint("coinstake", "CreateCoinStake : no support for kernel type=%d\n", whichType);
-                break;
-            }
-            CScript scriptOut;
-            if (whichType == TX_TYPE_PUBKEYHASH) {
-                if (!keystore.GetKey(CKeyID(uint160(vSolutions[0])), key)) {
-                    LogPrint("coinstake", "CreateCoinStake : failed to get key for kernel type=%d\n", whichType);
-                    break;
-                }
-                // Pay to the public key itself, so that the block signature can be checked against output 1.
-                const CPubKey pubkey = key.GetPubKey();
-                scriptOut = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
-            } else {
-                const CPubKey pubkeyScript(vSolutions[0]);
-                if (!keystore.GetKey(pubkeyScript.GetID(), key)) {
-                    LogPrint("coinstake", "CreateCoinStake : failed to get key for kernel type=%d\n", whichType);
-                    break;
-                }
-                if (key.GetPubKey() != pubkeyScript) {
-                    LogPrint("coinstake", "CreateCoinStake : invalid key for kernel type=%d\n", whichType);
-                    break;
-                }
-                scriptOut = txout.scriptPubKey;
-            }
-            txNew.nTime -= n;
-            txNew.vin.emplace_back(prevout);
-            nCredit += txout.nValue;
-            vwtxPrev.push_back(coin.first);
-            txNew.vout.emplace_back(0, scriptOut);
-            scriptPubKeyKernel = txout.scriptPubKey;
-            LogPrint("coinstake", "CreateCoinStake : added kernel type=%d\n", whichType);
-            fKernelFound = true;
-            break;
-        }
-        if (fKernelFound) break;
-    }
-
-    if (nCredit == 0 || nCredit > nBalance - nReserve) return false;
-
-    const uint256 hashKernelTx = txNew.vin[0].prevout.hash;
-    for (const auto& coin : setCoins) {
-        const CTxOut& txout = coin.first->vout[coin.second];
-        if (txNew.vout.size() != 2) break;
-        if (!(txout.scriptPubKey == scriptPubKeyKernel || txout.scriptPubKey == txNew.vout[1].scriptPubKey)) continue;
-        if (coin.first->GetHash() == hashKernelTx) continue;
-        if (txNew.vin.size() >= MAX_COINSTAKE_INPUTS) break;
-        if (nCredit + txout.nValue > nBalance - nReserve) break;
-        if (txout.nValue >= STAKE_COMBINE_THRESHOLD) continue;
-        txNew.vin.emplace_back(coin.first->GetHash(), coin.second);
-        nCredit += txout.nValue;
-        vwtxPrev.push_back(coin.first);
-    }
-
-    const CAmount nSubsidy = GetProofOfStakeSubsidy();
-    const unsigned int nDonation = nDonationPercentage;
-    bool fDonation = false;
-    CAmount nDevCredit = 0;
-    if (nDonation != 0 && !chainparams.GetDevFundAddress().empty()) {
-        if (nSubsidy < 0) return false;
-        nDevCredit = nSubsidy * nDonation / 100;
-        nCredit += nSubsidy - nDevCredit;
-        fDonation = true;
-    } else {
-        const CAmount nReward = nFees + nSubsidy;
-        if (nReward < 0) return false;
-        nCredit += nReward;
-    }
-    if (nCredit > STAKE_SPLIT_THRESHOLD) txNew.vout.push_back(CTxOut(0, txNew.vout[1].scriptPubKey));
-    if (fDonation) txNew.vout.push_back(CTxOut(nDevCredit, chainparams.GetDevRewardScript()));
-
-    const bool fSplit = txNew.vout.size() >= (fDonation ? 4u : 3u);
-    if (fSplit) {
-        txNew.vout[1].nValue = (nCredit / 2 / 1000000) * 1000000;
-        txNew.vout[2].nValue = nCredit - txNew.vout[1].nValue;
-    } else {
-        txNew.vout[1].nValue = nCredit;
-    }
-
-    for (size_t nIn = 0; nIn < vwtxPrev.size(); nIn++) {
-        if (!SignSignature(*this, *vwtxPrev[nIn], txNew, nIn, SIGHASH_ALL))
-            return error("CreateCoinStake : failed to sign coinstake");
-    }
-
-    if (::GetSerializeSize(txNew, SERIALIZE_NETWORK, PROTOCOL_VERSION) >= MAX_COINSTAKE_SIZE)
-        return error("CreateCoinStake : exceeded coinstake size limit");
-
-    txNewInOut = txNew;
-    return true;
+    if (!SelectCoinsForStaking(candidates.nStakeLimit, candidates.setCoins, nValueIn) || candidates.setCoins.empty())
+        return false;
+    candidates.nDonationPercentage = nDonationPercentage;
+    return pstaker->CreateCoinStake(keystore, nBits, nSearchInterval, nFees, candidates, txNewInOut, key, chainparams);
 }
 
 bool SignBlock(CBlockTemplate& tmpl, CWallet& wallet, CStakeSearchWindow& window)

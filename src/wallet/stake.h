@@ -7,6 +7,7 @@
 #define CORVANE_WALLET_STAKE_H
 
 #include "primitives/amount.h"
+#include "wallet/staker.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -33,14 +34,6 @@ static const unsigned int DEFAULT_DONATION_PERCENTAGE = 20;
 static const unsigned int MAX_DONATION_PERCENTAGE = 95;
 static const int DEFAULT_MINER_SLEEP = 500;
 static const int FIXED_TARGET_MINER_SLEEP = 30000;
-// The coinstake's output is split in two when its value would exceed this.
-static const CAmount STAKE_SPLIT_THRESHOLD = 99999999999;
-// Coins this large are never merged into a coinstake.
-static const CAmount STAKE_COMBINE_THRESHOLD = 50000000000;
-static const unsigned int MAX_COINSTAKE_INPUTS = 10;
-static const unsigned int MAX_COINSTAKE_SIZE = 100000;
-// Kernel offsets tried per coin and call at most.
-static const int64_t MAX_STAKE_SEARCH_OFFSETS = 60;
 
 // Reads -reservebalance and -donatetodevfund into the settings above; false after an InitError for a value that
 // does not parse or a donation outside 0..95.

@@ -13,6 +13,8 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "wallet/db.h"
+#include "wallet/spender.h"
+#include "wallet/staker.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -138,9 +140,17 @@ int64_t KeyPoolSize() { return std::max<int64_t>(0, GetIntArg("-keypool")); }
 
 } // namespace
 
-CWallet::CWallet() : fHasWalletFile(false) {}
+CWallet::CWallet()
+    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
+      fHasWalletFile(false)
+{
+}
 
-CWallet::CWallet(const std::string& strWalletFileIn) : fHasWalletFile(true), strWalletFileName(strWalletFileIn) {}
+CWallet::CWallet(const std::string& strWalletFileIn)
+    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
+      fHasWalletFile(true), strWalletFileName(strWalletFileIn)
+{
+}
 
 CWallet::~CWallet() = default;
 

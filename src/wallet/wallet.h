@@ -518,6 +518,9 @@ private:
     CPubKey vchPubKey;
 };
 
+class CWalletSpender;
+class CWalletStaker;
+
 // The wallet: keys (plain or encrypted), redeem and watch-only scripts, the HD chain, the key pool, the wallet
 // transactions, the address book and accounts, and the locked coins. It hears validation through the hub.
 //
@@ -742,8 +745,6 @@ public:
     CAmount GetStake() const;
     CAmount GetWatchOnlyStake() const;
     static unsigned int GetDonationPercentage();
-    // Kernel data of staking coins, used by the staking thread alone.
-    StakeCacheMap mapStakeCacheEntries;
 
     // Payments.
     bool CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
@@ -830,6 +831,16 @@ private:
     void ForgetWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
+
+    // The wallet's parts, made with it and holding a reference back to it: the spender builds payments
+    // (spender.h), the staker coinstakes (staker.h).
+    std::unique_ptr<CWalletSpender> pspender;
+    std::unique_ptr<CWalletStaker> pstaker;
+    // The steps of EncryptWallet (walletcrypt.cpp): the batch that holds the master key and the mark of a purge,
+    // the keys encrypted into it and committed, and the new HD seed and key pool (false when they are not stored).
+    bool BeginEncryptionBatch(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    bool CommitEncryptedKeys(const CKeyingMaterial& vMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    bool StartNewKeyChain(const SecureString& strWalletPassphrase) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
     // The open database transaction of an encryption in progress, from its begin until its commit or abort.
     std::unique_ptr<CWalletDB> pwalletdbEncryption;

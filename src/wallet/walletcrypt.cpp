@@ -41,6 +41,27 @@ unsigned int CalibrateDeriveIterations(const SecureString& strPassphrase, const 
     return SettleDeriveIterations(nEstimate, nRescaled);
 }
 
+// A new random master key, and its record: a new salt, the derivation count timed on this machine (with no lock
+// held: it takes about two tenths of a second), and the key encrypted under the passphrase.
+bool MakeMasterKey(const SecureString& strWalletPassphrase, CKeyingMaterial& vMasterKey, CMasterKey& kMasterKey)
+{
+    vMasterKey.resize(WALLET_CRYPTO_KEY_SIZE);
+    GetStrongRandBytes(vMasterKey.data(), WALLET_CRYPTO_KEY_SIZE);
+
+    kMasterKey.vchKeySalt.resize(WALLET_CRYPTO_SALT_SIZE);
+    GetStrongRandBytes(kMasterKey.vchKeySalt.data(), WALLET_CRYPTO_SALT_SIZE);
+
+    kMasterKey.nDeriveIterations =
+        CalibrateDeriveIterations(strWalletPassphrase, kMasterKey, CMasterKey::DEFAULT_DERIVE_ITERATIONS);
+    LogPrintf("Encrypting Wallet with an nDeriveIterations of %i\n", kMasterKey.nDeriveIterations);
+
+    CCrypter crypter;
+    if (!crypter.SetKeyFromPassphrase(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                      kMasterKey.nKdfMethod))
+        return false;
+    return crypter.Encrypt(vMasterKey, kMasterKey.vchEncryptedKey);
+}
+
 } // namespace
 
 uint64_t ScaleDeriveIterations(uint64_t nRounds, int64_t nElapsedMs)
@@ -64,29 +85,16 @@ std::map<unsigned int, CMasterKey> CWallet::GetMasterKeys() const
     return mapWalletMasterKeys;
 }
 
+// The steps of encryption in their order: the master key made, with no lock held while its derivation is timed;
+// then under the wallet's lock the batch opened, the keys encrypted, written and committed, the new HD seed and
+// key pool, and the purge of the plain keys; last, with the lock released, the failures that stop the node.
 bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
 {
     if (IsCrypted()) return false;
 
-    CKeyingMaterial vMasterKey(WALLET_CRYPTO_KEY_SIZE);
-    GetStrongRandBytes(vMasterKey.data(), WALLET_CRYPTO_KEY_SIZE);
-
+    CKeyingMaterial vMasterKey;
     CMasterKey kMasterKey;
-    kMasterKey.vchKeySalt.resize(WALLET_CRYPTO_SALT_SIZE);
-    GetStrongRandBytes(kMasterKey.vchKeySalt.data(), WALLET_CRYPTO_SALT_SIZE);
-
-    // The timing holds no lock: it takes about two tenths of a second.
-    kMasterKey.nDeriveIterations =
-        CalibrateDeriveIterations(strWalletPassphrase, kMasterKey, CMasterKey::DEFAULT_DERIVE_ITERATIONS);
-    LogPrintf("Encrypting Wallet with an nDeriveIterations of %i\n", kMasterKey.nDeriveIterations);
-
-    {
-        CCrypter crypter;
-        if (!crypter.SetKeyFromPassphrase(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
-                                          kMasterKey.nKdfMethod))
-            return false;
-        if (!crypter.Encrypt(vMasterKey, kMasterKey.vchEncryptedKey)) return false;
-    }
+    if (!MakeMasterKey(strWalletPassphrase, vMasterKey, kMasterKey)) return false;
 
     bool fPurged = true;
     bool fNewSeed = true;
@@ -94,59 +102,12 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         LOCK(cs_walletData);
         if (IsCrypted()) return false;
         const unsigned int nID = nMasterKeyTopID + 1;
-        if (fHasWalletFile) {
-            assert(!pwalletdbEncryption);
-            pwalletdbEncryption = std::make_unique<CWalletDB>(strWalletFileName, "r+");
-            // Until the keys are converted nothing has changed: a refusal here leaves the wallet as it was.
-            if (!pwalletdbEncryption->BeginDbTxn()) {
-                pwalletdbEncryption.reset();
-                return false;
-            }
-            // The mark commits with the encrypted keys: whatever stops the purge below, the next load finds it.
-            if (!pwalletdbEncryption->WriteMasterKey(nID, kMasterKey) || !pwalletdbEncryption->WritePurgePending()) {
-                pwalletdbEncryption->AbortDbTxn();
-                pwalletdbEncryption.reset();
-                return false;
-            }
-        }
+        if (!BeginEncryptionBatch(nID, kMasterKey)) return false;
         mapWalletMasterKeys[nID] = kMasterKey;
         nMasterKeyTopID = nID;
 
-        // From here memory and file part ways until the commit. Should the file refuse, the store stays crypted
-        // and locked (EncryptKeys never hands it the master key), so nothing can add or sign with a key, and the
-        // node goes down: the next start loads the plain file the aborted transaction left behind.
-        const auto fail = [&](const std::string& strWhat) {
-            if (pwalletdbEncryption) {
-                pwalletdbEncryption->AbortDbTxn();
-                pwalletdbEncryption.reset();
-            }
-            AbortNode("Wallet encryption failed: " + strWhat + "; the wallet file is left unencrypted",
-                      "Wallet encryption failed. The wallet file was left unencrypted; restart and try again.");
-            return false;
-        };
-        if (!EncryptKeys(vMasterKey)) return fail("the keys could not be encrypted or stored");
-
-        SetMinVersion(WALLET_FEATURE_CRYPT, pwalletdbEncryption.get());
-
-        if (fHasWalletFile) {
-            if (!pwalletdbEncryption->CommitDbTxn()) return fail("the database transaction did not commit");
-            pwalletdbEncryption.reset();
-            fPlainKeyPurgePending = true;
-            LogPrintf("EncryptWallet: the encrypted keys of %s are committed; its plain keys are purged next\n",
-                      strWalletFileName);
-        }
-
-        // The file holds the encrypted wallet now: whatever fails from here on, the purge below still runs.
-        try {
-            Lock();
-            Unlock(strWalletPassphrase);
-            // The old HD seed and pool keys were plain in the file until now: the wallet starts over with new ones.
-            fNewSeed = !IsHDEnabled() || SetHDMasterKey(GenerateNewHDMasterKey());
-            if (fNewSeed) NewKeyPool();
-        } catch (const std::exception& e) {
-            LogPrintf("EncryptWallet: %s\n", e.what());
-            fNewSeed = false;
-        }
+        if (!CommitEncryptedKeys(vMasterKey)) return false;
+        fNewSeed = StartNewKeyChain(strWalletPassphrase);
         Lock();
 
         // Erased plain records can linger in the file's free pages and in the logs; the rewrite leaves none.
@@ -164,6 +125,70 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
                              " could not be stored",
                          "The wallet was encrypted, but its new key pool could not be stored. Restart to use it.");
     return true;
+}
+
+bool CWallet::BeginEncryptionBatch(unsigned int nID, const CMasterKey& kMasterKey)
+{
+    if (!fHasWalletFile) return true;
+    assert(!pwalletdbEncryption);
+    pwalletdbEncryption = std::make_unique<CWalletDB>(strWalletFileName, "r+");
+    // Until the keys are converted nothing has changed: a refusal here leaves the wallet as it was.
+    if (!pwalletdbEncryption->BeginDbTxn()) {
+        pwalletdbEncryption.reset();
+        return false;
+    }
+    // The mark commits with the encrypted keys: whatever stops the purge, the next load finds it.
+    if (!pwalletdbEncryption->WriteMasterKey(nID, kMasterKey) || !pwalletdbEncryption->WritePurgePending()) {
+        pwalletdbEncryption->AbortDbTxn();
+        pwalletdbEncryption.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CWallet::CommitEncryptedKeys(const CKeyingMaterial& vMasterKey)
+{
+    // From here memory and file part ways until the commit. Should the file refuse, the store stays crypted
+    // and locked (EncryptKeys never hands it the master key), so nothing can add or sign with a key, and the
+    // node goes down: the next start loads the plain file the aborted transaction left behind.
+    const auto fail = [&](const std::string& strWhat) {
+        if (pwalletdbEncryption) {
+            pwalletdbEncryption->AbortDbTxn();
+            pwalletdbEncryption.reset();
+        }
+        AbortNode("Wallet encryption failed: " + strWhat + "; the wallet file is left unencrypted",
+                  "Wallet encryption failed. The wallet file was left unencrypted; restart and try again.");
+        return false;
+    };
+    if (!EncryptKeys(vMasterKey)) return fail("the keys could not be encrypted or stored");
+
+    SetMinVersion(WALLET_FEATURE_CRYPT, pwalletdbEncryption.get());
+
+    if (fHasWalletFile) {
+        if (!pwalletdbEncryption->CommitDbTxn()) return fail("the database transaction did not commit");
+        pwalletdbEncryption.reset();
+        fPlainKeyPurgePending = true;
+        LogPrintf("EncryptWallet: the encrypted keys of %s are committed; its plain keys are purged next\n",
+                  strWalletFileName);
+    }
+    return true;
+}
+
+bool CWallet::StartNewKeyChain(const SecureString& strWalletPassphrase)
+{
+    // The file holds the encrypted wallet now: whatever fails here, the purge after it still runs.
+    bool fNewSeed = false;
+    try {
+        Lock();
+        Unlock(strWalletPassphrase);
+        // The old HD seed and pool keys were plain in the file until now: the wallet starts over with new ones.
+        fNewSeed = !IsHDEnabled() || SetHDMasterKey(GenerateNewHDMasterKey());
+        if (fNewSeed) NewKeyPool();
+    } catch (const std::exception& e) {
+        LogPrintf("EncryptWallet: %s\n", e.what());
+        fNewSeed = false;
+    }
+    return fNewSeed;
 }
 
 bool CWallet::PurgePlainKeys()
