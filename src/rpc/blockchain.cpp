@@ -190,11 +190,8 @@ UniValue mempoolToJSON(bool fVerbose)
     return a;
 }
 
-UniValue getblockchaininfo(const UniValue& params, bool fHelp)
+UniValue blockchainInfoToJSON()
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getblockchaininfo\n"
-                                 "Returns an object containing various state info regarding block chain processing.\n");
     LOCK(cs_main);
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("chain", Params().NetworkId());
@@ -313,60 +310,28 @@ bool GetUTXOStats(CCoinsStats& stats)
     return true;
 }
 
-UniValue getblockcount(const UniValue& params, bool fHelp)
+UniValue getblockchaininfo(const UniValue&) { return blockchainInfoToJSON(); }
+
+UniValue getblockcount(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getblockcount\n"
-                                 "\nReturns the number of blocks in the longest block chain.\n"
-                                 "\nResult:\n"
-                                 "n    (numeric) The current block count\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getblockcount", "") + HelpExampleRpc("getblockcount", ""));
     LOCK(cs_main);
     return chainActive.Height();
 }
 
-UniValue getbestblockhash(const UniValue& params, bool fHelp)
+UniValue getbestblockhash(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getbestblockhash\n"
-                                 "\nReturns the hash of the best (tip) block in the longest block chain.\n"
-                                 "\nResult:\n"
-                                 "\"hex\"      (string) the block hash hex encoded\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getbestblockhash", "") + HelpExampleRpc("getbestblockhash", ""));
     LOCK(cs_main);
     return chainActive.Tip()->GetBlockHash().GetHex();
 }
 
-UniValue getdifficulty(const UniValue& params, bool fHelp)
+UniValue getdifficulty(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error(
-            "getdifficulty\n"
-            "\nReturns the difficulty as a multiple of the minimum difficulty.\n"
-            "\nResult:\n"
-            "{\n"
-            "  \"proof-of-work\" : n,     (numeric) the difficulty of the last proof-of-work block\n"
-            "  \"proof-of-stake\" : n     (numeric) the difficulty of the last proof-of-stake block\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getdifficulty", "") + HelpExampleRpc("getdifficulty", ""));
     LOCK(cs_main);
     return DifficultyObject();
 }
 
-UniValue getblockhash(const UniValue& params, bool fHelp)
+UniValue getblockhash(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("getblockhash index\n"
-                                 "\nReturns hash of block in best-block-chain at index provided.\n"
-                                 "\nArguments:\n"
-                                 "1. index         (numeric, required) The block index\n"
-                                 "\nResult:\n"
-                                 "\"hash\"         (string) The block hash\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getblockhash", "1000") + HelpExampleRpc("getblockhash", "1000"));
     LOCK(cs_main);
     const int nHeight = params[0].get_int();
     if (nHeight < 0 || nHeight > chainActive.Height())
@@ -374,46 +339,11 @@ UniValue getblockhash(const UniValue& params, bool fHelp)
     return chainActive[nHeight]->GetBlockHash().GetHex();
 }
 
-UniValue getblockheader(const UniValue& params, bool fHelp)
+UniValue getblockheader(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "getblockheader \"hash\" ( verbose )\n"
-            "\nIf verbose is false, returns a string that is serialized, hex-encoded data for blockheader 'hash'.\n"
-            "If verbose is true, returns an Object with information about blockheader <hash>.\n"
-            "\nArguments:\n"
-            "1. \"hash\"          (string, required) The block hash\n"
-            "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
-            "encoded data\n"
-            "\nResult (for verbose = true):\n"
-            "{\n"
-            "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
-            "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
-            "chain\n"
-            "  \"height\" : n,          (numeric) The block height or index\n"
-            "  \"version\" : n,         (numeric) The block version\n"
-            "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
-            "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
-            "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
-            "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
-            "  \"nonce\" : n,           (numeric) The nonce\n"
-            "  \"bits\" : \"1d00ffff\", (string) The bits\n"
-            "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
-            "  \"chainwork\" : \"0000...1f3\"     (string) Expected number of hashes required to produce the current "
-            "chain (in hex)\n"
-            "  \"modifier\" : \"hash\", (string) The stake modifier\n"
-            "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
-            "  \"nextblockhash\" : \"hash\",      (string) The hash of the next block\n"
-            "}\n"
-            "\nResult (for verbose=false):\n"
-            "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
-            HelpExampleRpc("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
     LOCK(cs_main);
     const uint256 hash = LenientHash(params[0]);
-    bool fVerbose = true;
-    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const bool fVerbose = params[1].get_bool();
     const CBlockIndex* pindex = LookupBlockOrThrow(hash);
     if (!fVerbose) {
         CDataStream ssBlock(SERIALIZE_NETWORK, PROTOCOL_VERSION);
@@ -423,53 +353,11 @@ UniValue getblockheader(const UniValue& params, bool fHelp)
     return blockheaderToJSON(pindex);
 }
 
-UniValue getblock(const UniValue& params, bool fHelp)
+UniValue getblock(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "getblock \"hash\" ( verbose )\n"
-            "\nIf verbose is false, returns a string that is serialized, hex-encoded data for block 'hash'.\n"
-            "If verbose is true, returns an Object with information about block <hash>.\n"
-            "\nArguments:\n"
-            "1. \"hash\"          (string, required) The block hash\n"
-            "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
-            "encoded data\n"
-            "\nResult (for verbose = true):\n"
-            "{\n"
-            "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
-            "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
-            "chain\n"
-            "  \"size\" : n,            (numeric) The block size\n"
-            "  \"height\" : n,          (numeric) The block height or index\n"
-            "  \"version\" : n,         (numeric) The block version\n"
-            "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
-            "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
-            "  \"tx\" : [               (array of string) The transaction ids\n"
-            "     \"transactionid\"     (string) The transaction id\n"
-            "     ,...\n"
-            "  ],\n"
-            "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
-            "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
-            "  \"nonce\" : n,           (numeric) The nonce\n"
-            "  \"bits\" : \"1d00ffff\", (string) The bits\n"
-            "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
-            "  \"chainwork\" : \"xxxx\",  (string) Expected number of hashes required to produce the chain up to this "
-            "block (in hex)\n"
-            "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
-            "  \"nextblockhash\" : \"hash\"       (string) The hash of the next block\n"
-            "  \"flags\" : \"proof-of-work\", (string) proof-of-work or proof-of-stake\n"
-            "  \"modifier\" : \"hash\", (string) The stake modifier\n"
-            "  \"signature\" : \"hex\"  (string) The block signature of a proof-of-stake block\n"
-            "}\n"
-            "\nResult (for verbose=false):\n"
-            "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
-            HelpExampleRpc("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\""));
     LOCK(cs_main);
     const uint256 hash = LenientHash(params[0]);
-    bool fVerbose = true;
-    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const bool fVerbose = params[1].get_bool();
     const CBlockIndex* pindex = LookupBlockOrThrow(hash);
     if (fHavePruned && !(pindex->nStatus & BLOCK_HAVE_DATA) && pindex->nTx > 0)
         throw JSONRPCError(RPCERR_INTERNAL, "Block not available (pruned data)");
@@ -493,38 +381,8 @@ struct CompareBlocksByHeight {
     }
 };
 
-UniValue getchaintips(const UniValue& params, bool fHelp)
+UniValue getchaintips(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error(
-            "getchaintips\n"
-            "Return information about all known tips in the block tree, including the main chain as well as orphaned "
-            "branches.\n"
-            "\nResult:\n"
-            "[\n"
-            "  {\n"
-            "    \"height\": xxxx,         (numeric) height of the chain tip\n"
-            "    \"hash\": \"xxxx\",         (string) block hash of the tip\n"
-            "    \"branchlen\": 0          (numeric) zero for main chain\n"
-            "    \"status\": \"active\"      (string) \"active\" for the main chain\n"
-            "  },\n"
-            "  {\n"
-            "    \"height\": xxxx,\n"
-            "    \"hash\": \"xxxx\",\n"
-            "    \"branchlen\": 1          (numeric) length of branch connecting the tip to the main chain\n"
-            "    \"status\": \"xxxx\"        (string) status of the chain (active, valid-fork, valid-headers, "
-            "headers-only, invalid)\n"
-            "  }\n"
-            "]\n"
-            "Possible values for status:\n"
-            "1.  \"invalid\"               This branch contains at least one invalid block\n"
-            "2.  \"headers-only\"          Not all blocks for this branch are available, but the headers are valid\n"
-            "3.  \"valid-headers\"         All blocks are available for this branch, but they were never fully "
-            "validated\n"
-            "4.  \"valid-fork\"            This branch is not part of the active chain, but is fully validated\n"
-            "5.  \"active\"                This is the tip of the active main chain, which is certainly valid\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getchaintips", "") + HelpExampleRpc("getchaintips", ""));
     LOCK(cs_main);
     std::set<const CBlockIndex*> setOrphans;
     std::set<const CBlockIndex*> setPrevs;
@@ -564,43 +422,12 @@ UniValue getchaintips(const UniValue& params, bool fHelp)
     return res;
 }
 
-UniValue gettxout(const UniValue& params, bool fHelp)
+UniValue gettxout(const UniValue& params)
 {
-    if (fHelp || params.size() < 2 || params.size() > 3)
-        throw std::runtime_error("gettxout \"txid\" n ( includemempool )\n"
-                                 "\nReturns details about an unspent transaction output.\n"
-                                 "\nArguments:\n"
-                                 "1. \"txid\"       (string, required) The transaction id\n"
-                                 "2. n              (numeric, required) vout number\n"
-                                 "3. includemempool  (boolean, optional) Whether to include the mem pool\n"
-                                 "\nResult:\n"
-                                 "{\n"
-                                 "  \"bestblock\" : \"hash\",    (string) the block hash\n"
-                                 "  \"confirmations\" : n,       (numeric) The number of confirmations\n"
-                                 "  \"value\" : x.xxx,           (numeric) The transaction value in " +
-                                 CURRENCY_UNIT +
-                                 "\n"
-                                 "  \"scriptPubKey\" : {         (json object)\n"
-                                 "     \"asm\" : \"code\",       (string) \n"
-                                 "     \"hex\" : \"hex\",        (string) \n"
-                                 "     \"reqSigs\" : n,          (numeric) Number of required signatures\n"
-                                 "     \"type\" : \"pubkeyhash\", (string) The type, eg pubkeyhash\n"
-                                 "     \"addresses\" : [          (array of string) array of addresses\n"
-                                 "        \"address\"     (string) address\n"
-                                 "        ,...\n"
-                                 "     ]\n"
-                                 "  },\n"
-                                 "  \"version\" : n,            (numeric) The version\n"
-                                 "  \"coinbase\" : true|false   (boolean) Coinbase or not\n"
-                                 "  \"coinstake\" : true|false  (boolean) Coinstake or not\n"
-                                 "}\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("gettxout", "\"txid\" 1") + HelpExampleRpc("gettxout", "\"txid\", 1"));
     LOCK(cs_main);
     const uint256 hash = LenientHash(params[0]);
     const int n = params[1].get_int();
-    bool fMempool = true;
-    if (params.size() > 2) fMempool = params[2].get_bool();
+    const bool fMempool = params[2].get_bool();
 
     CCoins coins;
     if (fMempool) {
@@ -631,24 +458,8 @@ UniValue gettxout(const UniValue& params, bool fHelp)
     return ret;
 }
 
-UniValue gettxoutsetinfo(const UniValue& params, bool fHelp)
+UniValue gettxoutsetinfo(const UniValue&)
 {
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("gettxoutsetinfo\n"
-                                 "\nReturns statistics about the unspent transaction output set.\n"
-                                 "Note this call may take some time.\n"
-                                 "\nResult:\n"
-                                 "{\n"
-                                 "  \"height\":n,     (numeric) The current block height (index)\n"
-                                 "  \"bestblock\": \"hex\",   (string) the best block hash hex\n"
-                                 "  \"transactions\": n,      (numeric) The number of transactions\n"
-                                 "  \"txouts\": n,            (numeric) The number of output transactions\n"
-                                 "  \"bytes_serialized\": n,  (numeric) The serialized size\n"
-                                 "  \"hash_serialized\": \"hash\",   (string) The serialized hash\n"
-                                 "  \"total_amount\": x.xxx          (numeric) The total amount\n"
-                                 "}\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("gettxoutsetinfo", "") + HelpExampleRpc("gettxoutsetinfo", ""));
     FlushStateToDisk();
     CCoinsStats stats;
     if (!GetUTXOStats(stats)) throw JSONRPCError(RPCERR_INTERNAL, "Unable to read UTXO set");
@@ -663,43 +474,14 @@ UniValue gettxoutsetinfo(const UniValue& params, bool fHelp)
     return ret;
 }
 
-UniValue verifychain(const UniValue& params, bool fHelp)
+UniValue verifychain(const UniValue& params)
 {
-    const int nCheckLevel = GetIntArg("-checklevel");
-    const int nCheckDepth = GetIntArg("-checkblocks");
-    if (fHelp || params.size() > 2)
-        throw std::runtime_error("verifychain ( checklevel numblocks )\n"
-                                 "\nVerifies blockchain database.\n"
-                                 "\nArguments:\n"
-                                 "1. checklevel   (numeric, optional, 0-4, default=" +
-                                 strprintf("%d", nCheckLevel) +
-                                 ") How thorough the block verification is.\n"
-                                 "2. numblocks    (numeric, optional, default=" +
-                                 strprintf("%d", nCheckDepth) +
-                                 ", 0=all) The number of blocks to check.\n"
-                                 "\nResult:\n"
-                                 "true|false       (boolean) Verified or not\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("verifychain", "") + HelpExampleRpc("verifychain", ""));
     LOCK(cs_main);
-    int nLevel = nCheckLevel;
-    int nDepth = nCheckDepth;
-    if (params.size() > 0) nLevel = params[0].get_int();
-    if (params.size() > 1) nDepth = params[1].get_int();
-    return CVerifyDB().VerifyDB(Params(), pcoinsTip.get(), nLevel, nDepth);
+    return CVerifyDB().VerifyDB(Params(), pcoinsTip.get(), params[0].get_int(), params[1].get_int());
 }
 
-UniValue invalidateblock(const UniValue& params, bool fHelp)
+UniValue invalidateblock(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("invalidateblock \"hash\"\n"
-                                 "\nPermanently marks a block as invalid, as if it violated a consensus rule.\n"
-                                 "\nArguments:\n"
-                                 "1. hash   (string, required) the hash of the block to mark as invalid\n"
-                                 "\nResult:\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("invalidateblock", "\"blockhash\"") +
-                                 HelpExampleRpc("invalidateblock", "\"blockhash\""));
     const uint256 hash = LenientHash(params[0]);
     CValidationState state;
     {
@@ -713,18 +495,8 @@ UniValue invalidateblock(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue reconsiderblock(const UniValue& params, bool fHelp)
+UniValue reconsiderblock(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error(
-            "reconsiderblock \"hash\"\n"
-            "\nRemoves invalidity status of a block and its descendants, reconsider them for activation.\n"
-            "This can be used to undo the effects of invalidateblock.\n"
-            "\nArguments:\n"
-            "1. hash   (string, required) the hash of the block to reconsider\n"
-            "\nResult:\n"
-            "\nExamples:\n" +
-            HelpExampleCli("reconsiderblock", "\"blockhash\"") + HelpExampleRpc("reconsiderblock", "\"blockhash\""));
     const uint256 hash = LenientHash(params[0]);
     {
         LOCK(cs_main);
@@ -738,50 +510,9 @@ UniValue reconsiderblock(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue getmempoolinfo(const UniValue& params, bool fHelp)
-{
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getmempoolinfo\n"
-                                 "\nReturns details on the active state of the TX memory pool.\n"
-                                 "\nResult:\n"
-                                 "{\n"
-                                 "  \"size\": xxxxx,               (numeric) Current tx count\n"
-                                 "  \"bytes\": xxxxx,              (numeric) Sum of all tx sizes\n"
-                                 "  \"usage\": xxxxx,              (numeric) Total memory usage for the mempool\n"
-                                 "  \"maxmempool\": xxxxx,         (numeric) Maximum memory usage for the mempool\n"
-                                 "  \"mempoolminfee\": xxxxx       (numeric) Minimum fee for tx to be accepted\n"
-                                 "}\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getmempoolinfo", "") + HelpExampleRpc("getmempoolinfo", ""));
-    return mempoolInfoToJSON();
-}
+UniValue getmempoolinfo(const UniValue&) { return mempoolInfoToJSON(); }
 
-UniValue getrawmempool(const UniValue& params, bool fHelp)
-{
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error(
-            "getrawmempool ( verbose )\n"
-            "\nReturns all transaction ids in memory pool as a json array of string transaction ids.\n"
-            "\nArguments:\n"
-            "1. verbose           (boolean, optional, default=false) true for a json object, false for array of "
-            "transaction ids\n"
-            "\nResult: (for verbose = false):\n"
-            "[                     (json array of string)\n"
-            "  \"transactionid\"     (string) The transaction id\n"
-            "  ,...\n"
-            "]\n"
-            "\nResult: (for verbose = true):\n"
-            "{                           (json object)\n"
-            "  \"transactionid\" : {       (json object)\n" +
-            EntryDescriptionString() +
-            "  }, ...\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getrawmempool", "true") + HelpExampleRpc("getrawmempool", "true"));
-    bool fVerbose = false;
-    if (params.size() > 0) fVerbose = params[0].get_bool();
-    return mempoolToJSON(fVerbose);
-}
+UniValue getrawmempool(const UniValue& params) { return mempoolToJSON(params[0].get_bool()); }
 
 // The reply of the ancestor and descendant queries: ids, or entry objects keyed by id.
 UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
@@ -801,31 +532,9 @@ UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose)
     return o;
 }
 
-UniValue getmempoolancestors(const UniValue& params, bool fHelp)
+UniValue getmempoolancestors(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "getmempoolancestors txid (verbose)\n"
-            "\nIf txid is in the mempool, returns all in-mempool ancestors.\n"
-            "\nArguments:\n"
-            "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"
-            "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
-            "of transaction ids\n"
-            "\nResult (for verbose=false):\n"
-            "[                       (json array of strings)\n"
-            "  \"transactionid\"           (string) The transaction id of an in-mempool ancestor transaction\n"
-            "  ,...\n"
-            "]\n"
-            "\nResult (for verbose=true):\n"
-            "{                           (json object)\n"
-            "  \"transactionid\" : {       (json object)\n" +
-            EntryDescriptionString() +
-            "  }, ...\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getmempoolancestors", "\"mytxid\"") + HelpExampleRpc("getmempoolancestors", "\"mytxid\""));
-    bool fVerbose = false;
-    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const bool fVerbose = params[1].get_bool();
     const uint256 hash = ParseHashV(params[0], "parameter 1");
 
     LOCK(mempool.cs);
@@ -838,32 +547,9 @@ UniValue getmempoolancestors(const UniValue& params, bool fHelp)
     return EntrySetToJSON(setAncestors, fVerbose);
 }
 
-UniValue getmempooldescendants(const UniValue& params, bool fHelp)
+UniValue getmempooldescendants(const UniValue& params)
 {
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "getmempooldescendants txid (verbose)\n"
-            "\nIf txid is in the mempool, returns all in-mempool descendants.\n"
-            "\nArguments:\n"
-            "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"
-            "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
-            "of transaction ids\n"
-            "\nResult (for verbose=false):\n"
-            "[                       (json array of strings)\n"
-            "  \"transactionid\"           (string) The transaction id of an in-mempool descendant transaction\n"
-            "  ,...\n"
-            "]\n"
-            "\nResult (for verbose=true):\n"
-            "{                           (json object)\n"
-            "  \"transactionid\" : {       (json object)\n" +
-            EntryDescriptionString() +
-            "  }, ...\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getmempooldescendants", "\"mytxid\"") +
-            HelpExampleRpc("getmempooldescendants", "\"mytxid\""));
-    bool fVerbose = false;
-    if (params.size() > 1) fVerbose = params[1].get_bool();
+    const bool fVerbose = params[1].get_bool();
     const uint256 hash = ParseHashV(params[0], "parameter 1");
 
     LOCK(mempool.cs);
@@ -875,21 +561,8 @@ UniValue getmempooldescendants(const UniValue& params, bool fHelp)
     return EntrySetToJSON(setDescendants, fVerbose);
 }
 
-UniValue getmempoolentry(const UniValue& params, bool fHelp)
+UniValue getmempoolentry(const UniValue& params)
 {
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("getmempoolentry txid\n"
-                                 "\nReturns mempool data for given transaction\n"
-                                 "\nArguments:\n"
-                                 "1. \"txid\"                   (string, required) The transaction id (must be in "
-                                 "mempool)\n"
-                                 "\nResult:\n"
-                                 "{                           (json object)\n" +
-                                 EntryDescriptionString() +
-                                 "}\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getmempoolentry", "\"mytxid\"") +
-                                 HelpExampleRpc("getmempoolentry", "\"mytxid\""));
     const uint256 hash = ParseHashV(params[0], "parameter 1");
     LOCK(mempool.cs);
     CTxMemPool::txiter it = mempool.mapTx.find(hash);
@@ -899,32 +572,379 @@ UniValue getmempoolentry(const UniValue& params, bool fHelp)
     return info;
 }
 
-const CRPCCommand commands[] = {
-    //  category      name                      actor (function)         okSafeMode
-    {"blockchain", "getblockchaininfo", &getblockchaininfo, true},
-    {"blockchain", "getbestblockhash", &getbestblockhash, true},
-    {"blockchain", "getblockcount", &getblockcount, true},
-    {"blockchain", "getblock", &getblock, true},
-    {"blockchain", "getblockhash", &getblockhash, true},
-    {"blockchain", "getblockheader", &getblockheader, true},
-    {"blockchain", "getchaintips", &getchaintips, true},
-    {"blockchain", "getdifficulty", &getdifficulty, true},
-    {"blockchain", "getmempoolancestors", &getmempoolancestors, true},
-    {"blockchain", "getmempooldescendants", &getmempooldescendants, true},
-    {"blockchain", "getmempoolentry", &getmempoolentry, true},
-    {"blockchain", "getmempoolinfo", &getmempoolinfo, true},
-    {"blockchain", "getrawmempool", &getrawmempool, true},
-    {"blockchain", "gettxout", &gettxout, true},
-    {"blockchain", "gettxoutsetinfo", &gettxoutsetinfo, true},
-    {"blockchain", "verifychain", &verifychain, true},
-    {"hidden", "invalidateblock", &invalidateblock, true},
-    {"hidden", "reconsiderblock", &reconsiderblock, true},
-};
+const std::vector<CRPCCommand>& BlockchainCommands()
+{
+    // The defaults of verifychain are the node's options, read once the options are parsed.
+    static const std::string strCheckLevel = strprintf("%d", GetIntArg("-checklevel"));
+    static const std::string strCheckDepth = strprintf("%d", GetIntArg("-checkblocks"));
+    static const std::vector<CRPCCommand> vCommands = {
+        {"blockchain", "getblockchaininfo", nullptr, true, &getblockchaininfo, "",
+         "Returns an object containing various state info regarding block chain processing.\n"},
+        {"blockchain",
+         "getbestblockhash",
+         nullptr,
+         true,
+         &getbestblockhash,
+         "",
+         "\nReturns the hash of the best (tip) block in the longest block chain.\n",
+         {},
+         "\nResult:\n"
+         "\"hex\"      (string) the block hash hex encoded\n",
+         "\nExamples:\n" + HelpExampleCli("getbestblockhash", "") + HelpExampleRpc("getbestblockhash", "")},
+        {"blockchain",
+         "getblockcount",
+         nullptr,
+         true,
+         &getblockcount,
+         "",
+         "\nReturns the number of blocks in the longest block chain.\n",
+         {},
+         "\nResult:\n"
+         "n    (numeric) The current block count\n",
+         "\nExamples:\n" + HelpExampleCli("getblockcount", "") + HelpExampleRpc("getblockcount", "")},
+        {"blockchain",
+         "getblock",
+         nullptr,
+         true,
+         &getblock,
+         " \"hash\" ( verbose )",
+         "\nIf verbose is false, returns a string that is serialized, hex-encoded data for block 'hash'.\n"
+         "If verbose is true, returns an Object with information about block <hash>.\n",
+         {{"hash", UniValue::VNULL, true, "", "1. \"hash\"          (string, required) The block hash\n"},
+          {"verbose", UniValue::VNULL, false, "true",
+           "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
+           "encoded data\n"}},
+         "\nResult (for verbose = true):\n"
+         "{\n"
+         "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
+         "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
+         "chain\n"
+         "  \"size\" : n,            (numeric) The block size\n"
+         "  \"height\" : n,          (numeric) The block height or index\n"
+         "  \"version\" : n,         (numeric) The block version\n"
+         "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
+         "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
+         "  \"tx\" : [               (array of string) The transaction ids\n"
+         "     \"transactionid\"     (string) The transaction id\n"
+         "     ,...\n"
+         "  ],\n"
+         "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
+         "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
+         "  \"nonce\" : n,           (numeric) The nonce\n"
+         "  \"bits\" : \"1d00ffff\", (string) The bits\n"
+         "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
+         "  \"chainwork\" : \"xxxx\",  (string) Expected number of hashes required to produce the chain up to this "
+         "block (in hex)\n"
+         "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
+         "  \"nextblockhash\" : \"hash\"       (string) The hash of the next block\n"
+         "  \"flags\" : \"proof-of-work\", (string) proof-of-work or proof-of-stake\n"
+         "  \"modifier\" : \"hash\", (string) The stake modifier\n"
+         "  \"signature\" : \"hex\"  (string) The block signature of a proof-of-stake block\n"
+         "}\n"
+         "\nResult (for verbose=false):\n"
+         "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n",
+         "\nExamples:\n" +
+             HelpExampleCli("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
+             HelpExampleRpc("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
+        {"blockchain",
+         "getblockhash",
+         nullptr,
+         true,
+         &getblockhash,
+         " index",
+         "\nReturns hash of block in best-block-chain at index provided.\n",
+         {{"index", UniValue::VNULL, true, "", "1. index         (numeric, required) The block index\n"}},
+         "\nResult:\n"
+         "\"hash\"         (string) The block hash\n",
+         "\nExamples:\n" + HelpExampleCli("getblockhash", "1000") + HelpExampleRpc("getblockhash", "1000")},
+        {"blockchain",
+         "getblockheader",
+         nullptr,
+         true,
+         &getblockheader,
+         " \"hash\" ( verbose )",
+         "\nIf verbose is false, returns a string that is serialized, hex-encoded data for blockheader 'hash'.\n"
+         "If verbose is true, returns an Object with information about blockheader <hash>.\n",
+         {{"hash", UniValue::VNULL, true, "", "1. \"hash\"          (string, required) The block hash\n"},
+          {"verbose", UniValue::VNULL, false, "true",
+           "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
+           "encoded data\n"}},
+         "\nResult (for verbose = true):\n"
+         "{\n"
+         "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
+         "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
+         "chain\n"
+         "  \"height\" : n,          (numeric) The block height or index\n"
+         "  \"version\" : n,         (numeric) The block version\n"
+         "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
+         "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
+         "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
+         "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
+         "  \"nonce\" : n,           (numeric) The nonce\n"
+         "  \"bits\" : \"1d00ffff\", (string) The bits\n"
+         "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
+         "  \"chainwork\" : \"0000...1f3\"     (string) Expected number of hashes required to produce the current "
+         "chain (in hex)\n"
+         "  \"modifier\" : \"hash\", (string) The stake modifier\n"
+         "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
+         "  \"nextblockhash\" : \"hash\",      (string) The hash of the next block\n"
+         "}\n"
+         "\nResult (for verbose=false):\n"
+         "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n",
+         "\nExamples:\n" +
+             HelpExampleCli("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
+             HelpExampleRpc("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
+        {"blockchain",
+         "getchaintips",
+         nullptr,
+         true,
+         &getchaintips,
+         "",
+         "Return information about all known tips in the block tree, including the main chain as well as orphaned "
+         "branches.\n",
+         {},
+         "\nResult:\n"
+         "[\n"
+         "  {\n"
+         "    \"height\": xxxx,         (numeric) height of the chain tip\n"
+         "    \"hash\": \"xxxx\",         (string) block hash of the tip\n"
+         "    \"branchlen\": 0          (numeric) zero for main chain\n"
+         "    \"status\": \"active\"      (string) \"active\" for the main chain\n"
+         "  },\n"
+         "  {\n"
+         "    \"height\": xxxx,\n"
+         "    \"hash\": \"xxxx\",\n"
+         "    \"branchlen\": 1          (numeric) length of branch connecting the tip to the main chain\n"
+         "    \"status\": \"xxxx\"        (string) status of the chain (active, valid-fork, valid-headers, "
+         "headers-only, invalid)\n"
+         "  }\n"
+         "]\n"
+         "Possible values for status:\n"
+         "1.  \"invalid\"               This branch contains at least one invalid block\n"
+         "2.  \"headers-only\"          Not all blocks for this branch are available, but the headers are valid\n"
+         "3.  \"valid-headers\"         All blocks are available for this branch, but they were never fully "
+         "validated\n"
+         "4.  \"valid-fork\"            This branch is not part of the active chain, but is fully validated\n"
+         "5.  \"active\"                This is the tip of the active main chain, which is certainly valid\n",
+         "\nExamples:\n" + HelpExampleCli("getchaintips", "") + HelpExampleRpc("getchaintips", "")},
+        {"blockchain",
+         "getdifficulty",
+         nullptr,
+         true,
+         &getdifficulty,
+         "",
+         "\nReturns the difficulty as a multiple of the minimum difficulty.\n",
+         {},
+         "\nResult:\n"
+         "{\n"
+         "  \"proof-of-work\" : n,     (numeric) the difficulty of the last proof-of-work block\n"
+         "  \"proof-of-stake\" : n     (numeric) the difficulty of the last proof-of-stake block\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("getdifficulty", "") + HelpExampleRpc("getdifficulty", "")},
+        {"blockchain",
+         "getmempoolancestors",
+         nullptr,
+         true,
+         &getmempoolancestors,
+         " txid (verbose)",
+         "\nIf txid is in the mempool, returns all in-mempool ancestors.\n",
+         {{"txid", UniValue::VNULL, true, "",
+           "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"},
+          {"verbose", UniValue::VNULL, false, "false",
+           "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
+           "of transaction ids\n"}},
+         "\nResult (for verbose=false):\n"
+         "[                       (json array of strings)\n"
+         "  \"transactionid\"           (string) The transaction id of an in-mempool ancestor transaction\n"
+         "  ,...\n"
+         "]\n"
+         "\nResult (for verbose=true):\n"
+         "{                           (json object)\n"
+         "  \"transactionid\" : {       (json object)\n" +
+             EntryDescriptionString() +
+             "  }, ...\n"
+             "}\n",
+         "\nExamples:\n" + HelpExampleCli("getmempoolancestors", "\"mytxid\"") +
+             HelpExampleRpc("getmempoolancestors", "\"mytxid\"")},
+        {"blockchain",
+         "getmempooldescendants",
+         nullptr,
+         true,
+         &getmempooldescendants,
+         " txid (verbose)",
+         "\nIf txid is in the mempool, returns all in-mempool descendants.\n",
+         {{"txid", UniValue::VNULL, true, "",
+           "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"},
+          {"verbose", UniValue::VNULL, false, "false",
+           "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
+           "of transaction ids\n"}},
+         "\nResult (for verbose=false):\n"
+         "[                       (json array of strings)\n"
+         "  \"transactionid\"           (string) The transaction id of an in-mempool descendant transaction\n"
+         "  ,...\n"
+         "]\n"
+         "\nResult (for verbose=true):\n"
+         "{                           (json object)\n"
+         "  \"transactionid\" : {       (json object)\n" +
+             EntryDescriptionString() +
+             "  }, ...\n"
+             "}\n",
+         "\nExamples:\n" + HelpExampleCli("getmempooldescendants", "\"mytxid\"") +
+             HelpExampleRpc("getmempooldescendants", "\"mytxid\"")},
+        {"blockchain",
+         "getmempoolentry",
+         nullptr,
+         true,
+         &getmempoolentry,
+         " txid",
+         "\nReturns mempool data for given transaction\n",
+         {{"txid", UniValue::VNULL, true, "",
+           "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"}},
+         "\nResult:\n"
+         "{                           (json object)\n" +
+             EntryDescriptionString() + "}\n",
+         "\nExamples:\n" + HelpExampleCli("getmempoolentry", "\"mytxid\"") +
+             HelpExampleRpc("getmempoolentry", "\"mytxid\"")},
+        {"blockchain",
+         "getmempoolinfo",
+         nullptr,
+         true,
+         &getmempoolinfo,
+         "",
+         "\nReturns details on the active state of the TX memory pool.\n",
+         {},
+         "\nResult:\n"
+         "{\n"
+         "  \"size\": xxxxx,               (numeric) Current tx count\n"
+         "  \"bytes\": xxxxx,              (numeric) Sum of all tx sizes\n"
+         "  \"usage\": xxxxx,              (numeric) Total memory usage for the mempool\n"
+         "  \"maxmempool\": xxxxx,         (numeric) Maximum memory usage for the mempool\n"
+         "  \"mempoolminfee\": xxxxx       (numeric) Minimum fee for tx to be accepted\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("getmempoolinfo", "") + HelpExampleRpc("getmempoolinfo", "")},
+        {"blockchain",
+         "getrawmempool",
+         nullptr,
+         true,
+         &getrawmempool,
+         " ( verbose )",
+         "\nReturns all transaction ids in memory pool as a json array of string transaction ids.\n",
+         {{"verbose", UniValue::VNULL, false, "false",
+           "1. verbose           (boolean, optional, default=false) true for a json object, false for array of "
+           "transaction ids\n"}},
+         "\nResult: (for verbose = false):\n"
+         "[                     (json array of string)\n"
+         "  \"transactionid\"     (string) The transaction id\n"
+         "  ,...\n"
+         "]\n"
+         "\nResult: (for verbose = true):\n"
+         "{                           (json object)\n"
+         "  \"transactionid\" : {       (json object)\n" +
+             EntryDescriptionString() +
+             "  }, ...\n"
+             "}\n",
+         "\nExamples:\n" + HelpExampleCli("getrawmempool", "true") + HelpExampleRpc("getrawmempool", "true")},
+        {"blockchain",
+         "gettxout",
+         nullptr,
+         true,
+         &gettxout,
+         " \"txid\" n ( includemempool )",
+         "\nReturns details about an unspent transaction output.\n",
+         {{"txid", UniValue::VNULL, true, "", "1. \"txid\"       (string, required) The transaction id\n"},
+          {"n", UniValue::VNULL, true, "", "2. n              (numeric, required) vout number\n"},
+          {"includemempool", UniValue::VNULL, false, "true",
+           "3. includemempool  (boolean, optional) Whether to include the mem pool\n"}},
+         "\nResult:\n"
+         "{\n"
+         "  \"bestblock\" : \"hash\",    (string) the block hash\n"
+         "  \"confirmations\" : n,       (numeric) The number of confirmations\n"
+         "  \"value\" : x.xxx,           (numeric) The transaction value in " +
+             CURRENCY_UNIT +
+             "\n"
+             "  \"scriptPubKey\" : {         (json object)\n"
+             "     \"asm\" : \"code\",       (string) \n"
+             "     \"hex\" : \"hex\",        (string) \n"
+             "     \"reqSigs\" : n,          (numeric) Number of required signatures\n"
+             "     \"type\" : \"pubkeyhash\", (string) The type, eg pubkeyhash\n"
+             "     \"addresses\" : [          (array of string) array of addresses\n"
+             "        \"address\"     (string) address\n"
+             "        ,...\n"
+             "     ]\n"
+             "  },\n"
+             "  \"version\" : n,            (numeric) The version\n"
+             "  \"coinbase\" : true|false   (boolean) Coinbase or not\n"
+             "  \"coinstake\" : true|false  (boolean) Coinstake or not\n"
+             "}\n",
+         "\nExamples:\n" + HelpExampleCli("gettxout", "\"txid\" 1") + HelpExampleRpc("gettxout", "\"txid\", 1")},
+        {"blockchain",
+         "gettxoutsetinfo",
+         nullptr,
+         true,
+         &gettxoutsetinfo,
+         "",
+         "\nReturns statistics about the unspent transaction output set.\n"
+         "Note this call may take some time.\n",
+         {},
+         "\nResult:\n"
+         "{\n"
+         "  \"height\":n,     (numeric) The current block height (index)\n"
+         "  \"bestblock\": \"hex\",   (string) the best block hash hex\n"
+         "  \"transactions\": n,      (numeric) The number of transactions\n"
+         "  \"txouts\": n,            (numeric) The number of output transactions\n"
+         "  \"bytes_serialized\": n,  (numeric) The serialized size\n"
+         "  \"hash_serialized\": \"hash\",   (string) The serialized hash\n"
+         "  \"total_amount\": x.xxx          (numeric) The total amount\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("gettxoutsetinfo", "") + HelpExampleRpc("gettxoutsetinfo", "")},
+        {"blockchain",
+         "verifychain",
+         nullptr,
+         true,
+         &verifychain,
+         " ( checklevel numblocks )",
+         "\nVerifies blockchain database.\n",
+         {{"checklevel", UniValue::VNULL, false, strCheckLevel,
+           "1. checklevel   (numeric, optional, 0-4, default=" + strCheckLevel +
+               ") How thorough the block verification is.\n"},
+          {"numblocks", UniValue::VNULL, false, strCheckDepth,
+           "2. numblocks    (numeric, optional, default=" + strCheckDepth +
+               ", 0=all) The number of blocks to check.\n"}},
+         "\nResult:\n"
+         "true|false       (boolean) Verified or not\n",
+         "\nExamples:\n" + HelpExampleCli("verifychain", "") + HelpExampleRpc("verifychain", "")},
+        {"hidden",
+         "invalidateblock",
+         nullptr,
+         true,
+         &invalidateblock,
+         " \"hash\"",
+         "\nPermanently marks a block as invalid, as if it violated a consensus rule.\n",
+         {{"hash", UniValue::VNULL, true, "",
+           "1. hash   (string, required) the hash of the block to mark as invalid\n"}},
+         "\nResult:\n",
+         "\nExamples:\n" + HelpExampleCli("invalidateblock", "\"blockhash\"") +
+             HelpExampleRpc("invalidateblock", "\"blockhash\"")},
+        {"hidden",
+         "reconsiderblock",
+         nullptr,
+         true,
+         &reconsiderblock,
+         " \"hash\"",
+         "\nRemoves invalidity status of a block and its descendants, reconsider them for activation.\n"
+         "This can be used to undo the effects of invalidateblock.\n",
+         {{"hash", UniValue::VNULL, true, "", "1. hash   (string, required) the hash of the block to reconsider\n"}},
+         "\nResult:\n",
+         "\nExamples:\n" + HelpExampleCli("reconsiderblock", "\"blockhash\"") +
+             HelpExampleRpc("reconsiderblock", "\"blockhash\"")},
+    };
+    return vCommands;
+}
 
 } // namespace
 
 void RegisterBlockchainRPCCommands(CRPCTable& t)
 {
-    for (const CRPCCommand& cmd : commands)
+    for (const CRPCCommand& cmd : BlockchainCommands())
         t.appendCommand(cmd.name, &cmd);
 }

@@ -30,8 +30,9 @@ void entryToJSON(UniValue& info, const CTxMemPoolEntry& e) EXCLUSIVE_LOCKS_REQUI
 // Verbose: an object of entry objects keyed by transaction id; else an array of the ids in depth-and-score order.
 UniValue mempoolToJSON(bool fVerbose = false);
 
-// The chain-state summary (the getblockchaininfo command's handler).
-UniValue getblockchaininfo(const UniValue& params, bool fHelp);
+// The chain-state summary: network, heights, tip, difficulty, verification progress and pruning (the answer of
+// getblockchaininfo and of the REST chain information).
+UniValue blockchainInfoToJSON();
 
 // Appends the block-chain and memory-pool commands to the table; a name already there keeps its first row.
 void RegisterBlockchainRPCCommands(CRPCTable& tableRPC);

@@ -222,7 +222,7 @@ bool rest_json_only(HTTPRequest* req, const std::string& strURIPart, UniValue (*
     return WriteJSON(req, answer());
 }
 
-UniValue ChainInfo() { return getblockchaininfo(UniValue(UniValue::VARR), false); }
+UniValue ChainInfo() { return blockchainInfoToJSON(); }
 UniValue MempoolContents() { return mempoolToJSON(true); }
 
 bool rest_chaininfo(HTTPRequest* req, const std::string& strURIPart)

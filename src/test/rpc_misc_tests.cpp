@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,14 +19,16 @@
 
 namespace {
 
-// The handler of a miscellaneous command, registered into a table of the test's own.
-rpcfn_type MiscActor(const std::string& name)
+// A miscellaneous command of a table of the test's own, run past the table's checks of its parameters, so that
+// the handler's own errors reach the test as they are thrown.
+std::function<UniValue(const UniValue&)> MiscHandler(const std::string& name)
 {
     static CRPCTable table;
     static const bool fRegistered = (RegisterMiscRPCCommands(table), true);
     (void)fRegistered;
     const CRPCCommand* pcmd = table[name];
-    return pcmd ? pcmd->actor : nullptr;
+    if (!pcmd) return nullptr;
+    return [pcmd](const UniValue& params) { return pcmd->handler(pcmd->checkedParams(params)); };
 }
 
 UniValue Params1(const UniValue& v)
@@ -67,12 +70,12 @@ TEST(RPCMiscTest, SignedMessageHashFraming)
 // Only a network that mines on demand lets the clock be set, and the refusal comes before the parameter is read.
 TEST(RPCMiscTest, SetMockTimeOnlyOnRegtest)
 {
-    const rpcfn_type setmocktime = MiscActor("setmocktime");
+    const auto setmocktime = MiscHandler("setmocktime");
     ASSERT_NE(setmocktime, nullptr);
     for (const std::string& strNetwork : {CBaseChainParams::MAIN, CBaseChainParams::TESTNET}) {
         SelectParams(strNetwork);
         try {
-            setmocktime(Params1(UniValue("not a number")), false);
+            setmocktime(Params1(UniValue("not a number")));
             ADD_FAILURE() << strNetwork << ": the clock was set";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "setmocktime for regression testing (-regtest mode) only");
@@ -81,15 +84,15 @@ TEST(RPCMiscTest, SetMockTimeOnlyOnRegtest)
 
     SelectParams(CBaseChainParams::REGTEST);
     try {
-        setmocktime(Params1(UniValue("1")), false);
+        setmocktime(Params1(UniValue("1")));
         ADD_FAILURE() << "a string was taken";
     } catch (const UniValue& error) {
         EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_TYPE);
         EXPECT_EQ(find_value(error, "message").get_str(), "Expected type number, got string");
     }
-    setmocktime(Params1(UniValue(int64_t(2000000000))), false);
+    setmocktime(Params1(UniValue(int64_t(2000000000))));
     EXPECT_EQ(GetTime(), 2000000000);
-    setmocktime(Params1(UniValue(0)), false);
+    setmocktime(Params1(UniValue(0)));
     EXPECT_NE(GetTime(), 2000000000);
     SelectParams(CBaseChainParams::MAIN);
 }
