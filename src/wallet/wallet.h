@@ -8,7 +8,6 @@
 #include "consensus/chainparams.h"
 #include "node/mempoollock.h"
 #include "node/reservescript.h"
-#include "node/stakecache.h"
 #include "primitives/amount.h"
 #include "primitives/key.h"
 #include "primitives/pubkey.h"
