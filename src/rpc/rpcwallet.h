@@ -76,9 +76,6 @@ UniValue importprunedfunds(const UniValue& params, bool fHelp);
 UniValue removeprunedfunds(const UniValue& params, bool fHelp);
 UniValue dumpwallet(const UniValue& params, bool fHelp);
 UniValue importwallet(const UniValue& params, bool fHelp);
-// The stake reserve and the stake report (rpcwalletstake.cpp).
-UniValue reservebalance(const UniValue& params, bool fHelp);
-UniValue getstakereport(const UniValue& params, bool fHelp);
 
 // One window of the stake report: stakes with a time in [nPeriodStart, nPeriodEnd] count in it. The window of the
 // latest stake has nPeriodEnd 0 and ends holding that stake's time and amount.

@@ -7,6 +7,7 @@
 #include "ecc_suite.h"
 #include "node/blockaccept.h"
 #include "primitives/block.h"
+#include "rpc/protocol.h"
 #include "rpc/rpcwallet.h"
 #include "rpc/server.h"
 #include "util/sync.h"
@@ -64,7 +65,13 @@ protected:
         UniValue params(UniValue::VARR);
         for (const UniValue& arg : vArgs)
             params.push_back(arg);
-        return m_table[strMethod]->actor(params, false);
+        // A row runs as the server's table runs it, less the warm-up, which is process-wide.
+        const CRPCCommand* pcmd = m_table[strMethod];
+        if (!pcmd->isDescribed()) return pcmd->actor(params, false);
+        if (pcmd->fnAvailable && !pcmd->fnAvailable())
+            throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+        if (pcmd->fnHelpShown && !pcmd->fnHelpShown()) return pcmd->handler(params);
+        return pcmd->handler(pcmd->checkedParams(params));
     }
 
     std::unique_ptr<CWallet> m_wallet;
