@@ -40,14 +40,6 @@ std::string AccountFromValue(const UniValue& value);
 CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew = false);
 
 // The wallet commands that live in files of their own, for the table in rpcwallet.cpp.
-// Encryption, unlocking, key pool and wallet information (rpcwalletcrypt.cpp).
-UniValue backupwallet(const UniValue& params, bool fHelp);
-UniValue encryptwallet(const UniValue& params, bool fHelp);
-UniValue getwalletinfo(const UniValue& params, bool fHelp);
-UniValue keypoolrefill(const UniValue& params, bool fHelp);
-UniValue walletlock(const UniValue& params, bool fHelp);
-UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
-UniValue walletpassphrase(const UniValue& params, bool fHelp);
 // Payments, burns, account moves and the fee rate (rpcwalletsend.cpp).
 UniValue burn(const UniValue& params, bool fHelp);
 UniValue movecmd(const UniValue& params, bool fHelp);
