@@ -47,12 +47,6 @@ UniValue sendfrom(const UniValue& params, bool fHelp);
 UniValue sendmany(const UniValue& params, bool fHelp);
 UniValue sendtoaddress(const UniValue& params, bool fHelp);
 UniValue settxfee(const UniValue& params, bool fHelp);
-// The wallet's transaction history (rpcwallettx.cpp).
-UniValue abandontransaction(const UniValue& params, bool fHelp);
-UniValue gettransaction(const UniValue& params, bool fHelp);
-UniValue listsinceblock(const UniValue& params, bool fHelp);
-UniValue listtransactions(const UniValue& params, bool fHelp);
-UniValue resendwallettransactions(const UniValue& params, bool fHelp);
 // Handlers of rpcwalletcoins.cpp: unspent outputs, coin locks and funding.
 UniValue listunspent(const UniValue& params, bool fHelp);
 UniValue lockunspent(const UniValue& params, bool fHelp);
