@@ -150,8 +150,8 @@ int64_t GetFirstStakeTime()
 
 namespace {
 
-// Turning the reserve on needs its amount and turning it off refuses one, so the count of the arguments is the
-// handler's own check.
+// Whether an amount may follow depends on the flag's value, so that part of the count is checked here; the row
+// only bounds it at two.
 UniValue reservebalance(const UniValue& params)
 {
     if (params.size() > 0) {
