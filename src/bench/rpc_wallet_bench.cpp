@@ -77,14 +77,15 @@ void ListTransactions100k(benchmark::State& state)
         params.push_back("*");
         params.push_back(static_cast<int>(ENTRIES));
 
+        const CRPCCommand& listtransactions = *table["listtransactions"];
         std::string strJSON;
         for (auto _ : state) {
-            strJSON = table["listtransactions"]->actor(params, false).write();
+            strJSON = listtransactions.call(params).write();
             benchmark::DoNotOptimize(strJSON);
         }
         state.counters["bytes"] = static_cast<double>(strJSON.size());
         // The writing alone, the part that json.dumps of the finished object does too.
-        const UniValue result = table["listtransactions"]->actor(params, false);
+        const UniValue result = listtransactions.call(params);
         const int nWrites = SmokeRun() ? 1 : 3;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < nWrites; i++)

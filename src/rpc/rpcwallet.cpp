@@ -128,28 +128,10 @@ std::string AccountOf(const CTxDestination& dest)
 
 // Addresses, accounts and message signing.
 
-UniValue getnewaddress(const UniValue& params, bool fHelp)
+UniValue getnewaddress(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error(
-            "getnewaddress ( \"account\" )\n"
-            "\nReturns a new Corvane address for receiving payments.\n"
-            "If 'account' is specified (DEPRECATED), it is added to the address book \n"
-            "so payments received with the address will be credited to 'account'.\n"
-            "\nArguments:\n"
-            "1. \"account\"        (string, optional) DEPRECATED. The account name for the address to be linked to. "
-            "If not provided, the default account \"\" is used. It can also be set to the empty string \"\" to "
-            "represent the default account. The account does not need to exist, it will be created if there is no "
-            "account by the given name.\n"
-            "\nResult:\n"
-            "\"corvaneaddress\"    (string) The new corvane address\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getnewaddress", "") + HelpExampleRpc("getnewaddress", ""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    std::string strAccount;
-    if (!params.empty()) strAccount = AccountFromValue(params[0]);
+    const std::string strAccount = AccountFromValue(params[0]);
 
     if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
     CPubKey newKey;
@@ -160,41 +142,15 @@ UniValue getnewaddress(const UniValue& params, bool fHelp)
     return EncodeDestination(keyID);
 }
 
-UniValue getaccountaddress(const UniValue& params, bool fHelp)
+UniValue getaccountaddress(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error(
-            "getaccountaddress \"account\"\n"
-            "\nDEPRECATED. Returns the current Corvane address for receiving payments to this account.\n"
-            "\nArguments:\n"
-            "1. \"account\"       (string, required) The account name for the address. It can also be set to the "
-            "empty string \"\" to represent the default account. The account does not need to exist, it will be "
-            "created and a new address created  if there is no account by the given name.\n"
-            "\nResult:\n"
-            "\"corvaneaddress\"   (string) The account corvane address\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getaccountaddress", "") + HelpExampleCli("getaccountaddress", "\"\"") +
-            HelpExampleCli("getaccountaddress", "\"myaccount\"") +
-            HelpExampleRpc("getaccountaddress", "\"myaccount\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
     return EncodeDestination(GetAccountAddress(strAccount));
 }
 
-UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
+UniValue getrawchangeaddress(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error("getrawchangeaddress\n"
-                                 "\nReturns a new Corvane address, for receiving change.\n"
-                                 "This is for use with raw transactions, NOT normal use.\n"
-                                 "\nResult:\n"
-                                 "\"address\"    (string) The address\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getrawchangeaddress", "") + HelpExampleRpc("getrawchangeaddress", ""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
     CReserveKey reservekey(pwalletMain);
@@ -205,24 +161,11 @@ UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
     return EncodeDestination(vchPubKey.GetID());
 }
 
-UniValue setaccount(const UniValue& params, bool fHelp)
+UniValue setaccount(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "setaccount \"corvaneaddress\" \"account\"\n"
-            "\nDEPRECATED. Sets the account associated with the given address.\n"
-            "\nArguments:\n"
-            "1. \"corvaneaddress\"  (string, required) The corvane address to be associated with an account.\n"
-            "2. \"account\"         (string, required) The account to assign the address to.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"tabby\"") +
-            HelpExampleRpc("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"tabby\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const CTxDestination dest = AddressFromValue(params[0]);
-    std::string strAccount;
-    if (params.size() > 1) strAccount = AccountFromValue(params[1]);
+    const std::string strAccount = AccountFromValue(params[1]);
 
     if (IsMine(*pwalletMain, dest) == MINE_NONE)
         throw JSONRPCError(RPCERR_MISC, "setaccount can only be used with own address");
@@ -237,41 +180,14 @@ UniValue setaccount(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue getaccount(const UniValue& params, bool fHelp)
+UniValue getaccount(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("getaccount \"corvaneaddress\"\n"
-                                 "\nDEPRECATED. Returns the account associated with the given address.\n"
-                                 "\nArguments:\n"
-                                 "1. \"corvaneaddress\"  (string, required) The corvane address for account lookup.\n"
-                                 "\nResult:\n"
-                                 "\"accountname\"        (string) the account address\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\"") +
-                                 HelpExampleRpc("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     return AccountOf(AddressFromValue(params[0]));
 }
 
-UniValue getaddressesbyaccount(const UniValue& params, bool fHelp)
+UniValue getaddressesbyaccount(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("getaddressesbyaccount \"account\"\n"
-                                 "\nDEPRECATED. Returns the list of addresses for the given account.\n"
-                                 "\nArguments:\n"
-                                 "1. \"account\"  (string, required) The account name.\n"
-                                 "\nResult:\n"
-                                 "[                     (json array of string)\n"
-                                 "  \"corvaneaddress\"  (string) a corvane address associated with the given account\n"
-                                 "  ,...\n"
-                                 "]\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("getaddressesbyaccount", "\"tabby\"") +
-                                 HelpExampleRpc("getaddressesbyaccount", "\"tabby\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
     UniValue ret(UniValue::VARR);
@@ -281,35 +197,10 @@ UniValue getaddressesbyaccount(const UniValue& params, bool fHelp)
     return ret;
 }
 
-UniValue addmultisigaddress(const UniValue& params, bool fHelp)
+UniValue addmultisigaddress(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 2 || params.size() > 3)
-        throw std::runtime_error(
-            "addmultisigaddress nrequired [\"key\",...] ( \"account\" )\n"
-            "\nAdd a nrequired-to-sign multisignature address to the wallet.\n"
-            "Each key is a Corvane address or hex-encoded public key.\n"
-            "If 'account' is specified (DEPRECATED), assign address to that account.\n"
-            "\nArguments:\n"
-            "1. nrequired        (numeric, required) The number of required signatures out of the n keys or "
-            "addresses.\n"
-            "2. \"keysobject\"   (string, required) A json array of corvane addresses or hex-encoded public keys\n"
-            "     [\n"
-            "       \"address\"  (string) corvane address or hex-encoded public key\n"
-            "       ...,\n"
-            "     ]\n"
-            "3. \"account\"      (string, optional) DEPRECATED. An account to assign the addresses to.\n"
-            "\nResult:\n"
-            "\"corvaneaddress\"  (string) A corvane address associated with the keys.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("addmultisigaddress", "2 \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
-                                                 "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\"") +
-            HelpExampleRpc("addmultisigaddress", "2, \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
-                                                 "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    std::string strAccount;
-    if (params.size() > 2) strAccount = AccountFromValue(params[2]);
+    const std::string strAccount = AccountFromValue(params[2]);
 
     // The script builder knows public keys only: addresses of the wallet's own keys are replaced by their public
     // keys, anything else goes through unchanged and is refused there.
@@ -376,29 +267,8 @@ UniValue listaddressgroupings(const UniValue& params, bool fHelp)
     return jsonGroupings;
 }
 
-UniValue signmessage(const UniValue& params, bool fHelp)
+UniValue signmessage(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 2)
-        throw std::runtime_error(
-            "signmessage \"corvaneaddress\" \"message\"\n"
-            "\nSign a message with the private key of an address" +
-            HelpRequiringPassphrase() +
-            "\n"
-            "\nArguments:\n"
-            "1. \"corvaneaddress\"  (string, required) The corvane address to use for the private key.\n"
-            "2. \"message\"         (string, required) The message to create a signature of.\n"
-            "\nResult:\n"
-            "\"signature\"          (string) The signature of the message encoded in base 64\n"
-            "\nExamples:\n"
-            "\nUnlock the wallet for 30 seconds\n" +
-            HelpExampleCli("walletpassphrase", "\"mypassphrase\" 30") + "\nCreate the signature\n" +
-            HelpExampleCli("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"my message\"") +
-            "\nVerify the signature\n" +
-            HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
-            "\nAs json rpc\n" +
-            HelpExampleRpc("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"my message\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     EnsureWalletIsUnlocked();
 
@@ -426,29 +296,8 @@ isminefilter FilterFromParam(const UniValue& params, size_t nIndex)
     return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
 }
 
-UniValue getbalance(const UniValue& params, bool fHelp)
+UniValue getbalance(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 3)
-        throw std::runtime_error(
-            "getbalance ( \"account\" minconf includeWatchonly )\n"
-            "\nIf account is not specified, returns the server's total available balance.\n"
-            "If account is specified (DEPRECATED), returns the balance in the account.\n"
-            "Note that the account \"\" is not the same as leaving the parameter out.\n"
-            "The server total may be different to the balance in the default \"\" account.\n"
-            "\nArguments:\n"
-            "1. \"account\"      (string, optional) DEPRECATED. The selected account, or \"*\" for entire wallet. "
-            "It may be the default account using \"\".\n"
-            "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
-            "many times.\n"
-            "3. includeWatchonly (bool, optional, default=false) Also include balance in watchonly addresses (see "
-            "'importaddress')\n"
-            "\nResult:\n"
-            "amount              (numeric) The total amount in CORV received for this account.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getbalance", "") + HelpExampleCli("getbalance", "\"*\" 6") +
-            HelpExampleRpc("getbalance", "\"*\", 6"));
-
     if (!params.empty() && params[0].isStr() && params[0].get_str() != "*") accountingDeprecationCheck();
 
     LOCK2(cs_main, pwalletMain->cs_walletData);
@@ -482,41 +331,20 @@ UniValue getbalance(const UniValue& params, bool fHelp)
     return ValueFromAmount(pwalletMain->GetAccountBalance(strAccount, nMinDepth, filter));
 }
 
-UniValue getunconfirmedbalance(const UniValue& params, bool fHelp)
+UniValue getunconfirmedbalance(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 0)
-        throw std::runtime_error("getunconfirmedbalance\n"
-                                 "Returns the server's total unconfirmed balance\n");
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     return ValueFromAmount(pwalletMain->GetUnconfirmedBalance());
 }
 
-UniValue getreceivedbyaddress(const UniValue& params, bool fHelp)
+UniValue getreceivedbyaddress(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "getreceivedbyaddress \"corvaneaddress\" ( minconf )\n"
-            "\nReturns the total amount received by the given corvane address in transactions with at least "
-            "minconf confirmations.\n"
-            "\nArguments:\n"
-            "1. \"corvaneaddress\"  (string, required) The corvane address for transactions.\n"
-            "2. minconf             (numeric, optional, default=1) Only include transactions confirmed at least this "
-            "many times.\n"
-            "\nResult:\n"
-            "amount   (numeric) The total amount in CORV received at this address.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" 6") +
-            HelpExampleRpc("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", 6"));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const CTxDestination dest = AddressFromValue(params[0]);
     const CScript scriptPubKey = GetScriptForDestination(dest);
     if (IsMine(*pwalletMain, scriptPubKey) == MINE_NONE) return ValueFromAmount(0);
 
-    const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
+    const int nMinDepth = params[1].get_int();
     CAmount nAmount = 0;
     for (const CWalletTx* pwtx : WalletTxs()) {
         if (pwtx->IsCoinBase() || pwtx->IsCoinStake() || !CheckFinalTx(*pwtx)) continue;
@@ -527,27 +355,11 @@ UniValue getreceivedbyaddress(const UniValue& params, bool fHelp)
     return ValueFromAmount(nAmount);
 }
 
-UniValue getreceivedbyaccount(const UniValue& params, bool fHelp)
+UniValue getreceivedbyaccount(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "getreceivedbyaccount \"account\" ( minconf )\n"
-            "\nDEPRECATED. Returns the total amount received by addresses with <account> in transactions with at "
-            "least [minconf] confirmations.\n"
-            "\nArguments:\n"
-            "1. \"account\"      (string, required) The selected account, may be the default account using \"\".\n"
-            "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
-            "many times.\n"
-            "\nResult:\n"
-            "amount              (numeric) The total amount in CORV received for this account.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getreceivedbyaccount", "\"tabby\" 6") +
-            HelpExampleRpc("getreceivedbyaccount", "\"tabby\", 6"));
-
     accountingDeprecationCheck();
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
+    const int nMinDepth = params[1].get_int();
     const std::string strAccount = AccountFromValue(params[0]);
     const std::set<CTxDestination> setAddress = pwalletMain->GetAccountAddresses(strAccount);
 
@@ -574,8 +386,8 @@ struct CTallyItem {
 
 UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
-    const int nMinDepth = params.size() > 0 ? params[0].get_int() : 1;
-    const bool fIncludeEmpty = params.size() > 1 ? params[1].get_bool() : false;
+    const int nMinDepth = params[0].get_int();
+    const bool fIncludeEmpty = params[1].get_bool();
     const isminefilter filter = FilterFromParam(params, 2);
 
     std::map<CTxDestination, CTallyItem> mapTally;
@@ -639,105 +451,24 @@ UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_
     return ret;
 }
 
-UniValue listreceivedbyaddress(const UniValue& params, bool fHelp)
+UniValue listreceivedbyaddress(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 3)
-        throw std::runtime_error(
-            "listreceivedbyaddress ( minconf includeempty includeWatchonly)\n"
-            "\nList balances by receiving address.\n"
-            "\nArguments:\n"
-            "1. minconf       (numeric, optional, default=1) The minimum number of confirmations before payments are "
-            "included.\n"
-            "2. includeempty  (bool, optional, default=false) Whether to include addresses that haven't received any "
-            "payments.\n"
-            "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
-            "'importaddress').\n"
-            "\nResult:\n"
-            "[\n"
-            "  {\n"
-            "    \"involvesWatchonly\" : true,        (bool) Only returned if imported addresses were involved in "
-            "transaction\n"
-            "    \"address\" : \"receivingaddress\",  (string) The receiving address\n"
-            "    \"account\" : \"accountname\",       (string) DEPRECATED. The account of the receiving address. The "
-            "default account is \"\".\n"
-            "    \"amount\" : x.xxx,                  (numeric) The total amount in CORV received by the address\n"
-            "    \"confirmations\" : n,               (numeric) The number of confirmations of the most recent "
-            "transaction included\n"
-            "    \"label\" : \"label\"                (string) A comment for the address/transaction, if any\n"
-            "    \"txids\" : [ \"txid\", ... ]        (array) The ids of the transactions paying the address\n"
-            "  }\n"
-            "  ,...\n"
-            "]\n"
-            "\nExamples:\n" +
-            HelpExampleCli("listreceivedbyaddress", "") + HelpExampleCli("listreceivedbyaddress", "6 true") +
-            HelpExampleRpc("listreceivedbyaddress", "6, true, true"));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     return ListReceived(params, false);
 }
 
-UniValue listreceivedbyaccount(const UniValue& params, bool fHelp)
+UniValue listreceivedbyaccount(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 3)
-        throw std::runtime_error(
-            "listreceivedbyaccount ( minconf includeempty includeWatchonly)\n"
-            "\nDEPRECATED. List balances by account.\n"
-            "\nArguments:\n"
-            "1. minconf      (numeric, optional, default=1) The minimum number of confirmations before payments are "
-            "included.\n"
-            "2. includeempty (bool, optional, default=false) Whether to include accounts that haven't received any "
-            "payments.\n"
-            "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
-            "'importaddress').\n"
-            "\nResult:\n"
-            "[\n"
-            "  {\n"
-            "    \"involvesWatchonly\" : true,   (bool) Only returned if imported addresses were involved in "
-            "transaction\n"
-            "    \"account\" : \"accountname\",  (string) The account name of the receiving account\n"
-            "    \"amount\" : x.xxx,             (numeric) The total amount received by addresses with this account\n"
-            "    \"confirmations\" : n,          (numeric) The number of confirmations of the most recent "
-            "transaction included\n"
-            "    \"label\" : \"label\"           (string) A comment for the address/transaction, if any\n"
-            "  }\n"
-            "  ,...\n"
-            "]\n"
-            "\nExamples:\n" +
-            HelpExampleCli("listreceivedbyaccount", "") + HelpExampleCli("listreceivedbyaccount", "6 true") +
-            HelpExampleRpc("listreceivedbyaccount", "6, true, true"));
-
     accountingDeprecationCheck();
     LOCK2(cs_main, pwalletMain->cs_walletData);
     return ListReceived(params, true);
 }
 
-UniValue listaccounts(const UniValue& params, bool fHelp)
+UniValue listaccounts(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 2)
-        throw std::runtime_error(
-            "listaccounts ( minconf includeWatchonly)\n"
-            "\nDEPRECATED. Returns Object that has account names as keys, account balances as values.\n"
-            "\nArguments:\n"
-            "1. minconf          (numeric, optional, default=1) Only include transactions with at least this many "
-            "confirmations\n"
-            "2. includeWatchonly (bool, optional, default=false) Include balances in watchonly addresses (see "
-            "'importaddress')\n"
-            "\nResult:\n"
-            "{                      (json object where keys are account names, and values are numeric balances\n"
-            "  \"account\": x.xxx,  (numeric) The property name is the account name, and the value is the total "
-            "balance for the account.\n"
-            "  ...\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("listaccounts", "") + HelpExampleCli("listaccounts", "6") +
-            HelpExampleRpc("listaccounts", "6"));
-
     accountingDeprecationCheck();
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    const int nMinDepth = params.size() > 0 ? params[0].get_int() : 1;
+    const int nMinDepth = params[0].get_int();
     const isminefilter filter = FilterFromParam(params, 1);
 
     std::map<std::string, CAmount> mapAccountBalances;
@@ -769,35 +500,334 @@ UniValue listaccounts(const UniValue& params, bool fHelp)
     return ret;
 }
 
-// The rows of the commands built so far, in the order of the full wallet table.
-const CRPCCommand vWalletCommands[] = {
-    //  category   name                      actor                     okSafeMode
-    {"wallet", "addmultisigaddress", &addmultisigaddress, true},
-    {"wallet", "getaccount", &getaccount, true},
-    {"wallet", "getaccountaddress", &getaccountaddress, true},
-    {"wallet", "getaddressesbyaccount", &getaddressesbyaccount, true},
-    {"wallet", "getbalance", &getbalance, false},
-    {"wallet", "getnewaddress", &getnewaddress, true},
-    {"wallet", "getrawchangeaddress", &getrawchangeaddress, true},
-    {"wallet", "getreceivedbyaccount", &getreceivedbyaccount, false},
-    {"wallet", "getreceivedbyaddress", &getreceivedbyaddress, false},
-    {"wallet", "getunconfirmedbalance", &getunconfirmedbalance, false},
-    {"wallet", "listaccounts", &listaccounts, false},
-    {"wallet", "listaddressgroupings", &listaddressgroupings, false},
-    {"wallet", "listreceivedbyaccount", &listreceivedbyaccount, false},
-    {"wallet", "listreceivedbyaddress", &listreceivedbyaddress, false},
-    {"wallet", "setaccount", &setaccount, true},
-    {"wallet", "signmessage", &signmessage, true},
-};
+// The rows of the commands of this file, built on first use: their help texts use strings of other files.
+const std::vector<CRPCCommand>& WalletCommands()
+{
+    static const std::vector<CRPCCommand> vCommands = {
+        {"wallet",
+         "addmultisigaddress",
+         nullptr,
+         true,
+         &addmultisigaddress,
+         " nrequired [\"key\",...] ( \"account\" )",
+         "\nAdd a nrequired-to-sign multisignature address to the wallet.\n"
+         "Each key is a Corvane address or hex-encoded public key.\n"
+         "If 'account' is specified (DEPRECATED), assign address to that account.\n",
+         {{"nrequired", UniValue::VNULL, true, "",
+           "1. nrequired        (numeric, required) The number of required signatures out of the n keys or "
+           "addresses.\n"},
+          {"keys", UniValue::VNULL, true, "",
+           "2. \"keysobject\"   (string, required) A json array of corvane addresses or hex-encoded public keys\n"
+           "     [\n"
+           "       \"address\"  (string) corvane address or hex-encoded public key\n"
+           "       ...,\n"
+           "     ]\n"},
+          {"account", UniValue::VNULL, false, "\"\"",
+           "3. \"account\"      (string, optional) DEPRECATED. An account to assign the addresses to.\n"}},
+         "\nResult:\n"
+         "\"corvaneaddress\"  (string) A corvane address associated with the keys.\n",
+         "\nExamples:\n" +
+             HelpExampleCli("addmultisigaddress", "2 \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
+                                                  "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\"") +
+             HelpExampleRpc("addmultisigaddress", "2, \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
+                                                  "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "getaccount",
+         nullptr,
+         true,
+         &getaccount,
+         " \"corvaneaddress\"",
+         "\nDEPRECATED. Returns the account associated with the given address.\n",
+         {{"corvaneaddress", UniValue::VNULL, true, "",
+           "1. \"corvaneaddress\"  (string, required) The corvane address for account lookup.\n"}},
+         "\nResult:\n"
+         "\"accountname\"        (string) the account address\n",
+         "\nExamples:\n" + HelpExampleCli("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\"") +
+             HelpExampleRpc("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "getaccountaddress",
+         nullptr,
+         true,
+         &getaccountaddress,
+         " \"account\"",
+         "\nDEPRECATED. Returns the current Corvane address for receiving payments to this account.\n",
+         {{"account", UniValue::VNULL, true, "",
+           "1. \"account\"       (string, required) The account name for the address. It can also be set to the "
+           "empty string \"\" to represent the default account. The account does not need to exist, it will be "
+           "created and a new address created  if there is no account by the given name.\n"}},
+         "\nResult:\n"
+         "\"corvaneaddress\"   (string) The account corvane address\n",
+         "\nExamples:\n" + HelpExampleCli("getaccountaddress", "") + HelpExampleCli("getaccountaddress", "\"\"") +
+             HelpExampleCli("getaccountaddress", "\"myaccount\"") +
+             HelpExampleRpc("getaccountaddress", "\"myaccount\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "getaddressesbyaccount",
+         nullptr,
+         true,
+         &getaddressesbyaccount,
+         " \"account\"",
+         "\nDEPRECATED. Returns the list of addresses for the given account.\n",
+         {{"account", UniValue::VNULL, true, "", "1. \"account\"  (string, required) The account name.\n"}},
+         "\nResult:\n"
+         "[                     (json array of string)\n"
+         "  \"corvaneaddress\"  (string) a corvane address associated with the given account\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples:\n" + HelpExampleCli("getaddressesbyaccount", "\"tabby\"") +
+             HelpExampleRpc("getaddressesbyaccount", "\"tabby\""),
+         &WalletIsAvailable},
+        // With no argument at all it gives the wallet's balance, which is not what any account argument gives, so
+        // its arguments have no defaults.
+        {"wallet",
+         "getbalance",
+         nullptr,
+         false,
+         &getbalance,
+         " ( \"account\" minconf includeWatchonly )",
+         "\nIf account is not specified, returns the server's total available balance.\n"
+         "If account is specified (DEPRECATED), returns the balance in the account.\n"
+         "Note that the account \"\" is not the same as leaving the parameter out.\n"
+         "The server total may be different to the balance in the default \"\" account.\n",
+         {{"account", UniValue::VNULL, false, "",
+           "1. \"account\"      (string, optional) DEPRECATED. The selected account, or \"*\" for entire wallet. "
+           "It may be the default account using \"\".\n"},
+          {"minconf", UniValue::VNULL, false, "",
+           "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
+           "many times.\n"},
+          {"includeWatchonly", UniValue::VNULL, false, "",
+           "3. includeWatchonly (bool, optional, default=false) Also include balance in watchonly addresses (see "
+           "'importaddress')\n"}},
+         "\nResult:\n"
+         "amount              (numeric) The total amount in CORV received for this account.\n",
+         "\nExamples:\n" + HelpExampleCli("getbalance", "") + HelpExampleCli("getbalance", "\"*\" 6") +
+             HelpExampleRpc("getbalance", "\"*\", 6"),
+         &WalletIsAvailable},
+        {"wallet",
+         "getnewaddress",
+         nullptr,
+         true,
+         &getnewaddress,
+         " ( \"account\" )",
+         "\nReturns a new Corvane address for receiving payments.\n"
+         "If 'account' is specified (DEPRECATED), it is added to the address book \n"
+         "so payments received with the address will be credited to 'account'.\n",
+         {{"account", UniValue::VNULL, false, "\"\"",
+           "1. \"account\"        (string, optional) DEPRECATED. The account name for the address to be linked to. "
+           "If not provided, the default account \"\" is used. It can also be set to the empty string \"\" to "
+           "represent the default account. The account does not need to exist, it will be created if there is no "
+           "account by the given name.\n"}},
+         "\nResult:\n"
+         "\"corvaneaddress\"    (string) The new corvane address\n",
+         "\nExamples:\n" + HelpExampleCli("getnewaddress", "") + HelpExampleRpc("getnewaddress", ""),
+         &WalletIsAvailable},
+        // One parameter is accepted and ignored.
+        {"wallet",
+         "getrawchangeaddress",
+         nullptr,
+         true,
+         &getrawchangeaddress,
+         "",
+         "\nReturns a new Corvane address, for receiving change.\n"
+         "This is for use with raw transactions, NOT normal use.\n",
+         {{"unused", UniValue::VNULL, false}},
+         "\nResult:\n"
+         "\"address\"    (string) The address\n",
+         "\nExamples:\n" + HelpExampleCli("getrawchangeaddress", "") + HelpExampleRpc("getrawchangeaddress", ""),
+         &WalletIsAvailable},
+        {"wallet",
+         "getreceivedbyaccount",
+         nullptr,
+         false,
+         &getreceivedbyaccount,
+         " \"account\" ( minconf )",
+         "\nDEPRECATED. Returns the total amount received by addresses with <account> in transactions with at "
+         "least [minconf] confirmations.\n",
+         {{"account", UniValue::VNULL, true, "",
+           "1. \"account\"      (string, required) The selected account, may be the default account using \"\".\n"},
+          {"minconf", UniValue::VNULL, false, "1",
+           "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
+           "many times.\n"}},
+         "\nResult:\n"
+         "amount              (numeric) The total amount in CORV received for this account.\n",
+         "\nExamples:\n" + HelpExampleCli("getreceivedbyaccount", "\"tabby\" 6") +
+             HelpExampleRpc("getreceivedbyaccount", "\"tabby\", 6"),
+         &WalletIsAvailable},
+        {"wallet",
+         "getreceivedbyaddress",
+         nullptr,
+         false,
+         &getreceivedbyaddress,
+         " \"corvaneaddress\" ( minconf )",
+         "\nReturns the total amount received by the given corvane address in transactions with at least "
+         "minconf confirmations.\n",
+         {{"corvaneaddress", UniValue::VNULL, true, "",
+           "1. \"corvaneaddress\"  (string, required) The corvane address for transactions.\n"},
+          {"minconf", UniValue::VNULL, false, "1",
+           "2. minconf             (numeric, optional, default=1) Only include transactions confirmed at least this "
+           "many times.\n"}},
+         "\nResult:\n"
+         "amount   (numeric) The total amount in CORV received at this address.\n",
+         "\nExamples:\n" + HelpExampleCli("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" 6") +
+             HelpExampleRpc("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", 6"),
+         &WalletIsAvailable},
+        {"wallet",
+         "getunconfirmedbalance",
+         nullptr,
+         false,
+         &getunconfirmedbalance,
+         "",
+         "Returns the server's total unconfirmed balance\n",
+         {},
+         "",
+         "",
+         &WalletIsAvailable},
+        {"wallet",
+         "listaccounts",
+         nullptr,
+         false,
+         &listaccounts,
+         " ( minconf includeWatchonly)",
+         "\nDEPRECATED. Returns Object that has account names as keys, account balances as values.\n",
+         {{"minconf", UniValue::VNULL, false, "1",
+           "1. minconf          (numeric, optional, default=1) Only include transactions with at least this many "
+           "confirmations\n"},
+          {"includeWatchonly", UniValue::VNULL, false, "false",
+           "2. includeWatchonly (bool, optional, default=false) Include balances in watchonly addresses (see "
+           "'importaddress')\n"}},
+         "\nResult:\n"
+         "{                      (json object where keys are account names, and values are numeric balances\n"
+         "  \"account\": x.xxx,  (numeric) The property name is the account name, and the value is the total "
+         "balance for the account.\n"
+         "  ...\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("listaccounts", "") + HelpExampleCli("listaccounts", "6") +
+             HelpExampleRpc("listaccounts", "6"),
+         &WalletIsAvailable},
+        // Takes any number of parameters and reads none, which a described row, with its fixed most count, cannot
+        // say.
+        {"wallet", "listaddressgroupings", &listaddressgroupings, false},
+        {"wallet",
+         "listreceivedbyaccount",
+         nullptr,
+         false,
+         &listreceivedbyaccount,
+         " ( minconf includeempty includeWatchonly)",
+         "\nDEPRECATED. List balances by account.\n",
+         {{"minconf", UniValue::VNULL, false, "1",
+           "1. minconf      (numeric, optional, default=1) The minimum number of confirmations before payments are "
+           "included.\n"},
+          {"includeempty", UniValue::VNULL, false, "false",
+           "2. includeempty (bool, optional, default=false) Whether to include accounts that haven't received any "
+           "payments.\n"},
+          {"includeWatchonly", UniValue::VNULL, false, "false",
+           "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
+           "'importaddress').\n"}},
+         "\nResult:\n"
+         "[\n"
+         "  {\n"
+         "    \"involvesWatchonly\" : true,   (bool) Only returned if imported addresses were involved in "
+         "transaction\n"
+         "    \"account\" : \"accountname\",  (string) The account name of the receiving account\n"
+         "    \"amount\" : x.xxx,             (numeric) The total amount received by addresses with this account\n"
+         "    \"confirmations\" : n,          (numeric) The number of confirmations of the most recent "
+         "transaction included\n"
+         "    \"label\" : \"label\"           (string) A comment for the address/transaction, if any\n"
+         "  }\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples:\n" + HelpExampleCli("listreceivedbyaccount", "") +
+             HelpExampleCli("listreceivedbyaccount", "6 true") +
+             HelpExampleRpc("listreceivedbyaccount", "6, true, true"),
+         &WalletIsAvailable},
+        {"wallet",
+         "listreceivedbyaddress",
+         nullptr,
+         false,
+         &listreceivedbyaddress,
+         " ( minconf includeempty includeWatchonly)",
+         "\nList balances by receiving address.\n",
+         {{"minconf", UniValue::VNULL, false, "1",
+           "1. minconf       (numeric, optional, default=1) The minimum number of confirmations before payments are "
+           "included.\n"},
+          {"includeempty", UniValue::VNULL, false, "false",
+           "2. includeempty  (bool, optional, default=false) Whether to include addresses that haven't received any "
+           "payments.\n"},
+          {"includeWatchonly", UniValue::VNULL, false, "false",
+           "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
+           "'importaddress').\n"}},
+         "\nResult:\n"
+         "[\n"
+         "  {\n"
+         "    \"involvesWatchonly\" : true,        (bool) Only returned if imported addresses were involved in "
+         "transaction\n"
+         "    \"address\" : \"receivingaddress\",  (string) The receiving address\n"
+         "    \"account\" : \"accountname\",       (string) DEPRECATED. The account of the receiving address. The "
+         "default account is \"\".\n"
+         "    \"amount\" : x.xxx,                  (numeric) The total amount in CORV received by the address\n"
+         "    \"confirmations\" : n,               (numeric) The number of confirmations of the most recent "
+         "transaction included\n"
+         "    \"label\" : \"label\"                (string) A comment for the address/transaction, if any\n"
+         "    \"txids\" : [ \"txid\", ... ]        (array) The ids of the transactions paying the address\n"
+         "  }\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples:\n" + HelpExampleCli("listreceivedbyaddress", "") +
+             HelpExampleCli("listreceivedbyaddress", "6 true") +
+             HelpExampleRpc("listreceivedbyaddress", "6, true, true"),
+         &WalletIsAvailable},
+        {"wallet",
+         "setaccount",
+         nullptr,
+         true,
+         &setaccount,
+         " \"corvaneaddress\" \"account\"",
+         "\nDEPRECATED. Sets the account associated with the given address.\n",
+         {{"corvaneaddress", UniValue::VNULL, true, "",
+           "1. \"corvaneaddress\"  (string, required) The corvane address to be associated with an account.\n"},
+          {"account", UniValue::VNULL, false, "\"\"",
+           "2. \"account\"         (string, required) The account to assign the address to.\n"}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"tabby\"") +
+             HelpExampleRpc("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"tabby\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "signmessage",
+         nullptr,
+         true,
+         &signmessage,
+         " \"corvaneaddress\" \"message\"",
+         "\nSign a message with the private key of an address{note}\n",
+         {{"corvaneaddress", UniValue::VNULL, true, "",
+           "1. \"corvaneaddress\"  (string, required) The corvane address to use for the private key.\n"},
+          {"message", UniValue::VNULL, true, "",
+           "2. \"message\"         (string, required) The message to create a signature of.\n"}},
+         "\nResult:\n"
+         "\"signature\"          (string) The signature of the message encoded in base 64\n",
+         "\nExamples:\n"
+         "\nUnlock the wallet for 30 seconds\n" +
+             HelpExampleCli("walletpassphrase", "\"mypassphrase\" 30") + "\nCreate the signature\n" +
+             HelpExampleCli("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"my message\"") +
+             "\nVerify the signature\n" +
+             HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
+             "\nAs json rpc\n" +
+             HelpExampleRpc("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"my message\""),
+         &WalletIsAvailable,
+         nullptr,
+         &HelpRequiringPassphrase},
+    };
+    return vCommands;
+}
 
 } // namespace
 
 void RegisterWalletRPCCommands(CRPCTable& t)
 {
-    for (const CRPCCommand& cmd : vWalletCommands)
-        t.appendCommand(cmd.name, &cmd);
-    for (const auto* pvCommands : {&WalletCryptCommands(), &WalletSendCommands(), &WalletTxCommands(),
-                                   &WalletCoinsCommands(), &WalletDumpCommands(), &WalletStakeCommands()})
+    for (const auto* pvCommands :
+         {&WalletCommands(), &WalletCryptCommands(), &WalletSendCommands(), &WalletTxCommands(), &WalletCoinsCommands(),
+          &WalletDumpCommands(), &WalletStakeCommands()})
         for (const CRPCCommand& cmd : *pvCommands)
             t.appendCommand(cmd.name, &cmd);
 }

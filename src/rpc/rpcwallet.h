@@ -40,14 +40,6 @@ std::string AccountFromValue(const UniValue& value);
 CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew = false);
 
 // The wallet commands that live in files of their own, for the table in rpcwallet.cpp.
-// Encryption, unlocking, key pool and wallet information (rpcwalletcrypt.cpp).
-UniValue backupwallet(const UniValue& params, bool fHelp);
-UniValue encryptwallet(const UniValue& params, bool fHelp);
-UniValue getwalletinfo(const UniValue& params, bool fHelp);
-UniValue keypoolrefill(const UniValue& params, bool fHelp);
-UniValue walletlock(const UniValue& params, bool fHelp);
-UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
-UniValue walletpassphrase(const UniValue& params, bool fHelp);
 // Payments, burns, account moves and the fee rate (rpcwalletsend.cpp).
 UniValue burn(const UniValue& params, bool fHelp);
 UniValue movecmd(const UniValue& params, bool fHelp);
@@ -55,12 +47,6 @@ UniValue sendfrom(const UniValue& params, bool fHelp);
 UniValue sendmany(const UniValue& params, bool fHelp);
 UniValue sendtoaddress(const UniValue& params, bool fHelp);
 UniValue settxfee(const UniValue& params, bool fHelp);
-// The wallet's transaction history (rpcwallettx.cpp).
-UniValue abandontransaction(const UniValue& params, bool fHelp);
-UniValue gettransaction(const UniValue& params, bool fHelp);
-UniValue listsinceblock(const UniValue& params, bool fHelp);
-UniValue listtransactions(const UniValue& params, bool fHelp);
-UniValue resendwallettransactions(const UniValue& params, bool fHelp);
 // Handlers of rpcwalletcoins.cpp: unspent outputs, coin locks and funding.
 UniValue listunspent(const UniValue& params, bool fHelp);
 UniValue lockunspent(const UniValue& params, bool fHelp);
@@ -76,9 +62,6 @@ UniValue importprunedfunds(const UniValue& params, bool fHelp);
 UniValue removeprunedfunds(const UniValue& params, bool fHelp);
 UniValue dumpwallet(const UniValue& params, bool fHelp);
 UniValue importwallet(const UniValue& params, bool fHelp);
-// The stake reserve and the stake report (rpcwalletstake.cpp).
-UniValue reservebalance(const UniValue& params, bool fHelp);
-UniValue getstakereport(const UniValue& params, bool fHelp);
 
 // One window of the stake report: stakes with a time in [nPeriodStart, nPeriodEnd] count in it. The window of the
 // latest stake has nPeriodEnd 0 and ends holding that stake's time and amount.

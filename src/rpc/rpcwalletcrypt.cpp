@@ -59,34 +59,9 @@ CAmount StakedBalance() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     return nTotal;
 }
 
-} // namespace
-
-UniValue encryptwallet(const UniValue& params, bool fHelp)
+UniValue encryptwallet(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (!pwalletMain->IsCrypted() && (fHelp || params.size() != 1))
-        throw std::runtime_error(
-            "encryptwallet \"passphrase\"\n"
-            "\nEncrypts the wallet with 'passphrase'. This is for first time encryption.\n"
-            "After this, any calls that interact with private keys such as sending or signing \n"
-            "will require the passphrase to be set prior the making these calls.\n"
-            "Use the walletpassphrase call for this, and then walletlock call.\n"
-            "If the wallet is already encrypted, use the walletpassphrasechange call.\n"
-            "Note that this will shutdown the server.\n"
-            "\nArguments:\n"
-            "1. \"passphrase\"    (string) The pass phrase to encrypt the wallet with. It must be at least 1 "
-            "character, but should be long.\n"
-            "\nExamples:\n"
-            "\nEncrypt you wallet\n" +
-            HelpExampleCli("encryptwallet", "\"my pass phrase\"") +
-            "\nNow set the passphrase to use the wallet, such as for signing or sending corvane\n" +
-            HelpExampleCli("walletpassphrase", "\"my pass phrase\"") + "\nNow we can so something like sign\n" +
-            HelpExampleCli("signmessage", "\"corvaneaddress\" \"test message\"") +
-            "\nNow lock the wallet again by removing the passphrase\n" + HelpExampleCli("walletlock", "") +
-            "\nAs a json rpc call\n" + HelpExampleRpc("encryptwallet", "\"my pass phrase\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (fHelp) return true;
     if (pwalletMain->IsCrypted())
         throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
                            "Error: running with an encrypted wallet, but encryptwallet was called.");
@@ -112,33 +87,9 @@ UniValue encryptwallet(const UniValue& params, bool fHelp)
            "flushed and a new HD seed was generated (if you are using HD). You need to make a new backup.";
 }
 
-UniValue walletpassphrase(const UniValue& params, bool fHelp)
+UniValue walletpassphrase(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (pwalletMain->IsCrypted() && (fHelp || params.size() < 2 || params.size() > 3))
-        throw std::runtime_error(
-            "walletpassphrase \"passphrase\" timeout ( stakingonly )\n"
-            "\nStores the wallet decryption key in memory for 'timeout' seconds.\n"
-            "This is needed prior to performing transactions related to private keys such as sending corvane\n"
-            "\nArguments:\n"
-            "1. \"passphrase\"     (string, required) The wallet passphrase\n"
-            "2. timeout            (numeric, required) The time to keep the decryption key in seconds (at most "
-            "100000000).\n"
-            "3. stakingonly        (bool, optional, default=false) Unlock the wallet for staking only; sending and "
-            "signing stay refused.\n"
-            "\nNote:\n"
-            "Issuing the walletpassphrase command while the wallet is already unlocked will set a new unlock\n"
-            "time that overrides the old one.\n"
-            "\nExamples:\n"
-            "\nunlock the wallet for 60 seconds\n" +
-            HelpExampleCli("walletpassphrase", "\"my pass phrase\" 60") +
-            "\nunlock the wallet for staking only, for a day\n" +
-            HelpExampleCli("walletpassphrase", "\"my pass phrase\" 86400 true") +
-            "\nLock the wallet again (before 60 seconds)\n" + HelpExampleCli("walletlock", "") +
-            "\nAs json rpc call\n" + HelpExampleRpc("walletpassphrase", "\"my pass phrase\", 60"));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (fHelp) return true;
     if (!pwalletMain->IsCrypted())
         throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
                            "Error: running with an unencrypted wallet, but walletpassphrase was called.");
@@ -146,7 +97,7 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     // Every parameter is read before the wallet is touched.
     const SecureString strWalletPass = PassphraseFromValue(params[0]);
     const int64_t nTimeout = std::min(std::max<int64_t>(params[1].get_int64(), 0), MAX_UNLOCK_SECONDS);
-    const bool fStakingOnly = params.size() > 2 ? params[2].get_bool() : false;
+    const bool fStakingOnly = params[2].get_bool();
     if (strWalletPass.empty())
         throw std::runtime_error("walletpassphrase <passphrase> <timeout> [stakingonly]\n"
                                  "Stores the wallet decryption key in memory for <timeout> seconds.");
@@ -188,21 +139,9 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue walletpassphrasechange(const UniValue& params, bool fHelp)
+UniValue walletpassphrasechange(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (pwalletMain->IsCrypted() && (fHelp || params.size() != 2))
-        throw std::runtime_error("walletpassphrasechange \"oldpassphrase\" \"newpassphrase\"\n"
-                                 "\nChanges the wallet passphrase from 'oldpassphrase' to 'newpassphrase'.\n"
-                                 "\nArguments:\n"
-                                 "1. \"oldpassphrase\"      (string) The current passphrase\n"
-                                 "2. \"newpassphrase\"      (string) The new passphrase\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("walletpassphrasechange", "\"old one\" \"new one\"") +
-                                 HelpExampleRpc("walletpassphrasechange", "\"old one\", \"new one\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (fHelp) return true;
     if (!pwalletMain->IsCrypted())
         throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
                            "Error: running with an unencrypted wallet, but walletpassphrasechange was called.");
@@ -222,25 +161,9 @@ UniValue walletpassphrasechange(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue walletlock(const UniValue& params, bool fHelp)
+UniValue walletlock(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (pwalletMain->IsCrypted() && (fHelp || params.size() != 0))
-        throw std::runtime_error(
-            "walletlock\n"
-            "\nRemoves the wallet encryption key from memory, locking the wallet.\n"
-            "After calling this method, you will need to call walletpassphrase again\n"
-            "before being able to call any methods which require the wallet to be unlocked.\n"
-            "\nExamples:\n"
-            "\nSet the passphrase for 2 minutes to perform a transaction\n" +
-            HelpExampleCli("walletpassphrase", "\"my pass phrase\" 120") +
-            "\nPerform a send (requires passphrase set)\n" + HelpExampleCli("sendtoaddress", "\"corvaneaddress\" 1.0") +
-            "\nClear the passphrase since we are done "
-            "before 2 minutes is up\n" +
-            HelpExampleCli("walletlock", "") + "\nAs json rpc call\n" + HelpExampleRpc("walletlock", ""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (fHelp) return true;
     if (!pwalletMain->IsCrypted())
         throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
                            "Error: running with an unencrypted wallet, but walletlock was called.");
@@ -252,19 +175,8 @@ UniValue walletlock(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue keypoolrefill(const UniValue& params, bool fHelp)
+UniValue keypoolrefill(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error("keypoolrefill ( newsize )\n"
-                                 "\nFills the keypool." +
-                                 HelpRequiringPassphrase() +
-                                 "\n"
-                                 "\nArguments\n"
-                                 "1. newsize     (numeric, optional, default=100) The new keypool size\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("keypoolrefill", "") + HelpExampleRpc("keypoolrefill", ""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     unsigned int nSize = 0;
     if (!params.empty()) {
@@ -278,33 +190,8 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue getwalletinfo(const UniValue& params, bool fHelp)
+UniValue getwalletinfo(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error(
-            "getwalletinfo\n"
-            "\nReturns an object containing various wallet state info.\n"
-            "\nResult:\n"
-            "{\n"
-            "  \"walletversion\": xxxxx,       (numeric) the wallet version\n"
-            "  \"total_balance\": xxxxxxx,     (numeric) the sum of the four balances below in CORV\n"
-            "  \"balance\": xxxxxxx,           (numeric) the total confirmed balance of the wallet in CORV\n"
-            "  \"staked_balance\": xxxxxxx,    (numeric) the total of the immature stakes of the wallet in CORV\n"
-            "  \"unconfirmed_balance\": xxx,   (numeric) the total unconfirmed balance of the wallet in CORV\n"
-            "  \"immature_balance\": xxxxxx,   (numeric) the total immature balance of the wallet in CORV\n"
-            "  \"txcount\": xxxxxxx,           (numeric) the total number of transactions in the wallet\n"
-            "  \"keypoololdest\": xxxxxx,      (numeric) the timestamp (seconds since GMT epoch) of the oldest "
-            "pre-generated key in the key pool\n"
-            "  \"keypoolsize\": xxxx,          (numeric) how many new keys are pre-generated\n"
-            "  \"unlocked_until\": ttt,        (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 "
-            "GMT) that the wallet is unlocked for transfers, or 0 if the wallet is locked\n"
-            "  \"paytxfee\": x.xxxx,           (numeric) the transaction fee configuration, set in CORV/kB\n"
-            "  \"hdmasterkeyid\": \"<hash160>\", (string) the Hash160 of the HD master pubkey\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("getwalletinfo", "") + HelpExampleRpc("getwalletinfo", ""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const CAmount nBalance = pwalletMain->GetBalance();
     const CAmount nStaked = StakedBalance();
@@ -334,19 +221,8 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp)
     return obj;
 }
 
-UniValue backupwallet(const UniValue& params, bool fHelp)
+UniValue backupwallet(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("backupwallet \"destination\"\n"
-                                 "\nSafely copies current wallet file to destination, which can be a directory or a "
-                                 "path with filename.\n"
-                                 "\nArguments:\n"
-                                 "1. \"destination\"   (string) The destination directory or file\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("backupwallet", "\"backup.dat\"") +
-                                 HelpExampleRpc("backupwallet", "\"backup.dat\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strDest = params[0].get_str();
     std::string strError;
@@ -362,16 +238,159 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
+// encryptwallet shows its help only while the wallet is in the clear, the passphrase commands only once it is
+// encrypted; otherwise each answers with its own wrong-state error.
+bool WalletIsInTheClear() { return pwalletMain && !pwalletMain->IsCrypted(); }
+
+} // namespace
+
 const std::vector<CRPCCommand>& WalletCryptCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
-        {"wallet", "backupwallet", &backupwallet, true},
-        {"wallet", "encryptwallet", &encryptwallet, true},
-        {"wallet", "getwalletinfo", &getwalletinfo, false},
-        {"wallet", "keypoolrefill", &keypoolrefill, true},
-        {"wallet", "walletlock", &walletlock, true},
-        {"wallet", "walletpassphrase", &walletpassphrase, true},
-        {"wallet", "walletpassphrasechange", &walletpassphrasechange, true},
+        {"wallet",
+         "backupwallet",
+         nullptr,
+         true,
+         &backupwallet,
+         " \"destination\"",
+         "\nSafely copies current wallet file to destination, which can be a directory or a path with filename.\n",
+         {{"destination", UniValue::VNULL, true, "",
+           "1. \"destination\"   (string) The destination directory or file\n"}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("backupwallet", "\"backup.dat\"") +
+             HelpExampleRpc("backupwallet", "\"backup.dat\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "encryptwallet",
+         nullptr,
+         true,
+         &encryptwallet,
+         " \"passphrase\"",
+         "\nEncrypts the wallet with 'passphrase'. This is for first time encryption.\n"
+         "After this, any calls that interact with private keys such as sending or signing \n"
+         "will require the passphrase to be set prior the making these calls.\n"
+         "Use the walletpassphrase call for this, and then walletlock call.\n"
+         "If the wallet is already encrypted, use the walletpassphrasechange call.\n"
+         "Note that this will shutdown the server.\n",
+         {{"passphrase", UniValue::VNULL, true, "",
+           "1. \"passphrase\"    (string) The pass phrase to encrypt the wallet with. It must be at least 1 "
+           "character, but should be long.\n"}},
+         "",
+         "\nExamples:\n"
+         "\nEncrypt you wallet\n" +
+             HelpExampleCli("encryptwallet", "\"my pass phrase\"") +
+             "\nNow set the passphrase to use the wallet, such as for signing or sending corvane\n" +
+             HelpExampleCli("walletpassphrase", "\"my pass phrase\"") + "\nNow we can so something like sign\n" +
+             HelpExampleCli("signmessage", "\"corvaneaddress\" \"test message\"") +
+             "\nNow lock the wallet again by removing the passphrase\n" + HelpExampleCli("walletlock", "") +
+             "\nAs a json rpc call\n" + HelpExampleRpc("encryptwallet", "\"my pass phrase\""),
+         &WalletIsAvailable,
+         &WalletIsInTheClear},
+        {"wallet",
+         "getwalletinfo",
+         nullptr,
+         false,
+         &getwalletinfo,
+         "",
+         "\nReturns an object containing various wallet state info.\n",
+         {},
+         "\nResult:\n"
+         "{\n"
+         "  \"walletversion\": xxxxx,       (numeric) the wallet version\n"
+         "  \"total_balance\": xxxxxxx,     (numeric) the sum of the four balances below in CORV\n"
+         "  \"balance\": xxxxxxx,           (numeric) the total confirmed balance of the wallet in CORV\n"
+         "  \"staked_balance\": xxxxxxx,    (numeric) the total of the immature stakes of the wallet in CORV\n"
+         "  \"unconfirmed_balance\": xxx,   (numeric) the total unconfirmed balance of the wallet in CORV\n"
+         "  \"immature_balance\": xxxxxx,   (numeric) the total immature balance of the wallet in CORV\n"
+         "  \"txcount\": xxxxxxx,           (numeric) the total number of transactions in the wallet\n"
+         "  \"keypoololdest\": xxxxxx,      (numeric) the timestamp (seconds since GMT epoch) of the oldest "
+         "pre-generated key in the key pool\n"
+         "  \"keypoolsize\": xxxx,          (numeric) how many new keys are pre-generated\n"
+         "  \"unlocked_until\": ttt,        (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 "
+         "GMT) that the wallet is unlocked for transfers, or 0 if the wallet is locked\n"
+         "  \"paytxfee\": x.xxxx,           (numeric) the transaction fee configuration, set in CORV/kB\n"
+         "  \"hdmasterkeyid\": \"<hash160>\", (string) the Hash160 of the HD master pubkey\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("getwalletinfo", "") + HelpExampleRpc("getwalletinfo", ""),
+         &WalletIsAvailable},
+        // Its argument lines stand under a heading of their own spelling, so they are part of the description.
+        {"wallet",
+         "keypoolrefill",
+         nullptr,
+         true,
+         &keypoolrefill,
+         " ( newsize )",
+         "\nFills the keypool.{note}\n"
+         "\nArguments\n"
+         "1. newsize     (numeric, optional, default=100) The new keypool size\n",
+         {{"newsize", UniValue::VNULL, false}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("keypoolrefill", "") + HelpExampleRpc("keypoolrefill", ""),
+         &WalletIsAvailable,
+         nullptr,
+         &HelpRequiringPassphrase},
+        {"wallet",
+         "walletlock",
+         nullptr,
+         true,
+         &walletlock,
+         "",
+         "\nRemoves the wallet encryption key from memory, locking the wallet.\n"
+         "After calling this method, you will need to call walletpassphrase again\n"
+         "before being able to call any methods which require the wallet to be unlocked.\n",
+         {},
+         "",
+         "\nExamples:\n"
+         "\nSet the passphrase for 2 minutes to perform a transaction\n" +
+             HelpExampleCli("walletpassphrase", "\"my pass phrase\" 120") +
+             "\nPerform a send (requires passphrase set)\n" +
+             HelpExampleCli("sendtoaddress", "\"corvaneaddress\" 1.0") +
+             "\nClear the passphrase since we are done "
+             "before 2 minutes is up\n" +
+             HelpExampleCli("walletlock", "") + "\nAs json rpc call\n" + HelpExampleRpc("walletlock", ""),
+         &WalletIsAvailable,
+         &WalletIsCrypted},
+        {"wallet",
+         "walletpassphrase",
+         nullptr,
+         true,
+         &walletpassphrase,
+         " \"passphrase\" timeout ( stakingonly )",
+         "\nStores the wallet decryption key in memory for 'timeout' seconds.\n"
+         "This is needed prior to performing transactions related to private keys such as sending corvane\n",
+         {{"passphrase", UniValue::VNULL, true, "", "1. \"passphrase\"     (string, required) The wallet passphrase\n"},
+          {"timeout", UniValue::VNULL, true, "",
+           "2. timeout            (numeric, required) The time to keep the decryption key in seconds (at most "
+           "100000000).\n"},
+          {"stakingonly", UniValue::VNULL, false, "false",
+           "3. stakingonly        (bool, optional, default=false) Unlock the wallet for staking only; sending and "
+           "signing stay refused.\n"}},
+         "\nNote:\n"
+         "Issuing the walletpassphrase command while the wallet is already unlocked will set a new unlock\n"
+         "time that overrides the old one.\n",
+         "\nExamples:\n"
+         "\nunlock the wallet for 60 seconds\n" +
+             HelpExampleCli("walletpassphrase", "\"my pass phrase\" 60") +
+             "\nunlock the wallet for staking only, for a day\n" +
+             HelpExampleCli("walletpassphrase", "\"my pass phrase\" 86400 true") +
+             "\nLock the wallet again (before 60 seconds)\n" + HelpExampleCli("walletlock", "") +
+             "\nAs json rpc call\n" + HelpExampleRpc("walletpassphrase", "\"my pass phrase\", 60"),
+         &WalletIsAvailable,
+         &WalletIsCrypted},
+        {"wallet",
+         "walletpassphrasechange",
+         nullptr,
+         true,
+         &walletpassphrasechange,
+         " \"oldpassphrase\" \"newpassphrase\"",
+         "\nChanges the wallet passphrase from 'oldpassphrase' to 'newpassphrase'.\n",
+         {{"oldpassphrase", UniValue::VNULL, true, "", "1. \"oldpassphrase\"      (string) The current passphrase\n"},
+          {"newpassphrase", UniValue::VNULL, true, "", "2. \"newpassphrase\"      (string) The new passphrase\n"}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("walletpassphrasechange", "\"old one\" \"new one\"") +
+             HelpExampleRpc("walletpassphrasechange", "\"old one\", \"new one\""),
+         &WalletIsAvailable,
+         &WalletIsCrypted},
     };
     return vCommands;
 }

@@ -148,16 +148,12 @@ int64_t GetFirstStakeTime()
     return nWalletFirstStakeTime;
 }
 
-UniValue reservebalance(const UniValue& params, bool fHelp)
-{
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 2)
-        throw std::runtime_error("reservebalance [<reserve> [amount]]\n"
-                                 "<reserve> is true or false to turn balance reserve on or off.\n"
-                                 "<amount> is a real and rounded to cent.\n"
-                                 "Set reserve amount not participating in network protection.\n"
-                                 "If no parameters provided current setting is printed.\n");
+namespace {
 
+// Whether an amount may follow depends on the flag's value, so that part of the count is checked here; the row
+// only bounds it at two.
+UniValue reservebalance(const UniValue& params)
+{
     if (params.size() > 0) {
         if (params[0].get_bool()) {
             if (params.size() == 1) throw std::runtime_error("must provide amount to reserve balance.\n");
@@ -176,13 +172,8 @@ UniValue reservebalance(const UniValue& params, bool fHelp)
     return result;
 }
 
-UniValue getstakereport(const UniValue& params, bool fHelp)
+UniValue getstakereport(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getstakereport\n"
-                                 "List last single 30 day stake subtotal and last 24h, 7, 30, 365 day subtotal.\n");
-
     std::vector<StakePeriodRange_T> vRange = PrepareRangeForStakeReport();
 
     LOCK2(cs_main, pwalletMain->cs_walletData);
@@ -213,11 +204,36 @@ UniValue getstakereport(const UniValue& params, bool fHelp)
     return result;
 }
 
+} // namespace
+
 const std::vector<CRPCCommand>& WalletStakeCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
-        {"wallet", "getstakereport", &getstakereport, false},
-        {"wallet", "reservebalance", &reservebalance, false},
+        {"wallet",
+         "getstakereport",
+         nullptr,
+         false,
+         &getstakereport,
+         "",
+         "List last single 30 day stake subtotal and last 24h, 7, 30, 365 day subtotal.\n",
+         {},
+         "",
+         "",
+         &WalletIsAvailable},
+        {"wallet",
+         "reservebalance",
+         nullptr,
+         false,
+         &reservebalance,
+         " [<reserve> [amount]]",
+         "<reserve> is true or false to turn balance reserve on or off.\n"
+         "<amount> is a real and rounded to cent.\n"
+         "Set reserve amount not participating in network protection.\n"
+         "If no parameters provided current setting is printed.\n",
+         {{"reserve", UniValue::VNULL, false}, {"amount", UniValue::VNULL, false}},
+         "",
+         "",
+         &WalletIsAvailable},
     };
     return vCommands;
 }

@@ -146,90 +146,12 @@ isminefilter WatchonlyFilter(const UniValue& params, size_t nIndex)
     return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
 }
 
-} // namespace
-
-UniValue listtransactions(const UniValue& params, bool fHelp)
+UniValue listtransactions(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 4)
-        throw std::runtime_error(
-            "listtransactions ( \"account\" count from includeWatchonly)\n"
-            "\nReturns up to 'count' most recent transactions skipping the first 'from' transactions for account "
-            "'account'.\n"
-            "\nArguments:\n"
-            "1. \"account\"    (string, optional) DEPRECATED. The account name. Should be \"*\".\n"
-            "2. count          (numeric, optional, default=10) The number of transactions to return\n"
-            "3. from           (numeric, optional, default=0) The number of transactions to skip\n"
-            "4. includeWatchonly (bool, optional, default=false) Include transactions to watchonly addresses (see "
-            "'importaddress')\n"
-            "\nResult:\n"
-            "[\n"
-            "  {\n"
-            "    \"account\":\"accountname\",       (string) DEPRECATED. The account name associated with the "
-            "transaction. \n"
-            "    \"address\":\"corvaneaddress\",    (string) The corvane address of the transaction. Not present for \n"
-            "                                                move transactions (category = move).\n"
-            "    \"category\":\"send|receive|move\", (string) The transaction category. 'move' is a local (off "
-            "blockchain)\n"
-            "                                                transaction between accounts, and not associated with "
-            "an address,\n"
-            "                                                transaction id or block. 'send' and 'receive' "
-            "transactions are \n"
-            "                                                associated with an address, transaction id and block "
-            "details\n"
-            "    \"amount\": x.xxx,          (numeric) The amount in CORV. This is negative for the 'send' category, "
-            "and for the\n"
-            "                                         'move' category for moves outbound. It is positive for the "
-            "'receive' category,\n"
-            "                                         and for the 'move' category for inbound funds.\n"
-            "    \"vout\": n,                (numeric) the vout value\n"
-            "    \"fee\": x.xxx,             (numeric) The amount of the fee in CORV. This is negative and only "
-            "available for the \n"
-            "                                         'send' category of transactions.\n"
-            "    \"abandoned\": xxx          (bool) 'true' if the transaction has been abandoned (inputs are "
-            "respendable). Only available for the \n"
-            "                                         'send' category of transactions.\n"
-            "    \"confirmations\": n,       (numeric) The number of confirmations for the transaction. Available "
-            "for 'send' and \n"
-            "                                         'receive' category of transactions. Negative confirmations "
-            "indicate the\n"
-            "                                         transation conflicts with the block chain\n"
-            "    \"trusted\": xxx            (bool) Whether we consider the outputs of this unconfirmed transaction "
-            "safe to spend.\n"
-            "    \"blockhash\": \"hashvalue\", (string) The block hash containing the transaction. Available for "
-            "'send' and 'receive'\n"
-            "                                          category of transactions.\n"
-            "    \"blockindex\": n,          (numeric) The index of the transaction in the block that includes it. "
-            "Available for 'send' and 'receive'\n"
-            "                                          category of transactions.\n"
-            "    \"blocktime\": xxx,         (numeric) The block time in seconds since epoch (1 Jan 1970 GMT).\n"
-            "    \"txid\": \"transactionid\", (string) The transaction id. Available for 'send' and 'receive' "
-            "category of transactions.\n"
-            "    \"time\": xxx,              (numeric) The transaction time in seconds since epoch (midnight Jan 1 "
-            "1970 GMT).\n"
-            "    \"timereceived\": xxx,      (numeric) The time received in seconds since epoch (midnight Jan 1 1970 "
-            "GMT). Available \n"
-            "                                          for 'send' and 'receive' category of transactions.\n"
-            "    \"comment\": \"...\",       (string) If a comment is associated with the transaction.\n"
-            "    \"label\": \"label\"        (string) A comment for the address/transaction, if any\n"
-            "    \"otheraccount\": \"accountname\",  (string) For the 'move' category of transactions, the account "
-            "the funds came \n"
-            "                                          from (for receiving funds, positive amounts), or went to (for "
-            "sending funds,\n"
-            "                                          negative amounts).\n"
-            "  }\n"
-            "]\n"
-            "\nExamples:\n"
-            "\nList the most recent 10 transactions in the systems\n" +
-            HelpExampleCli("listtransactions", "") + "\nList transactions 100 to 120\n" +
-            HelpExampleCli("listtransactions", "\"*\" 20 100") + "\nAs a json rpc call\n" +
-            HelpExampleRpc("listtransactions", "\"*\", 20, 100"));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    std::string strAccount = "*";
-    if (!params.empty()) strAccount = params[0].get_str();
-    const int nCount = params.size() > 1 ? params[1].get_int() : 10;
-    const int nFrom = params.size() > 2 ? params[2].get_int() : 0;
+    const std::string strAccount = params[0].get_str();
+    const int nCount = params[1].get_int();
+    const int nFrom = params[2].get_int();
     const isminefilter filter = WatchonlyFilter(params, 3);
     if (nCount < 0) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Negative count");
     if (nFrom < 0) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Negative from");
@@ -341,56 +263,8 @@ UniValue listsinceblock(const UniValue& params, bool fHelp)
     return ret;
 }
 
-UniValue gettransaction(const UniValue& params, bool fHelp)
+UniValue gettransaction(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "gettransaction \"txid\" ( includeWatchonly )\n"
-            "\nGet detailed information about in-wallet transaction <txid>\n"
-            "\nArguments:\n"
-            "1. \"txid\"    (string, required) The transaction id\n"
-            "2. \"includeWatchonly\"    (bool, optional, default=false) Whether to include watchonly addresses in "
-            "balance calculation and details[]\n"
-            "\nResult:\n"
-            "{\n"
-            "  \"amount\" : x.xxx,        (numeric) The transaction amount in CORV\n"
-            "  \"fee\" : x.xxx,           (numeric) The amount of the fee in CORV. This is negative and only "
-            "available for the \n"
-            "                              'send' category of transactions.\n"
-            "  \"confirmations\" : n,     (numeric) The number of confirmations\n"
-            "  \"blockhash\" : \"hash\",  (string) The block hash\n"
-            "  \"blockindex\" : xx,       (numeric) The index of the transaction in the block that includes it\n"
-            "  \"blocktime\" : ttt,       (numeric) The time in seconds since epoch (1 Jan 1970 GMT)\n"
-            "  \"txid\" : \"transactionid\",   (string) The transaction id.\n"
-            "  \"time\" : ttt,            (numeric) The transaction time in seconds since epoch (1 Jan 1970 GMT)\n"
-            "  \"timereceived\" : ttt,    (numeric) The time received in seconds since epoch (1 Jan 1970 GMT)\n"
-            "  \"details\" : [\n"
-            "    {\n"
-            "      \"account\" : \"accountname\",  (string) DEPRECATED. The account name involved in the "
-            "transaction, can be \"\" for the default account.\n"
-            "      \"address\" : \"corvaneaddress\",   (string) The corvane address involved in the transaction\n"
-            "      \"category\" : \"send|receive\",    (string) The category, either 'send' or 'receive'\n"
-            "      \"amount\" : x.xxx,                 (numeric) The amount in CORV\n"
-            "      \"label\" : \"label\",              (string) A comment for the address/transaction, if any\n"
-            "      \"vout\" : n,                       (numeric) the vout value\n"
-            "      \"fee\": x.xxx,                     (numeric) The amount of the fee in CORV. This is negative "
-            "and only available for the \n"
-            "                                           'send' category of transactions.\n"
-            "      \"abandoned\": xxx                  (bool) 'true' if the transaction has been abandoned (inputs "
-            "are respendable). Only available for the \n"
-            "                                           'send' category of transactions.\n"
-            "    }\n"
-            "    ,...\n"
-            "  ],\n"
-            "  \"hex\" : \"data\"         (string) Raw data for transaction\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"") +
-            HelpExampleCli("gettransaction",
-                           "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\" true") +
-            HelpExampleRpc("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     uint256 hash;
     hash.SetHex(params[0].get_str());
@@ -420,27 +294,8 @@ UniValue gettransaction(const UniValue& params, bool fHelp)
     return entry;
 }
 
-UniValue abandontransaction(const UniValue& params, bool fHelp)
+UniValue abandontransaction(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error(
-            "abandontransaction \"txid\"\n"
-            "\nMark in-wallet transaction <txid> as abandoned\n"
-            "This will mark this transaction and all its in-wallet descendants as abandoned which will allow\n"
-            "for their inputs to be respent.  It can be used to replace \"stuck\" or evicted transactions.\n"
-            "It only works on transactions which are not included in a block and are not currently in the "
-            "mempool.\n"
-            "It has no effect on transactions which are already conflicted or abandoned.\n"
-            "\nArguments:\n"
-            "1. \"txid\"    (string, required) The transaction id\n"
-            "\nResult:\n"
-            "\nExamples:\n" +
-            HelpExampleCli("abandontransaction",
-                           "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"") +
-            HelpExampleRpc("abandontransaction",
-                           "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     uint256 hash;
     hash.SetHex(params[0].get_str());
@@ -451,16 +306,8 @@ UniValue abandontransaction(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue resendwallettransactions(const UniValue& params, bool fHelp)
+UniValue resendwallettransactions(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("resendwallettransactions\n"
-                                 "Immediately re-broadcast unconfirmed wallet transactions to all peers.\n"
-                                 "Intended only for testing; the wallet code periodically re-broadcasts\n"
-                                 "automatically.\n"
-                                 "Returns array of transaction ids that were re-broadcast.\n");
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     UniValue result(UniValue::VARR);
     for (const uint256& txid : pwalletMain->ResendWalletTransactionsBefore(GetTime()))
@@ -468,14 +315,177 @@ UniValue resendwallettransactions(const UniValue& params, bool fHelp)
     return result;
 }
 
+} // namespace
+
 const std::vector<CRPCCommand>& WalletTxCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
-        {"hidden", "resendwallettransactions", &resendwallettransactions, true},
-        {"wallet", "abandontransaction", &abandontransaction, false},
-        {"wallet", "gettransaction", &gettransaction, false},
+        {"hidden",
+         "resendwallettransactions",
+         nullptr,
+         true,
+         &resendwallettransactions,
+         "",
+         "Immediately re-broadcast unconfirmed wallet transactions to all peers.\n"
+         "Intended only for testing; the wallet code periodically re-broadcasts\n"
+         "automatically.\n"
+         "Returns array of transaction ids that were re-broadcast.\n",
+         {},
+         "",
+         "",
+         &WalletIsAvailable},
+        {"wallet",
+         "abandontransaction",
+         nullptr,
+         false,
+         &abandontransaction,
+         " \"txid\"",
+         "\nMark in-wallet transaction <txid> as abandoned\n"
+         "This will mark this transaction and all its in-wallet descendants as abandoned which will allow\n"
+         "for their inputs to be respent.  It can be used to replace \"stuck\" or evicted transactions.\n"
+         "It only works on transactions which are not included in a block and are not currently in the "
+         "mempool.\n"
+         "It has no effect on transactions which are already conflicted or abandoned.\n",
+         {{"txid", UniValue::VNULL, true, "", "1. \"txid\"    (string, required) The transaction id\n"}},
+         "\nResult:\n",
+         "\nExamples:\n" +
+             HelpExampleCli("abandontransaction",
+                            "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"") +
+             HelpExampleRpc("abandontransaction",
+                            "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "gettransaction",
+         nullptr,
+         false,
+         &gettransaction,
+         " \"txid\" ( includeWatchonly )",
+         "\nGet detailed information about in-wallet transaction <txid>\n",
+         {{"txid", UniValue::VNULL, true, "", "1. \"txid\"    (string, required) The transaction id\n"},
+          {"includeWatchonly", UniValue::VNULL, false, "false",
+           "2. \"includeWatchonly\"    (bool, optional, default=false) Whether to include watchonly addresses in "
+           "balance calculation and details[]\n"}},
+         "\nResult:\n"
+         "{\n"
+         "  \"amount\" : x.xxx,        (numeric) The transaction amount in CORV\n"
+         "  \"fee\" : x.xxx,           (numeric) The amount of the fee in CORV. This is negative and only "
+         "available for the \n"
+         "                              'send' category of transactions.\n"
+         "  \"confirmations\" : n,     (numeric) The number of confirmations\n"
+         "  \"blockhash\" : \"hash\",  (string) The block hash\n"
+         "  \"blockindex\" : xx,       (numeric) The index of the transaction in the block that includes it\n"
+         "  \"blocktime\" : ttt,       (numeric) The time in seconds since epoch (1 Jan 1970 GMT)\n"
+         "  \"txid\" : \"transactionid\",   (string) The transaction id.\n"
+         "  \"time\" : ttt,            (numeric) The transaction time in seconds since epoch (1 Jan 1970 GMT)\n"
+         "  \"timereceived\" : ttt,    (numeric) The time received in seconds since epoch (1 Jan 1970 GMT)\n"
+         "  \"details\" : [\n"
+         "    {\n"
+         "      \"account\" : \"accountname\",  (string) DEPRECATED. The account name involved in the "
+         "transaction, can be \"\" for the default account.\n"
+         "      \"address\" : \"corvaneaddress\",   (string) The corvane address involved in the transaction\n"
+         "      \"category\" : \"send|receive\",    (string) The category, either 'send' or 'receive'\n"
+         "      \"amount\" : x.xxx,                 (numeric) The amount in CORV\n"
+         "      \"label\" : \"label\",              (string) A comment for the address/transaction, if any\n"
+         "      \"vout\" : n,                       (numeric) the vout value\n"
+         "      \"fee\": x.xxx,                     (numeric) The amount of the fee in CORV. This is negative "
+         "and only available for the \n"
+         "                                           'send' category of transactions.\n"
+         "      \"abandoned\": xxx                  (bool) 'true' if the transaction has been abandoned (inputs "
+         "are respendable). Only available for the \n"
+         "                                           'send' category of transactions.\n"
+         "    }\n"
+         "    ,...\n"
+         "  ],\n"
+         "  \"hex\" : \"data\"         (string) Raw data for transaction\n"
+         "}\n",
+         "\nExamples:\n" +
+             HelpExampleCli("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"") +
+             HelpExampleCli("gettransaction",
+                            "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\" true") +
+             HelpExampleRpc("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""),
+         &WalletIsAvailable},
+        // Takes any number of parameters and reads the first three.
         {"wallet", "listsinceblock", &listsinceblock, false},
-        {"wallet", "listtransactions", &listtransactions, false},
+        {"wallet",
+         "listtransactions",
+         nullptr,
+         false,
+         &listtransactions,
+         " ( \"account\" count from includeWatchonly)",
+         "\nReturns up to 'count' most recent transactions skipping the first 'from' transactions for account "
+         "'account'.\n",
+         {{"account", UniValue::VNULL, false, "\"*\"",
+           "1. \"account\"    (string, optional) DEPRECATED. The account name. Should be \"*\".\n"},
+          {"count", UniValue::VNULL, false, "10",
+           "2. count          (numeric, optional, default=10) The number of transactions to return\n"},
+          {"from", UniValue::VNULL, false, "0",
+           "3. from           (numeric, optional, default=0) The number of transactions to skip\n"},
+          {"includeWatchonly", UniValue::VNULL, false, "false",
+           "4. includeWatchonly (bool, optional, default=false) Include transactions to watchonly addresses (see "
+           "'importaddress')\n"}},
+         "\nResult:\n"
+         "[\n"
+         "  {\n"
+         "    \"account\":\"accountname\",       (string) DEPRECATED. The account name associated with the "
+         "transaction. \n"
+         "    \"address\":\"corvaneaddress\",    (string) The corvane address of the transaction. Not present for \n"
+         "                                                move transactions (category = move).\n"
+         "    \"category\":\"send|receive|move\", (string) The transaction category. 'move' is a local (off "
+         "blockchain)\n"
+         "                                                transaction between accounts, and not associated with "
+         "an address,\n"
+         "                                                transaction id or block. 'send' and 'receive' "
+         "transactions are \n"
+         "                                                associated with an address, transaction id and block "
+         "details\n"
+         "    \"amount\": x.xxx,          (numeric) The amount in CORV. This is negative for the 'send' category, "
+         "and for the\n"
+         "                                         'move' category for moves outbound. It is positive for the "
+         "'receive' category,\n"
+         "                                         and for the 'move' category for inbound funds.\n"
+         "    \"vout\": n,                (numeric) the vout value\n"
+         "    \"fee\": x.xxx,             (numeric) The amount of the fee in CORV. This is negative and only "
+         "available for the \n"
+         "                                         'send' category of transactions.\n"
+         "    \"abandoned\": xxx          (bool) 'true' if the transaction has been abandoned (inputs are "
+         "respendable). Only available for the \n"
+         "                                         'send' category of transactions.\n"
+         "    \"confirmations\": n,       (numeric) The number of confirmations for the transaction. Available "
+         "for 'send' and \n"
+         "                                         'receive' category of transactions. Negative confirmations "
+         "indicate the\n"
+         "                                         transation conflicts with the block chain\n"
+         "    \"trusted\": xxx            (bool) Whether we consider the outputs of this unconfirmed transaction "
+         "safe to spend.\n"
+         "    \"blockhash\": \"hashvalue\", (string) The block hash containing the transaction. Available for "
+         "'send' and 'receive'\n"
+         "                                          category of transactions.\n"
+         "    \"blockindex\": n,          (numeric) The index of the transaction in the block that includes it. "
+         "Available for 'send' and 'receive'\n"
+         "                                          category of transactions.\n"
+         "    \"blocktime\": xxx,         (numeric) The block time in seconds since epoch (1 Jan 1970 GMT).\n"
+         "    \"txid\": \"transactionid\", (string) The transaction id. Available for 'send' and 'receive' "
+         "category of transactions.\n"
+         "    \"time\": xxx,              (numeric) The transaction time in seconds since epoch (midnight Jan 1 "
+         "1970 GMT).\n"
+         "    \"timereceived\": xxx,      (numeric) The time received in seconds since epoch (midnight Jan 1 1970 "
+         "GMT). Available \n"
+         "                                          for 'send' and 'receive' category of transactions.\n"
+         "    \"comment\": \"...\",       (string) If a comment is associated with the transaction.\n"
+         "    \"label\": \"label\"        (string) A comment for the address/transaction, if any\n"
+         "    \"otheraccount\": \"accountname\",  (string) For the 'move' category of transactions, the account "
+         "the funds came \n"
+         "                                          from (for receiving funds, positive amounts), or went to (for "
+         "sending funds,\n"
+         "                                          negative amounts).\n"
+         "  }\n"
+         "]\n",
+         "\nExamples:\n"
+         "\nList the most recent 10 transactions in the systems\n" +
+             HelpExampleCli("listtransactions", "") + "\nList transactions 100 to 120\n" +
+             HelpExampleCli("listtransactions", "\"*\" 20 100") + "\nAs a json rpc call\n" +
+             HelpExampleRpc("listtransactions", "\"*\", 20, 100"),
+         &WalletIsAvailable},
     };
     return vCommands;
 }

@@ -28,7 +28,7 @@ std::function<UniValue(const UniValue&)> MiscHandler(const std::string& name)
     (void)fRegistered;
     const CRPCCommand* pcmd = table[name];
     if (!pcmd) return nullptr;
-    return [pcmd](const UniValue& params) { return pcmd->handler(pcmd->checkedParams(params)); };
+    return [pcmd](const UniValue& params) { return pcmd->call(params); };
 }
 
 UniValue Params1(const UniValue& v)

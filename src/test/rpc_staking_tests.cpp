@@ -101,7 +101,7 @@ protected:
         UniValue params(UniValue::VARR);
         for (const UniValue& arg : vArgs)
             params.push_back(arg);
-        return m_table[strMethod]->actor(params, false);
+        return m_table[strMethod]->call(params);
     }
 
     CRPCTable m_table;

@@ -344,7 +344,7 @@ TEST_F(StakeReportTest, StakeCommandsWithoutWalletAreUnknown)
             EXPECT_EQ(find_value(error, "code").get_int(), -32601) << c.pszMethod;
             EXPECT_EQ(find_value(error, "message").get_str(), "Method not found (disabled)") << c.pszMethod;
         }
-        // In help mode the command is left out instead.
-        EXPECT_TRUE(m_table[c.pszMethod]->actor(UniValue(UniValue::VARR), true).isNull());
+        // Its help is left out instead.
+        EXPECT_EQ(m_table.help(c.pszMethod), std::string("help: unknown command: ") + c.pszMethod);
     }
 }

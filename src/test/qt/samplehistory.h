@@ -88,7 +88,8 @@ inline std::vector<std::string> ListedRows(const CRPCTable& table)
     UniValue params(UniValue::VARR);
     params.push_back("*");
     params.push_back(100);
-    const UniValue listing = table["listtransactions"]->actor(params, false);
+    const CRPCCommand& listtransactions = *table["listtransactions"];
+    const UniValue listing = listtransactions.call(params);
     const auto mirells = [](const UniValue& value) { return CAmount(std::llround(value.get_real() * SAMPLE_COIN)); };
     std::vector<std::string> vListed, vFeeTaken;
     for (size_t i = 0; i < listing.size(); i++) {

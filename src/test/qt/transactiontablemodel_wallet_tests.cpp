@@ -107,7 +107,8 @@ private Q_SLOTS:
             for (const CTransaction* ptx : {&txReceive, &txPay, &txCoinbase}) {
                 UniValue txParams(UniValue::VARR);
                 txParams.push_back(ptx->GetHash().GetHex());
-                const UniValue tx = m_table["gettransaction"]->actor(txParams, false);
+                const CRPCCommand& gettransaction = *m_table["gettransaction"];
+                const UniValue tx = gettransaction.call(txParams);
                 CAmount nNet = std::llround(tx["amount"].get_real() * C);
                 if (tx.exists("fee")) nNet += std::llround(tx["fee"].get_real() * C);
                 if (ptx == &txCoinbase) {
