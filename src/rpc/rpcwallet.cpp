@@ -224,30 +224,8 @@ UniValue addmultisigaddress(const UniValue& params)
     return EncodeDestination(innerID);
 }
 
-UniValue listaddressgroupings(const UniValue& params, bool fHelp)
+UniValue listaddressgroupings(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp)
-        throw std::runtime_error("listaddressgroupings\n"
-                                 "\nLists groups of addresses which have had their common ownership\n"
-                                 "made public by common use as inputs or as the resulting change\n"
-                                 "in past transactions\n"
-                                 "\nResult:\n"
-                                 "[\n"
-                                 "  [\n"
-                                 "    [\n"
-                                 "      \"corvaneaddress\",     (string) The corvane address\n"
-                                 "      amount,                 (numeric) The amount in CORV\n"
-                                 "      \"account\"             (string, optional) The account (DEPRECATED)\n"
-                                 "    ]\n"
-                                 "    ,...\n"
-                                 "  ]\n"
-                                 "  ,...\n"
-                                 "]\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("listaddressgroupings", "") +
-                                 HelpExampleRpc("listaddressgroupings", ""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     UniValue jsonGroupings(UniValue::VARR);
     const std::map<CTxDestination, CAmount> balances = pwalletMain->GetAddressBalances();
@@ -706,9 +684,34 @@ const std::vector<CRPCCommand>& WalletCommands()
          "\nExamples:\n" + HelpExampleCli("listaccounts", "") + HelpExampleCli("listaccounts", "6") +
              HelpExampleRpc("listaccounts", "6"),
          &WalletIsAvailable},
-        // Takes any number of parameters and reads none, which a described row, with its fixed most count, cannot
-        // say.
-        {"wallet", "listaddressgroupings", &listaddressgroupings, false},
+        // Takes any number of parameters and reads none.
+        {"wallet",
+         "listaddressgroupings",
+         nullptr,
+         false,
+         &listaddressgroupings,
+         "",
+         "\nLists groups of addresses which have had their common ownership\n"
+         "made public by common use as inputs or as the resulting change\n"
+         "in past transactions\n",
+         {},
+         "\nResult:\n"
+         "[\n"
+         "  [\n"
+         "    [\n"
+         "      \"corvaneaddress\",     (string) The corvane address\n"
+         "      amount,                 (numeric) The amount in CORV\n"
+         "      \"account\"             (string, optional) The account (DEPRECATED)\n"
+         "    ]\n"
+         "    ,...\n"
+         "  ]\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples:\n" + HelpExampleCli("listaddressgroupings", "") + HelpExampleRpc("listaddressgroupings", ""),
+         &WalletIsAvailable,
+         nullptr,
+         nullptr,
+         true},
         {"wallet",
          "listreceivedbyaccount",
          nullptr,

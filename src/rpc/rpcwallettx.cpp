@@ -176,60 +176,8 @@ UniValue listtransactions(const UniValue& params)
     return page;
 }
 
-UniValue listsinceblock(const UniValue& params, bool fHelp)
+UniValue listsinceblock(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp)
-        throw std::runtime_error(
-            "listsinceblock ( \"blockhash\" target-confirmations includeWatchonly)\n"
-            "\nGet all transactions in blocks since block [blockhash], or all transactions if omitted\n"
-            "\nArguments:\n"
-            "1. \"blockhash\"   (string, optional) The block hash to list transactions since\n"
-            "2. target-confirmations:    (numeric, optional) The confirmations required, must be 1 or more\n"
-            "3. includeWatchonly:        (bool, optional, default=false) Include transactions to watchonly "
-            "addresses (see 'importaddress')\n"
-            "\nResult:\n"
-            "{\n"
-            "  \"transactions\": [\n"
-            "    \"account\":\"accountname\",       (string) DEPRECATED. The account name associated with the "
-            "transaction. Will be \"\" for the default account.\n"
-            "    \"address\":\"corvaneaddress\",    (string) The corvane address of the transaction. Not present "
-            "for move transactions (category = move).\n"
-            "    \"category\":\"send|receive\",     (string) The transaction category. 'send' has negative amounts, "
-            "'receive' has positive amounts.\n"
-            "    \"amount\": x.xxx,          (numeric) The amount in CORV. This is negative for the 'send' category, "
-            "and for the 'move' category for moves \n"
-            "                                          outbound. It is positive for the 'receive' category, and for "
-            "the 'move' category for inbound funds.\n"
-            "    \"vout\" : n,               (numeric) the vout value\n"
-            "    \"fee\": x.xxx,             (numeric) The amount of the fee in CORV. This is negative and only "
-            "available for the 'send' category of transactions.\n"
-            "    \"confirmations\": n,       (numeric) The number of confirmations for the transaction. Available "
-            "for 'send' and 'receive' category of transactions.\n"
-            "    \"blockhash\": \"hashvalue\",     (string) The block hash containing the transaction. Available for "
-            "'send' and 'receive' category of transactions.\n"
-            "    \"blockindex\": n,          (numeric) The index of the transaction in the block that includes it. "
-            "Available for 'send' and 'receive' category of transactions.\n"
-            "    \"blocktime\": xxx,         (numeric) The block time in seconds since epoch (1 Jan 1970 GMT).\n"
-            "    \"txid\": \"transactionid\",  (string) The transaction id. Available for 'send' and 'receive' "
-            "category of transactions.\n"
-            "    \"time\": xxx,              (numeric) The transaction time in seconds since epoch (Jan 1 1970 GMT).\n"
-            "    \"timereceived\": xxx,      (numeric) The time received in seconds since epoch (Jan 1 1970 GMT). "
-            "Available for 'send' and 'receive' category of transactions.\n"
-            "    \"abandoned\": xxx,         (bool) 'true' if the transaction has been abandoned (inputs are "
-            "respendable). Only available for the 'send' category of transactions.\n"
-            "    \"comment\": \"...\",       (string) If a comment is associated with the transaction.\n"
-            "    \"label\" : \"label\"       (string) A comment for the address/transaction, if any\n"
-            "    \"to\": \"...\",            (string) If a comment to is associated with the transaction.\n"
-            "  ],\n"
-            "  \"lastblock\": \"lastblockhash\"     (string) The hash of the last block\n"
-            "}\n"
-            "\nExamples:\n" +
-            HelpExampleCli("listsinceblock", "") +
-            HelpExampleCli("listsinceblock", "\"000000000000000bacf66f7497b7dc45ef753ee9a7d38571037cdb1a57f663ad\" 6") +
-            HelpExampleRpc("listsinceblock",
-                           "\"000000000000000bacf66f7497b7dc45ef753ee9a7d38571037cdb1a57f663ad\", 6"));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const CBlockIndex* pindex = nullptr;
     int nTargetConfirms = 1;
@@ -405,7 +353,65 @@ const std::vector<CRPCCommand>& WalletTxCommands()
              HelpExampleRpc("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""),
          &WalletIsAvailable},
         // Takes any number of parameters and reads the first three.
-        {"wallet", "listsinceblock", &listsinceblock, false},
+        {"wallet",
+         "listsinceblock",
+         nullptr,
+         false,
+         &listsinceblock,
+         " ( \"blockhash\" target-confirmations includeWatchonly)",
+         "\nGet all transactions in blocks since block [blockhash], or all transactions if omitted\n",
+         {{"blockhash", UniValue::VNULL, false, "",
+           "1. \"blockhash\"   (string, optional) The block hash to list transactions since\n"},
+          {"target-confirmations", UniValue::VNULL, false, "",
+           "2. target-confirmations:    (numeric, optional) The confirmations required, must be 1 or more\n"},
+          {"includeWatchonly", UniValue::VNULL, false, "",
+           "3. includeWatchonly:        (bool, optional, default=false) Include transactions to watchonly "
+           "addresses (see 'importaddress')\n"}},
+         "\nResult:\n"
+         "{\n"
+         "  \"transactions\": [\n"
+         "    \"account\":\"accountname\",       (string) DEPRECATED. The account name associated with the "
+         "transaction. Will be \"\" for the default account.\n"
+         "    \"address\":\"corvaneaddress\",    (string) The corvane address of the transaction. Not present "
+         "for move transactions (category = move).\n"
+         "    \"category\":\"send|receive\",     (string) The transaction category. 'send' has negative amounts, "
+         "'receive' has positive amounts.\n"
+         "    \"amount\": x.xxx,          (numeric) The amount in CORV. This is negative for the 'send' category, "
+         "and for the 'move' category for moves \n"
+         "                                          outbound. It is positive for the 'receive' category, and for "
+         "the 'move' category for inbound funds.\n"
+         "    \"vout\" : n,               (numeric) the vout value\n"
+         "    \"fee\": x.xxx,             (numeric) The amount of the fee in CORV. This is negative and only "
+         "available for the 'send' category of transactions.\n"
+         "    \"confirmations\": n,       (numeric) The number of confirmations for the transaction. Available "
+         "for 'send' and 'receive' category of transactions.\n"
+         "    \"blockhash\": \"hashvalue\",     (string) The block hash containing the transaction. Available for "
+         "'send' and 'receive' category of transactions.\n"
+         "    \"blockindex\": n,          (numeric) The index of the transaction in the block that includes it. "
+         "Available for 'send' and 'receive' category of transactions.\n"
+         "    \"blocktime\": xxx,         (numeric) The block time in seconds since epoch (1 Jan 1970 GMT).\n"
+         "    \"txid\": \"transactionid\",  (string) The transaction id. Available for 'send' and 'receive' "
+         "category of transactions.\n"
+         "    \"time\": xxx,              (numeric) The transaction time in seconds since epoch (Jan 1 1970 GMT).\n"
+         "    \"timereceived\": xxx,      (numeric) The time received in seconds since epoch (Jan 1 1970 GMT). "
+         "Available for 'send' and 'receive' category of transactions.\n"
+         "    \"abandoned\": xxx,         (bool) 'true' if the transaction has been abandoned (inputs are "
+         "respendable). Only available for the 'send' category of transactions.\n"
+         "    \"comment\": \"...\",       (string) If a comment is associated with the transaction.\n"
+         "    \"label\" : \"label\"       (string) A comment for the address/transaction, if any\n"
+         "    \"to\": \"...\",            (string) If a comment to is associated with the transaction.\n"
+         "  ],\n"
+         "  \"lastblock\": \"lastblockhash\"     (string) The hash of the last block\n"
+         "}\n",
+         "\nExamples:\n" + HelpExampleCli("listsinceblock", "") +
+             HelpExampleCli("listsinceblock",
+                            "\"000000000000000bacf66f7497b7dc45ef753ee9a7d38571037cdb1a57f663ad\" 6") +
+             HelpExampleRpc("listsinceblock",
+                            "\"000000000000000bacf66f7497b7dc45ef753ee9a7d38571037cdb1a57f663ad\", 6"),
+         &WalletIsAvailable,
+         nullptr,
+         nullptr,
+         true},
         {"wallet",
          "listtransactions",
          nullptr,
