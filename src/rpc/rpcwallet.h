@@ -48,13 +48,6 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp);
 UniValue walletlock(const UniValue& params, bool fHelp);
 UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
 UniValue walletpassphrase(const UniValue& params, bool fHelp);
-// Payments, burns, account moves and the fee rate (rpcwalletsend.cpp).
-UniValue burn(const UniValue& params, bool fHelp);
-UniValue movecmd(const UniValue& params, bool fHelp);
-UniValue sendfrom(const UniValue& params, bool fHelp);
-UniValue sendmany(const UniValue& params, bool fHelp);
-UniValue sendtoaddress(const UniValue& params, bool fHelp);
-UniValue settxfee(const UniValue& params, bool fHelp);
 // The wallet's transaction history (rpcwallettx.cpp).
 UniValue abandontransaction(const UniValue& params, bool fHelp);
 UniValue gettransaction(const UniValue& params, bool fHelp);
