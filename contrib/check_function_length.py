@@ -34,7 +34,6 @@ ALLOWED = {
     # Functions other parts of the current redesign are splitting.
     ("wallet/walletdb.cpp", "ReadKeyValue"): "being split",
     ("rpc/rawtransaction.cpp", "SignRawTransaction"): "being split",
-    ("rpc/rpcwalletcoins.cpp", "fundrawtransaction"): "being split",
     ("rpc/rpcwallettx.cpp", "listtransactions"): "being split",
 }
 

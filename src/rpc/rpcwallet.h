@@ -54,11 +54,6 @@ UniValue gettransaction(const UniValue& params, bool fHelp);
 UniValue listsinceblock(const UniValue& params, bool fHelp);
 UniValue listtransactions(const UniValue& params, bool fHelp);
 UniValue resendwallettransactions(const UniValue& params, bool fHelp);
-// Handlers of rpcwalletcoins.cpp: unspent outputs, coin locks and funding.
-UniValue listunspent(const UniValue& params, bool fHelp);
-UniValue lockunspent(const UniValue& params, bool fHelp);
-UniValue listlockunspent(const UniValue& params, bool fHelp);
-UniValue fundrawtransaction(const UniValue& params, bool fHelp);
 // Handlers of rpcdump.cpp: key, address and funds import, and the wallet dump file.
 UniValue importprivkey(const UniValue& params, bool fHelp);
 UniValue importaddress(const UniValue& params, bool fHelp);
