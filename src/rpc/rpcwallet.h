@@ -54,16 +54,6 @@ UniValue gettransaction(const UniValue& params, bool fHelp);
 UniValue listsinceblock(const UniValue& params, bool fHelp);
 UniValue listtransactions(const UniValue& params, bool fHelp);
 UniValue resendwallettransactions(const UniValue& params, bool fHelp);
-// Handlers of rpcdump.cpp: key, address and funds import, and the wallet dump file.
-UniValue importprivkey(const UniValue& params, bool fHelp);
-UniValue importaddress(const UniValue& params, bool fHelp);
-UniValue importpubkey(const UniValue& params, bool fHelp);
-UniValue dumpprivkey(const UniValue& params, bool fHelp);
-UniValue abortrescan(const UniValue& params, bool fHelp);
-UniValue importprunedfunds(const UniValue& params, bool fHelp);
-UniValue removeprunedfunds(const UniValue& params, bool fHelp);
-UniValue dumpwallet(const UniValue& params, bool fHelp);
-UniValue importwallet(const UniValue& params, bool fHelp);
 // The stake reserve and the stake report (rpcwalletstake.cpp).
 UniValue reservebalance(const UniValue& params, bool fHelp);
 UniValue getstakereport(const UniValue& params, bool fHelp);
