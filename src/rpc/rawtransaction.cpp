@@ -244,10 +244,10 @@ const std::map<std::string, int>& SigHashValues()
     return mapSigHashValues;
 }
 
-// Signs with the keys given in the call, else with the wallet's when there is one.
-UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+// The copies of the transaction one after another in the hex text; at least one.
+std::vector<CMutableTransaction> TxVariantsFromParam(const UniValue& param)
 {
-    const std::vector<unsigned char> txData(ParseHexV(params[0], "argument 1"));
+    const std::vector<unsigned char> txData(ParseHexV(param, "argument 1"));
     CDataStream ssData(txData, SERIALIZE_NETWORK, PROTOCOL_VERSION);
     std::vector<CMutableTransaction> txVariants;
     while (!ssData.empty()) {
@@ -260,134 +260,161 @@ UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys
         }
     }
     if (txVariants.empty()) throw JSONRPCError(RPCERR_DESERIALIZATION, "Missing transaction");
+    return txVariants;
+}
 
+// Loads the coins the inputs spend into the scratch view, from the pool and the chain, and then cuts the view off
+// them: later lookups see only what was loaded and what the call adds.
+void FetchSpentCoins(const CMutableTransaction& tx, CCoinsViewCache& view, CCoinsView& viewDummy)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    LOCK(mempool.cs);
+    CCoinsViewMemPool viewMempool(pcoinsTip.get(), mempool);
+    view.SetBackend(viewMempool);
+    for (const CTxIn& txin : tx.vin)
+        view.AccessCoins(txin.prevout.hash);
+    view.SetBackend(viewDummy);
+}
+
+// The private keys given in the call, added to the keystore.
+void AddGivenKeys(const UniValue& keys, CBasicKeyStore& keystore)
+{
+    for (size_t idx = 0; idx < keys.size(); idx++) {
+        const UniValue& k = keys[idx];
+        CCorvaneSecret vchSecret;
+        if (!vchSecret.SetString(k.get_str())) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
+        const CKey key = vchSecret.GetKey();
+        if (!key.IsValid()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
+        keystore.AddKey(key);
+    }
+}
+
+// One previous output given in the call, written into the view (it must agree with a coin the view has); with keys
+// given, the redeem script of a pay-to-script-hash output goes into the keystore.
+void AddGivenPrevOut(const UniValue& p, CCoinsViewCache& view, bool fGivenKeys, CBasicKeyStore& tempKeystore)
+{
+    if (!p.isObject())
+        throw JSONRPCError(RPCERR_DESERIALIZATION, "expected object with {\"txid'\",\"vout\",\"scriptPubKey\"}");
+    const UniValue& prevOut = p.get_obj();
+    RPCTypeCheckObj(prevOut, {
+                                 {"scriptPubKey", UniValueType(UniValue::VSTR)},
+                                 {"txid", UniValueType(UniValue::VSTR)},
+                                 {"vout", UniValueType(UniValue::VNUM)},
+                             });
+    const uint256 txid = ParseHashO(prevOut, "txid");
+    const int nOut = find_value(prevOut, "vout").get_int();
+    if (nOut < 0) throw JSONRPCError(RPCERR_DESERIALIZATION, "vout must be positive");
+    const std::vector<unsigned char> pkData(ParseHexO(prevOut, "scriptPubKey"));
+    const CScript scriptPubKey(pkData.begin(), pkData.end());
+    {
+        CCoinsModifier coins = view.ModifyCoins(txid);
+        if (coins->IsAvailable(nOut) && coins->vout[nOut].scriptPubKey != scriptPubKey) {
+            std::string err("Previous output scriptPubKey mismatch:\n");
+            err = err + ScriptToAsmStr(coins->vout[nOut].scriptPubKey) + "\nvs:\n" + ScriptToAsmStr(scriptPubKey);
+            throw JSONRPCError(RPCERR_DESERIALIZATION, err);
+        }
+        if (static_cast<unsigned int>(nOut) >= coins->vout.size()) coins->vout.resize(nOut + 1);
+        coins->vout[nOut].scriptPubKey = scriptPubKey;
+        coins->vout[nOut].nValue = 0;
+        if (prevOut.exists("amount")) coins->vout[nOut].nValue = AmountFromValue(find_value(prevOut, "amount"));
+    }
+
+    // A pay-to-script-hash output is signed through its redeem script, which only the caller can give.
+    if (fGivenKeys && scriptPubKey.IsPayToScriptHash()) {
+        RPCTypeCheckObj(prevOut, {
+                                     {"redeemScript", UniValueType(UniValue::VSTR)},
+                                     {"scriptPubKey", UniValueType(UniValue::VSTR)},
+                                     {"txid", UniValueType(UniValue::VSTR)},
+                                     {"vout", UniValueType(UniValue::VNUM)},
+                                 });
+        const UniValue& v = find_value(prevOut, "redeemScript");
+        const std::vector<unsigned char> rsData(ParseHexV(v, "redeemScript"));
+        const CScript redeemScript(rsData.begin(), rsData.end());
+        tempKeystore.AddCScript(redeemScript);
+    }
+}
+
+// The signature hash type named in the call; null is ALL.
+int SigHashFromParam(const UniValue& param)
+{
+    if (param.isNull()) return SIGHASH_ALL;
+    const auto it = SigHashValues().find(param.get_str());
+    if (it == SigHashValues().end()) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid sighash param");
+    return it->second;
+}
+
+// Signs input i of mergedTx with the keystore, merges in the signatures every copy holds for it and verifies the
+// result; an input that fails gets an entry in vErrors. txConst is mergedTx as it was before any signing: the
+// signature hash covers no signature script, so that copy serves every checker.
+void SignInput(CMutableTransaction& mergedTx, const CTransaction& txConst, unsigned int i,
+               const std::vector<CMutableTransaction>& txVariants, const CCoinsViewCache& view,
+               const CKeyStore& keystore, int nHashType, UniValue& vErrors)
+{
+    CTxIn& txin = mergedTx.vin[i];
+    const CCoins* coins = view.AccessCoins(txin.prevout.hash);
+    if (coins == nullptr || !coins->IsAvailable(txin.prevout.n)) {
+        TxInErrorToJSON(txin, vErrors, "Input not found or already spent");
+        return;
+    }
+    const CScript& prevPubKey = coins->vout[txin.prevout.n].scriptPubKey;
+    const CAmount& amount = coins->vout[txin.prevout.n].nValue;
+
+    SignatureData sigdata;
+    // With SINGLE, an input without an output of its index has nothing its signature could commit to.
+    const bool fHashSingle = ((nHashType & ~SIGHASH_ANYONECANPAY) == SIGHASH_SINGLE);
+    if (!fHashSingle || (i < mergedTx.vout.size()))
+        ProduceSignature(MutableTransactionSignatureCreator(&keystore, &mergedTx, i, amount, nHashType), prevPubKey,
+                         sigdata);
+
+    for (const CMutableTransaction& txv : txVariants) {
+        if (txv.vin.size() > i)
+            sigdata = CombineSignatures(prevPubKey, TransactionSignatureChecker(&txConst, i, amount), sigdata,
+                                        DataFromTransaction(txv, i));
+    }
+    UpdateTransaction(mergedTx, i, sigdata);
+
+    ScriptError serror = SCRIPT_ERROR_NONE;
+    if (!VerifyScript(txin.scriptSig, prevPubKey, SCRIPT_FLAGS_STANDARD,
+                      TransactionSignatureChecker(&txConst, i, amount), &serror))
+        TxInErrorToJSON(txin, vErrors, ScriptErrorString(serror));
+}
+
+// Signs with the keys given in the call, else with the wallet's when there is one. The absent optional arguments
+// are null.
+UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const std::vector<CMutableTransaction> txVariants = TxVariantsFromParam(params[0]);
     // The result starts as the first copy; the signatures of every copy are merged into it.
     CMutableTransaction mergedTx(txVariants[0]);
 
-    // The coins of the spent outputs, fetched once; afterwards the scratch view never reaches the pool or the chain.
     CCoinsView viewDummy;
     CCoinsViewCache view(&viewDummy);
-    {
-        LOCK(mempool.cs);
-        CCoinsViewMemPool viewMempool(pcoinsTip.get(), mempool);
-        view.SetBackend(viewMempool);
-        for (const CTxIn& txin : mergedTx.vin)
-            view.AccessCoins(txin.prevout.hash);
-        view.SetBackend(viewDummy);
-    }
+    FetchSpentCoins(mergedTx, view, viewDummy);
 
-    bool fGivenKeys = false;
+    const bool fGivenKeys = !params[2].isNull();
     CBasicKeyStore tempKeystore;
-    if (params.size() > 2 && !params[2].isNull()) {
-        fGivenKeys = true;
-        const UniValue& keys = params[2].get_array();
-        for (size_t idx = 0; idx < keys.size(); idx++) {
-            const UniValue& k = keys[idx];
-            CCorvaneSecret vchSecret;
-            if (!vchSecret.SetString(k.get_str()))
-                throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
-            const CKey key = vchSecret.GetKey();
-            if (!key.IsValid()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
-            tempKeystore.AddKey(key);
-        }
-    } else if (pwalletKeys != nullptr) {
+    if (fGivenKeys)
+        AddGivenKeys(params[2].get_array(), tempKeystore);
+    else if (pwalletKeys != nullptr)
         EnsureWalletIsUnlocked();
-    }
 
-    if (params.size() > 1 && !params[1].isNull()) {
+    if (!params[1].isNull()) {
         const UniValue& prevTxs = params[1].get_array();
-        for (size_t idx = 0; idx < prevTxs.size(); idx++) {
-            const UniValue& p = prevTxs[idx];
-            if (!p.isObject())
-                throw JSONRPCError(RPCERR_DESERIALIZATION,
-                                   "expected object with {\"txid'\",\"vout\",\"scriptPubKey\"}");
-            const UniValue& prevOut = p.get_obj();
-            RPCTypeCheckObj(prevOut, {
-                                         {"scriptPubKey", UniValueType(UniValue::VSTR)},
-                                         {"txid", UniValueType(UniValue::VSTR)},
-                                         {"vout", UniValueType(UniValue::VNUM)},
-                                     });
-            const uint256 txid = ParseHashO(prevOut, "txid");
-            const int nOut = find_value(prevOut, "vout").get_int();
-            if (nOut < 0) throw JSONRPCError(RPCERR_DESERIALIZATION, "vout must be positive");
-            const std::vector<unsigned char> pkData(ParseHexO(prevOut, "scriptPubKey"));
-            const CScript scriptPubKey(pkData.begin(), pkData.end());
-            {
-                CCoinsModifier coins = view.ModifyCoins(txid);
-                if (coins->IsAvailable(nOut) && coins->vout[nOut].scriptPubKey != scriptPubKey) {
-                    std::string err("Previous output scriptPubKey mismatch:\n");
-                    err =
-                        err + ScriptToAsmStr(coins->vout[nOut].scriptPubKey) + "\nvs:\n" + ScriptToAsmStr(scriptPubKey);
-                    throw JSONRPCError(RPCERR_DESERIALIZATION, err);
-                }
-                if (static_cast<unsigned int>(nOut) >= coins->vout.size()) coins->vout.resize(nOut + 1);
-                coins->vout[nOut].scriptPubKey = scriptPubKey;
-                coins->vout[nOut].nValue = 0;
-                if (prevOut.exists("amount")) coins->vout[nOut].nValue = AmountFromValue(find_value(prevOut, "amount"));
-            }
-
-            // A pay-to-script-hash output is signed through its redeem script, which only the caller can give.
-            if (fGivenKeys && scriptPubKey.IsPayToScriptHash()) {
-                RPCTypeCheckObj(prevOut, {
-                                             {"redeemScript", UniValueType(UniValue::VSTR)},
-                                             {"scriptPubKey", UniValueType(UniValue::VSTR)},
-                                             {"txid", UniValueType(UniValue::VSTR)},
-                                             {"vout", UniValueType(UniValue::VNUM)},
-                                         });
-                const UniValue& v = find_value(prevOut, "redeemScript");
-                const std::vector<unsigned char> rsData(ParseHexV(v, "redeemScript"));
-                const CScript redeemScript(rsData.begin(), rsData.end());
-                tempKeystore.AddCScript(redeemScript);
-            }
-        }
+        for (size_t idx = 0; idx < prevTxs.size(); idx++)
+            AddGivenPrevOut(prevTxs[idx], view, fGivenKeys, tempKeystore);
     }
 
     const CKeyStore& keystore = (fGivenKeys || pwalletKeys == nullptr) ? tempKeystore : *pwalletKeys;
-
-    int nHashType = SIGHASH_ALL;
-    if (params.size() > 3 && !params[3].isNull()) {
-        const auto it = SigHashValues().find(params[3].get_str());
-        if (it == SigHashValues().end()) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid sighash param");
-        nHashType = it->second;
-    }
-    const bool fHashSingle = ((nHashType & ~SIGHASH_ANYONECANPAY) == SIGHASH_SINGLE);
+    const int nHashType = SigHashFromParam(params[3]);
 
     UniValue vErrors(UniValue::VARR);
-    // The signature hash covers no signature script, so a copy taken before signing serves every checker.
     const CTransaction txConst(mergedTx);
-    for (unsigned int i = 0; i < mergedTx.vin.size(); i++) {
-        CTxIn& txin = mergedTx.vin[i];
-        const CCoins* coins = view.AccessCoins(txin.prevout.hash);
-        if (coins == nullptr || !coins->IsAvailable(txin.prevout.n)) {
-            TxInErrorToJSON(txin, vErrors, "Input not found or already spent");
-            continue;
-        }
-        const CScript& prevPubKey = coins->vout[txin.prevout.n].scriptPubKey;
-        const CAmount& amount = coins->vout[txin.prevout.n].nValue;
-
-        SignatureData sigdata;
-        // With SINGLE, an input without an output of its index has nothing its signature could commit to.
-        if (!fHashSingle || (i < mergedTx.vout.size()))
-            ProduceSignature(MutableTransactionSignatureCreator(&keystore, &mergedTx, i, amount, nHashType), prevPubKey,
-                             sigdata);
-
-        for (const CMutableTransaction& txv : txVariants) {
-            if (txv.vin.size() > i)
-                sigdata = CombineSignatures(prevPubKey, TransactionSignatureChecker(&txConst, i, amount), sigdata,
-                                            DataFromTransaction(txv, i));
-        }
-        UpdateTransaction(mergedTx, i, sigdata);
-
-        ScriptError serror = SCRIPT_ERROR_NONE;
-        if (!VerifyScript(txin.scriptSig, prevPubKey, SCRIPT_FLAGS_STANDARD,
-                          TransactionSignatureChecker(&txConst, i, amount), &serror))
-            TxInErrorToJSON(txin, vErrors, ScriptErrorString(serror));
-    }
-    const bool fComplete = vErrors.empty();
+    for (unsigned int i = 0; i < mergedTx.vin.size(); i++)
+        SignInput(mergedTx, txConst, i, txVariants, view, keystore, nHashType, vErrors);
 
     UniValue result(UniValue::VOBJ);
     result.pushKV("hex", EncodeHexTx(CTransaction(mergedTx)));
-    result.pushKV("complete", fComplete);
+    result.pushKV("complete", vErrors.empty());
     if (!vErrors.empty()) result.pushKV("errors", vErrors);
     return result;
 }
