@@ -33,9 +33,6 @@ ALLOWED = {
     ("net/addrman.cpp", "CAddrMan::Unserialize"): "one step sequence: the address file's fields in order",
     # Functions other parts of the current redesign are splitting.
     ("wallet/walletdb.cpp", "ReadKeyValue"): "being split",
-    ("rpc/rawtransaction.cpp", "SignRawTransaction"): "being split",
-    ("rpc/rpcwalletcoins.cpp", "fundrawtransaction"): "being split",
-    ("rpc/rpcwallettx.cpp", "listtransactions"): "being split",
 }
 
 KEYWORD_SCOPES = re.compile(r"\b(namespace|class|struct|union|enum|extern)\b")

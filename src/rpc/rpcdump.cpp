@@ -56,7 +56,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -223,33 +222,14 @@ void ImportAddress(const CTxDestination& dest, const std::string& strLabel)
     if (IsValidDestination(dest)) pwalletMain->SetAddressBook(dest, strLabel, "receive");
 }
 
-} // namespace
-
-UniValue importprivkey(const UniValue& params, bool fHelp)
+UniValue importprivkey(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 3)
-        throw std::runtime_error(
-            "importprivkey \"corvaneprivkey\" ( \"label\" rescan )\n"
-            "\nAdds a private key (as returned by dumpprivkey) to your wallet.\n"
-            "\nArguments:\n"
-            "1. \"corvaneprivkey\"   (string, required) The private key (see dumpprivkey)\n"
-            "2. \"label\"            (string, optional, default=\"\") An optional label\n"
-            "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"
-            "\nNote: This call can take minutes to complete if rescan is true.\n"
-            "\nExamples:\n"
-            "\nDump a private key\n" +
-            HelpExampleCli("dumpprivkey", "\"myaddress\"") + "\nImport the private key with rescan\n" +
-            HelpExampleCli("importprivkey", "\"mykey\"") + "\nImport using a label and without rescan\n" +
-            HelpExampleCli("importprivkey", "\"mykey\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
-            HelpExampleRpc("importprivkey", "\"mykey\", \"testing\", false"));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     EnsureWalletIsUnlocked();
 
     const std::string strSecret = params[0].get_str();
-    const std::string strLabel = params.size() > 1 ? params[1].get_str() : "";
-    const bool fRescan = params.size() > 2 ? params[2].get_bool() : true;
+    const std::string strLabel = params[1].get_str();
+    const bool fRescan = params[2].get_bool();
     ThrowIfRescanPruned(fRescan);
 
     CCorvaneSecret vchSecret;
@@ -275,31 +255,12 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue importaddress(const UniValue& params, bool fHelp)
+UniValue importaddress(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 4)
-        throw std::runtime_error(
-            "importaddress \"address\" ( \"label\" rescan p2sh )\n"
-            "\nAdds a script (in hex) or address that can be watched as if it were in your wallet but cannot be used "
-            "to spend.\n"
-            "\nArguments:\n"
-            "1. \"script\"           (string, required) The hex-encoded script (or address)\n"
-            "2. \"label\"            (string, optional, default=\"\") An optional label\n"
-            "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"
-            "4. p2sh                 (boolean, optional, default=false) Add the P2SH version of the script as well\n"
-            "\nNote: This call can take minutes to complete if rescan is true.\n"
-            "If you have the full public key, you should call importpubkey instead of this.\n"
-            "\nExamples:\n"
-            "\nImport a script with rescan\n" +
-            HelpExampleCli("importaddress", "\"myscript\"") + "\nImport using a label without rescan\n" +
-            HelpExampleCli("importaddress", "\"myscript\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
-            HelpExampleRpc("importaddress", "\"myscript\", \"testing\", false"));
-
-    const std::string strLabel = params.size() > 1 ? params[1].get_str() : "";
-    const bool fRescan = params.size() > 2 ? params[2].get_bool() : true;
+    const std::string strLabel = params[1].get_str();
+    const bool fRescan = params[2].get_bool();
     ThrowIfRescanPruned(fRescan);
-    const bool fP2SH = params.size() > 3 ? params[3].get_bool() : false;
+    const bool fP2SH = params[3].get_bool();
 
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string& strAddress = params[0].get_str();
@@ -323,27 +284,10 @@ UniValue importaddress(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue importpubkey(const UniValue& params, bool fHelp)
+UniValue importpubkey(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 4)
-        throw std::runtime_error(
-            "importpubkey \"pubkey\" ( \"label\" rescan )\n"
-            "\nAdds a public key (in hex) that can be watched as if it were in your wallet but cannot be used to "
-            "spend.\n"
-            "\nArguments:\n"
-            "1. \"pubkey\"           (string, required) The hex-encoded public key\n"
-            "2. \"label\"            (string, optional, default=\"\") An optional label\n"
-            "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"
-            "\nNote: This call can take minutes to complete if rescan is true.\n"
-            "\nExamples:\n"
-            "\nImport a public key with rescan\n" +
-            HelpExampleCli("importpubkey", "\"mypubkey\"") + "\nImport using a label without rescan\n" +
-            HelpExampleCli("importpubkey", "\"mypubkey\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
-            HelpExampleRpc("importpubkey", "\"mypubkey\", \"testing\", false"));
-
-    const std::string strLabel = params.size() > 1 ? params[1].get_str() : "";
-    const bool fRescan = params.size() > 2 ? params[2].get_bool() : true;
+    const std::string strLabel = params[1].get_str();
+    const bool fRescan = params[2].get_bool();
     ThrowIfRescanPruned(fRescan);
 
     const std::string& strPubKey = params[0].get_str();
@@ -362,22 +306,8 @@ UniValue importpubkey(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue dumpprivkey(const UniValue& params, bool fHelp)
+UniValue dumpprivkey(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("dumpprivkey \"corvaneaddress\"\n"
-                                 "\nReveals the private key corresponding to 'corvaneaddress'.\n"
-                                 "Then the importprivkey can be used with this output\n"
-                                 "\nArguments:\n"
-                                 "1. \"corvaneaddress\"   (string, required) The corvane address for the private key\n"
-                                 "\nResult:\n"
-                                 "\"key\"                (string) The private key\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("dumpprivkey", "\"myaddress\"") +
-                                 HelpExampleCli("importprivkey", "\"mykey\"") +
-                                 HelpExampleRpc("dumpprivkey", "\"myaddress\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     EnsureWalletIsUnlocked();
 
@@ -392,39 +322,16 @@ UniValue dumpprivkey(const UniValue& params, bool fHelp)
     return CCorvaneSecret(vchSecret).ToString();
 }
 
-UniValue abortrescan(const UniValue& params, bool fHelp)
+UniValue abortrescan(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 0)
-        throw std::runtime_error("abortrescan\n"
-                                 "\nStops current wallet rescan triggered e.g. by an importprivkey call.\n"
-                                 "\nExamples:\n"
-                                 "\nImport a private key\n" +
-                                 HelpExampleCli("importprivkey", "\"mykey\"") + "\nAbort the running wallet rescan\n" +
-                                 HelpExampleCli("abortrescan", "") + "\nAs a JSON-RPC call\n" +
-                                 HelpExampleRpc("abortrescan", ""));
-
     // No lock: the rescan to stop holds both.
     if (!pwalletMain->fRescanRunning || pwalletMain->fRescanAbortRequested) return false;
     pwalletMain->fRescanAbortRequested = true;
     return true;
 }
 
-UniValue importprunedfunds(const UniValue& params, bool fHelp)
+UniValue importprunedfunds(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 2)
-        throw std::runtime_error("importprunedfunds\n"
-                                 "\nImports funds without rescan. Corresponding address or script must previously be "
-                                 "included in wallet. Aimed towards pruned wallets. The end-user is responsible to "
-                                 "import additional transactions that subsequently spend the imported outputs or "
-                                 "rescan after the point in the blockchain the transaction is included.\n"
-                                 "\nArguments:\n"
-                                 "1. \"rawtransaction\" (string, required) A raw transaction in hex funding an "
-                                 "already-existing address in wallet\n"
-                                 "2. \"txoutproof\"     (string, required) The hex output from gettxoutproof that "
-                                 "contains the transaction\n");
-
     CTransaction tx;
     if (!DecodeHexTx(tx, params[0].get_str())) throw JSONRPCError(RPCERR_DESERIALIZATION, "TX decode failed");
     const uint256 hashTx = tx.GetHash();
@@ -465,23 +372,8 @@ UniValue importprunedfunds(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
-UniValue removeprunedfunds(const UniValue& params, bool fHelp)
+UniValue removeprunedfunds(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error(
-            "removeprunedfunds \"txid\"\n"
-            "\nDeletes the specified transaction from the wallet. Meant for use with pruned wallets and as a "
-            "companion to importprunedfunds. This will effect wallet balances.\n"
-            "\nArguments:\n"
-            "1. \"txid\"           (string, required) The hex-encoded id of the transaction you are deleting\n"
-            "\nExamples:\n" +
-            HelpExampleCli("removeprunedfunds",
-                           "\"a8d0c0184dde994a09ec054286f1ce581bebf46446a512166eae7628734ea0a5\"") +
-            "\nAs a JSON-RPC call\n" +
-            HelpExampleRpc("removeprunedfunds",
-                           "\"a8d0c0184dde994a09ec054286f1ce581bebf46446a512166eae7628734ea0a5\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     uint256 hash;
     hash.SetHex(params[0].get_str());
@@ -492,8 +384,6 @@ UniValue removeprunedfunds(const UniValue& params, bool fHelp)
     if (vHashOut.empty()) throw JSONRPCError(RPCERR_INTERNAL, "Transaction does not exist in wallet.");
     return NullUniValue;
 }
-
-namespace {
 
 // The tag of a key line: the first of the key's roles that applies.
 std::string KeyTag(const CKeyID& keyid, const CKeyID& idMaster, const std::set<CKeyID>& setKeyPool,
@@ -551,20 +441,8 @@ std::string DumpText() EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletD
     return file.str();
 }
 
-} // namespace
-
-UniValue dumpwallet(const UniValue& params, bool fHelp)
+UniValue dumpwallet(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("dumpwallet \"filename\"\n"
-                                 "\nDumps all wallet keys in a human-readable format.\n"
-                                 "The file is readable by its owner only; it never replaces a file of the node.\n"
-                                 "\nArguments:\n"
-                                 "1. \"filename\"    (string, required) The filename\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("dumpwallet", "\"test\"") + HelpExampleRpc("dumpwallet", "\"test\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     EnsureWalletIsUnlocked();
 
@@ -585,20 +463,8 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
     throw JSONRPCError(RPCERR_MISC, "Error writing wallet dump file: " + strError);
 }
 
-UniValue importwallet(const UniValue& params, bool fHelp)
+UniValue importwallet(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() != 1)
-        throw std::runtime_error("importwallet \"filename\"\n"
-                                 "\nImports keys from a wallet dump file (see dumpwallet).\n"
-                                 "\nArguments:\n"
-                                 "1. \"filename\"    (string, required) The wallet file\n"
-                                 "\nExamples:\n"
-                                 "\nDump the wallet\n" +
-                                 HelpExampleCli("dumpwallet", "\"test\"") + "\nImport the wallet\n" +
-                                 HelpExampleCli("importwallet", "\"test\"") + "\nImport using the json rpc call\n" +
-                                 HelpExampleRpc("importwallet", "\"test\""));
-
     if (fPruneMode) throw JSONRPCError(RPCERR_WALLET, "Importing wallets is disabled in pruned mode");
 
     LOCK2(cs_main, pwalletMain->cs_walletData);
@@ -685,18 +551,181 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     return NullUniValue;
 }
 
+} // namespace
+
 const std::vector<CRPCCommand>& WalletDumpCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
-        {"wallet", "abortrescan", &abortrescan, false},
-        {"wallet", "dumpprivkey", &dumpprivkey, true},
-        {"wallet", "dumpwallet", &dumpwallet, true},
-        {"wallet", "importaddress", &importaddress, true},
-        {"wallet", "importprivkey", &importprivkey, true},
-        {"wallet", "importprunedfunds", &importprunedfunds, true},
-        {"wallet", "importpubkey", &importpubkey, true},
-        {"wallet", "importwallet", &importwallet, true},
-        {"wallet", "removeprunedfunds", &removeprunedfunds, true},
+        {"wallet",
+         "abortrescan",
+         nullptr,
+         false,
+         &abortrescan,
+         "",
+         "\nStops current wallet rescan triggered e.g. by an importprivkey call.\n",
+         {},
+         "",
+         "\nExamples:\n"
+         "\nImport a private key\n" +
+             HelpExampleCli("importprivkey", "\"mykey\"") + "\nAbort the running wallet rescan\n" +
+             HelpExampleCli("abortrescan", "") + "\nAs a JSON-RPC call\n" + HelpExampleRpc("abortrescan", ""),
+         &WalletIsAvailable},
+        {"wallet",
+         "dumpprivkey",
+         nullptr,
+         true,
+         &dumpprivkey,
+         " \"corvaneaddress\"",
+         "\nReveals the private key corresponding to 'corvaneaddress'.\n"
+         "Then the importprivkey can be used with this output\n",
+         {{"corvaneaddress", UniValue::VNULL, true, "",
+           "1. \"corvaneaddress\"   (string, required) The corvane address for the private key\n"}},
+         "\nResult:\n"
+         "\"key\"                (string) The private key\n",
+         "\nExamples:\n" + HelpExampleCli("dumpprivkey", "\"myaddress\"") +
+             HelpExampleCli("importprivkey", "\"mykey\"") + HelpExampleRpc("dumpprivkey", "\"myaddress\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "dumpwallet",
+         nullptr,
+         true,
+         &dumpwallet,
+         " \"filename\"",
+         "\nDumps all wallet keys in a human-readable format.\n"
+         "The file is readable by its owner only; it never replaces a file of the node.\n",
+         {{"filename", UniValue::VNULL, true, "", "1. \"filename\"    (string, required) The filename\n"}},
+         "",
+         "\nExamples:\n" + HelpExampleCli("dumpwallet", "\"test\"") + HelpExampleRpc("dumpwallet", "\"test\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "importaddress",
+         nullptr,
+         true,
+         &importaddress,
+         " \"address\" ( \"label\" rescan p2sh )",
+         "\nAdds a script (in hex) or address that can be watched as if it were in your wallet but cannot be used "
+         "to spend.\n",
+         {
+             {"script", UniValue::VNULL, true, "",
+              "1. \"script\"           (string, required) The hex-encoded script (or address)\n"},
+             {"label", UniValue::VNULL, false, "\"\"",
+              "2. \"label\"            (string, optional, default=\"\") An optional label\n"},
+             {"rescan", UniValue::VNULL, false, "true",
+              "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"},
+             {"p2sh", UniValue::VNULL, false, "false",
+              "4. p2sh                 (boolean, optional, default=false) Add the P2SH version of the script as "
+              "well\n"},
+         },
+         "\nNote: This call can take minutes to complete if rescan is true.\n"
+         "If you have the full public key, you should call importpubkey instead of this.\n",
+         "\nExamples:\n"
+         "\nImport a script with rescan\n" +
+             HelpExampleCli("importaddress", "\"myscript\"") + "\nImport using a label without rescan\n" +
+             HelpExampleCli("importaddress", "\"myscript\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
+             HelpExampleRpc("importaddress", "\"myscript\", \"testing\", false"),
+         &WalletIsAvailable},
+        {"wallet",
+         "importprivkey",
+         nullptr,
+         true,
+         &importprivkey,
+         " \"corvaneprivkey\" ( \"label\" rescan )",
+         "\nAdds a private key (as returned by dumpprivkey) to your wallet.\n",
+         {
+             {"corvaneprivkey", UniValue::VNULL, true, "",
+              "1. \"corvaneprivkey\"   (string, required) The private key (see dumpprivkey)\n"},
+             {"label", UniValue::VNULL, false, "\"\"",
+              "2. \"label\"            (string, optional, default=\"\") An optional label\n"},
+             {"rescan", UniValue::VNULL, false, "true",
+              "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"},
+         },
+         "\nNote: This call can take minutes to complete if rescan is true.\n",
+         "\nExamples:\n"
+         "\nDump a private key\n" +
+             HelpExampleCli("dumpprivkey", "\"myaddress\"") + "\nImport the private key with rescan\n" +
+             HelpExampleCli("importprivkey", "\"mykey\"") + "\nImport using a label and without rescan\n" +
+             HelpExampleCli("importprivkey", "\"mykey\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
+             HelpExampleRpc("importprivkey", "\"mykey\", \"testing\", false"),
+         &WalletIsAvailable},
+        {"wallet",
+         "importprunedfunds",
+         nullptr,
+         true,
+         &importprunedfunds,
+         "",
+         "\nImports funds without rescan. Corresponding address or script must previously be "
+         "included in wallet. Aimed towards pruned wallets. The end-user is responsible to "
+         "import additional transactions that subsequently spend the imported outputs or "
+         "rescan after the point in the blockchain the transaction is included.\n",
+         {
+             {"rawtransaction", UniValue::VNULL, true, "",
+              "1. \"rawtransaction\" (string, required) A raw transaction in hex funding an "
+              "already-existing address in wallet\n"},
+             {"txoutproof", UniValue::VNULL, true, "",
+              "2. \"txoutproof\"     (string, required) The hex output from gettxoutproof that "
+              "contains the transaction\n"},
+         },
+         "",
+         "",
+         &WalletIsAvailable},
+        {"wallet",
+         "importpubkey",
+         nullptr,
+         true,
+         &importpubkey,
+         " \"pubkey\" ( \"label\" rescan )",
+         "\nAdds a public key (in hex) that can be watched as if it were in your wallet but cannot be used to "
+         "spend.\n",
+         {
+             {"pubkey", UniValue::VNULL, true, "",
+              "1. \"pubkey\"           (string, required) The hex-encoded public key\n"},
+             {"label", UniValue::VNULL, false, "\"\"",
+              "2. \"label\"            (string, optional, default=\"\") An optional label\n"},
+             {"rescan", UniValue::VNULL, false, "true",
+              "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"},
+             // Accepted and ignored.
+             {"unused", UniValue::VNULL, false},
+         },
+         "\nNote: This call can take minutes to complete if rescan is true.\n",
+         "\nExamples:\n"
+         "\nImport a public key with rescan\n" +
+             HelpExampleCli("importpubkey", "\"mypubkey\"") + "\nImport using a label without rescan\n" +
+             HelpExampleCli("importpubkey", "\"mypubkey\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
+             HelpExampleRpc("importpubkey", "\"mypubkey\", \"testing\", false"),
+         &WalletIsAvailable},
+        {"wallet",
+         "importwallet",
+         nullptr,
+         true,
+         &importwallet,
+         " \"filename\"",
+         "\nImports keys from a wallet dump file (see dumpwallet).\n",
+         {{"filename", UniValue::VNULL, true, "", "1. \"filename\"    (string, required) The wallet file\n"}},
+         "",
+         "\nExamples:\n"
+         "\nDump the wallet\n" +
+             HelpExampleCli("dumpwallet", "\"test\"") + "\nImport the wallet\n" +
+             HelpExampleCli("importwallet", "\"test\"") + "\nImport using the json rpc call\n" +
+             HelpExampleRpc("importwallet", "\"test\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "removeprunedfunds",
+         nullptr,
+         true,
+         &removeprunedfunds,
+         " \"txid\"",
+         "\nDeletes the specified transaction from the wallet. Meant for use with pruned wallets and as a "
+         "companion to importprunedfunds. This will effect wallet balances.\n",
+         {{"txid", UniValue::VNULL, true, "",
+           "1. \"txid\"           (string, required) The hex-encoded id of the transaction you are deleting\n"}},
+         "",
+         "\nExamples:\n" +
+             HelpExampleCli("removeprunedfunds",
+                            "\"a8d0c0184dde994a09ec054286f1ce581bebf46446a512166eae7628734ea0a5\"") +
+             "\nAs a JSON-RPC call\n" +
+             HelpExampleRpc("removeprunedfunds",
+                            "\"a8d0c0184dde994a09ec054286f1ce581bebf46446a512166eae7628734ea0a5\""),
+         &WalletIsAvailable},
     };
     return vCommands;
 }

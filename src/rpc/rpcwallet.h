@@ -39,30 +39,6 @@ std::string AccountFromValue(const UniValue& value);
 // The account's current receiving address; throws -12 when no key can be had.
 CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew = false);
 
-// The wallet commands that live in files of their own, for the table in rpcwallet.cpp.
-// Payments, burns, account moves and the fee rate (rpcwalletsend.cpp).
-UniValue burn(const UniValue& params, bool fHelp);
-UniValue movecmd(const UniValue& params, bool fHelp);
-UniValue sendfrom(const UniValue& params, bool fHelp);
-UniValue sendmany(const UniValue& params, bool fHelp);
-UniValue sendtoaddress(const UniValue& params, bool fHelp);
-UniValue settxfee(const UniValue& params, bool fHelp);
-// Handlers of rpcwalletcoins.cpp: unspent outputs, coin locks and funding.
-UniValue listunspent(const UniValue& params, bool fHelp);
-UniValue lockunspent(const UniValue& params, bool fHelp);
-UniValue listlockunspent(const UniValue& params, bool fHelp);
-UniValue fundrawtransaction(const UniValue& params, bool fHelp);
-// Handlers of rpcdump.cpp: key, address and funds import, and the wallet dump file.
-UniValue importprivkey(const UniValue& params, bool fHelp);
-UniValue importaddress(const UniValue& params, bool fHelp);
-UniValue importpubkey(const UniValue& params, bool fHelp);
-UniValue dumpprivkey(const UniValue& params, bool fHelp);
-UniValue abortrescan(const UniValue& params, bool fHelp);
-UniValue importprunedfunds(const UniValue& params, bool fHelp);
-UniValue removeprunedfunds(const UniValue& params, bool fHelp);
-UniValue dumpwallet(const UniValue& params, bool fHelp);
-UniValue importwallet(const UniValue& params, bool fHelp);
-
 // One window of the stake report: stakes with a time in [nPeriodStart, nPeriodEnd] count in it. The window of the
 // latest stake has nPeriodEnd 0 and ends holding that stake's time and amount.
 struct StakePeriodRange_T {

@@ -21,53 +21,15 @@
 #include <boost/variant/get.hpp>
 
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-UniValue listunspent(const UniValue& params, bool fHelp)
-{
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 3)
-        throw std::runtime_error(
-            "listunspent ( minconf maxconf  [\"address\",...] )\n"
-            "\nReturns array of unspent transaction outputs\n"
-            "with between minconf and maxconf (inclusive) confirmations.\n"
-            "Optionally filter to only include txouts paid to specified addresses.\n"
-            "\nArguments:\n"
-            "1. minconf          (numeric, optional, default=1) The minimum confirmations to filter\n"
-            "2. maxconf          (numeric, optional, default=9999999) The maximum confirmations to filter\n"
-            "3. \"addresses\"    (string) A json array of corvane addresses to filter\n"
-            "    [\n"
-            "      \"address\"   (string) corvane address\n"
-            "      ,...\n"
-            "    ]\n"
-            "\nResult\n"
-            "[                   (array of json object)\n"
-            "  {\n"
-            "    \"txid\" : \"txid\",          (string) the transaction id \n"
-            "    \"vout\" : n,               (numeric) the vout value\n"
-            "    \"address\" : \"address\",    (string) the corvane address\n"
-            "    \"account\" : \"account\",    (string) DEPRECATED. The associated account, or \"\" for the default "
-            "account\n"
-            "    \"redeemScript\" : \"script\" (string) The redeem script of a pay-to-script-hash output\n"
-            "    \"scriptPubKey\" : \"key\",   (string) the script key\n"
-            "    \"amount\" : x.xxx,         (numeric) the transaction output amount in CORV\n"
-            "    \"confirmations\" : n,      (numeric) The number of confirmations\n"
-            "    \"spendable\" : xxx,        (bool) Whether we have the private keys to spend this output\n"
-            "    \"solvable\" : xxx          (bool) Whether we know how to spend this output, ignoring the lack of "
-            "keys\n"
-            "  }\n"
-            "  ,...\n"
-            "]\n"
-            "\nExamples\n" +
-            HelpExampleCli("listunspent", "") +
-            HelpExampleCli("listunspent", "6 9999999 \"[\\\"1PGFqEzfmQch1gKD3ra4k18PNj3tTUUSqg\\\"]\"") +
-            HelpExampleRpc("listunspent", "6, 9999999 \"[\\\"1PGFqEzfmQch1gKD3ra4k18PNj3tTUUSqg\\\"]\""));
+namespace {
 
-    RPCTypeCheck(params, {UniValue::VNUM, UniValue::VNUM, UniValue::VARR});
-    const int nMinDepth = params.size() > 0 ? params[0].get_int() : 1;
-    const int nMaxDepth = params.size() > 1 ? params[1].get_int() : 9999999;
+UniValue listunspent(const UniValue& params)
+{
+    const int nMinDepth = params[0].get_int();
+    const int nMaxDepth = params[1].get_int();
 
     std::set<CTxDestination> setAddress;
     if (params.size() > 2) {
@@ -121,56 +83,9 @@ UniValue listunspent(const UniValue& params, bool fHelp)
     return results;
 }
 
-UniValue lockunspent(const UniValue& params, bool fHelp)
+UniValue lockunspent(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "lockunspent unlock ([{\"txid\":\"txid\",\"vout\":n},...])\n"
-            "\nUpdates list of temporarily unspendable outputs.\n"
-            "Temporarily lock (unlock=false) or unlock (unlock=true) specified transaction outputs.\n"
-            "If no transaction outputs are specified when unlocking then all current locked transaction outputs are "
-            "unlocked.\n"
-            "A locked transaction output will not be chosen by automatic coin selection, when spending corvanes.\n"
-            "Locks are stored in memory only. Nodes start with zero locked outputs, and the locked output list\n"
-            "is always cleared (by virtue of process exit) when a node stops or fails.\n"
-            "Also see the listunspent call\n"
-            "\nArguments:\n"
-            "1. unlock            (boolean, required) Whether to unlock (true) or lock (false) the specified "
-            "transactions\n"
-            "2. \"transactions\"  (string, optional) A json array of objects. Each object the txid (string) vout "
-            "(numeric)\n"
-            "     [           (json array of json objects)\n"
-            "       {\n"
-            "         \"txid\":\"id\",    (string) The transaction id\n"
-            "         \"vout\": n         (numeric) The output number\n"
-            "       }\n"
-            "       ,...\n"
-            "     ]\n"
-            "\nResult:\n"
-            "true|false    (boolean) Whether the command was successful or not\n"
-            "\nExamples:\n"
-            "\nList the unspent transactions\n" +
-            HelpExampleCli("listunspent", "") + "\nLock an unspent transaction\n" +
-            HelpExampleCli("lockunspent",
-                           "false \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72f"
-                           "463568df1aadf0\\\",\\\"vout\\\":1}]\"") +
-            "\nList the locked transactions\n" + HelpExampleCli("listlockunspent", "") +
-            "\nUnlock the transaction again\n" +
-            HelpExampleCli("lockunspent",
-                           "true \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72f4"
-                           "63568df1aadf0\\\",\\\"vout\\\":1}]\"") +
-            "\nAs a json rpc call\n" +
-            HelpExampleRpc("lockunspent",
-                           "false, \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72"
-                           "f463568df1aadf0\\\",\\\"vout\\\":1}]\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (params.size() == 1)
-        RPCTypeCheck(params, {UniValue::VBOOL});
-    else
-        RPCTypeCheck(params, {UniValue::VBOOL, UniValue::VARR});
-
     const bool fUnlock = params[0].get_bool();
     if (params.size() == 1) {
         if (fUnlock) pwalletMain->UnlockAllCoins();
@@ -195,24 +110,8 @@ UniValue lockunspent(const UniValue& params, bool fHelp)
     return true;
 }
 
-UniValue listlockunspent(const UniValue& params, bool fHelp)
+UniValue listlockunspent(const UniValue&)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() > 0)
-        throw std::runtime_error("listlockunspent\n"
-                                 "\nReturns list of temporarily unspendable outputs.\n"
-                                 "See the lockunspent call to lock and unlock transactions for spending.\n"
-                                 "\nResult:\n"
-                                 "[\n"
-                                 "  {\n"
-                                 "    \"txid\" : \"transactionid\",     (string) The transaction id locked\n"
-                                 "    \"vout\" : n                      (numeric) The vout value\n"
-                                 "  }\n"
-                                 "  ,...\n"
-                                 "]\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("listlockunspent", "") + HelpExampleRpc("listlockunspent", ""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     std::vector<COutPoint> vOutpts;
     pwalletMain->ListLockedCoins(vOutpts);
@@ -226,53 +125,8 @@ UniValue listlockunspent(const UniValue& params, bool fHelp)
     return ret;
 }
 
-UniValue fundrawtransaction(const UniValue& params, bool fHelp)
+UniValue fundrawtransaction(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error(
-            "fundrawtransaction \"hexstring\" ( options )\n"
-            "\nAdd inputs to a transaction until it has enough in value to meet its out value.\n"
-            "This will not modify existing inputs, and will add one change output to the outputs.\n"
-            "Note that inputs which were signed may need to be resigned after completion since in/outputs have been "
-            "added.\n"
-            "The inputs added will not be signed, use signrawtransaction for that.\n"
-            "Note that all existing inputs must have their previous output transaction be in the wallet.\n"
-            "Note that all inputs selected must be of standard form and P2SH scripts must be\n"
-            "in the wallet using importaddress or addmultisigaddress (to calculate fees).\n"
-            "You can see whether this is the case by checking the \"solvable\" field in the listunspent output.\n"
-            "Only pay-to-pubkey, multisig, and P2SH versions thereof are currently supported for watch-only\n"
-            "\nArguments:\n"
-            "1. \"hexstring\"           (string, required) The hex string of the raw transaction\n"
-            "2. options                 (object, optional)\n"
-            "   {\n"
-            "     \"changeAddress\"     (string, optional, default pool address) The corvane address to receive the "
-            "change\n"
-            "     \"changePosition\"    (numeric, optional, default random) The index of the change output\n"
-            "     \"includeWatching\"   (boolean, optional, default false) Also select inputs which are watch only\n"
-            "     \"lockUnspents\"      (boolean, optional, default false) Lock selected unspent outputs\n"
-            "     \"feeRate\"           (numeric, optional, default not set: makes wallet determine the fee) Set a "
-            "specific feerate (CORV per KB)\n"
-            "   }\n"
-            "                         for backward compatibility: passing in a true instead of an object will result "
-            "in {\"includeWatching\":true}\n"
-            "\nResult:\n"
-            "{\n"
-            "  \"hex\":       \"value\", (string)  The resulting raw transaction (hex-encoded string)\n"
-            "  \"changepos\": n          (numeric) The position of the added change output, or -1\n"
-            "  \"fee\":       n,         (numeric) Fee in CORV the resulting transaction pays\n"
-            "}\n"
-            "\"hex\"             \n"
-            "\nExamples:\n"
-            "\nCreate a transaction with no inputs\n" +
-            HelpExampleCli("createrawtransaction", "\"[]\" \"{\\\"myaddress\\\":0.01}\"") +
-            "\nAdd sufficient unsigned inputs to meet the output value\n" +
-            HelpExampleCli("fundrawtransaction", "\"rawtransactionhex\"") + "\nSign the transaction\n" +
-            HelpExampleCli("signrawtransaction", "\"fundedtransactionhex\"") + "\nSend the transaction\n" +
-            HelpExampleCli("sendrawtransaction", "\"signedtransactionhex\""));
-
-    RPCTypeCheck(params, {UniValue::VSTR});
-
     CTxDestination changeAddress = CNoDestination();
     int nChangePosition = -1;
     bool fIncludeWatching = false;
@@ -334,13 +188,170 @@ UniValue fundrawtransaction(const UniValue& params, bool fHelp)
     return result;
 }
 
+} // namespace
+
 const std::vector<CRPCCommand>& WalletCoinsCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
-        {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
-        {"wallet", "listlockunspent", &listlockunspent, false},
-        {"wallet", "listunspent", &listunspent, false},
-        {"wallet", "lockunspent", &lockunspent, true},
+        {"rawtransactions",
+         "fundrawtransaction",
+         nullptr,
+         false,
+         &fundrawtransaction,
+         " \"hexstring\" ( options )",
+         "\nAdd inputs to a transaction until it has enough in value to meet its out value.\n"
+         "This will not modify existing inputs, and will add one change output to the outputs.\n"
+         "Note that inputs which were signed may need to be resigned after completion since in/outputs have been "
+         "added.\n"
+         "The inputs added will not be signed, use signrawtransaction for that.\n"
+         "Note that all existing inputs must have their previous output transaction be in the wallet.\n"
+         "Note that all inputs selected must be of standard form and P2SH scripts must be\n"
+         "in the wallet using importaddress or addmultisigaddress (to calculate fees).\n"
+         "You can see whether this is the case by checking the \"solvable\" field in the listunspent output.\n"
+         "Only pay-to-pubkey, multisig, and P2SH versions thereof are currently supported for watch-only\n",
+         {
+             {"hexstring", UniValue::VSTR, true, "",
+              "1. \"hexstring\"           (string, required) The hex string of the raw transaction\n"},
+             {"options", UniValue::VNULL, false, "",
+              "2. options                 (object, optional)\n"
+              "   {\n"
+              "     \"changeAddress\"     (string, optional, default pool address) The corvane address to receive "
+              "the change\n"
+              "     \"changePosition\"    (numeric, optional, default random) The index of the change output\n"
+              "     \"includeWatching\"   (boolean, optional, default false) Also select inputs which are watch "
+              "only\n"
+              "     \"lockUnspents\"      (boolean, optional, default false) Lock selected unspent outputs\n"
+              "     \"feeRate\"           (numeric, optional, default not set: makes wallet determine the fee) Set a "
+              "specific feerate (CORV per KB)\n"
+              "   }\n"
+              "                         for backward compatibility: passing in a true instead of an object will "
+              "result in {\"includeWatching\":true}\n"},
+         },
+         "\nResult:\n"
+         "{\n"
+         "  \"hex\":       \"value\", (string)  The resulting raw transaction (hex-encoded string)\n"
+         "  \"changepos\": n          (numeric) The position of the added change output, or -1\n"
+         "  \"fee\":       n,         (numeric) Fee in CORV the resulting transaction pays\n"
+         "}\n"
+         "\"hex\"             \n",
+         "\nExamples:\n"
+         "\nCreate a transaction with no inputs\n" +
+             HelpExampleCli("createrawtransaction", "\"[]\" \"{\\\"myaddress\\\":0.01}\"") +
+             "\nAdd sufficient unsigned inputs to meet the output value\n" +
+             HelpExampleCli("fundrawtransaction", "\"rawtransactionhex\"") + "\nSign the transaction\n" +
+             HelpExampleCli("signrawtransaction", "\"fundedtransactionhex\"") + "\nSend the transaction\n" +
+             HelpExampleCli("sendrawtransaction", "\"signedtransactionhex\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "listlockunspent",
+         nullptr,
+         false,
+         &listlockunspent,
+         "",
+         "\nReturns list of temporarily unspendable outputs.\n"
+         "See the lockunspent call to lock and unlock transactions for spending.\n",
+         {},
+         "\nResult:\n"
+         "[\n"
+         "  {\n"
+         "    \"txid\" : \"transactionid\",     (string) The transaction id locked\n"
+         "    \"vout\" : n                      (numeric) The vout value\n"
+         "  }\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples:\n" + HelpExampleCli("listlockunspent", "") + HelpExampleRpc("listlockunspent", ""),
+         &WalletIsAvailable},
+        {"wallet",
+         "listunspent",
+         nullptr,
+         false,
+         &listunspent,
+         " ( minconf maxconf  [\"address\",...] )",
+         "\nReturns array of unspent transaction outputs\n"
+         "with between minconf and maxconf (inclusive) confirmations.\n"
+         "Optionally filter to only include txouts paid to specified addresses.\n",
+         {
+             {"minconf", UniValue::VNUM, false, "1",
+              "1. minconf          (numeric, optional, default=1) The minimum confirmations to filter\n"},
+             {"maxconf", UniValue::VNUM, false, "9999999",
+              "2. maxconf          (numeric, optional, default=9999999) The maximum confirmations to filter\n"},
+             {"addresses", UniValue::VARR, false, "",
+              "3. \"addresses\"    (string) A json array of corvane addresses to filter\n"
+              "    [\n"
+              "      \"address\"   (string) corvane address\n"
+              "      ,...\n"
+              "    ]\n"},
+         },
+         "\nResult\n"
+         "[                   (array of json object)\n"
+         "  {\n"
+         "    \"txid\" : \"txid\",          (string) the transaction id \n"
+         "    \"vout\" : n,               (numeric) the vout value\n"
+         "    \"address\" : \"address\",    (string) the corvane address\n"
+         "    \"account\" : \"account\",    (string) DEPRECATED. The associated account, or \"\" for the default "
+         "account\n"
+         "    \"redeemScript\" : \"script\" (string) The redeem script of a pay-to-script-hash output\n"
+         "    \"scriptPubKey\" : \"key\",   (string) the script key\n"
+         "    \"amount\" : x.xxx,         (numeric) the transaction output amount in CORV\n"
+         "    \"confirmations\" : n,      (numeric) The number of confirmations\n"
+         "    \"spendable\" : xxx,        (bool) Whether we have the private keys to spend this output\n"
+         "    \"solvable\" : xxx          (bool) Whether we know how to spend this output, ignoring the lack of "
+         "keys\n"
+         "  }\n"
+         "  ,...\n"
+         "]\n",
+         "\nExamples\n" + HelpExampleCli("listunspent", "") +
+             HelpExampleCli("listunspent", "6 9999999 \"[\\\"1PGFqEzfmQch1gKD3ra4k18PNj3tTUUSqg\\\"]\"") +
+             HelpExampleRpc("listunspent", "6, 9999999 \"[\\\"1PGFqEzfmQch1gKD3ra4k18PNj3tTUUSqg\\\"]\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "lockunspent",
+         nullptr,
+         true,
+         &lockunspent,
+         " unlock ([{\"txid\":\"txid\",\"vout\":n},...])",
+         "\nUpdates list of temporarily unspendable outputs.\n"
+         "Temporarily lock (unlock=false) or unlock (unlock=true) specified transaction outputs.\n"
+         "If no transaction outputs are specified when unlocking then all current locked transaction outputs are "
+         "unlocked.\n"
+         "A locked transaction output will not be chosen by automatic coin selection, when spending corvanes.\n"
+         "Locks are stored in memory only. Nodes start with zero locked outputs, and the locked output list\n"
+         "is always cleared (by virtue of process exit) when a node stops or fails.\n"
+         "Also see the listunspent call\n",
+         {
+             {"unlock", UniValue::VBOOL, true, "",
+              "1. unlock            (boolean, required) Whether to unlock (true) or lock (false) the specified "
+              "transactions\n"},
+             // Absent, it means every locked output when unlocking: not the same as an empty array.
+             {"transactions", UniValue::VARR, false, "",
+              "2. \"transactions\"  (string, optional) A json array of objects. Each object the txid (string) vout "
+              "(numeric)\n"
+              "     [           (json array of json objects)\n"
+              "       {\n"
+              "         \"txid\":\"id\",    (string) The transaction id\n"
+              "         \"vout\": n         (numeric) The output number\n"
+              "       }\n"
+              "       ,...\n"
+              "     ]\n"},
+         },
+         "\nResult:\n"
+         "true|false    (boolean) Whether the command was successful or not\n",
+         "\nExamples:\n"
+         "\nList the unspent transactions\n" +
+             HelpExampleCli("listunspent", "") + "\nLock an unspent transaction\n" +
+             HelpExampleCli("lockunspent",
+                            "false \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72f"
+                            "463568df1aadf0\\\",\\\"vout\\\":1}]\"") +
+             "\nList the locked transactions\n" + HelpExampleCli("listlockunspent", "") +
+             "\nUnlock the transaction again\n" +
+             HelpExampleCli("lockunspent",
+                            "true \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72f4"
+                            "63568df1aadf0\\\",\\\"vout\\\":1}]\"") +
+             "\nAs a json rpc call\n" +
+             HelpExampleRpc("lockunspent",
+                            "false, \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72"
+                            "f463568df1aadf0\\\",\\\"vout\\\":1}]\""),
+         &WalletIsAvailable},
     };
     return vCommands;
 }

@@ -15,7 +15,6 @@
 #include <univalue.h>
 
 #include <set>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -71,90 +70,28 @@ CTxDestination PayeeFromValue(const UniValue& value, const std::string& strError
     return dest;
 }
 
-} // namespace
-
-UniValue sendtoaddress(const UniValue& params, bool fHelp)
+UniValue sendtoaddress(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 2 || params.size() > 5)
-        throw std::runtime_error(
-            "sendtoaddress \"corvaneaddress\" amount ( \"comment\" \"comment-to\" subtractfeefromamount )\n"
-            "\nSend an amount to a given address." +
-            HelpRequiringPassphrase() +
-            "\n"
-            "\nArguments:\n"
-            "1. \"corvaneaddress\"  (string, required) The corvane address to send to.\n"
-            "2. \"amount\"      (numeric or string, required) The amount in CORV to send. eg 0.1\n"
-            "3. \"comment\"     (string, optional) A comment used to store what the transaction is for. \n"
-            "                             This is not part of the transaction, just kept in your wallet.\n"
-            "4. \"comment-to\"  (string, optional) A comment to store the name of the person or organization \n"
-            "                             to which you're sending the transaction. This is not part of the \n"
-            "                             transaction, just kept in your wallet.\n"
-            "5. subtractfeefromamount  (boolean, optional, default=false) The fee will be deducted from the amount "
-            "being sent.\n"
-            "                             The recipient will receive less corvane than you enter in the amount "
-            "field.\n"
-            "\nResult:\n"
-            "\"transactionid\"  (string) The transaction id.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("sendtoaddress", "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1") +
-            HelpExampleCli("sendtoaddress",
-                           "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1 \"donation\" \"seans outpost\"") +
-            HelpExampleCli("sendtoaddress", "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1 \"\" \"\" true") +
-            HelpExampleRpc("sendtoaddress",
-                           "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.1, \"donation\", \"seans outpost\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const CTxDestination dest = PayeeFromValue(params[0], "Invalid address");
     const CAmount nAmount = AmountFromValue(params[1]);
     CWalletTx wtx;
     SetNoteFromParam(wtx, params, 2, "comment");
     SetNoteFromParam(wtx, params, 3, "to");
-    const bool fSubtractFeeFromAmount = params.size() > 4 ? params[4].get_bool() : false;
+    const bool fSubtractFeeFromAmount = params[4].get_bool();
 
     EnsureWalletIsUnlocked();
     SendMoney(dest, nAmount, fSubtractFeeFromAmount, wtx);
     return wtx.GetHash().GetHex();
 }
 
-UniValue sendfrom(const UniValue& params, bool fHelp)
+UniValue sendfrom(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 3 || params.size() > 6)
-        throw std::runtime_error(
-            "sendfrom \"fromaccount\" \"tocorvaneaddress\" amount ( minconf \"comment\" \"comment-to\" )\n"
-            "\nDEPRECATED (use sendtoaddress). Sent an amount from an account to a corvane address." +
-            HelpRequiringPassphrase() +
-            "\n"
-            "\nArguments:\n"
-            "1. \"fromaccount\"       (string, required) The name of the account to send funds from. May be the "
-            "default account using \"\".\n"
-            "2. \"tocorvaneaddress\"  (string, required) The corvane address to send funds to.\n"
-            "3. amount                (numeric or string, required) The amount in CORV (transaction fee is added on "
-            "top).\n"
-            "4. minconf               (numeric, optional, default=1) Only use funds with at least this many "
-            "confirmations.\n"
-            "5. \"comment\"           (string, optional) A comment used to store what the transaction is for. \n"
-            "                                     This is not part of the transaction, just kept in your wallet.\n"
-            "6. \"comment-to\"        (string, optional) An optional comment to store the name of the person or "
-            "organization \n"
-            "                                     to which you're sending the transaction. This is not part of the "
-            "transaction, \n"
-            "                                     it is just kept in your wallet.\n"
-            "\nResult:\n"
-            "\"transactionid\"        (string) The transaction id.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("sendfrom", "\"\" \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.01") +
-            HelpExampleCli("sendfrom", "\"tabby\" \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.01 6 \"donation\" \"seans "
-                                       "outpost\"") +
-            HelpExampleRpc("sendfrom", "\"tabby\", \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.01, 6, \"donation\", "
-                                       "\"seans outpost\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
     const CTxDestination dest = PayeeFromValue(params[1], "Invalid Corvane address");
     const CAmount nAmount = AmountFromValue(params[2]);
-    const int nMinDepth = params.size() > 3 ? params[3].get_int() : 1;
+    const int nMinDepth = params[3].get_int();
     CWalletTx wtx;
     wtx.strSourceAccount = strAccount;
     SetNoteFromParam(wtx, params, 4, "comment");
@@ -167,59 +104,16 @@ UniValue sendfrom(const UniValue& params, bool fHelp)
     return wtx.GetHash().GetHex();
 }
 
-UniValue sendmany(const UniValue& params, bool fHelp)
+UniValue sendmany(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 2 || params.size() > 5)
-        throw std::runtime_error(
-            "sendmany \"fromaccount\" {\"address\":amount,...} ( minconf \"comment\" [\"address\",...] )\n"
-            "\nSend multiple times. Amounts are double-precision floating point numbers." +
-            HelpRequiringPassphrase() +
-            "\n"
-            "\nArguments:\n"
-            "1. \"fromaccount\"         (string, required) DEPRECATED. The account to send the funds from. Should "
-            "be \"\" for the default account\n"
-            "2. \"amounts\"             (string, required) A json object with addresses and amounts\n"
-            "    {\n"
-            "      \"address\":amount   (numeric or string) The corvane address is the key, the numeric amount (can "
-            "be string) in CORV is the value\n"
-            "      ,...\n"
-            "    }\n"
-            "3. minconf                 (numeric, optional, default=1) Only use the balance confirmed at least this "
-            "many times.\n"
-            "4. \"comment\"             (string, optional) A comment\n"
-            "5. subtractfeefromamount   (string, optional) A json array with addresses.\n"
-            "                           The fee will be equally deducted from the amount of each selected address.\n"
-            "                           Those recipients will receive less corvane than you enter in their "
-            "corresponding amount field.\n"
-            "                           If no addresses are specified here, the sender pays the fee.\n"
-            "    [\n"
-            "      \"address\"            (string) Subtract fee from this address\n"
-            "      ,...\n"
-            "    ]\n"
-            "\nResult:\n"
-            "\"transactionid\"          (string) The transaction id for the send. Only 1 transaction is created "
-            "regardless of \n"
-            "                                    the number of addresses.\n"
-            "\nExamples:\n"
-            "\nSend two amounts to two different addresses:\n" +
-            HelpExampleCli("sendmany", "\"\" "
-                                       "\"{\\\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\\\":0.01,"
-                                       "\\\"1353tsE8YMTA4EuV7dgUXGjNFf9KpVvKHz\\\":0.02}\"") +
-            "\nAs a json rpc call\n" +
-            HelpExampleRpc("sendmany", "\"\", \"{\\\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\\\":0.01,"
-                                       "\\\"1353tsE8YMTA4EuV7dgUXGjNFf9KpVvKHz\\\":0.02}\", 6, \"testing\""));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
     const UniValue& sendTo = params[1].get_obj();
-    const int nMinDepth = params.size() > 2 ? params[2].get_int() : 1;
+    const int nMinDepth = params[2].get_int();
     CWalletTx wtx;
     wtx.strSourceAccount = strAccount;
     SetNoteFromParam(wtx, params, 3, "comment");
-    UniValue subtractFeeFrom(UniValue::VARR);
-    if (params.size() > 4) subtractFeeFrom = params[4].get_array();
-
+    const UniValue& subtractFeeFrom = params[4].get_array();
     std::set<CTxDestination> setDestinations;
     std::vector<CRecipient> vecSend;
     CAmount nTotalAmount = 0;
@@ -255,15 +149,8 @@ UniValue sendmany(const UniValue& params, bool fHelp)
     return wtx.GetHash().GetHex();
 }
 
-UniValue burn(const UniValue& params, bool fHelp)
+UniValue burn(const UniValue& params)
 {
-    // Unlike its neighbours it takes no lock of its own, but it needs the wallet like them.
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 2)
-        throw std::runtime_error("burn <amount> [hex string]\n"
-                                 "<amount> is a real and is rounded to the nearest 0.00000001" +
-                                 HelpRequiringPassphrase());
-
     // An output nobody can spend: the data, if any, as one push after OP_RETURN.
     CScript scriptBurn = CScript() << OP_RETURN;
     if (params.size() > 1) {
@@ -279,67 +166,218 @@ UniValue burn(const UniValue& params, bool fHelp)
     return wtx.GetHash().GetHex();
 }
 
-UniValue movecmd(const UniValue& params, bool fHelp)
+UniValue movecmd(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 3 || params.size() > 5)
-        throw std::runtime_error(
-            "move \"fromaccount\" \"toaccount\" amount ( minconf \"comment\" )\n"
-            "\nDEPRECATED. Move a specified amount from one account in your wallet to another.\n"
-            "\nArguments:\n"
-            "1. \"fromaccount\"   (string, required) The name of the account to move funds from. May be the default "
-            "account using \"\".\n"
-            "2. \"toaccount\"     (string, required) The name of the account to move funds to. May be the default "
-            "account using \"\".\n"
-            "3. amount            (numeric) Quantity of CORV to move between accounts.\n"
-            "4. minconf           (numeric, optional, default=1) Only use funds with at least this many "
-            "confirmations.\n"
-            "5. \"comment\"       (string, optional) An optional comment, stored in the wallet only.\n"
-            "\nResult:\n"
-            "true|false           (boolean) true if successful.\n"
-            "\nExamples:\n" +
-            HelpExampleCli("move", "\"\" \"tabby\" 0.01") + HelpExampleCli("move", "\"timotei\" \"akiko\" 0.01 6") +
-            HelpExampleRpc("move", "\"timotei\", \"akiko\", 0.01, 6, \"happy birthday!\""));
-
     accountingDeprecationCheck();
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strFrom = AccountFromValue(params[0]);
     const std::string strTo = AccountFromValue(params[1]);
     const CAmount nAmount = AmountFromValue(params[2]);
     // Read for its type only: a move is recorded whatever the balances are.
-    if (params.size() > 3) (void)params[3].get_int();
-    const std::string strComment = params.size() > 4 ? params[4].get_str() : std::string();
+    (void)params[3].get_int();
+    const std::string strComment = params[4].get_str();
 
     if (!pwalletMain->AccountMove(strFrom, strTo, nAmount, strComment))
         throw JSONRPCError(RPCERR_DATABASE, "database error");
     return true;
 }
 
-UniValue settxfee(const UniValue& params, bool fHelp)
+UniValue settxfee(const UniValue& params)
 {
-    if (!EnsureWalletIsAvailable(fHelp)) return NullUniValue;
-    if (fHelp || params.size() < 1 || params.size() > 1)
-        throw std::runtime_error("settxfee amount\n"
-                                 "\nSet the transaction fee per kB. Overwrites the paytxfee parameter.\n"
-                                 "\nArguments:\n"
-                                 "1. amount         (numeric or string, required) The transaction fee in CORV/kB\n"
-                                 "\nResult\n"
-                                 "true|false        (boolean) Returns true if successful\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCli("settxfee", "0.00001") + HelpExampleRpc("settxfee", "0.00001"));
-
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const CAmount nAmount = AmountFromValue(params[0]);
     payTxFee = CFeeRate(nAmount, 1000);
     return true;
 }
 
+} // namespace
+
 const std::vector<CRPCCommand>& WalletSendCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
-        {"wallet", "move", &movecmd, false},      {"wallet", "sendfrom", &sendfrom, false},
-        {"wallet", "sendmany", &sendmany, false}, {"wallet", "sendtoaddress", &sendtoaddress, false},
-        {"wallet", "settxfee", &settxfee, true},  {"wallet", "burn", &burn, false},
+        {"wallet",
+         "move",
+         nullptr,
+         false,
+         &movecmd,
+         " \"fromaccount\" \"toaccount\" amount ( minconf \"comment\" )",
+         "\nDEPRECATED. Move a specified amount from one account in your wallet to another.\n",
+         {
+             {"fromaccount", UniValue::VNULL, true, "",
+              "1. \"fromaccount\"   (string, required) The name of the account to move funds from. May be the "
+              "default account using \"\".\n"},
+             {"toaccount", UniValue::VNULL, true, "",
+              "2. \"toaccount\"     (string, required) The name of the account to move funds to. May be the default "
+              "account using \"\".\n"},
+             {"amount", UniValue::VNULL, true, "",
+              "3. amount            (numeric) Quantity of CORV to move between accounts.\n"},
+             {"minconf", UniValue::VNULL, false, "1",
+              "4. minconf           (numeric, optional, default=1) Only use funds with at least this many "
+              "confirmations.\n"},
+             {"comment", UniValue::VNULL, false, "\"\"",
+              "5. \"comment\"       (string, optional) An optional comment, stored in the wallet only.\n"},
+         },
+         "\nResult:\n"
+         "true|false           (boolean) true if successful.\n",
+         "\nExamples:\n" + HelpExampleCli("move", "\"\" \"tabby\" 0.01") +
+             HelpExampleCli("move", "\"timotei\" \"akiko\" 0.01 6") +
+             HelpExampleRpc("move", "\"timotei\", \"akiko\", 0.01, 6, \"happy birthday!\""),
+         &WalletIsAvailable},
+        {"wallet",
+         "sendfrom",
+         nullptr,
+         false,
+         &sendfrom,
+         " \"fromaccount\" \"tocorvaneaddress\" amount ( minconf \"comment\" \"comment-to\" )",
+         "\nDEPRECATED (use sendtoaddress). Sent an amount from an account to a corvane address." +
+             std::string(RPC_HELP_NOTE) + "\n",
+         {
+             {"fromaccount", UniValue::VNULL, true, "",
+              "1. \"fromaccount\"       (string, required) The name of the account to send funds from. May be the "
+              "default account using \"\".\n"},
+             {"tocorvaneaddress", UniValue::VNULL, true, "",
+              "2. \"tocorvaneaddress\"  (string, required) The corvane address to send funds to.\n"},
+             {"amount", UniValue::VNULL, true, "",
+              "3. amount                (numeric or string, required) The amount in CORV (transaction fee is added "
+              "on top).\n"},
+             {"minconf", UniValue::VNULL, false, "1",
+              "4. minconf               (numeric, optional, default=1) Only use funds with at least this many "
+              "confirmations.\n"},
+             {"comment", UniValue::VNULL, false, "",
+              "5. \"comment\"           (string, optional) A comment used to store what the transaction is for. \n"
+              "                                     This is not part of the transaction, just kept in your wallet.\n"},
+             {"comment-to", UniValue::VNULL, false, "",
+              "6. \"comment-to\"        (string, optional) An optional comment to store the name of the person or "
+              "organization \n"
+              "                                     to which you're sending the transaction. This is not part of the "
+              "transaction, \n"
+              "                                     it is just kept in your wallet.\n"},
+         },
+         "\nResult:\n"
+         "\"transactionid\"        (string) The transaction id.\n",
+         "\nExamples:\n" + HelpExampleCli("sendfrom", "\"\" \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.01") +
+             HelpExampleCli("sendfrom", "\"tabby\" \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.01 6 \"donation\" \"seans "
+                                        "outpost\"") +
+             HelpExampleRpc("sendfrom", "\"tabby\", \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.01, 6, \"donation\", "
+                                        "\"seans outpost\""),
+         &WalletIsAvailable,
+         nullptr,
+         &HelpRequiringPassphrase},
+        {"wallet",
+         "sendmany",
+         nullptr,
+         false,
+         &sendmany,
+         " \"fromaccount\" {\"address\":amount,...} ( minconf \"comment\" [\"address\",...] )",
+         "\nSend multiple times. Amounts are double-precision floating point numbers." + std::string(RPC_HELP_NOTE) +
+             "\n",
+         {
+             {"fromaccount", UniValue::VNULL, true, "",
+              "1. \"fromaccount\"         (string, required) DEPRECATED. The account to send the funds from. Should "
+              "be \"\" for the default account\n"},
+             {"amounts", UniValue::VNULL, true, "",
+              "2. \"amounts\"             (string, required) A json object with addresses and amounts\n"
+              "    {\n"
+              "      \"address\":amount   (numeric or string) The corvane address is the key, the numeric amount "
+              "(can be string) in CORV is the value\n"
+              "      ,...\n"
+              "    }\n"},
+             {"minconf", UniValue::VNULL, false, "1",
+              "3. minconf                 (numeric, optional, default=1) Only use the balance confirmed at least "
+              "this many times.\n"},
+             // Absent and null store no note alike.
+             {"comment", UniValue::VNULL, false, "null", "4. \"comment\"             (string, optional) A comment\n"},
+             {"subtractfeefromamount", UniValue::VNULL, false, "[]",
+              "5. subtractfeefromamount   (string, optional) A json array with addresses.\n"
+              "                           The fee will be equally deducted from the amount of each selected "
+              "address.\n"
+              "                           Those recipients will receive less corvane than you enter in their "
+              "corresponding amount field.\n"
+              "                           If no addresses are specified here, the sender pays the fee.\n"
+              "    [\n"
+              "      \"address\"            (string) Subtract fee from this address\n"
+              "      ,...\n"
+              "    ]\n"},
+         },
+         "\nResult:\n"
+         "\"transactionid\"          (string) The transaction id for the send. Only 1 transaction is created "
+         "regardless of \n"
+         "                                    the number of addresses.\n",
+         "\nExamples:\n"
+         "\nSend two amounts to two different addresses:\n" +
+             HelpExampleCli("sendmany", "\"\" "
+                                        "\"{\\\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\\\":0.01,"
+                                        "\\\"1353tsE8YMTA4EuV7dgUXGjNFf9KpVvKHz\\\":0.02}\"") +
+             "\nAs a json rpc call\n" +
+             HelpExampleRpc("sendmany", "\"\", \"{\\\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\\\":0.01,"
+                                        "\\\"1353tsE8YMTA4EuV7dgUXGjNFf9KpVvKHz\\\":0.02}\", 6, \"testing\""),
+         &WalletIsAvailable,
+         nullptr,
+         &HelpRequiringPassphrase},
+        {"wallet",
+         "sendtoaddress",
+         nullptr,
+         false,
+         &sendtoaddress,
+         " \"corvaneaddress\" amount ( \"comment\" \"comment-to\" subtractfeefromamount )",
+         "\nSend an amount to a given address." + std::string(RPC_HELP_NOTE) + "\n",
+         {
+             {"corvaneaddress", UniValue::VNULL, true, "",
+              "1. \"corvaneaddress\"  (string, required) The corvane address to send to.\n"},
+             {"amount", UniValue::VNULL, true, "",
+              "2. \"amount\"      (numeric or string, required) The amount in CORV to send. eg 0.1\n"},
+             // Absent and null store no note alike.
+             {"comment", UniValue::VNULL, false, "null",
+              "3. \"comment\"     (string, optional) A comment used to store what the transaction is for. \n"
+              "                             This is not part of the transaction, just kept in your wallet.\n"},
+             {"comment-to", UniValue::VNULL, false, "null",
+              "4. \"comment-to\"  (string, optional) A comment to store the name of the person or organization \n"
+              "                             to which you're sending the transaction. This is not part of the \n"
+              "                             transaction, just kept in your wallet.\n"},
+             {"subtractfeefromamount", UniValue::VNULL, false, "false",
+              "5. subtractfeefromamount  (boolean, optional, default=false) The fee will be deducted from the "
+              "amount being sent.\n"
+              "                             The recipient will receive less corvane than you enter in the amount "
+              "field.\n"},
+         },
+         "\nResult:\n"
+         "\"transactionid\"  (string) The transaction id.\n",
+         "\nExamples:\n" + HelpExampleCli("sendtoaddress", "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1") +
+             HelpExampleCli("sendtoaddress",
+                            "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1 \"donation\" \"seans outpost\"") +
+             HelpExampleCli("sendtoaddress", "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1 \"\" \"\" true") +
+             HelpExampleRpc("sendtoaddress",
+                            "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.1, \"donation\", \"seans outpost\""),
+         &WalletIsAvailable,
+         nullptr,
+         &HelpRequiringPassphrase},
+        {"wallet",
+         "settxfee",
+         nullptr,
+         true,
+         &settxfee,
+         " amount",
+         "\nSet the transaction fee per kB. Overwrites the paytxfee parameter.\n",
+         {{"amount", UniValue::VNULL, true, "",
+           "1. amount         (numeric or string, required) The transaction fee in CORV/kB\n"}},
+         "\nResult\n"
+         "true|false        (boolean) Returns true if successful\n",
+         "\nExamples:\n" + HelpExampleCli("settxfee", "0.00001") + HelpExampleRpc("settxfee", "0.00001"),
+         &WalletIsAvailable},
+        // Unlike its neighbours it takes no lock of its own, but it needs the wallet like them.
+        {"wallet",
+         "burn",
+         nullptr,
+         false,
+         &burn,
+         " <amount> [hex string]",
+         "<amount> is a real and is rounded to the nearest 0.00000001" + std::string(RPC_HELP_NOTE),
+         {{"amount", UniValue::VNULL, true}, {"data", UniValue::VNULL, false}},
+         "",
+         "",
+         &WalletIsAvailable,
+         nullptr,
+         &HelpRequiringPassphrase},
     };
     return vCommands;
 }

@@ -257,7 +257,7 @@ TEST_F(RPCWalletTest, BurnWithoutWalletIsUnknown)
         }
     }
     // In help mode the command is left out instead.
-    EXPECT_TRUE(m_table["burn"]->actor(UniValue(UniValue::VARR), true).isNull());
+    EXPECT_EQ(m_table.help("burn"), "help: unknown command: burn");
 }
 
 TEST_F(RPCWalletTest, SendManyTotalRefusesOverflow)
