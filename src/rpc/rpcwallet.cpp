@@ -30,13 +30,6 @@
 CCriticalSection cs_nWalletUnlockTime;
 int64_t nWalletUnlockTime = 0;
 
-bool EnsureWalletIsAvailable(bool fAvoidException)
-{
-    if (pwalletMain) return true;
-    if (fAvoidException) return false;
-    throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
-}
-
 void EnsureWalletIsUnlocked()
 {
     if (pwalletMain->IsLocked())
@@ -484,7 +477,6 @@ const std::vector<CRPCCommand>& WalletCommands()
     static const std::vector<CRPCCommand> vCommands = {
         {"wallet",
          "addmultisigaddress",
-         nullptr,
          true,
          &addmultisigaddress,
          " nrequired [\"key\",...] ( \"account\" )",
@@ -512,7 +504,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "getaccount",
-         nullptr,
          true,
          &getaccount,
          " \"corvaneaddress\"",
@@ -526,7 +517,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "getaccountaddress",
-         nullptr,
          true,
          &getaccountaddress,
          " \"account\"",
@@ -543,7 +533,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "getaddressesbyaccount",
-         nullptr,
          true,
          &getaddressesbyaccount,
          " \"account\"",
@@ -561,7 +550,6 @@ const std::vector<CRPCCommand>& WalletCommands()
         // its arguments have no defaults.
         {"wallet",
          "getbalance",
-         nullptr,
          false,
          &getbalance,
          " ( \"account\" minconf includeWatchonly )",
@@ -585,7 +573,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "getnewaddress",
-         nullptr,
          true,
          &getnewaddress,
          " ( \"account\" )",
@@ -604,7 +591,6 @@ const std::vector<CRPCCommand>& WalletCommands()
         // One parameter is accepted and ignored.
         {"wallet",
          "getrawchangeaddress",
-         nullptr,
          true,
          &getrawchangeaddress,
          "",
@@ -617,7 +603,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "getreceivedbyaccount",
-         nullptr,
          false,
          &getreceivedbyaccount,
          " \"account\" ( minconf )",
@@ -635,7 +620,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "getreceivedbyaddress",
-         nullptr,
          false,
          &getreceivedbyaddress,
          " \"corvaneaddress\" ( minconf )",
@@ -653,7 +637,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "getunconfirmedbalance",
-         nullptr,
          false,
          &getunconfirmedbalance,
          "",
@@ -664,7 +647,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "listaccounts",
-         nullptr,
          false,
          &listaccounts,
          " ( minconf includeWatchonly)",
@@ -687,7 +669,6 @@ const std::vector<CRPCCommand>& WalletCommands()
         // Takes any number of parameters and reads none.
         {"wallet",
          "listaddressgroupings",
-         nullptr,
          false,
          &listaddressgroupings,
          "",
@@ -714,7 +695,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          true},
         {"wallet",
          "listreceivedbyaccount",
-         nullptr,
          false,
          &listreceivedbyaccount,
          " ( minconf includeempty includeWatchonly)",
@@ -747,7 +727,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "listreceivedbyaddress",
-         nullptr,
          false,
          &listreceivedbyaddress,
          " ( minconf includeempty includeWatchonly)",
@@ -783,7 +762,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "setaccount",
-         nullptr,
          true,
          &setaccount,
          " \"corvaneaddress\" \"account\"",
@@ -798,7 +776,6 @@ const std::vector<CRPCCommand>& WalletCommands()
          &WalletIsAvailable},
         {"wallet",
          "signmessage",
-         nullptr,
          true,
          &signmessage,
          " \"corvaneaddress\" \"message\"",

@@ -25,9 +25,6 @@ extern int64_t nWalletUnlockTime GUARDED_BY(cs_nWalletUnlockTime);
 // fWalletUnlockStakingOnly (wallet/wallet.h) is set when the wallet was unlocked for staking only: the keys are in
 // memory, but commands that spend or sign refuse.
 
-// True when the node has a wallet. Without one: false when fAvoidException, else throws -32601
-// "Method not found (disabled)".
-bool EnsureWalletIsAvailable(bool fAvoidException);
 // Throws -13 unless the wallet's private keys may be used now.
 void EnsureWalletIsUnlocked();
 // The passphrase note of help texts, empty unless the wallet is encrypted.
@@ -75,7 +72,8 @@ const std::vector<CRPCCommand>& WalletTxCommands();
 const std::vector<CRPCCommand>& WalletCoinsCommands();
 const std::vector<CRPCCommand>& WalletDumpCommands();
 const std::vector<CRPCCommand>& WalletStakeCommands();
-// True when the node has a wallet; the availability test of the wallet's described rows.
+// True when the node has a wallet; the availability test of the wallet's rows (without one a command answers
+// -32601 "Method not found (disabled)" and its help is left out).
 bool WalletIsAvailable();
 // True when the wallet is encrypted; the passphrase commands show their help only then.
 bool WalletIsCrypted();

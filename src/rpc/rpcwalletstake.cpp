@@ -211,7 +211,6 @@ const std::vector<CRPCCommand>& WalletStakeCommands()
     static const std::vector<CRPCCommand> vCommands = {
         {"wallet",
          "getstakereport",
-         nullptr,
          false,
          &getstakereport,
          "",
@@ -222,7 +221,6 @@ const std::vector<CRPCCommand>& WalletStakeCommands()
          &WalletIsAvailable},
         {"wallet",
          "reservebalance",
-         nullptr,
          false,
          &reservebalance,
          " [<reserve> [amount]]",

@@ -59,7 +59,6 @@ UniValue uptime(const UniValue&) { return GetTime() - GetStartupTime(); }
 const CRPCCommand vRPCCommands[] = {
     {"control",
      "help",
-     nullptr,
      true,
      &help,
      " ( \"command\" )",
@@ -68,17 +67,9 @@ const CRPCCommand vRPCCommands[] = {
      "\nResult:\n"
      "\"text\"     (string) The help text\n"},
     // A single parameter is accepted and ignored, so that older clients' "stop <detach>" still works.
-    {"control",
-     "stop",
-     nullptr,
-     true,
-     &stop,
-     "",
-     "\nStop Corvane server.",
-     {{"detach", UniValue::VNULL, false, "", ""}}},
+    {"control", "stop", true, &stop, "", "\nStop Corvane server.", {{"detach", UniValue::VNULL, false, "", ""}}},
     {"control",
      "uptime",
-     nullptr,
      true,
      &uptime,
      "",
@@ -171,7 +162,6 @@ UniValue CRPCCommand::checkedParams(const UniValue& params) const
 
 UniValue CRPCCommand::call(const UniValue& params) const
 {
-    if (!isDescribed()) return actor(params, false);
     if (fnAvailable && !fnAvailable()) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
     if (fnHelpShown && !fnHelpShown()) return handler(params);
     return handler(checkedParams(params));
@@ -187,27 +177,16 @@ std::string CRPCTable::help(const std::string& strCommand) const
     std::string strRet;
     std::string strCategory;
     // Aliases share a handler and are listed once.
-    std::set<const void*> setDone;
+    std::set<rpchandler_type> setDone;
     for (const auto& command : vCommands) {
         const CRPCCommand* pcmd = command.second;
         const std::string strMethod = pcmd->name;
         if (strMethod.find("label") != std::string::npos) continue;
         if ((strCommand != "" || pcmd->category == "hidden") && strMethod != strCommand) continue;
-        std::string strHelp;
-        if (pcmd->isDescribed()) {
-            if (pcmd->fnAvailable && !pcmd->fnAvailable()) continue;
-            if (pcmd->fnHelpShown && !pcmd->fnHelpShown()) continue;
-            if (!setDone.insert(reinterpret_cast<const void*>(pcmd->handler)).second) continue;
-            strHelp = pcmd->helpText();
-        } else {
-            try {
-                const rpcfn_type pfn = pcmd->actor;
-                if (setDone.insert(reinterpret_cast<const void*>(pfn)).second) (*pfn)(UniValue(), true);
-                continue;
-            } catch (const std::exception& e) {
-                strHelp = e.what();
-            }
-        }
+        if (pcmd->fnAvailable && !pcmd->fnAvailable()) continue;
+        if (pcmd->fnHelpShown && !pcmd->fnHelpShown()) continue;
+        if (!setDone.insert(pcmd->handler).second) continue;
+        std::string strHelp = pcmd->helpText();
         if (strCommand == "") {
             if (strHelp.find('\n') != std::string::npos) strHelp = strHelp.substr(0, strHelp.find('\n'));
             if (pcmd->category != strCategory) {

@@ -75,18 +75,14 @@ void RPCUnsetTimerInterface(RPCTimerInterface* iface);
 // -32603 when no factory is installed.
 void RPCRunLater(const std::string& name, std::function<void()> func, int64_t nSeconds);
 
-// A command handler that writes its own help: the parameter array and the help flag. With the flag set or a wrong
-// parameter count it throws std::runtime_error with the command's help; other failures are thrown JSON-RPC errors
-// or standard exceptions. Rows with such a handler are being replaced by described rows.
-typedef UniValue (*rpcfn_type)(const UniValue& params, bool fHelp);
-
-// The handler of a described row: its parameters, counted, type-checked and with defaults filled in by the table.
+// A command's handler: its parameters, counted, type-checked and with defaults filled in by the table. Failures are
+// thrown JSON-RPC errors or standard exceptions (which the table answers as error -1 with their text).
 typedef UniValue (*rpchandler_type)(const UniValue& params);
 
-// Where the help text of a described row shows the running node's note (RPCHelpNote), when the row has one.
+// Where the help text of a row shows the running node's note (fnHelpNote), when the row has one.
 extern const char* const RPC_HELP_NOTE;
 
-// One positional argument of a described command.
+// One positional argument of a command.
 struct CRPCArg {
     std::string strName;
     // The type its value must have; VNULL leaves the check to the handler.
@@ -101,18 +97,18 @@ struct CRPCArg {
     bool fNullAllowed = false;
 };
 
+// One command: its row of the table, from which its help, its argument checks and its defaults come.
 class CRPCCommand
 {
 public:
     std::string category;
     std::string name;
-    rpcfn_type actor; // null in a described row
     bool okSafeMode;
+    rpchandler_type handler;
 
-    // A described row: its help is put together from the pieces below, in this order: the name and strUsage (the
-    // first line), "\n", strDescription (RPC_HELP_NOTE in it replaced by fnHelpNote's text), "\nArguments:\n" and
-    // the arguments' lines when any has some, strResult and strExamples (each with its own heading).
-    rpchandler_type handler = nullptr;
+    // The help is put together from the pieces below, in this order: the name and strUsage (the first line), "\n",
+    // strDescription (RPC_HELP_NOTE in it replaced by fnHelpNote's text), "\nArguments:\n" and the arguments' lines
+    // when any has some, strResult and strExamples (each with its own heading).
     std::string strUsage{};
     std::string strDescription{};
     std::vector<CRPCArg> vArgs{};
@@ -128,10 +124,9 @@ public:
     // Whether parameters past the last argument are taken too, for the handler to read or ignore.
     bool fMoreAllowed = false;
 
-    bool isDescribed() const { return handler != nullptr; }
-    // The whole help text of a described row.
+    // The whole help text.
     std::string helpText() const;
-    // The parameters a described row's handler gets: the count checked against the arguments (too few or too
+    // The parameters the handler gets: the count checked against the arguments (too few or too
     // many: std::runtime_error with the help, which the table answers as error -1), the types checked, and the
     // defaults of absent trailing arguments appended.
     UniValue checkedParams(const UniValue& params) const;

@@ -59,8 +59,8 @@ TEST_F(ParameterInteractionTest, SoftSettingsInOrder)
 // -disablesafemode lets every command through.
 TEST(SafeModeTest, RefusesOnlyTheCommandsNotAllowedInSafeMode)
 {
-    const CRPCCommand cmdSafe{"test", "safe", nullptr, true};
-    const CRPCCommand cmdUnsafe{"test", "unsafe", nullptr, false};
+    const CRPCCommand cmdSafe{"test", "safe", true, nullptr};
+    const CRPCCommand cmdUnsafe{"test", "unsafe", false, nullptr};
     const struct {
         std::vector<std::pair<const char*, const char*>> vArgs;
         bool fRefused;

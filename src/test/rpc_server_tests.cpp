@@ -35,18 +35,25 @@ std::pair<int, std::string> ErrorOfExecute(const std::string& method, const UniV
     return {0, ""};
 }
 
-UniValue failing(const UniValue& params, bool fHelp)
-{
-    if (fHelp) throw std::runtime_error("failing\nA hidden command that fails.");
-    throw std::runtime_error("it failed");
-}
+UniValue failing(const UniValue&) { throw std::runtime_error("it failed"); }
 
-UniValue labelled(const UniValue&, bool fHelp) { throw std::runtime_error("getlabel\nNever listed."); }
+UniValue labelled(const UniValue&) { throw std::runtime_error("never run"); }
 
 const CRPCCommand vTestCommands[] = {
-    {"hidden", "failing", &failing, true},
-    {"wallet", "getlabel", &labelled, true},
-    {"control", "uptimealias", nullptr, true},
+    {"hidden",
+     "failing",
+     true,
+     &failing,
+     "",
+     "A hidden command that fails.",
+     {},
+     "",
+     "",
+     nullptr,
+     nullptr,
+     nullptr,
+     true},
+    {"wallet", "getlabel", true, &labelled, "", "Never listed."},
 };
 
 TEST(RPCServerTest, WarmupAnswersEveryCallWithItsStatus)
@@ -75,7 +82,7 @@ TEST(RPCServerTest, TableAppendHelpAndDispatch)
     EndWarmup();
     ASSERT_NE(tableRPC["help"], nullptr);
     for (const CRPCCommand& cmd : vTestCommands)
-        if (cmd.actor) tableRPC.appendCommand(cmd.name, &cmd);
+        tableRPC.appendCommand(cmd.name, &cmd);
     EXPECT_FALSE(tableRPC.appendCommand("help", &vTestCommands[0])) << "rows are never replaced";
     EXPECT_EQ(tableRPC["help"]->category, "control");
 
@@ -198,7 +205,6 @@ bool fEchoHelpShown = true;
 
 const CRPCCommand cmdEcho = {"util",
                              "echo",
-                             nullptr,
                              true,
                              &echo,
                              " n ( \"text\" flag )",
@@ -214,7 +220,7 @@ const CRPCCommand cmdEcho = {"util",
 
 } // namespace
 
-TEST(RPCServerTest, DescribedRowCountsChecksAndFillsItsParameters)
+TEST(RPCServerTest, RowCountsChecksAndFillsItsParameters)
 {
     EndWarmup();
     ASSERT_TRUE(tableRPC["echo"] != nullptr || tableRPC.appendCommand("echo", &cmdEcho));
@@ -260,15 +266,14 @@ TEST(RPCServerTest, DescribedRowCountsChecksAndFillsItsParameters)
     fEchoAvailable = true;
 }
 
-// The rules a described row's checks rely on: required arguments first, and a default only where every earlier
+// The rules a row's checks rely on: required arguments first, and a default only where every earlier
 // argument is required or has one, in JSON that reads.
-TEST(RPCServerTest, EveryDescribedRowIsWellFormed)
+TEST(RPCServerTest, EveryRowIsWellFormed)
 {
     RegisterAllCoreRPCCommands(tableRPC);
     RegisterWalletRPCCommands(tableRPC);
     for (const std::string& strName : tableRPC.listCommands()) {
         const CRPCCommand& cmd = *tableRPC[strName];
-        if (!cmd.isDescribed()) continue;
         SCOPED_TRACE(strName);
         EXPECT_TRUE(cmd.strUsage.empty() || cmd.strUsage[0] == ' ');
         bool fOptionalSeen = false, fGap = false;

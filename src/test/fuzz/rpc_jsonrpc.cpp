@@ -13,22 +13,17 @@
 
 namespace {
 
-UniValue echo(const UniValue& params, bool fHelp)
-{
-    if (fHelp) throw std::runtime_error("echo ...\nReturns its parameters.");
-    return params;
-}
+UniValue echo(const UniValue& params) { return params; }
 
-UniValue fail(const UniValue& params, bool fHelp)
+UniValue fail(const UniValue& params)
 {
-    if (fHelp || params.size() > 1) throw std::runtime_error("fail ( \"message\" )\nFails.");
     if (params.size() == 1 && params[0].isStr()) throw std::runtime_error(params[0].get_str());
     throw JSONRPCError(RPCERR_INVALID_PARAMETER, "fail");
 }
 
 const CRPCCommand vStubCommands[] = {
-    {"test", "echo", &echo, true},
-    {"test", "fail", &fail, true},
+    {"test", "echo", true, &echo, " ...", "Returns its parameters.", {}, "", "", nullptr, nullptr, nullptr, true},
+    {"test", "fail", true, &fail, " ( \"message\" )", "Fails.", {{"message", UniValue::VNULL, false}}},
 };
 
 // Whether running the request again must give the same reply: the stubs and requests that reach no command do; a
