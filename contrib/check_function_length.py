@@ -32,7 +32,6 @@ ALLOWED = {
     ("net/net_processing.cpp", "ProcessVersion"): "one step sequence: the version message's checks in order",
     ("net/addrman.cpp", "CAddrMan::Unserialize"): "one step sequence: the address file's fields in order",
     # Functions other parts of the current redesign are splitting.
-    ("wallet/walletdb.cpp", "ReadKeyValue"): "being split",
     ("rpc/rawtransaction.cpp", "SignRawTransaction"): "being split",
     ("rpc/rpcwalletcoins.cpp", "fundrawtransaction"): "being split",
     ("rpc/rpcwallettx.cpp", "listtransactions"): "being split",

@@ -944,63 +944,6 @@ std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder()
     return result;
 }
 
-int CWallet::LoadWallet(bool& fFirstRunRet)
-{
-    if (!fHasWalletFile) return WALLET_LOAD_OK;
-    fFirstRunRet = false;
-    WalletLoadResult result;
-    {
-        CWalletDB walletdb(strWalletFileName, "cr+");
-        result = walletdb.LoadWallet(this);
-    }
-    if (result == WALLET_LOAD_NEEDS_REWRITE) {
-        if (CDB::Rewrite(strWalletFileName, "\x04pool")) {
-            LOCK(cs_walletData);
-            setKeyPool.clear();
-        }
-        return result;
-    }
-    // An encryption that committed without finishing its purge: nothing may use the wallet before it is done.
-    if ((result == WALLET_LOAD_OK || result == WALLET_LOAD_NONCRITICAL) && !PurgePlainKeys()) return WALLET_LOAD_FAILED;
-    if (result != WALLET_LOAD_OK) return result;
-    fFirstRunRet = !GetDefaultKey().IsValid();
-    uiInterface.LoadWallet(this);
-    return WALLET_LOAD_OK;
-}
-
-int CWallet::ZapWalletTx(std::vector<CWalletTx>& vWtx, bool fKeepMetadata)
-{
-    if (!fHasWalletFile) return WALLET_LOAD_OK;
-    WalletLoadResult result;
-    {
-        CWalletDB walletdb(strWalletFileName, "cr+");
-        result = walletdb.ZapWalletTx(this, vWtx, fKeepMetadata);
-    }
-    if (result == WALLET_LOAD_NEEDS_REWRITE) {
-        if (CDB::Rewrite(strWalletFileName, "\x04pool")) {
-            LOCK(cs_walletData);
-            setKeyPool.clear();
-        }
-    }
-    return result;
-}
-
-int CWallet::ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
-{
-    if (!fHasWalletFile) return WALLET_LOAD_OK;
-    WalletLoadResult result;
-    {
-        CWalletDB walletdb(strWalletFileName, "cr+");
-        result = walletdb.ZapSelectTx(this, vHashIn, vHashOut);
-    }
-    if (result == WALLET_LOAD_NEEDS_REWRITE) {
-        if (CDB::Rewrite(strWalletFileName, "\x04pool")) setKeyPool.clear();
-        return result;
-    }
-    if (result == WALLET_LOAD_OK) MarkDirty();
-    return result;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Backup.
 

@@ -21,6 +21,7 @@
 #include "wallet/crypter.h"
 #include "wallet/records.h"
 #include "wallet/walletdb.h"
+#include "wallet/walletrecord.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/signals2/signal.hpp>
@@ -185,7 +186,9 @@ public:
     static void UnloadMainWallet();
     static void Flush(bool fShutdown);
 
-    // Loading from the wallet file (walletdb.cpp); the loader holds cs_main and the wallet's lock.
+    // Loading from the wallet file (walletload.cpp); the loader holds cs_main and the wallet's lock. LoadRecord
+    // applies one decoded record through the Load* calls below; false, with the reason in strErr, when refused.
+    bool LoadRecord(const CWalletRecord& record, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
         EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void LoadAddressBookPurpose(const CTxDestination& dest, const std::string& strPurpose)
@@ -206,7 +209,7 @@ public:
     // Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
     // purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
     int LoadWallet(bool& fFirstRunRet);
-    // Takes every transaction out of the file (see CWalletDB::ZapWalletTx); with fKeepMetadata their metadata stays
+    // Takes every transaction out of the file (see CWalletDB::ZapTxs); with fKeepMetadata their metadata stays
     // aside in the file until the start-up rescan has found them again.
     int ZapWalletTx(std::vector<CWalletTx>& vWtx, bool fKeepMetadata = true);
     // Copies the wallet file, once no handle is open on it, to the destination (a file, or a directory that then
@@ -497,6 +500,12 @@ private:
     std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_walletData);
     int64_t nEarliestKeyTime GUARDED_BY(cs_walletData) = 0;
 };
+
+// Decodes one record of the wallet file and applies it to pwallet (walletload.cpp). strType gets the record's type
+// as far as it was read; strErr a message for the log, also on success. False for a record that cannot be read or
+// does not fit the wallet (a damaged key, a transaction whose hash is not its key); nothing is thrown.
+bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletScanState& wss,
+                  std::string& strType, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData);
 
 // Set by the command that unlocks the wallet for staking only: the wallet then makes no payment signatures
 // (CreateTransaction, SignTransaction), while staking uses the unlocked keys as ever.
