@@ -31,8 +31,6 @@ ALLOWED = {
     ("net/netbase.cpp", "Socks5"): "one step sequence: the SOCKS5 handshake in protocol order",
     ("net/net_processing.cpp", "ProcessVersion"): "one step sequence: the version message's checks in order",
     ("net/addrman.cpp", "CAddrMan::Unserialize"): "one step sequence: the address file's fields in order",
-    # Functions other parts of the current redesign are splitting.
-    ("wallet/walletdb.cpp", "ReadKeyValue"): "being split",
 }
 
 KEYWORD_SCOPES = re.compile(r"\b(namespace|class|struct|union|enum|extern)\b")

@@ -4,19 +4,14 @@
 #include "consensus/chainparams.h"
 #include "key/base58.h"
 #include "key/dstencode.h"
-#include "node/txverify.h"
-#include "node/validation.h"
-#include "node/validationstate.h"
 #include "primitives/hash.h"
 #include "primitives/script.h"
-#include "support/cleanse.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 #include "wallet/crypter.h"
-#include "wallet/wallet.h"
-#include "wallet/walletrecord.h"
+#include "wallet/records.h"
 
 #include <boost/thread/exceptions.hpp>
 #include <boost/thread/thread.hpp>
@@ -37,27 +32,27 @@
 //   "name"                legacy address text         label                                   replace   yes
 //   "purpose"             legacy address text         purpose                                 replace   yes
 //   "destdata"            legacy address text, key    data value                              replace   yes
-//   "tx"                  txid                        CWalletTx (wallet/wallet.h)             replace   yes
-//   "acentry"             account, uint64 number      CAccountingEntry (wallet/wallet.h)      replace   no
-//   "acc"                 account                     CAccount (wallet/wallet.h)              replace   no
+//   "tx"                  txid                        CWalletTx (wallet/records.h)            replace   yes
+//   "acentry"             account, uint64 number      CAccountingEntry (wallet/records.h)     replace   no
+//   "acc"                 account                     CAccount (wallet/records.h)             replace   no
 //   "watchs"              script                      the byte '1'                            replace   yes
 //   "key"                 public key                  DER private key, 32-byte check hash     new only  yes
 //   "wkey"                public key                  CWalletKey (read only; erased)          never     -
 //   "mkey"                uint32 id                   CMasterKey (wallet/crypter.h)           replace   yes
 //   "ckey"                public key                  encrypted private key (byte vector)     new only  yes
-//   "keymeta"             public key                  CKeyMetadata (wallet/wallet.h)          see below yes
+//   "keymeta"             public key                  CKeyMetadata (wallet/records.h)         see below yes
 //   "defaultkey"          -                           public key                              replace   yes
-//   "pool"                int64 index                 CKeyPool (wallet/wallet.h)              replace   yes
+//   "pool"                int64 index                 CKeyPool (wallet/records.h)             replace   yes
 //   "version"             -                           int32 file version                      replace   no
 //   "minversion"          -                           int32 required feature version          replace   no
 //   "cscript"             160-bit script id           redeem script                           new only  yes
 //   "orderposnext"        -                           int64 next order index                  replace   yes
-//   "hdchain"             -                           CHDChain (wallet/wallet.h)              replace   yes
+//   "hdchain"             -                           CHDChain (wallet/records.h)             replace   yes
 //   "bestblock"           -                           block locator, always written empty     replace   yes (once
 //   "bestblock_nomerkle"  -                           block locator                           replace    for both)
 //   "purgepending"        -                           the byte '1'                            replace   no
 //   "rescanpending"       -                           the byte '1'                            replace   yes
-//   "zappedtx"            txid                        CWalletTx (wallet/wallet.h)             new only  yes
+//   "zappedtx"            txid                        CWalletTx (wallet/records.h)            new only  yes
 //
 // The check hash of "key" is SHA-256d of the public key's bytes followed by the private key's DER bytes (both
 // without length), so that loading can trust the pair without deriving the public key. "keymeta" is written new
@@ -263,6 +258,10 @@ bool CWalletDB::WriteMinVersion(int nVersion)
     return Write(std::string("minversion"), static_cast<int32_t>(nVersion));
 }
 
+bool CWalletDB::ReadMinVersion(int& nMinVersion) { return Read(std::string("minversion"), nMinVersion); }
+
+bool CWalletDB::WriteVersion(int nVersion) { return Write(std::string("version"), static_cast<int32_t>(nVersion)); }
+
 bool CWalletDB::WritePurgePending() { return Write(std::string("purgepending"), '1'); }
 
 bool CWalletDB::ErasePurgePending() { return Erase(std::string("purgepending")); }
@@ -333,351 +332,7 @@ int64_t CWalletDB::GetAccountCreditDebit(const std::string& strAccount)
     return nCreditDebit;
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Loading.
-
-namespace {
-
-bool IsKeyType(const std::string& strType)
-{
-    return strType == "key" || strType == "wkey" || strType == "mkey" || strType == "ckey";
-}
-
-bool PubKeyHeaderValid(const CPubKey& pubkey)
-{
-    if (pubkey.size() == 0) return false;
-    const unsigned char ch = pubkey[0];
-    return ch == 2 || ch == 3 || ch == 4 || ch == 6 || ch == 7;
-}
-
-} // namespace
-
-bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletScanState& wss,
-                  std::string& strType, std::string& strErr)
-{
-    try {
-        ssKey >> strType;
-        if (strType == "name" || strType == "purpose") {
-            std::string strAddress, strText;
-            ssKey >> strAddress;
-            ssValue >> strText;
-            if (strType == "name")
-                pwallet->LoadAddressBookName(DecodeDestination(strAddress), strText);
-            else
-                pwallet->LoadAddressBookPurpose(DecodeDestination(strAddress), strText);
-        } else if (strType == "tx") {
-            uint256 hash;
-            ssKey >> hash;
-            CWalletTx wtx;
-            ssValue >> wtx;
-            CValidationState state;
-            if (!(CheckTransaction(wtx, state) && wtx.GetHash() == hash && state.IsValid())) return false;
-
-            // Records of a very old layout carried the flag in this field's place.
-            if (wtx.fReceivedTimeIsTxTime >= 31404 && wtx.fReceivedTimeIsTxTime <= 31703) {
-                if (!ssValue.empty()) {
-                    char fTmp;
-                    char fUnused;
-                    std::string strAccount;
-                    ssValue >> fTmp >> fUnused >> strAccount;
-                    strErr = strprintf("LoadWallet() upgrading tx ver=%d %d '%s' %s", wtx.fReceivedTimeIsTxTime, fTmp,
-                                       strAccount, hash.ToString());
-                    wtx.strSourceAccount = strAccount;
-                    wtx.fReceivedTimeIsTxTime = fTmp;
-                } else {
-                    strErr =
-                        strprintf("LoadWallet() repairing tx ver=%d %s", wtx.fReceivedTimeIsTxTime, hash.ToString());
-                    wtx.fReceivedTimeIsTxTime = 0;
-                }
-                wss.vTxToRewrite.push_back(hash);
-            }
-            if (wtx.nOrderIndex == -1) wss.fUnorderedItems = true;
-            pwallet->AddToWallet(wtx, true, nullptr);
-        } else if (strType == "acentry") {
-            std::string strAccount;
-            ssKey >> strAccount;
-            uint64_t nNumber;
-            ssKey >> nNumber;
-            uint64_t nCurrent = nAccountingEntryNumber;
-            while (nNumber > nCurrent && !nAccountingEntryNumber.compare_exchange_weak(nCurrent, nNumber)) {
-            }
-            if (!wss.fUnorderedItems) {
-                CAccountingEntry acentry;
-                ssValue >> acentry;
-                if (acentry.nEntryOrderIndex == -1) wss.fUnorderedItems = true;
-            }
-        } else if (strType == "watchs") {
-            CScript script;
-            ssKey >> script;
-            char fYes;
-            ssValue >> fYes;
-            if (fYes == '1') pwallet->LoadWatchOnly(script);
-            // Watched scripts have no birth time.
-            pwallet->SetEarliestKeyTime(1);
-        } else if (strType == "key" || strType == "wkey") {
-            CPubKey vchPubKey;
-            ssKey >> vchPubKey;
-            if (!PubKeyHeaderValid(vchPubKey)) {
-                strErr = "Error reading wallet database: CPubKey corrupt";
-                return false;
-            }
-            CKey key;
-            CPrivKey pkey;
-            uint256 hash;
-            if (strType == "key") {
-                wss.nPlainKeys++;
-                ssValue >> pkey;
-            } else {
-                CWalletKey wkey;
-                ssValue >> wkey;
-                pkey = wkey.vchWalletKeyPriv;
-            }
-            // The check hash is missing from the oldest records.
-            try {
-                ssValue >> hash;
-            } catch (const std::exception&) {
-                hash.SetNull();
-            }
-            bool fSkipCheck = false;
-            if (!hash.IsNull()) {
-                std::vector<unsigned char> vchKey;
-                vchKey.reserve(vchPubKey.size() + pkey.size());
-                vchKey.insert(vchKey.end(), vchPubKey.begin(), vchPubKey.end());
-                vchKey.insert(vchKey.end(), pkey.begin(), pkey.end());
-                const bool fMatch = Hash(vchKey.begin(), vchKey.end()) == hash;
-                memory_cleanse(vchKey.data(), vchKey.size());
-                if (!fMatch) {
-                    strErr = "Error reading wallet database: CPubKey/CPrivKey corrupt";
-                    return false;
-                }
-                fSkipCheck = true;
-            }
-            if (!key.Load(pkey, vchPubKey, fSkipCheck)) {
-                strErr = "Error reading wallet database: CPrivKey corrupt";
-                return false;
-            }
-            if (!pwallet->LoadKey(key, vchPubKey)) {
-                strErr = "Error reading wallet database: LoadKey failed";
-                return false;
-            }
-        } else if (strType == "mkey") {
-            unsigned int nID;
-            ssKey >> nID;
-            CMasterKey kMasterKey;
-            ssValue >> kMasterKey;
-            if (!pwallet->LoadMasterKey(nID, kMasterKey)) {
-                strErr = strprintf("Error reading wallet database: duplicate CMasterKey id %u", nID);
-                return false;
-            }
-        } else if (strType == "ckey") {
-            CPubKey vchPubKey;
-            ssKey >> vchPubKey;
-            if (!PubKeyHeaderValid(vchPubKey)) {
-                strErr = "Error reading wallet database: CPubKey corrupt";
-                return false;
-            }
-            std::vector<unsigned char> vchPrivKey;
-            ssValue >> vchPrivKey;
-            wss.nCryptedKeys++;
-            if (!pwallet->LoadCryptedKey(vchPubKey, vchPrivKey)) {
-                strErr = "Error reading wallet database: LoadCryptedKey failed";
-                return false;
-            }
-            wss.fCryptedKeys = true;
-        } else if (strType == "keymeta") {
-            CPubKey vchPubKey;
-            ssKey >> vchPubKey;
-            CKeyMetadata keyMeta;
-            ssValue >> keyMeta;
-            wss.nKeyMetadata++;
-            pwallet->LoadKeyMetadata(vchPubKey, keyMeta);
-            // Unlike new keys, a stored creation time of 0 (unknown) takes the birth time back to unknown.
-            const int64_t nEarliest = pwallet->GetEarliestKeyTime();
-            if (nEarliest == 0 || nEarliest > keyMeta.nCreationTime) pwallet->SetEarliestKeyTime(keyMeta.nCreationTime);
-        } else if (strType == "defaultkey") {
-            CPubKey vchPubKey;
-            ssValue >> vchPubKey;
-            pwallet->LoadDefaultKey(vchPubKey);
-        } else if (strType == "pool") {
-            int64_t nIndex;
-            ssKey >> nIndex;
-            CKeyPool keypool;
-            ssValue >> keypool;
-            pwallet->LoadPoolIndex(nIndex, keypool);
-        } else if (strType == "version") {
-            ssValue >> wss.nFileVersion;
-            if (wss.nFileVersion == 10300) wss.nFileVersion = 300;
-        } else if (strType == "cscript") {
-            uint160 hash;
-            ssKey >> hash;
-            CScript script;
-            ssValue >> script;
-            if (!pwallet->LoadCScript(script)) {
-                strErr = "Error reading wallet database: LoadCScript failed";
-                return false;
-            }
-        } else if (strType == "orderposnext") {
-            int64_t nOrderPosNext;
-            ssValue >> nOrderPosNext;
-            pwallet->SetOrderPosNext(nOrderPosNext);
-        } else if (strType == "destdata") {
-            std::string strAddress, strKey, strValue;
-            ssKey >> strAddress;
-            ssKey >> strKey;
-            ssValue >> strValue;
-            if (!pwallet->LoadDestData(DecodeDestination(strAddress), strKey, strValue)) {
-                strErr = "Error reading wallet database: LoadDestData failed";
-                return false;
-            }
-        } else if (strType == "purgepending") {
-            pwallet->LoadPlainKeyPurgePending();
-        } else if (strType == "hdchain") {
-            CHDChain chain;
-            ssValue >> chain;
-            if (!pwallet->SetHDChain(chain, true)) {
-                strErr = "Error reading wallet database: SetHDChain failed";
-                return false;
-            }
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-// Hands the file's required feature version to the wallet; false when this program is too old for the file. (Here
-// rather than a member: the lock annotation needs the complete CWallet, which walletdb.h cannot include.)
-static bool LoadMinVersion(CWalletDB& walletdb, CWallet* pwallet) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData)
-{
-    int nMinVersion = 0;
-    if (!walletdb.Read(std::string("minversion"), nMinVersion)) return true;
-    if (nMinVersion > CLIENT_VERSION) return false;
-    pwallet->LoadFeatureVersion(nMinVersion);
-    return true;
-}
-
-WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
-{
-    CWalletScanState wss;
-    bool fNoncritical = false;
-    WalletLoadResult result = WALLET_LOAD_OK;
-
-    {
-        // cs_main first, as everywhere: loading transactions reads the chain.
-        LOCK2(cs_main, pwallet->cs_walletData);
-        pwallet->LoadDefaultKey(CPubKey());
-        try {
-            if (!LoadMinVersion(*this, pwallet)) return WALLET_LOAD_TOO_NEW;
-
-            std::unique_ptr<CDBCursor> pcursor = OpenCursor();
-            if (!pcursor) {
-                LogPrintf("Error getting wallet database cursor\n");
-                return WALLET_LOAD_CORRUPT;
-            }
-            while (true) {
-                CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
-                CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
-                const int ret = ReadAtCursor(*pcursor, ssKey, ssValue);
-                if (ret == RESULT_NOTFOUND) break;
-                if (ret != 0) {
-                    LogPrintf("Error reading next record from wallet database\n");
-                    return WALLET_LOAD_CORRUPT;
-                }
-                std::string strType, strErr;
-                if (!ReadKeyValue(pwallet, ssKey, ssValue, wss, strType, strErr)) {
-                    if (IsKeyType(strType)) {
-                        result = WALLET_LOAD_CORRUPT;
-                    } else {
-                        fNoncritical = true;
-                        if (strType == "tx") SoftSetBoolArg("-rescan", true);
-                    }
-                }
-                if (!strErr.empty()) LogPrintf("%s\n", strErr);
-            }
-        } catch (const boost::thread_interrupted&) {
-            throw;
-        } catch (...) {
-            result = WALLET_LOAD_CORRUPT;
-        }
-    }
-
-    if (fNoncritical && result == WALLET_LOAD_OK) result = WALLET_LOAD_NONCRITICAL;
-    // Nothing is written to a damaged file.
-    if (result != WALLET_LOAD_OK) return result;
-
-    LogPrintf("nFileVersion = %d\n", wss.nFileVersion);
-    LogPrintf("Keys: %u plaintext, %u encrypted, %u w/ metadata, %u total\n", wss.nPlainKeys, wss.nCryptedKeys,
-              wss.nKeyMetadata, wss.nPlainKeys + wss.nCryptedKeys);
-
-    LOCK2(cs_main, pwallet->cs_walletData);
-    if (wss.nPlainKeys + wss.nCryptedKeys != wss.nKeyMetadata) pwallet->SetEarliestKeyTime(1);
-
-    for (const uint256& hash : wss.vTxToRewrite) {
-        const CWalletTx* pwtx = pwallet->GetWalletTx(hash);
-        if (pwtx) WriteTx(*pwtx);
-    }
-
-    if (wss.fCryptedKeys && (wss.nFileVersion == 40000 || wss.nFileVersion == 50000)) return WALLET_LOAD_NEEDS_REWRITE;
-
-    if (wss.nFileVersion < CLIENT_VERSION) Write(std::string("version"), static_cast<int32_t>(CLIENT_VERSION));
-
-    if (wss.fUnorderedItems) result = ReorderTransactions(pwallet);
-
-    std::vector<CAccountingEntry> entries;
-    ListAccountCreditDebit("*", entries);
-    pwallet->LoadAccountingEntries(entries);
-    return result;
-}
-
-WalletLoadResult CWalletDB::ReorderTransactions(CWallet* pwallet)
-{
-    LOCK(pwallet->cs_walletData);
-    typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
-    typedef std::multimap<int64_t, TxPair> TxItems;
-    TxItems txByTime;
-    for (CWalletTx* pwtx : pwallet->GetWalletTxsForReorder())
-        txByTime.insert(std::make_pair(static_cast<int64_t>(pwtx->nReceivedTime), TxPair(pwtx, nullptr)));
-    std::vector<CAccountingEntry> acentries;
-    ListAccountCreditDebit("", acentries);
-    for (CAccountingEntry& entry : acentries)
-        txByTime.insert(std::make_pair(entry.nEntryTime, TxPair(nullptr, &entry)));
-
-    int64_t nOrderPosNext = 0;
-    std::vector<int64_t> nOrderPosOffsets;
-    for (auto& item : txByTime) {
-        CWalletTx* const pwtx = item.second.first;
-        CAccountingEntry* const pacentry = item.second.second;
-        int64_t& nOrderPos = pwtx ? pwtx->nOrderIndex : pacentry->nEntryOrderIndex;
-
-        if (nOrderPos == -1) {
-            nOrderPos = nOrderPosNext++;
-            nOrderPosOffsets.push_back(nOrderPos);
-            if (pwtx) {
-                if (!WriteTx(*pwtx)) return WALLET_LOAD_FAILED;
-            } else if (!WriteAccountingEntry(pacentry->nEntryNumber, *pacentry)) {
-                return WALLET_LOAD_FAILED;
-            }
-        } else {
-            int64_t nOrderPosOff = 0;
-            for (const int64_t& nOffsetStart : nOrderPosOffsets)
-                if (nOrderPos >= nOffsetStart) ++nOrderPosOff;
-            nOrderPos += nOrderPosOff;
-            nOrderPosNext = std::max(nOrderPosNext, nOrderPos + 1);
-            if (!nOrderPosOff) continue;
-            if (pwtx) {
-                if (!WriteTx(*pwtx)) return WALLET_LOAD_FAILED;
-            } else if (!WriteAccountingEntry(pacentry->nEntryNumber, *pacentry)) {
-                return WALLET_LOAD_FAILED;
-            }
-        }
-    }
-    pwallet->SetOrderPosNext(nOrderPosNext);
-    WriteOrderPosNext(nOrderPosNext);
-    return WALLET_LOAD_OK;
-}
-
-WalletLoadResult CWalletDB::ForEachRecordOfType(const std::string& strType,
-                                                const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn)
+WalletLoadResult CWalletDB::ForEachRecord(const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn)
 {
     try {
         std::unique_ptr<CDBCursor> pcursor = OpenCursor();
@@ -694,9 +349,7 @@ WalletLoadResult CWalletDB::ForEachRecordOfType(const std::string& strType,
                 LogPrintf("Error reading next record from wallet database\n");
                 return WALLET_LOAD_CORRUPT;
             }
-            std::string strRecordType;
-            ssKey >> strRecordType;
-            if (strRecordType == strType) fn(ssKey, ssValue);
+            fn(ssKey, ssValue);
         }
     } catch (const boost::thread_interrupted&) {
         throw;
@@ -706,17 +359,18 @@ WalletLoadResult CWalletDB::ForEachRecordOfType(const std::string& strType,
     return WALLET_LOAD_OK;
 }
 
-WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+WalletLoadResult CWalletDB::ForEachRecordOfType(const std::string& strType,
+                                                const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn)
 {
-    LOCK(pwallet->cs_walletData);
-    pwallet->LoadDefaultKey(CPubKey());
-    try {
-        if (!LoadMinVersion(*this, pwallet)) return WALLET_LOAD_TOO_NEW;
-    } catch (const boost::thread_interrupted&) {
-        throw;
-    } catch (...) {
-        return WALLET_LOAD_CORRUPT;
-    }
+    return ForEachRecord([&](CDataStream& ssKey, CDataStream& ssValue) {
+        std::string strRecordType;
+        ssKey >> strRecordType;
+        if (strRecordType == strType) fn(ssKey, ssValue);
+    });
+}
+
+WalletLoadResult CWalletDB::ReadTxs(std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+{
     return ForEachRecordOfType("tx", [&](CDataStream& ssKey, CDataStream& ssValue) {
         uint256 hash;
         ssKey >> hash;
@@ -727,11 +381,9 @@ WalletLoadResult CWalletDB::FindWalletTx(CWallet* pwallet, std::vector<uint256>&
     });
 }
 
-WalletLoadResult CWalletDB::ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx, bool fKeepMetadata)
+WalletLoadResult CWalletDB::ZapTxs(const std::vector<uint256>& vTxHash, const std::vector<CWalletTx>& vWtx,
+                                   bool fKeepMetadata)
 {
-    std::vector<uint256> vTxHash;
-    const WalletLoadResult result = FindWalletTx(pwallet, vTxHash, vWtx);
-    if (result != WALLET_LOAD_OK) return result;
     // The mark goes first: from the first erased record on, only a completed rescan makes the file whole again.
     if (!WriteRescanPending()) return WALLET_LOAD_CORRUPT;
     if (!fKeepMetadata) {
@@ -754,33 +406,6 @@ WalletLoadResult CWalletDB::ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>
     return WALLET_LOAD_OK;
 }
 
-WalletLoadResult CWalletDB::ZapSelectTx(CWallet* pwallet, std::vector<uint256>& vTxHashIn,
-                                        std::vector<uint256>& vTxHashOut)
-{
-    std::vector<uint256> vTxHash;
-    std::vector<CWalletTx> vWtx;
-    WalletLoadResult result = FindWalletTx(pwallet, vTxHash, vWtx);
-    if (result != WALLET_LOAD_OK) return result;
-
-    std::sort(vTxHash.begin(), vTxHash.end());
-    std::sort(vTxHashIn.begin(), vTxHashIn.end());
-    LOCK(pwallet->cs_walletData);
-    auto it = vTxHashIn.begin();
-    for (const uint256& hash : vTxHash) {
-        while (it < vTxHashIn.end() && *it < hash)
-            ++it;
-        if (it == vTxHashIn.end()) break;
-        if (*it != hash) continue;
-        pwallet->EraseWalletTx(hash);
-        if (!EraseTx(hash)) {
-            LogPrint("db", "Transaction was found for deletion but returned database error: %s\n", hash.GetHex());
-            result = WALLET_LOAD_CORRUPT;
-        }
-        vTxHashOut.push_back(hash);
-    }
-    return result;
-}
-
 std::string SalvageCopyName(const std::string& strFile) { return strFile + ".salvage"; }
 
 void CWalletDB::ClearInterruptedSalvage(CDBEnv& dbenv, const std::string& filename)
@@ -788,7 +413,8 @@ void CWalletDB::ClearInterruptedSalvage(CDBEnv& dbenv, const std::string& filena
     dbenv.RemoveStrayFile(SalvageCopyName(filename));
 }
 
-bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys)
+bool CWalletDB::SalvageRecords(CDBEnv& dbenv, const std::string& filename,
+                               const std::function<bool(const CDBEnv::KeyValPair& row)>& fnKeep)
 {
     // The file is read where it is and replaced only by a complete copy, so that a crash at any moment leaves a file
     // of this name with every key: the old one until the swap, the salvaged one after it.
@@ -802,26 +428,8 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
     LogPrintf("Salvage(aggressive) found %u records\n", salvagedData.size());
 
     std::vector<CDBEnv::KeyValPair> vKeep;
-    CWallet dummyWallet;
-    CWalletScanState wss;
-    for (const CDBEnv::KeyValPair& row : salvagedData) {
-        if (fOnlyKeys) {
-            CDataStream ssKey(row.first.begin(), row.first.end(), SERIALIZE_DISK, CLIENT_VERSION);
-            CDataStream ssValue(row.second.begin(), row.second.end(), SERIALIZE_DISK, CLIENT_VERSION);
-            std::string strType, strErr;
-            bool fReadOK;
-            {
-                LOCK2(cs_main, dummyWallet.cs_walletData);
-                fReadOK = ReadKeyValue(&dummyWallet, ssKey, ssValue, wss, strType, strErr);
-            }
-            if (!IsKeyType(strType) && strType != "hdchain") continue;
-            if (!fReadOK) {
-                LogPrintf("WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
-                continue;
-            }
-        }
-        vKeep.push_back(row);
-    }
+    for (const CDBEnv::KeyValPair& row : salvagedData)
+        if (!fnKeep || fnKeep(row)) vKeep.push_back(row);
     // Whatever transactions the salvage kept, the chain may hold more: the file asks for a rescan until one is done.
     CDataStream ssMarkKey(SERIALIZE_DISK, CLIENT_VERSION);
     CDataStream ssMarkValue(SERIALIZE_DISK, CLIENT_VERSION);
@@ -846,7 +454,7 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
     return fSuccess;
 }
 
-bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename) { return Recover(dbenv, filename, false); }
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename) { return SalvageRecords(dbenv, filename, nullptr); }
 
 void ThreadFlushWalletDB(const std::string& strFile)
 {

@@ -44,8 +44,6 @@ enum WalletLoadResult {
     WALLET_LOAD_NEEDS_REWRITE = 5,
 };
 
-class CWallet;
-
 // The flush thread's body: once writes to the wallet file have stood still for two seconds and no handle is open
 // on any file, it checkpoints the file so that it stands alone (and can be copied while the node runs). Only the
 // first start runs; -flushwallet=0 turns it off. Ends at a thread interruption.
@@ -104,6 +102,10 @@ public:
     bool ErasePool(int64_t nPool);
 
     bool WriteMinVersion(int nVersion);
+    // False when the file has no "minversion" record.
+    bool ReadMinVersion(int& nMinVersion);
+    // The file version the program writes after a load; not counted.
+    bool WriteVersion(int nVersion);
     bool WriteHDChain(const CHDChain& chain);
     // The mark of an encryption whose purge of the plain keys' bytes has not finished yet.
     bool WritePurgePending();
@@ -117,26 +119,27 @@ public:
     bool WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
     // Under the next number of nAccountingEntryNumber.
     bool WriteAccountingEntry_Backend(const CAccountingEntry& acentry);
-    // Reads every record into the wallet. A bad key record makes the file corrupt; any other bad record only
-    // non-critical (a bad transaction also asks for a rescan). A damaged file is never written to.
-    WalletLoadResult LoadWallet(CWallet* pwallet);
-    // Gives every transaction and accounting entry without an order index one, by time, moving the others up.
-    WalletLoadResult ReorderTransactions(CWallet* pwallet);
-    WalletLoadResult FindWalletTx(CWallet* pwallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
-    // Erases every transaction record; the transactions go back to the caller. The file is marked for a rescan
-    // before the first record goes, so that a crash in the middle still leads to one. With fKeepMetadata each
-    // transaction is first copied to a "zappedtx" record (an older copy, left by an interrupted zap, stays);
-    // without it the copies of earlier zaps go too.
-    WalletLoadResult ZapWalletTx(CWallet* pwallet, std::vector<CWalletTx>& vWtx, bool fKeepMetadata = true);
-    // Erases the records of the given transactions (sorted on return) and takes them out of the wallet.
-    WalletLoadResult ZapSelectTx(CWallet* pwallet, std::vector<uint256>& vTxHashIn, std::vector<uint256>& vTxHashOut);
+    // Every "tx" record as it stands, unchecked.
+    WalletLoadResult ReadTxs(std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
+    // Erases the records of the given transactions (read by ReadTxs). The file is marked for a rescan before the
+    // first record goes, so that a crash in the middle still leads to one. With fKeepMetadata each transaction is
+    // first copied to a "zappedtx" record (an older copy, left by an interrupted zap, stays); without it the copies
+    // of earlier zaps go too.
+    WalletLoadResult ZapTxs(const std::vector<uint256>& vTxHash, const std::vector<CWalletTx>& vWtx,
+                            bool fKeepMetadata);
+    // Hands every record of the file, in key order, to fn; WALLET_LOAD_CORRUPT when the cursor fails or fn throws.
+    WalletLoadResult ForEachRecord(const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn);
 
     // Salvages a damaged file: writes the records the library can still find, and the mark for a rescan, into a
     // copy (SalvageCopyName), then swaps the copy in; the old file stays as "wallet.<time>.bak". With fOnlyKeys only
-    // the keys and the HD chain (for -salvagewallet). The file of the old name holds every key at every moment: a
-    // copy that could not take every record is never swapped in.
+    // the keys and the HD chain that a wallet takes (for -salvagewallet; walletload.cpp, which tries them on one).
+    // The file of the old name holds every key at every moment: a copy that could not take every record is never
+    // swapped in.
     static bool Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys);
     static bool Recover(CDBEnv& dbenv, const std::string& filename);
+    // The salvage of Recover, keeping the records fnKeep takes (all without one).
+    static bool SalvageRecords(CDBEnv& dbenv, const std::string& filename,
+                               const std::function<bool(const CDBEnv::KeyValPair& row)>& fnKeep);
     // Removes the copy of a salvage that a crash interrupted before the swap; the file itself was not touched yet.
     static void ClearInterruptedSalvage(CDBEnv& dbenv, const std::string& filename);
 
@@ -146,8 +149,7 @@ public:
     int64_t GetAccountCreditDebit(const std::string& strAccount);
 
 private:
-    // Hands every record of one type to fn, its key stream past the type; WALLET_LOAD_CORRUPT when the cursor
-    // fails or fn throws.
+    // ForEachRecord over the records of one type, the key stream past the type.
     WalletLoadResult ForEachRecordOfType(const std::string& strType,
                                          const std::function<void(CDataStream& ssKey, CDataStream& ssValue)>& fn);
 };
