@@ -25,6 +25,15 @@ bool PubKeyHeaderValid(const CPubKey& pubkey)
     return ch == 2 || ch == 3 || ch == 4 || ch == 6 || ch == 7;
 }
 
+// The public key a key record is filed under; false, with the error, when its header is not a key's.
+bool ReadKeyOfRecord(CDataStream& ssKey, CPubKey& vchPubKey, std::string& strErr)
+{
+    ssKey >> vchPubKey;
+    if (PubKeyHeaderValid(vchPubKey)) return true;
+    strErr = "Error reading wallet database: CPubKey corrupt";
+    return false;
+}
+
 bool DecodeName(CDataStream& ssKey, CDataStream& ssValue, CWalletScanState&, std::string&, CWalletRecord& record)
 {
     std::string strAddress, strName;
@@ -142,11 +151,7 @@ bool DecodeKey(CDataStream& ssKey, CDataStream& ssValue, CWalletScanState& wss, 
                CWalletRecord& record)
 {
     CPubKey vchPubKey;
-    ssKey >> vchPubKey;
-    if (!PubKeyHeaderValid(vchPubKey)) {
-        strErr = "Error reading wallet database: CPubKey corrupt";
-        return false;
-    }
+    if (!ReadKeyOfRecord(ssKey, vchPubKey, strErr)) return false;
     wss.nPlainKeys++;
     CPrivKey pkey;
     ssValue >> pkey;
@@ -157,11 +162,7 @@ bool DecodeWalletKey(CDataStream& ssKey, CDataStream& ssValue, CWalletScanState&
                      CWalletRecord& record)
 {
     CPubKey vchPubKey;
-    ssKey >> vchPubKey;
-    if (!PubKeyHeaderValid(vchPubKey)) {
-        strErr = "Error reading wallet database: CPubKey corrupt";
-        return false;
-    }
+    if (!ReadKeyOfRecord(ssKey, vchPubKey, strErr)) return false;
     CWalletKey wkey;
     ssValue >> wkey;
     return DecodePrivateKey(vchPubKey, wkey.vchWalletKeyPriv, ssValue, strErr, record);
@@ -181,11 +182,7 @@ bool DecodeCryptedKey(CDataStream& ssKey, CDataStream& ssValue, CWalletScanState
                       CWalletRecord& record)
 {
     CPubKey vchPubKey;
-    ssKey >> vchPubKey;
-    if (!PubKeyHeaderValid(vchPubKey)) {
-        strErr = "Error reading wallet database: CPubKey corrupt";
-        return false;
-    }
+    if (!ReadKeyOfRecord(ssKey, vchPubKey, strErr)) return false;
     std::vector<unsigned char> vchPrivKey;
     ssValue >> vchPrivKey;
     wss.nCryptedKeys++;
