@@ -285,6 +285,10 @@ public:
     CAmount GetImmatureStakeCredit(bool fUseCache = true) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // What the unspent outputs credit to the wallet under filter, uncached.
     CAmount UnspentCredit(const isminefilter& filter) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // The spendable credit of filter not yet spent, kept in the given cache; none while a coinbase or coinstake
+    // matures.
+    CAmount AvailableCredit(const isminefilter& filter, bool fUseCache, bool& fCached, CAmount& nCached) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
     // The sent and received entries for listings: change is left out of the sent ones.
     void GetAmounts(std::list<COutputEntry>& listReceived, std::list<COutputEntry>& listSent, CAmount& nFee,

@@ -214,28 +214,26 @@ CAmount CWalletTx::UnspentCredit(const isminefilter& filter) const
     return nCredit;
 }
 
-CAmount CWalletTx::GetAvailableCredit(bool fUseCache) const
+CAmount CWalletTx::AvailableCredit(const isminefilter& filter, bool fUseCache, bool& fCached, CAmount& nCached) const
 {
     if (!pwallet) return 0;
     if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
     // Not through Cached: the lock that UnspentCredit needs is not visible to the analysis inside a lambda.
-    if (!fUseCache || !fCacheAvailableCredit) {
-        nCacheAvailableCredit = UnspentCredit(MINE_SPENDABLE);
-        fCacheAvailableCredit = true;
+    if (!fUseCache || !fCached) {
+        nCached = UnspentCredit(filter);
+        fCached = true;
     }
-    return nCacheAvailableCredit;
+    return nCached;
+}
+
+CAmount CWalletTx::GetAvailableCredit(bool fUseCache) const
+{
+    return AvailableCredit(MINE_SPENDABLE, fUseCache, fCacheAvailableCredit, nCacheAvailableCredit);
 }
 
 CAmount CWalletTx::GetAvailableWatchOnlyCredit(bool fUseCache) const
 {
-    if (!pwallet) return 0;
-    if ((IsCoinBase() || IsCoinStake()) && GetBlocksToMaturity() > 0) return 0;
-    // Not through Cached: the lock that UnspentCredit needs is not visible to the analysis inside a lambda.
-    if (!fUseCache || !fCacheAvailableWatchCredit) {
-        nCacheAvailableWatchCredit = UnspentCredit(MINE_WATCH_ANY);
-        fCacheAvailableWatchCredit = true;
-    }
-    return nCacheAvailableWatchCredit;
+    return AvailableCredit(MINE_WATCH_ANY, fUseCache, fCacheAvailableWatchCredit, nCacheAvailableWatchCredit);
 }
 
 CAmount CWalletTx::GetChange() const
