@@ -15,6 +15,7 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/testaddress.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -34,12 +35,8 @@
 
 namespace {
 
-std::string Address(unsigned char n)
-{
-    return EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, n)))));
-}
-
-QString QAddress(unsigned char n) { return QString::fromStdString(Address(n)); }
+using qttest::Address;
+using qttest::QAddress;
 
 struct Fixture {
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};

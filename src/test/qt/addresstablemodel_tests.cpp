@@ -13,6 +13,7 @@
 #include "script/standard.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/testaddress.h"
 #include "wallet/wallet.h"
 
 #include <QAbstractItemModelTester>
@@ -30,13 +31,8 @@ namespace {
 
 using Change = interfaces::TxChange;
 
-// A distinct address of the network for each n.
-std::string Address(unsigned char n)
-{
-    return EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, n)))));
-}
-
-QString QAddress(unsigned char n) { return QString::fromStdString(Address(n)); }
+using qttest::Address;
+using qttest::QAddress;
 
 struct Fixture {
     qttest::FakeWallet* wallet;

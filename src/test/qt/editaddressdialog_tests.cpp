@@ -13,6 +13,7 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/testaddress.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -26,12 +27,8 @@ using Status = interfaces::EncryptionStatus;
 
 namespace {
 
-std::string Address(unsigned char n)
-{
-    return EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, n)))));
-}
-
-QString QAddress(unsigned char n) { return QString::fromStdString(Address(n)); }
+using qttest::Address;
+using qttest::QAddress;
 
 struct Fixture {
     qttest::FakeWallet* wallet;

@@ -24,6 +24,7 @@
 #include "test/qt/modalanswers.h"
 #include "test/qt/netconfig.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/testaddress.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -46,12 +47,8 @@
 
 namespace {
 
-std::string Address(unsigned char n)
-{
-    return EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, n)))));
-}
-
-QString QAddress(unsigned char n) { return QString::fromStdString(Address(n)); }
+using qttest::Address;
+using qttest::QAddress;
 
 // The address getKeyFromPool makes for its nth new key.
 QString MadeAddress(int n)

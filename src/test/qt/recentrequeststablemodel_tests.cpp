@@ -15,6 +15,7 @@
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/testaddress.h"
 
 #include <QAbstractItemModelTester>
 #include <QByteArray>
@@ -29,11 +30,7 @@
 
 namespace {
 
-QString Address(unsigned char n)
-{
-    return QString::fromStdString(
-        EncodeDestination(CTxDestination(CKeyID(uint160(std::vector<unsigned char>(20, n))))));
-}
+QString Address(unsigned char n) { return qttest::QAddress(n); }
 
 std::string Stored(const RecentRequestEntry& entry)
 {
