@@ -8,6 +8,7 @@
 #include "test/qt/fakewalletmodel.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/widgetchild.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -26,12 +27,7 @@ using Status = interfaces::EncryptionStatus;
 
 const QString CAPS_WARNING = "Warning: The Caps Lock key is on!";
 
-template <typename T> T* Child(const QObject& dlg, const char* name)
-{
-    T* w = dlg.findChild<T*>(name);
-    if (!w) qFatal("no widget %s", name);
-    return w;
-}
+using qttest::Child;
 
 QLineEdit* Edit(const QObject& dlg, int n) { return Child<QLineEdit>(dlg, qPrintable(QString("passEdit%1").arg(n))); }
 

@@ -10,6 +10,7 @@
 #include "test/args_test_util.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/widgetchild.h"
 #include "util/util.h"
 
 #include <QAbstractButton>
@@ -32,12 +33,7 @@
 
 namespace {
 
-template <typename T> T* Child(const QObject& dlg, const char* name)
-{
-    T* w = dlg.findChild<T*>(name);
-    if (!w) qFatal("no widget %s", name);
-    return w;
-}
+using qttest::Child;
 
 QString Status(const OptionsDialog& dlg) { return Child<QLabel>(dlg, "statusLabel")->text(); }
 bool OkEnabled(const OptionsDialog& dlg) { return Child<QPushButton>(dlg, "okButton")->isEnabled(); }

@@ -12,6 +12,7 @@
 #include "qt/widgets/trafficgraphwidget.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/widgetchild.h"
 #include "util/utiltime.h"
 
 #include <QAction>
@@ -105,12 +106,7 @@ class RPCConsoleTests : public QObject
             if (console) console->setClientModel(nullptr);
             console.reset();
         }
-        template <typename T> T* child(const char* name) const
-        {
-            T* widget = console->findChild<T*>(name);
-            if (!widget) qFatal("no widget %s", name);
-            return widget;
-        }
+        template <typename T> T* child(const char* name) const { return qttest::Child<T>(*console, name); }
         QString text(const char* label) const { return child<QLabel>(label)->text(); }
         QString output() const { return child<QTextEdit>("messagesWidget")->toPlainText().trimmed(); }
         // Shown on its tab: not hidden by the window, whichever tab is current.

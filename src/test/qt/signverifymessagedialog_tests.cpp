@@ -17,6 +17,7 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/widgetchild.h"
 #include "util/utilstrencodings.h"
 
 #include <QApplication>
@@ -59,12 +60,7 @@ QString Sign(const CKey& key, const std::string& strMessage)
     return QString::fromStdString(EncodeBase64(vchSig.data(), vchSig.size()));
 }
 
-template <typename T> T* Child(const QObject& dlg, const char* name)
-{
-    T* w = dlg.findChild<T*>(name);
-    if (!w) qFatal("no widget %s", name);
-    return w;
-}
+using qttest::Child;
 
 struct Fixture {
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
