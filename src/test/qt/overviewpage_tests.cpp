@@ -11,6 +11,7 @@
 #include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/pagewalletmodel.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/wallettxfixture.h"
 
@@ -67,20 +68,12 @@ class OverviewPageTests : public QObject
     std::unique_ptr<FakeNode> node;
 
     // A page on a wallet model over a fake wallet the test keeps a view of (the model owns it).
-    struct Page {
-        OptionsModel options;
-        FakeWallet* wallet;
-        std::unique_ptr<WalletModel> model;
+    struct Page : qttest::PageWalletModel {
         OverviewPage page;
 
         Page(OverviewPageTests& t, const std::function<void(FakeWallet&)>& setup = {})
-            : options(*t.node), page(t.platformStyle.get())
+            : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::CORV, setup), page(t.platformStyle.get())
         {
-            options.setDisplayUnit(CorvaneUnits::CORV);
-            auto fake = std::make_unique<FakeWallet>();
-            wallet = fake.get();
-            if (setup) setup(*wallet);
-            model = std::make_unique<WalletModel>(t.platformStyle.get(), std::move(fake), &options);
             page.setWalletModel(model.get());
         }
         QLabel* label(const char* name) const { return page.findChild<QLabel*>(name); }

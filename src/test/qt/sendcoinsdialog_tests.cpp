@@ -22,7 +22,9 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/netconfig.h"
+#include "test/qt/pagewalletmodel.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/widgetchild.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -62,12 +64,7 @@ SendCoinsRecipient Recipient(const QString& address, CAmount amount, const QStri
 QString Html(int unit, CAmount amount) { return CorvaneUnits::formatHtmlWithUnit(unit, amount); }
 QString Text(int unit, CAmount amount) { return CorvaneUnits::formatWithUnit(unit, amount); }
 
-template <typename T> T* Child(const QObject* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(name);
-    if (!w) qFatal("no widget %s", name);
-    return w;
-}
+using qttest::Child;
 
 // The confirmation box: the countdown driven to its end by its slot, then answered.
 void AnswerConfirmation(ModalAnswers& answers, QMessageBox::StandardButton button)
@@ -90,25 +87,19 @@ class SendCoinsDialogTests : public QObject
 
     // A page on a wallet model over a fake wallet with 100 CORV, a creation fee of 10,000 and a fee ceiling of
     // 1 CORV; the test keeps a view of the fake (the model owns it).
-    struct Page {
-        OptionsModel options;
-        FakeWallet* wallet;
-        std::unique_ptr<WalletModel> model;
+    struct Page : qttest::PageWalletModel {
         std::unique_ptr<SendCoinsDialog> page;
         QList<QVariantList> messages;
 
         Page(SendCoinsDialogTests& t, const std::function<void(FakeWallet&, OptionsModel&)>& setup = {})
-            : options(*t.node)
+            : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::CORV, [this, &setup](FakeWallet& w) {
+                  w.balances.nBalance = 100 * COIN_;
+                  w.nAvailableBalance = 100 * COIN_;
+                  w.nCreateFee = 10000;
+                  w.nMaxTxFee = COIN_;
+                  if (setup) setup(w, options);
+              })
         {
-            options.setDisplayUnit(CorvaneUnits::CORV);
-            auto fake = std::make_unique<FakeWallet>();
-            wallet = fake.get();
-            wallet->balances.nBalance = 100 * COIN_;
-            wallet->nAvailableBalance = 100 * COIN_;
-            wallet->nCreateFee = 10000;
-            wallet->nMaxTxFee = COIN_;
-            if (setup) setup(*wallet, options);
-            model = std::make_unique<WalletModel>(t.platformStyle.get(), std::move(fake), &options);
             page = std::make_unique<SendCoinsDialog>(t.platformStyle.get());
             QObject::connect(page.get(), &SendCoinsDialog::message,
                              [this](const QString& title, const QString& text, unsigned int style) {

@@ -21,7 +21,9 @@
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
+#include "test/qt/pagewalletmodel.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/widgetchild.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -78,30 +80,22 @@ class SendCoinsEntryTests : public QObject
 
     // An entry on a wallet model over a fake wallet whose address book knows Address(1) as "shop" and Address(2)
     // without a label; the display unit is mCORV, so a field that fell back to its first unit shows it.
-    struct Entry {
-        OptionsModel options;
-        FakeWallet* wallet;
-        std::unique_ptr<WalletModel> model;
+    struct Entry : qttest::PageWalletModel {
         SendCoinsEntry entry;
 
-        explicit Entry(SendCoinsEntryTests& t) : options(*t.node), entry(t.platformStyle.get())
+        explicit Entry(SendCoinsEntryTests& t)
+            : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::mCORV,
+                              [](FakeWallet& w) {
+                                  for (unsigned char n : {1, 2}) {
+                                      const std::string strAddress = Address(n).toStdString();
+                                      w.mapAddressBook[strAddress] = {strAddress, n == 1 ? "shop" : "", "send", false};
+                                  }
+                              }),
+              entry(t.platformStyle.get())
         {
-            options.setDisplayUnit(CorvaneUnits::mCORV);
-            auto fake = std::make_unique<FakeWallet>();
-            wallet = fake.get();
-            for (unsigned char n : {1, 2}) {
-                const std::string strAddress = Address(n).toStdString();
-                wallet->mapAddressBook[strAddress] = {strAddress, n == 1 ? "shop" : "", "send", false};
-            }
-            model = std::make_unique<WalletModel>(t.platformStyle.get(), std::move(fake), &options);
             entry.setModel(model.get());
         }
-        template <typename T> T* get(const char* name) const
-        {
-            T* w = entry.findChild<T*>(name);
-            if (!w) qFatal("no widget %s", name);
-            return w;
-        }
+        template <typename T> T* get(const char* name) const { return qttest::Child<T>(entry, name); }
         QValidatedLineEdit* payTo() const { return get<QValidatedLineEdit>("payTo"); }
         QLineEdit* label() const { return get<QLineEdit>("addAsLabel"); }
         CorvaneAmountField* amount(const char* name = "payAmount") const { return get<CorvaneAmountField>(name); }
