@@ -69,6 +69,15 @@ bool ReferenceParse(const CKeyBenchSetup& s, const CPubKey& pubkey, secp256k1_pu
            secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size());
 }
 
+// Parses for the benchmarks that time verification alone; a failure skips the run.
+bool ParseOrSkip(benchmark::State& state, const CKeyBenchSetup& s, const CPubKey& pubkey, secp256k1_pubkey& point,
+                 secp256k1_ecdsa_signature& sig)
+{
+    if (ReferenceParse(s, pubkey, point, sig)) return true;
+    state.SkipWithError("the reference could not parse its inputs");
+    return false;
+}
+
 // The reference's whole check, from the serialized key and signature.
 int ReferenceVerify(const CKeyBenchSetup& s, const CPubKey& pubkey)
 {
@@ -103,10 +112,7 @@ void BM_Secp256k1VerifyParsed(benchmark::State& state)
     const CPubKey pubkey = BenchPubKey(state.range(0));
     secp256k1_pubkey point;
     secp256k1_ecdsa_signature sig;
-    if (!ReferenceParse(s, pubkey, point, sig)) {
-        state.SkipWithError("the reference could not parse its inputs");
-        return;
-    }
+    if (!ParseOrSkip(state, s, pubkey, point, sig)) return;
     for (auto _ : state) {
         int fValid = secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point);
         benchmark::DoNotOptimize(fValid);
@@ -187,10 +193,7 @@ void BM_VerifyParsedRatio(benchmark::State& state)
     const CPubKey pubkey = BenchPubKey(state.range(0));
     secp256k1_pubkey point;
     secp256k1_ecdsa_signature sig;
-    if (!ReferenceParse(s, pubkey, point, sig)) {
-        state.SkipWithError("the reference could not parse its inputs");
-        return;
-    }
+    if (!ParseOrSkip(state, s, pubkey, point, sig)) return;
     RunRatio(
         state, RATIO_REPEAT, [] {}, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
         [&] { benchmark::DoNotOptimize(secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point)); });

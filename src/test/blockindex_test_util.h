@@ -12,6 +12,7 @@
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
+#include "primitives/block.h"
 #include "storage_test_util.h"
 
 #include <vector>
@@ -73,6 +74,16 @@ protected:
         header.nTime = pprev->nTime + 60;
         header.nBits = pprev->nBits;
         return header;
+    }
+
+    // A block of the transactions after pprev, nSpacing seconds later; nSalt tells siblings apart.
+    static CBlock MakeBlock(const CBlockIndex* pprev, const std::vector<CTransaction>& vtx, uint32_t nSalt,
+                            uint32_t nSpacing = 60)
+    {
+        CBlock block(MakeHeader(pprev, nSalt));
+        block.nTime = pprev->nTime + nSpacing;
+        block.vtx = vtx;
+        return block;
     }
 
     // A header after pprev in the index, its transactions not yet known; nSalt tells siblings apart.

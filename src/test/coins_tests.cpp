@@ -1,5 +1,6 @@
 #include "primitives/coins.h"
 
+#include "coins_test_util.h"
 #include "primitives/streams.h"
 #include "util/arith_uint256.h"
 #include "util/clientversion.h"
@@ -44,20 +45,11 @@ CCoins Deserialized(const std::string& strHex)
 }
 
 // An in-memory coin database: it stores what is flushed into it and deletes what arrives spent out.
-class CCoinsViewMemory : public CCoinsView
+class CCoinsViewMemory : public CMapCoinsView
 {
 public:
-    std::map<uint256, CCoins> mapCoins;
     uint256 hashBestBlock;
 
-    bool GetCoins(const uint256& txid, CCoins& coins) const override
-    {
-        auto it = mapCoins.find(txid);
-        if (it == mapCoins.end()) return false;
-        coins = it->second;
-        return true;
-    }
-    bool HaveCoins(const uint256& txid) const override { return mapCoins.count(txid) != 0; }
     uint256 GetBestBlock() const override { return hashBestBlock; }
     bool BatchWrite(CCoinsMap& mapChild, const uint256& hashBlock) override
     {

@@ -74,6 +74,23 @@ protected:
         mapTx.emplace(tx.GetHash(), std::make_pair(tx, pindexBlock ? pindexBlock->GetBlockHash() : uint256()));
         return COutPoint(tx.GetHash(), 0);
     }
+    // A stake's chain from nothing: nFrom blocks ending in pindexFrom, where the stake confirms, then pindexYoung,
+    // the last tip on which it is still one block short of maturity, and pindexMature after it.
+    struct MaturingChain {
+        CBlockIndex* pindexFrom;
+        CBlockIndex* pindexYoung;
+        CBlockIndex* pindexMature;
+    };
+    MaturingChain ExtendToMaturity(int nFrom, const Consensus::Params& params)
+    {
+        TestBlockTree::Header header;
+        header.nTime = 1700000000;
+        MaturingChain chain;
+        chain.pindexFrom = tree.Extend(nullptr, nFrom, header);
+        chain.pindexYoung = tree.Extend(chain.pindexFrom, params.nCoinMaturity - 2, header);
+        chain.pindexMature = tree.Extend(chain.pindexYoung, 1, header);
+        return chain;
+    }
 };
 
 TEST(KernelTest, StakeModifierChainsThroughThePreviousBlock)
@@ -244,15 +261,10 @@ TEST(KernelTest, StakeTimeMaskAfterTheSecondSwitch)
 TEST_F(KernelLookupTest, ProbeNeedsAMatureConfirmedOutput)
 {
     const Consensus::Params& params = MainParams();
-    TestBlockTree::Header header;
-    header.nTime = 1700000000;
-    CBlockIndex* pindexFrom = tree.Extend(nullptr, 11, header);
+    // Depth counts the block after pindexPrev: exactly nCoinMaturity passes, one less fails.
+    const auto [pindexFrom, pindexYoung, pindexMature] = ExtendToMaturity(11, params);
     const COutPoint confirmed = AddStake(2, 0, pindexFrom);
     const COutPoint unconfirmed = AddStake(2, 1700000000, nullptr);
-
-    // Depth counts the block after pindexPrev: exactly nCoinMaturity passes, one less fails.
-    CBlockIndex* pindexYoung = tree.Extend(pindexFrom, params.nCoinMaturity - 2, header);
-    CBlockIndex* pindexMature = tree.Extend(pindexYoung, 1, header);
     const uint32_t nTime = pindexMature->nTime + 16;
 
     testing::internal::CaptureStdout();
@@ -282,13 +294,9 @@ TEST_F(KernelLookupTest, ProbeNeedsAMatureConfirmedOutput)
 TEST_F(KernelLookupTest, CacheHoldsMatureOutputsAndAnswersAlone)
 {
     const Consensus::Params& params = MainParams();
-    TestBlockTree::Header header;
-    header.nTime = 1700000000;
-    CBlockIndex* pindexFrom = tree.Extend(nullptr, 3, header);
+    const auto [pindexFrom, pindexYoung, pindexMature] = ExtendToMaturity(3, params);
     const COutPoint versionTwo = AddStake(5, 0, pindexFrom);
     const COutPoint timed = AddStake(7, 1699999000, pindexFrom);
-    CBlockIndex* pindexYoung = tree.Extend(pindexFrom, params.nCoinMaturity - 2, header);
-    CBlockIndex* pindexMature = tree.Extend(pindexYoung, 1, header);
 
     StakeCacheMap cache;
     testing::internal::CaptureStdout();
@@ -404,16 +412,12 @@ CTransaction Coinstake(const COutPoint& prevout, uint32_t nTime)
 TEST_F(KernelLookupTest, ProofOfStakeChecksInOrder)
 {
     const Consensus::Params& params = MainParams();
-    TestBlockTree::Header header;
-    header.nTime = 1700000000;
-    CBlockIndex* pindexFrom = tree.Extend(nullptr, 2, header);
+    const auto [pindexFrom, pindexYoung, pindexMature] = ExtendToMaturity(2, params);
     const COutPoint good = AddStake(2, 1700000000, pindexFrom);
     const COutPoint locked = AddStake(2, 1700000000, pindexFrom, CScript() << OP_0);
     const COutPoint unconfirmed = AddStake(2, 1700000000, nullptr);
     const uint256 hashWrong = uint256S("3456");
     mapTx.emplace(hashWrong, mapTx.at(good.hash));
-    CBlockIndex* pindexYoung = tree.Extend(pindexFrom, params.nCoinMaturity - 2, header);
-    CBlockIndex* pindexMature = tree.Extend(pindexYoung, 1, header);
     const uint32_t nTime = pindexMature->nTime + 16;
 
     CMutableTransaction mtxPlain(Coinstake(good, nTime));

@@ -39,14 +39,8 @@ protected:
     void ConnectWalletBlock(const std::vector<CTransaction>& vtx, int64_t nTime)
     {
         LOCK(cs_main);
-        CBlock block;
-        block.vtx = vtx;
-        CBlockIndex* pprev = chainActive.Tip();
-        block.nVersion = 7;
-        block.hashPrevBlock = pprev->GetBlockHash();
-        block.hashMerkleRoot = ArithToUint256(arith_uint256(++m_nSalt));
+        CBlock block = MakeBlock(chainActive.Tip(), vtx, m_nSalt++);
         block.nTime = nTime;
-        block.nBits = pprev->nBits;
         CBlockIndex* pindex = AddToBlockIndex(block);
         chainActive.SetTip(pindex);
         for (const CTransaction& tx : block.vtx)

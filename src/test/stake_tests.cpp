@@ -117,13 +117,7 @@ protected:
     {
         LOCK(cs_main);
         CBlockIndex* pprev = chainActive.Tip();
-        CBlock block;
-        block.nVersion = 7;
-        block.hashPrevBlock = pprev->GetBlockHash();
-        block.hashMerkleRoot = ArithToUint256(arith_uint256(++m_nSalt));
-        block.nTime = pprev->nTime + 64;
-        block.nBits = pprev->nBits;
-        block.vtx = vtx;
+        const CBlock block = MakeBlock(pprev, vtx, m_nSalt++, 64);
         CBlockIndex* pindex = AddToBlockIndex(block);
         chainActive.SetTip(pindex);
         pindexBestHeader = pindex;

@@ -9,6 +9,7 @@
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
 #include "test/block_tree_test_util.h"
+#include "test/coins_test_util.h"
 #include "util/utiltime.h"
 #include "util/version.h"
 
@@ -282,20 +283,9 @@ TEST_F(SequenceLockTest, CheckFinalTxJudgesTheNextBlock)
 }
 
 // A coin source standing in for the memory pool's view.
-class CCoinsViewMap : public CCoinsView
+class CCoinsViewMap : public CMapCoinsView
 {
 public:
-    std::map<uint256, CCoins> mapCoins;
-
-    bool GetCoins(const uint256& txid, CCoins& coins) const override
-    {
-        auto it = mapCoins.find(txid);
-        if (it == mapCoins.end()) return false;
-        coins = it->second;
-        return true;
-    }
-    bool HaveCoins(const uint256& txid) const override { return mapCoins.count(txid) != 0; }
-
     void Add(uint64_t nTxid, int nHeight)
     {
         CCoins& coins = mapCoins[Txid(nTxid)];

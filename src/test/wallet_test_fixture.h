@@ -149,13 +149,7 @@ protected:
     {
         LOCK(cs_main);
         if (!pprev) pprev = chainActive.Tip();
-        CBlock block;
-        block.nVersion = 7;
-        block.hashPrevBlock = pprev->GetBlockHash();
-        block.hashMerkleRoot = ArithToUint256(arith_uint256(++m_nSalt));
-        block.nTime = pprev->nTime + 60;
-        block.nBits = pprev->nBits;
-        block.vtx = vtx;
+        const CBlock block = MakeBlock(pprev, vtx, m_nSalt++);
         CBlockIndex* pindex = AddToBlockIndex(block);
         chainActive.SetTip(pindex);
         for (const CTransaction& tx : vtx)

@@ -13,47 +13,7 @@ import sys
 
 import plyvel
 
-
-class Reader:
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
-
-    def take(self, n):
-        if self.pos + n > len(self.data):
-            raise ValueError('short record')
-        chunk = self.data[self.pos:self.pos + n]
-        self.pos += n
-        return chunk
-
-    def u8(self):
-        return self.take(1)[0]
-
-    def u32(self):
-        return struct.unpack('<I', self.take(4))[0]
-
-    def i32(self):
-        return struct.unpack('<i', self.take(4))[0]
-
-    def varint(self):
-        # Base-128 digits, most significant first; every continued digit is one less than written.
-        n = 0
-        while True:
-            b = self.u8()
-            n = (n << 7) | (b & 0x7f)
-            if not b & 0x80:
-                return n
-            n += 1
-
-    def compact_size(self):
-        b = self.u8()
-        if b < 253:
-            return b
-        return {253: lambda: struct.unpack('<H', self.take(2))[0], 254: self.u32,
-                255: lambda: struct.unpack('<Q', self.take(8))[0]}[b]()
-
-    def done(self):
-        return self.pos == len(self.data)
+from byte_reader import Reader
 
 
 def decompress_amount(x):

@@ -18,65 +18,11 @@ import sys
 
 import ecdsa
 
+from byte_reader import Reader
+
 
 def sha256d(data):
     return hashlib.sha256(hashlib.sha256(data).digest()).digest()
-
-
-class Reader:
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
-
-    def take(self, n):
-        if self.pos + n > len(self.data):
-            raise ValueError('short record')
-        chunk = self.data[self.pos:self.pos + n]
-        self.pos += n
-        return chunk
-
-    def rest(self):
-        return self.take(len(self.data) - self.pos)
-
-    def u8(self):
-        return self.take(1)[0]
-
-    def u32(self):
-        return struct.unpack('<I', self.take(4))[0]
-
-    def i32(self):
-        return struct.unpack('<i', self.take(4))[0]
-
-    def u64(self):
-        return struct.unpack('<Q', self.take(8))[0]
-
-    def i64(self):
-        return struct.unpack('<q', self.take(8))[0]
-
-    def compact_size(self):
-        b = self.u8()
-        if b < 253:
-            return b
-        if b == 253:
-            return struct.unpack('<H', self.take(2))[0]
-        if b == 254:
-            return self.u32()
-        return self.u64()
-
-    def bytes_(self):
-        return self.take(self.compact_size())
-
-    def string(self):
-        return self.bytes_().decode('latin-1')
-
-    def hash32(self):
-        return self.take(32).hex()
-
-    def hash20(self):
-        return self.take(20).hex()
-
-    def string_map(self):
-        return {self.string(): self.string() for _ in range(self.compact_size())}
 
 
 def dump_pairs(path):
