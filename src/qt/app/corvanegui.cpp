@@ -919,38 +919,22 @@ void CorvaneGUI::message(const QString& title, const QString& message, unsigned 
 
 void CorvaneGUI::setEncryptionStatus(int status)
 {
-    switch (status) {
-    case 0: // not encrypted
+    if (status < 0 || status > 2) return;
+    const bool fEncrypted = status != 0;
+    const bool fLocked = status == 1;
+    if (!fEncrypted) {
         labelEncryptionIcon->hide();
-        encryptWalletAction->setChecked(false);
-        changePassphraseAction->setEnabled(false);
-        unlockWalletAction->setVisible(false);
-        lockWalletAction->setVisible(false);
-        encryptWalletAction->setEnabled(true);
-        break;
-    case 1: // locked
+    } else {
         labelEncryptionIcon->show();
-        labelEncryptionIcon->setPixmap(statusIcon(":/icons/lock_closed"));
-        labelEncryptionIcon->setToolTip(tr("Wallet is <b>encrypted</b> and currently <b>locked</b>"));
-        encryptWalletAction->setChecked(true);
-        changePassphraseAction->setEnabled(true);
-        unlockWalletAction->setVisible(true);
-        lockWalletAction->setVisible(false);
-        encryptWalletAction->setEnabled(false);
-        break;
-    case 2: // unlocked
-        labelEncryptionIcon->show();
-        labelEncryptionIcon->setPixmap(statusIcon(":/icons/lock_open"));
-        labelEncryptionIcon->setToolTip(tr("Wallet is <b>encrypted</b> and currently <b>unlocked</b>"));
-        encryptWalletAction->setChecked(true);
-        changePassphraseAction->setEnabled(true);
-        unlockWalletAction->setVisible(false);
-        lockWalletAction->setVisible(true);
-        encryptWalletAction->setEnabled(false);
-        break;
-    default:
-        break;
+        labelEncryptionIcon->setPixmap(statusIcon(fLocked ? ":/icons/lock_closed" : ":/icons/lock_open"));
+        labelEncryptionIcon->setToolTip(fLocked ? tr("Wallet is <b>encrypted</b> and currently <b>locked</b>")
+                                                : tr("Wallet is <b>encrypted</b> and currently <b>unlocked</b>"));
     }
+    encryptWalletAction->setChecked(fEncrypted);
+    changePassphraseAction->setEnabled(fEncrypted);
+    unlockWalletAction->setVisible(fEncrypted && fLocked);
+    lockWalletAction->setVisible(fEncrypted && !fLocked);
+    encryptWalletAction->setEnabled(!fEncrypted);
 }
 
 void CorvaneGUI::setHDStatus(int hdEnabled)

@@ -16,6 +16,29 @@
 namespace {
 // Requested size of the picture sent with a notification; an icon with only smaller pictures sends a smaller one.
 const int FREEDESKTOP_NOTIFICATION_ICON_SIZE = 128;
+
+// How a class of notification looks: the picture sent to the desktop's service when the caller gives none, and the
+// tray balloon's icon.
+struct ClassLook {
+    Notificator::Class cls;
+    QStyle::StandardPixmap pixmap;
+    QSystemTrayIcon::MessageIcon trayIcon;
+};
+
+const ClassLook CLASS_LOOKS[] = {
+    {Notificator::Information, QStyle::SP_MessageBoxInformation, QSystemTrayIcon::Information},
+    {Notificator::Warning, QStyle::SP_MessageBoxWarning, QSystemTrayIcon::Warning},
+    {Notificator::Critical, QStyle::SP_MessageBoxCritical, QSystemTrayIcon::Critical},
+};
+
+// A value outside the enumeration gets a question mark, and no icon in the tray.
+ClassLook LookOf(Notificator::Class cls)
+{
+    for (const ClassLook& look : CLASS_LOOKS) {
+        if (look.cls == cls) return look;
+    }
+    return {cls, QStyle::SP_MessageBoxQuestion, QSystemTrayIcon::NoIcon};
+}
 } // namespace
 
 Notificator::Notificator(const QString& programNameIn, QSystemTrayIcon* trayIconIn, QWidget* parentIn)
@@ -32,24 +55,7 @@ Notificator::~Notificator() {}
 
 void Notificator::notifyDBus(Class cls, const QString& title, const QString& text, const QIcon& icon, int millisTimeout)
 {
-    QIcon tmpicon;
-    if (icon.isNull()) {
-        QStyle::StandardPixmap sicon = QStyle::SP_MessageBoxQuestion;
-        switch (cls) {
-        case Information:
-            sicon = QStyle::SP_MessageBoxInformation;
-            break;
-        case Warning:
-            sicon = QStyle::SP_MessageBoxWarning;
-            break;
-        case Critical:
-            sicon = QStyle::SP_MessageBoxCritical;
-            break;
-        }
-        tmpicon = QApplication::style()->standardIcon(sicon);
-    } else {
-        tmpicon = icon;
-    }
+    const QIcon tmpicon = icon.isNull() ? QApplication::style()->standardIcon(LookOf(cls).pixmap) : icon;
     const QImage image =
         tmpicon
             .pixmap(FREEDESKTOP_NOTIFICATION_ICON_SIZE, FREEDESKTOP_NOTIFICATION_ICON_SIZE, QIcon::Normal, QIcon::Off)
@@ -76,19 +82,7 @@ void Notificator::notifyDBus(Class cls, const QString& title, const QString& tex
 void Notificator::notifySystray(Class cls, const QString& title, const QString& text, const QIcon& icon,
                                 int millisTimeout)
 {
-    QSystemTrayIcon::MessageIcon sicon = QSystemTrayIcon::NoIcon;
-    switch (cls) {
-    case Information:
-        sicon = QSystemTrayIcon::Information;
-        break;
-    case Warning:
-        sicon = QSystemTrayIcon::Warning;
-        break;
-    case Critical:
-        sicon = QSystemTrayIcon::Critical;
-        break;
-    }
-    trayIcon->showMessage(title, text, sicon, millisTimeout);
+    trayIcon->showMessage(title, text, LookOf(cls).trayIcon, millisTimeout);
 }
 
 void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon& icon, int millisTimeout)

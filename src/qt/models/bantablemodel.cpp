@@ -81,7 +81,7 @@ public:
 };
 
 BanTableModel::BanTableModel(ClientModel* parent)
-    : QAbstractTableModel(parent), clientModel(parent), priv(std::make_unique<BanTableCache>())
+    : SnapshotTableModel(parent), clientModel(parent), priv(std::make_unique<BanTableCache>())
 {
     columns << tr("IP/Netmask") << tr("Banned Until");
     refresh();
@@ -89,13 +89,9 @@ BanTableModel::BanTableModel(ClientModel* parent)
 
 BanTableModel::~BanTableModel() = default;
 
-int BanTableModel::rowCount(const QModelIndex& parent) const
-{
-    // A flat table: rows exist only under the root.
-    return parent.isValid() ? 0 : priv->size();
-}
+int BanTableModel::snapshotSize() const { return priv->size(); }
 
-int BanTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns.size(); }
+void* BanTableModel::snapshotRecord(int row) const { return priv->index(row); }
 
 QVariant BanTableModel::data(const QModelIndex& index, int role) const
 {
@@ -111,46 +107,16 @@ QVariant BanTableModel::data(const QModelIndex& index, int role) const
     return QVariant();
 }
 
-QVariant BanTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns.size()) {
-        return columns[section];
-    }
-    return QVariant();
-}
-
-Qt::ItemFlags BanTableModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-}
-
-QModelIndex BanTableModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (!hasIndex(row, column, parent)) return QModelIndex();
-    return createIndex(row, column, priv->index(row));
-}
-
 void BanTableModel::refresh()
 {
-    Q_EMIT layoutAboutToBeChanged();
     // Indexes a view keeps follow their subnet to its new row, or end with its ban.
-    const QModelIndexList vOld = persistentIndexList();
-    std::vector<std::string> vOldSubnets;
-    vOldSubnets.reserve(vOld.size());
-    for (const QModelIndex& old : vOld) {
-        const CCombinedBan* rec = priv->index(old.row());
-        vOldSubnets.push_back(rec ? rec->bannedSubnet : std::string());
-    }
-    priv->refreshBanlist(clientModel->node());
-    QModelIndexList vNew;
-    vNew.reserve(vOld.size());
-    for (int i = 0; i < vOld.size(); i++) {
-        const int row = vOldSubnets[i].empty() ? -1 : priv->rowBySubnet(vOldSubnets[i]);
-        vNew.append(row < 0 ? QModelIndex() : index(row, vOld[i].column()));
-    }
-    changePersistentIndexList(vOld, vNew);
-    Q_EMIT layoutChanged();
+    retakeSnapshot(
+        [this](int row) {
+            const CCombinedBan* rec = priv->index(row);
+            return rec ? rec->bannedSubnet : std::string();
+        },
+        [this] { priv->refreshBanlist(clientModel->node()); },
+        [this](const std::string& strSubnet) { return strSubnet.empty() ? -1 : priv->rowBySubnet(strSubnet); });
 }
 
 void BanTableModel::sort(int column, Qt::SortOrder order)

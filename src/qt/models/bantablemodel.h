@@ -6,10 +6,9 @@
 #define CORVANE_QT_MODELS_BANTABLEMODEL_H
 
 #include "interfaces/peers.h"
+#include "qt/models/snapshottablemodel.h"
 
-#include <QAbstractTableModel>
 #include <QModelIndex>
-#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -17,7 +16,7 @@
 class BanTableCache;
 class ClientModel;
 
-class BanTableModel : public QAbstractTableModel
+class BanTableModel : public SnapshotTableModel
 {
     Q_OBJECT
 
@@ -34,20 +33,17 @@ public:
     // Whether there is any ban to show (the window hides the empty list and its heading).
     bool shouldShow();
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 public Q_SLOTS:
     void refresh();
 
 private:
+    int snapshotSize() const override;
+    void* snapshotRecord(int row) const override;
+
     ClientModel* const clientModel; // the parent; outlives this model
-    QStringList columns;
     const std::unique_ptr<BanTableCache> priv;
 };
 

@@ -89,7 +89,7 @@ public:
 };
 
 PeerTableModel::PeerTableModel(ClientModel* parent)
-    : QAbstractTableModel(parent), clientModel(parent), priv(std::make_unique<PeerTablePriv>())
+    : SnapshotTableModel(parent), clientModel(parent), priv(std::make_unique<PeerTablePriv>())
 {
     columns << tr("NodeId") << tr("Node/Service") << tr("User Agent") << tr("Ping Time");
 
@@ -106,13 +106,9 @@ void PeerTableModel::startAutoRefresh() { timer->start(); }
 
 void PeerTableModel::stopAutoRefresh() { timer->stop(); }
 
-int PeerTableModel::rowCount(const QModelIndex& parent) const
-{
-    // A flat table: rows exist only under the root.
-    return parent.isValid() ? 0 : priv->size();
-}
+int PeerTableModel::snapshotSize() const { return priv->size(); }
 
-int PeerTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns.size(); }
+void* PeerTableModel::snapshotRecord(int row) const { return priv->index(row); }
 
 QVariant PeerTableModel::data(const QModelIndex& index, int role) const
 {
@@ -135,48 +131,18 @@ QVariant PeerTableModel::data(const QModelIndex& index, int role) const
     return QVariant();
 }
 
-QVariant PeerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns.size()) {
-        return columns[section];
-    }
-    return QVariant();
-}
-
-Qt::ItemFlags PeerTableModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-}
-
-QModelIndex PeerTableModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (!hasIndex(row, column, parent)) return QModelIndex();
-    return createIndex(row, column, priv->index(row));
-}
-
 const CNodeCombinedStats* PeerTableModel::getNodeStats(int idx) const { return priv->index(idx); }
 
 void PeerTableModel::refresh()
 {
-    Q_EMIT layoutAboutToBeChanged();
-    // Indexes a view keeps (its selection, its current cell) follow their peer to its new row, or end with it.
-    const QModelIndexList vOld = persistentIndexList();
-    std::vector<int> vOldIds;
-    vOldIds.reserve(vOld.size());
-    for (const QModelIndex& old : vOld) {
-        const CNodeCombinedStats* rec = priv->index(old.row());
-        vOldIds.push_back(rec ? rec->peerStats.nNodeId : -1);
-    }
-    priv->refreshPeers(clientModel->node());
-    QModelIndexList vNew;
-    vNew.reserve(vOld.size());
-    for (int i = 0; i < vOld.size(); i++) {
-        const int row = vOldIds[i] < 0 ? -1 : priv->rowByNodeId(vOldIds[i]);
-        vNew.append(row < 0 ? QModelIndex() : index(row, vOld[i].column()));
-    }
-    changePersistentIndexList(vOld, vNew);
-    Q_EMIT layoutChanged();
+    // Indexes a view keeps follow their peer to its new row, or end with it.
+    retakeSnapshot(
+        [this](int row) {
+            const CNodeCombinedStats* rec = priv->index(row);
+            return rec ? rec->peerStats.nNodeId : -1;
+        },
+        [this] { priv->refreshPeers(clientModel->node()); },
+        [this](int nodeid) { return nodeid < 0 ? -1 : priv->rowByNodeId(nodeid); });
 }
 
 int PeerTableModel::getRowByNodeId(int nodeid) const { return priv->rowByNodeId(nodeid); }

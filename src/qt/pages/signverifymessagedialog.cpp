@@ -123,21 +123,8 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
     // No old signature may stay next to a new error.
     ui->signatureOut_SM->clear();
 
-    const CTxDestination destination = DecodeDestination(ui->addressIn_SM->text().toStdString());
-    if (!IsValidDestination(destination)) {
-        ui->statusLabel_SM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_SM->setText(tr("The entered address is invalid.") + QString(" ") +
-                                    tr("Please check the address and try again."));
-        return;
-    }
-    const CKeyID* keyID = boost::get<CKeyID>(&destination);
-    if (!keyID) {
-        ui->addressIn_SM->setValid(false);
-        ui->statusLabel_SM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_SM->setText(tr("The entered address does not refer to a key.") + QString(" ") +
-                                    tr("Please check the address and try again."));
-        return;
-    }
+    CKeyID keyID;
+    if (!readKeyID(ui->addressIn_SM, ui->statusLabel_SM, keyID)) return;
 
     // Relocks, when the unlock was made for this signature, as the handler returns.
     WalletModel::UnlockContext ctx(model->requestUnlock());
@@ -149,7 +136,7 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
 
     std::vector<unsigned char> vchSig;
     const interfaces::Wallet::SignMessageResult result =
-        model->wallet().signMessage(*keyID, ui->messageIn_SM->document()->toPlainText().toStdString(), vchSig);
+        model->wallet().signMessage(keyID, ui->messageIn_SM->document()->toPlainText().toStdString(), vchSig);
     if (result == interfaces::Wallet::SignMessageResult::NoKey) {
         ui->statusLabel_SM->setStyleSheet(STYLE_FAILURE);
         ui->statusLabel_SM->setText(tr("Private key for the entered address is not available."));
@@ -191,21 +178,8 @@ void SignVerifyMessageDialog::on_addressBookButton_VM_clicked()
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
 {
-    const CTxDestination destination = DecodeDestination(ui->addressIn_VM->text().toStdString());
-    if (!IsValidDestination(destination)) {
-        ui->statusLabel_VM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_VM->setText(tr("The entered address is invalid.") + QString(" ") +
-                                    tr("Please check the address and try again."));
-        return;
-    }
-    const CKeyID* keyID = boost::get<CKeyID>(&destination);
-    if (!keyID) {
-        ui->addressIn_VM->setValid(false);
-        ui->statusLabel_VM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_VM->setText(tr("The entered address does not refer to a key.") + QString(" ") +
-                                    tr("Please check the address and try again."));
-        return;
-    }
+    CKeyID keyID;
+    if (!readKeyID(ui->addressIn_VM, ui->statusLabel_VM, keyID)) return;
 
     bool fInvalid = false;
     const std::vector<unsigned char> vchSig = DecodeBase64(ui->signatureIn_VM->text().toStdString().c_str(), &fInvalid);
@@ -227,7 +201,7 @@ void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
         return;
     }
 
-    if (!(CTxDestination(pubkey.GetID()) == destination)) {
+    if (!(CTxDestination(pubkey.GetID()) == CTxDestination(keyID))) {
         ui->statusLabel_VM->setStyleSheet(STYLE_FAILURE);
         ui->statusLabel_VM->setText(QString("<nobr>") + tr("Message verification failed.") + QString("</nobr>"));
         return;
@@ -235,6 +209,27 @@ void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
 
     ui->statusLabel_VM->setStyleSheet(STYLE_SUCCESS);
     ui->statusLabel_VM->setText(QString("<nobr>") + tr("Message verified.") + QString("</nobr>"));
+}
+
+bool SignVerifyMessageDialog::readKeyID(QValidatedLineEdit* addressIn, QLabel* statusLabel, CKeyID& keyID)
+{
+    const CTxDestination destination = DecodeDestination(addressIn->text().toStdString());
+    if (!IsValidDestination(destination)) {
+        statusLabel->setStyleSheet(STYLE_FAILURE);
+        statusLabel->setText(tr("The entered address is invalid.") + QString(" ") +
+                             tr("Please check the address and try again."));
+        return false;
+    }
+    const CKeyID* pKeyID = boost::get<CKeyID>(&destination);
+    if (!pKeyID) {
+        addressIn->setValid(false);
+        statusLabel->setStyleSheet(STYLE_FAILURE);
+        statusLabel->setText(tr("The entered address does not refer to a key.") + QString(" ") +
+                             tr("Please check the address and try again."));
+        return false;
+    }
+    keyID = *pKeyID;
+    return true;
 }
 
 void SignVerifyMessageDialog::on_clearButton_VM_clicked()

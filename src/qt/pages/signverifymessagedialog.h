@@ -7,7 +7,10 @@
 
 #include <QDialog>
 
+class CKeyID;
 class PlatformStyle;
+class QLabel;
+class QValidatedLineEdit;
 class WalletModel;
 class WidgetReport;
 
@@ -51,6 +54,10 @@ private Q_SLOTS:
     void on_clearButton_VM_clicked();
 
 private:
+    // The key an address field names, for either tab; false, with the reason on the tab's status line, when the
+    // field holds no address or one that is not a key's.
+    bool readKeyID(QValidatedLineEdit* addressIn, QLabel* statusLabel, CKeyID& keyID);
+
     Ui::SignVerifyMessageDialog* ui;
     WalletModel* model = nullptr;
     const PlatformStyle* platformStyle;
