@@ -2,12 +2,11 @@
 
 #include "consensus/chainparamsseeds.h"
 #include "primitives/random.h"
+#include "util/atomicfile.h"
 #include "util/datadir.h"
 #include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,18 +14,6 @@
 namespace {
 
 const char CHARS_ALPHA_NUM[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-bool WriteAll(int fd, const std::string& str)
-{
-    size_t nDone = 0;
-    while (nDone < str.size()) {
-        ssize_t n = write(fd, str.data() + nDone, str.size() - nDone);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        nDone += n;
-    }
-    return true;
-}
 
 // Creates the default file only when nothing is at the path. The text goes to a private
 // temporary file first, which is synced and then linked into place: link never replaces an
@@ -37,7 +24,8 @@ void WriteDefaultConfigFile(const boost::filesystem::path& path)
     unlink(strTmp.c_str()); // a leftover of an interrupted earlier attempt
     int fd = open(strTmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const bool fWritten = WriteAll(fd, DefaultConfigFileText()) && fsync(fd) == 0;
+    const std::string strText = DefaultConfigFileText();
+    const bool fWritten = WriteAll(fd, strText.data(), strText.size()) && fsync(fd) == 0;
     close(fd);
     if (fWritten) link(strTmp.c_str(), path.c_str());
     unlink(strTmp.c_str());

@@ -10,6 +10,7 @@
 class CBlock;
 class CScript;
 class CTransaction;
+class CTxIn;
 class UniValue;
 class uint256;
 
@@ -45,6 +46,9 @@ std::string ScriptToAsmStr(const CScript& script, bool fAttemptSighashDecode = f
 // Append the JSON keys of an output script ("asm", "hex" if asked, then "reqSigs", "type" and "addresses" for a
 // script that pays known destinations, otherwise "type" alone) to the object out.
 void ScriptPubKeyToUniv(const CScript& scriptPubKey, UniValue& out, bool fIncludeHex);
+// The JSON object of a transaction input: "coinbase" for a coinbase's input, otherwise "txid", "vout" and
+// "scriptSig" ("asm" with signature hash types by name, "hex"); then "sequence".
+UniValue InputToUniv(const CTxIn& txin, bool fCoinBase);
 // Append the JSON keys of a transaction to the object entry, in the order txid, version, time, locktime, vin, vout,
 // blockhash (unless hashBlock is zero), hex.
 void TxToUniv(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);

@@ -51,6 +51,22 @@ std::string SignatureText(std::vector<unsigned char> vch)
     return HexStr(vch) + "[" + it->second + "]";
 }
 
+UniValue OutputToUniv(const CTxOut& txout, size_t n)
+{
+    UniValue out(UniValue::VOBJ);
+    // The number's text is the amount exactly, as FormatMoney writes it, not a binary fraction.
+    UniValue value;
+    value.setNumStr(FormatMoney(txout.nValue));
+    out.pushKV("value", value);
+    out.pushKV("n", int64_t(n));
+    UniValue o(UniValue::VOBJ);
+    ScriptPubKeyToUniv(txout.scriptPubKey, o, true);
+    out.pushKV("scriptPubKey", o);
+    return out;
+}
+
+} // namespace
+
 UniValue InputToUniv(const CTxIn& txin, bool fCoinBase)
 {
     UniValue in(UniValue::VOBJ);
@@ -67,22 +83,6 @@ UniValue InputToUniv(const CTxIn& txin, bool fCoinBase)
     in.pushKV("sequence", int64_t(txin.nSequence));
     return in;
 }
-
-UniValue OutputToUniv(const CTxOut& txout, size_t n)
-{
-    UniValue out(UniValue::VOBJ);
-    // The number's text is the amount exactly, as FormatMoney writes it, not a binary fraction.
-    UniValue value;
-    value.setNumStr(FormatMoney(txout.nValue));
-    out.pushKV("value", value);
-    out.pushKV("n", int64_t(n));
-    UniValue o(UniValue::VOBJ);
-    ScriptPubKeyToUniv(txout.scriptPubKey, o, true);
-    out.pushKV("scriptPubKey", o);
-    return out;
-}
-
-} // namespace
 
 std::string EncodeHexTx(const CTransaction& tx, int nSerializeFlags)
 {

@@ -4,6 +4,7 @@
 #include "net/addrman.h"
 #include "primitives/hash.h"
 #include "primitives/random.h"
+#include "util/atomicfile.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/logging.h"
@@ -27,20 +28,6 @@ std::atomic<EnvelopeWriteHook> writeHook{nullptr};
 // Two random bytes name a temporary file; a name in use (another writer's, or anything left
 // there) is never opened, so the next name is tried.
 const int MAX_TEMP_NAME_TRIES = 100;
-
-bool WriteAll(int fd, const char* p, size_t nLen)
-{
-    while (nLen > 0) {
-        const ssize_t n = write(fd, p, nLen);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        nLen -= n;
-    }
-    return true;
-}
 
 // Appends the checksum to the content (message start and body) and replaces the file with it.
 bool WriteEnvelope(const boost::filesystem::path& pathTarget, CDataStream& ssContent)

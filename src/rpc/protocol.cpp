@@ -2,6 +2,7 @@
 
 #include "primitives/random.h"
 #include "support/cleanse.h"
+#include "util/atomicfile.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/util.h"
@@ -9,7 +10,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,22 +62,6 @@ boost::filesystem::path GetAuthCookieFile()
 
 namespace {
 
-bool WriteAll(int fd, const std::string& str)
-{
-    const char* p = str.data();
-    size_t nLeft = str.size();
-    while (nLeft > 0) {
-        const ssize_t n = write(fd, p, nLeft);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        nLeft -= n;
-    }
-    return true;
-}
-
 // Writes the text to a new owner-only file beside the target and renames it over the target. O_EXCL with
 // O_NOFOLLOW refuses an existing file or link under the temporary name, and the rename replaces a link at the target
 // instead of writing through it.
@@ -88,7 +72,8 @@ bool WriteOwnerOnlyFile(const boost::filesystem::path& path, const std::string& 
     const boost::filesystem::path pathTmp = path.string() + ".tmp" + HexStr(nonce, nonce + sizeof(nonce));
     const int fd = open(pathTmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) return false;
-    const bool fWritten = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, strContent) && fsync(fd) == 0;
+    const bool fWritten =
+        fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, strContent.data(), strContent.size()) && fsync(fd) == 0;
     if (close(fd) != 0 || !fWritten || rename(pathTmp.c_str(), path.c_str()) != 0) {
         unlink(pathTmp.c_str());
         return false;

@@ -45,27 +45,6 @@
 
 #include <univalue.h>
 
-namespace {
-
-UniValue InputToJSON(const CTxIn& txin, bool fCoinBase)
-{
-    UniValue in(UniValue::VOBJ);
-    if (fCoinBase) {
-        in.pushKV("coinbase", HexStr(txin.scriptSig.begin(), txin.scriptSig.end()));
-    } else {
-        in.pushKV("txid", txin.prevout.hash.GetHex());
-        in.pushKV("vout", int64_t(txin.prevout.n));
-        UniValue o(UniValue::VOBJ);
-        o.pushKV("asm", ScriptToAsmStr(txin.scriptSig, true));
-        o.pushKV("hex", HexStr(txin.scriptSig.begin(), txin.scriptSig.end()));
-        in.pushKV("scriptSig", o);
-    }
-    in.pushKV("sequence", int64_t(txin.nSequence));
-    return in;
-}
-
-} // namespace
-
 void ScriptPubKeyToJSON(const CScript& scriptPubKey, UniValue& out, bool fIncludeHex)
 {
     ScriptPubKeyToUniv(scriptPubKey, out, fIncludeHex);
@@ -82,7 +61,7 @@ void TxToJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
     const bool fCoinBase = tx.IsCoinBase();
     UniValue vin(UniValue::VARR);
     for (const CTxIn& txin : tx.vin)
-        vin.push_back(InputToJSON(txin, fCoinBase));
+        vin.push_back(InputToUniv(txin, fCoinBase));
     entry.pushKV("vin", vin);
 
     UniValue vout(UniValue::VARR);

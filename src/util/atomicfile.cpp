@@ -19,20 +19,6 @@ bool Fail(const std::string& strWhat, const boost::filesystem::path& path, std::
     return false;
 }
 
-bool WriteAll(int fd, const unsigned char* p, size_t nLen)
-{
-    while (nLen > 0) {
-        ssize_t n = write(fd, p, nLen);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        nLen -= n;
-    }
-    return true;
-}
-
 bool SyncDirectoryOf(const boost::filesystem::path& path, std::string* pstrError)
 {
     boost::filesystem::path dir = path.parent_path();
@@ -107,6 +93,21 @@ bool CopyFileSynced(const boost::filesystem::path& pathFrom, const boost::filesy
 
 } // namespace
 
+bool WriteAll(int fd, const void* pData, size_t nLen)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(pData);
+    while (nLen > 0) {
+        const ssize_t n = write(fd, p, nLen);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        nLen -= n;
+    }
+    return true;
+}
+
 bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, size_t nLen, std::string* pstrError,
                        bool fOwnerOnly)
 {
@@ -115,7 +116,7 @@ bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, s
     if (fd < 0) return Fail("cannot create", pathTmp, pstrError);
     // A temporary file left by an earlier run keeps its mode through the open, so the mode is set again.
     const bool fModeSet = !fOwnerOnly || fchmod(fd, 0600) == 0;
-    if (!fModeSet || !WriteAll(fd, static_cast<const unsigned char*>(pData), nLen) || fsync(fd) != 0) {
+    if (!fModeSet || !WriteAll(fd, pData, nLen) || fsync(fd) != 0) {
         int nErr = errno;
         close(fd);
         unlink(pathTmp.c_str());

@@ -8,6 +8,10 @@
 
 #include <string>
 
+// Writes all nLen bytes to the open file descriptor, writing again after an interruption by a signal. Returns false,
+// with errno set, on the first failed write.
+bool WriteAll(int fd, const void* pData, size_t nLen);
+
 // Replaces the file at path with the bytes given. On failure returns false and, when pstrError
 // is given, stores a message naming the file or directory and the system error. A failure
 // before the rename leaves the old file untouched and removes the temporary file; when the

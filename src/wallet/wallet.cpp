@@ -5,6 +5,7 @@
 #include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/script.h"
+#include "util/atomicfile.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/timedata.h"
@@ -974,12 +975,7 @@ bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string&
         while (fOk && src) {
             src.read(buf.data(), buf.size());
             const std::streamsize n = src.gcount();
-            for (std::streamsize nDone = 0; fOk && nDone < n;) {
-                const ssize_t nWritten = write(fd, buf.data() + nDone, n - nDone);
-                if (nWritten < 0 && errno == EINTR) continue;
-                fOk = nWritten > 0;
-                if (fOk) nDone += nWritten;
-            }
+            fOk = WriteAll(fd, buf.data(), n);
         }
         fOk = fOk && src.eof() && fsync(fd) == 0;
         const std::string strError = fOk ? std::string() : std::string(strerror(errno));

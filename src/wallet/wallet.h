@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -459,6 +460,11 @@ private:
     // Takes a transaction that exists only in memory out of every structure again.
     void ForgetWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // Offers fnMark the transaction and, through the wallet's spends, each of its descendants. fnMark changes the one
+    // it is given (writing it to pdb, which is null for a wallet without a file) and returns true, or returns false to
+    // leave it and what spends it alone. The transactions a changed one spends have their cached credit dropped.
+    void MarkDescendants(const uint256& hashTx, const std::function<bool(CWalletTx& wtx, CWalletDB* pdb)>& fnMark)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
 
     // The wallet's parts, made with it and holding a reference back to it: the spender builds payments

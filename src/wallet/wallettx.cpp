@@ -625,14 +625,8 @@ void CWallet::DisableTransaction(const CTransaction& tx)
     }
 }
 
-void CWallet::MarkConflicted(const uint256& hashBlock, const uint256& hashTx)
+void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CWalletTx& wtx, CWalletDB* pdb)>& fnMark)
 {
-    LOCK2(cs_main, cs_walletData);
-    int nConflictDepth = 0;
-    const CBlockIndex* pindex = LookupBlockIndex(hashBlock);
-    if (pindex && chainActive.Contains(pindex)) nConflictDepth = -(chainActive.Height() - pindex->nHeight + 1);
-    if (nConflictDepth >= 0) return;
-
     std::unique_ptr<CWalletDB> pdb;
     if (fHasWalletFile) pdb.reset(new CWalletDB(strWalletFileName, "r+", false));
 
@@ -645,20 +639,33 @@ void CWallet::MarkConflicted(const uint256& hashBlock, const uint256& hashTx)
         const auto it = mapWallet.find(now);
         if (it == mapWallet.end()) continue;
         CWalletTx& wtx = it->second;
-        if (nConflictDepth < wtx.GetDepthInMainChain()) {
-            wtx.nPosInBlock = -1;
-            wtx.hashInBlock = hashBlock;
-            wtx.InvalidateCache();
-            if (pdb) pdb->WriteTx(wtx);
-            for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
-                 itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
-                if (!done.count(itSpend->second)) todo.insert(itSpend->second);
-            for (const CTxIn& txin : wtx.vin) {
-                const auto itPrev = mapWallet.find(txin.prevout.hash);
-                if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
-            }
+        if (!fnMark(wtx, pdb.get())) continue;
+        for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
+             itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
+            if (!done.count(itSpend->second)) todo.insert(itSpend->second);
+        for (const CTxIn& txin : wtx.vin) {
+            const auto itPrev = mapWallet.find(txin.prevout.hash);
+            if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
         }
     }
+}
+
+void CWallet::MarkConflicted(const uint256& hashBlock, const uint256& hashTx)
+{
+    LOCK2(cs_main, cs_walletData);
+    int nConflictDepth = 0;
+    const CBlockIndex* pindex = LookupBlockIndex(hashBlock);
+    if (pindex && chainActive.Contains(pindex)) nConflictDepth = -(chainActive.Height() - pindex->nHeight + 1);
+    if (nConflictDepth >= 0) return;
+
+    MarkDescendants(hashTx, [&](CWalletTx& wtx, CWalletDB* pdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (nConflictDepth >= wtx.GetDepthInMainChain()) return false;
+        wtx.nPosInBlock = -1;
+        wtx.hashInBlock = hashBlock;
+        wtx.InvalidateCache();
+        if (pdb) pdb->WriteTx(wtx);
+        return true;
+    });
 }
 
 bool CWallet::AbandonTransaction(const uint256& hashTx)
@@ -668,34 +675,15 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
     if (itOrigin == mapWallet.end() || itOrigin->second.GetDepthInMainChain() > 0 || itOrigin->second.InMempool())
         return false;
 
-    std::unique_ptr<CWalletDB> pdb;
-    if (fHasWalletFile) pdb.reset(new CWalletDB(strWalletFileName, "r+", false));
-
-    std::set<uint256> todo{hashTx};
-    std::set<uint256> done;
-    while (!todo.empty()) {
-        const uint256 now = *todo.begin();
-        todo.erase(todo.begin());
-        done.insert(now);
-        const auto it = mapWallet.find(now);
-        if (it == mapWallet.end()) continue;
-        CWalletTx& wtx = it->second;
-        const int nDepth = wtx.GetDepthInMainChain();
-        if (nDepth == 0 && !wtx.IsAbandoned()) {
-            wtx.nPosInBlock = -1;
-            wtx.hashInBlock = CMerkleTx::ABANDON_HASH;
-            wtx.InvalidateCache();
-            if (pdb) pdb->WriteTx(wtx);
-            NotifyWalletTxChanged(this, now, CHANGE_UPDATED);
-            for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
-                 itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
-                if (!done.count(itSpend->second)) todo.insert(itSpend->second);
-            for (const CTxIn& txin : wtx.vin) {
-                const auto itPrev = mapWallet.find(txin.prevout.hash);
-                if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
-            }
-        }
-    }
+    MarkDescendants(hashTx, [this](CWalletTx& wtx, CWalletDB* pdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (wtx.GetDepthInMainChain() != 0 || wtx.IsAbandoned()) return false;
+        wtx.nPosInBlock = -1;
+        wtx.hashInBlock = CMerkleTx::ABANDON_HASH;
+        wtx.InvalidateCache();
+        if (pdb) pdb->WriteTx(wtx);
+        NotifyWalletTxChanged(this, wtx.GetHash(), CHANGE_UPDATED);
+        return true;
+    });
     return true;
 }
 
