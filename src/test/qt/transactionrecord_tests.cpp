@@ -2,6 +2,7 @@
 // how a row's status follows from the transaction's chain state, both from hand-made copies of the wallet's view.
 #include "qt/models/transactionrecord.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/wallettxfixture.h"
 
 #include "primitives/transaction.h"
 #include "util/tinyformat.h"
@@ -14,23 +15,21 @@
 
 namespace {
 
-const CAmount C = 100000000;
+using qttest::TxKind;
+const CAmount C = qttest::COIN_C;
 
-// One output: its value, a tag its script is made from (equal tags, equal scripts; an empty tag gives the empty
-// script of a coinstake's marker), the wallet's ownership, and the destination's address and ownership (no
-// destination when the address is empty).
+// One output: its value, the wallet's ownership, and the destination's address and ownership (no destination when
+// the address is empty). The script is made from the address, so outputs to one address share one script.
 struct Out {
     CAmount nValue;
-    std::string strScript;
     ownershiptype isMine;
     std::string strAddress;
     ownershiptype isAddressMine;
 };
 
-enum class Kind { Normal, CoinBase, CoinStake };
-
+// A transaction as the wallet interface copies it; a coinstake gets its empty marker output first.
 struct Tx {
-    Kind kind;
+    TxKind kind;
     std::vector<ownershiptype> vInputs; // ignored for a coinbase, which has its one null input
     std::vector<Out> vOutputs;
     CAmount nDebit;
@@ -39,43 +38,18 @@ struct Tx {
     std::map<std::string, std::string> mapValue;
 };
 
-CScript Script(const std::string& strTag)
-{
-    if (strTag.empty()) return CScript();
-    return CScript() << std::vector<unsigned char>(strTag.begin(), strTag.end());
-}
-
 interfaces::WalletTx MakeWtx(const Tx& desc)
 {
-    CMutableTransaction mtx;
-    if (desc.kind == Kind::CoinBase) {
-        mtx.vin.emplace_back();
-        mtx.vin[0].scriptSig = CScript() << 7;
-    } else {
-        for (size_t i = 0; i < desc.vInputs.size(); i++)
-            mtx.vin.emplace_back(COutPoint(uint256S("0xab"), uint32_t(i)));
-    }
-    interfaces::WalletTx wtx;
-    for (const Out& out : desc.vOutputs) {
-        mtx.vout.emplace_back(out.nValue, Script(out.strScript));
-        interfaces::WalletTxOutput o;
-        o.isMine = out.isMine;
-        o.fHasDestination = !out.strAddress.empty();
-        o.strAddress = out.strAddress;
-        o.isAddressMine = out.isAddressMine;
-        wtx.vOutputs.push_back(o);
-    }
-    wtx.tx = CTransaction(mtx);
-    if (desc.kind != Kind::CoinBase)
-        wtx.vInputIsMine = desc.vInputs;
-    else
-        wtx.vInputIsMine = {MINE_NONE};
-    wtx.nDebit = desc.nDebit;
-    wtx.nCredit = desc.nCredit;
+    std::vector<qttest::TxOut> vOutputs;
+    for (const Out& out : desc.vOutputs)
+        vOutputs.push_back({out.nValue, out.isMine, out.strAddress});
+    interfaces::WalletTx wtx =
+        qttest::MakeWalletTx(7, desc.kind, desc.vInputs, vOutputs, desc.nDebit, desc.nCredit, 1700000000);
+    // The fixture takes a destination's ownership for the output's; these cases set both.
+    const size_t nFirst = wtx.vOutputs.size() - desc.vOutputs.size();
+    for (size_t i = 0; i < desc.vOutputs.size(); i++)
+        wtx.vOutputs[nFirst + i].isAddressMine = desc.vOutputs[i].isAddressMine;
     wtx.nChange = desc.nChange;
-    wtx.nTime = 1700000000;
-    wtx.nTimeReceived = 1700000000;
-    wtx.nDepth = 1;
     wtx.mapValue = desc.mapValue;
     return wtx;
 }
@@ -99,20 +73,57 @@ std::string Row(TransactionRecord::RecordType type, const std::string& strAddres
                      fWatch ? 1 : 0);
 }
 
-// A confirmed, final, relayed normal transaction received just now at height 100.
+// A confirmed, final, relayed normal transaction received just now, ten deep in a chain of height 100.
 interfaces::WalletTxStatus BaseStatus()
 {
-    interfaces::WalletTxStatus s;
-    s.nBlockHeight = 91;
-    s.nTimeReceived = 1700000000;
-    s.fFinal = true;
-    s.fTrusted = true;
-    s.nDepth = 10;
-    s.nRequestCount = 1;
-    s.nChainHeight = 100;
-    s.nAdjustedTime = 1700000000;
-    return s;
+    return qttest::MakeStatus(MakeWtx({TxKind::Normal, {MINE_NONE}, {}, 0, 0, 0, {}}), 10);
 }
+
+// The base status with what one case changes, a call a field, so that a case reads as a line of data.
+struct StatusOf {
+    interfaces::WalletTxStatus s = BaseStatus();
+    operator interfaces::WalletTxStatus() const { return s; }
+    StatusOf& depth(int n)
+    {
+        s.nDepth = n;
+        return *this;
+    }
+    StatusOf& abandoned()
+    {
+        s.fAbandoned = true;
+        return *this;
+    }
+    StatusOf& requests(int n)
+    {
+        s.nRequestCount = n;
+        return *this;
+    }
+    // Received nSeconds before the network-adjusted time.
+    StatusOf& age(int64_t nSeconds)
+    {
+        s.nAdjustedTime = s.nTimeReceived + nSeconds;
+        return *this;
+    }
+    // Not final for the next block: locked until the height or the time nLockTime.
+    StatusOf& lockedUntil(uint32_t nLockTime)
+    {
+        s.fFinal = false;
+        s.nLockTime = nLockTime;
+        return *this;
+    }
+    StatusOf& coinBase(int nBlocksToMaturity)
+    {
+        s.fCoinBase = true;
+        s.nBlocksToMaturity = nBlocksToMaturity;
+        return *this;
+    }
+    StatusOf& coinStake(int nBlocksToMaturity)
+    {
+        s.fCoinStake = true;
+        s.nBlocksToMaturity = nBlocksToMaturity;
+        return *this;
+    }
+};
 
 } // namespace
 
@@ -132,71 +143,62 @@ private Q_SLOTS:
         };
         const std::vector<Case> cases = {
             {"received to an own address, foreign output skipped",
-             {Kind::Normal, {N}, {{5 * C, "a", S, "addrA", S}, {3 * C, "f", N, "addrF", N}}, 0, 5 * C, 0, {}},
+             {TxKind::Normal, {N}, {{5 * C, S, "addrA", S}, {3 * C, N, "addrF", N}}, 0, 5 * C, 0, {}},
              Row(R::ReceivedWithAddress, "addrA", 0, 5 * C, 0)},
             {"two own outputs, the second watch-only",
-             {Kind::Normal, {N}, {{1 * C, "a", S, "addrA", S}, {2 * C, "w", W, "addrW", W}}, 0, 3 * C, 0, {}},
+             {TxKind::Normal, {N}, {{1 * C, S, "addrA", S}, {2 * C, W, "addrW", W}}, 0, 3 * C, 0, {}},
              Row(R::ReceivedWithAddress, "addrA", 0, 1 * C, 0) + "; " +
                  Row(R::ReceivedWithAddress, "addrW", 0, 2 * C, 1, true)},
             {"multisig output: the sender's note",
-             {Kind::Normal, {N}, {{4 * C, "msig", S, "", N}}, 0, 4 * C, 0, {{"from", "Alice"}}},
+             {TxKind::Normal, {N}, {{4 * C, S, "", N}}, 0, 4 * C, 0, {{"from", "Alice"}}},
              Row(R::ReceivedFromOther, "Alice", 0, 4 * C, 0)},
             {"multisig output without a note",
-             {Kind::Normal, {N}, {{4 * C, "msig", S, "", N}}, 0, 4 * C, 0, {}},
+             {TxKind::Normal, {N}, {{4 * C, S, "", N}}, 0, 4 * C, 0, {}},
              Row(R::ReceivedFromOther, "", 0, 4 * C, 0)},
             {"own script paying an address that is not ours",
-             {Kind::Normal, {N}, {{4 * C, "x", S, "addrX", N}}, 0, 4 * C, 0, {{"from", "Carol"}}},
+             {TxKind::Normal, {N}, {{4 * C, S, "addrX", N}}, 0, 4 * C, 0, {{"from", "Carol"}}},
              Row(R::ReceivedFromOther, "Carol", 0, 4 * C, 0)},
             {"coinbase with two own outputs, credit still 0",
-             {Kind::CoinBase, {}, {{2 * C, "a", S, "addrA", S}, {1 * C, "b", S, "addrB", S}}, 0, 0, 0, {}},
+             {TxKind::CoinBase, {}, {{2 * C, S, "addrA", S}, {1 * C, S, "addrB", S}}, 0, 0, 0, {}},
              Row(R::Mined, "addrA", 0, 2 * C, 0) + "; " + Row(R::Mined, "addrB", 0, 1 * C, 1)},
             {"coinstake split over two outputs of one script, a foreign donation left out",
-             {Kind::CoinStake,
+             {TxKind::CoinStake,
               {S},
-              {{0, "", N, "", N},
-               {6 * C, "s", S, "addrS", S},
-               {C * 11 / 2, "s", S, "addrS", S},
-               {C / 2, "fund", N, "addrFund", N}},
+              {{6 * C, S, "addrS", S}, {C * 11 / 2, S, "addrS", S}, {C / 2, N, "addrFund", N}},
               10 * C,
               0,
               0,
               {}},
              Row(R::Mined, "addrS", 0, C * 3 / 2, 0)},
             {"outgoing: change skipped, the fee on the first paid output",
-             {Kind::Normal,
+             {TxKind::Normal,
               {S, S},
-              {{3 * C, "p", N, "addrP", N}, {2 * C, "c", S, "addrC", S}, {4 * C, "q", N, "", N}},
+              {{3 * C, N, "addrP", N}, {2 * C, S, "addrC", S}, {4 * C, N, "", N}},
               10 * C,
               2 * C,
               2 * C,
               {{"to", "Bob"}}},
              Row(R::SentToAddress, "addrP", -4 * C, 0, 0) + "; " + Row(R::SentToOther, "Bob", -4 * C, 0, 1)},
             {"outgoing with the change first",
-             {Kind::Normal,
+             {TxKind::Normal,
               {S},
-              {{2 * C, "c", S, "addrC", S}, {3 * C, "p", N, "addrP", N}, {4 * C, "q", N, "addrQ", N}},
+              {{2 * C, S, "addrC", S}, {3 * C, N, "addrP", N}, {4 * C, N, "addrQ", N}},
               10 * C,
               2 * C,
               2 * C,
               {}},
              Row(R::SentToAddress, "addrP", -4 * C, 0, 0) + "; " + Row(R::SentToAddress, "addrQ", -4 * C, 0, 1)},
             {"outgoing from a watch-only input",
-             {Kind::Normal, {W}, {{3 * C, "p", N, "addrP", N}}, 3 * C, 0, 0, {}},
+             {TxKind::Normal, {W}, {{3 * C, N, "addrP", N}}, 3 * C, 0, 0, {}},
              Row(R::SentToAddress, "addrP", -3 * C, 0, 0, true)},
             {"payment to self",
-             {Kind::Normal,
-              {S, S},
-              {{5 * C, "a", S, "addrA", S}, {4 * C, "c", S, "addrC", S}},
-              10 * C,
-              9 * C,
-              4 * C,
-              {}},
+             {TxKind::Normal, {S, S}, {{5 * C, S, "addrA", S}, {4 * C, S, "addrC", S}}, 10 * C, 9 * C, 4 * C, {}},
              Row(R::PaymentToSelf, "", -6 * C, 5 * C, 0)},
             {"own inputs and no outputs at all",
-             {Kind::Normal, {S}, {}, 1 * C, 0, 0, {}},
+             {TxKind::Normal, {S}, {}, 1 * C, 0, 0, {}},
              Row(R::PaymentToSelf, "", -1 * C, 0, 0)},
             {"own and foreign inputs with a net loss",
-             {Kind::Normal, {S, N}, {{3 * C, "p", N, "addrP", N}}, 2 * C, 0, 0, {}},
+             {TxKind::Normal, {S, N}, {{3 * C, N, "addrP", N}}, 2 * C, 0, 0, {}},
              Row(R::Other, "", -2 * C, 0, 0)},
         };
         for (const Case& c : cases) {
@@ -218,20 +220,18 @@ private Q_SLOTS:
     void generatedCoinsShowOnlyInTheChain()
     {
         struct Case {
-            Kind kind;
+            TxKind kind;
             int nDepth;
             bool fShown;
         };
         const std::vector<Case> cases = {
-            {Kind::CoinBase, 0, false}, {Kind::CoinBase, 1, true}, {Kind::CoinStake, -1, false},
-            {Kind::CoinStake, 2, true}, {Kind::Normal, 0, true},   {Kind::Normal, -3, true},
+            {TxKind::CoinBase, 0, false}, {TxKind::CoinBase, 1, true}, {TxKind::CoinStake, -1, false},
+            {TxKind::CoinStake, 2, true}, {TxKind::Normal, 0, true},   {TxKind::Normal, -3, true},
         };
         for (const Case& c : cases) {
-            // Only a coinstake opens with the empty marker output.
-            std::vector<Out> vOutputs = {{C, "s", MINE_SPENDABLE, "a", MINE_SPENDABLE}};
-            if (c.kind == Kind::CoinStake) vOutputs.insert(vOutputs.begin(), Out{0, "", MINE_NONE, "", MINE_NONE});
-            interfaces::WalletTx wtx = MakeWtx({c.kind, {MINE_SPENDABLE}, vOutputs, 0, C, 0, {}});
-            QCOMPARE(wtx.tx.IsCoinStake(), c.kind == Kind::CoinStake);
+            interfaces::WalletTx wtx =
+                MakeWtx({c.kind, {MINE_SPENDABLE}, {{C, MINE_SPENDABLE, "a", MINE_SPENDABLE}}, 0, C, 0, {}});
+            QCOMPARE(wtx.tx.IsCoinStake(), c.kind == TxKind::CoinStake);
             wtx.nDepth = c.nDepth;
             QCOMPARE(TransactionRecord::showTransaction(wtx), c.fShown);
         }
@@ -243,138 +243,43 @@ private Q_SLOTS:
         struct Case {
             const char* name;
             bool fMined;
-            void (*tweak)(interfaces::WalletTxStatus&);
+            interfaces::WalletTxStatus status;
             St::State state;
             int64_t nOpenFor;
             int nMaturesIn;
         };
         const std::vector<Case> cases = {
-            {"depth 0", false, [](interfaces::WalletTxStatus& s) { s.nDepth = 0; }, St::Unconfirmed, 0, 0},
-            {"depth 0, abandoned", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.nDepth = 0;
-                 s.fAbandoned = true;
-             },
-             St::Abandoned, 0, 0},
-            {"depth 1", false, [](interfaces::WalletTxStatus& s) { s.nDepth = 1; }, St::Confirming, 0, 0},
-            {"depth 9", false, [](interfaces::WalletTxStatus& s) { s.nDepth = 9; }, St::Confirming, 0, 0},
-            {"depth 10", false, [](interfaces::WalletTxStatus&) {}, St::Confirmed, 0, 0},
-            {"conflicted", false, [](interfaces::WalletTxStatus& s) { s.nDepth = -2; }, St::Conflicted, 0, 0},
-            {"unrequested 121 s, abandoned too", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.nDepth = 0;
-                 s.fAbandoned = true;
-                 s.nRequestCount = 0;
-                 s.nAdjustedTime = s.nTimeReceived + 121;
-             },
+            {"depth 0", false, StatusOf().depth(0), St::Unconfirmed, 0, 0},
+            {"depth 0, abandoned", false, StatusOf().depth(0).abandoned(), St::Abandoned, 0, 0},
+            {"depth 1", false, StatusOf().depth(1), St::Confirming, 0, 0},
+            {"depth 9", false, StatusOf().depth(9), St::Confirming, 0, 0},
+            {"depth 10", false, StatusOf(), St::Confirmed, 0, 0},
+            {"conflicted", false, StatusOf().depth(-2), St::Conflicted, 0, 0},
+            {"unrequested 121 s, abandoned too", false, StatusOf().depth(0).abandoned().requests(0).age(121),
              St::Offline, 0, 0},
-            {"unrequested, confirming", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.nDepth = 5;
-                 s.nRequestCount = 0;
-                 s.nAdjustedTime = s.nTimeReceived + 500;
-             },
-             St::Offline, 0, 0},
-            {"unrequested only 120 s", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.nDepth = 0;
-                 s.nRequestCount = 0;
-                 s.nAdjustedTime = s.nTimeReceived + 120;
-             },
-             St::Unconfirmed, 0, 0},
-            {"requests not counted", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.nDepth = 0;
-                 s.nRequestCount = -1;
-                 s.nAdjustedTime = s.nTimeReceived + 1000;
-             },
-             St::Unconfirmed, 0, 0},
-            {"conflicted before offline", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.nDepth = -1;
-                 s.nRequestCount = 0;
-                 s.nAdjustedTime = s.nTimeReceived + 1000;
-             },
-             St::Conflicted, 0, 0},
-            {"lock time 499999999 is a height", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fFinal = false;
-                 s.nLockTime = 499999999;
-             },
-             St::OpenForBlocks, 499999999 - 100, 0},
-            {"lock time 500000000 is a time", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fFinal = false;
-                 s.nLockTime = 500000000;
-             },
-             St::OpenUntilTime, 500000000, 0},
-            {"open for 50 blocks", false,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fFinal = false;
-                 s.nLockTime = 150;
-                 s.nDepth = 0;
-             },
-             St::OpenForBlocks, 50, 0},
-            {"mined, immature", true,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fCoinStake = true;
-                 s.nDepth = 96;
-                 s.nBlocksToMaturity = 5;
-             },
-             St::Immature, 0, 5},
-            {"mined, one block to maturity", true,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fCoinBase = true;
-                 s.nDepth = 100;
-                 s.nBlocksToMaturity = 1;
-             },
-             St::Immature, 0, 1},
-            {"mined, mature", true,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fCoinBase = true;
-                 s.nDepth = 101;
-                 s.nBlocksToMaturity = 0;
-             },
-             St::Confirmed, 0, 0},
-            {"mined, mature at depth 1 still confirmed", true,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fCoinStake = true;
-                 s.nDepth = 1;
-                 s.nBlocksToMaturity = 0;
-             },
-             St::Confirmed, 0, 0},
-            {"mined, block left the chain", true,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fCoinStake = true;
-                 s.nDepth = 0;
-                 s.nBlocksToMaturity = 101;
-                 s.nRequestCount = 0;
-                 s.nAdjustedTime = s.nTimeReceived + 1000;
-             },
+            {"unrequested, confirming", false, StatusOf().depth(5).requests(0).age(500), St::Offline, 0, 0},
+            {"unrequested only 120 s", false, StatusOf().depth(0).requests(0).age(120), St::Unconfirmed, 0, 0},
+            {"requests not counted", false, StatusOf().depth(0).requests(-1).age(1000), St::Unconfirmed, 0, 0},
+            {"conflicted before offline", false, StatusOf().depth(-1).requests(0).age(1000), St::Conflicted, 0, 0},
+            {"lock time 499999999 is a height", false, StatusOf().lockedUntil(499999999), St::OpenForBlocks,
+             499999999 - 100, 0},
+            {"lock time 500000000 is a time", false, StatusOf().lockedUntil(500000000), St::OpenUntilTime, 500000000,
+             0},
+            {"open for 50 blocks", false, StatusOf().lockedUntil(150).depth(0), St::OpenForBlocks, 50, 0},
+            {"mined, immature", true, StatusOf().coinStake(5).depth(96), St::Immature, 0, 5},
+            {"mined, one block to maturity", true, StatusOf().coinBase(1).depth(100), St::Immature, 0, 1},
+            {"mined, mature", true, StatusOf().coinBase(0).depth(101), St::Confirmed, 0, 0},
+            {"mined, mature at depth 1 still confirmed", true, StatusOf().coinStake(0).depth(1), St::Confirmed, 0, 0},
+            {"mined, block left the chain", true, StatusOf().coinStake(101).depth(0).requests(0).age(1000),
              St::NotAccepted, 0, 0},
-            {"mined, immature and never relayed", true,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fCoinStake = true;
-                 s.nDepth = 3;
-                 s.nBlocksToMaturity = 98;
-                 s.nRequestCount = 0;
-                 s.nAdjustedTime = s.nTimeReceived + 121;
-             },
+            {"mined, immature and never relayed", true, StatusOf().coinStake(98).depth(3).requests(0).age(121),
              St::NotRelayedWarning, 0, 98},
-            {"mined, not final", true,
-             [](interfaces::WalletTxStatus& s) {
-                 s.fCoinBase = true;
-                 s.fFinal = false;
-                 s.nLockTime = 120;
-                 s.nBlocksToMaturity = 5;
-             },
-             St::OpenForBlocks, 20, 0},
+            {"mined, not final", true, StatusOf().coinBase(5).lockedUntil(120), St::OpenForBlocks, 20, 0},
         };
         for (const Case& c : cases) {
             TransactionRecord rec(uint256S("0x01"), 0);
             rec.type = c.fMined ? TransactionRecord::Mined : TransactionRecord::ReceivedWithAddress;
-            interfaces::WalletTxStatus s = BaseStatus();
-            c.tweak(s);
+            const interfaces::WalletTxStatus& s = c.status;
             rec.updateStatus(s);
             const QString strCase = QString::fromUtf8(c.name);
             QVERIFY2(rec.status.state == c.state,
