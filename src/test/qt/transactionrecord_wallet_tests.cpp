@@ -5,6 +5,7 @@
 #include "interfaces/wallet.h"
 #include "qt/models/transactionrecord.h"
 #include "test/qt/indexchain.h"
+#include "test/qt/indexchainwallet.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/samplehistory.h"
 
@@ -73,43 +74,24 @@ class TransactionRecordWalletTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        SelectParams("regtest");
-        ECC_Start();
-        m_verify = std::make_unique<ECCVerifyHandle>();
-        RegisterWalletRPCCommands(m_table);
-    }
-    void cleanupTestCase()
-    {
-        m_verify.reset();
-        ECC_Stop();
-    }
+    void initTestCase() { m_setup = std::make_unique<qttest::WalletRpcSetup>(); }
+    void cleanupTestCase() { m_setup.reset(); }
 
-    void init()
-    {
-        m_wallet = std::make_unique<CWallet>();
-        pwalletMain = m_wallet.get();
-        qttest::ConnectIndexBlock(*m_wallet, {});
-    }
+    void init() { m_chain = std::make_unique<qttest::IndexChainWallet>(); }
     void cleanup()
     {
         SetMockTime(0);
-        pwalletMain = nullptr;
-        m_wallet.reset();
-        LOCK(cs_main);
-        chainActive.SetTip(nullptr);
-        FreeBlockIndex();
+        m_chain.reset();
     }
 
     void rowsMatchTheListing()
     {
-        CWallet& wallet = *m_wallet;
+        CWallet& wallet = *m_chain->wallet;
         const CTxDestination payee = qttest::ForeignKey();
         wallet.SetAddressBook(payee, "shop", "send"); // false without a file, but the entry is made
         const qttest::SampleHistory history(wallet, payee, 0x77);
         const CTransaction &txPay = history.txPay, &txCoinbase = history.txCoinbase;
-        std::vector<std::string> vListed = qttest::ListedRows(m_table);
+        std::vector<std::string> vListed = qttest::ListedRows(m_setup->table);
 
         std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
         std::vector<std::string> vRows;
@@ -145,7 +127,7 @@ private Q_SLOTS:
 
     void statusFromTheChain()
     {
-        CWallet& wallet = *m_wallet;
+        CWallet& wallet = *m_chain->wallet;
         CMutableTransaction receive;
         receive.vin.emplace_back(COutPoint(uint256S("0x78"), 0));
         receive.vout.emplace_back(5 * C, GetScriptForDestination(qttest::NewWalletKey(wallet)));
@@ -201,7 +183,7 @@ private Q_SLOTS:
 
     void unrequestedTransactionGoesOffline()
     {
-        CWallet& wallet = *m_wallet;
+        CWallet& wallet = *m_chain->wallet;
         const int64_t nReceived = GetTime() + 7200;
         SetMockTime(nReceived);
         CMutableTransaction receive;
@@ -236,9 +218,8 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<ECCVerifyHandle> m_verify;
-    std::unique_ptr<CWallet> m_wallet;
-    CRPCTable m_table;
+    std::unique_ptr<qttest::WalletRpcSetup> m_setup;
+    std::unique_ptr<qttest::IndexChainWallet> m_chain;
 };
 
 CORVANE_QT_TEST(TransactionRecordWalletTests)

@@ -6,7 +6,7 @@
 #include "interfaces/wallet.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/corvaneunits.h"
-#include "test/qt/indexchain.h"
+#include "test/qt/indexchainwallet.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/samplehistory.h"
 
@@ -45,34 +45,25 @@ class TransactionTableModelWalletTests : public QObject
 {
     Q_OBJECT
 
-    CRPCTable m_table;
-    std::unique_ptr<ECCVerifyHandle> m_verify;
+    std::unique_ptr<qttest::WalletRpcSetup> m_setup;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        SelectParams("regtest");
-        ECC_Start();
-        m_verify = std::make_unique<ECCVerifyHandle>();
-        RegisterWalletRPCCommands(m_table);
+        m_setup = std::make_unique<qttest::WalletRpcSetup>();
         qRegisterMetaType<CAmount>("CAmount");
     }
-    void cleanupTestCase()
-    {
-        m_verify.reset();
-        ECC_Stop();
-    }
+    void cleanupTestCase() { m_setup.reset(); }
 
     void rowsAgreeWithTheListing()
     {
-        auto wallet = std::make_unique<CWallet>();
-        pwalletMain = wallet.get();
-        qttest::ConnectIndexBlock(*wallet, {});
+        const qttest::IndexChainWallet chain;
+        CWallet* wallet = chain.wallet.get();
         const CTxDestination payee = qttest::ForeignKey();
         wallet->SetAddressBook(payee, "<b>shop</b>", "send");
         const qttest::SampleHistory history(*wallet, payee, 0x71);
         const CTransaction &txReceive = history.txReceive, &txPay = history.txPay, &txCoinbase = history.txCoinbase;
-        std::vector<std::string> vListed = qttest::ListedRows(m_table);
+        std::vector<std::string> vListed = qttest::ListedRows(m_setup->table);
 
         {
             WalletModel model(nullptr, interfaces::MakeWallet(*wallet), nullptr);
@@ -107,7 +98,7 @@ private Q_SLOTS:
             for (const CTransaction* ptx : {&txReceive, &txPay, &txCoinbase}) {
                 UniValue txParams(UniValue::VARR);
                 txParams.push_back(ptx->GetHash().GetHex());
-                const CRPCCommand& gettransaction = *m_table["gettransaction"];
+                const CRPCCommand& gettransaction = *m_setup->table["gettransaction"];
                 const UniValue tx = gettransaction.call(txParams);
                 CAmount nNet = std::llround(tx["amount"].get_real() * C);
                 if (tx.exists("fee")) nNet += std::llround(tx["fee"].get_real() * C);
@@ -140,11 +131,6 @@ private Q_SLOTS:
                                   CorvaneUnits::formatHtmlWithUnit(CorvaneUnits::CORV, -C / 10) + "<br>"));
             QVERIFY(!pay0.data(TransactionTableModel::RawTxHexRole).toString().isEmpty());
         }
-        pwalletMain = nullptr;
-        wallet.reset();
-        LOCK(cs_main);
-        chainActive.SetTip(nullptr);
-        FreeBlockIndex();
     }
 };
 
