@@ -10,10 +10,6 @@
 #include "interfaces/pendingwallettx.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
-#include "node/blockaccept.h"
-#include "node/validation.h"
-#include "primitives/block.h"
-#include "primitives/hash.h"
 #include "primitives/key.h"
 #include "primitives/streams.h"
 #include "qt/models/paymentrequest.pb.h"
@@ -24,7 +20,7 @@
 #include "test/qt/fakewalletmodel.h"
 #include "test/qt/netconfig.h"
 #include "test/qt/qttest_registry.h"
-#include "util/sync.h"
+#include "test/qt/testchain.h"
 #include "util/utiltime.h"
 #include "util/version.h"
 #include "wallet/wallet.h"
@@ -32,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <atomic>
 #include <memory>
 
 namespace {
@@ -87,70 +82,6 @@ struct FakeFixture : qttest::FakeWalletModel {
               w.nMaxTxFee = COIN_;
           })
     {
-    }
-};
-
-// A small regtest chain in the node's block index, on which a real wallet gets confirmed coins.
-class CTestChain
-{
-public:
-    CTestChain()
-    {
-        LOCK(cs_main);
-        if (!chainActive.Tip()) chainActive.SetTip(AddToBlockIndex(Params().GenesisBlock()));
-    }
-    ~CTestChain()
-    {
-        LOCK(cs_main);
-        chainActive.SetTip(nullptr);
-    }
-
-    // A confirmed payment from outside to the wallet, one output per amount, each to a new key of the wallet; ten
-    // blocks bury it.
-    CTransaction Fund(CWallet& wallet, const std::vector<CAmount>& vAmounts)
-    {
-        CMutableTransaction mtx;
-        mtx.nVersion = 1;
-        mtx.vin.emplace_back(COutPoint(Salt(0xaa), 0), CScript() << OP_1);
-        for (CAmount nAmount : vAmounts) {
-            CKey key;
-            key.MakeNewKey(true);
-            wallet.AddKeyPubKey(key, key.GetPubKey());
-            mtx.vout.emplace_back(nAmount, GetScriptForDestination(key.GetPubKey().GetID()));
-        }
-        const CTransaction tx(mtx);
-        Connect({tx}, &wallet);
-        for (int i = 0; i < 10; i++)
-            Connect({}, &wallet);
-        return tx;
-    }
-
-private:
-    // A hash no block or outpoint of this process had yet: every chain built here stays apart.
-    static uint256 Salt(unsigned char nKind)
-    {
-        static std::atomic<uint32_t> nCounter{0};
-        const uint32_t n = ++nCounter;
-        const unsigned char vch[5] = {nKind, static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                      static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-        return Hash(vch, vch + sizeof(vch));
-    }
-
-    void Connect(const std::vector<CTransaction>& vtx, CWallet* wallet)
-    {
-        LOCK(cs_main);
-        CBlockIndex* pprev = chainActive.Tip();
-        CBlock block;
-        block.nVersion = 7;
-        block.hashPrevBlock = pprev->GetBlockHash();
-        block.hashMerkleRoot = Salt(0xbb);
-        block.nTime = pprev->nTime + 60;
-        block.nBits = pprev->nBits;
-        block.vtx = vtx;
-        CBlockIndex* pindex = AddToBlockIndex(block);
-        chainActive.SetTip(pindex);
-        for (const CTransaction& tx : vtx)
-            wallet->SyncTransaction(tx, pindex, &block);
     }
 };
 
@@ -453,7 +384,7 @@ private Q_SLOTS:
     // once sent it is in the wallet with the message, the payee in the address book.
     void realWalletPaysTheAnnouncedAmounts()
     {
-        CTestChain chain;
+        qttest::CTestChain chain;
         RealFixture f;
         chain.Fund(f.wallet, {10 * COIN_});
         QCOMPARE(f.model->getBalance(), 10 * COIN_);
@@ -490,7 +421,7 @@ private Q_SLOTS:
     // amount is what its output pays.
     void realWalletFeeFromTheAmount()
     {
-        CTestChain chain;
+        qttest::CTestChain chain;
         RealFixture f;
         chain.Fund(f.wallet, {10 * COIN_});
         const QString a = Address(0x11);
@@ -510,7 +441,7 @@ private Q_SLOTS:
     // coin control says, and its minimum total fee meets the fee ceiling exactly or passes it.
     void realWalletObeysTheCoinControl()
     {
-        CTestChain chain;
+        qttest::CTestChain chain;
         RealFixture f;
         const CTransaction funding = chain.Fund(f.wallet, {3 * COIN_, 7 * COIN_});
         interfaces::CCoinControl coinControl;

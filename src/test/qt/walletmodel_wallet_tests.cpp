@@ -5,12 +5,12 @@
 
 #include "consensus/chainparams.h"
 #include "interfaces/wallet.h"
-#include "node/blockaccept.h"
 #include "node/validation.h"
 #include "primitives/block.h"
 #include "primitives/key.h"
 #include "script/standard.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/testchain.h"
 #include "util/sync.h"
 #include "wallet/wallet.h"
 
@@ -152,20 +152,9 @@ private Q_SLOTS:
     // once and reports both payments in one balanceChanged; a tick after it reports nothing.
     void twoTransactionsOneBalanceChange()
     {
+        qttest::CTestChain chain;
         CBlock block;
-        CBlockIndex* pindex;
-        {
-            LOCK(cs_main);
-            if (!chainActive.Tip()) chainActive.SetTip(AddToBlockIndex(Params().GenesisBlock()));
-            CBlockIndex* pprev = chainActive.Tip();
-            block.nVersion = 7;
-            block.hashPrevBlock = pprev->GetBlockHash();
-            block.hashMerkleRoot = uint256(std::vector<unsigned char>(32, 0x5b));
-            block.nTime = pprev->nTime + 60;
-            block.nBits = pprev->nBits;
-            pindex = AddToBlockIndex(block);
-            chainActive.SetTip(pindex);
-        }
+        CBlockIndex* pindex = chain.Extend(block);
         {
             Fixture f;
             QSignalSpy spy(f.model.get(), &WalletModel::balanceChanged);
@@ -187,8 +176,6 @@ private Q_SLOTS:
             f.model->pollBalanceChanged();
             QCOMPARE(spy.count(), 1);
         }
-        LOCK(cs_main);
-        chainActive.SetTip(nullptr);
     }
 };
 
