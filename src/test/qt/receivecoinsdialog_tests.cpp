@@ -18,11 +18,11 @@
 #include "qt/widgets/corvaneamountfield.h"
 #include "qt/widgets/qvaluecombobox.h"
 #include "script/standard.h"
-#include "test/args_test_util.h"
-#include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/fakewalletmodel.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/netconfig.h"
+#include "test/qt/optionsscope.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/testaddress.h"
 
@@ -35,7 +35,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -56,36 +55,36 @@ QString MadeAddress(int n)
     return QString::fromStdString(EncodeDestination(CTxDestination(qttest::FakeWallet::MakeFakeKey(n).GetID())));
 }
 
-struct Fixture {
+void Own(qttest::FakeWallet& wallet, unsigned char n, const std::string& label)
+{
+    wallet.mapAddressBook[Address(n)] = {Address(n), label, "receive", true};
+    wallet.setMine.insert(Address(n));
+}
+
+struct Fixture : qttest::FakeWalletModel {
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
     const qttest::NetConfig config{"regtest", false};
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> walletModel;
     RecentRequestsTableModel* requests;
     // As in the wallet view: the page is one of the stack's pages, not a window of its own.
     QStackedWidget host;
     ReceiveCoinsDialog* page;
 
     explicit Fixture(OptionsModel& options, bool fModel = true)
+        : FakeWalletModel(
+              [](qttest::FakeWallet& w) {
+                  // Two of the wallet's own addresses, one labelled, and a sending one the picker does not offer.
+                  Own(w, 3, "salary");
+                  Own(w, 4, "");
+                  w.mapAddressBook[Address(5)] = {Address(5), "shop", "send", false};
+              },
+              &options)
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        // Two of the wallet's own addresses, one labelled, and a sending one the picker does not offer.
-        own(3, "salary");
-        own(4, "");
-        wallet->mapAddressBook[Address(5)] = {Address(5), "shop", "send", false};
-        walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), &options);
-        requests = walletModel->getRecentRequestsTableModel();
+        requests = model->getRecentRequestsTableModel();
         page = new ReceiveCoinsDialog(style.get(), &config);
         host.addWidget(page);
-        if (fModel) page->setModel(walletModel.get());
+        if (fModel) page->setModel(model.get());
         host.resize(776, 364);
         host.show();
-    }
-    void own(unsigned char n, const std::string& label)
-    {
-        wallet->mapAddressBook[Address(n)] = {Address(n), label, "receive", true};
-        wallet->setMine.insert(Address(n));
     }
 
     template <typename T> T* get(const char* name) const { return page->findChild<T*>(name); }
@@ -170,8 +169,7 @@ class ReceiveCoinsDialogTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<CEmptyArgsScope> m_args;
-    std::unique_ptr<qttest::FakeNode> m_node;
+    std::unique_ptr<qttest::OptionsScope> m_scope;
     std::unique_ptr<OptionsModel> m_options;
 
 private Q_SLOTS:
@@ -183,15 +181,13 @@ private Q_SLOTS:
     }
     void init()
     {
-        QSettings().clear();
-        m_args = std::make_unique<CEmptyArgsScope>();
-        m_node = std::make_unique<qttest::FakeNode>();
-        m_options = std::make_unique<OptionsModel>(*m_node);
+        m_scope = std::make_unique<qttest::OptionsScope>();
+        m_options = std::make_unique<OptionsModel>(m_scope->node);
     }
     void cleanup()
     {
         m_options.reset();
-        m_args.reset();
+        m_scope.reset();
     }
 
     // Return in any of the three fields requests, as the button does; the keypad's Enter leaves the form alone.
@@ -257,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(f.bookLabel(MadeAddress(1)), QString("first"));
         QCOMPARE(f.bookLabel(MadeAddress(2)), QString("second"));
         QCOMPARE(f.wallet->mapAddressBook.at(MadeAddress(2).toStdString()).strPurpose, std::string("receive"));
-        QVERIFY(f.walletModel->getAddressTableModel()->lookupAddress(MadeAddress(2)) >= 0);
+        QVERIFY(f.model->getAddressTableModel()->lookupAddress(MadeAddress(2)) >= 0);
         QCOMPARE(f.requests->rowCount(), 2);
         QCOMPARE(f.requests->entry(0).recipient.address, MadeAddress(2));
         QCOMPARE(f.requests->entry(0).recipient.amount, CAmount(300000000));
@@ -348,7 +344,7 @@ private Q_SLOTS:
         }
         // The passphrase is asked for and not given.
         int nAsked = 0;
-        connect(f.walletModel.get(), &WalletModel::requireUnlock, this, [&nAsked] { nAsked++; });
+        connect(f.model.get(), &WalletModel::requireUnlock, this, [&nAsked] { nAsked++; });
         const size_t nBook = f.wallet->mapAddressBook.size();
         f.fill("rent", "1.5", "for March");
 

@@ -11,15 +11,14 @@
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
 #include "script/standard.h"
-#include "test/args_test_util.h"
-#include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/fakewalletmodel.h"
+#include "test/qt/optionsscope.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/testaddress.h"
 
 #include <QAbstractItemModelTester>
 #include <QByteArray>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,22 +47,24 @@ RecentRequestEntry Entry(int64_t id, uint32_t nTime, const QString& label = "l",
     return entry;
 }
 
+// The request table of a wallet model over a fake wallet that holds the records given, as the wallet stores them.
 struct Fixture {
+    qttest::FakeWalletModel walletModel;
     qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> walletModel;
-    RecentRequestsTableModel* model = nullptr;
-    std::unique_ptr<QAbstractItemModelTester> tester;
+    RecentRequestsTableModel* model;
+    QAbstractItemModelTester tester;
 
     explicit Fixture(const std::vector<RecentRequestEntry>& vStored = {}, OptionsModel* options = nullptr)
+        : walletModel(
+              [&vStored](qttest::FakeWallet& w) {
+                  for (const RecentRequestEntry& entry : vStored)
+                      w.mapDestData[entry.recipient.address.toStdString()]["rr" + std::to_string(entry.id)] =
+                          Stored(entry);
+              },
+              options),
+          wallet(walletModel.wallet), model(walletModel.model->getRecentRequestsTableModel()),
+          tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest)
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        for (const RecentRequestEntry& entry : vStored)
-            wallet->mapDestData[entry.recipient.address.toStdString()]["rr" + std::to_string(entry.id)] = Stored(entry);
-        walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), options);
-        model = walletModel->getRecentRequestsTableModel();
-        tester =
-            std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     QString cell(int row, int column, int role = Qt::DisplayRole) const
@@ -85,8 +86,7 @@ class RecentRequestsTableModelTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<CEmptyArgsScope> m_args;
-    std::unique_ptr<qttest::FakeNode> m_node;
+    std::unique_ptr<qttest::OptionsScope> m_scope;
 
 private Q_SLOTS:
     void initTestCase()
@@ -94,13 +94,8 @@ private Q_SLOTS:
         SelectParams("regtest");
         qRegisterMetaType<Qt::Orientation>();
     }
-    void init()
-    {
-        QSettings().clear();
-        m_args = std::make_unique<CEmptyArgsScope>();
-        m_node = std::make_unique<qttest::FakeNode>();
-    }
-    void cleanup() { m_args.reset(); }
+    void init() { m_scope = std::make_unique<qttest::OptionsScope>(); }
+    void cleanup() { m_scope.reset(); }
 
     void newRequestsAreNumberedAndStored()
     {
@@ -131,11 +126,11 @@ private Q_SLOTS:
     void unreadableRecordIsSkipped()
     {
         // A record cut short, among readable ones: the wallet still opens and shows the others.
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        fake->mapDestData[Address(1).toStdString()]["rr5"] = Stored(Entry(5, 1000)).substr(0, 10);
-        fake->mapDestData[Address(2).toStdString()]["rr6"] = Stored(Entry(6, 2000));
-        WalletModel walletModel(nullptr, std::move(fake), nullptr);
-        RecentRequestsTableModel* model = walletModel.getRecentRequestsTableModel();
+        const qttest::FakeWalletModel walletModel([](qttest::FakeWallet& w) {
+            w.mapDestData[Address(1).toStdString()]["rr5"] = Stored(Entry(5, 1000)).substr(0, 10);
+            w.mapDestData[Address(2).toStdString()]["rr6"] = Stored(Entry(6, 2000));
+        });
+        RecentRequestsTableModel* model = walletModel.model->getRecentRequestsTableModel();
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->entry(0).id, int64_t(6));
     }
@@ -181,7 +176,7 @@ private Q_SLOTS:
 
     void cells()
     {
-        OptionsModel options(*m_node);
+        OptionsModel options(m_scope->node);
         Fixture f({Entry(1, 1000, "", 0), Entry(2, 2000, "rent", 123456700000000LL)}, &options);
         // Row 0 is the last restored: id 2.
         QCOMPARE(f.cell(1, RecentRequestsTableModel::Label), QString("(no label)"));
