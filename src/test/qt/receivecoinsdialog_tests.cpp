@@ -18,6 +18,7 @@
 #include "qt/widgets/corvaneamountfield.h"
 #include "qt/widgets/qvaluecombobox.h"
 #include "script/standard.h"
+#include "test/qt/contextmenu.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/fakewalletmodel.h"
 #include "test/qt/modalanswers.h"
@@ -38,7 +39,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -141,18 +141,8 @@ struct Fixture : qttest::FakeWalletModel {
 // The page's context menu opened by a right-click on the table, its actions' texts; empty when none opened.
 QStringList OpenedMenu(Fixture& f)
 {
-    QStringList texts;
-    // The menu runs its own loop: the timer sees it there and closes it.
-    QTimer::singleShot(0, [&texts] {
-        if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (const QAction* action : menu->actions())
-                texts << action->text();
-            menu->close();
-        }
-    });
-    Q_EMIT f.table()->customContextMenuRequested(QPoint(5, 5));
-    QCoreApplication::processEvents();
-    return texts;
+    return qttest::MenuAt([&f](const QPoint& point) { Q_EMIT f.table()->customContextMenuRequested(point); },
+                          QPoint(5, 5));
 }
 
 QAction* MenuAction(const Fixture& f, const QString& text)

@@ -10,6 +10,7 @@
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
 #include "qt/widgets/trafficgraphwidget.h"
+#include "test/qt/contextmenu.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/widgetchild.h"
@@ -21,7 +22,6 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -30,7 +30,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -59,22 +58,6 @@ CCombinedBan Ban(const std::string& strSubnet)
     ban.bannedSubnet = strSubnet;
     ban.banRecord.nBannedUntil = NOW + 3600;
     return ban;
-}
-
-// The menu entries a right-click at point opens, or nothing when no menu opens; the menu is closed at once.
-QStringList MenuAt(const std::function<void(const QPoint&)>& show, const QPoint& point)
-{
-    QStringList entries;
-    QTimer::singleShot(0, [&entries] {
-        if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (const QAction* action : menu->actions())
-                entries << action->text();
-            menu->close();
-        }
-    });
-    show(point);
-    QCoreApplication::processEvents();
-    return entries;
 }
 
 } // namespace
@@ -550,15 +533,15 @@ private Q_SLOTS:
         const QPoint belowPeers(5, c.peers()->viewport()->height() - 2);
         const QPoint belowBans(5, c.bans()->viewport()->height() - 2);
         QVERIFY(!c.peers()->indexAt(belowPeers).isValid());
-        QVERIFY(MenuAt(peerMenu, belowPeers).isEmpty());
-        QVERIFY(MenuAt(banMenu, belowBans).isEmpty());
+        QVERIFY(qttest::MenuAt(peerMenu, belowPeers).isEmpty());
+        QVERIFY(qttest::MenuAt(banMenu, belowBans).isEmpty());
 
         const QPoint firstPeer = c.peers()->visualRect(c.peers()->model()->index(0, 1)).center();
-        QCOMPARE(MenuAt(peerMenu, firstPeer),
+        QCOMPARE(qttest::MenuAt(peerMenu, firstPeer),
                  (QStringList{"&Disconnect Node", "Ban Node for 1 &hour", "Ban Node for 1 &day", "Ban Node for 1 &week",
                               "Ban Node for 1 &year"}));
         const QPoint firstBan = c.bans()->visualRect(c.bans()->model()->index(0, 0)).center();
-        QCOMPARE(MenuAt(banMenu, firstBan), QStringList{"&Unban Node"});
+        QCOMPARE(qttest::MenuAt(banMenu, firstBan), QStringList{"&Unban Node"});
 
         // The peer table refreshes itself only while the window is shown.
         const int nCalls = c.node.nGetNodesStats;
