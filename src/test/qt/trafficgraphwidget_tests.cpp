@@ -65,6 +65,19 @@ void VerifyLines(const std::vector<float>& lines, const std::vector<float>& expe
         QCOMPARE(lines[i], expected[i]);
 }
 
+// A graph sampling a fake node's totals through a client model over RANGE_MINS.
+struct Sampling {
+    FakeNode node;
+    ClientModel model{node, nullptr};
+    TrafficGraphWidget graph;
+    Sampling()
+    {
+        graph.setClientModel(&model);
+        graph.setGraphRangeMins(RANGE_MINS);
+    }
+    void sample(float in, float out) { Sample(node, graph, in, out); }
+};
+
 } // namespace
 
 class TrafficGraphWidgetTests : public QObject
@@ -133,53 +146,45 @@ private Q_SLOTS:
 
     void oldestSampleLeavesAndThePeakFollows()
     {
-        FakeNode node;
-        ClientModel model(node, nullptr);
-        TrafficGraphWidget graph;
-        graph.setClientModel(&model);
-        graph.setGraphRangeMins(RANGE_MINS);
-        Sample(node, graph, 500.0f, 400.0f); // the burst, oldest once the queue is full
+        Sampling f;
+        f.sample(500.0f, 400.0f); // the burst, oldest once the queue is full
         for (int i = 1; i < TrafficGraphWidget::SAMPLE_COUNT; i++)
-            Sample(node, graph, 1.0f, 2.0f);
-        QCOMPARE(graph.getSamplesIn().size(), TrafficGraphWidget::SAMPLE_COUNT);
-        QCOMPARE(graph.getSamplesIn().back(), 500.0f);
-        QCOMPARE(graph.getPeakRate(), 500.0f);
+            f.sample(1.0f, 2.0f);
+        QCOMPARE(f.graph.getSamplesIn().size(), TrafficGraphWidget::SAMPLE_COUNT);
+        QCOMPARE(f.graph.getSamplesIn().back(), 500.0f);
+        QCOMPARE(f.graph.getPeakRate(), 500.0f);
 
-        Sample(node, graph, 4.0f, 8.0f);
-        QCOMPARE(graph.getSamplesIn().size(), TrafficGraphWidget::SAMPLE_COUNT);
-        QCOMPARE(graph.getSamplesOut().size(), TrafficGraphWidget::SAMPLE_COUNT);
-        QCOMPARE(graph.getSamplesIn().back(), 1.0f);
-        QCOMPARE(graph.getSamplesIn().front(), 4.0f);
-        QCOMPARE(graph.getPeakRate(), 8.0f); // the burst has scrolled away
+        f.sample(4.0f, 8.0f);
+        QCOMPARE(f.graph.getSamplesIn().size(), TrafficGraphWidget::SAMPLE_COUNT);
+        QCOMPARE(f.graph.getSamplesOut().size(), TrafficGraphWidget::SAMPLE_COUNT);
+        QCOMPARE(f.graph.getSamplesIn().back(), 1.0f);
+        QCOMPARE(f.graph.getSamplesIn().front(), 4.0f);
+        QCOMPARE(f.graph.getPeakRate(), 8.0f); // the burst has scrolled away
     }
 
     void clearMeasuresFromNow()
     {
-        FakeNode node;
-        ClientModel model(node, nullptr);
-        TrafficGraphWidget graph;
-        graph.setClientModel(&model);
-        graph.setGraphRangeMins(RANGE_MINS);
-        Sample(node, graph, 100.0f, 100.0f);
-        node.nTotalBytesRecv += BytesFor(900.0f); // arrives before the clear: never shown
-        node.nTotalBytesSent += BytesFor(900.0f);
+        Sampling f;
+        f.sample(100.0f, 100.0f);
+        f.node.nTotalBytesRecv += BytesFor(900.0f); // arrives before the clear: never shown
+        f.node.nTotalBytesSent += BytesFor(900.0f);
 
-        SampleTimer(graph)->stop();
-        graph.clear();
-        QVERIFY(graph.getSamplesIn().isEmpty());
-        QVERIFY(graph.getSamplesOut().isEmpty());
-        QCOMPARE(graph.getPeakRate(), 0.0f);
-        QVERIFY(SampleTimer(graph)->isActive());
-        QCOMPARE(SampleTimer(graph)->interval(), int(INTERVAL_MS));
+        SampleTimer(f.graph)->stop();
+        f.graph.clear();
+        QVERIFY(f.graph.getSamplesIn().isEmpty());
+        QVERIFY(f.graph.getSamplesOut().isEmpty());
+        QCOMPARE(f.graph.getPeakRate(), 0.0f);
+        QVERIFY(SampleTimer(f.graph)->isActive());
+        QCOMPARE(SampleTimer(f.graph)->interval(), int(INTERVAL_MS));
 
-        Sample(node, graph, 10.0f, 20.0f);
-        QCOMPARE(graph.getSamplesIn(), Queue({10.0f}));
-        QCOMPARE(graph.getSamplesOut(), Queue({20.0f}));
+        f.sample(10.0f, 20.0f);
+        QCOMPARE(f.graph.getSamplesIn(), Queue({10.0f}));
+        QCOMPARE(f.graph.getSamplesOut(), Queue({20.0f}));
 
         // A new range empties the graph as well.
-        graph.setGraphRangeMins(5);
-        QVERIFY(graph.getSamplesIn().isEmpty());
-        QCOMPARE(graph.getPeakRate(), 0.0f);
+        f.graph.setGraphRangeMins(5);
+        QVERIFY(f.graph.getSamplesIn().isEmpty());
+        QCOMPARE(f.graph.getPeakRate(), 0.0f);
     }
 
     void scale_data()
@@ -221,15 +226,11 @@ private Q_SLOTS:
 
     void idleGraphIsBlack()
     {
-        FakeNode node;
-        ClientModel model(node, nullptr);
-        TrafficGraphWidget graph;
-        graph.setClientModel(&model);
-        graph.setGraphRangeMins(RANGE_MINS);
-        graph.updateRates(); // a sample of 0 in each direction: a peak of 0
-        QCOMPARE(graph.getPeakRate(), 0.0f);
-        graph.resize(200, 100);
-        const QImage img = graph.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        Sampling f;
+        f.graph.updateRates(); // a sample of 0 in each direction: a peak of 0
+        QCOMPARE(f.graph.getPeakRate(), 0.0f);
+        f.graph.resize(200, 100);
+        const QImage img = f.graph.grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < img.height(); y++)
             for (int x = 0; x < img.width(); x++)
                 QCOMPARE(img.pixel(x, y), qRgb(0, 0, 0));
@@ -239,18 +240,14 @@ private Q_SLOTS:
     // 250 KB/s. Saved where CORVANE_QT_TEST_PICTURES names a directory.
     void picture()
     {
-        FakeNode node;
-        ClientModel model(node, nullptr);
-        TrafficGraphWidget graph;
-        graph.setClientModel(&model);
-        graph.setGraphRangeMins(RANGE_MINS);
+        Sampling f;
         for (int i = 0; i < 600; i++) {
             const float hump = i > 200 && i < 400 ? 250.0f - qAbs(i - 300) * 2.0f : 20.0f;
-            Sample(node, graph, i * 0.3f, hump);
+            f.sample(i * 0.3f, hump);
         }
-        QCOMPARE(graph.getPeakRate(), 250.0f);
-        graph.resize(820, 300);
-        const QImage img = graph.grab().toImage();
+        QCOMPARE(f.graph.getPeakRate(), 250.0f);
+        f.graph.resize(820, 300);
+        const QImage img = f.graph.grab().toImage();
         QCOMPARE(img.size(), QSize(820, 300));
         const QString dir = qEnvironmentVariable("CORVANE_QT_TEST_PICTURES");
         if (!dir.isEmpty()) QVERIFY(img.save(QDir(dir).filePath("trafficgraph.png")));
