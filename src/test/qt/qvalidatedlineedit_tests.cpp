@@ -34,6 +34,18 @@ void SendFocus(QWidget* w, QEvent::Type type)
 
 bool ShownRed(const QValidatedLineEdit& edit) { return !edit.styleSheet().isEmpty(); }
 
+// A field whose check validator refuses its text, judged once so that it shows red.
+struct RefusedField {
+    QValidatedLineEdit edit;
+    FixedValidator checker{QValidator::Invalid};
+    RefusedField()
+    {
+        edit.setCheckValidator(&checker);
+        edit.setText("bad");
+        SendFocus(&edit, QEvent::FocusOut);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QValidator::State)
@@ -85,26 +97,22 @@ private Q_SLOTS:
 
     void typingAndFocusInClearTheRedWithoutJudging()
     {
-        QValidatedLineEdit edit;
-        FixedValidator checker(QValidator::Invalid);
-        edit.setCheckValidator(&checker);
-        edit.setText("bad");
-        SendFocus(&edit, QEvent::FocusOut);
-        QVERIFY(ShownRed(edit));
-        const int nCallsBefore = checker.nCalls;
+        RefusedField f;
+        QVERIFY(ShownRed(f.edit));
+        const int nCallsBefore = f.checker.nCalls;
 
-        QSignalSpy spy(&edit, &QValidatedLineEdit::validationDidChange);
-        QTest::keyClick(&edit, Qt::Key_X);
-        QCOMPARE(edit.text(), QString("badx"));
-        QVERIFY(!ShownRed(edit));
-        QCOMPARE(checker.nCalls, nCallsBefore);
+        QSignalSpy spy(&f.edit, &QValidatedLineEdit::validationDidChange);
+        QTest::keyClick(&f.edit, Qt::Key_X);
+        QCOMPARE(f.edit.text(), QString("badx"));
+        QVERIFY(!ShownRed(f.edit));
+        QCOMPARE(f.checker.nCalls, nCallsBefore);
         QCOMPARE(spy.count(), 0);
 
-        SendFocus(&edit, QEvent::FocusOut);
-        QVERIFY(ShownRed(edit));
+        SendFocus(&f.edit, QEvent::FocusOut);
+        QVERIFY(ShownRed(f.edit));
         QCOMPARE(spy.count(), 1);
-        SendFocus(&edit, QEvent::FocusIn);
-        QVERIFY(!ShownRed(edit));
+        SendFocus(&f.edit, QEvent::FocusIn);
+        QVERIFY(!ShownRed(f.edit));
         QCOMPARE(spy.count(), 1);
     }
 
@@ -143,25 +151,21 @@ private Q_SLOTS:
 
     void disablingClearsTheRedAndEnablingJudges()
     {
-        QValidatedLineEdit edit;
-        FixedValidator checker(QValidator::Invalid);
-        edit.setCheckValidator(&checker);
-        edit.setText("bad");
-        SendFocus(&edit, QEvent::FocusOut);
-        QVERIFY(ShownRed(edit));
+        RefusedField f;
+        QVERIFY(ShownRed(f.edit));
 
-        QSignalSpy spy(&edit, &QValidatedLineEdit::validationDidChange);
-        edit.setEnabled(false);
-        QVERIFY(!edit.isEnabled());
-        QVERIFY(!ShownRed(edit));
+        QSignalSpy spy(&f.edit, &QValidatedLineEdit::validationDidChange);
+        f.edit.setEnabled(false);
+        QVERIFY(!f.edit.isEnabled());
+        QVERIFY(!ShownRed(f.edit));
         QCOMPARE(spy.count(), 0);
-        const int nCallsBefore = checker.nCalls;
-        QVERIFY(edit.isValid()); // the check validator refuses, so the flag answers
-        QCOMPARE(checker.nCalls, nCallsBefore + 1);
+        const int nCallsBefore = f.checker.nCalls;
+        QVERIFY(f.edit.isValid()); // the check validator refuses, so the flag answers
+        QCOMPARE(f.checker.nCalls, nCallsBefore + 1);
 
-        edit.setEnabled(true);
-        QVERIFY(edit.isEnabled());
-        QVERIFY(ShownRed(edit));
+        f.edit.setEnabled(true);
+        QVERIFY(f.edit.isEnabled());
+        QVERIFY(ShownRed(f.edit));
         QCOMPARE(spy.count(), 1);
     }
 
