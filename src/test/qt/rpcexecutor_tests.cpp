@@ -60,6 +60,17 @@ public:
 
 const QString PARSE_ERROR = QStringLiteral("Parse error: unbalanced ' or \"");
 
+// The executor answers the line once, in the category and with the text given.
+void ExpectReply(interfaces::Node& node, const QString& line, int category, const QString& reply)
+{
+    RPCExecutor executor(node);
+    QSignalSpy spy(&executor, &RPCExecutor::reply);
+    executor.request(line);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), category);
+    QCOMPARE(spy.at(0).at(1).toString(), reply);
+}
+
 } // namespace
 
 // Forwards the executor's replies into the thread it lives in, so that a spy there sees them safely.
@@ -180,12 +191,7 @@ private Q_SLOTS:
         QFETCH(QString, calls);
 
         ConsoleNode node;
-        RPCExecutor executor(node);
-        QSignalSpy spy(&executor, &RPCExecutor::reply);
-        executor.request(line);
-        QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(1).toString(), reply);
-        QCOMPARE(spy.at(0).at(0).toInt(), category);
+        ExpectReply(node, line, category, reply);
         QCOMPARE(node.calls(), calls);
     }
 
@@ -270,12 +276,7 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         ConsoleNode node;
         QVERIFY(node.failError.read(error.toStdString()));
-        RPCExecutor executor(node);
-        QSignalSpy spy(&executor, &RPCExecutor::reply);
-        executor.request("fail");
-        QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).toInt(), int(RPCExecutor::CategoryError));
-        QCOMPARE(spy.at(0).at(1).toString(), reply);
+        ExpectReply(node, "fail", RPCExecutor::CategoryError, reply);
     }
 
     // In its own thread, the executor answers each line once, in order, keeps going after an error, runs the
