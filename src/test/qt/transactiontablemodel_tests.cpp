@@ -68,6 +68,19 @@ interfaces::WalletTx Received(int nSeed, CAmount nValue, const std::string& strA
     return MakeWalletTx(nSeed, TxKind::Normal, {MINE_NONE}, {{nValue, MINE_SPENDABLE, strAddress}}, 0, nValue);
 }
 
+// A rescan on the core thread that finds nCount new receipts, seeds nFirstSeed on, each two deep, and has got as
+// far as nProgress percent when it returns.
+void RescanOnCoreThread(Fixture& f, int nFirstSeed, int nCount, int nProgress)
+{
+    OnCoreThread([&] {
+        f.wallet->showProgress.fire(std::string("Rescanning..."), 0);
+        for (int i = 0; i < nCount; i++)
+            f.wallet->transactionChanged.fire(AddTx(*f.wallet, Received(nFirstSeed + i, COIN_C), 2),
+                                              interfaces::TxChange::New);
+        f.wallet->showProgress.fire(std::string("Rescanning..."), nProgress);
+    });
+}
+
 // A payment of two outputs to others and one change output, fee 1 CORV.
 interfaces::WalletTx Sent(int nSeed)
 {
@@ -165,13 +178,7 @@ private Q_SLOTS:
         std::vector<bool> vAnnounced;
         connect(table, &QAbstractItemModel::rowsInserted, table,
                 [&] { vAnnounced.push_back(!table->processingQueuedTransactions()); });
-        OnCoreThread([&] {
-            f.wallet->showProgress.fire(std::string("Rescanning..."), 0);
-            for (int i = 0; i < 25; i++)
-                f.wallet->transactionChanged.fire(AddTx(*f.wallet, Received(100 + i, COIN_C), 2),
-                                                  interfaces::TxChange::New);
-            f.wallet->showProgress.fire(std::string("Rescanning..."), 50);
-        });
+        RescanOnCoreThread(f, 100, 25, 50);
         QCoreApplication::processEvents();
         QCOMPARE(table->rowCount(), 0);
         OnCoreThread([&] { f.wallet->showProgress.fire(std::string("Rescanning..."), 100); });
@@ -184,13 +191,7 @@ private Q_SLOTS:
 
         // A small burst is announced whole.
         vAnnounced.clear();
-        OnCoreThread([&] {
-            f.wallet->showProgress.fire(std::string("Rescanning..."), 0);
-            for (int i = 0; i < 3; i++)
-                f.wallet->transactionChanged.fire(AddTx(*f.wallet, Received(200 + i, COIN_C), 2),
-                                                  interfaces::TxChange::New);
-            f.wallet->showProgress.fire(std::string("Rescanning..."), 100);
-        });
+        RescanOnCoreThread(f, 200, 3, 100);
         QCoreApplication::processEvents();
         QCOMPARE(vAnnounced, std::vector<bool>({true, true, true}));
     }
