@@ -185,29 +185,19 @@ private Q_SLOTS:
         QTest::newRow("cash address with two slashes")
             << "corvtest"
             << "corvtest://" + cashPayload << true << cash << "" << 0LL << "";
-        // Failures: the record keeps its old contents.
-        QTest::newRow("req-other") << "corvane"
-                                   << "corvane:" + addr + "?label=x&req-other=1" << false << ""
-                                   << "" << 0LL << "";
-        QTest::newRow("amount abc") << "corvane"
-                                    << "corvane:" + addr + "?amount=abc" << false << ""
-                                    << "" << 0LL << "";
-        QTest::newRow("nine decimals") << "corvane"
-                                       << "corvane:" + addr + "?amount=0.123456789" << false << ""
-                                       << "" << 0LL << "";
-        QTest::newRow("req-amount abc") << "corvane"
-                                        << "corvane:" + addr + "?req-amount=abc" << false << ""
-                                        << "" << 0LL << "";
-        QTest::newRow("other scheme") << "corvane"
-                                      << "bitcoin:" + addr << false << ""
-                                      << "" << 0LL << "";
-        QTest::newRow("test cash address under the plain scheme") << "corvane" << cash << false << ""
-                                                                  << "" << 0LL << "";
-        QTest::newRow("no scheme") << "corvane" << addr << false << ""
-                                   << "" << 0LL << "";
-        QTest::newRow("not a URL") << "corvane"
-                                   << "corv ane:" + addr << false << ""
-                                   << "" << 0LL << "";
+        // Failures: the record keeps its old contents, so a row names no fields.
+        const auto refused = [](const char* name, const QString& scheme, const QString& uri) {
+            QTest::newRow(name) << scheme << uri << false << ""
+                                << "" << 0LL << "";
+        };
+        refused("req-other", "corvane", "corvane:" + addr + "?label=x&req-other=1");
+        refused("amount abc", "corvane", "corvane:" + addr + "?amount=abc");
+        refused("nine decimals", "corvane", "corvane:" + addr + "?amount=0.123456789");
+        refused("req-amount abc", "corvane", "corvane:" + addr + "?req-amount=abc");
+        refused("other scheme", "corvane", "bitcoin:" + addr);
+        refused("test cash address under the plain scheme", "corvane", cash);
+        refused("no scheme", "corvane", addr);
+        refused("not a URL", "corvane", "corv ane:" + addr);
     }
     void parse()
     {
