@@ -23,6 +23,7 @@
 #include "test/qt/modalanswers.h"
 #include "test/qt/pagewalletmodel.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/testaddress.h"
 #include "test/qt/widgetchild.h"
 
 #include <QAbstractSpinBox>
@@ -46,10 +47,7 @@ using namespace qttest;
 
 namespace {
 
-CTxDestination Dest(unsigned char n) { return CKeyID(uint160(std::vector<unsigned char>(20, n))); }
-QString Address(unsigned char n) { return QString::fromStdString(EncodeDestination(Dest(n))); }
-
-// The smallest amount the fake wallet's relay fee lets an output to Address(n) carry.
+// The smallest amount the fake wallet's relay fee lets an output to QAddress(n) carry.
 CAmount DustThreshold(const FakeWallet& wallet, unsigned char n)
 {
     return CTxOut(0, GetScriptForDestination(Dest(n))).GetDustThreshold(wallet.minRelayFee);
@@ -78,7 +76,7 @@ class SendCoinsEntryTests : public QObject
     std::unique_ptr<PlatformStyle> platformStyle;
     std::unique_ptr<FakeNode> node;
 
-    // An entry on a wallet model over a fake wallet whose address book knows Address(1) as "shop" and Address(2)
+    // An entry on a wallet model over a fake wallet whose address book knows QAddress(1) as "shop" and QAddress(2)
     // without a label; the display unit is mCORV, so a field that fell back to its first unit shows it.
     struct Entry : qttest::PageWalletModel {
         SendCoinsEntry entry;
@@ -87,7 +85,7 @@ class SendCoinsEntryTests : public QObject
             : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::mCORV,
                               [](FakeWallet& w) {
                                   for (unsigned char n : {1, 2}) {
-                                      const std::string strAddress = Address(n).toStdString();
+                                      const std::string strAddress = Address(n);
                                       w.mapAddressBook[strAddress] = {strAddress, n == 1 ? "shop" : "", "send", false};
                                   }
                               }),
@@ -131,13 +129,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("amountMarked");
         QTest::addColumn<bool>("valid");
         QTest::newRow("untouched") << QString() << INT_MIN << CAmount(-1) << true << true << false;
-        QTest::newRow("amount 0") << Address(3) << INT_MIN << CAmount(0) << false << true << false;
+        QTest::newRow("amount 0") << QAddress(3) << INT_MIN << CAmount(0) << false << true << false;
         QTest::newRow("invalid address") << "corvane-nonsense" << INT_MIN << CAmount(ONE_COIN) << true << false
                                          << false;
         QTest::newRow("bad address, no amount") << "x" << INT_MIN << CAmount(0) << true << true << false;
-        QTest::newRow("below dust") << Address(3) << -1 << CAmount(0) << false << true << false;
-        QTest::newRow("at the dust threshold") << Address(3) << 0 << CAmount(0) << false << false << true;
-        QTest::newRow("one coin") << Address(3) << INT_MIN << CAmount(ONE_COIN) << false << false << true;
+        QTest::newRow("below dust") << QAddress(3) << -1 << CAmount(0) << false << true << false;
+        QTest::newRow("at the dust threshold") << QAddress(3) << 0 << CAmount(0) << false << false << true;
+        QTest::newRow("one coin") << QAddress(3) << INT_MIN << CAmount(ONE_COIN) << false << false << true;
     }
     void validate()
     {
@@ -166,10 +164,10 @@ private Q_SLOTS:
     void noModelIsInvalid()
     {
         SendCoinsEntry entry(platformStyle.get());
-        entry.setValue(SendCoinsRecipient(Address(3), "", ONE_COIN, ""));
+        entry.setValue(SendCoinsRecipient(QAddress(3), "", ONE_COIN, ""));
         QVERIFY(!entry.validate());
         QVERIFY(entry.findChild<QValidatedLineEdit*>("payTo")->styleSheet().isEmpty());
-        entry.setValue(Request(Address(3), ONE_COIN, "memo", ""));
+        entry.setValue(Request(QAddress(3), ONE_COIN, "memo", ""));
         QVERIFY(!entry.validate());
         // Nor does it open the address picker.
         qttest::ModalAnswers none;
@@ -227,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(e.entry.validate());
         QVERIFY(!e.payToMarked() && !e.amountMarked());
 
-        e.payTo()->setText(Address(3));
+        e.payTo()->setText(QAddress(3));
         e.amount()->setValue(ONE_COIN);
         e.subtractFee()->setChecked(false);
         const SendCoinsRecipient value = e.entry.getValue();
@@ -250,13 +248,13 @@ private Q_SLOTS:
     {
         Entry e(*this);
         e.label()->setText("my own");
-        QTest::keyClicks(e.payTo(), Address(2));
+        QTest::keyClicks(e.payTo(), QAddress(2));
         QCOMPARE(e.label()->text(), QString("my own"));
         e.payTo()->clear();
-        QTest::keyClicks(e.payTo(), Address(1));
+        QTest::keyClicks(e.payTo(), QAddress(1));
         QCOMPARE(e.label()->text(), QString("shop"));
         e.payTo()->clear();
-        QTest::keyClicks(e.payTo(), Address(3));
+        QTest::keyClicks(e.payTo(), QAddress(3));
         QCOMPARE(e.label()->text(), QString("shop"));
     }
 
@@ -286,9 +284,9 @@ private Q_SLOTS:
         e.label()->setText("typed before");
         e.subtractFee()->setChecked(true);
 
-        e.entry.setValue(SendCoinsRecipient(Address(address), label, 123456, message));
+        e.entry.setValue(SendCoinsRecipient(QAddress(address), label, 123456, message));
         QCOMPARE(e.entry.currentWidget()->objectName(), QString("SendCoins"));
-        QCOMPARE(e.payTo()->text(), Address(address));
+        QCOMPARE(e.payTo()->text(), QAddress(address));
         QCOMPARE(e.label()->text(), shownLabel);
         QCOMPARE(e.amount()->value(), CAmount(123456));
         QVERIFY(e.subtractFee()->isChecked());
@@ -302,7 +300,7 @@ private Q_SLOTS:
     void getValue()
     {
         Entry e(*this);
-        SendCoinsRecipient uri(Address(3), "", 0, "From the URI");
+        SendCoinsRecipient uri(QAddress(3), "", 0, "From the URI");
         uri.nVersion = 4;
         e.entry.setValue(uri);
         e.label()->setText("lunch");
@@ -310,7 +308,7 @@ private Q_SLOTS:
         e.subtractFee()->setChecked(true);
 
         const SendCoinsRecipient value = e.entry.getValue();
-        QCOMPARE(value.address, Address(3));
+        QCOMPARE(value.address, QAddress(3));
         QCOMPARE(value.label, QString("lunch"));
         QCOMPARE(value.amount, 2 * ONE_COIN);
         QCOMPARE(value.message, QString("From the URI"));
@@ -369,7 +367,7 @@ private Q_SLOTS:
         e.get<QToolButton>("addressBookButton")->click();
         QVERIFY(answers.done());
         QCOMPARE(answers.titles, QStringList{"Choose the address to send coins to"});
-        QCOMPARE(e.payTo()->text(), Address(1));
+        QCOMPARE(e.payTo()->text(), QAddress(1));
         QCOMPARE(e.label()->text(), QString("shop"));
 
         // A picker closed without a choice changes nothing.
@@ -377,11 +375,11 @@ private Q_SLOTS:
         cancelled.then<AddressBookPage>([](AddressBookPage* picker) { picker->reject(); });
         e.get<QToolButton>("addressBookButton")->click();
         QVERIFY(cancelled.done());
-        QCOMPARE(e.payTo()->text(), Address(1));
+        QCOMPARE(e.payTo()->text(), QAddress(1));
 
-        QApplication::clipboard()->setText(Address(2));
+        QApplication::clipboard()->setText(QAddress(2));
         e.get<QToolButton>("pasteButton")->click();
-        QCOMPARE(e.payTo()->text(), Address(2));
+        QCOMPARE(e.payTo()->text(), QAddress(2));
     }
 
     // The page's tab order through the entry; the available-balance button is left out.
@@ -423,7 +421,7 @@ private Q_SLOTS:
         for (const char* name : {"payAmount", "payAmount_is", "payAmount_s"})
             QCOMPARE(e.unitOf(name), int(CorvaneUnits::mCORV));
 
-        e.entry.setValue(SendCoinsRecipient(Address(1), "x", ONE_COIN, "note"));
+        e.entry.setValue(SendCoinsRecipient(QAddress(1), "x", ONE_COIN, "note"));
         e.subtractFee()->setChecked(true);
         e.entry.clear();
         QVERIFY(e.entry.isClear());
