@@ -3982,7 +3982,7 @@
 <context>
     <name>WalletFrame</name>
     <message>
-        <location filename="../app/walletframe.cpp" line="+20"/>
+        <location filename="../app/walletframe.cpp" line="+22"/>
         <source>No wallet has been loaded.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4008,7 +4008,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+151"/>
+        <location line="+153"/>
         <source>Backup Wallet</source>
         <translation type="unfinished"></translation>
     </message>
