@@ -3637,7 +3637,7 @@
 <context>
     <name>TransactionTableModel</name>
     <message>
-        <location filename="../models/transactiontablemodel.cpp" line="+175"/>
+        <location filename="../models/transactiontablemodel.cpp" line="+217"/>
         <source>Date</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3710,7 +3710,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="-248"/>
         <source>Other</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3720,7 +3720,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
+        <location line="+2"/>
         <source>Sent to</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3740,7 +3741,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+278"/>
         <source>watch-only</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3750,7 +3751,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+101"/>
+        <location line="+88"/>
         <source>(no label)</source>
         <translation type="unfinished"></translation>
     </message>
