@@ -3991,7 +3991,7 @@
 <context>
     <name>WalletModel</name>
     <message>
-        <location filename="../models/walletmodel.cpp" line="+400"/>
+        <location filename="../models/walletmodel.cpp" line="+383"/>
         <source>Send Coins</source>
         <translation type="unfinished"></translation>
     </message>
