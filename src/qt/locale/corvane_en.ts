@@ -298,7 +298,7 @@
 <context>
     <name>BanTableModel</name>
     <message>
-        <location filename="../models/bantablemodel.cpp" line="+86"/>
+        <location filename="../models/bantablemodel.cpp" line="+51"/>
         <source>IP/Netmask</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1906,7 +1906,7 @@
 <context>
     <name>PeerTableModel</name>
     <message>
-        <location filename="../models/peertablemodel.cpp" line="+94"/>
+        <location filename="../models/peertablemodel.cpp" line="+62"/>
         <source>NodeId</source>
         <translation type="unfinished"></translation>
     </message>
