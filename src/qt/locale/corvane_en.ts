@@ -1759,15 +1759,15 @@
         <location filename="../models/paymentserver.cpp" line="+246"/>
         <location line="+197"/>
         <location line="+39"/>
-        <location line="+217"/>
-        <location line="+88"/>
+        <location line="+227"/>
+        <location line="+85"/>
         <location line="+11"/>
         <location line="+10"/>
         <source>Payment request error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-562"/>
+        <location line="-569"/>
         <source>Cannot start click-to-pay handler</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1819,14 +1819,14 @@
         <location line="+16"/>
         <location line="+7"/>
         <location line="+13"/>
-        <location line="+186"/>
-        <location line="+78"/>
+        <location line="+199"/>
+        <location line="+72"/>
         <location line="+17"/>
         <source>Payment request rejected</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-322"/>
+        <location line="-329"/>
         <source>Payment request network doesn&apos;t match client network.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1852,7 +1852,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+190"/>
+        <location line="+203"/>
         <source>Payment request fetch URL %1 names a local file: a payment request file is opened by its file name.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1862,12 +1862,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+22"/>
         <source>The payment was sent, but not reported to the merchant: %1 is not a secure (HTTPS) address.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+18"/>
         <source>Refund from %1</source>
         <translation type="unfinished"></translation>
     </message>
