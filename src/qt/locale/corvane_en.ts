@@ -351,7 +351,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../pages/coincontroldialog.cpp" line="+605"/>
+        <location filename="../pages/coincontroldialog.cpp" line="+604"/>
         <source>no</source>
         <translation type="unfinished"></translation>
     </message>
@@ -421,7 +421,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/coincontroldialog.cpp" line="-417"/>
+        <location filename="../pages/coincontroldialog.cpp" line="-416"/>
         <source>Copy address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -482,7 +482,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+252"/>
+        <location line="+251"/>
         <source>(%1 locked)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1170,7 +1170,7 @@
     </message>
     <message>
         <location filename="../app/intro.cpp" line="+41"/>
-        <location line="+59"/>
+        <location line="+56"/>
         <source>Corvane</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1226,7 +1226,7 @@
     <message>
         <location line="+7"/>
         <location line="+20"/>
-        <location filename="../app/modaloverlay.cpp" line="+137"/>
+        <location filename="../app/modaloverlay.cpp" line="+134"/>
         <source>Unknown...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1587,7 +1587,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+39"/>
         <source>none</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2267,7 +2267,7 @@
     <message>
         <location line="+51"/>
         <location filename="../pages/rpcconsole.cpp" line="+130"/>
-        <location line="+414"/>
+        <location line="+404"/>
         <source>Select a peer to view detailed information.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2347,7 +2347,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/rpcconsole.cpp" line="-473"/>
+        <location filename="../pages/rpcconsole.cpp" line="-463"/>
         <source>1 &amp;hour</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2368,7 +2368,7 @@
     </message>
     <message>
         <location line="+31"/>
-        <location line="+289"/>
+        <location line="+279"/>
         <source>Corvane</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2586,7 +2586,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+119"/>
+        <location line="+118"/>
         <source>Could not unlock wallet.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2624,7 +2624,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/receiverequestdialog.cpp" line="+77"/>
+        <location filename="../pages/receiverequestdialog.cpp" line="+76"/>
         <source>Request payment to %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2711,7 +2711,7 @@
     <name>SendCoinsDialog</name>
     <message>
         <location filename="../forms/sendcoinsdialog.ui" line="+14"/>
-        <location filename="../pages/sendcoinsdialog.cpp" line="+271"/>
+        <location filename="../pages/sendcoinsdialog.cpp" line="+269"/>
         <source>Send Coins</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2883,7 +2883,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/sendcoinsdialog.cpp" line="-185"/>
+        <location filename="../pages/sendcoinsdialog.cpp" line="-183"/>
         <source>Copy quantity</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2918,7 +2918,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+107"/>
+        <location line="+105"/>
         <source>Confirm send coins</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3291,7 +3291,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+165"/>
+        <location line="+162"/>
         <source>The entered address is invalid.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -71,9 +71,8 @@ ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, con
 
     widgetReport = WidgetReport::fromEnvironment("ReceiveCoinsDialog", this);
     if (widgetReport) {
-        for (QWidget* widget : std::vector<QWidget*>{ui->reqLabel, ui->reqAmount, ui->reqMessage, ui->receiveButton,
-                                                     ui->recentRequestsView})
-            widgetReport->watch(widget->objectName(), widget);
+        widgetReport->watchByName(
+            {ui->reqLabel, ui->reqAmount, ui->reqMessage, ui->receiveButton, ui->recentRequestsView});
         for (QLineEdit* edit : {ui->reqLabel, ui->reqMessage})
             connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
     }

@@ -75,12 +75,9 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformSt
 
     widgetReport = WidgetReport::fromEnvironment("SignVerifyMessageDialog", this);
     if (widgetReport) {
-        for (QWidget* widget :
-             std::vector<QWidget*>{ui->tabWidget, ui->addressIn_SM, ui->messageIn_SM, ui->signatureOut_SM,
+        widgetReport->watchByName({ui->tabWidget, ui->addressIn_SM, ui->messageIn_SM, ui->signatureOut_SM,
                                    ui->signMessageButton_SM, ui->statusLabel_SM, ui->addressIn_VM, ui->messageIn_VM,
-                                   ui->signatureIn_VM, ui->verifyMessageButton_VM, ui->statusLabel_VM}) {
-            widgetReport->watch(widget->objectName(), widget);
-        }
+                                   ui->signatureIn_VM, ui->verifyMessageButton_VM, ui->statusLabel_VM});
         for (QLineEdit* edit : {static_cast<QLineEdit*>(ui->addressIn_SM), ui->signatureOut_SM,
                                 static_cast<QLineEdit*>(ui->addressIn_VM), static_cast<QLineEdit*>(ui->signatureIn_VM)})
             connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
