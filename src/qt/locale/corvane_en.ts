@@ -89,7 +89,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
         <source>&amp;Copy Address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -104,7 +104,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+120"/>
+        <location line="+112"/>
         <source>Export Address List</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2566,7 +2566,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/receivecoinsdialog.cpp" line="+53"/>
+        <location filename="../pages/receivecoinsdialog.cpp" line="+54"/>
         <source>Copy URI</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2586,7 +2586,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+118"/>
+        <location line="+107"/>
         <source>Could not unlock wallet.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3858,7 +3858,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>Copy address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3893,7 +3893,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Abandon transaction</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3903,7 +3903,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+11"/>
         <source>Range:</source>
         <translation type="unfinished"></translation>
     </message>
