@@ -149,31 +149,24 @@ public:
 
     bool tryGetStakeWeight(uint64_t& nWeight) override
     {
-        // cs_main before the wallet's lock, the node's order; both only tried.
-        TRY_LOCK(cs_main, lockMain);
-        if (!lockMain) return false;
-        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
-        if (!lockWallet) return false;
-        nWeight = m_wallet.GetStakeWeight();
-        return true;
+        return TryWithLocks([&]() EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData) {
+            nWeight = m_wallet.GetStakeWeight();
+            return true;
+        });
     }
 
     int64_t getLastCoinStakeSearchInterval() override { return nLastCoinStakeSearchInterval; }
 
     bool tryGetTxNotice(const uint256& hash, WalletTxNotice& notice) override
     {
-        TRY_LOCK(cs_main, lockMain);
-        if (!lockMain) return false;
-        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
-        if (!lockWallet) return false;
-        const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
-        if (!pwtx) return false;
-        notice = WalletTxNotice();
-        notice.nTime = pwtx->GetTxTime();
-        notice.nAmount = pwtx->GetCredit(MINE_ANY) - pwtx->GetDebit(MINE_ANY);
-        notice.fCoinStake = pwtx->IsCoinStake() || pwtx->IsCoinBase();
-        FindNoticeAddress(m_wallet, *pwtx, notice.nAmount < 0, notice);
-        return true;
+        const auto read = [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData) {
+            notice = WalletTxNotice();
+            notice.nTime = wtx.GetTxTime();
+            notice.nAmount = wtx.GetCredit(MINE_ANY) - wtx.GetDebit(MINE_ANY);
+            notice.fCoinStake = wtx.IsCoinStake() || wtx.IsCoinBase();
+            FindNoticeAddress(m_wallet, wtx, notice.nAmount < 0, notice);
+        };
+        return TryWithWalletTx(hash, read);
     }
 
     std::unique_ptr<Handler> handleTransactionChanged(TransactionChangedFn fn) override
@@ -186,17 +179,15 @@ public:
 
     bool tryGetBalances(WalletBalances& balances, int& nNumBlocks, bool fForce) override
     {
-        // cs_main before the wallet's lock, the node's order; both only tried. The balance reads below take the
-        // same (recursive) locks again, so while they are held here nothing can wait.
-        TRY_LOCK(cs_main, lockMain);
-        if (!lockMain) return false;
-        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
-        if (!lockWallet) return false;
-        const int nHeight = chainActive.Height();
-        if (!fForce && nHeight == nNumBlocks) return false;
-        balances = ReadBalances();
-        nNumBlocks = nHeight;
-        return true;
+        // The balance reads below take the same (recursive) locks again, so while they are held here nothing can
+        // wait.
+        return TryWithLocks([&]() EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData) {
+            const int nHeight = chainActive.Height();
+            if (!fForce && nHeight == nNumBlocks) return false;
+            balances = ReadBalances();
+            nNumBlocks = nHeight;
+            return true;
+        });
     }
 
     bool haveWatchOnly() override { return m_wallet.HaveWatchOnly(); }
@@ -287,14 +278,10 @@ public:
 
     bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) override
     {
-        TRY_LOCK(cs_main, lockMain);
-        if (!lockMain) return false;
-        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
-        if (!lockWallet) return false;
-        const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
-        if (!pwtx) return false;
-        status = MakeWalletTxStatus(*pwtx);
-        return true;
+        const auto read = [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData) {
+            status = MakeWalletTxStatus(wtx);
+        };
+        return TryWithWalletTx(hash, read);
     }
 
     std::vector<AddressBookRow> getAddressBook() override
@@ -595,6 +582,28 @@ public:
     void setPayTxFee(const CFeeRate& rate) override { ::payTxFee = rate; }
 
 private:
+    // Runs fn under cs_main and the wallet's lock, taken in the node's order and both only tried, so that the GUI
+    // thread never waits on the core: false when either is busy, else what fn returns.
+    template <typename Fn> bool TryWithLocks(Fn fn)
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(m_wallet.cs_walletData, lockWallet);
+        if (!lockWallet) return false;
+        return fn();
+    }
+
+    // As TryWithLocks, fn reading the wallet's transaction of that hash: false also when the wallet has none.
+    template <typename Fn> bool TryWithWalletTx(const uint256& hash, Fn fn)
+    {
+        return TryWithLocks([&]() EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData) {
+            const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
+            if (!pwtx) return false;
+            fn(*pwtx);
+            return true;
+        });
+    }
+
     // The output that first received the coins of out: walks back through change along first inputs while they
     // spend an output of ours in a transaction we hold.
     const CTxOut& FindCoinOrigin(const COutput& out) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData)

@@ -45,11 +45,8 @@ Intro::Intro(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Intro>(
     ui->sizeWarningLabel->setText(ui->sizeWarningLabel->text().arg(product).arg(requiredSpace));
     widgetReport = WidgetReport::fromEnvironment("Intro", this);
     if (widgetReport) {
-        widgetReport->watch("dataDirDefault", ui->dataDirDefault);
-        widgetReport->watch("dataDirCustom", ui->dataDirCustom);
-        widgetReport->watch("dataDirectory", ui->dataDirectory);
-        widgetReport->watch("freeSpace", ui->freeSpace);
-        widgetReport->watch("errorMessage", ui->errorMessage);
+        widgetReport->watchByName(
+            {ui->dataDirDefault, ui->dataDirCustom, ui->dataDirectory, ui->freeSpace, ui->errorMessage});
         widgetReport->watch("ok", ui->buttonBox->button(QDialogButtonBox::Ok));
     }
     startThread();

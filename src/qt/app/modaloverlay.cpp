@@ -35,11 +35,8 @@ ModalOverlay::ModalOverlay(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     // The layer's own rectangle in the report shows where it stands while it slides.
     widgetReport = WidgetReport::fromEnvironment("ModalOverlay", this);
     if (widgetReport) {
-        for (QWidget* widget :
-             std::vector<QWidget*>{ui->numberOfBlocksLeft, ui->newestBlockDate, ui->percentageProgress, ui->progressBar,
-                                   ui->progressIncreasePerH, ui->expectedTimeLeft, ui->closeButton}) {
-            widgetReport->watch(widget->objectName(), widget);
-        }
+        widgetReport->watchByName({ui->numberOfBlocksLeft, ui->newestBlockDate, ui->percentageProgress, ui->progressBar,
+                                   ui->progressIncreasePerH, ui->expectedTimeLeft, ui->closeButton});
     }
 }
 

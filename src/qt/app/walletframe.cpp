@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QStackedWidget>
 
+#include <utility>
+
 WalletFrame::WalletFrame(const PlatformStyle* platformStyleIn, const Config* configIn, CorvaneGUI* guiIn)
     : QFrame(guiIn), gui(guiIn), platformStyle(platformStyleIn), config(configIn)
 {
@@ -24,6 +26,19 @@ WalletFrame::WalletFrame(const PlatformStyle* platformStyleIn, const Config* con
 }
 
 WalletFrame::~WalletFrame() {}
+
+template <typename... Params, typename... Args>
+void WalletFrame::toEveryView(void (WalletView::*slot)(Params...), Args&&... args)
+{
+    for (WalletView* walletView : mapWalletViews)
+        (walletView->*slot)(args...);
+}
+
+template <typename... Params, typename... Args>
+void WalletFrame::toCurrentView(void (WalletView::*slot)(Params...), Args&&... args)
+{
+    if (WalletView* walletView = currentWalletView()) (walletView->*slot)(std::forward<Args>(args)...);
+}
 
 void WalletFrame::setClientModel(ClientModel* clientModelIn) { clientModel = clientModelIn; }
 
@@ -74,29 +89,16 @@ void WalletFrame::removeAllWallets()
 void WalletFrame::showOutOfSyncWarning(bool fShow)
 {
     bOutOfSync = fShow;
-    for (WalletView* walletView : mapWalletViews)
-        walletView->showOutOfSyncWarning(fShow);
+    toEveryView(&WalletView::showOutOfSyncWarning, fShow);
 }
 
 WalletView* WalletFrame::currentWalletView() const { return qobject_cast<WalletView*>(walletStack->currentWidget()); }
 
-void WalletFrame::gotoOverviewPage()
-{
-    for (WalletView* walletView : mapWalletViews)
-        walletView->gotoOverviewPage();
-}
+void WalletFrame::gotoOverviewPage() { toEveryView(&WalletView::gotoOverviewPage); }
 
-void WalletFrame::gotoHistoryPage()
-{
-    for (WalletView* walletView : mapWalletViews)
-        walletView->gotoHistoryPage();
-}
+void WalletFrame::gotoHistoryPage() { toEveryView(&WalletView::gotoHistoryPage); }
 
-void WalletFrame::gotoReceiveCoinsPage()
-{
-    for (WalletView* walletView : mapWalletViews)
-        walletView->gotoReceiveCoinsPage();
-}
+void WalletFrame::gotoReceiveCoinsPage() { toEveryView(&WalletView::gotoReceiveCoinsPage); }
 
 bool WalletFrame::handlePaymentRequest(const SendCoinsRecipient& recipient)
 {
@@ -104,55 +106,24 @@ bool WalletFrame::handlePaymentRequest(const SendCoinsRecipient& recipient)
     return walletView && walletView->handlePaymentRequest(recipient);
 }
 
-void WalletFrame::gotoSendCoinsPage(const QString& addr)
-{
-    for (WalletView* walletView : mapWalletViews)
-        walletView->gotoSendCoinsPage(addr);
-}
+void WalletFrame::gotoSendCoinsPage(const QString& addr) { toEveryView(&WalletView::gotoSendCoinsPage, addr); }
 
-void WalletFrame::gotoSignMessageTab(const QString& addr)
-{
-    if (WalletView* walletView = currentWalletView()) walletView->gotoSignMessageTab(addr);
-}
+void WalletFrame::gotoSignMessageTab(const QString& addr) { toCurrentView(&WalletView::gotoSignMessageTab, addr); }
 
-void WalletFrame::gotoVerifyMessageTab(const QString& addr)
-{
-    if (WalletView* walletView = currentWalletView()) walletView->gotoVerifyMessageTab(addr);
-}
+void WalletFrame::gotoVerifyMessageTab(const QString& addr) { toCurrentView(&WalletView::gotoVerifyMessageTab, addr); }
 
-void WalletFrame::encryptWallet(bool status)
-{
-    if (WalletView* walletView = currentWalletView()) walletView->encryptWallet(status);
-}
+void WalletFrame::encryptWallet(bool status) { toCurrentView(&WalletView::encryptWallet, status); }
 
-void WalletFrame::backupWallet()
-{
-    if (WalletView* walletView = currentWalletView()) walletView->backupWallet();
-}
+void WalletFrame::backupWallet() { toCurrentView(&WalletView::backupWallet); }
 
-void WalletFrame::changePassphrase()
-{
-    if (WalletView* walletView = currentWalletView()) walletView->changePassphrase();
-}
+void WalletFrame::changePassphrase() { toCurrentView(&WalletView::changePassphrase); }
 
-void WalletFrame::unlockWallet()
-{
-    if (WalletView* walletView = currentWalletView()) walletView->unlockWallet(false);
-}
+void WalletFrame::unlockWallet() { toCurrentView(&WalletView::unlockWallet, false); }
 
-void WalletFrame::lockWallet()
-{
-    if (WalletView* walletView = currentWalletView()) walletView->lockWallet();
-}
+void WalletFrame::lockWallet() { toCurrentView(&WalletView::lockWallet); }
 
-void WalletFrame::usedSendingAddresses()
-{
-    if (WalletView* walletView = currentWalletView()) walletView->usedSendingAddresses();
-}
+void WalletFrame::usedSendingAddresses() { toCurrentView(&WalletView::usedSendingAddresses); }
 
-void WalletFrame::usedReceivingAddresses()
-{
-    if (WalletView* walletView = currentWalletView()) walletView->usedReceivingAddresses();
-}
+void WalletFrame::usedReceivingAddresses() { toCurrentView(&WalletView::usedReceivingAddresses); }
 
 void WalletFrame::outOfSyncWarningClicked() { Q_EMIT requestedSyncWarningInfo(); }

@@ -68,6 +68,12 @@ public Q_SLOTS:
     void outOfSyncWarningClicked();
 
 private:
+    // Behind the slots above: a slot of every view, or of the one on show.
+    template <typename... Params, typename... Args>
+    void toEveryView(void (WalletView::*slot)(Params...), Args&&... args);
+    template <typename... Params, typename... Args>
+    void toCurrentView(void (WalletView::*slot)(Params...), Args&&... args);
+
     QStackedWidget* walletStack;
     CorvaneGUI* gui;
     ClientModel* clientModel = nullptr;

@@ -144,24 +144,26 @@ bool WalletView::handlePaymentRequest(const SendCoinsRecipient& recipient)
     return sendCoinsPage->handlePaymentRequest(recipient);
 }
 
-void WalletView::gotoSignMessageTab(const QString& addr)
+SignVerifyMessageDialog* WalletView::openSignVerifyMessageDialog()
 {
     // A new dialog for each request, so that several can be open side by side.
     SignVerifyMessageDialog* signVerifyMessageDialog = new SignVerifyMessageDialog(platformStyle, this);
     signVerifyMessageDialog->setAttribute(Qt::WA_DeleteOnClose);
     signVerifyMessageDialog->setModel(walletModel);
-    signVerifyMessageDialog->showTab_SM(true);
+    return signVerifyMessageDialog;
+}
 
+void WalletView::gotoSignMessageTab(const QString& addr)
+{
+    SignVerifyMessageDialog* signVerifyMessageDialog = openSignVerifyMessageDialog();
+    signVerifyMessageDialog->showTab_SM(true);
     if (!addr.isEmpty()) signVerifyMessageDialog->setAddress_SM(addr);
 }
 
 void WalletView::gotoVerifyMessageTab(const QString& addr)
 {
-    SignVerifyMessageDialog* signVerifyMessageDialog = new SignVerifyMessageDialog(platformStyle, this);
-    signVerifyMessageDialog->setAttribute(Qt::WA_DeleteOnClose);
-    signVerifyMessageDialog->setModel(walletModel);
+    SignVerifyMessageDialog* signVerifyMessageDialog = openSignVerifyMessageDialog();
     signVerifyMessageDialog->showTab_VM(true);
-
     if (!addr.isEmpty()) signVerifyMessageDialog->setAddress_VM(addr);
 }
 

@@ -21,6 +21,7 @@ class QProgressDialog;
 class ReceiveCoinsDialog;
 class SendCoinsDialog;
 class SendCoinsRecipient;
+class SignVerifyMessageDialog;
 class TransactionView;
 class WalletModel;
 
@@ -83,6 +84,9 @@ public Q_SLOTS:
     void requestedSyncWarningInfo();
 
 private:
+    // A new message signing dialog on the wallet model, deleted when it closes; not yet on either tab.
+    SignVerifyMessageDialog* openSignVerifyMessageDialog();
+
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
     OverviewPage* overviewPage; // stack index 0

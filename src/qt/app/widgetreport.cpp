@@ -70,6 +70,12 @@ void WidgetReport::watch(const QString& name, QWidget* widget)
     changed();
 }
 
+void WidgetReport::watchByName(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* widget : widgets)
+        watch(widget->objectName(), widget);
+}
+
 void WidgetReport::changed()
 {
     if (m_fPending) return;

@@ -26,6 +26,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 class QAbstractItemModel;
 class QWidget;
 
@@ -44,6 +46,8 @@ public:
     // Reports the widget under this name from now on; its tool tip, visibility and enabled state are followed by
     // themselves, a change of its text needs changed().
     void watch(const QString& name, QWidget* widget);
+    // Each widget under its object name, the name the window's form gives it.
+    void watchByName(std::initializer_list<QWidget*> widgets);
     // Schedules a rewrite for the next turn of the event loop; several changes in one turn write once.
     void changed();
     // Rewrites whenever the model's rows or data change: the model of a watched view, set after the view was watched.

@@ -89,7 +89,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
         <source>&amp;Copy Address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -104,7 +104,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+120"/>
+        <location line="+112"/>
         <source>Export Address List</source>
         <translation type="unfinished"></translation>
     </message>
@@ -175,27 +175,29 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/askpassphrasedialog.cpp" line="+47"/>
+        <location filename="../pages/askpassphrasedialog.cpp" line="+41"/>
         <source>Enter the new passphrase to the wallet.&lt;br/&gt;Please use a passphrase of &lt;b&gt;ten or more random characters&lt;/b&gt;, or &lt;b&gt;eight or more words&lt;/b&gt;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="-1"/>
         <source>Encrypt wallet</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <location line="+7"/>
         <location line="+4"/>
         <source>This operation needs your wallet passphrase to unlock the wallet.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="-5"/>
+        <location line="+4"/>
         <source>Unlock wallet</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Change passphrase</source>
         <translation type="unfinished"></translation>
     </message>
@@ -205,17 +207,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>This operation needs your wallet passphrase to decrypt the wallet.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="-1"/>
         <source>Decrypt wallet</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+88"/>
         <source>Confirm wallet encryption</source>
         <translation type="unfinished"></translation>
     </message>
@@ -230,32 +232,30 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location line="+4"/>
-        <location line="+25"/>
-        <location line="+4"/>
+        <location line="+8"/>
+        <location line="+26"/>
+        <location line="+29"/>
         <source>Wallet encryption failed</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-33"/>
-        <location line="+29"/>
+        <location line="+0"/>
         <source>The supplied passphrases do not match.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-24"/>
+        <location line="-54"/>
         <source>Wallet encryption failed due to an internal error. Your wallet was not encrypted.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+5"/>
-        <location line="+27"/>
+        <location line="+23"/>
         <source>Wallet encrypted</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-25"/>
+        <location line="-21"/>
         <source>%1 will close now to finish the encryption process. Remember that encrypting your wallet cannot fully protect your corvanes from being stolen by malware infecting your computer.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -270,14 +270,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+18"/>
-        <location line="+15"/>
-        <location line="+7"/>
+        <location line="+49"/>
         <source>The passphrase entered for the wallet decryption was incorrect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-19"/>
+        <location line="-32"/>
         <source>Wallet passphrase was successfully changed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -287,7 +285,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>Wallet unlock failed</source>
         <translation type="unfinished"></translation>
     </message>
@@ -300,7 +298,7 @@
 <context>
     <name>BanTableModel</name>
     <message>
-        <location filename="../models/bantablemodel.cpp" line="+86"/>
+        <location filename="../models/bantablemodel.cpp" line="+51"/>
         <source>IP/Netmask</source>
         <translation type="unfinished"></translation>
     </message>
@@ -353,7 +351,7 @@
     </message>
     <message>
         <location line="+19"/>
-        <location filename="../pages/coincontroldialog.cpp" line="+605"/>
+        <location filename="../pages/coincontroldialog.cpp" line="+604"/>
         <source>no</source>
         <translation type="unfinished"></translation>
     </message>
@@ -423,7 +421,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/coincontroldialog.cpp" line="-417"/>
+        <location filename="../pages/coincontroldialog.cpp" line="-416"/>
         <source>Copy address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -484,7 +482,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+252"/>
+        <location line="+251"/>
         <source>(%1 locked)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1050,22 +1048,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+72"/>
+        <location line="+18"/>
         <source>The entered address &quot;%1&quot; is not a valid Corvane address.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+2"/>
         <source>The entered address &quot;%1&quot; is already in the address book.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+2"/>
         <source>Could not unlock wallet.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source>New key generation failed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1172,7 +1170,7 @@
     </message>
     <message>
         <location filename="../app/intro.cpp" line="+41"/>
-        <location line="+59"/>
+        <location line="+56"/>
         <source>Corvane</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1228,7 +1226,7 @@
     <message>
         <location line="+7"/>
         <location line="+20"/>
-        <location filename="../app/modaloverlay.cpp" line="+137"/>
+        <location filename="../app/modaloverlay.cpp" line="+134"/>
         <source>Unknown...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1589,7 +1587,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+52"/>
+        <location line="+39"/>
         <source>none</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1761,15 +1759,15 @@
         <location filename="../models/paymentserver.cpp" line="+246"/>
         <location line="+197"/>
         <location line="+39"/>
-        <location line="+217"/>
-        <location line="+88"/>
+        <location line="+227"/>
+        <location line="+85"/>
         <location line="+11"/>
         <location line="+10"/>
         <source>Payment request error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-562"/>
+        <location line="-569"/>
         <source>Cannot start click-to-pay handler</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1821,14 +1819,14 @@
         <location line="+16"/>
         <location line="+7"/>
         <location line="+13"/>
-        <location line="+186"/>
-        <location line="+78"/>
+        <location line="+199"/>
+        <location line="+72"/>
         <location line="+17"/>
         <source>Payment request rejected</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-322"/>
+        <location line="-329"/>
         <source>Payment request network doesn&apos;t match client network.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1854,7 +1852,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+190"/>
+        <location line="+203"/>
         <source>Payment request fetch URL %1 names a local file: a payment request file is opened by its file name.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1864,12 +1862,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
+        <location line="+22"/>
         <source>The payment was sent, but not reported to the merchant: %1 is not a secure (HTTPS) address.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+18"/>
         <source>Refund from %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1908,7 +1906,7 @@
 <context>
     <name>PeerTableModel</name>
     <message>
-        <location filename="../models/peertablemodel.cpp" line="+94"/>
+        <location filename="../models/peertablemodel.cpp" line="+62"/>
         <source>NodeId</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2269,7 +2267,7 @@
     <message>
         <location line="+51"/>
         <location filename="../pages/rpcconsole.cpp" line="+130"/>
-        <location line="+414"/>
+        <location line="+404"/>
         <source>Select a peer to view detailed information.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2349,7 +2347,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/rpcconsole.cpp" line="-473"/>
+        <location filename="../pages/rpcconsole.cpp" line="-463"/>
         <source>1 &amp;hour</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2370,7 +2368,7 @@
     </message>
     <message>
         <location line="+31"/>
-        <location line="+289"/>
+        <location line="+279"/>
         <source>Corvane</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2568,7 +2566,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/receivecoinsdialog.cpp" line="+53"/>
+        <location filename="../pages/receivecoinsdialog.cpp" line="+54"/>
         <source>Copy URI</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2588,7 +2586,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+119"/>
+        <location line="+107"/>
         <source>Could not unlock wallet.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2626,7 +2624,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/receiverequestdialog.cpp" line="+77"/>
+        <location filename="../pages/receiverequestdialog.cpp" line="+76"/>
         <source>Request payment to %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2713,7 +2711,7 @@
     <name>SendCoinsDialog</name>
     <message>
         <location filename="../forms/sendcoinsdialog.ui" line="+14"/>
-        <location filename="../pages/sendcoinsdialog.cpp" line="+271"/>
+        <location filename="../pages/sendcoinsdialog.cpp" line="+269"/>
         <source>Send Coins</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2885,7 +2883,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/sendcoinsdialog.cpp" line="-185"/>
+        <location filename="../pages/sendcoinsdialog.cpp" line="-183"/>
         <source>Copy quantity</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2920,7 +2918,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+107"/>
+        <location line="+105"/>
         <source>Confirm send coins</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3288,18 +3286,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../pages/signverifymessagedialog.cpp" line="+45"/>
+        <location filename="../pages/signverifymessagedialog.cpp" line="+61"/>
         <source>Click &quot;Sign Message&quot; to generate signature</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+174"/>
+        <location line="+162"/>
         <source>The entered address is invalid.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+8"/>
+        <location line="+7"/>
         <source>Please check the address and try again.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3309,33 +3307,33 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-94"/>
+        <location line="-85"/>
         <source>Wallet unlock was cancelled.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+8"/>
         <source>Private key for the entered address is not available.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Message signing failed.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Message signed.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+36"/>
         <source>The signature could not be decoded.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+10"/>
+        <location line="+9"/>
         <source>Please check the signature and try again.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3345,12 +3343,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>Message verification failed.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Message verified.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3637,7 +3635,7 @@
 <context>
     <name>TransactionTableModel</name>
     <message>
-        <location filename="../models/transactiontablemodel.cpp" line="+175"/>
+        <location filename="../models/transactiontablemodel.cpp" line="+217"/>
         <source>Date</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3710,7 +3708,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="-248"/>
         <source>Other</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3720,7 +3718,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
+        <location line="+2"/>
         <source>Sent to</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3740,7 +3739,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+278"/>
         <source>watch-only</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3750,7 +3749,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+101"/>
+        <location line="+88"/>
         <source>(no label)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3859,7 +3858,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>Copy address</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3894,7 +3893,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Abandon transaction</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3904,7 +3903,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+11"/>
         <source>Range:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3982,7 +3981,7 @@
 <context>
     <name>WalletFrame</name>
     <message>
-        <location filename="../app/walletframe.cpp" line="+20"/>
+        <location filename="../app/walletframe.cpp" line="+22"/>
         <source>No wallet has been loaded.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3990,7 +3989,7 @@
 <context>
     <name>WalletModel</name>
     <message>
-        <location filename="../models/walletmodel.cpp" line="+400"/>
+        <location filename="../models/walletmodel.cpp" line="+383"/>
         <source>Send Coins</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4008,7 +4007,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+151"/>
+        <location line="+153"/>
         <source>Backup Wallet</source>
         <translation type="unfinished"></translation>
     </message>

@@ -4,77 +4,42 @@
 #include "qt/models/clientmodel.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QLocale>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Orders bans by one column; a descending order swaps the operands, so the stable sort keeps equal keys in the
-// ban list's own (subnet) order.
-class BannedNodeLessThan
+// Orders two bans by one column of the table.
+bool BanLessInColumn(const CCombinedBan& left, const CCombinedBan& right, int column)
 {
-public:
-    BannedNodeLessThan(int nColumn, Qt::SortOrder order) : column(nColumn), order(order) {}
-
-    bool operator()(const CCombinedBan& left, const CCombinedBan& right) const
-    {
-        const CCombinedBan* pLeft = &left;
-        const CCombinedBan* pRight = &right;
-        if (order == Qt::DescendingOrder) std::swap(pLeft, pRight);
-        switch (column) {
-        case BanTableModel::ColBannedSubnet:
-            return pLeft->bannedSubnet.compare(pRight->bannedSubnet) < 0;
-        case BanTableModel::ColBannedUntil:
-            return pLeft->banRecord.nBannedUntil < pRight->banRecord.nBannedUntil;
-        }
-        return false;
+    switch (column) {
+    case BanTableModel::ColBannedSubnet:
+        return left.bannedSubnet.compare(right.bannedSubnet) < 0;
+    case BanTableModel::ColBannedUntil:
+        return left.banRecord.nBannedUntil < right.banRecord.nBannedUntil;
     }
-
-private:
-    int column;
-    Qt::SortOrder order;
-};
+    return false;
+}
 
 } // namespace
 
 // The model's snapshot: the bans in display order and the sort the view asked for.
-class BanTableCache
+class BanTableCache : public SnapshotRows<CCombinedBan, BanLessInColumn>
 {
 public:
-    QList<CCombinedBan> cachedBans;
-    int nSortColumn = -1; // -1: the ban list's order
-    Qt::SortOrder eSortOrder = Qt::AscendingOrder;
-
     void refreshBanlist(interfaces::Node& node)
     {
         std::vector<CCombinedBan> vBans;
         node.getBanned(vBans);
-        cachedBans.clear();
-        cachedBans.reserve(static_cast<int>(vBans.size()));
-        for (CCombinedBan& ban : vBans) {
-            cachedBans.append(std::move(ban));
-        }
-        if (nSortColumn >= 0) {
-            std::stable_sort(cachedBans.begin(), cachedBans.end(), BannedNodeLessThan(nSortColumn, eSortOrder));
-        }
-    }
-
-    int size() const { return cachedBans.size(); }
-
-    CCombinedBan* index(int idx)
-    {
-        if (idx < 0 || idx >= cachedBans.size()) return nullptr;
-        return &cachedBans[idx];
+        replace(vBans);
     }
 
     int rowBySubnet(const std::string& strSubnet) const
     {
-        for (int row = 0; row < cachedBans.size(); row++) {
-            if (cachedBans[row].bannedSubnet == strSubnet) return row;
+        for (int row = 0; row < rows.size(); row++) {
+            if (rows[row].bannedSubnet == strSubnet) return row;
         }
         return -1;
     }

@@ -104,6 +104,13 @@ const CSettingDef* SettingOfRow(int nRow)
 // The key of a row that has one.
 QString KeyOf(int nRow) { return SettingOfRow(nRow)->pszKey; }
 
+// A window flag that the model also keeps in a member: both take the new value.
+void StoreFlag(QSettings& settings, int nRow, bool& fFlag, const QVariant& value)
+{
+    fFlag = value.toBool();
+    settings.setValue(KeyOf(nRow), fFlag);
+}
+
 // A stored proxy "host:port", split at its last colon so that an IPv6 host keeps its own; a text without a colon is
 // all host. Hand-edited texts of any form split without failing.
 std::pair<QString, QString> SplitProxy(const QString& strProxy)
@@ -214,17 +221,14 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
             fSuccess = GUIUtil::SetStartOnSystemStartup(value.toBool());
             break;
         case HideTrayIcon:
-            fHideTrayIcon = value.toBool();
-            settings.setValue(KeyOf(HideTrayIcon), fHideTrayIcon);
+            StoreFlag(settings, HideTrayIcon, fHideTrayIcon, value);
             Q_EMIT hideTrayIconChanged(fHideTrayIcon);
             break;
         case MinimizeToTray:
-            fMinimizeToTray = value.toBool();
-            settings.setValue(KeyOf(MinimizeToTray), fMinimizeToTray);
+            StoreFlag(settings, MinimizeToTray, fMinimizeToTray, value);
             break;
         case MinimizeOnClose:
-            fMinimizeOnClose = value.toBool();
-            settings.setValue(KeyOf(MinimizeOnClose), fMinimizeOnClose);
+            StoreFlag(settings, MinimizeOnClose, fMinimizeOnClose, value);
             break;
         case UseUPnP:
             // Applied at once, even when unchanged: the mapping may have failed or been stopped meanwhile.
@@ -242,8 +246,7 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
             }
             break;
         case CoinControlFeatures:
-            fCoinControlFeatures = value.toBool();
-            settings.setValue(KeyOf(CoinControlFeatures), fCoinControlFeatures);
+            StoreFlag(settings, CoinControlFeatures, fCoinControlFeatures, value);
             Q_EMIT coinControlFeaturesChanged(fCoinControlFeatures);
             break;
         default:

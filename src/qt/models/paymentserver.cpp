@@ -614,6 +614,19 @@ const char* const REPLY_REFUSED = "corvaneReplyRefused";
 // paid or read the payment, and a local file URL would let an outside link read files of this user.
 bool IsHttpsUrl(const QUrl& url) { return url.isValid() && url.scheme() == "https" && !url.host().isEmpty(); }
 
+// A request to a merchant. pszMessage names the message the reply answers (netRequestFinished reads it back);
+// pszContentType, when not null, is the type of the body posted; pszAccept the type the reply must have.
+QNetworkRequest MerchantRequest(const QUrl& url, const char* pszMessage, const char* pszContentType,
+                                const char* pszAccept)
+{
+    QNetworkRequest netRequest(url);
+    netRequest.setAttribute(QNetworkRequest::User, pszMessage);
+    if (pszContentType) netRequest.setHeader(QNetworkRequest::ContentTypeHeader, pszContentType);
+    netRequest.setRawHeader("User-Agent", CLIENT_NAME.c_str());
+    netRequest.setRawHeader("Accept", pszAccept);
+    return netRequest;
+}
+
 // The refund destination of label: the first address-book entry under that label, else a new key of the pool,
 // which is entered in the book under the label with the purpose "refund". False when no key can be had.
 bool GetRefundScript(interfaces::Wallet& wallet, const std::string& strLabel, CScript& script)
@@ -681,11 +694,8 @@ void PaymentServer::fetchRequest(const QUrl& url)
         return;
     }
 
-    QNetworkRequest netRequest(url);
-    netRequest.setAttribute(QNetworkRequest::User, BIP70_MESSAGE_PAYMENTREQUEST);
-    netRequest.setRawHeader("User-Agent", CLIENT_NAME.c_str());
-    netRequest.setRawHeader("Accept", BIP71_MIMETYPE_PAYMENTREQUEST);
-    limitReplySize(netManager->get(netRequest));
+    limitReplySize(
+        netManager->get(MerchantRequest(url, BIP70_MESSAGE_PAYMENTREQUEST, nullptr, BIP71_MIMETYPE_PAYMENTREQUEST)));
 }
 
 void PaymentServer::fetchPaymentACK(interfaces::Wallet* wallet, SendCoinsRecipient recipient, QByteArray transaction)
@@ -708,11 +718,8 @@ void PaymentServer::fetchPaymentACK(interfaces::Wallet* wallet, SendCoinsRecipie
         return;
     }
 
-    QNetworkRequest netRequest(url);
-    netRequest.setAttribute(QNetworkRequest::User, BIP70_MESSAGE_PAYMENTACK);
-    netRequest.setHeader(QNetworkRequest::ContentTypeHeader, BIP71_MIMETYPE_PAYMENT);
-    netRequest.setRawHeader("User-Agent", CLIENT_NAME.c_str());
-    netRequest.setRawHeader("Accept", BIP71_MIMETYPE_PAYMENTACK);
+    QNetworkRequest netRequest =
+        MerchantRequest(url, BIP70_MESSAGE_PAYMENTACK, BIP71_MIMETYPE_PAYMENT, BIP71_MIMETYPE_PAYMENTACK);
 
     payments::Payment payment;
     payment.set_merchant_data(details.merchant_data());

@@ -4,54 +4,37 @@
 #include "qt/models/clientmodel.h"
 #include "qt/util/guiutil.h"
 
-#include <QList>
 #include <QTimer>
 
-#include <algorithm>
 #include <map>
 #include <vector>
 
 namespace {
 
-// Orders rows by one column; a descending order swaps the operands, so the stable sort still keeps equal keys in
-// peer-list order and rows do not jump about between refreshes.
-class NodeLessThan
+// Orders two peers by one column of the table.
+bool PeerLessInColumn(const CNodeCombinedStats& left, const CNodeCombinedStats& right, int column)
 {
-public:
-    NodeLessThan(int nColumn, Qt::SortOrder order) : column(nColumn), order(order) {}
-
-    bool operator()(const CNodeCombinedStats& left, const CNodeCombinedStats& right) const
-    {
-        const interfaces::NodeStats* pLeft = &left.peerStats;
-        const interfaces::NodeStats* pRight = &right.peerStats;
-        if (order == Qt::DescendingOrder) std::swap(pLeft, pRight);
-        switch (column) {
-        case PeerTableModel::ColNodeId:
-            return pLeft->nNodeId < pRight->nNodeId;
-        case PeerTableModel::ColNodeService:
-            return pLeft->strPeerName.compare(pRight->strPeerName) < 0;
-        case PeerTableModel::ColUserAgent:
-            return pLeft->strPeerSubVerClean.compare(pRight->strPeerSubVerClean) < 0;
-        case PeerTableModel::ColPingTime:
-            return pLeft->dPingSeconds < pRight->dPingSeconds;
-        }
-        return false;
+    const interfaces::NodeStats& l = left.peerStats;
+    const interfaces::NodeStats& r = right.peerStats;
+    switch (column) {
+    case PeerTableModel::ColNodeId:
+        return l.nNodeId < r.nNodeId;
+    case PeerTableModel::ColNodeService:
+        return l.strPeerName.compare(r.strPeerName) < 0;
+    case PeerTableModel::ColUserAgent:
+        return l.strPeerSubVerClean.compare(r.strPeerSubVerClean) < 0;
+    case PeerTableModel::ColPingTime:
+        return l.dPingSeconds < r.dPingSeconds;
     }
-
-private:
-    int column;
-    Qt::SortOrder order;
-};
+    return false;
+}
 
 } // namespace
 
 // The model's snapshot: the rows in display order, the sort the view asked for and the row of each node id.
-class PeerTablePriv
+class PeerTablePriv : public SnapshotRows<CNodeCombinedStats, PeerLessInColumn>
 {
 public:
-    QList<CNodeCombinedStats> cachedPeers;
-    int nSortColumn = -1; // -1: peer-list order
-    Qt::SortOrder eSortOrder = Qt::AscendingOrder;
     std::map<int, int> mapRowByNodeId;
 
     // A node that is busy with its peer list leaves the rows and the row map as they were.
@@ -59,26 +42,11 @@ public:
     {
         std::vector<CNodeCombinedStats> vStats;
         if (!node.getNodesStats(vStats)) return;
-        cachedPeers.clear();
-        cachedPeers.reserve(static_cast<int>(vStats.size()));
-        for (CNodeCombinedStats& stats : vStats) {
-            cachedPeers.append(std::move(stats));
-        }
-        if (nSortColumn >= 0) {
-            std::stable_sort(cachedPeers.begin(), cachedPeers.end(), NodeLessThan(nSortColumn, eSortOrder));
-        }
+        replace(vStats);
         mapRowByNodeId.clear();
-        for (int row = 0; row < cachedPeers.size(); row++) {
-            mapRowByNodeId.emplace(cachedPeers[row].peerStats.nNodeId, row); // a repeated id keeps its first row
+        for (int row = 0; row < rows.size(); row++) {
+            mapRowByNodeId.emplace(rows[row].peerStats.nNodeId, row); // a repeated id keeps its first row
         }
-    }
-
-    int size() const { return cachedPeers.size(); }
-
-    CNodeCombinedStats* index(int idx)
-    {
-        if (idx < 0 || idx >= cachedPeers.size()) return nullptr;
-        return &cachedPeers[idx];
     }
 
     int rowByNodeId(int nodeid) const

@@ -6,10 +6,13 @@
 #define CORVANE_QT_MODELS_SNAPSHOTTABLEMODEL_H
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QModelIndex>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 class SnapshotTableModel : public QAbstractTableModel
@@ -54,6 +57,44 @@ protected:
     }
 
     QStringList columns; // the headings, filled once by the subclass's constructor
+};
+
+// The records of such a snapshot in display order, and the sort a view asked for (column -1: the order the node
+// gave them). LessInColumn(left, right, column) orders two records by one column; a descending order swaps the
+// operands, so the stable sort keeps equal keys in the node's order and rows do not jump about between refreshes.
+// Kept by the subclass, in the GUI thread.
+template <typename Record, bool (*LessInColumn)(const Record&, const Record&, int)> class SnapshotRows
+{
+public:
+    int nSortColumn = -1;
+    Qt::SortOrder eSortOrder = Qt::AscendingOrder;
+
+    // The node's records become the rows, sorted; vRecords is left moved from.
+    void replace(std::vector<Record>& vRecords)
+    {
+        rows.clear();
+        rows.reserve(static_cast<int>(vRecords.size()));
+        for (Record& record : vRecords) {
+            rows.append(std::move(record));
+        }
+        if (nSortColumn < 0) return;
+        std::stable_sort(rows.begin(), rows.end(), [this](const Record& left, const Record& right) {
+            return eSortOrder == Qt::DescendingOrder ? LessInColumn(right, left, nSortColumn)
+                                                     : LessInColumn(left, right, nSortColumn);
+        });
+    }
+
+    int size() const { return rows.size(); }
+
+    // Null outside the rows.
+    Record* index(int idx)
+    {
+        if (idx < 0 || idx >= rows.size()) return nullptr;
+        return &rows[idx];
+    }
+
+protected:
+    QList<Record> rows;
 };
 
 #endif // CORVANE_QT_MODELS_SNAPSHOTTABLEMODEL_H

@@ -46,37 +46,17 @@ void TransactionFilterProxy::setDateRange(const QDateTime& from, const QDateTime
     invalidateFilter();
 }
 
-void TransactionFilterProxy::setAddressPrefix(const QString& addrPrefix)
-{
-    addressPrefix = addrPrefix;
-    invalidateFilter();
-}
+void TransactionFilterProxy::setAddressPrefix(const QString& addrPrefix) { refilter(addressPrefix, addrPrefix); }
 
-void TransactionFilterProxy::setTypeFilter(uint32_t modes)
-{
-    typeFilter = modes;
-    invalidateFilter();
-}
+void TransactionFilterProxy::setTypeFilter(uint32_t modes) { refilter(typeFilter, modes); }
 
-void TransactionFilterProxy::setMinAmount(const CAmount& minimum)
-{
-    minAmount = minimum;
-    invalidateFilter();
-}
+void TransactionFilterProxy::setMinAmount(const CAmount& minimum) { refilter(minAmount, minimum); }
 
-void TransactionFilterProxy::setWatchOnlyFilter(WatchOnlyFilter filter)
-{
-    watchOnlyFilter = filter;
-    invalidateFilter();
-}
+void TransactionFilterProxy::setWatchOnlyFilter(WatchOnlyFilter filter) { refilter(watchOnlyFilter, filter); }
 
 void TransactionFilterProxy::setLimit(int limit) { rowLimit = limit; }
 
-void TransactionFilterProxy::setShowInactive(bool showInactiveIn)
-{
-    showInactive = showInactiveIn;
-    invalidateFilter();
-}
+void TransactionFilterProxy::setShowInactive(bool showInactiveIn) { refilter(showInactive, showInactiveIn); }
 
 int TransactionFilterProxy::rowCount(const QModelIndex& parent) const
 {

@@ -52,6 +52,13 @@ protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
+    // Every criterion but the row limit decides which rows pass: a new value filters the source rows again.
+    template <typename T> void refilter(T& criterion, const T& value)
+    {
+        criterion = value;
+        invalidateFilter();
+    }
+
     QDateTime dateFrom;
     QDateTime dateTo;
     QString addressPrefix;

@@ -32,6 +32,48 @@ struct TxLessThan {
     bool operator()(const uint256& a, const TransactionRecord& b) const { return a < b.hash; }
 };
 
+// What the address column shows for a kind of row.
+enum class AddressShown {
+    None,     // "(n/a)": the row has no one address
+    Plain,    // the record's address text as it stands, never looked up in the address book
+    Labelled, // the address book's label, with the address when there is none or in a tooltip
+};
+
+// How each kind of row presents itself: its type text (translated in this model's context), the icon of its address
+// column, what that column shows, and whether the tooltip repeats the address after the type.
+struct TxTypeStyle {
+    TransactionRecord::RecordType type;
+    const char* pszText;
+    const char* pszIcon;
+    AddressShown address;
+    bool fAddressInTooltip;
+};
+
+const TxTypeStyle TX_TYPE_STYLES[] = {
+    {TransactionRecord::Other, QT_TRANSLATE_NOOP("TransactionTableModel", "Other"), ":/icons/tx_inout",
+     AddressShown::None, false},
+    {TransactionRecord::Mined, QT_TRANSLATE_NOOP("TransactionTableModel", "Mined"), ":/icons/tx_mined",
+     AddressShown::Labelled, false},
+    {TransactionRecord::SentToAddress, QT_TRANSLATE_NOOP("TransactionTableModel", "Sent to"), ":/icons/tx_output",
+     AddressShown::Labelled, true},
+    {TransactionRecord::SentToOther, QT_TRANSLATE_NOOP("TransactionTableModel", "Sent to"), ":/icons/tx_output",
+     AddressShown::Plain, true},
+    {TransactionRecord::ReceivedWithAddress, QT_TRANSLATE_NOOP("TransactionTableModel", "Received with"),
+     ":/icons/tx_input", AddressShown::Labelled, true},
+    {TransactionRecord::ReceivedFromOther, QT_TRANSLATE_NOOP("TransactionTableModel", "Received from"),
+     ":/icons/tx_input", AddressShown::Plain, true},
+    {TransactionRecord::PaymentToSelf, QT_TRANSLATE_NOOP("TransactionTableModel", "Payment to yourself"),
+     ":/icons/tx_inout", AddressShown::None, false},
+};
+
+// Null for a type the table does not know: no type text, the mixed icon, no address.
+const TxTypeStyle* FindTxTypeStyle(TransactionRecord::RecordType type)
+{
+    for (const TxTypeStyle& style : TX_TYPE_STYLES)
+        if (style.type == type) return &style;
+    return nullptr;
+}
+
 QDateTime RecordDateTime(const TransactionRecord* rec)
 {
     return QDateTime::fromTime_t(static_cast<uint32_t>(rec->time));
@@ -287,75 +329,39 @@ QString TransactionTableModel::lookupAddress(const std::string& address, bool to
 
 QString TransactionTableModel::formatTxType(const TransactionRecord* wtx) const
 {
-    switch (wtx->type) {
-    case TransactionRecord::Other:
-        return tr("Other");
-    case TransactionRecord::Mined:
-        return tr("Mined");
-    case TransactionRecord::SentToAddress:
-    case TransactionRecord::SentToOther:
-        return tr("Sent to");
-    case TransactionRecord::ReceivedWithAddress:
-        return tr("Received with");
-    case TransactionRecord::ReceivedFromOther:
-        return tr("Received from");
-    case TransactionRecord::PaymentToSelf:
-        return tr("Payment to yourself");
-    }
-    return QString();
+    const TxTypeStyle* style = FindTxTypeStyle(wtx->type);
+    return style ? tr(style->pszText) : QString();
 }
-
 QVariant TransactionTableModel::txAddressDecoration(const TransactionRecord* wtx) const
 {
-    switch (wtx->type) {
-    case TransactionRecord::Mined:
-        return QIcon(":/icons/tx_mined");
-    case TransactionRecord::ReceivedWithAddress:
-    case TransactionRecord::ReceivedFromOther:
-        return QIcon(":/icons/tx_input");
-    case TransactionRecord::SentToAddress:
-    case TransactionRecord::SentToOther:
-        return QIcon(":/icons/tx_output");
-    default:
-        return QIcon(":/icons/tx_inout");
-    }
+    const TxTypeStyle* style = FindTxTypeStyle(wtx->type);
+    return QIcon(style ? style->pszIcon : ":/icons/tx_inout");
 }
-
 QString TransactionTableModel::formatTxToAddress(const TransactionRecord* wtx, bool tooltip) const
 {
     QString watchAddress;
     if (tooltip && wtx->involvesWatchOnly) watchAddress = QString(" (") + tr("watch-only") + QString(")");
 
-    switch (wtx->type) {
-    case TransactionRecord::SentToOther:
-    case TransactionRecord::ReceivedFromOther:
+    const TxTypeStyle* style = FindTxTypeStyle(wtx->type);
+    switch (style ? style->address : AddressShown::None) {
+    case AddressShown::Plain:
         return QString::fromStdString(wtx->address) + watchAddress;
-    case TransactionRecord::Mined:
-    case TransactionRecord::SentToAddress:
-    case TransactionRecord::ReceivedWithAddress:
+    case AddressShown::Labelled:
         return lookupAddress(wtx->address, tooltip) + watchAddress;
-    default:
-        return tr("(n/a)") + watchAddress;
+    case AddressShown::None:
+        break;
     }
+    return tr("(n/a)") + watchAddress;
 }
-
 QVariant TransactionTableModel::addressColor(const TransactionRecord* wtx) const
 {
     // Addresses without a label are shown lighter, like a payment to ourselves.
-    switch (wtx->type) {
-    case TransactionRecord::Mined:
-    case TransactionRecord::SentToAddress:
-    case TransactionRecord::ReceivedWithAddress:
-        if (labelForAddress(wtx->address).isEmpty()) return QColor(140, 140, 140);
-        break;
-    case TransactionRecord::PaymentToSelf:
-        return QColor(140, 140, 140);
-    default:
-        break;
-    }
-    return QVariant();
+    const TxTypeStyle* style = FindTxTypeStyle(wtx->type);
+    const bool fLighter =
+        wtx->type == TransactionRecord::PaymentToSelf ||
+        (style && style->address == AddressShown::Labelled && labelForAddress(wtx->address).isEmpty());
+    return fLighter ? QVariant(QColor(140, 140, 140)) : QVariant();
 }
-
 QString TransactionTableModel::formatTxAmount(const TransactionRecord* wtx, bool showUnconfirmed, int separators) const
 {
     QString str = CorvaneUnits::format(displayUnit(), wtx->credit + wtx->debit, false,
@@ -414,13 +420,10 @@ QVariant TransactionTableModel::txWatchonlyDecoration(const TransactionRecord* w
 QString TransactionTableModel::formatTooltip(const TransactionRecord* rec) const
 {
     QString tooltip = formatTxStatus(rec) + QString("\n") + formatTxType(rec);
-    if (rec->type == TransactionRecord::SentToAddress || rec->type == TransactionRecord::SentToOther ||
-        rec->type == TransactionRecord::ReceivedWithAddress || rec->type == TransactionRecord::ReceivedFromOther) {
-        tooltip += QString(" ") + formatTxToAddress(rec, true);
-    }
+    const TxTypeStyle* style = FindTxTypeStyle(rec->type);
+    if (style && style->fAddressInTooltip) tooltip += QString(" ") + formatTxToAddress(rec, true);
     return tooltip;
 }
-
 QString TransactionTableModel::formatSummary(const TransactionRecord* rec) const
 {
     QString details;

@@ -147,25 +147,8 @@ void WalletModel::checkBalanceChanged(const interfaces::WalletBalances& balances
         balances.nWatchOnlyStake = 0;
     }
 
-    interfaces::WalletBalances cached;
-    cached.nBalance = cachedBalance;
-    cached.nUnconfirmed = cachedUnconfirmedBalance;
-    cached.nImmature = cachedImmatureBalance;
-    cached.nStake = cachedStake;
-    cached.nWatchOnlyBalance = cachedWatchOnlyBalance;
-    cached.nWatchOnlyUnconfirmed = cachedWatchUnconfBalance;
-    cached.nWatchOnlyImmature = cachedWatchImmatureBalance;
-    cached.nWatchOnlyStake = cachedWatchOnlyStake;
-    if (balances.SameAmounts(cached)) return;
-
-    cachedBalance = balances.nBalance;
-    cachedUnconfirmedBalance = balances.nUnconfirmed;
-    cachedImmatureBalance = balances.nImmature;
-    cachedStake = balances.nStake;
-    cachedWatchOnlyBalance = balances.nWatchOnlyBalance;
-    cachedWatchUnconfBalance = balances.nWatchOnlyUnconfirmed;
-    cachedWatchImmatureBalance = balances.nWatchOnlyImmature;
-    cachedWatchOnlyStake = balances.nWatchOnlyStake;
+    if (balances.SameAmounts(cachedBalances)) return;
+    cachedBalances = balances;
     Q_EMIT balanceChanged(balances.nBalance, balances.nUnconfirmed, balances.nImmature, balances.nStake,
                           balances.nWatchOnlyBalance, balances.nWatchOnlyUnconfirmed, balances.nWatchOnlyImmature,
                           balances.nWatchOnlyStake, balances.nDonationPercentage);

@@ -6,7 +6,7 @@
 #ifndef CORVANE_QT_MODELS_WALLETMODEL_H
 #define CORVANE_QT_MODELS_WALLETMODEL_H
 
-#include "interfaces/walletrows.h"
+#include "interfaces/wallet.h"
 #include "primitives/amount.h"
 #include "primitives/pubkey.h"
 #include "qt/models/sendcoinsrecipient.h"
@@ -33,10 +33,7 @@ class TransactionTableModel;
 class WalletModelTransaction;
 
 namespace interfaces {
-class CCoinControl;
 class Handler;
-class Wallet;
-struct WalletBalances;
 } // namespace interfaces
 
 class WalletModel : public QObject
@@ -209,15 +206,8 @@ private:
     TransactionTableModel* transactionTableModel = nullptr;
     RecentRequestsTableModel* recentRequestsTableModel = nullptr;
 
-    // The amounts last reported by balanceChanged.
-    CAmount cachedBalance = 0;
-    CAmount cachedUnconfirmedBalance = 0;
-    CAmount cachedImmatureBalance = 0;
-    CAmount cachedStake = 0;
-    CAmount cachedWatchOnlyBalance = 0;
-    CAmount cachedWatchUnconfBalance = 0;
-    CAmount cachedWatchImmatureBalance = 0;
-    CAmount cachedWatchOnlyStake = 0;
+    // The amounts last reported by balanceChanged (all 0 before the first): a poll that reads the same is silent.
+    interfaces::WalletBalances cachedBalances;
     EncryptionState cachedEncryptionStatus = NotEncrypted;
     int cachedNumBlocks = 0; // the chain height at the last balance check
 

@@ -68,22 +68,15 @@ AddressBookPage::AddressBookPage(const PlatformStyle* platformStyle, Mode modeIn
     ui->labelExplanation->setText(tr(info.explanation));
     ui->deleteAddress->setVisible(info.fCanDelete);
 
-    QAction* copyAddressAction = new QAction(tr("&Copy Address"), this);
-    QAction* copyLabelAction = new QAction(tr("Copy &Label"), this);
-    QAction* editAction = new QAction(tr("&Edit"), this);
-    deleteAction = new QAction(ui->deleteAddress->text(), this);
-
     contextMenu = new QMenu(this);
-    contextMenu->addAction(copyAddressAction);
-    contextMenu->addAction(copyLabelAction);
-    contextMenu->addAction(editAction);
+    contextMenu->addAction(tr("&Copy Address"), this, &AddressBookPage::on_copyAddress_clicked);
+    contextMenu->addAction(tr("Copy &Label"), this, &AddressBookPage::onCopyLabelAction);
+    contextMenu->addAction(tr("&Edit"), this, &AddressBookPage::onEditAction);
+    // A member, for the selection to enable; a book that cannot delete leaves it out of the menu.
+    deleteAction = new QAction(ui->deleteAddress->text(), this);
+    connect(deleteAction, &QAction::triggered, this, &AddressBookPage::on_deleteAddress_clicked);
     if (info.fCanDelete) contextMenu->addAction(deleteAction);
     contextMenu->addSeparator();
-
-    connect(copyAddressAction, &QAction::triggered, this, &AddressBookPage::on_copyAddress_clicked);
-    connect(copyLabelAction, &QAction::triggered, this, &AddressBookPage::onCopyLabelAction);
-    connect(editAction, &QAction::triggered, this, &AddressBookPage::onEditAction);
-    connect(deleteAction, &QAction::triggered, this, &AddressBookPage::on_deleteAddress_clicked);
 
     connect(ui->tableView, &QWidget::customContextMenuRequested, this, &AddressBookPage::contextualMenu);
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -25,6 +25,41 @@ SecureString ReadPassphrase(const QLineEdit* edit)
     return strPassphrase;
 }
 
+// What each mode asks for, by the Mode value: the window title, the text above the fields, and which fields are
+// shown (the first holds the old or current passphrase, the other two the new one twice). OK stays disabled until
+// every field shown has text.
+struct ModeInfo {
+    const char* title;
+    const char* warning;
+    bool fOldPassphrase;
+    bool fNewPassphrase;
+};
+
+const ModeInfo MODES[] = {
+    // EncryptMode
+    {QT_TRANSLATE_NOOP("AskPassphraseDialog", "Encrypt wallet"),
+     QT_TRANSLATE_NOOP("AskPassphraseDialog",
+                       "Enter the new passphrase to the wallet.<br/>Please use a passphrase of <b>ten "
+                       "or more random characters</b>, or <b>eight or more words</b>."),
+     false, true},
+    // UnlockMode
+    {QT_TRANSLATE_NOOP("AskPassphraseDialog", "Unlock wallet"),
+     QT_TRANSLATE_NOOP("AskPassphraseDialog", "This operation needs your wallet passphrase to unlock the wallet."),
+     true, false},
+    // UnlockForStakingMode
+    {QT_TRANSLATE_NOOP("AskPassphraseDialog", "Unlock wallet"),
+     QT_TRANSLATE_NOOP("AskPassphraseDialog", "This operation needs your wallet passphrase to unlock the wallet."),
+     true, false},
+    // ChangePassMode
+    {QT_TRANSLATE_NOOP("AskPassphraseDialog", "Change passphrase"),
+     QT_TRANSLATE_NOOP("AskPassphraseDialog", "Enter the old passphrase and new passphrase to the wallet."), true,
+     true},
+    // DecryptMode
+    {QT_TRANSLATE_NOOP("AskPassphraseDialog", "Decrypt wallet"),
+     QT_TRANSLATE_NOOP("AskPassphraseDialog", "This operation needs your wallet passphrase to decrypt the wallet."),
+     true, false},
+};
+
 } // namespace
 
 AskPassphraseDialog::AskPassphraseDialog(Mode modeIn, QWidget* parent)
@@ -42,37 +77,22 @@ AskPassphraseDialog::AskPassphraseDialog(Mode modeIn, QWidget* parent)
     ui->stakingCheckBox->setChecked(false);
     ui->stakingCheckBox->hide();
 
-    switch (mode) {
-    case EncryptMode:
-        ui->warningLabel->setText(tr("Enter the new passphrase to the wallet.<br/>Please use a passphrase of <b>ten "
-                                     "or more random characters</b>, or <b>eight or more words</b>."));
+    const ModeInfo& info = MODES[mode];
+    setWindowTitle(tr(info.title));
+    ui->warningLabel->setText(tr(info.warning));
+    if (!info.fOldPassphrase) {
         ui->passLabel1->hide();
         ui->passEdit1->hide();
-        setWindowTitle(tr("Encrypt wallet"));
-        break;
-    case UnlockMode:
-    case UnlockForStakingMode:
-        ui->warningLabel->setText(tr("This operation needs your wallet passphrase to unlock the wallet."));
+    }
+    if (!info.fNewPassphrase) {
         ui->passLabel2->hide();
         ui->passEdit2->hide();
         ui->passLabel3->hide();
         ui->passEdit3->hide();
+    }
+    if (mode == UnlockMode || mode == UnlockForStakingMode) {
         ui->stakingCheckBox->setChecked(mode == UnlockForStakingMode);
         ui->stakingCheckBox->show();
-        setWindowTitle(tr("Unlock wallet"));
-        break;
-    case ChangePassMode:
-        setWindowTitle(tr("Change passphrase"));
-        ui->warningLabel->setText(tr("Enter the old passphrase and new passphrase to the wallet."));
-        break;
-    case DecryptMode:
-        ui->warningLabel->setText(tr("This operation needs your wallet passphrase to decrypt the wallet."));
-        ui->passLabel2->hide();
-        ui->passEdit2->hide();
-        ui->passLabel3->hide();
-        ui->passEdit3->hide();
-        setWindowTitle(tr("Decrypt wallet"));
-        break;
     }
 
     textChanged();
@@ -131,10 +151,7 @@ void AskPassphraseDialog::acceptEncrypt(const SecureString& newpass1, const Secu
         QDialog::reject();
         return;
     }
-    if (newpass1 != newpass2) {
-        QMessageBox::critical(this, tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
-        return;
-    }
+    if (!newPassphrasesMatch(newpass1, newpass2)) return;
     if (!model->setWalletEncrypted(true, newpass1)) {
         QMessageBox::critical(this, tr("Wallet encryption failed"),
                               tr("Wallet encryption failed due to an internal error. Your wallet was not encrypted."));
@@ -160,13 +177,9 @@ void AskPassphraseDialog::acceptEncrypt(const SecureString& newpass1, const Secu
 void AskPassphraseDialog::acceptChange(const SecureString& oldpass, const SecureString& newpass1,
                                        const SecureString& newpass2)
 {
-    if (newpass1 != newpass2) {
-        QMessageBox::critical(this, tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
-        return;
-    }
+    if (!newPassphrasesMatch(newpass1, newpass2)) return;
     if (!model->changePassphrase(oldpass, newpass1)) {
-        QMessageBox::critical(this, tr("Wallet encryption failed"),
-                              tr("The passphrase entered for the wallet decryption was incorrect."));
+        showWrongPassphrase(tr("Wallet encryption failed"));
         return;
     }
     QMessageBox::information(this, tr("Wallet encrypted"), tr("Wallet passphrase was successfully changed."));
@@ -180,37 +193,36 @@ void AskPassphraseDialog::acceptDecrypt(const SecureString& oldpass)
         QDialog::accept();
         return;
     }
-    QMessageBox::critical(this, tr("Wallet decryption failed"),
-                          tr("The passphrase entered for the wallet decryption was incorrect."));
+    showWrongPassphrase(tr("Wallet decryption failed"));
 }
 
 void AskPassphraseDialog::acceptUnlock(const SecureString& oldpass)
 {
     if (!model->setWalletLocked(false, oldpass, ui->stakingCheckBox->isChecked())) {
-        QMessageBox::critical(this, tr("Wallet unlock failed"),
-                              tr("The passphrase entered for the wallet decryption was incorrect."));
+        showWrongPassphrase(tr("Wallet unlock failed"));
         return;
     }
     QDialog::accept();
 }
 
+bool AskPassphraseDialog::newPassphrasesMatch(const SecureString& newpass1, const SecureString& newpass2)
+{
+    if (newpass1 == newpass2) return true;
+    QMessageBox::critical(this, tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
+    return false;
+}
+
+void AskPassphraseDialog::showWrongPassphrase(const QString& title)
+{
+    QMessageBox::critical(this, title, tr("The passphrase entered for the wallet decryption was incorrect."));
+}
+
 void AskPassphraseDialog::textChanged()
 {
-    bool fAcceptable = false;
-    switch (mode) {
-    case EncryptMode:
-        fAcceptable = !ui->passEdit2->text().isEmpty() && !ui->passEdit3->text().isEmpty();
-        break;
-    case UnlockMode:
-    case UnlockForStakingMode:
-    case DecryptMode:
-        fAcceptable = !ui->passEdit1->text().isEmpty();
-        break;
-    case ChangePassMode:
-        fAcceptable =
-            !ui->passEdit1->text().isEmpty() && !ui->passEdit2->text().isEmpty() && !ui->passEdit3->text().isEmpty();
-        break;
-    }
+    const ModeInfo& info = MODES[mode];
+    const bool fAcceptable =
+        (!info.fOldPassphrase || !ui->passEdit1->text().isEmpty()) &&
+        (!info.fNewPassphrase || (!ui->passEdit2->text().isEmpty() && !ui->passEdit3->text().isEmpty()));
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(fAcceptable);
 }
 

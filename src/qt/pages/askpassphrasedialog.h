@@ -55,6 +55,10 @@ private:
     void acceptChange(const SecureString& oldpass, const SecureString& newpass1, const SecureString& newpass2);
     void acceptDecrypt(const SecureString& oldpass);
     void acceptUnlock(const SecureString& oldpass);
+    // False, after a box saying so, when the two entries of the new passphrase differ.
+    bool newPassphrasesMatch(const SecureString& newpass1, const SecureString& newpass2);
+    // The box of a refused passphrase, under the title of what failed.
+    void showWrongPassphrase(const QString& title);
     void setCapsLock(bool fOn);
 
     std::unique_ptr<Ui::AskPassphraseDialog> ui;

@@ -252,10 +252,9 @@ CoinControlDialog::CoinControlDialog(const PlatformStyle* platformStyleIn, QWidg
 
     widgetReport = WidgetReport::fromEnvironment("CoinControlDialog", this);
     if (widgetReport) {
-        for (QWidget* widget : std::vector<QWidget*>{
-                 ui->treeWidget, ui->labelCoinControlQuantity, ui->labelCoinControlAmount, ui->labelCoinControlFee,
-                 ui->labelCoinControlAfterFee, ui->labelCoinControlBytes, ui->labelCoinControlChange, ui->buttonBox})
-            widgetReport->watch(widget->objectName(), widget);
+        widgetReport->watchByName({ui->treeWidget, ui->labelCoinControlQuantity, ui->labelCoinControlAmount,
+                                   ui->labelCoinControlFee, ui->labelCoinControlAfterFee, ui->labelCoinControlBytes,
+                                   ui->labelCoinControlChange, ui->buttonBox});
         // A check changes the summary at once (viewItemChanged), before the report's next write.
         widgetReport->watchModel(ui->treeWidget->model());
     }

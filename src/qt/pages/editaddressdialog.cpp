@@ -21,6 +21,30 @@ const ModeInfo MODES[] = {
     /* EditSendingMode */ {QT_TRANSLATE_NOOP("EditAddressDialog", "Edit sending address"), true},
 };
 
+using MessageBoxFn = QMessageBox::StandardButton (*)(QWidget*, const QString&, const QString&,
+                                                     QMessageBox::StandardButtons, QMessageBox::StandardButton);
+
+// The box a refused entry ends in, by what the model said: a warning for what the user can correct, an error for
+// what went wrong in the wallet. The other results (no change at all) close nothing and say nothing.
+
+struct EditFailure {
+    AddressTableModel::EditResult result;
+    MessageBoxFn show; // QMessageBox::warning or QMessageBox::critical
+    const char* text;
+    bool fNamesAddress; // the text's %1 is the address entered
+};
+
+const EditFailure EDIT_FAILURES[] = {
+    {AddressTableModel::EditInvalidAddress, &QMessageBox::warning,
+     QT_TRANSLATE_NOOP("EditAddressDialog", "The entered address \"%1\" is not a valid Corvane address."), true},
+    {AddressTableModel::EditDuplicateAddress, &QMessageBox::warning,
+     QT_TRANSLATE_NOOP("EditAddressDialog", "The entered address \"%1\" is already in the address book."), true},
+    {AddressTableModel::EditUnlockFailed, &QMessageBox::critical,
+     QT_TRANSLATE_NOOP("EditAddressDialog", "Could not unlock wallet."), false},
+    {AddressTableModel::EditKeyGenerationFailed, &QMessageBox::critical,
+     QT_TRANSLATE_NOOP("EditAddressDialog", "New key generation failed."), false},
+};
+
 } // namespace
 
 EditAddressDialog::EditAddressDialog(Mode modeIn, QWidget* parent)
@@ -83,27 +107,12 @@ void EditAddressDialog::accept()
         return;
     }
 
-    switch (model->editResult()) {
-    case AddressTableModel::EditOk:
-    case AddressTableModel::EditNoChanges:
-        break;
-    case AddressTableModel::EditInvalidAddress:
-        QMessageBox::warning(
-            this, windowTitle(),
-            tr("The entered address \"%1\" is not a valid Corvane address.").arg(ui->addressEdit->text()),
-            QMessageBox::Ok, QMessageBox::Ok);
-        break;
-    case AddressTableModel::EditDuplicateAddress:
-        QMessageBox::warning(
-            this, windowTitle(),
-            tr("The entered address \"%1\" is already in the address book.").arg(ui->addressEdit->text()),
-            QMessageBox::Ok, QMessageBox::Ok);
-        break;
-    case AddressTableModel::EditUnlockFailed:
-        QMessageBox::critical(this, windowTitle(), tr("Could not unlock wallet."), QMessageBox::Ok, QMessageBox::Ok);
-        break;
-    case AddressTableModel::EditKeyGenerationFailed:
-        QMessageBox::critical(this, windowTitle(), tr("New key generation failed."), QMessageBox::Ok, QMessageBox::Ok);
-        break;
+    const AddressTableModel::EditResult result = model->editResult();
+    for (const EditFailure& failure : EDIT_FAILURES) {
+        if (failure.result != result) continue;
+        QString text = tr(failure.text);
+        if (failure.fNamesAddress) text = text.arg(ui->addressEdit->text());
+        failure.show(this, windowTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
+        return;
     }
 }

@@ -96,22 +96,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet)
     widgetReport = WidgetReport::fromEnvironment("OptionsDialog", this);
     if (widgetReport) {
         // One widget of each tab (only the current tab's is visible), the proxy fields and the status line.
-        const std::pair<const char*, QWidget*> watched[] = {
-            {"corvaneAtStartup", ui->corvaneAtStartup},
-            {"coinControlFeatures", ui->coinControlFeatures},
-            {"connectSocks", ui->connectSocks},
-            {"hideTrayIcon", ui->hideTrayIcon},
-            {"thirdPartyTxUrls", ui->thirdPartyTxUrls},
-            {"proxyIp", ui->proxyIp},
-            {"proxyPort", ui->proxyPort},
-            {"overriddenByCommandLineLabel", ui->overriddenByCommandLineLabel},
-            {"statusLabel", ui->statusLabel},
-            {"resetButton", ui->resetButton},
-            {"okButton", ui->okButton},
-            {"cancelButton", ui->cancelButton},
-        };
-        for (const auto& entry : watched)
-            widgetReport->watch(entry.first, entry.second);
+        widgetReport->watchByName({ui->corvaneAtStartup, ui->coinControlFeatures, ui->connectSocks, ui->hideTrayIcon,
+                                   ui->thirdPartyTxUrls, ui->proxyIp, ui->proxyPort, ui->overriddenByCommandLineLabel,
+                                   ui->statusLabel, ui->resetButton, ui->okButton, ui->cancelButton});
         // A field's text and its red mark change without an event the report follows.
         for (QLineEdit* edit : {static_cast<QLineEdit*>(ui->proxyIp), ui->proxyPort})
             connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);

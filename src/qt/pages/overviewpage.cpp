@@ -37,10 +37,8 @@ OverviewPage::OverviewPage(const PlatformStyle* platformStyle, QWidget* parent)
 
     widgetReport = WidgetReport::fromEnvironment("OverviewPage", this);
     if (widgetReport) {
-        for (QWidget* widget : {static_cast<QWidget*>(ui->labelBalance), static_cast<QWidget*>(ui->labelUnconfirmed),
-                                static_cast<QWidget*>(ui->labelImmature), static_cast<QWidget*>(ui->labelStake),
-                                static_cast<QWidget*>(ui->labelTotal), static_cast<QWidget*>(ui->listTransactions)})
-            widgetReport->watch(widget->objectName(), widget);
+        widgetReport->watchByName({ui->labelBalance, ui->labelUnconfirmed, ui->labelImmature, ui->labelStake,
+                                   ui->labelTotal, ui->listTransactions});
     }
 }
 

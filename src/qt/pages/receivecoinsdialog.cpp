@@ -50,30 +50,19 @@ ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, con
                                                                  : QIcon());
     }
 
-    QAction* copyURIAction = new QAction(tr("Copy URI"), this);
-    QAction* copyLabelAction = new QAction(tr("Copy label"), this);
-    QAction* copyMessageAction = new QAction(tr("Copy message"), this);
-    QAction* copyAmountAction = new QAction(tr("Copy amount"), this);
-
     contextMenu = new QMenu(this);
-    contextMenu->addAction(copyURIAction);
-    contextMenu->addAction(copyLabelAction);
-    contextMenu->addAction(copyMessageAction);
-    contextMenu->addAction(copyAmountAction);
-
-    connect(copyURIAction, &QAction::triggered, this, &ReceiveCoinsDialog::copyURI);
-    connect(copyLabelAction, &QAction::triggered, this, &ReceiveCoinsDialog::copyLabel);
-    connect(copyMessageAction, &QAction::triggered, this, &ReceiveCoinsDialog::copyMessage);
-    connect(copyAmountAction, &QAction::triggered, this, &ReceiveCoinsDialog::copyAmount);
+    contextMenu->addAction(tr("Copy URI"), this, &ReceiveCoinsDialog::copyURI);
+    contextMenu->addAction(tr("Copy label"), this, &ReceiveCoinsDialog::copyLabel);
+    contextMenu->addAction(tr("Copy message"), this, &ReceiveCoinsDialog::copyMessage);
+    contextMenu->addAction(tr("Copy amount"), this, &ReceiveCoinsDialog::copyAmount);
 
     connect(ui->recentRequestsView, &QWidget::customContextMenuRequested, this, &ReceiveCoinsDialog::showMenu);
     connect(ui->clearButton, &QPushButton::clicked, this, &ReceiveCoinsDialog::clear);
 
     widgetReport = WidgetReport::fromEnvironment("ReceiveCoinsDialog", this);
     if (widgetReport) {
-        for (QWidget* widget : std::vector<QWidget*>{ui->reqLabel, ui->reqAmount, ui->reqMessage, ui->receiveButton,
-                                                     ui->recentRequestsView})
-            widgetReport->watch(widget->objectName(), widget);
+        widgetReport->watchByName(
+            {ui->reqLabel, ui->reqAmount, ui->reqMessage, ui->receiveButton, ui->recentRequestsView});
         for (QLineEdit* edit : {ui->reqLabel, ui->reqMessage})
             connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
     }

@@ -47,8 +47,7 @@ ReceiveRequestDialog::ReceiveRequestDialog(const Config* configIn, QWidget* pare
     widgetReport = WidgetReport::fromEnvironment("ReceiveRequestDialog", this);
     if (widgetReport) {
         // The save button is enabled exactly while the picture is shown, which the report follows by itself.
-        for (QWidget* widget : std::vector<QWidget*>{ui->outUri, ui->lblQRCode, ui->btnSaveAs})
-            widgetReport->watch(widget->objectName(), widget);
+        widgetReport->watchByName({ui->outUri, ui->lblQRCode, ui->btnSaveAs});
         connect(ui->outUri, &QTextEdit::textChanged, widgetReport, &WidgetReport::changed);
     }
 }

@@ -134,23 +134,13 @@ RPCConsole::RPCConsole(interfaces::Node& node, const PlatformStyle* platformStyl
 
     widgetReport = WidgetReport::fromEnvironment("RPCConsole", this);
     if (widgetReport) {
-        for (QWidget* widget : std::vector<QWidget*>{ui->tabWidget,        ui->lineEdit,
-                                                     ui->messagesWidget,   ui->clientVersion,
-                                                     ui->clientUserAgent,  ui->berkeleyDBVersion,
-                                                     ui->dataDir,          ui->startupTime,
-                                                     ui->networkName,      ui->numberOfConnections,
-                                                     ui->numberOfBlocks,   ui->lastBlockTime,
-                                                     ui->mempoolNumberTxs, ui->mempoolSize,
-                                                     ui->lblGraphRange,    ui->lblBytesIn,
-                                                     ui->lblBytesOut,      ui->peerWidget,
-                                                     ui->banlistWidget,    ui->banHeading,
-                                                     ui->peerHeading,      ui->detailWidget,
-                                                     ui->peerDirection,    ui->peerVersion,
-                                                     ui->peerSubversion,   ui->peerBanScore,
-                                                     ui->peerBytesSent,    ui->peerBytesRecv,
-                                                     ui->trafficGraph,     ui->sldGraphRange}) {
-            widgetReport->watch(widget->objectName(), widget);
-        }
+        widgetReport->watchByName(
+            {ui->tabWidget,         ui->lineEdit,      ui->messagesWidget,   ui->clientVersion, ui->clientUserAgent,
+             ui->berkeleyDBVersion, ui->dataDir,       ui->startupTime,      ui->networkName,   ui->numberOfConnections,
+             ui->numberOfBlocks,    ui->lastBlockTime, ui->mempoolNumberTxs, ui->mempoolSize,   ui->lblGraphRange,
+             ui->lblBytesIn,        ui->lblBytesOut,   ui->peerWidget,       ui->banlistWidget, ui->banHeading,
+             ui->peerHeading,       ui->detailWidget,  ui->peerDirection,    ui->peerVersion,   ui->peerSubversion,
+             ui->peerBanScore,      ui->peerBytesSent, ui->peerBytesRecv,    ui->trafficGraph,  ui->sldGraphRange});
         connect(ui->lineEdit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
         connect(ui->messagesWidget, &QTextEdit::textChanged, widgetReport, &WidgetReport::changed);
         connect(ui->tabWidget, &QTabWidget::currentChanged, widgetReport, &WidgetReport::changed);

@@ -101,13 +101,11 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
 
     widgetReport = WidgetReport::fromEnvironment("SendCoinsDialog", this);
     if (widgetReport) {
-        for (QWidget* widget : std::vector<QWidget*>{
-                 ui->frameCoinControl, ui->pushButtonCoinControl, ui->labelCoinControlQuantity,
-                 ui->labelCoinControlAmount, ui->labelCoinControlFee, ui->labelCoinControlAfterFee,
-                 ui->labelCoinControlChange, ui->sendButton, ui->frameFee, ui->frameFeeSelection, ui->buttonMinimizeFee,
-                 ui->radioSmartFee, ui->radioCustomFee, ui->radioCustomPerKilobyte, ui->radioCustomAtLeast,
-                 ui->sliderSmartFee, ui->checkBoxMinimumFee})
-            widgetReport->watch(widget->objectName(), widget);
+        widgetReport->watchByName(
+            {ui->frameCoinControl, ui->pushButtonCoinControl, ui->labelCoinControlQuantity, ui->labelCoinControlAmount,
+             ui->labelCoinControlFee, ui->labelCoinControlAfterFee, ui->labelCoinControlChange, ui->sendButton,
+             ui->frameFee, ui->frameFeeSelection, ui->buttonMinimizeFee, ui->radioSmartFee, ui->radioCustomFee,
+             ui->radioCustomPerKilobyte, ui->radioCustomAtLeast, ui->sliderSmartFee, ui->checkBoxMinimumFee});
     }
 }
 

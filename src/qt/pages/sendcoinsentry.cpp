@@ -48,13 +48,10 @@ SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* pa
 
     widgetReport = WidgetReport::fromEnvironment("SendCoinsEntry", this);
     if (widgetReport) {
-        widgetReport->watch("payTo", ui->payTo);
-        widgetReport->watch("payAmount", ui->payAmount);
-        // The pages of a payment request: the merchant's name or the address, and the request's memo.
-        widgetReport->watch("payTo_s", ui->payTo_s);
-        widgetReport->watch("memoTextLabel_s", ui->memoTextLabel_s);
-        widgetReport->watch("payTo_is", ui->payTo_is);
-        widgetReport->watch("memoTextLabel_is", ui->memoTextLabel_is);
+        // After the plain page's fields, the pages of a payment request: the merchant's name or the address, and the
+        // request's memo.
+        widgetReport->watchByName(
+            {ui->payTo, ui->payAmount, ui->payTo_s, ui->memoTextLabel_s, ui->payTo_is, ui->memoTextLabel_is});
         connect(ui->payTo, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
     }
 }

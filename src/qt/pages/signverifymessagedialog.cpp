@@ -25,6 +25,22 @@ namespace {
 const QString STYLE_FAILURE = QStringLiteral("QLabel { color: red; }");
 const QString STYLE_SUCCESS = QStringLiteral("QLabel { color: green; }");
 
+// The status line under either tab: red for what went wrong, green for the verdict the user asked for.
+void ShowFailure(QLabel* statusLabel, const QString& text)
+{
+    statusLabel->setStyleSheet(STYLE_FAILURE);
+    statusLabel->setText(text);
+}
+
+void ShowSuccess(QLabel* statusLabel, const QString& text)
+{
+    statusLabel->setStyleSheet(STYLE_SUCCESS);
+    statusLabel->setText(text);
+}
+
+// A one-sentence verdict, kept from wrapping.
+QString OneLine(const QString& text) { return QString("<nobr>") + text + QString("</nobr>"); }
+
 } // namespace
 
 SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformStyleIn, QWidget* parent)
@@ -59,12 +75,9 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformSt
 
     widgetReport = WidgetReport::fromEnvironment("SignVerifyMessageDialog", this);
     if (widgetReport) {
-        for (QWidget* widget :
-             std::vector<QWidget*>{ui->tabWidget, ui->addressIn_SM, ui->messageIn_SM, ui->signatureOut_SM,
+        widgetReport->watchByName({ui->tabWidget, ui->addressIn_SM, ui->messageIn_SM, ui->signatureOut_SM,
                                    ui->signMessageButton_SM, ui->statusLabel_SM, ui->addressIn_VM, ui->messageIn_VM,
-                                   ui->signatureIn_VM, ui->verifyMessageButton_VM, ui->statusLabel_VM}) {
-            widgetReport->watch(widget->objectName(), widget);
-        }
+                                   ui->signatureIn_VM, ui->verifyMessageButton_VM, ui->statusLabel_VM});
         for (QLineEdit* edit : {static_cast<QLineEdit*>(ui->addressIn_SM), ui->signatureOut_SM,
                                 static_cast<QLineEdit*>(ui->addressIn_VM), static_cast<QLineEdit*>(ui->signatureIn_VM)})
             connect(edit, &QLineEdit::textChanged, widgetReport, &WidgetReport::changed);
@@ -129,8 +142,7 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
     // Relocks, when the unlock was made for this signature, as the handler returns.
     WalletModel::UnlockContext ctx(model->requestUnlock());
     if (!ctx.isValid()) {
-        ui->statusLabel_SM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_SM->setText(tr("Wallet unlock was cancelled."));
+        ShowFailure(ui->statusLabel_SM, tr("Wallet unlock was cancelled."));
         return;
     }
 
@@ -138,18 +150,15 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
     const interfaces::Wallet::SignMessageResult result =
         model->wallet().signMessage(keyID, ui->messageIn_SM->document()->toPlainText().toStdString(), vchSig);
     if (result == interfaces::Wallet::SignMessageResult::NoKey) {
-        ui->statusLabel_SM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_SM->setText(tr("Private key for the entered address is not available."));
+        ShowFailure(ui->statusLabel_SM, tr("Private key for the entered address is not available."));
         return;
     }
     if (result != interfaces::Wallet::SignMessageResult::OK) {
-        ui->statusLabel_SM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_SM->setText(QString("<nobr>") + tr("Message signing failed.") + QString("</nobr>"));
+        ShowFailure(ui->statusLabel_SM, OneLine(tr("Message signing failed.")));
         return;
     }
 
-    ui->statusLabel_SM->setStyleSheet(STYLE_SUCCESS);
-    ui->statusLabel_SM->setText(QString("<nobr>") + tr("Message signed.") + QString("</nobr>"));
+    ShowSuccess(ui->statusLabel_SM, OneLine(tr("Message signed.")));
     ui->signatureOut_SM->setText(QString::fromStdString(EncodeBase64(vchSig.data(), vchSig.size())));
 }
 
@@ -185,9 +194,8 @@ void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
     const std::vector<unsigned char> vchSig = DecodeBase64(ui->signatureIn_VM->text().toStdString().c_str(), &fInvalid);
     if (fInvalid) {
         ui->signatureIn_VM->setValid(false);
-        ui->statusLabel_VM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_VM->setText(tr("The signature could not be decoded.") + QString(" ") +
-                                    tr("Please check the signature and try again."));
+        ShowFailure(ui->statusLabel_VM, tr("The signature could not be decoded.") + QString(" ") +
+                                            tr("Please check the signature and try again."));
         return;
     }
 
@@ -195,37 +203,32 @@ void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
     if (!pubkey.RecoverCompact(interfaces::MessageHash(ui->messageIn_VM->document()->toPlainText().toStdString()),
                                vchSig)) {
         ui->signatureIn_VM->setValid(false);
-        ui->statusLabel_VM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_VM->setText(tr("The signature did not match the message digest.") + QString(" ") +
-                                    tr("Please check the signature and try again."));
+        ShowFailure(ui->statusLabel_VM, tr("The signature did not match the message digest.") + QString(" ") +
+                                            tr("Please check the signature and try again."));
         return;
     }
 
     if (!(CTxDestination(pubkey.GetID()) == CTxDestination(keyID))) {
-        ui->statusLabel_VM->setStyleSheet(STYLE_FAILURE);
-        ui->statusLabel_VM->setText(QString("<nobr>") + tr("Message verification failed.") + QString("</nobr>"));
+        ShowFailure(ui->statusLabel_VM, OneLine(tr("Message verification failed.")));
         return;
     }
 
-    ui->statusLabel_VM->setStyleSheet(STYLE_SUCCESS);
-    ui->statusLabel_VM->setText(QString("<nobr>") + tr("Message verified.") + QString("</nobr>"));
+    ShowSuccess(ui->statusLabel_VM, OneLine(tr("Message verified.")));
 }
 
 bool SignVerifyMessageDialog::readKeyID(QValidatedLineEdit* addressIn, QLabel* statusLabel, CKeyID& keyID)
 {
     const CTxDestination destination = DecodeDestination(addressIn->text().toStdString());
     if (!IsValidDestination(destination)) {
-        statusLabel->setStyleSheet(STYLE_FAILURE);
-        statusLabel->setText(tr("The entered address is invalid.") + QString(" ") +
-                             tr("Please check the address and try again."));
+        ShowFailure(statusLabel, tr("The entered address is invalid.") + QString(" ") +
+                                     tr("Please check the address and try again."));
         return false;
     }
     const CKeyID* pKeyID = boost::get<CKeyID>(&destination);
     if (!pKeyID) {
         addressIn->setValid(false);
-        statusLabel->setStyleSheet(STYLE_FAILURE);
-        statusLabel->setText(tr("The entered address does not refer to a key.") + QString(" ") +
-                             tr("Please check the address and try again."));
+        ShowFailure(statusLabel, tr("The entered address does not refer to a key.") + QString(" ") +
+                                     tr("Please check the address and try again."));
         return false;
     }
     keyID = *pKeyID;

@@ -105,21 +105,17 @@ void TrafficGraphWidget::paintEvent(QPaintEvent*)
         drawLines(scale.fineStep, scale.fineLines);
     }
 
+    const auto drawSamples = [&](const QQueue<float>& samples, const QColor& fill, Qt::GlobalColor outline) {
+        if (samples.empty()) return;
+        QPainterPath p;
+        paintPath(p, samples);
+        painter.fillPath(p, fill);
+        painter.setPen(outline);
+        painter.drawPath(p);
+    };
     // Sent is drawn over received.
-    if (!samplesIn.empty()) {
-        QPainterPath p;
-        paintPath(p, samplesIn);
-        painter.fillPath(p, COLOUR_IN_FILL);
-        painter.setPen(Qt::green);
-        painter.drawPath(p);
-    }
-    if (!samplesOut.empty()) {
-        QPainterPath p;
-        paintPath(p, samplesOut);
-        painter.fillPath(p, COLOUR_OUT_FILL);
-        painter.setPen(Qt::red);
-        painter.drawPath(p);
-    }
+    drawSamples(samplesIn, COLOUR_IN_FILL, Qt::green);
+    drawSamples(samplesOut, COLOUR_OUT_FILL, Qt::red);
 }
 
 void TrafficGraphWidget::updateRates()
