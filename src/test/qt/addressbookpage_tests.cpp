@@ -3,7 +3,6 @@
 // it arrives, and the export of a tab read back by Python's csv reader.
 #include "qt/pages/addressbookpage.h"
 
-#include "consensus/chainparams.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
 #include "qt/models/addresstablemodel.h"
@@ -15,6 +14,7 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testaddress.h"
 
 #include <QAction>
@@ -93,16 +93,11 @@ class AddressBookPageTests : public QObject
 {
     Q_OBJECT
 
+    qttest::RegtestKeys m_keys;
     QTemporaryDir dir;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(corvane);
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    void initTestCase() { Q_INIT_RESOURCE(corvane); }
 
     // Each tab shows its own entries, sorted by the label as displayed; hidden entries are on neither.
     void tabs_data()

@@ -4,7 +4,6 @@
 // the same rows following a real wallet's own notifications.
 #include "qt/models/addresstablemodel.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
@@ -13,6 +12,7 @@
 #include "script/standard.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testaddress.h"
 #include "wallet/wallet.h"
 
@@ -91,14 +91,9 @@ class AddressTableModelTests : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    qttest::RegtestKeys m_keys;
 
+private Q_SLOTS:
     // The kind follows the purpose, exactly; without one the wallet's own destinations are receiving.
     void kindsFromPurpose()
     {

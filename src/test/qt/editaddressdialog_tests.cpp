@@ -3,7 +3,6 @@
 // their purpose, and edits of an existing row (a receiving label, an edit without change).
 #include "qt/pages/editaddressdialog.h"
 
-#include "consensus/chainparams.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
 #include "qt/models/addresstablemodel.h"
@@ -13,6 +12,7 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testaddress.h"
 
 #include <QCoreApplication>
@@ -64,14 +64,9 @@ class EditAddressDialogTests : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    qttest::RegtestKeys m_keys;
 
+private Q_SLOTS:
     void modes_data()
     {
         QTest::addColumn<int>("mode");
