@@ -4,7 +4,6 @@
 // shutdown poll.
 #include "qt/app/corvanegui.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
 #include "interfaces/wallet.h"
@@ -13,10 +12,9 @@
 #include "qt/models/optionsmodel.h"
 #include "qt/pages/optionsdialog.h"
 #include "qt/pages/rpcconsole.h"
-#include "qt/util/networkstyle.h"
-#include "qt/util/platformstyle.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/mainwindowtestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "util/util.h"
 #include "util/utiltime.h"
@@ -123,12 +121,9 @@ const QMenu* MenuNamed(const QMainWindow& window, const QString& title)
 
 } // namespace
 
-class CorvaneGUITests : public QObject
+class CorvaneGUITests : public qttest::MainWindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<NetworkStyle> networkStyle;
 
     QImage StatusIcon(const QString& strResource) const
     {
@@ -156,20 +151,6 @@ class CorvaneGUITests : public QObject
     };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(corvane);
-        SelectParams("regtest");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        networkStyle.reset(NetworkStyle::instantiate("regtest"));
-        QVERIFY(platformStyle && networkStyle);
-    }
-    void cleanup()
-    {
-        SetMockTime(0);
-        ForceSetArg("-disablewallet", "0");
-    }
-
     void messageView_data()
     {
         QTest::addColumn<QString>("title");
