@@ -10,6 +10,8 @@
 #include "qt/models/walletmodel.h"
 #include "qt/util/guiutil.h"
 #include "script/standard.h"
+#include "test/qt/columntexts.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/regtestkeys.h"
@@ -24,7 +26,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -66,17 +67,13 @@ struct Fixture {
     // A change of the book as the wallet announces it from a core thread, delivered.
     void notify(unsigned char n, const std::string& label, bool fMine, const std::string& purpose, Change status)
     {
-        std::thread thread([&] { wallet->addressBookChanged.fire(Address(n), label, fMine, purpose, status); });
-        thread.join();
-        QCoreApplication::processEvents();
+        qttest::OnCoreThreadAndDeliver(
+            [&] { wallet->addressBookChanged.fire(Address(n), label, fMine, purpose, status); });
     }
 
     QStringList addresses() const
     {
-        QStringList list;
-        for (int row = 0; row < model->rowCount(); ++row)
-            list << model->index(row, AddressTableModel::AddressColumn).data(Qt::EditRole).toString();
-        return list;
+        return qttest::ColumnTexts(*model, AddressTableModel::AddressColumn, Qt::EditRole);
     }
 
     QVariant type(int row) const { return model->index(row, 0).data(AddressTableModel::EntryTypeRole); }

@@ -12,6 +12,7 @@
 #include "qt/models/optionsmodel.h"
 #include "qt/pages/optionsdialog.h"
 #include "qt/pages/rpcconsole.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/mainwindowtestcase.h"
@@ -53,6 +54,7 @@ const unsigned int ICON_WARNING = 0x1, ICON_ERROR = 0x2, BTN_OK = 0x400, BTN_ABO
 const int64_t NOW = 1700000000;
 
 using qttest::FakeNode;
+using qttest::OnCoreThread;
 
 // The wallet's staking figures as the test sets them; the window gets a view of them from the node.
 struct StakingState {
@@ -84,12 +86,6 @@ public:
 private:
     const StakingState& m_state;
 };
-
-void OnCoreThread(const std::function<void()>& fn)
-{
-    std::thread thread(fn);
-    thread.join();
-}
 
 interfaces::BlockTip Tip(int nHeight, int64_t nTime)
 {

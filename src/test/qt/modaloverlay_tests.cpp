@@ -3,6 +3,7 @@
 #include "key/config.h"
 #include "qt/app/corvanegui.h"
 #include "qt/models/clientmodel.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/mainwindowtestcase.h"
 #include "test/qt/qttest_registry.h"
@@ -16,7 +17,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 using qttest::FakeNode;
@@ -213,8 +213,7 @@ private Q_SLOTS:
             blockTip.nHeight = nHeight;
             blockTip.nTime = NOW - nAgeSecs;
             blockTip.dVerificationProgress = 0.5;
-            std::thread([&] { node.fireBlockTip(false, blockTip); }).join();
-            QCoreApplication::processEvents();
+            qttest::OnCoreThreadAndDeliver([&] { node.fireBlockTip(false, blockTip); });
         };
         tip(400, 3 * 3600);
         QVERIFY(overlay->isLayerShown());

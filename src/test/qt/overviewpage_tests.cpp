@@ -9,6 +9,8 @@
 #include "qt/models/walletmodel.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/platformstyle.h"
+#include "test/qt/columntexts.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/pagewalletmodel.h"
@@ -24,18 +26,10 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 using namespace qttest;
 
 namespace {
-
-// As a core thread would call the wallet's notification handlers.
-void OnCoreThread(const std::function<void()>& fn)
-{
-    std::thread(fn).join();
-    QCoreApplication::processEvents();
-}
 
 interfaces::WalletBalances Balances(CAmount nWatchImmature, CAmount nWatchStake, unsigned int nDonation)
 {
@@ -168,7 +162,7 @@ private Q_SLOTS:
         for (const char* name : column)
             QVERIFY2(!p.shown(name), name);
 
-        OnCoreThread([&] { p.wallet->watchOnlyChanged.fire(true); });
+        OnCoreThreadAndDeliver([&] { p.wallet->watchOnlyChanged.fire(true); });
         for (const char* name : column)
             QVERIFY2(p.shown(name), name);
         // The immature and stake labels keep what the balances decided: both zero here.
@@ -178,7 +172,7 @@ private Q_SLOTS:
         // Hiding the column hides those two as well, even when not zero.
         p.newBalances(Balances(30000000, 40000000, 0));
         QVERIFY(p.shown("labelWatchImmature"));
-        OnCoreThread([&] { p.wallet->watchOnlyChanged.fire(false); });
+        OnCoreThreadAndDeliver([&] { p.wallet->watchOnlyChanged.fire(false); });
         for (const char* name : column)
             QVERIFY2(!p.shown(name), name);
         QVERIFY(!p.shown("labelWatchImmature"));
@@ -202,10 +196,8 @@ private Q_SLOTS:
         QCOMPARE(shown->rowCount(), OverviewPage::NUM_ITEMS);
         QCOMPARE(p.list()->modelColumn(), int(TransactionTableModel::AddressColumn));
         // Newest first: the times 7, 6, 5, 4, 3 minutes after T0, the transactions 2, 4, 6, 7, 1.
-        QStringList addresses;
-        for (int i = 0; i < shown->rowCount(); i++)
-            addresses << shown->index(i, 0).data(TransactionTableModel::AddressTextRole).toString();
-        QCOMPARE(addresses, QStringList({"addr2", "addr4", "addr6", "addr7", "addr1"}));
+        QCOMPARE(ColumnTexts(*shown, 0, TransactionTableModel::AddressTextRole),
+                 QStringList({"addr2", "addr4", "addr6", "addr7", "addr1"}));
 
         QSignalSpy clicked(&p.page, &OverviewPage::transactionClicked);
         p.page.resize(600, 400);
