@@ -58,6 +58,14 @@ QValidatedLineEdit* AddressEdit(const EditAddressDialog& dlg)
     return dlg.findChild<QValidatedLineEdit*>("addressEdit");
 }
 
+// Shows the dialog and presses OK, as the user would; the dialog's result then.
+int ShowAndAccept(EditAddressDialog& dlg)
+{
+    dlg.show();
+    dlg.accept();
+    return dlg.result();
+}
+
 } // namespace
 
 class EditAddressDialogTests : public QObject
@@ -162,9 +170,7 @@ private Q_SLOTS:
             dlg.setAddress(QAddress(3));
             QCOMPARE(AddressEdit(dlg)->text(), QAddress(3));
             LabelEdit(dlg)->setText("friend");
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             QCOMPARE(dlg.getAddress(), QAddress(3));
             QCOMPARE(f.wallet->mapAddressBook[Address(3)].strLabel, std::string("friend"));
             QCOMPARE(f.wallet->mapAddressBook[Address(3)].strPurpose, std::string("send"));
@@ -176,9 +182,7 @@ private Q_SLOTS:
             EditAddressDialog dlg(EditAddressDialog::NewReceivingMode);
             dlg.setModel(f.model);
             LabelEdit(dlg)->setText("savings");
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             const std::string strKey = EncodeDestination(CTxDestination(key.GetID()));
             QCOMPARE(dlg.getAddress(), QString::fromStdString(strKey));
             QCOMPARE(f.wallet->mapAddressBook[strKey].strLabel, std::string("savings"));
@@ -200,9 +204,7 @@ private Q_SLOTS:
             dlg.loadRow(f.model->lookupAddress(QAddress(2)));
             QCOMPARE(LabelEdit(dlg)->text(), QString("shop"));
             QCOMPARE(AddressEdit(dlg)->text(), QAddress(2));
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             QVERIFY(!dlg.isVisible());
             QCOMPARE(nWrites, 0);
         }
@@ -214,9 +216,7 @@ private Q_SLOTS:
             QCOMPARE(LabelEdit(dlg)->text(), QString("mine"));
             QVERIFY(!AddressEdit(dlg)->isEnabled());
             LabelEdit(dlg)->setText("salary");
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             QCOMPARE(dlg.getAddress(), QAddress(1));
             QCOMPARE(f.wallet->mapAddressBook[Address(1)].strLabel, std::string("salary"));
             QCOMPARE(f.wallet->mapAddressBook[Address(1)].strPurpose, std::string("receive"));
