@@ -12,6 +12,7 @@
 #include "script/standard.h"
 #include "test/qt/columntexts.h"
 #include "test/qt/corethread.h"
+#include "test/qt/fakeaddresstable.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/regtestkeys.h"
@@ -35,19 +36,11 @@ using Change = interfaces::TxChange;
 using qttest::Address;
 using qttest::QAddress;
 
-struct Fixture {
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> walletModel;
-    AddressTableModel* model = nullptr;
+struct Fixture : qttest::FakeAddressTable {
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    explicit Fixture(const std::function<void(qttest::FakeWallet&)>& setup = {})
+    explicit Fixture(const std::function<void(qttest::FakeWallet&)>& setup = {}) : FakeAddressTable(setup)
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        if (setup) setup(*wallet);
-        walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
-        model = walletModel->getAddressTableModel();
         tester =
             std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
@@ -55,13 +48,7 @@ struct Fixture {
     static void Add(qttest::FakeWallet& w, unsigned char n, const std::string& label, const std::string& purpose,
                     bool fMine = false)
     {
-        interfaces::AddressBookRow row;
-        row.strAddress = Address(n);
-        row.strLabel = label;
-        row.strPurpose = purpose;
-        row.fIsMine = fMine;
-        w.mapAddressBook[row.strAddress] = row;
-        if (fMine) w.setMine.insert(row.strAddress);
+        w.addBookEntry(Address(n), label, purpose, fMine);
     }
 
     // A change of the book as the wallet announces it from a core thread, delivered.

@@ -9,6 +9,7 @@
 #include "qt/models/walletmodel.h"
 #include "qt/widgets/qvalidatedlineedit.h"
 #include "script/standard.h"
+#include "test/qt/fakeaddresstable.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
@@ -30,23 +31,17 @@ namespace {
 using qttest::Address;
 using qttest::QAddress;
 
-struct Fixture {
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> walletModel;
-    AddressTableModel* model;
+struct Fixture : qttest::FakeAddressTable {
     int nUnlockRequests = 0;
 
     Fixture()
+        : FakeAddressTable([](qttest::FakeWallet& w) {
+              w.strPassphrase = "pass";
+              // One receiving entry of the wallet's own and one sending entry.
+              w.addBookEntry(Address(1), "mine", "receive", true);
+              w.addBookEntry(Address(2), "shop", "send", false);
+          })
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        wallet->strPassphrase = "pass";
-        // One receiving entry of the wallet's own and one sending entry.
-        wallet->setMine.insert(Address(1));
-        wallet->mapAddressBook[Address(1)] = {Address(1), "mine", "receive", true};
-        wallet->mapAddressBook[Address(2)] = {Address(2), "shop", "send", false};
-        walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
-        model = walletModel->getAddressTableModel();
         // Nobody answers the unlock request: it fails.
         QObject::connect(walletModel.get(), &WalletModel::requireUnlock, [this] { ++nUnlockRequests; });
     }
