@@ -58,15 +58,14 @@ class OverviewPageTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<FakeNode> node;
+    qttest::PageHost host;
 
     // A page on a wallet model over a fake wallet the test keeps a view of (the model owns it).
     struct Page : qttest::PageWalletModel {
         OverviewPage page;
 
         Page(OverviewPageTests& t, const std::function<void(FakeWallet&)>& setup = {})
-            : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::CORV, setup), page(t.platformStyle.get())
+            : PageWalletModel(t.host, CorvaneUnits::CORV, setup), page(t.host.platformStyle.get())
         {
             page.setWalletModel(model.get());
         }
@@ -93,8 +92,6 @@ private Q_SLOTS:
     {
         Q_INIT_RESOURCE(corvane);
         qRegisterMetaType<CAmount>("CAmount");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        node = std::make_unique<FakeNode>();
     }
 
     // Each label shows its amount in the display unit, the totals add up, and a unit change rewrites them all.
@@ -144,9 +141,9 @@ private Q_SLOTS:
     // A unit change before any balance came shows no amount; the form's placeholders stay.
     void unitChangeBeforeBalances()
     {
-        OptionsModel options(*node);
+        OptionsModel options(host.node);
         options.setDisplayUnit(CorvaneUnits::CORV);
-        OverviewPage page(platformStyle.get());
+        OverviewPage page(host.platformStyle.get());
         const QString placeholder = page.findChild<QLabel*>("labelBalance")->text();
         QCOMPARE(placeholder, QString::fromUtf8("0.000\u2009000\u200900 CORV"));
         options.setDisplayUnit(CorvaneUnits::mCORV);
@@ -218,7 +215,7 @@ private Q_SLOTS:
     // Both warnings start shown, follow showOutOfSyncWarning, and a click on either asks for the sync details.
     void outOfSyncWarnings()
     {
-        OverviewPage page(platformStyle.get());
+        OverviewPage page(host.platformStyle.get());
         QPushButton* wallet = page.findChild<QPushButton*>("labelWalletStatus");
         QPushButton* transactions = page.findChild<QPushButton*>("labelTransactionsStatus");
         QVERIFY(!wallet->isHidden() && !transactions->isHidden());
