@@ -3,7 +3,6 @@
 // it arrives, and the export of a tab read back by Python's csv reader.
 #include "qt/pages/addressbookpage.h"
 
-#include "consensus/chainparams.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
 #include "qt/models/addresstablemodel.h"
@@ -12,9 +11,11 @@
 #include "qt/util/platformstyle.h"
 #include "script/standard.h"
 #include "test/qt/csvreadback.h"
+#include "test/qt/fakeaddresstable.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testaddress.h"
 
 #include <QAction>
@@ -38,29 +39,19 @@ namespace {
 using qttest::Address;
 using qttest::QAddress;
 
-struct Fixture {
+struct Fixture : qttest::FakeAddressTable {
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> walletModel;
-    AddressTableModel* model;
 
     Fixture()
+        : FakeAddressTable([](qttest::FakeWallet& w) {
+              // Two sending entries (one unlabelled), two of the wallet's own and a hidden refund entry.
+              w.addBookEntry(Address(1), "shop", "send", false);
+              w.addBookEntry(Address(2), "", "send", false);
+              w.addBookEntry(Address(3), "salary", "receive", true);
+              w.addBookEntry(Address(4), "savings, long term", "receive", true);
+              w.addBookEntry(Address(5), "refund", "refund", false);
+          })
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        // Two sending entries (one unlabelled), two of the wallet's own and a hidden refund entry.
-        add(1, "shop", "send", false);
-        add(2, "", "send", false);
-        add(3, "salary", "receive", true);
-        add(4, "savings, long term", "receive", true);
-        add(5, "refund", "refund", false);
-        walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
-        model = walletModel->getAddressTableModel();
-    }
-    void add(unsigned char n, const std::string& label, const std::string& purpose, bool fMine)
-    {
-        wallet->mapAddressBook[Address(n)] = {Address(n), label, purpose, fMine};
-        if (fMine) wallet->setMine.insert(Address(n));
     }
 };
 
@@ -93,16 +84,11 @@ class AddressBookPageTests : public QObject
 {
     Q_OBJECT
 
+    qttest::RegtestKeys m_keys;
     QTemporaryDir dir;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(corvane);
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    void initTestCase() { Q_INIT_RESOURCE(corvane); }
 
     // Each tab shows its own entries, sorted by the label as displayed; hidden entries are on neither.
     void tabs_data()

@@ -4,15 +4,18 @@
 // the same rows following a real wallet's own notifications.
 #include "qt/models/addresstablemodel.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/guiutil.h"
 #include "script/standard.h"
+#include "test/qt/columntexts.h"
+#include "test/qt/corethread.h"
+#include "test/qt/fakeaddresstable.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testaddress.h"
 #include "wallet/wallet.h"
 
@@ -24,7 +27,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,19 +36,11 @@ using Change = interfaces::TxChange;
 using qttest::Address;
 using qttest::QAddress;
 
-struct Fixture {
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> walletModel;
-    AddressTableModel* model = nullptr;
+struct Fixture : qttest::FakeAddressTable {
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    explicit Fixture(const std::function<void(qttest::FakeWallet&)>& setup = {})
+    explicit Fixture(const std::function<void(qttest::FakeWallet&)>& setup = {}) : FakeAddressTable(setup)
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        if (setup) setup(*wallet);
-        walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
-        model = walletModel->getAddressTableModel();
         tester =
             std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
@@ -54,29 +48,19 @@ struct Fixture {
     static void Add(qttest::FakeWallet& w, unsigned char n, const std::string& label, const std::string& purpose,
                     bool fMine = false)
     {
-        interfaces::AddressBookRow row;
-        row.strAddress = Address(n);
-        row.strLabel = label;
-        row.strPurpose = purpose;
-        row.fIsMine = fMine;
-        w.mapAddressBook[row.strAddress] = row;
-        if (fMine) w.setMine.insert(row.strAddress);
+        w.addBookEntry(Address(n), label, purpose, fMine);
     }
 
     // A change of the book as the wallet announces it from a core thread, delivered.
     void notify(unsigned char n, const std::string& label, bool fMine, const std::string& purpose, Change status)
     {
-        std::thread thread([&] { wallet->addressBookChanged.fire(Address(n), label, fMine, purpose, status); });
-        thread.join();
-        QCoreApplication::processEvents();
+        qttest::OnCoreThreadAndDeliver(
+            [&] { wallet->addressBookChanged.fire(Address(n), label, fMine, purpose, status); });
     }
 
     QStringList addresses() const
     {
-        QStringList list;
-        for (int row = 0; row < model->rowCount(); ++row)
-            list << model->index(row, AddressTableModel::AddressColumn).data(Qt::EditRole).toString();
-        return list;
+        return qttest::ColumnTexts(*model, AddressTableModel::AddressColumn, Qt::EditRole);
     }
 
     QVariant type(int row) const { return model->index(row, 0).data(AddressTableModel::EntryTypeRole); }
@@ -91,14 +75,9 @@ class AddressTableModelTests : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    qttest::RegtestKeys m_keys;
 
+private Q_SLOTS:
     // The kind follows the purpose, exactly; without one the wallet's own destinations are receiving.
     void kindsFromPurpose()
     {

@@ -3,6 +3,8 @@
 #include "qt/models/bantablemodel.h"
 
 #include "qt/models/clientmodel.h"
+#include "test/qt/columntexts.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 
@@ -13,7 +15,6 @@
 #include <QTest>
 
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -31,11 +32,7 @@ CCombinedBan Ban(const std::string& strSubnet, int64_t nBannedUntil)
 // The subnets of the rows, top to bottom, joined by blanks.
 QString RowSubnets(const BanTableModel& model)
 {
-    QStringList subnets;
-    for (int row = 0; row < model.rowCount(); row++) {
-        subnets << model.index(row, BanTableModel::ColBannedSubnet).data().toString();
-    }
-    return subnets.join(' ');
+    return qttest::ColumnTexts(model, BanTableModel::ColBannedSubnet).join(' ');
 }
 
 } // namespace
@@ -137,7 +134,7 @@ private Q_SLOTS:
         model.sort(BanTableModel::ColBannedUntil, Qt::AscendingOrder);
 
         node.vBanned = {Ban("1.2.3.4/32", 500), Ban("5.6.7.8/32", 100)};
-        std::thread([&node] { node.fireBannedListChanged(); }).join();
+        qttest::OnCoreThread([&node] { node.fireBannedListChanged(); });
         QCOMPARE(model.rowCount(), 0); // queued to the GUI thread
         QCoreApplication::processEvents();
         QCOMPARE(RowSubnets(model), QString("5.6.7.8/32 1.2.3.4/32"));

@@ -4,6 +4,7 @@
 #include "qt/models/clientmodel.h"
 
 #include "interfaces/node.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 
@@ -12,20 +13,12 @@
 #include <QThread>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
 using qttest::FakeNode;
-
-// Runs fn on a thread of its own, as the node's notifications run on core threads.
-void OnCoreThread(const std::function<void()>& fn)
-{
-    std::thread thread(fn);
-    thread.join();
-}
+using qttest::OnCoreThread;
 
 interfaces::BlockTip Tip(int nHeight)
 {

@@ -7,7 +7,6 @@
 // Escape and OK closing as accepted.
 #include "qt/pages/coincontroldialog.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/coincontrol.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
@@ -23,6 +22,7 @@
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -241,15 +241,10 @@ class CoinControlDialogTests : public QObject
 {
     Q_OBJECT
 
+    qttest::RegtestKeys m_keys;
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
     // The dialog keeps its mode and sort in the settings: each test starts without them.
     void init()
     {

@@ -4,7 +4,6 @@
 // shutdown poll.
 #include "qt/app/corvanegui.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
 #include "interfaces/wallet.h"
@@ -13,10 +12,10 @@
 #include "qt/models/optionsmodel.h"
 #include "qt/pages/optionsdialog.h"
 #include "qt/pages/rpcconsole.h"
-#include "qt/util/networkstyle.h"
-#include "qt/util/platformstyle.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/mainwindowtestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "util/util.h"
 #include "util/utiltime.h"
@@ -55,6 +54,7 @@ const unsigned int ICON_WARNING = 0x1, ICON_ERROR = 0x2, BTN_OK = 0x400, BTN_ABO
 const int64_t NOW = 1700000000;
 
 using qttest::FakeNode;
+using qttest::OnCoreThread;
 
 // The wallet's staking figures as the test sets them; the window gets a view of them from the node.
 struct StakingState {
@@ -87,12 +87,6 @@ private:
     const StakingState& m_state;
 };
 
-void OnCoreThread(const std::function<void()>& fn)
-{
-    std::thread thread(fn);
-    thread.join();
-}
-
 interfaces::BlockTip Tip(int nHeight, int64_t nTime)
 {
     interfaces::BlockTip tip;
@@ -123,12 +117,9 @@ const QMenu* MenuNamed(const QMainWindow& window, const QString& title)
 
 } // namespace
 
-class CorvaneGUITests : public QObject
+class CorvaneGUITests : public qttest::MainWindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<NetworkStyle> networkStyle;
 
     QImage StatusIcon(const QString& strResource) const
     {
@@ -156,20 +147,6 @@ class CorvaneGUITests : public QObject
     };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(corvane);
-        SelectParams("regtest");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        networkStyle.reset(NetworkStyle::instantiate("regtest"));
-        QVERIFY(platformStyle && networkStyle);
-    }
-    void cleanup()
-    {
-        SetMockTime(0);
-        ForceSetArg("-disablewallet", "0");
-    }
-
     void messageView_data()
     {
         QTest::addColumn<QString>("title");

@@ -3,16 +3,17 @@
 // their purpose, and edits of an existing row (a receiving label, an edit without change).
 #include "qt/pages/editaddressdialog.h"
 
-#include "consensus/chainparams.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/widgets/qvalidatedlineedit.h"
 #include "script/standard.h"
+#include "test/qt/fakeaddresstable.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testaddress.h"
 
 #include <QCoreApplication>
@@ -30,23 +31,17 @@ namespace {
 using qttest::Address;
 using qttest::QAddress;
 
-struct Fixture {
-    qttest::FakeWallet* wallet;
-    std::unique_ptr<WalletModel> walletModel;
-    AddressTableModel* model;
+struct Fixture : qttest::FakeAddressTable {
     int nUnlockRequests = 0;
 
     Fixture()
+        : FakeAddressTable([](qttest::FakeWallet& w) {
+              w.strPassphrase = "pass";
+              // One receiving entry of the wallet's own and one sending entry.
+              w.addBookEntry(Address(1), "mine", "receive", true);
+              w.addBookEntry(Address(2), "shop", "send", false);
+          })
     {
-        auto fake = std::make_unique<qttest::FakeWallet>();
-        wallet = fake.get();
-        wallet->strPassphrase = "pass";
-        // One receiving entry of the wallet's own and one sending entry.
-        wallet->setMine.insert(Address(1));
-        wallet->mapAddressBook[Address(1)] = {Address(1), "mine", "receive", true};
-        wallet->mapAddressBook[Address(2)] = {Address(2), "shop", "send", false};
-        walletModel = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
-        model = walletModel->getAddressTableModel();
         // Nobody answers the unlock request: it fails.
         QObject::connect(walletModel.get(), &WalletModel::requireUnlock, [this] { ++nUnlockRequests; });
     }
@@ -58,20 +53,23 @@ QValidatedLineEdit* AddressEdit(const EditAddressDialog& dlg)
     return dlg.findChild<QValidatedLineEdit*>("addressEdit");
 }
 
+// Shows the dialog and presses OK, as the user would; the dialog's result then.
+int ShowAndAccept(EditAddressDialog& dlg)
+{
+    dlg.show();
+    dlg.accept();
+    return dlg.result();
+}
+
 } // namespace
 
 class EditAddressDialogTests : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    qttest::RegtestKeys m_keys;
 
+private Q_SLOTS:
     void modes_data()
     {
         QTest::addColumn<int>("mode");
@@ -167,9 +165,7 @@ private Q_SLOTS:
             dlg.setAddress(QAddress(3));
             QCOMPARE(AddressEdit(dlg)->text(), QAddress(3));
             LabelEdit(dlg)->setText("friend");
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             QCOMPARE(dlg.getAddress(), QAddress(3));
             QCOMPARE(f.wallet->mapAddressBook[Address(3)].strLabel, std::string("friend"));
             QCOMPARE(f.wallet->mapAddressBook[Address(3)].strPurpose, std::string("send"));
@@ -181,9 +177,7 @@ private Q_SLOTS:
             EditAddressDialog dlg(EditAddressDialog::NewReceivingMode);
             dlg.setModel(f.model);
             LabelEdit(dlg)->setText("savings");
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             const std::string strKey = EncodeDestination(CTxDestination(key.GetID()));
             QCOMPARE(dlg.getAddress(), QString::fromStdString(strKey));
             QCOMPARE(f.wallet->mapAddressBook[strKey].strLabel, std::string("savings"));
@@ -205,9 +199,7 @@ private Q_SLOTS:
             dlg.loadRow(f.model->lookupAddress(QAddress(2)));
             QCOMPARE(LabelEdit(dlg)->text(), QString("shop"));
             QCOMPARE(AddressEdit(dlg)->text(), QAddress(2));
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             QVERIFY(!dlg.isVisible());
             QCOMPARE(nWrites, 0);
         }
@@ -219,9 +211,7 @@ private Q_SLOTS:
             QCOMPARE(LabelEdit(dlg)->text(), QString("mine"));
             QVERIFY(!AddressEdit(dlg)->isEnabled());
             LabelEdit(dlg)->setText("salary");
-            dlg.show();
-            dlg.accept();
-            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(ShowAndAccept(dlg), int(QDialog::Accepted));
             QCOMPARE(dlg.getAddress(), QAddress(1));
             QCOMPARE(f.wallet->mapAddressBook[Address(1)].strLabel, std::string("salary"));
             QCOMPARE(f.wallet->mapAddressBook[Address(1)].strPurpose, std::string("receive"));

@@ -279,18 +279,12 @@ public:
     // The two questions return the last handler's answer, false when none is connected.
     bool fireMessageBox(const std::string& message, const std::string& caption, unsigned int style)
     {
-        bool fAnswer = false;
-        for (const auto& fn : Snapshot(&Lists::messageBox))
-            fAnswer = fn(message, caption, style);
-        return fAnswer;
+        return Ask(&Lists::messageBox, message, caption, style);
     }
     bool fireQuestion(const std::string& message, const std::string& noninteractive, const std::string& caption,
                       unsigned int style)
     {
-        bool fAnswer = false;
-        for (const auto& fn : Snapshot(&Lists::question))
-            fAnswer = fn(message, noninteractive, caption, style);
-        return fAnswer;
+        return Ask(&Lists::question, message, noninteractive, caption, style);
     }
     void fireShowProgress(const std::string& title, int nProgress) { Fire(&Lists::showProgress, title, nProgress); }
     void fireNumConnectionsChanged(int n) { Fire(&Lists::numConnections, n); }
@@ -357,6 +351,13 @@ private:
     {
         for (const auto& fn : Snapshot(member))
             fn(args...);
+    }
+    template <typename Fn, typename... Args> bool Ask(std::list<Fn> Lists::*member, const Args&... args)
+    {
+        bool fAnswer = false;
+        for (const auto& fn : Snapshot(member))
+            fAnswer = fn(args...);
+        return fAnswer;
     }
 };
 

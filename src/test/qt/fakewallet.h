@@ -239,6 +239,13 @@ public:
     // (an address in setMine is the wallet's own). An address that does not decode is refused, as by the wallet.
     std::map<std::string, interfaces::AddressBookRow> mapAddressBook;
     std::set<std::string> setMine;
+    // Enters a row as the book holds it, with no notification: for a book filled before a model first reads it.
+    void addBookEntry(const std::string& strAddress, const std::string& strLabel, const std::string& strPurpose,
+                      bool fMine)
+    {
+        mapAddressBook[strAddress] = {strAddress, strLabel, strPurpose, fMine};
+        if (fMine) setMine.insert(strAddress);
+    }
     // Keys getKeyFromPool hands out, from the front; with the pool empty it makes a new key unless the wallet is
     // locked (nKeysMade counts those) or fKeyGenerationFails is set.
     std::deque<CPubKey> vKeyPool;

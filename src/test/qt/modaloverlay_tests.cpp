@@ -1,12 +1,11 @@
 #include "qt/app/modaloverlay.h"
 
-#include "consensus/chainparams.h"
 #include "key/config.h"
 #include "qt/app/corvanegui.h"
 #include "qt/models/clientmodel.h"
-#include "qt/util/networkstyle.h"
-#include "qt/util/platformstyle.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
+#include "test/qt/mainwindowtestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "util/util.h"
 #include "util/utiltime.h"
@@ -18,7 +17,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 using qttest::FakeNode;
@@ -45,12 +43,9 @@ void Feed(ModalOverlay& overlay, const std::vector<Sample>& samples, int count =
 
 Q_DECLARE_METATYPE(std::vector<Sample>)
 
-class ModalOverlayTests : public QObject
+class ModalOverlayTests : public qttest::MainWindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<NetworkStyle> networkStyle;
 
     // An overlay on a shown parent of 640 x 400, so that resizing the parent reaches the overlay at once.
     struct Host {
@@ -66,20 +61,6 @@ class ModalOverlayTests : public QObject
     };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(corvane);
-        SelectParams("regtest");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        networkStyle.reset(NetworkStyle::instantiate("regtest"));
-        QVERIFY(platformStyle && networkStyle);
-    }
-    void cleanup()
-    {
-        SetMockTime(0);
-        ForceSetArg("-disablewallet", "0");
-    }
-
     // Samples oldest first; the estimate compares the newest with the newest one more than 500 s before it.
     void estimate_data()
     {
@@ -232,8 +213,7 @@ private Q_SLOTS:
             blockTip.nHeight = nHeight;
             blockTip.nTime = NOW - nAgeSecs;
             blockTip.dVerificationProgress = 0.5;
-            std::thread([&] { node.fireBlockTip(false, blockTip); }).join();
-            QCoreApplication::processEvents();
+            qttest::OnCoreThreadAndDeliver([&] { node.fireBlockTip(false, blockTip); });
         };
         tip(400, 3 * 3600);
         QVERIFY(overlay->isLayerShown());

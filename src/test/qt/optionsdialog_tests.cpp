@@ -3,12 +3,11 @@
 #include "qt/pages/optionsdialog.h"
 
 #include "qt/models/optionsmodel.h"
-#include "qt/util/startonlogin.h"
 #include "qt/widgets/qvalidatedlineedit.h"
 #include "qt/widgets/qvaluecombobox.h"
 
 #include "test/args_test_util.h"
-#include "test/qt/fakenode.h"
+#include "test/qt/optionstestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/widgetchild.h"
 #include "util/util.h"
@@ -64,23 +63,11 @@ void AnswerMessageBox(QMessageBox::StandardButton button, QString* pTitle, QStri
 
 } // namespace
 
-class OptionsDialogTests : public QObject
+class OptionsDialogTests : public qttest::OptionsTestCase
 {
     Q_OBJECT
 
-    std::unique_ptr<CEmptyArgsScope> m_args;
-    std::unique_ptr<qttest::FakeNode> m_node;
-
 private Q_SLOTS:
-    void init()
-    {
-        QSettings().clear();
-        GUIUtil::SetStartOnSystemStartup(false);
-        m_args = std::make_unique<CEmptyArgsScope>();
-        m_node = std::make_unique<qttest::FakeNode>();
-    }
-    void cleanup() { m_args.reset(); }
-
     void proxyFieldsDecideOk()
     {
         OptionsModel model(*m_node);

@@ -1,8 +1,7 @@
 #include "qt/models/optionsmodel.h"
 #include "qt/util/startonlogin.h"
 
-#include "test/args_test_util.h"
-#include "test/qt/fakenode.h"
+#include "test/qt/optionstestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -35,23 +34,11 @@ QVariant Row(const OptionsModel& model, int nRow) { return model.data(model.inde
 
 Q_DECLARE_METATYPE(Options)
 
-class OptionsModelTests : public QObject
+class OptionsModelTests : public qttest::OptionsTestCase
 {
     Q_OBJECT
 
-    std::unique_ptr<CEmptyArgsScope> m_args;
-    std::unique_ptr<qttest::FakeNode> m_node;
-
 private Q_SLOTS:
-    void init()
-    {
-        QSettings().clear();
-        GUIUtil::SetStartOnSystemStartup(false);
-        m_args = std::make_unique<CEmptyArgsScope>();
-        m_node = std::make_unique<qttest::FakeNode>();
-    }
-    void cleanup() { m_args.reset(); }
-
     void firstStartWritesEveryDefault()
     {
         OptionsModel model(*m_node);

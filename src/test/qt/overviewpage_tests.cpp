@@ -9,6 +9,8 @@
 #include "qt/models/walletmodel.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/platformstyle.h"
+#include "test/qt/columntexts.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/pagewalletmodel.h"
@@ -24,18 +26,10 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 using namespace qttest;
 
 namespace {
-
-// As a core thread would call the wallet's notification handlers.
-void OnCoreThread(const std::function<void()>& fn)
-{
-    std::thread(fn).join();
-    QCoreApplication::processEvents();
-}
 
 interfaces::WalletBalances Balances(CAmount nWatchImmature, CAmount nWatchStake, unsigned int nDonation)
 {
@@ -64,15 +58,14 @@ class OverviewPageTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<FakeNode> node;
+    qttest::PageHost host;
 
     // A page on a wallet model over a fake wallet the test keeps a view of (the model owns it).
     struct Page : qttest::PageWalletModel {
         OverviewPage page;
 
         Page(OverviewPageTests& t, const std::function<void(FakeWallet&)>& setup = {})
-            : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::CORV, setup), page(t.platformStyle.get())
+            : PageWalletModel(t.host, CorvaneUnits::CORV, setup), page(t.host.platformStyle.get())
         {
             page.setWalletModel(model.get());
         }
@@ -99,8 +92,6 @@ private Q_SLOTS:
     {
         Q_INIT_RESOURCE(corvane);
         qRegisterMetaType<CAmount>("CAmount");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        node = std::make_unique<FakeNode>();
     }
 
     // Each label shows its amount in the display unit, the totals add up, and a unit change rewrites them all.
@@ -150,9 +141,9 @@ private Q_SLOTS:
     // A unit change before any balance came shows no amount; the form's placeholders stay.
     void unitChangeBeforeBalances()
     {
-        OptionsModel options(*node);
+        OptionsModel options(host.node);
         options.setDisplayUnit(CorvaneUnits::CORV);
-        OverviewPage page(platformStyle.get());
+        OverviewPage page(host.platformStyle.get());
         const QString placeholder = page.findChild<QLabel*>("labelBalance")->text();
         QCOMPARE(placeholder, QString::fromUtf8("0.000\u2009000\u200900 CORV"));
         options.setDisplayUnit(CorvaneUnits::mCORV);
@@ -168,7 +159,7 @@ private Q_SLOTS:
         for (const char* name : column)
             QVERIFY2(!p.shown(name), name);
 
-        OnCoreThread([&] { p.wallet->watchOnlyChanged.fire(true); });
+        OnCoreThreadAndDeliver([&] { p.wallet->watchOnlyChanged.fire(true); });
         for (const char* name : column)
             QVERIFY2(p.shown(name), name);
         // The immature and stake labels keep what the balances decided: both zero here.
@@ -178,7 +169,7 @@ private Q_SLOTS:
         // Hiding the column hides those two as well, even when not zero.
         p.newBalances(Balances(30000000, 40000000, 0));
         QVERIFY(p.shown("labelWatchImmature"));
-        OnCoreThread([&] { p.wallet->watchOnlyChanged.fire(false); });
+        OnCoreThreadAndDeliver([&] { p.wallet->watchOnlyChanged.fire(false); });
         for (const char* name : column)
             QVERIFY2(!p.shown(name), name);
         QVERIFY(!p.shown("labelWatchImmature"));
@@ -202,10 +193,8 @@ private Q_SLOTS:
         QCOMPARE(shown->rowCount(), OverviewPage::NUM_ITEMS);
         QCOMPARE(p.list()->modelColumn(), int(TransactionTableModel::AddressColumn));
         // Newest first: the times 7, 6, 5, 4, 3 minutes after T0, the transactions 2, 4, 6, 7, 1.
-        QStringList addresses;
-        for (int i = 0; i < shown->rowCount(); i++)
-            addresses << shown->index(i, 0).data(TransactionTableModel::AddressTextRole).toString();
-        QCOMPARE(addresses, QStringList({"addr2", "addr4", "addr6", "addr7", "addr1"}));
+        QCOMPARE(ColumnTexts(*shown, 0, TransactionTableModel::AddressTextRole),
+                 QStringList({"addr2", "addr4", "addr6", "addr7", "addr1"}));
 
         QSignalSpy clicked(&p.page, &OverviewPage::transactionClicked);
         p.page.resize(600, 400);
@@ -226,7 +215,7 @@ private Q_SLOTS:
     // Both warnings start shown, follow showOutOfSyncWarning, and a click on either asks for the sync details.
     void outOfSyncWarnings()
     {
-        OverviewPage page(platformStyle.get());
+        OverviewPage page(host.platformStyle.get());
         QPushButton* wallet = page.findChild<QPushButton*>("labelWalletStatus");
         QPushButton* transactions = page.findChild<QPushButton*>("labelTransactionsStatus");
         QVERIFY(!wallet->isHidden() && !transactions->isHidden());

@@ -1,7 +1,6 @@
 // Stored payment requests in a real wallet: the wallet model's keys and the order they load in (over a wallet
 // without a file), and a request made in the request table that is written into the wallet file, read back after a
 // restart and erased, as Berkeley DB's own db5.3_dump shows the file.
-#include "consensus/chainparams.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
 #include "primitives/key.h"
@@ -9,6 +8,7 @@
 #include "qt/models/walletmodel.h"
 #include "script/standard.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "util/datadir.h"
 #include "util/sync.h"
 #include "util/util.h"
@@ -54,14 +54,9 @@ class ReceiveRequestStoreTests : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    qttest::RegtestKeys m_keys;
 
+private Q_SLOTS:
     // Keys are "rr" and the id; only such keys load, in the wallet's order (by destination, then key as text).
     void keysAndLoadOrder()
     {

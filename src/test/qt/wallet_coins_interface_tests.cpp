@@ -9,6 +9,7 @@
 #include "primitives/transaction.h"
 #include "script/standard.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "util/sync.h"
 #include "wallet/wallet.h"
 
@@ -84,14 +85,9 @@ class WalletCoinsInterfaceTests : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    qttest::RegtestKeys m_keys;
 
+private Q_SLOTS:
     void lockedCoinsByOrigin()
     {
         CGenesisTip tip;

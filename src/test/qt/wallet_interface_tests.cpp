@@ -1,6 +1,5 @@
 // The GUI's door into a wallet over a real (file-less) wallet: its state, that its reads never wait on a lock a
 // core thread holds, the passphrase operations with the staking-only flag, and its notifications.
-#include "consensus/chainparams.h"
 #include "interfaces/handler.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
@@ -9,6 +8,7 @@
 #include "primitives/key.h"
 #include "script/standard.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "util/sync.h"
 #include "wallet/wallet.h"
 
@@ -60,14 +60,9 @@ class WalletInterfaceTests : public QObject
 {
     Q_OBJECT
 
+    qttest::RegtestKeys m_keys; // for the keys of the encrypted wallet
+
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // For the keys of the encrypted wallet.
-        ECC_Start();
-        SelectParams("regtest");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
     void cleanup() { fWalletUnlockStakingOnly = false; }
 
     void plainWalletState()
