@@ -34,8 +34,8 @@ inline std::string ToHex(const unsigned char* p, size_t n)
 
 inline std::string ToHex(const Bytes& v) { return ToHex(v.data(), v.size()); }
 
-// The digest of a hasher fed msg in pieces: the sizes in vPieces in turn, then the rest in
-// one piece.
+// The digest of a hasher (or a keyed one, an HMAC) fed msg in pieces: the sizes in vPieces in turn, then the rest
+// in one piece.
 template <typename Hasher>
 std::string HexDigestInPieces(Hasher hasher, const Bytes& msg, const std::vector<size_t>& vPieces)
 {
