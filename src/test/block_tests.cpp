@@ -43,17 +43,11 @@ std::string StoredHex(const uint256& hash) { return HexStr(hash.begin(), hash.en
 // SHA-256d and scrypt(N 1024, r 1, p 1) of each input, as the system python computes them.
 std::vector<std::pair<std::string, std::string>> PythonHeaderHashes(const std::vector<std::vector<unsigned char>>& vIn)
 {
-    std::string strCommand = std::string(CORVANE_TEST_PYTHON) +
-                             " -c 'import hashlib, sys\n"
-                             "for h in sys.argv[1:]:\n"
-                             "    x = bytes.fromhex(h)\n"
-                             "    d = hashlib.sha256(hashlib.sha256(x).digest()).hexdigest()\n"
-                             "    s = hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex()\n"
-                             "    print(d, s)'";
-    for (const auto& vch : vIn)
-        strCommand += " " + HexStr(vch);
     std::vector<std::pair<std::string, std::string>> vOut;
-    for (const std::string& str : CommandOutputLines(strCommand)) {
+    for (const std::string& str : PythonLinesPerInput("import hashlib\n",
+                                                      "hashlib.sha256(hashlib.sha256(x).digest()).hexdigest(), "
+                                                      "hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex()",
+                                                      vIn)) {
         const size_t nSpace = str.find(' ');
         if (nSpace != std::string::npos) vOut.emplace_back(str.substr(0, nSpace), str.substr(nSpace + 1));
     }

@@ -1,6 +1,6 @@
 #include "crypto/scrypt.h"
 
-#include "command_test_util.h"
+#include "test/command_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -83,14 +83,8 @@ TEST(ScryptTest, Pbkdf2WritesExactlyDkLenBytes)
 
 std::vector<std::string> PythonScrypt(const std::vector<std::vector<unsigned char>>& inputs)
 {
-    std::string cmd = std::string(CORVANE_TEST_PYTHON) +
-                      " -c 'import hashlib, sys\n"
-                      "for h in sys.argv[1:]:\n"
-                      "    x = bytes.fromhex(h)\n"
-                      "    print(hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex())'";
-    for (const auto& in : inputs)
-        cmd += " " + Hex(in);
-    return CommandOutputLines(cmd);
+    return PythonLinesPerInput("import hashlib\n", "hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex()",
+                               inputs);
 }
 
 TEST(ScryptTest, MatchesPythonScryptOnRandomHeaders)
