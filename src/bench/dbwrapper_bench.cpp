@@ -5,6 +5,7 @@
 #include "bench/bench_smoke.h"
 #include "node/dbwrapper.h"
 
+#include "test/file_test_util.h"
 #include "util/uint256.h"
 
 #include <benchmark/benchmark.h>
@@ -38,13 +39,6 @@ Key RecordKey(uint32_t n)
 Value RecordValue(uint32_t n) { return Value(32, static_cast<unsigned char>(n)); }
 
 std::string Bytes(const CDataStream& ss) { return std::string(ss.begin(), ss.end()); }
-
-// A scratch directory that goes away with the process.
-struct ScratchDir {
-    const fs::path path = fs::temp_directory_path() / fs::unique_path("corvane-dbbench-%%%%-%%%%-%%%%");
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() { fs::remove_all(path); }
-};
 
 std::unique_ptr<CDBWrapper> OpenWrapper(const fs::path& path, bool fFill)
 {
@@ -88,7 +82,7 @@ struct RawStore {
 
 void BM_DBWrapperRead(benchmark::State& state)
 {
-    ScratchDir dir;
+    const CTestScratchDir dir("corvane-dbbench");
     std::unique_ptr<CDBWrapper> pdbw = OpenWrapper(dir.path / "db", true);
     std::vector<Key> vKeys;
     for (uint32_t n = 0; n < RECORDS; n++)
@@ -104,7 +98,7 @@ void BM_DBWrapperRead(benchmark::State& state)
 
 void BM_LevelDBGet(benchmark::State& state)
 {
-    ScratchDir dir;
+    const CTestScratchDir dir("corvane-dbbench");
     RawStore store(dir.path / "db", std::vector<unsigned char>(8, 0x5a), true);
     uint32_t n = 0;
     for (auto _ : state) {
@@ -117,7 +111,7 @@ void BM_LevelDBGet(benchmark::State& state)
 
 void BM_DBWrapperWrite(benchmark::State& state)
 {
-    ScratchDir dir;
+    const CTestScratchDir dir("corvane-dbbench");
     std::unique_ptr<CDBWrapper> pdbw = OpenWrapper(dir.path / "db", false);
     std::vector<std::pair<Key, Value>> vRecords;
     for (uint32_t n = 0; n < RECORDS; n++)
@@ -131,7 +125,7 @@ void BM_DBWrapperWrite(benchmark::State& state)
 
 void BM_LevelDBPut(benchmark::State& state)
 {
-    ScratchDir dir;
+    const CTestScratchDir dir("corvane-dbbench");
     RawStore store(dir.path / "db", std::vector<unsigned char>(8, 0x5a), false);
     uint32_t n = 0;
     for (auto _ : state) {
