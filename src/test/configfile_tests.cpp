@@ -1,6 +1,7 @@
 #include "init/configfile.h"
 
 #include "test/args_test_util.h"
+#include "test/exception_test_util.h"
 #include "test/file_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
@@ -74,12 +75,8 @@ TEST_F(ConfigFileTest, FirstValueInTheFileWins)
 TEST_F(ConfigFileTest, InvalidLineNamesTheLine)
 {
     WriteConf("server=1\nword # comment\n");
-    try {
-        Read();
-        FAIL() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "the options configuration file contains an invalid line 'word'");
-    }
+    EXPECT_EQ(ThrownMessage<std::exception>([&] { Read(); }),
+              "the options configuration file contains an invalid line 'word'");
     EXPECT_EQ(RawArg("-server"), "1") << "entries before the bad line are kept";
 }
 

@@ -1,6 +1,7 @@
 #include "node/dbwrapper.h"
 
 #include "test/command_test_util.h"
+#include "test/exception_test_util.h"
 #include "test/file_test_util.h"
 #include "test/log_capture.h"
 #include "util/uint256.h"
@@ -314,12 +315,7 @@ TEST(DBWrapperErrorTest, EachStatusKindHasItsMessage)
         {leveldb::Status::NotSupported("s"), "Unknown database error"},
     };
     for (const auto& c : cases) {
-        try {
-            dbwrapper_private::HandleError(c.status);
-            ADD_FAILURE() << c.pszMessage;
-        } catch (const dbwrapper_error& e) {
-            EXPECT_STREQ(e.what(), c.pszMessage);
-        }
+        EXPECT_EQ(ThrownMessage<dbwrapper_error>([&] { dbwrapper_private::HandleError(c.status); }), c.pszMessage);
     }
     EXPECT_NO_THROW(dbwrapper_private::HandleError(leveldb::Status::OK()));
 }
