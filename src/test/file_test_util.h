@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-// A new, empty directory under the system's temporary directory, named after strPrefix, that goes with its
-// contents at the end of the object's life. A test fixture holds one as a member, so that it is made before
-// SetUp and removed after TearDown.
+// A new, empty directory under the system's temporary directory, named after strPrefix and open to its owner
+// alone (some tests put keys in it), that goes with its contents at the end of the object's life. A test fixture
+// holds one as a member, so that it is made before SetUp and removed after TearDown.
 class CTestScratchDir
 {
 public:
@@ -21,6 +21,7 @@ public:
         : path(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path(strPrefix + "-%%%%-%%%%-%%%%"))
     {
         boost::filesystem::create_directories(path);
+        boost::filesystem::permissions(path, boost::filesystem::owner_all);
     }
     ~CTestScratchDir()
     {
