@@ -3,6 +3,8 @@
 #ifndef CORVANE_TEST_CRYPTO_TEST_UTIL_H
 #define CORVANE_TEST_CRYPTO_TEST_UTIL_H
 
+#include "util/utilstrencodings.h"
+
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -21,16 +23,7 @@ inline Bytes TextBytes(const std::string& str, size_t nRepeat = 1)
     return v;
 }
 
-inline std::string ToHex(const unsigned char* p, size_t n)
-{
-    std::string str;
-    char sz[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(sz, sizeof(sz), "%02x", p[i]);
-        str += sz;
-    }
-    return str;
-}
+inline std::string ToHex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 
 inline std::string ToHex(const Bytes& v) { return ToHex(v.data(), v.size()); }
 
