@@ -9,6 +9,7 @@
 #include "node/dbwrapper.h"
 #include "node/txdb.h"
 #include "primitives/coins.h"
+#include "test/file_test_util.h"
 #include "util/utilstrencodings.h"
 
 #include <benchmark/benchmark.h>
@@ -28,13 +29,6 @@ namespace {
 
 constexpr size_t CACHE_SIZE = 64 << 20;
 const uint32_t ENTRIES = SmokeRun() ? 10000 : 1000000;
-
-// A scratch directory that goes away with the pass.
-struct ScratchDir {
-    const fs::path path = fs::temp_directory_path() / fs::unique_path("corvane-flushbench-%%%%-%%%%-%%%%");
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() { fs::remove_all(path); }
-};
 
 uint256 Txid(uint32_t n)
 {
@@ -85,7 +79,7 @@ void BM_CoinsFlushRatio(benchmark::State& state)
     Clock::duration ours = Clock::duration::max(), reference = Clock::duration::max();
     bool fOursFirst = true;
     for (auto _ : state) {
-        ScratchDir dir;
+        const CTestScratchDir dir("corvane-flushbench");
         CCoinsViewDB coinsdb(dir.path / "chainstate", CACHE_SIZE);
         CCoinsViewCache cache(&coinsdb);
         for (uint32_t n = 0; n < ENTRIES; n++)

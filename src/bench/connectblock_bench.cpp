@@ -2,6 +2,7 @@
 // undo data written and the signature cache cold, next to its floor: bare libsecp256k1 verification of the same
 // 2,000 signatures over their precomputed hashes. The Ratio benchmark alternates the two and reports
 // connect time / bare time as the counter "ratio", so drift on a shared machine cancels out.
+#include "bench/bench_chain.h"
 #include "bench/bench_smoke.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
@@ -13,15 +14,12 @@
 #include "primitives/pubkey.h"
 #include "script/sighash.h"
 #include "util/chainparamsbase.h"
-#include "util/logging.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
 #include "test/connect_test_util.h"
 
 #include <benchmark/benchmark.h>
-
-#include <boost/filesystem.hpp>
 
 #include <secp256k1.h>
 
@@ -44,7 +42,7 @@ struct CBareSignature {
 // A regtest chain state in a scratch data directory holding one block of INPUTS inputs ready to connect; made
 // once, kept until exit.
 struct CConnectSetup {
-    boost::filesystem::path pathRoot;
+    CBenchDataDir datadir;
     std::unique_ptr<ECCVerifyHandle> handle;
     CCoinsView viewEmpty;
     std::unique_ptr<CTestChainBuilder> builder;
@@ -55,11 +53,6 @@ struct CConnectSetup {
 
     CConnectSetup()
     {
-        fPrintToDebugLog = false;
-        pathRoot = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane-bench-%%%%%%%%");
-        boost::filesystem::create_directories(pathRoot);
-        ForceSetArg("-datadir", pathRoot.string());
-        SelectParams(CBaseChainParams::REGTEST);
         SetMockTime(TEST_CHAIN_TIME + 600);
         // Other benchmarks start and keep the signing context too: it runs here only while the block is signed.
         ECC_Stop();
@@ -84,12 +77,6 @@ struct CConnectSetup {
             AddBare(block.vtx[i]);
         }
         ECC_Stop();
-    }
-
-    ~CConnectSetup()
-    {
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(pathRoot, ec);
     }
 
     // The pushes of a key-hash spend are the signature with its hash type, then the key.

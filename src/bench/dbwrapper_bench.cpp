@@ -5,6 +5,7 @@
 #include "bench/bench_smoke.h"
 #include "node/dbwrapper.h"
 
+#include "test/file_test_util.h"
 #include "util/uint256.h"
 
 #include <benchmark/benchmark.h>
@@ -39,12 +40,19 @@ Value RecordValue(uint32_t n) { return Value(32, static_cast<unsigned char>(n));
 
 std::string Bytes(const CDataStream& ss) { return std::string(ss.begin(), ss.end()); }
 
-// A scratch directory that goes away with the process.
-struct ScratchDir {
-    const fs::path path = fs::temp_directory_path() / fs::unique_path("corvane-dbbench-%%%%-%%%%-%%%%");
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() { fs::remove_all(path); }
-};
+// Runs op on one record per iteration, a prime step apart, so that neighbouring reads and writes do not fall in
+// the same table block.
+template <typename Op> void EachRecordScattered(benchmark::State& state, Op op)
+{
+    uint32_t n = 0;
+    for (auto _ : state) {
+        op(n);
+        n = (n + 7919) % RECORDS;
+    }
+}
+
+// The plain side XORs its values with a key of the length the wrapper obfuscates with, so both pay the same.
+const std::vector<unsigned char> RAW_XOR(8, 0x5a);
 
 std::unique_ptr<CDBWrapper> OpenWrapper(const fs::path& path, bool fFill)
 {
@@ -88,56 +96,45 @@ struct RawStore {
 
 void BM_DBWrapperRead(benchmark::State& state)
 {
-    ScratchDir dir;
+    const CTestScratchDir dir("corvane-dbbench");
     std::unique_ptr<CDBWrapper> pdbw = OpenWrapper(dir.path / "db", true);
     std::vector<Key> vKeys;
     for (uint32_t n = 0; n < RECORDS; n++)
         vKeys.push_back(RecordKey(n));
-    uint32_t n = 0;
-    for (auto _ : state) {
+    EachRecordScattered(state, [&](uint32_t n) {
         Value value;
         if (!pdbw->Read(vKeys[n], value)) state.SkipWithError("record missing");
         benchmark::DoNotOptimize(value.data());
-        n = (n + 7919) % RECORDS;
-    }
+    });
 }
 
 void BM_LevelDBGet(benchmark::State& state)
 {
-    ScratchDir dir;
-    RawStore store(dir.path / "db", std::vector<unsigned char>(8, 0x5a), true);
-    uint32_t n = 0;
-    for (auto _ : state) {
+    const CTestScratchDir dir("corvane-dbbench");
+    RawStore store(dir.path / "db", RAW_XOR, true);
+    EachRecordScattered(state, [&](uint32_t n) {
         std::string strValue;
         if (!store.pdb->Get(store.readoptions, store.vKeys[n], &strValue).ok()) state.SkipWithError("record missing");
         benchmark::DoNotOptimize(strValue.data());
-        n = (n + 7919) % RECORDS;
-    }
+    });
 }
 
 void BM_DBWrapperWrite(benchmark::State& state)
 {
-    ScratchDir dir;
+    const CTestScratchDir dir("corvane-dbbench");
     std::unique_ptr<CDBWrapper> pdbw = OpenWrapper(dir.path / "db", false);
     std::vector<std::pair<Key, Value>> vRecords;
     for (uint32_t n = 0; n < RECORDS; n++)
         vRecords.emplace_back(RecordKey(n), RecordValue(n));
-    uint32_t n = 0;
-    for (auto _ : state) {
-        pdbw->Write(vRecords[n].first, vRecords[n].second);
-        n = (n + 7919) % RECORDS;
-    }
+    EachRecordScattered(state, [&](uint32_t n) { pdbw->Write(vRecords[n].first, vRecords[n].second); });
 }
 
 void BM_LevelDBPut(benchmark::State& state)
 {
-    ScratchDir dir;
-    RawStore store(dir.path / "db", std::vector<unsigned char>(8, 0x5a), false);
-    uint32_t n = 0;
-    for (auto _ : state) {
-        store.pdb->Put(store.writeoptions, store.vKeys[n], store.vValues[n]);
-        n = (n + 7919) % RECORDS;
-    }
+    const CTestScratchDir dir("corvane-dbbench");
+    RawStore store(dir.path / "db", RAW_XOR, false);
+    EachRecordScattered(state,
+                        [&](uint32_t n) { store.pdb->Put(store.writeoptions, store.vKeys[n], store.vValues[n]); });
 }
 
 } // namespace

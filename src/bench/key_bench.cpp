@@ -61,62 +61,91 @@ CPubKey BenchPubKey(bool fCompressed)
     return pubkey;
 }
 
+// The reference's key and signature, parsed.
+struct CParsed {
+    secp256k1_pubkey point;
+    secp256k1_ecdsa_signature sig;
+};
+
 // The reference's parse of the key and the signature; false when either does not parse.
-bool ReferenceParse(const CKeyBenchSetup& s, const CPubKey& pubkey, secp256k1_pubkey& point,
-                    secp256k1_ecdsa_signature& sig)
+bool ReferenceParse(const CKeyBenchSetup& s, const CPubKey& pubkey, CParsed& parsed)
 {
-    return secp256k1_ec_pubkey_parse(s.ctx, &point, pubkey.begin(), pubkey.size()) &&
-           secp256k1_ecdsa_signature_parse_der(s.ctx, &sig, s.vchSig.data(), s.vchSig.size());
+    return secp256k1_ec_pubkey_parse(s.ctx, &parsed.point, pubkey.begin(), pubkey.size()) &&
+           secp256k1_ecdsa_signature_parse_der(s.ctx, &parsed.sig, s.vchSig.data(), s.vchSig.size());
 }
 
 // Parses for the benchmarks that time verification alone; a failure skips the run.
-bool ParseOrSkip(benchmark::State& state, const CKeyBenchSetup& s, const CPubKey& pubkey, secp256k1_pubkey& point,
-                 secp256k1_ecdsa_signature& sig)
+bool ParseOrSkip(benchmark::State& state, const CKeyBenchSetup& s, const CPubKey& pubkey, CParsed& parsed)
 {
-    if (ReferenceParse(s, pubkey, point, sig)) return true;
+    if (ReferenceParse(s, pubkey, parsed)) return true;
     state.SkipWithError("the reference could not parse its inputs");
     return false;
 }
 
-// The reference's whole check, from the serialized key and signature.
-int ReferenceVerify(const CKeyBenchSetup& s, const CPubKey& pubkey)
+// The calls that are timed, each written once for its own benchmark and for the ratio beside the other side.
+auto VerifyOurs(const CKeyBenchSetup& s, const CPubKey& pubkey)
 {
-    secp256k1_pubkey point;
-    secp256k1_ecdsa_signature sig;
-    return ReferenceParse(s, pubkey, point, sig) && secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point);
+    return [&s, pubkey] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); };
 }
 
-void BM_CPubKeyVerify(benchmark::State& state)
+// The reference's whole check, from the serialized key and signature.
+auto VerifyReference(const CKeyBenchSetup& s, const CPubKey& pubkey)
 {
-    const CKeyBenchSetup& s = Setup();
-    const CPubKey pubkey = BenchPubKey(state.range(0));
-    for (auto _ : state) {
-        bool fValid = pubkey.Verify(s.hash, s.vchSig);
-        benchmark::DoNotOptimize(fValid);
-    }
+    return [&s, pubkey] {
+        CParsed parsed;
+        benchmark::DoNotOptimize(ReferenceParse(s, pubkey, parsed) &&
+                                 secp256k1_ecdsa_verify(s.ctx, &parsed.sig, s.hash.begin(), &parsed.point));
+    };
 }
+
+auto VerifyParsedReference(const CKeyBenchSetup& s, const CParsed& parsed)
+{
+    return [&s, parsed] {
+        benchmark::DoNotOptimize(secp256k1_ecdsa_verify(s.ctx, &parsed.sig, s.hash.begin(), &parsed.point));
+    };
+}
+
+auto SignOurs(const CKeyBenchSetup& s)
+{
+    std::vector<unsigned char> vchSig;
+    vchSig.reserve(72);
+    return [&s, vchSig]() mutable {
+        s.key.Sign(s.hash, vchSig);
+        benchmark::DoNotOptimize(vchSig.data());
+    };
+}
+
+auto SignReference(const CKeyBenchSetup& s)
+{
+    return [&s] {
+        unsigned char der[72];
+        secp256k1_ecdsa_signature sig;
+        size_t nLen = sizeof(der);
+        secp256k1_ecdsa_sign(s.ctx, &sig, s.hash.begin(), s.key.begin(), secp256k1_nonce_function_rfc6979, nullptr);
+        secp256k1_ecdsa_signature_serialize_der(s.ctx, der, &nLen, &sig);
+        benchmark::DoNotOptimize(der);
+    };
+}
+
+template <typename Call> void RunEach(benchmark::State& state, Call call)
+{
+    for (auto _ : state)
+        call();
+}
+
+void BM_CPubKeyVerify(benchmark::State& state) { RunEach(state, VerifyOurs(Setup(), BenchPubKey(state.range(0)))); }
 
 void BM_Secp256k1Verify(benchmark::State& state)
 {
-    const CKeyBenchSetup& s = Setup();
-    const CPubKey pubkey = BenchPubKey(state.range(0));
-    for (auto _ : state) {
-        int fValid = ReferenceVerify(s, pubkey);
-        benchmark::DoNotOptimize(fValid);
-    }
+    RunEach(state, VerifyReference(Setup(), BenchPubKey(state.range(0))));
 }
 
 void BM_Secp256k1VerifyParsed(benchmark::State& state)
 {
     const CKeyBenchSetup& s = Setup();
-    const CPubKey pubkey = BenchPubKey(state.range(0));
-    secp256k1_pubkey point;
-    secp256k1_ecdsa_signature sig;
-    if (!ParseOrSkip(state, s, pubkey, point, sig)) return;
-    for (auto _ : state) {
-        int fValid = secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point);
-        benchmark::DoNotOptimize(fValid);
-    }
+    CParsed parsed;
+    if (!ParseOrSkip(state, s, BenchPubKey(state.range(0)), parsed)) return;
+    RunEach(state, VerifyParsedReference(s, parsed));
 }
 
 // Verification alone over a ring of different parsed keys, messages and signatures, as a block's inputs are: the
@@ -153,37 +182,16 @@ void BM_Secp256k1VerifyParsedDistinct(benchmark::State& state)
     }
 }
 
-void BM_CKeySign(benchmark::State& state)
-{
-    const CKeyBenchSetup& s = Setup();
-    std::vector<unsigned char> vchSig;
-    vchSig.reserve(72);
-    for (auto _ : state) {
-        s.key.Sign(s.hash, vchSig);
-        benchmark::DoNotOptimize(vchSig.data());
-    }
-}
+void BM_CKeySign(benchmark::State& state) { RunEach(state, SignOurs(Setup())); }
 
-void BM_Secp256k1Sign(benchmark::State& state)
-{
-    const CKeyBenchSetup& s = Setup();
-    unsigned char der[72];
-    for (auto _ : state) {
-        secp256k1_ecdsa_signature sig;
-        size_t nLen = sizeof(der);
-        secp256k1_ecdsa_sign(s.ctx, &sig, s.hash.begin(), s.key.begin(), secp256k1_nonce_function_rfc6979, nullptr);
-        secp256k1_ecdsa_signature_serialize_der(s.ctx, der, &nLen, &sig);
-        benchmark::DoNotOptimize(der);
-    }
-}
+void BM_Secp256k1Sign(benchmark::State& state) { RunEach(state, SignReference(Setup())); }
 
 void BM_VerifyRatio(benchmark::State& state)
 {
     const CKeyBenchSetup& s = Setup();
     const CPubKey pubkey = BenchPubKey(state.range(0));
     RunRatio(
-        state, RATIO_REPEAT, [] {}, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
-        [&] { benchmark::DoNotOptimize(ReferenceVerify(s, pubkey)); });
+        state, RATIO_REPEAT, [] {}, VerifyOurs(s, pubkey), VerifyReference(s, pubkey));
 }
 
 // Against verification alone, with key and signature parsed before the loop: the cost of parsing shows here.
@@ -191,33 +199,17 @@ void BM_VerifyParsedRatio(benchmark::State& state)
 {
     const CKeyBenchSetup& s = Setup();
     const CPubKey pubkey = BenchPubKey(state.range(0));
-    secp256k1_pubkey point;
-    secp256k1_ecdsa_signature sig;
-    if (!ParseOrSkip(state, s, pubkey, point, sig)) return;
+    CParsed parsed;
+    if (!ParseOrSkip(state, s, pubkey, parsed)) return;
     RunRatio(
-        state, RATIO_REPEAT, [] {}, [&] { benchmark::DoNotOptimize(pubkey.Verify(s.hash, s.vchSig)); },
-        [&] { benchmark::DoNotOptimize(secp256k1_ecdsa_verify(s.ctx, &sig, s.hash.begin(), &point)); });
+        state, RATIO_REPEAT, [] {}, VerifyOurs(s, pubkey), VerifyParsedReference(s, parsed));
 }
 
 void BM_SignRatio(benchmark::State& state)
 {
     const CKeyBenchSetup& s = Setup();
-    std::vector<unsigned char> vchSig;
-    vchSig.reserve(72);
-    unsigned char der[72];
     RunRatio(
-        state, RATIO_REPEAT, [] {},
-        [&] {
-            s.key.Sign(s.hash, vchSig);
-            benchmark::DoNotOptimize(vchSig.data());
-        },
-        [&] {
-            secp256k1_ecdsa_signature sig;
-            size_t nLen = sizeof(der);
-            secp256k1_ecdsa_sign(s.ctx, &sig, s.hash.begin(), s.key.begin(), secp256k1_nonce_function_rfc6979, nullptr);
-            secp256k1_ecdsa_signature_serialize_der(s.ctx, der, &nLen, &sig);
-            benchmark::DoNotOptimize(der);
-        });
+        state, RATIO_REPEAT, [] {}, SignOurs(s), SignReference(s));
 }
 
 } // namespace

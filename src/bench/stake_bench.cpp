@@ -6,7 +6,8 @@
 // file and decoded, and the block looked up in the block index. The coins lie five to a block among 2,000 blocks.
 // Counters: "ratio" is the cached search over the 10,000 hashes (target at most 20), and "cache_speedup" the
 // uncached search over the cached one (target at least 10).
-#include "bench_smoke.h"
+#include "bench/bench_chain.h"
+#include "bench/bench_smoke.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "crypto/sha256.h"
@@ -27,13 +28,9 @@
 #include "util/arith_uint256.h"
 #include "util/chainparamsbase.h"
 #include "util/clientversion.h"
-#include "util/datadir.h"
-#include "util/logging.h"
 #include "util/util.h"
 
 #include <benchmark/benchmark.h>
-
-#include <boost/filesystem.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +63,9 @@ CTransaction Payment(uint32_t nTime, uint32_t nSeed)
 
 class CSearchSetup
 {
+    // Made first and removed last: the block tree and the block files below live in it.
+    CBenchDataDir datadir;
+
 public:
     std::vector<COutPoint> vCoins;
     const CBlockIndex* pindexPrev = nullptr;
@@ -75,12 +75,6 @@ public:
 
     explicit CSearchSetup(size_t nCoins) : params(Params("regtest").GetConsensus())
     {
-        fPrintToDebugLog = false;
-        pathRoot = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane-stake-%%%%%%%%");
-        boost::filesystem::create_directories(pathRoot);
-        ForceSetArg("-datadir", pathRoot.string());
-        SelectParams(CBaseChainParams::REGTEST);
-        ClearDatadirCache();
         // Benchmarks run earlier in this process may have left their own block tree behind.
         UnloadBlockIndex();
         fTxIndexBefore = fTxIndex;
@@ -108,9 +102,6 @@ public:
             pblocktree.reset();
         }
         fTxIndex = fTxIndexBefore;
-        ClearDatadirCache();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(pathRoot, ec);
     }
 
     int Search(const StakeCacheMap& probeCache) const
@@ -170,7 +161,6 @@ private:
         pindexPrev = pindex;
     }
 
-    boost::filesystem::path pathRoot;
     bool fTxIndexBefore = false;
 };
 

@@ -6,6 +6,7 @@
 #include "net/addrman.h"
 #include "primitives/hash.h"
 #include "primitives/random.h"
+#include "test/file_test_util.h"
 #include "test/net_test_util.h"
 #include "util/clientversion.h"
 #include "util/timedata.h"
@@ -23,12 +24,6 @@
 namespace fs = boost::filesystem;
 
 namespace {
-
-std::vector<unsigned char> ReadAll(const fs::path& path)
-{
-    std::ifstream file(path.string(), std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::vector<unsigned char>& vch)
 {
@@ -89,13 +84,6 @@ protected:
     {
         ConsoleLogFixture::SetUp();
         SelectParams("regtest");
-        m_pathRoot = fs::temp_directory_path() / fs::unique_path("corvane-addrdb-%%%%-%%%%");
-        fs::create_directories(m_pathRoot);
-    }
-    void TearDown() override
-    {
-        fs::remove_all(m_pathRoot);
-        ConsoleLogFixture::TearDown();
     }
 
     // Reads the bytes as a peers file; the log of the read in strLog.
@@ -108,7 +96,8 @@ protected:
         return fRead;
     }
 
-    fs::path m_pathRoot;
+    const CTestScratchDir m_dir{"corvane-addrdb"};
+    const fs::path m_pathRoot = m_dir.path;
 };
 
 } // namespace
@@ -117,7 +106,7 @@ TEST_F(PeersFileTest, EmptyManagerWritesTheFixedSizeFile)
 {
     CAddrManDeterministic addrman;
     ASSERT_TRUE(CAddrDB(m_pathRoot / "peers.dat").Write(addrman));
-    const std::vector<unsigned char> vch = ReadAll(m_pathRoot / "peers.dat");
+    const std::vector<unsigned char> vch = ReadFileBytes(m_pathRoot / "peers.dat");
     // 50 bytes of header, 1024 empty bucket counts, the checksum.
     ASSERT_EQ(vch.size(), 4178u);
     EXPECT_EQ(HexStr(vch.begin(), vch.begin() + 6), "7035220601"
@@ -152,7 +141,7 @@ TEST_F(PeersFileTest, RoundTripKeepsEntriesTablesAndKey)
 
     // Written again, the same bytes: the tables came back slot for slot.
     ASSERT_TRUE(CAddrDB(m_pathRoot / "again.dat").Write(loaded));
-    EXPECT_EQ(ReadAll(m_pathRoot / "again.dat"), ReadAll(m_pathRoot / "peers.dat"));
+    EXPECT_EQ(ReadFileBytes(m_pathRoot / "again.dat"), ReadFileBytes(m_pathRoot / "peers.dat"));
 }
 
 TEST_F(PeersFileTest, FailuresLeaveTheManagerAsItWas)
@@ -161,7 +150,7 @@ TEST_F(PeersFileTest, FailuresLeaveTheManagerAsItWas)
     for (int n = 0; n < 10; n++)
         source.Add(Addr(NthAddress(n)), ParseAddr(NthAddress(n)));
     ASSERT_TRUE(CAddrDB(m_pathRoot / "good.dat").Write(source));
-    const std::vector<unsigned char> vchGood = ReadAll(m_pathRoot / "good.dat");
+    const std::vector<unsigned char> vchGood = ReadFileBytes(m_pathRoot / "good.dat");
 
     std::vector<unsigned char> vchDamaged = vchGood;
     vchDamaged[100] ^= 1;

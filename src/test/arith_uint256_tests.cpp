@@ -2,6 +2,8 @@
 
 #include "util/uint256.h"
 
+#include "test/exception_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,12 +161,7 @@ TEST(ArithUint256Test, DivisionRoundsDown)
     EXPECT_EQ(A("1234567890abcdef1234567890abcdef") / 1, A("1234567890abcdef1234567890abcdef"));
 
     arith_uint256 n = 12345;
-    try {
-        n /= 0;
-        FAIL() << "no exception";
-    } catch (const uint_error& e) {
-        EXPECT_STREQ(e.what(), "Division by zero");
-    }
+    EXPECT_EQ(ThrownMessage<uint_error>([&] { n /= 0; }), "Division by zero");
     EXPECT_EQ(n, 0) << "the dividend is left zero";
 }
 

@@ -1,5 +1,7 @@
 #include "util/atomicfile.h"
 
+#include "test/file_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/fstream.hpp>
@@ -31,33 +33,21 @@ int RecordingSync(int fdDir)
     return -1;
 }
 
-std::string ReadAll(const fs::path& path)
-{
-    fs::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 class AtomicFileTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_pathDir = fs::temp_directory_path() / fs::unique_path("corvane-atomicfile-%%%%-%%%%-%%%%");
-        fs::create_directories(m_pathDir);
-        m_path = m_pathDir / "target.dat";
         fs::ofstream(m_path) << "old contents";
         nSyncCalls = 0;
         fSyncedADirectory = false;
         SetDirectorySync(RecordingSync);
     }
-    void TearDown() override
-    {
-        SetDirectorySync(nullptr);
-        fs::remove_all(m_pathDir);
-    }
+    void TearDown() override { SetDirectorySync(nullptr); }
 
-    fs::path m_pathDir;
-    fs::path m_path;
+    const CTestScratchDir m_dir{"corvane-atomicfile"};
+    const fs::path m_pathDir = m_dir.path;
+    const fs::path m_path = m_pathDir / "target.dat";
 };
 
 // The replacement is only reported as done once the directory holding the renamed entry is on disk; a directory
@@ -83,7 +73,7 @@ TEST_F(AtomicFileTest, ResultFollowsTheDirectorySync)
         EXPECT_EQ(nSyncCalls, 1);
         EXPECT_TRUE(fSyncedADirectory);
         // The rename happened either way; only its durability is in doubt.
-        EXPECT_EQ(ReadAll(m_path), strNew);
+        EXPECT_EQ(ReadFileText(m_path), strNew);
         EXPECT_FALSE(fs::exists(m_path.string() + ".new"));
         if (c.fOk) {
             EXPECT_EQ(strError, "");

@@ -8,6 +8,7 @@
 #include "net/netstart.h"
 #include "net/node.h"
 #include "primitives/hash.h"
+#include "test/file_test_util.h"
 #include "test/net_test_util.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
@@ -42,12 +43,6 @@ CSubNet SubNet(const std::string& str)
     return subnet;
 }
 
-std::vector<unsigned char> ReadAll(const fs::path& path)
-{
-    std::ifstream file(path.string(), std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // A fresh data directory with an empty ban list, mock time T0, the "net" log category on and the log on standard
 // output; the ban-list signal is counted.
 class BanListTest : public ConsoleLogFixture
@@ -56,8 +51,6 @@ protected:
     void SetUp() override
     {
         ConsoleLogFixture::SetUp();
-        m_pathRoot = fs::temp_directory_path() / fs::unique_path("corvane-banlist-%%%%-%%%%");
-        fs::create_directories(m_pathRoot);
         ForceSetArg("-datadir", m_pathRoot.string());
         ForceSetArg("-debug", "net");
         fDebug = true;
@@ -76,7 +69,6 @@ protected:
         fDebug = false;
         ForceSetArg("-bantime", "86400");
         ClearDatadirCache();
-        fs::remove_all(m_pathRoot);
         ConsoleLogFixture::TearDown();
     }
     static void ResetBans()
@@ -104,7 +96,8 @@ protected:
         return banMap;
     }
 
-    fs::path m_pathRoot;
+    const CTestScratchDir m_dir{"corvane-banlist"};
+    const fs::path m_pathRoot = m_dir.path;
     fs::path m_pathBanlist;
     int m_nSignals = 0;
     boost::signals2::scoped_connection m_conn;
@@ -233,7 +226,7 @@ TEST_F(BanListTest, WhatIsWrittenWhen)
     CNode::Ban(ParseAddr("1.2.3.4"), BAN_MANUALLY_ADDED);
     ASSERT_EQ(FileBans().size(), 1u);
     CNode::ClearBanned();
-    EXPECT_EQ(ReadAll(m_pathBanlist).size(), 37u);
+    EXPECT_EQ(ReadFileBytes(m_pathBanlist).size(), 37u);
     EXPECT_TRUE(FileBans().empty());
 }
 
@@ -315,7 +308,7 @@ TEST_F(BanListTest, TemporaryNamesInUseAreNeverWrittenThrough)
     }
     CNode::Ban(ParseAddr("1.2.3.4"), BAN_NODE_MISBEHAVING);
     DumpBanlist();
-    EXPECT_EQ(ReadAll(pathVictim), std::vector<unsigned char>({'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadFileBytes(pathVictim), std::vector<unsigned char>({'k', 'e', 'e', 'p'}));
 }
 
 TEST_F(BanListTest, FileForm)
@@ -328,7 +321,7 @@ TEST_F(BanListTest, FileForm)
         banMap[CSubNet(ParseAddr(strprintf("9.9.%d.%d", n / 256, n % 256 + 1)))] = entry;
     }
     ASSERT_TRUE(CBanDB(m_pathBanlist).Write(banMap));
-    std::vector<unsigned char> vch = ReadAll(m_pathBanlist);
+    std::vector<unsigned char> vch = ReadFileBytes(m_pathBanlist);
     ASSERT_EQ(vch.size(), 4 + 3 + 253 * 54 + 32u);
     EXPECT_EQ(HexStr(vch.begin(), vch.begin() + 7), "70352206fdfd00");
     EXPECT_EQ(FileBans().size(), 253u);

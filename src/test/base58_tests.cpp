@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ public:
 };
 
 // Base58 as a big number in Python's own integers, with hashlib's SHA-256 for the checksum.
-const char* const PYTHON_BASE58 = "import hashlib, sys\n"
+const char* const PYTHON_BASE58 = "import hashlib\n"
                                   "A = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz'\n"
                                   "def b58(b):\n"
                                   "    n, s = int.from_bytes(b, 'big'), ''\n"
@@ -33,10 +32,8 @@ const char* const PYTHON_BASE58 = "import hashlib, sys\n"
                                   "        n, r = divmod(n, 58)\n"
                                   "        s = A[r] + s\n"
                                   "    return '1' * (len(b) - len(b.lstrip(b'\\0'))) + s\n"
-                                  "for h in sys.argv[1:]:\n"
-                                  "    b = bytes.fromhex(h)\n"
-                                  "    c = hashlib.sha256(hashlib.sha256(b).digest()).digest()[:4]\n"
-                                  "    print(b58(b) + '|' + b58(b + c))\n";
+                                  "def checked(b):\n"
+                                  "    return b + hashlib.sha256(hashlib.sha256(b).digest()).digest()[:4]\n";
 
 // Secrets read the selected network's prefix; tests leave the main network selected.
 class Base58KeyTest : public ECCTest
@@ -119,22 +116,21 @@ TEST(Base58Test, MatchesPythonModel)
     SCOPED_TRACE(testing::Message() << "seed " << nSeed);
     std::mt19937 rng(nSeed);
     std::vector<Bytes> inputs;
-    std::string strCommand = std::string(CORVANE_TEST_PYTHON) + " -c \"$(cat <<'EOF'\n" + PYTHON_BASE58 + "EOF\n)\"";
     for (size_t nLen = 0; nLen + 4 <= MAX_BASE58_CHECK_BYTES; ++nLen) {
         Bytes vch(nLen);
         for (auto& ch : vch)
             ch = static_cast<unsigned char>(rng());
         const size_t nZeros = std::min<size_t>(rng() % 4, nLen);
         std::fill(vch.begin(), vch.begin() + nZeros, 0);
-        strCommand += " '" + HexStr(vch) + "'";
         inputs.push_back(vch);
     }
-    std::istringstream reference(CommandOutput(strCommand));
-    for (const Bytes& vch : inputs) {
-        std::string strLine;
-        ASSERT_TRUE(std::getline(reference, strLine)) << "python gave too few lines";
+    const std::vector<std::string> vReference =
+        PythonLinesPerInput(PYTHON_BASE58, "b58(x) + '|' + b58(checked(x))", inputs);
+    ASSERT_EQ(vReference.size(), inputs.size()) << "python gave too few lines";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Bytes& vch = inputs[i];
         const std::string strPlain = EncodeBase58(vch), strCheck = EncodeBase58Check(vch);
-        EXPECT_EQ(strPlain + "|" + strCheck, strLine) << HexStr(vch);
+        EXPECT_EQ(strPlain + "|" + strCheck, vReference[i]) << HexStr(vch);
         Bytes vchPlain, vchCheck;
         EXPECT_TRUE(DecodeBase58(strPlain, vchPlain));
         EXPECT_EQ(vchPlain, vch);

@@ -2,6 +2,7 @@
 
 #include "primitives/streams.h"
 #include "test/command_test_util.h"
+#include "test/serialize_test_util.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 
@@ -31,29 +32,16 @@ CBlockHeader Header(int32_t nVersion)
     return header;
 }
 
-template <typename T> std::vector<unsigned char> Serialized(const T& obj)
-{
-    CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return std::vector<unsigned char>(ss.begin(), ss.end());
-}
-
 std::string StoredHex(const uint256& hash) { return HexStr(hash.begin(), hash.end()); }
 
 // SHA-256d and scrypt(N 1024, r 1, p 1) of each input, as the system python computes them.
 std::vector<std::pair<std::string, std::string>> PythonHeaderHashes(const std::vector<std::vector<unsigned char>>& vIn)
 {
-    std::string strCommand = std::string(CORVANE_TEST_PYTHON) +
-                             " -c 'import hashlib, sys\n"
-                             "for h in sys.argv[1:]:\n"
-                             "    x = bytes.fromhex(h)\n"
-                             "    d = hashlib.sha256(hashlib.sha256(x).digest()).hexdigest()\n"
-                             "    s = hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex()\n"
-                             "    print(d, s)'";
-    for (const auto& vch : vIn)
-        strCommand += " " + HexStr(vch);
     std::vector<std::pair<std::string, std::string>> vOut;
-    for (const std::string& str : CommandOutputLines(strCommand)) {
+    for (const std::string& str : PythonLinesPerInput("import hashlib\n",
+                                                      "hashlib.sha256(hashlib.sha256(x).digest()).hexdigest(), "
+                                                      "hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex()",
+                                                      vIn)) {
         const size_t nSpace = str.find(' ');
         if (nSpace != std::string::npos) vOut.emplace_back(str.substr(0, nSpace), str.substr(nSpace + 1));
     }
@@ -93,7 +81,7 @@ TEST(BlockTest, HeaderHashIsSha256dAboveVersion6ElseScrypt)
     const int32_t versions[] = {7, 8, nMax, 6, 1, 0, -1, nMin};
     std::vector<std::vector<unsigned char>> vHeaders;
     for (int32_t nVersion : versions) {
-        vHeaders.push_back(Serialized(Header(nVersion)));
+        vHeaders.push_back(SerializedBytes(Header(nVersion)));
         ASSERT_EQ(vHeaders.back().size(), 80u);
         EXPECT_EQ(HexStr(vHeaders.back().begin() + 68, vHeaders.back().begin() + 72), "5a5b5c5d");
     }
@@ -111,21 +99,21 @@ TEST(BlockTest, HeaderHashIsSha256dAboveVersion6ElseScrypt)
 TEST(BlockTest, SignatureGrowsTheBlockButNotItsHash)
 {
     const CBlock blockBare(Header(7));
-    const std::vector<unsigned char> vchBare = Serialized(blockBare);
+    const std::vector<unsigned char> vchBare = SerializedBytes(blockBare);
     ASSERT_EQ(vchBare.size(), 82u);
     EXPECT_EQ(HexStr(vchBare.begin() + 80, vchBare.end()), "0000");
-    EXPECT_EQ(std::vector<unsigned char>(vchBare.begin(), vchBare.begin() + 80), Serialized(Header(7)));
+    EXPECT_EQ(std::vector<unsigned char>(vchBare.begin(), vchBare.begin() + 80), SerializedBytes(Header(7)));
 
     for (size_t nSig : {1, 72, 252, 253, 300}) {
         CBlock block(Header(7));
         block.vchBlockSig.assign(nSig, 0x30);
         EXPECT_EQ(block.GetHash(), blockBare.GetHash());
-        EXPECT_EQ(Serialized(block).size(), 82 + nSig + (nSig >= 253 ? 2 : 0)) << nSig << " signature bytes";
+        EXPECT_EQ(SerializedBytes(block).size(), 82 + nSig + (nSig >= 253 ? 2 : 0)) << nSig << " signature bytes";
     }
 
     // A header list: each entry is the header and two empty counts.
     const std::vector<CBlock> vHeaders{CBlock(Header(7)), CBlock(Header(1))};
-    EXPECT_EQ(Serialized(vHeaders).size(), 1 + 2 * 82u);
+    EXPECT_EQ(SerializedBytes(vHeaders).size(), 1 + 2 * 82u);
 }
 
 TEST(BlockTest, BlocksRoundTrip)
@@ -141,12 +129,12 @@ TEST(BlockTest, BlocksRoundTrip)
     blockStaked.fChecked = true;
 
     for (const CBlock* pblock : {&blockGenesis, &blockStaked}) {
-        const std::vector<unsigned char> vch = Serialized(*pblock);
+        const std::vector<unsigned char> vch = SerializedBytes(*pblock);
         CDataStream ss(vch, SERIALIZE_DISK, PROTOCOL_VERSION);
         CBlock blockRead;
         ss >> blockRead;
         EXPECT_TRUE(ss.empty());
-        EXPECT_EQ(Serialized(blockRead), vch);
+        EXPECT_EQ(SerializedBytes(blockRead), vch);
         EXPECT_EQ(blockRead.GetHash(), pblock->GetHash());
         EXPECT_EQ(blockRead.vchBlockSig, pblock->vchBlockSig);
         EXPECT_FALSE(blockRead.fChecked) << "the checked flag stays in memory";
@@ -156,7 +144,7 @@ TEST(BlockTest, BlocksRoundTrip)
     }
 
     // The genesis coinbase is a version-1 transaction: its time follows its version in the block.
-    const std::vector<unsigned char> vch = Serialized(blockGenesis);
+    const std::vector<unsigned char> vch = SerializedBytes(blockGenesis);
     // One transaction, version 1, then its time.
     EXPECT_EQ(HexStr(vch.begin() + 80, vch.begin() + 89), "01010000005a5b5c5d");
     EXPECT_EQ(blockGenesis.GetHash(), blockGenesis.GetPoWHash());
@@ -166,8 +154,9 @@ TEST(BlockTest, BlocksRoundTrip)
     EXPECT_THROW(ssShort >> blockShort, std::ios_base::failure) << "the signature count is missing";
 
     // Cut inside the third transaction: the two before it stay, with their txids.
-    const std::vector<unsigned char> vchStaked = Serialized(blockStaked);
-    const size_t nCut = 81 + Serialized(blockStaked.vtx[0]).size() + Serialized(blockStaked.vtx[1]).size() + 3;
+    const std::vector<unsigned char> vchStaked = SerializedBytes(blockStaked);
+    const size_t nCut =
+        81 + SerializedBytes(blockStaked.vtx[0]).size() + SerializedBytes(blockStaked.vtx[1]).size() + 3;
     CDataStream ssCut(vchStaked.begin(), vchStaked.begin() + nCut, SERIALIZE_DISK, PROTOCOL_VERSION);
     CBlock blockCut;
     EXPECT_THROW(ssCut >> blockCut, std::ios_base::failure);
@@ -201,17 +190,17 @@ TEST(BlockTest, NullHeadersAndHeaderCopies)
 {
     CBlockHeader header;
     EXPECT_TRUE(header.IsNull());
-    EXPECT_EQ(Serialized(header), std::vector<unsigned char>(80, 0));
+    EXPECT_EQ(SerializedBytes(header), std::vector<unsigned char>(80, 0));
     header.nBits = 1;
     EXPECT_FALSE(header.IsNull());
 
     CBlock block(Header(7));
     block.vtx.push_back(Coinbase(0));
-    EXPECT_EQ(Serialized(block.GetBlockHeader()), Serialized(Header(7)));
+    EXPECT_EQ(SerializedBytes(block.GetBlockHeader()), SerializedBytes(Header(7)));
     block.SetNull();
     EXPECT_TRUE(block.IsNull());
     EXPECT_TRUE(block.vtx.empty());
-    EXPECT_EQ(Serialized(block).size(), 82u);
+    EXPECT_EQ(SerializedBytes(block).size(), 82u);
 }
 
 TEST(BlockTest, DebugText)

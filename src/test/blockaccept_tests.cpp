@@ -1,13 +1,14 @@
 #include "node/blockaccept.h"
 
-#include "blockindex_test_util.h"
 #include "node/pow.h"
 #include "primitives/key.h"
 #include "primitives/merkle.h"
 #include "primitives/pubkey.h"
 #include "script/standard.h"
+#include "test/blockindex_test_util.h"
 
 #include "test/ecc_suite.h"
+#include "test/validation_test_util.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -113,30 +114,22 @@ TEST_F(BlockAcceptTest, HeaderRefusals)
     struct Case {
         const char* strName;
         CBlockHeader header;
-        bool fAccepted;
-        int nScore;
-        unsigned int nCode;
-        const char* strReason;
+        CVerdict expected;
         CBlockIndex* pindexHandedOut;
     };
     const Case cases[] = {
-        {"known header, taken again unchecked", pindexKnown->GetBlockHeader(), true, 0, 0, "", pindexKnown},
-        {"known header marked failed", pindexFailed->GetBlockHeader(), false, 0, 0, "duplicate", pindexFailed},
-        {"unknown predecessor", headerOrphan, false, 10, 0, "bad-prevcorv", nullptr},
-        {"failed predecessor", MakeHeader(pindexFailed, 4), false, 100, REJECT_CONSENSUS_INVALID, "bad-prevcorv",
+        {"known header, taken again unchecked", pindexKnown->GetBlockHeader(), VALID, pindexKnown},
+        {"known header marked failed", pindexFailed->GetBlockHeader(), Invalid(0, 0, "duplicate"), pindexFailed},
+        {"unknown predecessor", headerOrphan, Invalid(10, 0, "bad-prevcorv"), nullptr},
+        {"failed predecessor", MakeHeader(pindexFailed, 4), Invalid(100, REJECT_CONSENSUS_INVALID, "bad-prevcorv"),
          nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strName);
         CValidationState state;
         CBlockIndex* pindex = nullptr;
-        EXPECT_EQ(AcceptBlockHeader(c.header, state, Params(), &pindex, true), c.fAccepted);
+        ExpectVerdict(AcceptBlockHeader(c.header, state, Params(), &pindex, true), state, c.expected);
         EXPECT_EQ(pindex, c.pindexHandedOut);
-        int nScore = 0;
-        EXPECT_EQ(state.IsRejected(nScore), !c.fAccepted);
-        EXPECT_EQ(nScore, c.nScore);
-        EXPECT_EQ(state.GetRejectCode(), c.nCode);
-        EXPECT_EQ(state.GetReason(), c.strReason);
     }
     EXPECT_EQ(mapBlockIndex.size(), 3u);
 }

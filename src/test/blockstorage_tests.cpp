@@ -4,7 +4,8 @@
 #include "node/flush.h"
 #include "node/validation.h"
 #include "primitives/streams.h"
-#include "storage_test_util.h"
+#include "test/serialize_test_util.h"
+#include "test/storage_test_util.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
@@ -18,13 +19,6 @@
 namespace fs = boost::filesystem;
 
 namespace {
-
-std::vector<unsigned char> Serialized(const CBlock& block)
-{
-    CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
-    ss << block;
-    return std::vector<unsigned char>(ss.begin(), ss.end());
-}
 
 std::vector<unsigned char> RecordHead(uint32_t nSize)
 {
@@ -68,7 +62,7 @@ TEST_F(BlockStorageTest, GenesisOpensTheFirstFilesInWholeChunks)
     EXPECT_EQ(pos, CDiskBlockPos(0, 8));
     EXPECT_EQ(FileSize(BlockFile(0)), BLOCKFILE_CHUNK_SIZE);
 
-    const std::vector<unsigned char> vBlock = Serialized(genesis);
+    const std::vector<unsigned char> vBlock = SerializedBytes(genesis, SERIALIZE_DISK, CLIENT_VERSION);
     std::vector<unsigned char> vWant = RecordHead(vBlock.size());
     vWant.insert(vWant.end(), vBlock.begin(), vBlock.end());
     EXPECT_EQ(ReadFileBytes(BlockFile(0), 0, vWant.size()), vWant);

@@ -1,9 +1,10 @@
 #include "consensus/chainparams.h"
 
-#include "command_test_util.h"
 #include "consensus/chainparamsseeds.h"
 #include "key/base58.h"
 #include "primitives/streams.h"
+#include "test/command_test_util.h"
+#include "test/serialize_test_util.h"
 #include "util/arith_uint256.h"
 #include "util/chainparamsbase.h"
 #include "util/utilstrencodings.h"
@@ -18,13 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T> std::vector<unsigned char> Serialized(const T& obj)
-{
-    CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return std::vector<unsigned char>(ss.begin(), ss.end());
-}
 
 struct GenesisCase {
     const char* pszChain;
@@ -104,7 +98,7 @@ TEST(ChainParamsTest, GenesisBlocks)
 
         ASSERT_EQ(genesis.vtx.size(), 1u);
         const CTransaction& coinbase = genesis.vtx[0];
-        EXPECT_EQ(Serialized(coinbase).size(), 101u);
+        EXPECT_EQ(SerializedBytes(coinbase).size(), 101u);
         EXPECT_TRUE(coinbase.IsCoinBase());
         EXPECT_EQ(coinbase.nTime, c.nTime);
         EXPECT_EQ(HexStr(coinbase.vin[0].scriptSig), strScriptSig);
@@ -128,7 +122,7 @@ TEST(ChainParamsTest, GenesisHashesAgreeWithPython)
     std::vector<std::pair<std::string, std::string>> vIn;
     for (const GenesisCase& c : GENESIS_CASES) {
         const CBlock& genesis = Params(c.pszChain).GenesisBlock();
-        vIn.emplace_back(HexStr(Serialized(genesis.GetBlockHeader())), HexStr(Serialized(genesis.vtx[0])));
+        vIn.emplace_back(HexStr(SerializedBytes(genesis.GetBlockHeader())), HexStr(SerializedBytes(genesis.vtx[0])));
     }
     const std::vector<std::string> vOut = PythonGenesisHashes(vIn);
     ASSERT_EQ(vOut.size(), vIn.size()) << "python failed";

@@ -3,6 +3,7 @@
 #include "util/util.h"
 
 #include "test/args_test_util.h"
+#include "test/exception_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -74,16 +75,8 @@ TEST_F(ChainParamsBaseTest, ChainNameFromSwitches)
         argv.insert(argv.begin(), "corvaned");
         ParseParameters(static_cast<int>(argv.size()), argv.data());
         if (c.strExpected.empty()) {
-            EXPECT_THROW(
-                {
-                    try {
-                        ChainNameFromCommandLine();
-                    } catch (const std::runtime_error& e) {
-                        EXPECT_STREQ(e.what(), "Invalid combination of -regtest and -testnet.");
-                        throw;
-                    }
-                },
-                std::runtime_error);
+            EXPECT_EQ(ThrownMessage<std::runtime_error>([] { ChainNameFromCommandLine(); }),
+                      "Invalid combination of -regtest and -testnet.");
         } else {
             EXPECT_EQ(ChainNameFromCommandLine(), c.strExpected);
         }

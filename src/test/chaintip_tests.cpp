@@ -247,8 +247,8 @@ protected:
             m_workers.create_thread(&ThreadScriptCheck);
         LOCK(cs_main);
         const CScript& script = m_builder->scriptKeyHash;
-        const CTransaction seedA = m_builder->SeedCoins({10 * COIN}, script, 1);
-        const CTransaction seedC = m_builder->SeedCoins({10 * COIN}, script, 1);
+        const CTransaction seedA = SpendSeed();
+        const CTransaction seedC = SpendSeed();
         m_spendA = CTransaction(m_builder->Spend({{seedA, 0}}, {CTxOut(9 * COIN, script)}));
         m_blockA = m_builder->StakeBlock(m_pindexGenesis, TEST_CHAIN_TIME, StakeSeed(), 0, COIN, {m_spendA});
         m_pindexA = m_builder->Store(m_blockA);
@@ -256,8 +256,7 @@ protected:
         CMutableTransaction badSpend = m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)});
         badSpend.vout[0].nValue -= 1; // after signing
         m_badSpend = CTransaction(badSpend);
-        m_blockB =
-            m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {m_badSpend});
+        m_blockB = BlockOnA({m_badSpend});
         m_pindexB = m_builder->Store(m_blockB);
 
         m_spendC = CTransaction(m_builder->Spend({{seedC, 0}}, {CTxOut(9 * COIN, script)}));
@@ -277,6 +276,22 @@ protected:
     CTransaction StakeSeed() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     {
         return m_builder->SeedCoins({20 * COIN}, m_builder->scriptKeyHash, 1);
+    }
+    // Fresh coins of 10 CORV for a block's own payment to spend.
+    CTransaction SpendSeed() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        return m_builder->SeedCoins({10 * COIN}, m_builder->scriptKeyHash, 1);
+    }
+    // A block on A in the slot after it, staked with fresh coins: B and the tests' other blocks beside it.
+    CBlock BlockOnA(const std::vector<CTransaction>& vtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        return m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, vtx);
+    }
+    // A as the tip, its coins in the tip's cache and not yet in the database below.
+    void ConnectA() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        CValidationState state;
+        ASSERT_TRUE(ConnectTip(state, Params(), m_pindexA, &m_blockA)) << FormatStateMessage(state);
     }
     // The coins of txid in the tip's cache: null when there are none or they are spent out.
     static const CCoins* Unspent(const uint256& txid) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
@@ -350,18 +365,17 @@ INSTANTIATE_TEST_SUITE_P(OwnCacheAndOnTheTip, PipelinedTipModeTest, testing::Boo
 TEST_F(PipelinedTipTest, ABlockStartedOnTheTipThatBreaksARuleHalfWayLeavesNoTrace)
 {
     LOCK(cs_main);
+    ASSERT_NO_FATAL_FAILURE(ConnectA());
     CValidationState state;
-    ASSERT_TRUE(ConnectTip(state, Params(), m_pindexA, &m_blockA)) << FormatStateMessage(state);
     const CScript& script = m_builder->scriptKeyHash;
-    const CTransaction seed = m_builder->SeedCoins({10 * COIN}, script, 1);
+    const CTransaction seed = SpendSeed();
 
     const CTransaction spend(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
     const CTransaction respend(m_builder->Spend({{seed, 0}}, {CTxOut(9 * COIN, script)}));
     CMutableTransaction nowhere;
     nowhere.vout.emplace_back(COIN, script);
     const CTransaction missing(m_builder->Spend({{CTransaction(nowhere), 0}}, {CTxOut(COIN / 2, script)}));
-    const CBlock block = m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN,
-                                               {spend, respend, missing});
+    const CBlock block = BlockOnA({spend, respend, missing});
     CBlockIndex* pindex = m_builder->Store(block);
     const std::map<uint256, CCoins> before = CTestChainBuilder::Snapshot(*m_pcoinsdb);
 
@@ -386,12 +400,12 @@ TEST_F(PipelinedTipTest, ABlockStartedOnTheTipThatBreaksARuleHalfWayLeavesNoTrac
 TEST_F(PipelinedTipTest, ABlockRefusedBeforeItsTransactionsLeavesTheTipsCoinsAtTheTip)
 {
     LOCK(cs_main);
+    ASSERT_NO_FATAL_FAILURE(ConnectA());
     CValidationState state;
-    ASSERT_TRUE(ConnectTip(state, Params(), m_pindexA, &m_blockA)) << FormatStateMessage(state);
     const CScript& script = m_builder->scriptKeyHash;
-    const CTransaction seed = m_builder->SeedCoins({10 * COIN}, script, 1);
+    const CTransaction seed = SpendSeed();
     const CTransaction spend(m_builder->Spend({{seed, 0}}, {CTxOut(9 * COIN, script)}));
-    CBlock bad = m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {spend});
+    CBlock bad = BlockOnA({spend});
     bad.nBits ^= 1;
     m_builder->Finish(bad);
     CBlockIndex* pindexBad = m_builder->Store(bad);
@@ -403,8 +417,7 @@ TEST_F(PipelinedTipTest, ABlockRefusedBeforeItsTransactionsLeavesTheTipsCoinsAtT
     EXPECT_EQ(chainActive.Tip(), m_pindexA);
     ASSERT_EQ(pcoinsTip->GetBestBlock(), m_pindexA->GetBlockHash());
 
-    const CBlock good =
-        m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {spend});
+    const CBlock good = BlockOnA({spend});
     CBlockIndex* pindexGood = m_builder->Store(good);
     state = CValidationState();
     ASSERT_TRUE(ConnectTip(state, Params(), pindexGood, &good)) << FormatStateMessage(state);
@@ -447,8 +460,7 @@ TEST_F(PipelinedTipTest, ARowConnectedInOnePassTellsOfEveryTip)
         setBlockIndexCandidates.erase(m_pindexC);
         const CScript& script = m_builder->scriptKeyHash;
         spendB = CTransaction(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
-        const CBlock blockB =
-            m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {spendB});
+        const CBlock blockB = BlockOnA({spendB});
         CBlockIndex* pindexGoodB = m_builder->Store(blockB);
         const CBlock blockC = m_builder->StakeBlock(pindexGoodB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING, StakeSeed(),
                                                     0, COIN, {m_spendC});

@@ -3,6 +3,8 @@
 #ifndef CORVANE_TEST_COMMAND_TEST_UTIL_H
 #define CORVANE_TEST_COMMAND_TEST_UTIL_H
 
+#include "util/utilstrencodings.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,6 +49,24 @@ inline std::vector<std::string> CommandOutputLines(const std::string& strCommand
         nStart = nEnd + 1;
     }
     return vLines;
+}
+
+// What the system python prints for each input in turn, one line each: strPrelude (imports and definitions) runs
+// once, then strPrint is printed with the input's bytes in x. The tests that hold an encoding or a hash against
+// python's own modules ask about all their inputs in one process this way.
+inline std::vector<std::string> PythonLinesPerInput(const std::string& strPrelude, const std::string& strPrint,
+                                                    const std::vector<std::vector<unsigned char>>& vInputs)
+{
+    // A quoted here-document keeps the script's own quotes; each input is quoted so that an empty one still counts.
+    std::string strCommand = std::string(CORVANE_TEST_PYTHON) + " -c \"$(cat <<'EOF'\n" + strPrelude +
+                             "import sys\n"
+                             "for h in sys.argv[1:]:\n"
+                             "    x = bytes.fromhex(h)\n"
+                             "    print(" +
+                             strPrint + ")\nEOF\n)\"";
+    for (const std::vector<unsigned char>& vch : vInputs)
+        strCommand += " '" + HexStr(vch) + "'";
+    return CommandOutputLines(strCommand);
 }
 
 #endif // CORVANE_TEST_COMMAND_TEST_UTIL_H

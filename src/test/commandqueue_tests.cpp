@@ -1,5 +1,7 @@
 #include "util/commandqueue.h"
 
+#include "test/file_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -14,20 +16,10 @@ namespace {
 class CommandQueueTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_path = fs::temp_directory_path() / fs::unique_path("corvane-cmdqueue-%%%%-%%%%");
-        fs::create_directories(m_path);
-    }
-    void TearDown() override { fs::remove_all(m_path); }
+    std::string Read(const std::string& strName) const { return ReadFileText(m_path / strName); }
 
-    std::string Read(const std::string& strName) const
-    {
-        std::ifstream in((m_path / strName).string());
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    fs::path m_path;
+    const CTestScratchDir m_dir{"corvane-cmdqueue"};
+    const fs::path m_path = m_dir.path;
 };
 
 // Each command marks its start, waits a little and marks its end: run one at a time, the marks never interleave,

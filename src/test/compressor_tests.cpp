@@ -1,6 +1,7 @@
 #include "primitives/compressor.h"
 
 #include "primitives/streams.h"
+#include "test/exception_test_util.h"
 #include "util/clientversion.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
@@ -162,12 +163,8 @@ TEST_F(CompressorTest, OverlongScriptsReadAsUnspendable)
     CDataStream ssShort(SERIALIZE_DISK, CLIENT_VERSION);
     WriteVarInt(ssShort, nLength + 6);
     ssShort.write(vBody.data(), 100);
-    try {
-        ssShort >> CScriptCompressor(read);
-        FAIL() << "a truncated script was read";
-    } catch (const std::ios_base::failure& e) {
-        EXPECT_STREQ(e.what(), "CDataStream::ignore(): end of data");
-    }
+    EXPECT_EQ(ThrownMessage<std::ios_base::failure>([&] { ssShort >> CScriptCompressor(read); }),
+              "CDataStream::ignore(): end of data");
 }
 
 } // namespace

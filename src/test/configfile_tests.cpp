@@ -1,6 +1,8 @@
 #include "init/configfile.h"
 
 #include "test/args_test_util.h"
+#include "test/exception_test_util.h"
+#include "test/file_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -19,12 +21,7 @@ namespace {
 class ConfigFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane-conf-%%%%%%%%");
-        boost::filesystem::create_directories(dir);
-        Parse({});
-    }
+    void SetUp() override { Parse({}); }
     void TearDown() override
     {
         {
@@ -33,7 +30,6 @@ protected:
             mapMultiArgs.clear();
         }
         ClearDatadirCache();
-        boost::filesystem::remove_all(dir);
     }
     void Parse(std::vector<std::string> vArgs, bool fWithDatadir = true)
     {
@@ -44,17 +40,14 @@ protected:
         ParseParameters(argv.size(), argv.data());
         ClearDatadirCache();
     }
-    void WriteConf(const std::string& strText)
-    {
-        boost::filesystem::ofstream out(dir / "corvane.conf");
-        out << strText;
-    }
+    void WriteConf(const std::string& strText) { WriteFileText(dir / "corvane.conf", strText); }
     // As the daemon does: without cs_args, which ReadConfigFile takes itself after the data directory's lock.
     void Read()
     {
         []() NO_THREAD_SAFETY_ANALYSIS { ReadConfigFile(mapArgs, mapMultiArgs); }();
     }
-    boost::filesystem::path dir;
+    const CTestScratchDir m_scratch{"corvane-conf"};
+    const boost::filesystem::path dir = m_scratch.path;
 };
 
 TEST_F(ConfigFileTest, CommandLineWinsAndValuesCollect)
@@ -82,12 +75,8 @@ TEST_F(ConfigFileTest, FirstValueInTheFileWins)
 TEST_F(ConfigFileTest, InvalidLineNamesTheLine)
 {
     WriteConf("server=1\nword # comment\n");
-    try {
-        Read();
-        FAIL() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "the options configuration file contains an invalid line 'word'");
-    }
+    EXPECT_EQ(ThrownMessage<std::exception>([&] { Read(); }),
+              "the options configuration file contains an invalid line 'word'");
     EXPECT_EQ(RawArg("-server"), "1") << "entries before the bad line are kept";
 }
 
@@ -99,8 +88,7 @@ TEST_F(ConfigFileTest, DefaultFileIsWrittenOnceAndRead)
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
 
-    boost::filesystem::ifstream in(path);
-    std::string strText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string strText = ReadFileText(path);
     std::vector<std::string> vLines;
     size_t nStart = 0;
     for (size_t nPos; (nPos = strText.find('\n', nStart)) != std::string::npos; nStart = nPos + 1)
@@ -125,8 +113,7 @@ TEST_F(ConfigFileTest, DefaultFileIsWrittenOnceAndRead)
     // A second read finds the file and leaves it as it is.
     const std::string strBefore = strText;
     Read();
-    boost::filesystem::ifstream in2(path);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>()), strBefore);
+    EXPECT_EQ(ReadFileText(path), strBefore);
 }
 
 TEST_F(ConfigFileTest, UnreadableOrUnreachablePathsWriteNothing)

@@ -13,16 +13,7 @@ namespace {
 
 template <typename HMAC> std::string HexMac(const Bytes& key, const Bytes& msg, const std::vector<size_t>& vPieces = {})
 {
-    HMAC hmac(key.data(), key.size());
-    size_t nPos = 0;
-    for (size_t nPiece : vPieces) {
-        hmac.Write(msg.data() + nPos, nPiece);
-        nPos += nPiece;
-    }
-    hmac.Write(msg.data() + nPos, msg.size() - nPos);
-    unsigned char mac[HMAC::OUTPUT_SIZE];
-    hmac.Finalize(mac);
-    return ToHex(mac, sizeof(mac));
+    return HexDigestInPieces(HMAC(key.data(), key.size()), msg, vPieces);
 }
 
 std::string OpenSSLHexMac(const EVP_MD* md, const Bytes& key, const Bytes& msg)

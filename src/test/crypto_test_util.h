@@ -3,6 +3,8 @@
 #ifndef CORVANE_TEST_CRYPTO_TEST_UTIL_H
 #define CORVANE_TEST_CRYPTO_TEST_UTIL_H
 
+#include "util/utilstrencodings.h"
+
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -21,21 +23,12 @@ inline Bytes TextBytes(const std::string& str, size_t nRepeat = 1)
     return v;
 }
 
-inline std::string ToHex(const unsigned char* p, size_t n)
-{
-    std::string str;
-    char sz[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(sz, sizeof(sz), "%02x", p[i]);
-        str += sz;
-    }
-    return str;
-}
+inline std::string ToHex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 
 inline std::string ToHex(const Bytes& v) { return ToHex(v.data(), v.size()); }
 
-// The digest of a hasher fed msg in pieces: the sizes in vPieces in turn, then the rest in
-// one piece.
+// The digest of a hasher (or a keyed one, an HMAC) fed msg in pieces: the sizes in vPieces in turn, then the rest
+// in one piece.
 template <typename Hasher>
 std::string HexDigestInPieces(Hasher hasher, const Bytes& msg, const std::vector<size_t>& vPieces)
 {

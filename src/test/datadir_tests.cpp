@@ -4,6 +4,7 @@
 #include "util/util.h"
 
 #include "test/args_test_util.h"
+#include "test/file_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,6 @@ class DatadirTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_pathTemp = fs::temp_directory_path() / fs::unique_path("corvane-datadir-%%%%-%%%%-%%%%");
-        fs::create_directories(m_pathTemp);
-        m_pathTemp = fs::canonical(m_pathTemp);
         m_pathCwd = fs::current_path();
         const char* pszHome = getenv("HOME");
         m_fHadHome = pszHome != nullptr;
@@ -45,8 +43,8 @@ protected:
         } else {
             unsetenv("HOME");
         }
+        // Back out of the scratch directory, which goes after this.
         fs::current_path(m_pathCwd);
-        fs::remove_all(m_pathTemp);
     }
 
     static void UseDatadir(const std::string& str)
@@ -54,13 +52,9 @@ protected:
         ForceSetArg("-datadir", str);
         ClearDatadirCache();
     }
-    static std::string ReadFile(const fs::path& path)
-    {
-        fs::ifstream file(path);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
 
-    fs::path m_pathTemp;
+    const CTestScratchDir m_dir{"corvane-datadir"};
+    const fs::path m_pathTemp = fs::canonical(m_dir.path);
 
 private:
     fs::path m_pathCwd;
@@ -163,9 +157,9 @@ TEST_F(DatadirTest, PidFile)
     EXPECT_EQ(GetPidFile(), m_pathTemp / "abs.pid");
 
     EXPECT_TRUE(CreatePidFile(GetPidFile(), 1234));
-    EXPECT_EQ(ReadFile(m_pathTemp / "abs.pid"), "1234\n");
+    EXPECT_EQ(ReadFileText(m_pathTemp / "abs.pid"), "1234\n");
     CreatePidFile(GetPidFile(), 56);
-    EXPECT_EQ(ReadFile(m_pathTemp / "abs.pid"), "56\n") << "an old pid file is truncated";
+    EXPECT_EQ(ReadFileText(m_pathTemp / "abs.pid"), "56\n") << "an old pid file is truncated";
     EXPECT_FALSE(CreatePidFile(m_pathTemp / "missing" / "x.pid", 1));
     EXPECT_FALSE(fs::exists(m_pathTemp / "missing"));
 }
@@ -175,7 +169,7 @@ TEST_F(DatadirTest, RenameAndCreateDirectory)
     fs::ofstream(m_pathTemp / "new") << "new";
     fs::ofstream(m_pathTemp / "old") << "old";
     EXPECT_TRUE(RenameOver(m_pathTemp / "new", m_pathTemp / "old"));
-    EXPECT_EQ(ReadFile(m_pathTemp / "old"), "new");
+    EXPECT_EQ(ReadFileText(m_pathTemp / "old"), "new");
     EXPECT_FALSE(fs::exists(m_pathTemp / "new"));
     EXPECT_FALSE(RenameOver(m_pathTemp / "new", m_pathTemp / "old"));
 

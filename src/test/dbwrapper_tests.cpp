@@ -1,7 +1,9 @@
 #include "node/dbwrapper.h"
 
-#include "command_test_util.h"
-#include "log_capture.h"
+#include "test/command_test_util.h"
+#include "test/exception_test_util.h"
+#include "test/file_test_util.h"
+#include "test/log_capture.h"
 #include "util/uint256.h"
 #include "util/utilstrencodings.h"
 
@@ -26,27 +28,15 @@ constexpr size_t CACHE_SIZE = 1 << 20;
 class DBWrapperTest : public ConsoleLogFixture
 {
 protected:
-    void SetUp() override
-    {
-        ConsoleLogFixture::SetUp();
-        m_pathTemp = fs::temp_directory_path() / fs::unique_path("corvane-dbwrapper-%%%%-%%%%-%%%%");
-        fs::create_directories(m_pathTemp);
-        m_pathDb = m_pathTemp / "db";
-    }
-    void TearDown() override
-    {
-        fs::remove_all(m_pathTemp);
-        ConsoleLogFixture::TearDown();
-    }
-
     static std::vector<unsigned char> Serialized(const std::vector<unsigned char>& v)
     {
         CDataStream ss = dbwrapper_private::Serialized(v);
         return std::vector<unsigned char>(ss.begin(), ss.end());
     }
 
-    fs::path m_pathTemp;
-    fs::path m_pathDb;
+    const CTestScratchDir m_dir{"corvane-dbwrapper"};
+    const fs::path m_pathTemp = m_dir.path;
+    const fs::path m_pathDb = m_pathTemp / "db";
 };
 
 bool IsZero(const std::vector<unsigned char>& v)
@@ -102,12 +92,6 @@ TEST_F(DBWrapperTest, FreshObfuscatedStoreKeepsItsKeyAndXorsEveryValue)
     const std::vector<std::string> vWant{"08" + HexStr(vKey), "0162 " + HexStr(Serialized(vShort)),
                                          "61 " + HexStr(Serialized(vLong))};
     EXPECT_EQ(vLines, vWant);
-}
-
-std::string ReadFileBytes(const fs::path& path)
-{
-    fs::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Which obfuscation key a database ends up with when it is created one way and reopened another.
@@ -293,7 +277,7 @@ TEST_F(DBWrapperTest, CorruptedTableMakesReadsThrow)
     for (const fs::directory_entry& entry : fs::directory_iterator(m_pathDb))
         if (entry.path().extension() == ".ldb") pathTable = entry.path();
     ASSERT_FALSE(pathTable.empty());
-    std::string strTable = ReadFileBytes(pathTable);
+    std::string strTable = ReadFileText(pathTable);
     ASSERT_GT(strTable.size(), size_t{nEntries * 1000});
     strTable[strTable.size() / 2] ^= 0xff;
     fs::ofstream(pathTable, std::ios::binary | std::ios::trunc) << strTable;
@@ -331,12 +315,7 @@ TEST(DBWrapperErrorTest, EachStatusKindHasItsMessage)
         {leveldb::Status::NotSupported("s"), "Unknown database error"},
     };
     for (const auto& c : cases) {
-        try {
-            dbwrapper_private::HandleError(c.status);
-            ADD_FAILURE() << c.pszMessage;
-        } catch (const dbwrapper_error& e) {
-            EXPECT_STREQ(e.what(), c.pszMessage);
-        }
+        EXPECT_EQ(ThrownMessage<dbwrapper_error>([&] { dbwrapper_private::HandleError(c.status); }), c.pszMessage);
     }
     EXPECT_NO_THROW(dbwrapper_private::HandleError(leveldb::Status::OK()));
 }

@@ -8,13 +8,13 @@
 
 #include "test/command_test_util.h"
 #include "test/ecc_suite.h"
+#include "test/file_test_util.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -39,35 +39,22 @@ class ECCTest : public WithECC<testing::Test>
 {
 };
 
-// A private scratch directory, removed with its contents at the end of the scope.
+// A private scratch directory for the files an outside check reads, removed with its contents at the end of the
+// scope. Write gives the path of the file it wrote.
 class CScratchDir
 {
-    std::filesystem::path path;
+    const CTestScratchDir m_dir{"corvane-keytest"};
 
 public:
-    CScratchDir()
-    {
-        char tmpl[] = "/tmp/corvane_keytest_XXXXXX";
-        if (mkdtemp(tmpl) != nullptr) path = tmpl;
-    }
-    ~CScratchDir()
-    {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    CScratchDir(const CScratchDir&) = delete;
-    CScratchDir& operator=(const CScratchDir&) = delete;
-
-    bool IsValid() const { return !path.empty(); }
+    bool IsValid() const { return boost::filesystem::is_directory(m_dir.path); }
     std::string Write(const std::string& strName, const void* pdata, size_t nLen) const
     {
-        const std::filesystem::path file = path / strName;
-        std::ofstream(file, std::ios::binary).write(static_cast<const char*>(pdata), nLen);
-        return file.string();
+        return Write(strName, std::string(static_cast<const char*>(pdata), nLen));
     }
     std::string Write(const std::string& strName, const std::string& str) const
     {
-        return Write(strName, str.data(), str.size());
+        WriteFileText(m_dir.path / strName, str);
+        return (m_dir.path / strName).string();
     }
 };
 

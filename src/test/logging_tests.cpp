@@ -1,5 +1,6 @@
 #include "util/logging.h"
 
+#include "test/file_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -151,8 +152,6 @@ class DebugLogFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane-log-%%%%%%%%");
-        boost::filesystem::create_directories(dir);
         mapArgs["-datadir"] = dir.string();
         SelectBaseParams("regtest");
         ClearDatadirCache();
@@ -162,7 +161,6 @@ protected:
     {
         mapArgs.erase("-datadir");
         ClearDatadirCache();
-        boost::filesystem::remove_all(dir);
     }
     void WriteBytes(size_t nSize)
     {
@@ -170,7 +168,8 @@ protected:
         for (size_t i = 0; i < nSize; i++)
             out.put(static_cast<char>('a' + i % 26));
     }
-    boost::filesystem::path dir;
+    const CTestScratchDir m_scratch{"corvane-log"};
+    const boost::filesystem::path dir = m_scratch.path;
     boost::filesystem::path path;
 };
 
@@ -199,16 +198,13 @@ TEST_F(DebugLogFileTest, BufferedLinesComeFirstAndHangUpReopens)
     LogPrintStr("before open\n");
     OpenDebugLog();
     LogPrintStr("after open\n");
-    auto content = [&](const boost::filesystem::path& p) {
-        std::ifstream in(p.string());
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    EXPECT_EQ(content(path), "2017-07-14 02:40:00 \n2017-07-14 02:40:00 before open\n2017-07-14 02:40:00 after open\n");
+    EXPECT_EQ(ReadFileText(path),
+              "2017-07-14 02:40:00 \n2017-07-14 02:40:00 before open\n2017-07-14 02:40:00 after open\n");
 
     boost::filesystem::rename(path, path.string() + ".1");
     fReopenDebugLog = true;
     LogPrintStr("fresh\n");
-    EXPECT_EQ(content(path), "2017-07-14 02:40:00 fresh\n");
+    EXPECT_EQ(ReadFileText(path), "2017-07-14 02:40:00 fresh\n");
     SetMockTime(0);
 }
 

@@ -54,45 +54,26 @@ struct TestEntry {
     CAmount inChainValue = 0;
     LockPoints lp;
 
-    TestEntry& Fee(CAmount n)
-    {
-        nFee = n;
-        return *this;
-    }
-    TestEntry& Time(int64_t n)
-    {
-        nTime = n;
-        return *this;
-    }
-    TestEntry& Priority(double d)
-    {
-        dPriority = d;
-        return *this;
-    }
-    TestEntry& Height(unsigned int n)
-    {
-        nHeight = n;
-        return *this;
-    }
-    TestEntry& SpendsCoinbase(bool f)
-    {
-        fSpendsCoinbase = f;
-        return *this;
-    }
-    TestEntry& SigOps(int64_t n)
-    {
-        nSigOps = n;
-        return *this;
-    }
-    TestEntry& InChainValue(CAmount n)
-    {
-        inChainValue = n;
-        return *this;
-    }
+    TestEntry& Fee(CAmount n) { return Set(nFee, n); }
+    TestEntry& Time(int64_t n) { return Set(nTime, n); }
+    TestEntry& Priority(double d) { return Set(dPriority, d); }
+    TestEntry& Height(unsigned int n) { return Set(nHeight, n); }
+    TestEntry& SpendsCoinbase(bool f) { return Set(fSpendsCoinbase, f); }
+    TestEntry& SigOps(int64_t n) { return Set(nSigOps, n); }
+    TestEntry& InChainValue(CAmount n) { return Set(inChainValue, n); }
 
     CTxMemPoolEntry FromTx(const CTransaction& tx) const
     {
         return CTxMemPoolEntry(tx, nFee, nTime, dPriority, nHeight, true, inChainValue, fSpendsCoinbase, nSigOps, lp);
+    }
+
+private:
+    // Each setter above sets one value and hands the entry back, so that a test writes the ones it cares about in
+    // a chain.
+    template <typename T> TestEntry& Set(T& value, T newValue)
+    {
+        value = newValue;
+        return *this;
     }
 };
 

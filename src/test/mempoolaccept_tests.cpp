@@ -13,6 +13,7 @@
 #include "primitives/streams.h"
 #include "script/standard.h"
 #include "test/mempool_test_util.h"
+#include "test/validation_test_util.h"
 #include "util/arith_uint256.h"
 #include "util/chainparamsbase.h"
 #include "util/clientversion.h"
@@ -47,27 +48,8 @@ CScript UnlockScript(size_t nPad)
                      << std::vector<unsigned char>(REDEEM_SCRIPT.begin(), REDEEM_SCRIPT.end());
 }
 
-// What a test expects of an admission.
-struct Verdict {
-    bool fAccepted;
-    int nScore;
-    unsigned int nCode;
-    std::string strReason;
-    std::string strDebugText;
-};
-
-const Verdict ACCEPTED = {true, 0, 0, "", ""};
-
-void ExpectVerdict(bool fAccepted, const CValidationState& state, const Verdict& want)
-{
-    EXPECT_EQ(fAccepted, want.fAccepted);
-    int nScore = 0;
-    EXPECT_EQ(state.IsRejected(nScore), !want.fAccepted);
-    EXPECT_EQ(nScore, want.nScore);
-    EXPECT_EQ(state.GetRejectCode(), want.nCode);
-    EXPECT_EQ(state.GetReason(), want.strReason);
-    EXPECT_EQ(state.GetDebugText(), want.strDebugText);
-}
+// An admission, down to its empty debug text.
+const CVerdict ACCEPTED = {true, 0, 0, "", ""};
 
 // Sets options for one scope and removes them afterwards.
 class ScopedArgs
@@ -178,11 +160,11 @@ public:
         return AcceptToMemoryPool(pool, state, CTransaction(mtx), false, pfMissingInputs, fOverrideMempoolLimit);
     }
 
-    void ExpectAdmission(const CMutableTransaction& mtx, const Verdict& want)
+    void ExpectAdmission(const CMutableTransaction& mtx, const CVerdict& want)
     {
         CValidationState state;
         ExpectVerdict(Accept(mtx, state), state, want);
-        EXPECT_EQ(pool.exists(mtx.GetHash()), want.fAccepted);
+        EXPECT_EQ(pool.exists(mtx.GetHash()), want.fValid);
     }
 };
 
@@ -224,7 +206,7 @@ TEST_F(MempoolAcceptTest, RulesOfOneTransaction)
         const char* pszCase;
         Edit edit;
         bool fRequireStandard;
-        Verdict want;
+        CVerdict want;
     } cases[] = {
         {"ten dust outputs", dust(10), true, ACCEPTED},
         {"eleven dust outputs", dust(11), true, {false, 0, REJECT_CONSENSUS_INVALID, "too many dust vouts", ""}},
@@ -318,7 +300,7 @@ TEST_F(MempoolAcceptTest, MinimumFeeAfterTheFourthSwitch)
     SelectParams(CBaseChainParams::TESTNET);
     const struct {
         CAmount nFee;
-        Verdict want;
+        CVerdict want;
     } cases[] = {
         {24999, {false, 0, REJECT_FEE_TOO_LOW, "fee is below minimum", ""}},
         {25000, ACCEPTED},
@@ -346,7 +328,7 @@ TEST_F(MempoolAcceptTest, FeeRules)
         poolFull.TrimToSize(0);
     };
     const char* const MIN_FEE = "mempool min fee not met";
-    const Verdict RATE_LIMITED = {false, 0, REJECT_FEE_TOO_LOW, "rate limited free transaction", ""};
+    const CVerdict RATE_LIMITED = {false, 0, REJECT_FEE_TOO_LOW, "rate limited free transaction", ""};
     // No free transaction passes a limiter of no bytes.
     const ScopedArgs limitFree({{"-limitfreerelay", "0"}});
     const struct {
@@ -356,7 +338,7 @@ TEST_F(MempoolAcceptTest, FeeRules)
         bool fFullPool;
         bool fLimitFree;
         CAmount nAbsurdFee;
-        Verdict want;
+        CVerdict want;
     } cases[] = {
         {"free, no priority", 0, true, false, false, 0, {false, 0, REJECT_FEE_TOO_LOW, "insufficient priority", ""}},
         {"free, priority not required", 0, false, false, false, 0, ACCEPTED},

@@ -7,6 +7,7 @@
 #include "net/netbase.h"
 #include "primitives/streams.h"
 #include "test/command_test_util.h"
+#include "test/serialize_test_util.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
@@ -40,14 +41,6 @@ inline CService ParseService(const std::string& str, int nDefaultPort = 0)
     CService service;
     EXPECT_TRUE(Lookup(str.c_str(), service, nDefaultPort, false)) << str;
     return service;
-}
-
-template <typename T>
-std::string SerializedHex(const T& obj, int nType = SERIALIZE_NETWORK, int nVersion = PROTOCOL_VERSION)
-{
-    CDataStream ss(nType, nVersion);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
 }
 
 // The lines a python3 script from src/test/data prints for the given standard input.

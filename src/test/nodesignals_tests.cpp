@@ -20,26 +20,21 @@ TEST(NodeSignalsTest, CombiningRules)
 {
     CNodeSignals signals;
     std::vector<int> vCalled;
-    signals.ProcessMessages.connect([&](CNode*) {
-        vCalled.push_back(1);
-        return false;
-    });
-    signals.ProcessMessages.connect([&](CNode*) {
-        vCalled.push_back(2);
-        return true;
-    });
+    // A handler that notes its number in vCalled and answers fResult.
+    const auto handler = [&vCalled](int n, bool fResult) {
+        return [&vCalled, n, fResult](CNode*) {
+            vCalled.push_back(n);
+            return fResult;
+        };
+    };
+    signals.ProcessMessages.connect(handler(1, false));
+    signals.ProcessMessages.connect(handler(2, true));
     // The first handler's false stops the call there.
     EXPECT_FALSE(signals.ProcessMessages(nullptr));
     EXPECT_EQ(vCalled, std::vector<int>{1});
 
-    signals.SendMessages.connect([&](CNode*) {
-        vCalled.push_back(3);
-        return true;
-    });
-    signals.SendMessages.connect([&](CNode*) {
-        vCalled.push_back(4);
-        return true;
-    });
+    signals.SendMessages.connect(handler(3, true));
+    signals.SendMessages.connect(handler(4, true));
     EXPECT_TRUE(signals.SendMessages(nullptr));
     EXPECT_EQ(vCalled, (std::vector<int>{1, 3, 4}));
 

@@ -37,6 +37,12 @@ protected:
     }
     NodeId Id(int n) const { return vNodes[n]->GetId(); }
     CNodeState& State(int n) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return *GetNodeState(Id(n)); }
+    // Asks peer n for the block, under regtest's rules; pindex is its header when known.
+    bool AskFor(int n, const uint256& hash, const CBlockIndex* pindex = nullptr, QueuedBlockIter* pit = nullptr)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        return MarkBlockAsInFlight(Id(n), hash, Params("regtest").GetConsensus(), pindex, pit);
+    }
 
     std::vector<std::unique_ptr<CNode>> vNodes;
 };
@@ -74,19 +80,18 @@ TEST_F(NodeStateTest, BanIsPendingOnlyWhenTheThresholdIsCrossed)
 
 TEST_F(NodeStateTest, ABlockIsInFlightFromOnePeerAtATime)
 {
-    const Consensus::Params& consensus = Params("regtest").GetConsensus();
     CBlockIndex index;
     index.nHeight = 7;
     const uint256 hash = uint256S("1234");
 
     LOCK(cs_main);
-    EXPECT_TRUE(MarkBlockAsInFlight(Id(0), hash, consensus, &index));
-    EXPECT_FALSE(MarkBlockAsInFlight(Id(0), hash, consensus, &index)) << "already in flight from the same peer";
+    EXPECT_TRUE(AskFor(0, hash, &index));
+    EXPECT_FALSE(AskFor(0, hash, &index)) << "already in flight from the same peer";
     EXPECT_EQ(State(0).nBlocksInFlightCount, 1);
     EXPECT_EQ(nPeersWithValidatedDownloads, 1);
 
     // Asking the second peer moves the request.
-    EXPECT_TRUE(MarkBlockAsInFlight(Id(1), hash, consensus, &index));
+    EXPECT_TRUE(AskFor(1, hash, &index));
     EXPECT_EQ(State(0).nBlocksInFlightCount, 0);
     EXPECT_EQ(State(0).nBlocksInFlightValidHeaders, 0);
     EXPECT_EQ(State(1).nBlocksInFlightCount, 1);
@@ -109,12 +114,11 @@ TEST_F(NodeStateTest, ABlockIsInFlightFromOnePeerAtATime)
 
 TEST_F(NodeStateTest, ReceivingTheFirstBlockRestartsTheDownloadClock)
 {
-    const Consensus::Params& consensus = Params("regtest").GetConsensus();
     const uint256 hashA = uint256S("a1");
     const uint256 hashB = uint256S("b2");
     LOCK(cs_main);
-    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashA, consensus, nullptr));
-    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashB, consensus, nullptr));
+    ASSERT_TRUE(AskFor(0, hashA));
+    ASSERT_TRUE(AskFor(0, hashB));
     EXPECT_EQ(nPeersWithValidatedDownloads, 0) << "requests without a header are not validated downloads";
     State(0).nDownloadStartMicros = 1;
     State(0).nStallStartMicros = 5;
@@ -127,28 +131,27 @@ TEST_F(NodeStateTest, ReceivingTheFirstBlockRestartsTheDownloadClock)
 
 TEST_F(NodeStateTest, OnlyACompactRequestGetsAReconstructionState)
 {
-    const Consensus::Params& consensus = Params("regtest").GetConsensus();
     const uint256 hashWhole = uint256S("c3");
     const uint256 hashCompact = uint256S("d4");
     LOCK(cs_main);
-    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashWhole, consensus, nullptr));
+    ASSERT_TRUE(AskFor(0, hashWhole));
     EXPECT_FALSE(mapBlocksInFlight.at(hashWhole).second->pPartialBlock) << "a whole block needs none";
 
     QueuedBlockIter it;
-    ASSERT_TRUE(MarkBlockAsInFlight(Id(0), hashCompact, consensus, nullptr, &it));
+    ASSERT_TRUE(AskFor(0, hashCompact, nullptr, &it));
     EXPECT_EQ(it->hashBlock, hashCompact);
     ASSERT_TRUE(it->pPartialBlock);
     const PartiallyDownloadedBlock* pPartial = it->pPartialBlock.get();
 
     // Asked again of the same peer: the existing request comes back, its state untouched.
     QueuedBlockIter itAgain;
-    EXPECT_FALSE(MarkBlockAsInFlight(Id(0), hashCompact, consensus, nullptr, &itAgain));
+    EXPECT_FALSE(AskFor(0, hashCompact, nullptr, &itAgain));
     EXPECT_EQ(itAgain->pPartialBlock.get(), pPartial);
     EXPECT_EQ(State(0).nBlocksInFlightCount, 2);
 
     // Moved to another peer, the request starts afresh.
     QueuedBlockIter itOther;
-    ASSERT_TRUE(MarkBlockAsInFlight(Id(1), hashCompact, consensus, nullptr, &itOther));
+    ASSERT_TRUE(AskFor(1, hashCompact, nullptr, &itOther));
     EXPECT_EQ(State(0).nBlocksInFlightCount, 1);
     EXPECT_EQ(mapBlocksInFlight.at(hashCompact).second, itOther);
     EXPECT_TRUE(itOther->pPartialBlock);

@@ -5,6 +5,7 @@
 #include "primitives/pubkey.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
+#include "test/serialize_test_util.h"
 #include "util/clientversion.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
@@ -55,13 +56,6 @@ CTransaction SampleTx(int32_t nVersion)
     return CTransaction(tx);
 }
 
-template <typename T> Bytes Serialized(const T& obj, int nType, int nVersion)
-{
-    CDataStream ss(nType, nVersion);
-    ss << obj;
-    return Bytes(ss.begin(), ss.end());
-}
-
 // The txid taken from the bytes read must be the one of the bytes the transaction writes.
 void ExpectTxidOfWrittenForm(const CTransaction& tx) { EXPECT_EQ(tx.GetHash(), CMutableTransaction(tx).GetHash()); }
 
@@ -85,20 +79,20 @@ std::vector<Reader> Readers()
     coins.vout[19] = CTxOut(5, CScript() << OP_1);
     return {
         {"transaction", SERIALIZE_NETWORK, PROTOCOL_VERSION,
-         Serialized(SampleTx(1), SERIALIZE_NETWORK, PROTOCOL_VERSION),
+         SerializedBytes(SampleTx(1), SERIALIZE_NETWORK, PROTOCOL_VERSION),
          [](CDataStream& ss) {
              CTransaction tx;
              ss >> tx;
              ExpectTxidOfWrittenForm(tx);
          }},
-        {"block", SERIALIZE_NETWORK, PROTOCOL_VERSION, Serialized(block, SERIALIZE_NETWORK, PROTOCOL_VERSION),
+        {"block", SERIALIZE_NETWORK, PROTOCOL_VERSION, SerializedBytes(block, SERIALIZE_NETWORK, PROTOCOL_VERSION),
          [](CDataStream& ss) {
              CBlock blockRead;
              ss >> blockRead;
              for (const CTransaction& tx : blockRead.vtx)
                  ExpectTxidOfWrittenForm(tx);
          }},
-        {"coins", SERIALIZE_DISK, CLIENT_VERSION, Serialized(coins, SERIALIZE_DISK, CLIENT_VERSION),
+        {"coins", SERIALIZE_DISK, CLIENT_VERSION, SerializedBytes(coins, SERIALIZE_DISK, CLIENT_VERSION),
          [](CDataStream& ss) {
              CCoins coinsRead;
              ss >> coinsRead;

@@ -5,6 +5,7 @@
 #include "node/validation.h"
 #include "rpc/protocol.h"
 #include "rpc/server.h"
+#include "test/exception_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/utiltime.h"
 
@@ -74,12 +75,9 @@ TEST(RPCMiscTest, SetMockTimeOnlyOnRegtest)
     ASSERT_NE(setmocktime, nullptr);
     for (const std::string& strNetwork : {CBaseChainParams::MAIN, CBaseChainParams::TESTNET}) {
         SelectParams(strNetwork);
-        try {
-            setmocktime(Params1(UniValue("not a number")));
-            ADD_FAILURE() << strNetwork << ": the clock was set";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "setmocktime for regression testing (-regtest mode) only");
-        }
+        EXPECT_EQ(ThrownMessage<std::runtime_error>([&] { setmocktime(Params1(UniValue("not a number"))); }),
+                  "setmocktime for regression testing (-regtest mode) only")
+            << strNetwork;
     }
 
     SelectParams(CBaseChainParams::REGTEST);

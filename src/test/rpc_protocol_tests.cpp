@@ -1,5 +1,6 @@
 #include "rpc/protocol.h"
 
+#include "test/file_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/util.h"
@@ -33,8 +34,6 @@ class CookieTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / fs::unique_path("corvane-cookie-%%%%%%%%");
-        fs::create_directories(dir);
         SelectBaseParams(CBaseChainParams::REGTEST);
         ForceSetArg("-datadir", dir.string());
         ClearDatadirCache();
@@ -50,14 +49,9 @@ protected:
         }
         ClearDatadirCache();
         SelectBaseParams(CBaseChainParams::MAIN);
-        fs::remove_all(dir);
     }
-    static std::string Read(const fs::path& path)
-    {
-        fs::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::path dir;
+    const CTestScratchDir m_scratch{"corvane-cookie"};
+    const fs::path dir = m_scratch.path;
     mode_t nOldMask = 0;
 };
 
@@ -77,9 +71,9 @@ TEST_F(CookieTest, OwnerOnlyWithoutLinksAndRemovable)
 
     std::string strCookie;
     ASSERT_TRUE(GenerateAuthCookie(&strCookie));
-    EXPECT_EQ(Read(victim), "precious");
+    EXPECT_EQ(ReadFileText(victim), "precious");
     EXPECT_FALSE(fs::is_symlink(cookiePath));
-    EXPECT_EQ(Read(cookiePath), strCookie) << "no line break";
+    EXPECT_EQ(ReadFileText(cookiePath), strCookie) << "no line break";
     ASSERT_EQ(strCookie.size(), 10 + 1 + 64u);
     EXPECT_EQ(strCookie.substr(0, 11), "__cookie__:");
     struct stat st;
@@ -94,7 +88,7 @@ TEST_F(CookieTest, OwnerOnlyWithoutLinksAndRemovable)
     std::string strSecond;
     ASSERT_TRUE(GenerateAuthCookie(&strSecond));
     EXPECT_NE(strSecond, strCookie);
-    EXPECT_EQ(Read(cookiePath), strSecond);
+    EXPECT_EQ(ReadFileText(cookiePath), strSecond);
     int nFiles = 0;
     for (fs::directory_iterator it(cookiePath.parent_path()); it != fs::directory_iterator(); ++it)
         nFiles += it->path().filename().string().compare(0, 7, ".cookie") == 0;

@@ -1,6 +1,7 @@
 #include "rpc/rpcdump.h"
 
-#include "args_test_util.h"
+#include "test/args_test_util.h"
+#include "test/file_test_util.h"
 #include "util/atomicfile.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
@@ -80,12 +81,6 @@ TEST(RpcDumpTest, DumpTimes)
         EXPECT_EQ(DecodeDumpTime(c.pszText), c.nTime) << c.pszText;
 }
 
-std::string ReadAll(const fs::path& path)
-{
-    fs::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 int FailingSync(int)
 {
     errno = EIO;
@@ -98,7 +93,6 @@ class DumpFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_pathRoot = fs::temp_directory_path() / fs::unique_path("corvane-dump-%%%%-%%%%-%%%%");
         fs::create_directories(m_pathRoot / "datadir");
         fs::create_directories(m_pathRoot / "out");
         ForceSetArg("-datadir", (m_pathRoot / "datadir").string());
@@ -117,7 +111,6 @@ protected:
     {
         SetDirectorySync(nullptr);
         ClearDatadirCache();
-        fs::remove_all(m_pathRoot);
     }
 
     DumpWriteResult Write(const fs::path& path, const std::string& strContents = "dump\n")
@@ -127,7 +120,8 @@ protected:
     }
 
     CEmptyArgsScope m_args;
-    fs::path m_pathRoot;
+    const CTestScratchDir m_dir{"corvane-dump"};
+    const fs::path m_pathRoot = m_dir.path;
     fs::path m_pathData;
     std::string m_strError;
 };
@@ -159,9 +153,9 @@ TEST_F(DumpFileTest, NeverOverwritesTheNodesFiles)
         EXPECT_EQ(Write(path), DumpWriteResult::REFUSED) << path;
         EXPECT_FALSE(m_strError.empty());
     }
-    EXPECT_EQ(ReadAll(m_pathData / "wallet.dat"), "wallet");
-    EXPECT_EQ(ReadAll(m_pathData / "peers.dat"), "peers");
-    EXPECT_EQ(ReadAll(m_pathData / "blocks" / "corv00000.dat"), "blocks");
+    EXPECT_EQ(ReadFileText(m_pathData / "wallet.dat"), "wallet");
+    EXPECT_EQ(ReadFileText(m_pathData / "peers.dat"), "peers");
+    EXPECT_EQ(ReadFileText(m_pathData / "blocks" / "corv00000.dat"), "blocks");
     EXPECT_FALSE(fs::exists(out / "innocent"));
 
     // Beside the node's files is fine.
@@ -175,7 +169,7 @@ TEST_F(DumpFileTest, ReplacesWithOwnerOnlyAccess)
     fs::ofstream(path) << "old contents that are longer";
     chmod(path.c_str(), 0644);
     ASSERT_EQ(Write(path, "new\n"), DumpWriteResult::OK) << m_strError;
-    EXPECT_EQ(ReadAll(path), "new\n");
+    EXPECT_EQ(ReadFileText(path), "new\n");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -204,7 +198,7 @@ TEST_F(DumpFileTest, WriteErrorsAreReported)
 
     EXPECT_EQ(result, DumpWriteResult::WRITE_FAILED);
     EXPECT_NE(m_strError.find("dump.txt"), std::string::npos) << m_strError;
-    EXPECT_EQ(ReadAll(path), "previous dump");
+    EXPECT_EQ(ReadFileText(path), "previous dump");
     EXPECT_FALSE(fs::exists(path.string() + ".new"));
 
     // A directory that cannot be synced leaves the dump's durability unknown: also a failure.

@@ -1,6 +1,7 @@
 #include "primitives/script.h"
 
 #include "primitives/streams.h"
+#include "test/exception_test_util.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
 
@@ -95,12 +96,9 @@ TEST(ScriptTest, OpcodeOutsideAByteIsRefused)
 {
     CScript script;
     for (int n : {-1, 0x100}) {
-        try {
-            script << static_cast<opcodetype>(n);
-            ADD_FAILURE() << n << " was appended";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "CScript::operator<<(): invalid opcode");
-        }
+        EXPECT_EQ(ThrownMessage<std::runtime_error>([&] { script << static_cast<opcodetype>(n); }),
+                  "CScript::operator<<(): invalid opcode")
+            << n;
     }
     EXPECT_TRUE(script.empty());
 }

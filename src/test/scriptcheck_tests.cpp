@@ -1,13 +1,14 @@
 #include "node/scriptcheck.h"
 
 #include "consensus/chainparams.h"
-#include "key_test_util.h"
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/coins.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
 #include "script/sigcache.h"
+#include "test/key_test_util.h"
+#include "test/validation_test_util.h"
 #include "util/arith_uint256.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
@@ -23,13 +24,6 @@
 namespace {
 
 typedef std::vector<unsigned char> valtype;
-
-struct CVerdictSpec {
-    bool fValid;
-    int nScore;
-    unsigned int nCode;
-    std::string strReason;
-};
 
 TEST(ScriptCheckThreadsTest, ParGivesAtMostSixteenThreads)
 {
@@ -246,7 +240,7 @@ TEST_F(CheckInputsTest, ScriptFailuresAreTriedWithoutPolicyFlags)
         const char* pszName;
         CTransaction tx;
         unsigned int flags;
-        CVerdictSpec expected;
+        CVerdict expected;
     };
     const Case cases[] = {
         {"signed spend", SignedSpend(), SCRIPT_FLAGS_STANDARD, {true, 0, 0, ""}},
@@ -276,12 +270,7 @@ TEST_F(CheckInputsTest, ScriptFailuresAreTriedWithoutPolicyFlags)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         CValidationState state;
-        EXPECT_EQ(CheckInputs(c.tx, state, view, true, c.flags, false), c.expected.fValid);
-        int nScore = 0;
-        state.IsRejected(nScore);
-        EXPECT_EQ(nScore, c.expected.nScore);
-        EXPECT_EQ(state.GetRejectCode(), c.expected.nCode);
-        EXPECT_EQ(state.GetReason(), c.expected.strReason);
+        ExpectVerdict(CheckInputs(c.tx, state, view, true, c.flags, false), state, c.expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "crypto/scrypt.h"
 
-#include "command_test_util.h"
+#include "test/command_test_util.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string Hex(const std::vector<unsigned char>& v)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : v) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
-}
 
 std::vector<unsigned char> Bytes(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
 
@@ -36,9 +26,10 @@ std::vector<unsigned char> Pbkdf2(const std::string& passwd, const std::string& 
 
 TEST(ScryptTest, Pbkdf2PublishedVectors)
 {
-    EXPECT_EQ(Hex(Pbkdf2("passwd", "salt", 1, 64)), "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                                                    "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-    EXPECT_EQ(Hex(Pbkdf2("Password", "NaCl", 80000, 64)),
+    EXPECT_EQ(HexStr(Pbkdf2("passwd", "salt", 1, 64)),
+              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+              "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    EXPECT_EQ(HexStr(Pbkdf2("Password", "NaCl", 80000, 64)),
               "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
               "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
 }
@@ -66,7 +57,7 @@ TEST(ScryptTest, Pbkdf2MatchesOpenSsl)
         ASSERT_EQ(PKCS5_PBKDF2_HMAC(passwd.data(), passwd.size(), reinterpret_cast<const unsigned char*>(salt.data()),
                                     salt.size(), tc.c, EVP_sha256(), tc.dkLen, expected.data()),
                   1);
-        EXPECT_EQ(Hex(Pbkdf2(passwd, salt, tc.c, tc.dkLen)), Hex(expected));
+        EXPECT_EQ(HexStr(Pbkdf2(passwd, salt, tc.c, tc.dkLen)), HexStr(expected));
     }
 }
 
@@ -83,14 +74,8 @@ TEST(ScryptTest, Pbkdf2WritesExactlyDkLenBytes)
 
 std::vector<std::string> PythonScrypt(const std::vector<std::vector<unsigned char>>& inputs)
 {
-    std::string cmd = std::string(CORVANE_TEST_PYTHON) +
-                      " -c 'import hashlib, sys\n"
-                      "for h in sys.argv[1:]:\n"
-                      "    x = bytes.fromhex(h)\n"
-                      "    print(hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex())'";
-    for (const auto& in : inputs)
-        cmd += " " + Hex(in);
-    return CommandOutputLines(cmd);
+    return PythonLinesPerInput("import hashlib\n", "hashlib.scrypt(x, salt=x, n=1024, r=1, p=1, dklen=32).hex()",
+                               inputs);
 }
 
 TEST(ScryptTest, MatchesPythonScryptOnRandomHeaders)
@@ -109,7 +94,7 @@ TEST(ScryptTest, MatchesPythonScryptOnRandomHeaders)
     for (size_t i = 0; i < headers.size(); i++) {
         std::vector<unsigned char> out(32);
         scrypt_1024_1_1_256(headers[i].data(), out.data());
-        EXPECT_EQ(Hex(out), expected[i]) << "header " << Hex(headers[i]);
+        EXPECT_EQ(HexStr(out), expected[i]) << "header " << HexStr(headers[i]);
     }
 }
 

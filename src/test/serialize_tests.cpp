@@ -1,6 +1,7 @@
 #include "primitives/serialize.h"
 
 #include "primitives/streams.h"
+#include "test/exception_test_util.h"
 #include "util/version.h"
 
 #include <gtest/gtest.h>
@@ -171,12 +172,7 @@ template <typename V> void ExpectBoundedReservation(size_t nMaxCapacity)
     WriteCompactSize(ss, 30000000);
     ss << uint64_t(0) << uint16_t(0);
     V v;
-    try {
-        ss >> v;
-        FAIL() << "a short vector was read";
-    } catch (const std::ios_base::failure& e) {
-        EXPECT_STREQ(e.what(), "CDataStream::read(): end of data");
-    }
+    EXPECT_EQ(ThrownMessage<std::ios_base::failure>([&] { ss >> v; }), "CDataStream::read(): end of data");
     EXPECT_LE(v.capacity(), nMaxCapacity);
 }
 
@@ -242,12 +238,9 @@ TEST(SerializeTest, LimitedStringAcceptsItsLimit)
     std::string str;
     ss >> LIMITED_STRING(str, 12);
     EXPECT_EQ(str, strTwelve);
-    try {
-        ss >> LIMITED_STRING(str, 12);
-        FAIL() << "a 13-byte string passed a limit of 12";
-    } catch (const std::ios_base::failure& e) {
-        EXPECT_STREQ(e.what(), "String length limit exceeded");
-    }
+    EXPECT_EQ(ThrownMessage<std::ios_base::failure>([&] { ss >> LIMITED_STRING(str, 12); }),
+              "String length limit exceeded")
+        << "a 13-byte string passed a limit of 12";
 }
 
 // A record whose later fields depend on an earlier one, as the field list reads them.

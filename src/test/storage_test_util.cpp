@@ -1,10 +1,10 @@
-#include "storage_test_util.h"
+#include "test/storage_test_util.h"
 
-#include "command_test_util.h"
 #include "consensus/chainparams.h"
 #include "node/blockstorage.h"
 #include "node/flush.h"
 #include "node/validation.h"
+#include "test/command_test_util.h"
 #include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
@@ -48,8 +48,6 @@ void ResetChainState()
 void ChainStateFixture::SetUp()
 {
     ConsoleLogFixture::SetUp();
-    m_pathRoot = fs::temp_directory_path() / fs::unique_path("corvane-chainstate-%%%%-%%%%-%%%%");
-    fs::create_directories(m_pathRoot);
     ForceSetArg("-datadir", m_pathRoot.string());
     SelectParams(CBaseChainParams::REGTEST);
     ClearDatadirCache();
@@ -68,7 +66,6 @@ void ChainStateFixture::TearDown()
     ResetChainState();
     m_pcoinsdb.reset();
     ClearDatadirCache();
-    fs::remove_all(m_pathRoot);
     ConsoleLogFixture::TearDown();
 }
 

@@ -4,9 +4,10 @@
 #ifndef CORVANE_TEST_STORAGE_TEST_UTIL_H
 #define CORVANE_TEST_STORAGE_TEST_UTIL_H
 
-#include "log_capture.h"
 #include "node/txdb.h"
 #include "primitives/block.h"
+#include "test/file_test_util.h"
+#include "test/log_capture.h"
 #include "util/uint256.h"
 
 #include <boost/filesystem/path.hpp>
@@ -30,7 +31,9 @@ protected:
     // The lines that storage_reader.py prints for its arguments.
     static std::vector<std::string> RunReader(const std::string& strArgs);
 
-    boost::filesystem::path m_pathRoot;
+    // Made first and removed last, after the databases in it are closed.
+    const CTestScratchDir m_dir{"corvane-chainstate"};
+    const boost::filesystem::path m_pathRoot = m_dir.path;
     // The network directory, where the blocks and databases go.
     boost::filesystem::path m_pathData;
     std::unique_ptr<CCoinsViewDB> m_pcoinsdb;

@@ -2,6 +2,8 @@
 // connection against a scripted control port on 127.0.0.1.
 #include "net/torcontrol.h"
 
+#include "test/file_test_util.h"
+
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
@@ -27,26 +29,6 @@
 namespace {
 
 typedef std::map<std::string, std::string> Mapping;
-
-boost::filesystem::path MakeTempDir()
-{
-    const boost::filesystem::path dir =
-        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane_tor_%%%%%%%%");
-    boost::filesystem::create_directories(dir);
-    return dir;
-}
-
-void WriteFile(const boost::filesystem::path& path, const std::string& strData)
-{
-    std::ofstream file(path.string(), std::ios::binary | std::ios::trunc);
-    file << strData;
-}
-
-std::string ReadFile(const boost::filesystem::path& path)
-{
-    std::ifstream file(path.string(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 } // namespace
 
@@ -136,15 +118,15 @@ TEST(TorControlTest, SafeCookieResponses)
 
 TEST(TorControlTest, ReadBinaryFileStopsPastTheLimit)
 {
-    const boost::filesystem::path dir = MakeTempDir();
-    WriteFile(dir / "cookie32", std::string(32, 'c'));
-    WriteFile(dir / "big", std::string(100000, 'b'));
+    const CTestScratchDir scratch("corvane-tor");
+    const boost::filesystem::path& dir = scratch.path;
+    WriteFileText(dir / "cookie32", std::string(32, 'c'));
+    WriteFileText(dir / "big", std::string(100000, 'b'));
     EXPECT_EQ(ReadBinaryFile(dir / "cookie32", 32), std::make_pair(true, std::string(32, 'c')));
     const std::pair<bool, std::string> big = ReadBinaryFile(dir / "big", 32);
     EXPECT_TRUE(big.first);
     EXPECT_EQ(big.second.size(), 128u); // the first chunk already passes the limit
     EXPECT_EQ(ReadBinaryFile(dir / "missing", 32), std::make_pair(false, std::string()));
-    boost::filesystem::remove_all(dir);
 }
 
 // Only "type:base64" with a blob of at most 4 KiB is a service key: anything else would be sent back to Tor inside
@@ -182,7 +164,8 @@ TEST(TorControlTest, OnionServiceKeyForm)
 
 TEST(TorControlTest, ReadOnionServiceKeyRefusesAnythingElse)
 {
-    const boost::filesystem::path dir = MakeTempDir();
+    const CTestScratchDir scratch("corvane-tor");
+    const boost::filesystem::path& dir = scratch.path;
     const struct {
         std::string strContents;
         std::string strKey;
@@ -194,7 +177,7 @@ TEST(TorControlTest, ReadOnionServiceKeyRefusesAnythingElse)
         {"RSA1024:" + std::string(1 << 20, 'A'), ""},
     };
     for (const auto& c : cases) {
-        WriteFile(dir / ONION_KEY_FILENAME, c.strContents);
+        WriteFileText(dir / ONION_KEY_FILENAME, c.strContents);
         bool fFound = false;
         EXPECT_EQ(ReadOnionServiceKey(dir / ONION_KEY_FILENAME, fFound), c.strKey) << c.strContents.substr(0, 40);
         EXPECT_TRUE(fFound);
@@ -202,25 +185,25 @@ TEST(TorControlTest, ReadOnionServiceKeyRefusesAnythingElse)
     bool fFound = true;
     EXPECT_EQ(ReadOnionServiceKey(dir / "missing", fFound), "");
     EXPECT_FALSE(fFound);
-    boost::filesystem::remove_all(dir);
 }
 
 // The key is a secret: its file is the owner's alone even under a permissive file mask, also where a temporary file
 // of an earlier, interrupted write was left with a wider mode; and it replaces the old key whole.
 TEST(TorControlTest, WriteOnionServiceKeyOwnerOnly)
 {
-    const boost::filesystem::path dir = MakeTempDir();
+    const CTestScratchDir scratch("corvane-tor");
+    const boost::filesystem::path& dir = scratch.path;
     const boost::filesystem::path path = dir / ONION_KEY_FILENAME;
     const mode_t old_mask = umask(0);
-    WriteFile(path, "RSA1024:" + std::string(800, 'B'));
+    WriteFileText(path, "RSA1024:" + std::string(800, 'B'));
     chmod(path.string().c_str(), 0644);
-    WriteFile(path.string() + ".new", "leftover");
+    WriteFileText(path.string() + ".new", "leftover");
     chmod((path.string() + ".new").c_str(), 0666);
 
     std::string strError;
     EXPECT_TRUE(WriteOnionServiceKey(path, "RSA1024:AAAA", strError)) << strError;
     umask(old_mask);
-    EXPECT_EQ(ReadFile(path), "RSA1024:AAAA");
+    EXPECT_EQ(ReadFileText(path), "RSA1024:AAAA");
     struct stat st;
     ASSERT_EQ(stat(path.string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -228,7 +211,6 @@ TEST(TorControlTest, WriteOnionServiceKeyOwnerOnly)
 
     EXPECT_FALSE(WriteOnionServiceKey(dir / "no" / "such" / "dir", "RSA1024:AAAA", strError));
     EXPECT_NE(strError.find("no/such"), std::string::npos) << strError;
-    boost::filesystem::remove_all(dir);
 }
 
 // 1, 1.5, 2.25 ... seconds, then ten minutes for as long as Tor stays away: never a delay that overflows the

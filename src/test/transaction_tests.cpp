@@ -7,6 +7,7 @@
 #include "util/utiltime.h"
 #include "util/version.h"
 
+#include "test/exception_test_util.h"
 #include "test/tx_test_util.h"
 
 #include <gtest/gtest.h>
@@ -168,12 +169,8 @@ TEST(TransactionTest, ValueOutSumsOrThrows)
             EXPECT_EQ(tx.GetValueOut(), c.nSum);
             continue;
         }
-        try {
-            tx.GetValueOut();
-            ADD_FAILURE() << "no exception for " << c.vValues.size() << " outputs";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "GetValueOut: value out of range");
-        }
+        EXPECT_EQ(ThrownMessage<std::runtime_error>([&] { tx.GetValueOut(); }), "GetValueOut: value out of range")
+            << c.vValues.size() << " outputs";
     }
 }
 

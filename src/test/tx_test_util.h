@@ -6,6 +6,7 @@
 #include "primitives/script.h"
 #include "primitives/streams.h"
 #include "primitives/transaction.h"
+#include "test/serialize_test_util.h"
 #include "util/uint256.h"
 #include "util/utilstrencodings.h"
 #include "util/version.h"
@@ -24,13 +25,6 @@ inline CMutableTransaction SmallTx(int32_t nVersion)
     tx.vout.emplace_back(150000000, CScript(ParseHex("76a9")));
     tx.nLockTime = 0x01020304;
     return tx;
-}
-
-template <typename T> std::string SerializedHex(const T& obj)
-{
-    CDataStream ss(SERIALIZE_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
 }
 
 #endif // CORVANE_TEST_TX_TEST_UTIL_H

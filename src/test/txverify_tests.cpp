@@ -10,6 +10,7 @@
 #include "script/interpreter.h"
 #include "test/block_tree_test_util.h"
 #include "test/coins_test_util.h"
+#include "test/validation_test_util.h"
 #include "util/utiltime.h"
 #include "util/version.h"
 
@@ -57,31 +58,6 @@ CMutableTransaction Coinstake()
     tx.vout.insert(tx.vout.begin(), CTxOut());
     tx.vout[0].SetEmpty();
     return tx;
-}
-
-struct CVerdict {
-    bool fValid;
-    int nScore;
-    unsigned int nCode;
-    std::string strReason;
-};
-
-const CVerdict VALID{true, 0, 0, ""};
-CVerdict Invalid(int nScore, unsigned int nCode, const std::string& strReason)
-{
-    return CVerdict{false, nScore, nCode, strReason};
-}
-
-void ExpectVerdict(bool fResult, const CValidationState& state, const CVerdict& expected)
-{
-    EXPECT_EQ(fResult, expected.fValid);
-    EXPECT_EQ(state.IsValid(), expected.fValid);
-    if (expected.fValid) return;
-    int nScore = -1;
-    EXPECT_TRUE(state.IsRejected(nScore));
-    EXPECT_EQ(nScore, expected.nScore);
-    EXPECT_EQ(state.GetRejectCode(), expected.nCode);
-    EXPECT_EQ(state.GetReason(), expected.strReason);
 }
 
 TEST(TxVerifyTest, CheckTransactionRules)

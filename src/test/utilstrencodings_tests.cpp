@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -93,24 +92,20 @@ TEST(UtilStrEncodingsTest, EncodingsMatchPythonOnRandomInputs)
     SCOPED_TRACE(testing::Message() << "seed " << nSeed);
     std::mt19937 rng(nSeed);
     std::vector<std::vector<unsigned char>> inputs;
-    std::string strCommand = std::string(CORVANE_TEST_PYTHON) +
-                             " -c 'import base64, sys\nfor h in sys.argv[1:]:\n"
-                             "    b = bytes.fromhex(h)\n"
-                             "    print(base64.b64encode(b).decode() + \"|\" + base64.b32encode(b).decode().lower())'";
     for (size_t nLen = 0; nLen < 42; ++nLen) {
         std::vector<unsigned char> vch(nLen);
         for (auto& ch : vch)
             ch = static_cast<unsigned char>(rng());
-        strCommand += " '" + HexStr(vch) + "'";
         inputs.push_back(vch);
     }
-    std::istringstream reference(CommandOutput(strCommand));
-    for (const auto& vch : inputs) {
-        std::string strLine;
-        ASSERT_TRUE(std::getline(reference, strLine)) << "python gave too few lines";
+    const std::vector<std::string> vReference = PythonLinesPerInput(
+        "import base64\n", "base64.b64encode(x).decode() + \"|\" + base64.b32encode(x).decode().lower()", inputs);
+    ASSERT_EQ(vReference.size(), inputs.size()) << "python gave too few lines";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<unsigned char>& vch = inputs[i];
         const std::string str64 = EncodeBase64(vch.data(), vch.size());
         const std::string str32 = EncodeBase32(vch.data(), vch.size());
-        EXPECT_EQ(str64 + "|" + str32, strLine) << HexStr(vch);
+        EXPECT_EQ(str64 + "|" + str32, vReference[i]) << HexStr(vch);
         bool fInvalid = true;
         EXPECT_EQ(DecodeBase64(str64.c_str(), &fInvalid), vch);
         EXPECT_FALSE(fInvalid);

@@ -8,12 +8,14 @@
 Uses Debian's python3-plyvel for LevelDB and nothing of the node.
 """
 import hashlib
+import os
 import struct
 import sys
 
 import plyvel
 
-from byte_reader import Reader
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'test', 'functional'))
+from test_framework.txtools import Reader  # noqa: E402 (found through the path above)
 
 
 def decompress_amount(x):
@@ -102,7 +104,7 @@ def decode(key, value):
         text = 'B %s' % r.take(32).hex()
     elif prefix == b'F':
         name = Reader(rest)
-        text = 'F %s %s' % (name.take(name.compact_size()).decode(), chr(r.u8()))
+        text = 'F %s %s' % (name.take(name.compact()).decode(), chr(r.u8()))
     else:
         text = '%s %s' % (key.hex(), value.hex())
         r.pos = len(value)

@@ -26,6 +26,21 @@ IP_SERVICE = "urn:schemas-upnp-org:service:WANIPConnection:1"
 CIF_SERVICE = "urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1"
 ERROR_TEXTS = {402: "Invalid Args", 714: "NoSuchEntryInArray", 718: "ConflictInMappingEntry"}
 
+
+def wan_device(kind, number, service_type, service_id, control, scpd, inner=""):
+    """A device of the gateway's description with its one service, and inner (the devices below it) after that."""
+    return ("<deviceList><device>\n"
+            "<deviceType>urn:schemas-upnp-org:device:%s:1</deviceType>\n"
+            "<UDN>uuid:00000000-0000-0000-0000-%012d</UDN>\n"
+            "<serviceList><service>\n"
+            "<serviceType>%s</serviceType>\n"
+            "<serviceId>urn:upnp-org:serviceId:%s</serviceId>\n"
+            "<controlURL>/ctl/%s</controlURL><eventSubURL>/evt/%s</eventSubURL><SCPDURL>/%s</SCPDURL>\n"
+            "</service></serviceList>\n"
+            "%s"
+            "</device></deviceList>\n" % (kind, number, service_type, service_id, control, control, scpd, inner))
+
+
 DESCRIPTION = """<?xml version="1.0"?>
 <root xmlns="urn:schemas-upnp-org:device-1-0">
 <specVersion><major>1</major><minor>0</minor></specVersion>
@@ -33,27 +48,10 @@ DESCRIPTION = """<?xml version="1.0"?>
 <deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>
 <friendlyName>Test gateway</friendlyName>
 <UDN>uuid:00000000-0000-0000-0000-000000000001</UDN>
-<deviceList><device>
-<deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType>
-<UDN>uuid:00000000-0000-0000-0000-000000000002</UDN>
-<serviceList><service>
-<serviceType>%(cif)s</serviceType>
-<serviceId>urn:upnp-org:serviceId:WANCommonIFC1</serviceId>
-<controlURL>/ctl/CmnIfCfg</controlURL><eventSubURL>/evt/CmnIfCfg</eventSubURL><SCPDURL>/WANCfg.xml</SCPDURL>
-</service></serviceList>
-<deviceList><device>
-<deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType>
-<UDN>uuid:00000000-0000-0000-0000-000000000003</UDN>
-<serviceList><service>
-<serviceType>%(ip)s</serviceType>
-<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId>
-<controlURL>/ctl/IPConn</controlURL><eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL>
-</service></serviceList>
-</device></deviceList>
-</device></deviceList>
-</device>
+%s</device>
 </root>
-""" % {"cif": CIF_SERVICE, "ip": IP_SERVICE}
+""" % wan_device("WANDevice", 2, CIF_SERVICE, "WANCommonIFC1", "CmnIfCfg", "WANCfg.xml",
+                 wan_device("WANConnectionDevice", 3, IP_SERVICE, "WANIPConn1", "IPConn", "WANIPCn.xml"))
 
 
 def envelope(body):

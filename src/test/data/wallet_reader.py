@@ -12,13 +12,15 @@ node is used.
 """
 import hashlib
 import json
+import os
 import struct
 import subprocess
 import sys
 
 import ecdsa
 
-from byte_reader import Reader
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'test', 'functional'))
+from test_framework.txtools import Reader  # noqa: E402 (found through the path above)
 
 
 def sha256d(data):
@@ -83,10 +85,10 @@ def transaction(r):
     if tx['version'] < 2:
         tx['time'] = r.u32()
     vin = []
-    for _ in range(r.compact_size()):
-        vin.append({'prev_hash': r.hash32(), 'prev_n': r.u32(), 'script': r.bytes_().hex(), 'sequence': r.u32()})
+    for _ in range(r.compact()):
+        vin.append({'prev_hash': r.hash32(), 'prev_n': r.u32(), 'script': r.var_bytes().hex(), 'sequence': r.u32()})
     tx['vin'] = vin
-    tx['vout'] = [{'value': r.i64(), 'script': r.bytes_().hex()} for _ in range(r.compact_size())]
+    tx['vout'] = [{'value': r.i64(), 'script': r.var_bytes().hex()} for _ in range(r.compact())]
     tx['locktime'] = r.u32()
     tx['txid'] = sha256d(r.data[start:r.pos]).hex()
     return tx
@@ -95,7 +97,7 @@ def transaction(r):
 def merkle_tx(r):
     tx = transaction(r)
     tx['block_hash'] = r.hash32()
-    tx['branch'] = [r.hash32() for _ in range(r.compact_size())]
+    tx['branch'] = [r.hash32() for _ in range(r.compact())]
     tx['pos'] = r.i32()
     return tx
 
@@ -107,9 +109,9 @@ def decode_value(kind, r, rec):
         rec['value'] = r.string()
     elif kind in ('tx', 'zappedtx'):
         rec.update(merkle_tx(r))
-        rec['earlier'] = [merkle_tx(r) for _ in range(r.compact_size())]
+        rec['earlier'] = [merkle_tx(r) for _ in range(r.compact())]
         rec['map'] = r.string_map()
-        rec['order_form'] = [[r.string(), r.string()] for _ in range(r.compact_size())]
+        rec['order_form'] = [[r.string(), r.string()] for _ in range(r.compact())]
         rec['time_received_is_tx_time'] = r.u32()
         rec['time_received'] = r.u32()
         rec['from_me'] = r.u8()
@@ -119,7 +121,7 @@ def decode_value(kind, r, rec):
         rec['amount'] = r.i64()
         rec['time'] = r.i64()
         rec['other'] = r.string()
-        field = r.bytes_()
+        field = r.var_bytes()
         rec['comment_field'] = field.hex()
         zero = field.find(b'\0')
         rec['comment'] = (field if zero < 0 else field[:zero]).decode('latin-1')
@@ -129,13 +131,13 @@ def decode_value(kind, r, rec):
             rec['extra'] = sub.rest().hex()
     elif kind == 'acc':
         rec['stream_version'] = r.i32()
-        rec['pubkey'] = r.bytes_().hex()
+        rec['pubkey'] = r.var_bytes().hex()
     elif kind in ('watchs', 'rescanpending'):
         rec['flag'] = r.take(1).hex()
     elif kind in ('key', 'wkey'):
         if kind == 'wkey':
             rec['stream_version'] = r.i32()
-        der = r.bytes_()
+        der = r.var_bytes()
         rec['privkey'] = der.hex()
         if kind == 'wkey':
             rec['created'] = r.i64()
@@ -149,13 +151,13 @@ def decode_value(kind, r, rec):
         rec['secret'] = secret.hex()
         rec['derives'] = pubkey_of(secret, len(pub) == 33) == pub
     elif kind == 'mkey':
-        rec['encrypted'] = r.bytes_().hex()
-        rec['salt'] = r.bytes_().hex()
+        rec['encrypted'] = r.var_bytes().hex()
+        rec['salt'] = r.var_bytes().hex()
         rec['method'] = r.u32()
         rec['iterations'] = r.u32()
-        rec['params'] = r.bytes_().hex()
+        rec['params'] = r.var_bytes().hex()
     elif kind == 'ckey':
-        rec['encrypted'] = r.bytes_().hex()
+        rec['encrypted'] = r.var_bytes().hex()
     elif kind == 'keymeta':
         rec['meta_version'] = r.i32()
         rec['created'] = r.i64()
@@ -163,15 +165,15 @@ def decode_value(kind, r, rec):
             rec['path'] = r.string()
             rec['master_id'] = r.hash20()
     elif kind == 'defaultkey':
-        rec['pubkey_value'] = r.bytes_().hex()
+        rec['pubkey_value'] = r.var_bytes().hex()
     elif kind == 'pool':
         rec['stream_version'] = r.i32()
         rec['time'] = r.i64()
-        rec['pubkey'] = r.bytes_().hex()
+        rec['pubkey'] = r.var_bytes().hex()
     elif kind in ('version', 'minversion'):
         rec['number'] = r.i32()
     elif kind == 'cscript':
-        rec['script'] = r.bytes_().hex()
+        rec['script'] = r.var_bytes().hex()
     elif kind == 'orderposnext':
         rec['number'] = r.i64()
     elif kind == 'hdchain':
@@ -180,7 +182,7 @@ def decode_value(kind, r, rec):
         rec['master_id'] = r.hash20()
     elif kind in ('bestblock', 'bestblock_nomerkle'):
         rec['stream_version'] = r.i32()
-        rec['hashes'] = [r.hash32() for _ in range(r.compact_size())]
+        rec['hashes'] = [r.hash32() for _ in range(r.compact())]
 
 
 def decode_key(kind, r, rec):
@@ -197,9 +199,9 @@ def decode_key(kind, r, rec):
     elif kind == 'acc':
         rec['account'] = r.string()
     elif kind == 'watchs':
-        rec['script'] = r.bytes_().hex()
+        rec['script'] = r.var_bytes().hex()
     elif kind in ('key', 'wkey', 'ckey', 'keymeta'):
-        rec['pubkey'] = r.bytes_().hex()
+        rec['pubkey'] = r.var_bytes().hex()
     elif kind == 'mkey':
         rec['id'] = r.u32()
     elif kind == 'pool':

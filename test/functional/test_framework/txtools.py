@@ -74,6 +74,9 @@ def multisig_script(m, pubkeys):
 
 
 class Reader:
+    """A cursor over serialized bytes, for the transaction and proof readers here and for the unit tests' readers
+    of the node's files (src/test/data). Integers are little-endian; a read past the end raises ValueError."""
+
     def __init__(self, data):
         self.data = data
         self.pos = 0
@@ -85,11 +88,23 @@ class Reader:
         self.pos += n
         return chunk
 
+    def rest(self):
+        return self.take(len(self.data) - self.pos)
+
+    def done(self):
+        return self.pos == len(self.data)
+
+    def u8(self):
+        return self.take(1)[0]
+
     def u32(self):
         return struct.unpack("<I", self.take(4))[0]
 
     def i32(self):
         return struct.unpack("<i", self.take(4))[0]
+
+    def u64(self):
+        return struct.unpack("<Q", self.take(8))[0]
 
     def i64(self):
         return struct.unpack("<q", self.take(8))[0]
@@ -102,6 +117,30 @@ class Reader:
 
     def var_bytes(self):
         return self.take(self.compact())
+
+    def varint(self):
+        # The databases' integers: base-128 digits, most significant first; every continued digit is one less
+        # than written.
+        n = 0
+        while True:
+            b = self.u8()
+            n = (n << 7) | (b & 0x7f)
+            if not b & 0x80:
+                return n
+            n += 1
+
+    def string(self):
+        return self.var_bytes().decode("latin-1")
+
+    def string_map(self):
+        return {self.string(): self.string() for _ in range(self.compact())}
+
+    def hash32(self):
+        """32 bytes as hex, in stored byte order."""
+        return self.take(32).hex()
+
+    def hash20(self):
+        return self.take(20).hex()
 
 
 def read_tx(r):
