@@ -10,9 +10,18 @@ scrypt hash. Hashes are shown as reversed hex, as the node shows them.
 Run as a script to list the records of a file: block-file path, one line per record.
 """
 import hashlib
+import os
 import struct
 import sys
 from collections import namedtuple
+
+if __package__:
+    from .serialize import sha256d
+    from .txtools import Reader
+else:  # run as a script: the framework's parent folder is not on the path yet
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from test_framework.serialize import sha256d
+    from test_framework.txtools import Reader
 
 REGTEST_MAGIC = bytes.fromhex("70352206")
 HEADER_SIZE = 80
@@ -27,10 +36,6 @@ TxOut = namedtuple("TxOut", "value script")
 Transaction = namedtuple("Transaction", "version time vin vout locktime txid")
 Block = namedtuple("Block", "header hash txs signature")
 Record = namedtuple("Record", "offset data")
-
-
-def sha256d(data):
-    return hashlib.sha256(hashlib.sha256(data).digest()).digest()
 
 
 def scrypt_hash(header_bytes):
@@ -65,42 +70,20 @@ def check_pow(header_bytes):
     return target > 0 and not bits & 0x00800000 and int.from_bytes(scrypt_hash(header_bytes[:HEADER_SIZE]), "little") <= target
 
 
-class _Reader:
-    def __init__(self, data, pos=0):
-        self.data, self.pos = data, pos
-
-    def take(self, n):
-        if self.pos + n > len(self.data):
-            raise ValueError("read past the end at offset %d" % self.pos)
-        chunk = self.data[self.pos:self.pos + n]
-        self.pos += n
-        return chunk
-
-    def unpack(self, fmt):
-        return struct.unpack(fmt, self.take(struct.calcsize(fmt)))[0]
-
-    def compact_size(self):
-        n = self.unpack("<B")
-        return {253: lambda: self.unpack("<H"), 254: lambda: self.unpack("<I"), 255: lambda: self.unpack("<Q")}.get(n, lambda: n)()
-
-    def var_bytes(self):
-        return self.take(self.compact_size())
-
-
 def _parse_tx(r):
     start = r.pos
-    version = r.unpack("<i")
-    time = r.unpack("<I") if version < 2 else 0
-    vin = [TxIn(r.take(32), r.unpack("<I"), r.var_bytes(), r.unpack("<I")) for _ in range(r.compact_size())]
-    vout = [TxOut(r.unpack("<q"), r.var_bytes()) for _ in range(r.compact_size())]
-    locktime = r.unpack("<I")
+    version = r.i32()
+    time = r.u32() if version < 2 else 0
+    vin = [TxIn(r.take(32), r.u32(), r.var_bytes(), r.u32()) for _ in range(r.compact())]
+    vout = [TxOut(r.i64(), r.var_bytes()) for _ in range(r.compact())]
+    locktime = r.u32()
     return Transaction(version, time, vin, vout, locktime, sha256d(r.data[start:r.pos]))
 
 
 def parse_block(data):
-    r = _Reader(data)
+    r = Reader(data)
     header = parse_header(r.take(HEADER_SIZE))
-    txs = [_parse_tx(r) for _ in range(r.compact_size())]
+    txs = [_parse_tx(r) for _ in range(r.compact())]
     signature = r.var_bytes()
     if r.pos != len(data):
         raise ValueError("%d bytes after the block" % (len(data) - r.pos))
