@@ -5,8 +5,6 @@
 #include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/script.h"
-#include "util/atomicfile.h"
-#include "util/datadir.h"
 #include "util/logging.h"
 #include "util/timedata.h"
 #include "util/ui_interface.h"
@@ -14,20 +12,10 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "wallet/db.h"
-#include "wallet/spender.h"
-#include "wallet/staker.h"
-
-#include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------------------------
 // The wallet object, keys, scripts and watch-only entries.
@@ -36,7 +24,6 @@ CFeeRate payTxFee(10000);
 CFeeRate CWallet::minTxFee(10000);
 CFeeRate CWallet::fallbackFee(10000);
 unsigned int nTxConfirmTarget = 2;
-bool bSpendZeroConfChange = true;
 CWallet* pwalletMain = nullptr;
 
 namespace {
@@ -46,20 +33,6 @@ const unsigned int BIP32_HARDENED = 0x80000000;
 int64_t KeyPoolSize() { return std::max<int64_t>(0, GetIntArg("-keypool")); }
 
 } // namespace
-
-CWallet::CWallet()
-    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
-      fHasWalletFile(false)
-{
-}
-
-CWallet::CWallet(const std::string& strWalletFileIn)
-    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
-      fHasWalletFile(true), strWalletFileName(strWalletFileIn)
-{
-}
-
-CWallet::~CWallet() = default;
 
 bool CWallet::IsHDEnabled() const
 {
@@ -315,17 +288,6 @@ bool CWallet::RemoveWatchOnly(const CScript& dest)
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.EraseWatchOnly(dest); });
 }
 
-ownershiptype CWallet::IsMine(const CTxOut& txout) const { return ::IsMine(*this, txout.scriptPubKey); }
-
-ownershiptype CWallet::IsMine(const CTxDestination& dest) const { return ::IsMine(*this, dest); }
-
-bool CWallet::IsMine(const CTransaction& tx) const
-{
-    for (const CTxOut& txout : tx.vout)
-        if (IsMine(txout) != MINE_NONE) return true;
-    return false;
-}
-
 void CWallet::ResetRequestCount(const uint256& hash)
 {
     LOCK(cs_walletData);
@@ -523,32 +485,6 @@ void CWallet::GetScriptForMining(std::shared_ptr<CReserveScript>& script)
     script->reserveScript = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
 }
 
-bool CReserveKey::GetReservedKey(CPubKey& pubkey)
-{
-    if (nPoolIndex == -1) {
-        CKeyPool keypool;
-        pwalletReserve->ReserveKeyFromKeyPool(nPoolIndex, keypool);
-        if (nPoolIndex == -1) return false;
-        vchPubKey = keypool.vchPubKey;
-    }
-    pubkey = vchPubKey;
-    return true;
-}
-
-void CReserveKey::KeepKey()
-{
-    if (nPoolIndex != -1) pwalletReserve->KeepKey(nPoolIndex);
-    nPoolIndex = -1;
-    vchPubKey = CPubKey();
-}
-
-void CReserveKey::ReturnKey()
-{
-    if (nPoolIndex != -1) pwalletReserve->ReturnKey(nPoolIndex);
-    nPoolIndex = -1;
-    vchPubKey = CPubKey();
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Address book, accounts and destination data.
 
@@ -732,23 +668,6 @@ CAmount CWallet::GetAccountBalance(const std::string& strAccount, int nMinDepth,
     CWalletDB walletdb(strWalletFileName);
     return GetAccountBalance(walletdb, strAccount, nMinDepth, filter);
 }
-
-int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
-{
-    LOCK(cs_walletData);
-    const int64_t nRet = nNextOrderIndex++;
-    const int64_t nNext = nNextOrderIndex;
-    WithWalletDB(pwalletdb, [&](CWalletDB& walletdb) { return walletdb.WriteOrderPosNext(nNext); });
-    return nRet;
-}
-
-int64_t CWallet::GetOrderPosNext() const
-{
-    LOCK(cs_walletData);
-    return nNextOrderIndex;
-}
-
-void CWallet::SetOrderPosNext(int64_t n) { nNextOrderIndex = n; }
 
 bool CWallet::AddAccountingEntry(const CAccountingEntry& entry, CWalletDB& walletdb)
 {
@@ -943,74 +862,4 @@ std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder()
     for (auto& item : mapWallet)
         result.push_back(&item.second);
     return result;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Backup.
-
-bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest, std::string* pstrError)
-{
-    namespace fs = boost::filesystem;
-    fs::path pathDest(strDest);
-    const std::string strFile = pathSrc.filename().string();
-    try {
-        if (fs::is_directory(pathDest)) pathDest /= strFile;
-        // Copying a file onto itself truncates it first: the wallet would be lost.
-        if (fs::exists(pathDest) && fs::equivalent(pathDest, pathSrc)) {
-            LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(),
-                      "the destination is the wallet file");
-            if (pstrError != nullptr) *pstrError = pathDest.string() + ": the destination is the wallet file";
-            return false;
-        }
-        // Written beside the destination and renamed over it, so that the destination is never half a wallet.
-        const fs::path pathParent = pathDest.has_parent_path() ? pathDest.parent_path() : fs::path(".");
-        const fs::path pathTemp = pathParent / fs::unique_path(pathDest.filename().string() + ".%%%%-%%%%.tmp");
-        std::ifstream src(pathSrc.string(), std::ios::binary);
-        if (!src) throw std::runtime_error("cannot open the wallet file");
-        const int fd = open(pathTemp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw std::runtime_error(std::string("cannot create ") + pathTemp.string() + ": " + strerror(errno));
-        bool fOk = true;
-        std::vector<char> buf(1 << 16);
-        while (fOk && src) {
-            src.read(buf.data(), buf.size());
-            const std::streamsize n = src.gcount();
-            fOk = WriteAll(fd, buf.data(), n);
-        }
-        fOk = fOk && src.eof() && fsync(fd) == 0;
-        const std::string strError = fOk ? std::string() : std::string(strerror(errno));
-        fOk = close(fd) == 0 && fOk;
-        if (!fOk || rename(pathTemp.string().c_str(), pathDest.string().c_str()) != 0) {
-            const std::string strWhy = strError.empty() ? std::string(strerror(errno)) : strError;
-            fs::remove(pathTemp);
-            throw std::runtime_error(strWhy);
-        }
-        LogPrintf("copied %s to %s\n", strFile, pathDest.string());
-        return true;
-    } catch (const std::exception& e) {
-        LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(), e.what());
-        if (pstrError != nullptr) *pstrError = pathDest.string() + ": " + e.what();
-        return false;
-    }
-}
-
-bool CWallet::BackupWallet(const std::string& strDest, std::string* pstrError)
-{
-    if (!fHasWalletFile) return false;
-    // A copy taken now would carry the plain keys out of reach of any later purge.
-    if (!PurgePlainKeys()) return error("BackupWallet: %s still holds plain keys; no copy made", strWalletFileName);
-    while (true) {
-        {
-            LOCK(bitdb.cs_env);
-            const auto it = bitdb.mapFileUseCount.find(strWalletFileName);
-            if (it == bitdb.mapFileUseCount.end() || it->second == 0) {
-                // The file must hold every logged change before it is copied alone.
-                bitdb.CloseDb(strWalletFileName);
-                bitdb.CheckpointLSN(strWalletFileName);
-                bitdb.mapFileUseCount.erase(strWalletFileName);
-                return BackupWalletFile(GetDataDir() / strWalletFileName, strDest, pstrError);
-            }
-        }
-        MilliSleep(100);
-    }
 }

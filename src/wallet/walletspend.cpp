@@ -14,6 +14,7 @@
 #include "util/logging.h"
 #include "util/translation.h"
 #include "util/util.h"
+#include "wallet/spender.h"
 
 #include <algorithm>
 #include <limits>
@@ -294,6 +295,49 @@ bool CWallet::SignTransaction(CMutableTransaction& tx, std::string& strFailReaso
             return false;
         }
         UpdateTransaction(tx, nIn, sigdata);
+    }
+    return true;
+}
+
+bool CWallet::CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
+                                CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
+                                const CCoinControl* coinControl, bool fSign)
+{
+    return pspender->CreateTransaction(vecSend, wtxNew, reservekey, nFeeRet, nChangePosInOut, strFailReason,
+                                       coinControl, fSign);
+}
+
+bool CWallet::FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, bool fOverrideFeeRate,
+                              const CFeeRate& specificFeeRate, int& nChangePosInOut, std::string& strFailReason,
+                              bool fIncludeWatching, bool fLockInputs, const CTxDestination& destChange)
+{
+    std::vector<CRecipient> vecSend;
+    for (const CTxOut& txOut : tx.vout)
+        vecSend.push_back(CRecipient{txOut.scriptPubKey, txOut.nValue, false});
+
+    CCoinControl coinControl;
+    coinControl.destForChange = destChange;
+    coinControl.fAddOtherInputs = true;
+    coinControl.fUseWatchOnly = fIncludeWatching;
+    coinControl.fUseFeeRate = fOverrideFeeRate;
+    coinControl.feeRateFloor = specificFeeRate;
+    for (const CTxIn& txin : tx.vin)
+        coinControl.Choose(txin.prevout);
+
+    CReserveKey reservekey(this);
+    CWalletTx wtx;
+    if (!CreateTransaction(vecSend, wtx, reservekey, nFeeRet, nChangePosInOut, strFailReason, &coinControl, false))
+        return false;
+
+    if (nChangePosInOut != -1) tx.vout.insert(tx.vout.begin() + nChangePosInOut, wtx.vout[nChangePosInOut]);
+
+    for (const CTxIn& txin : wtx.vin) {
+        if (coinControl.IsChosen(txin.prevout)) continue;
+        tx.vin.push_back(txin);
+        if (fLockInputs) {
+            LOCK2(cs_main, cs_walletData);
+            LockCoin(txin.prevout);
+        }
     }
     return true;
 }

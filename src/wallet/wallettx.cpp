@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+bool bSpendZeroConfChange = true;
+
 namespace {
 
 // Amounts have no upper bound on this chain: a negative value or running total is an overflow.
@@ -308,6 +310,26 @@ int CWalletTx::GetRequestCount() const
     }
     return nRequests;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// The order of wallet transactions and accounting entries.
+
+int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
+{
+    LOCK(cs_walletData);
+    const int64_t nRet = nNextOrderIndex++;
+    const int64_t nNext = nNextOrderIndex;
+    WithWalletDB(pwalletdb, [&](CWalletDB& walletdb) { return walletdb.WriteOrderPosNext(nNext); });
+    return nRet;
+}
+
+int64_t CWallet::GetOrderPosNext() const
+{
+    LOCK(cs_walletData);
+    return nNextOrderIndex;
+}
+
+void CWallet::SetOrderPosNext(int64_t n) { nNextOrderIndex = n; }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Spends, conflicts and the record of wallet transactions.
@@ -689,6 +711,17 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
 
 // ---------------------------------------------------------------------------------------------------------------
 // Credits, debits and balances.
+
+ownershiptype CWallet::IsMine(const CTxOut& txout) const { return ::IsMine(*this, txout.scriptPubKey); }
+
+ownershiptype CWallet::IsMine(const CTxDestination& dest) const { return ::IsMine(*this, dest); }
+
+bool CWallet::IsMine(const CTransaction& tx) const
+{
+    for (const CTxOut& txout : tx.vout)
+        if (IsMine(txout) != MINE_NONE) return true;
+    return false;
+}
 
 ownershiptype CWallet::IsMine(const CTxIn& txin) const
 {
