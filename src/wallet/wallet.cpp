@@ -28,17 +28,9 @@ CWallet* pwalletMain = nullptr;
 
 namespace {
 
-const unsigned int BIP32_HARDENED = 0x80000000;
-
-int64_t KeyPoolSize() { return std::max<int64_t>(0, GetIntArg("-keypool")); }
-
 } // namespace
 
-bool CWallet::IsHDEnabled() const
-{
-    LOCK(cs_walletData);
-    return !hdChainModel.idHDMasterKey.IsNull();
-}
+bool CWallet::IsHDEnabled() const { return walletKeyPool.IsHDEnabled(); }
 
 int CWallet::GetFeatureVersion() const
 {
@@ -132,30 +124,7 @@ CPubKey CWallet::GenerateNewKey()
     CKey secret;
 
     if (IsHDEnabled()) {
-        CKey keyMaster;
-        if (!GetKey(hdChainModel.idHDMasterKey, keyMaster))
-            throw std::runtime_error(std::string(__func__) + ": Master key not found");
-        CExtKey extMaster, extAccount, extChain, extChild;
-        extMaster.SetMaster(keyMaster.begin(), keyMaster.size());
-        if (!extMaster.Derive(extAccount, BIP32_HARDENED) || !extAccount.Derive(extChain, BIP32_HARDENED))
-            throw std::runtime_error(std::string(__func__) + ": deriving the chain key failed");
-
-        // The counter advances on a copy: memory takes it only once the file holds it, so that a failed write
-        // leaves the wallet exactly as the file describes it.
-        CHDChain chain = hdChainModel;
-        do {
-            const uint32_t nIndex = chain.nExternalChildCounter;
-            if (!extChain.Derive(extChild, nIndex | BIP32_HARDENED))
-                throw std::runtime_error(std::string(__func__) + ": deriving a child key failed");
-            metadata.strKeyPath = "m/0'/0'/" + std::to_string(nIndex) + "'";
-            metadata.idKeyPathMaster = chain.idHDMasterKey;
-            chain.nExternalChildCounter++;
-        } while (HaveKey(extChild.key.GetPubKey().GetID()));
-        secret = extChild.key;
-
-        if (!WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteHDChain(chain); }))
-            throw std::runtime_error(std::string(__func__) + ": Writing HD chain model failed");
-        hdChainModel = chain;
+        secret = walletKeyPool.DeriveNewKey(metadata);
     } else {
         secret.MakeNewKey(fCompressed);
     }
@@ -209,18 +178,11 @@ bool CWallet::SetHDMasterKey(const CPubKey& pubkey)
 
 bool CWallet::SetHDChain(const CHDChain& chain, bool fMemOnly)
 {
-    LOCK(cs_walletData);
-    if (!fMemOnly && !WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteHDChain(chain); }))
-        throw std::runtime_error(std::string(__func__) + ": writing chain failed");
-    hdChainModel = chain;
+    walletKeyPool.SetHDChain(chain, fMemOnly);
     return true;
 }
 
-CHDChain CWallet::GetHDChain() const
-{
-    LOCK(cs_walletData);
-    return hdChainModel;
-}
+CHDChain CWallet::GetHDChain() const { return walletKeyPool.GetHDChain(); }
 
 bool CWallet::SetDefaultKey(const CPubKey& pubkey)
 {
@@ -304,107 +266,18 @@ int CWallet::GetPeerRequestCount(const uint256& hash) const
 // ---------------------------------------------------------------------------------------------------------------
 // The key pool.
 
-bool CWallet::NewKeyPool()
-{
-    LOCK(cs_walletData);
-    CWalletDB* pwalletdb = nullptr;
-    std::unique_ptr<CWalletDB> pdb;
-    if (fHasWalletFile) {
-        pdb.reset(new CWalletDB(strWalletFileName));
-        pwalletdb = pdb.get();
-    }
-    for (int64_t nIndex : setKeyPool)
-        if (pwalletdb) pwalletdb->ErasePool(nIndex);
-    setKeyPool.clear();
-    mapKeyPoolMemory.clear();
+bool CWallet::NewKeyPool() { return walletKeyPool.NewKeyPool(); }
 
-    if (IsLocked()) return false;
-
-    const int64_t nKeys = KeyPoolSize();
-    for (int64_t i = 1; i <= nKeys; i++) {
-        const CPubKey pubkey = GenerateNewKey();
-        // A pool entry that is not in the file would be lost at the next start while the key may have been
-        // handed out: stop here and report it.
-        if (pwalletdb && !pwalletdb->WritePool(i, CKeyPool(pubkey)))
-            throw std::runtime_error(std::string(__func__) + ": writing generated key failed");
-        if (!pwalletdb) mapKeyPoolMemory[i] = CKeyPool(pubkey);
-        setKeyPool.insert(i);
-    }
-    LogPrintf("CWallet::NewKeyPool wrote %d new keys\n", nKeys);
-    return true;
-}
-
-bool CWallet::TopUpKeyPool(unsigned int nSize)
-{
-    LOCK(cs_walletData);
-    if (IsLocked()) return false;
-
-    std::unique_ptr<CWalletDB> pdb;
-    if (fHasWalletFile) pdb.reset(new CWalletDB(strWalletFileName));
-    const int64_t nTarget = nSize > 0 ? static_cast<int64_t>(nSize) : KeyPoolSize();
-    while (static_cast<int64_t>(setKeyPool.size()) < nTarget + 1) {
-        const int64_t nEnd = setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
-        const CPubKey pubkey = GenerateNewKey();
-        if (pdb && !pdb->WritePool(nEnd, CKeyPool(pubkey)))
-            throw std::runtime_error("TopUpKeyPool: writing generated key failed");
-        if (!pdb) mapKeyPoolMemory[nEnd] = CKeyPool(pubkey);
-        setKeyPool.insert(nEnd);
-        LogPrintf("keypool added key %d, size=%u\n", nEnd, setKeyPool.size());
-    }
-    return true;
-}
+bool CWallet::TopUpKeyPool(unsigned int nSize) { return walletKeyPool.TopUpKeyPool(nSize); }
 
 void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)
 {
-    nIndex = -1;
-    keypool.vchPubKey = CPubKey();
-    LOCK(cs_walletData);
-    if (!IsLocked()) TopUpKeyPool();
-    if (setKeyPool.empty()) return;
-
-    nIndex = *setKeyPool.begin();
-    if (fHasWalletFile) {
-        CWalletDB walletdb(strWalletFileName);
-        if (!walletdb.ReadPool(nIndex, keypool)) {
-            nIndex = -1;
-            throw std::runtime_error("ReserveKeyFromKeyPool: read failed");
-        }
-    } else {
-        const auto it = mapKeyPoolMemory.find(nIndex);
-        if (it == mapKeyPoolMemory.end()) {
-            nIndex = -1;
-            throw std::runtime_error("ReserveKeyFromKeyPool: read failed");
-        }
-        keypool = it->second;
-    }
-    if (!keypool.vchPubKey.IsValid() || !HaveKey(keypool.vchPubKey.GetID())) {
-        nIndex = -1;
-        throw std::runtime_error("ReserveKeyFromKeyPool: unknown key in key pool");
-    }
-    setKeyPool.erase(setKeyPool.begin());
-    LogPrintf("keypool reserve %d\n", nIndex);
+    walletKeyPool.ReserveKeyFromKeyPool(nIndex, keypool);
 }
 
-void CWallet::KeepKey(int64_t nIndex)
-{
-    if (fHasWalletFile) {
-        CWalletDB walletdb(strWalletFileName);
-        walletdb.ErasePool(nIndex);
-    } else {
-        LOCK(cs_walletData);
-        mapKeyPoolMemory.erase(nIndex);
-    }
-    LogPrintf("keypool keep %d\n", nIndex);
-}
+void CWallet::KeepKey(int64_t nIndex) { walletKeyPool.KeepKey(nIndex); }
 
-void CWallet::ReturnKey(int64_t nIndex)
-{
-    {
-        LOCK(cs_walletData);
-        setKeyPool.insert(nIndex);
-    }
-    LogPrintf("keypool return %d\n", nIndex);
-}
+void CWallet::ReturnKey(int64_t nIndex) { walletKeyPool.ReturnKey(nIndex); }
 
 bool CWallet::GetKeyFromPool(CPubKey& result)
 {
@@ -422,56 +295,17 @@ bool CWallet::GetKeyFromPool(CPubKey& result)
     return true;
 }
 
-int64_t CWallet::GetOldestKeyPoolTime()
-{
-    LOCK(cs_walletData);
-    if (setKeyPool.empty()) return GetTime();
-    CKeyPool keypool;
-    bool fRead;
-    if (fHasWalletFile) {
-        CWalletDB walletdb(strWalletFileName);
-        fRead = walletdb.ReadPool(*setKeyPool.begin(), keypool);
-    } else {
-        const auto it = mapKeyPoolMemory.find(*setKeyPool.begin());
-        fRead = it != mapKeyPoolMemory.end();
-        if (fRead) keypool = it->second;
-    }
-    // An entry without a valid key is as unreadable as a missing one.
-    if (!fRead || !keypool.vchPubKey.IsValid())
-        throw std::runtime_error("GetOldestKeyPoolTime: read oldest key in keypool failed");
-    return keypool.nPoolTime;
-}
+int64_t CWallet::GetOldestKeyPoolTime() { return walletKeyPool.GetOldestKeyPoolTime(); }
 
-void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress) const
-{
-    setAddress.clear();
-    if (!fHasWalletFile) return;
-    CWalletDB walletdb(strWalletFileName);
-    LOCK2(cs_main, cs_walletData);
-    for (int64_t nIndex : setKeyPool) {
-        CKeyPool keypool;
-        if (!walletdb.ReadPool(nIndex, keypool)) throw std::runtime_error("GetAllReserveKeys: read failed");
-        if (!keypool.vchPubKey.IsValid() || !HaveKey(keypool.vchPubKey.GetID()))
-            throw std::runtime_error("GetAllReserveKeys: unknown key in key pool");
-        setAddress.insert(keypool.vchPubKey.GetID());
-    }
-}
+void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress) const { walletKeyPool.GetAllReserveKeys(setAddress); }
 
-size_t CWallet::CountPoolKeys() const
-{
-    LOCK(cs_walletData);
-    return setKeyPool.size();
-}
+size_t CWallet::CountPoolKeys() const { return walletKeyPool.CountPoolKeys(); }
 
-std::set<int64_t> CWallet::GetKeyPoolIndexes() const
-{
-    LOCK(cs_walletData);
-    return setKeyPool;
-}
+std::set<int64_t> CWallet::GetKeyPoolIndexes() const { return walletKeyPool.GetKeyPoolIndexes(); }
 
 void CWallet::LoadPoolIndex(int64_t nIndex, const CKeyPool& keypool)
 {
-    setKeyPool.insert(nIndex);
+    walletKeyPool.LoadPoolIndex(nIndex);
     const CKeyID keyid = keypool.vchPubKey.GetID();
     if (mapKeyMeta.count(keyid) == 0) mapKeyMeta[keyid] = CKeyMetadata(keypool.nPoolTime);
 }

@@ -138,7 +138,7 @@ public:
     std::vector<CWalletTx*> GetWalletTxsForReorder() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // Takes the transaction out of memory: its order and spend entries first, then itself.
     void EraseWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { ForgetWalletTx(hash); }
-    void ClearKeyPool() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { setKeyPool.clear(); }
+    void ClearKeyPool() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { walletKeyPool.ClearKeyPool(); }
     // Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
     // purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
     int LoadWallet(bool& fFirstRunRet);
@@ -190,7 +190,7 @@ public:
     bool LoadKey(const CKey& key, const CPubKey& pubkey) { return CCryptoKeyStore::AddKeyPubKey(key, pubkey); }
     bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // A new key, derived when HD is on; throws when it cannot be made and stored.
-    CPubKey GenerateNewKey() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    CPubKey GenerateNewKey() override EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     CPubKey GenerateNewHDMasterKey();
     bool SetHDMasterKey(const CPubKey& pubkey);
     bool SetHDChain(const CHDChain& chain, bool fMemOnly);
@@ -423,12 +423,10 @@ private:
     int64_t nLastResendTime GUARDED_BY(cs_walletData) = 0;
     std::atomic<bool> fBroadcastTxs{false};
     std::multimap<COutPoint, uint256> mapSpentBy GUARDED_BY(cs_walletData);
-    CHDChain hdChainModel GUARDED_BY(cs_walletData);
     const bool fHasWalletFile;
     const std::string strWalletFileName;
-    std::set<int64_t> setKeyPool GUARDED_BY(cs_walletData);
-    // The pool entries of a wallet without a file, which has no records to read them from.
-    std::map<int64_t, CKeyPool> mapKeyPoolMemory GUARDED_BY(cs_walletData);
+    // The key pool with the HD chain; it shares the wallet's lock.
+    CWalletKeyPool walletKeyPool;
     std::map<CKeyID, CKeyMetadata> mapKeyMeta GUARDED_BY(cs_walletData);
     std::map<unsigned int, CMasterKey> mapWalletMasterKeys GUARDED_BY(cs_walletData);
     unsigned int nMasterKeyTopID GUARDED_BY(cs_walletData) = 0;

@@ -9,13 +9,14 @@
 
 CWallet::CWallet()
     : pspender(std::make_unique<CWalletSpender>(*this, cs_walletData)), pstaker(std::make_unique<CWalletStaker>(*this)),
-      fHasWalletFile(false)
+      fHasWalletFile(false), walletKeyPool(*this, *this, cs_walletData, fHasWalletFile, strWalletFileName)
 {
 }
 
 CWallet::CWallet(const std::string& strWalletFileIn)
     : pspender(std::make_unique<CWalletSpender>(*this, cs_walletData)), pstaker(std::make_unique<CWalletStaker>(*this)),
-      fHasWalletFile(true), strWalletFileName(strWalletFileIn)
+      fHasWalletFile(true), strWalletFileName(strWalletFileIn),
+      walletKeyPool(*this, *this, cs_walletData, fHasWalletFile, strWalletFileName)
 {
 }
 
