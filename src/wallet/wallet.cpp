@@ -430,7 +430,7 @@ bool CWallet::GetAccountPubkey(CPubKey& pubKey, const std::string& strAccount, b
             bForceNew = true;
         } else {
             const CScript scriptPubKey = GetScriptForDestination(account.vchAccountPubKey.GetID());
-            for (const auto& item : mapWallet) {
+            for (const auto& item : walletTxStore.Txs()) {
                 for (const CTxOut& txout : item.second.vout) {
                     if (txout.scriptPubKey == scriptPubKey) {
                         bForceNew = true;
@@ -485,7 +485,7 @@ CAmount CWallet::GetAccountBalance(CWalletDB& walletdb, const std::string& strAc
 {
     CAmount nBalance = 0;
     LOCK2(cs_main, cs_walletData);
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const CWalletTx& wtx = item.second;
         if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || wtx.GetDepthInMainChain() < 0) continue;
         CAmount nReceived, nSent, nFee;
@@ -507,9 +507,7 @@ bool CWallet::AddAccountingEntry(const CAccountingEntry& entry, CWalletDB& walle
 {
     if (!walletdb.WriteAccountingEntry_Backend(entry)) return false;
     LOCK(cs_walletData);
-    listAccountingEntries.push_back(entry);
-    CAccountingEntry& stored = listAccountingEntries.back();
-    mapTxByOrder.insert(std::make_pair(stored.nEntryOrderIndex, TxPair(nullptr, &stored)));
+    walletTxStore.AddAccountingEntry(entry);
     return true;
 }
 
@@ -522,8 +520,8 @@ bool CWallet::AccountMove(const std::string& strFrom, const std::string& strTo, 
     if (!walletdb.BeginDbTxn()) return false;
 
     // What memory held before the move: a move the file does not take must leave no trace in memory either.
-    const int64_t nOrderBefore = nNextOrderIndex;
-    const size_t nEntriesBefore = listAccountingEntries.size();
+    const int64_t nOrderBefore = walletTxStore.GetOrderPosNext();
+    const size_t nEntriesBefore = walletTxStore.CountAccountingEntries();
     const int64_t nNow = GetAdjustedTime();
 
     CAccountingEntry debit;
@@ -550,30 +548,21 @@ bool CWallet::AccountMove(const std::string& strFrom, const std::string& strTo, 
         LogPrintf("AccountMove: committing the move failed\n");
     else
         walletdb.AbortDbTxn();
-    while (listAccountingEntries.size() > nEntriesBefore) {
-        const CAccountingEntry* pentry = &listAccountingEntries.back();
-        for (auto it = mapTxByOrder.begin(); it != mapTxByOrder.end(); ++it) {
-            if (it->second.second == pentry) {
-                mapTxByOrder.erase(it);
-                break;
-            }
-        }
-        listAccountingEntries.pop_back();
-    }
-    nNextOrderIndex = nOrderBefore;
+    walletTxStore.DropAccountingEntriesFrom(nEntriesBefore);
+    walletTxStore.SetOrderPosNext(nOrderBefore);
     return false;
 }
 
 std::vector<CAccountingEntry> CWallet::GetAccountingEntries() const
 {
     LOCK(cs_walletData);
-    return {listAccountingEntries.begin(), listAccountingEntries.end()};
+    return walletTxStore.GetAccountingEntries();
 }
 
 CWallet::TxItems CWallet::GetOrderedItems() const
 {
     LOCK(cs_walletData);
-    return mapTxByOrder;
+    return walletTxStore.GetOrderedItems();
 }
 
 namespace {
@@ -631,7 +620,7 @@ void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
     if (mapKeyFirstBlock.empty()) return;
 
     std::vector<CKeyID> vAffected;
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const CWalletTx& wtx = item.second;
         const CBlockIndex* pindex = wtx.hashUnset() ? nullptr : LookupBlockIndex(wtx.hashInBlock);
         if (!pindex || !chainActive.Contains(pindex)) continue;
@@ -676,24 +665,7 @@ void CWallet::SetEarliestKeyTime(int64_t nTime) { nEarliestKeyTime = nTime; }
 
 void CWallet::LoadAccountingEntries(const std::vector<CAccountingEntry>& entries)
 {
-    for (auto it = mapTxByOrder.begin(); it != mapTxByOrder.end();) {
-        if (it->second.second)
-            it = mapTxByOrder.erase(it);
-        else
-            ++it;
-    }
-    listAccountingEntries.clear();
-    for (const CAccountingEntry& entry : entries) {
-        listAccountingEntries.push_back(entry);
-        CAccountingEntry& stored = listAccountingEntries.back();
-        mapTxByOrder.insert(std::make_pair(stored.nEntryOrderIndex, TxPair(nullptr, &stored)));
-    }
+    walletTxStore.LoadAccountingEntries(entries);
 }
 
-std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder()
-{
-    std::vector<CWalletTx*> result;
-    for (auto& item : mapWallet)
-        result.push_back(&item.second);
-    return result;
-}
+std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder() { return walletTxStore.GetWalletTxsForReorder(); }

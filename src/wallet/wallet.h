@@ -23,6 +23,7 @@
 #include "wallet/payment.h"
 #include "wallet/records.h"
 #include "wallet/spender.h"
+#include "wallet/txstore.h"
 #include "wallet/walletdb.h"
 #include "wallet/walletrecord.h"
 
@@ -91,8 +92,8 @@ class CWalletStaker;
 class CWallet : public CCryptoKeyStore, public CValidationInterface, public CKeyPoolWallet, public CSpendingWallet
 {
 public:
-    typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
-    typedef std::multimap<int64_t, TxPair> TxItems;
+    typedef CWalletTxStore::TxPair TxPair;
+    typedef CWalletTxStore::TxItems TxItems;
 
     std::atomic<bool> fRescanAbortRequested{false};
     std::atomic<bool> fRescanRunning{false};
@@ -243,7 +244,7 @@ public:
     template <typename F> void ForEachWalletTx(F fn) const
     {
         LOCK(cs_walletData);
-        for (const auto& item : mapWallet)
+        for (const auto& item : walletTxStore.Txs())
             fn(item.second);
     }
     size_t CountWalletTxs() const;
@@ -430,10 +431,8 @@ private:
     std::map<CKeyID, CKeyMetadata> mapKeyMeta GUARDED_BY(cs_walletData);
     std::map<unsigned int, CMasterKey> mapWalletMasterKeys GUARDED_BY(cs_walletData);
     unsigned int nMasterKeyTopID GUARDED_BY(cs_walletData) = 0;
-    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_walletData);
-    std::list<CAccountingEntry> listAccountingEntries GUARDED_BY(cs_walletData);
-    TxItems mapTxByOrder GUARDED_BY(cs_walletData);
-    int64_t nNextOrderIndex GUARDED_BY(cs_walletData) = 0;
+    // The wallet transactions, their order and the accounting entries.
+    CWalletTxStore walletTxStore GUARDED_BY(cs_walletData);
     std::map<uint256, int> mapPeerRequests GUARDED_BY(cs_walletData);
     std::map<CTxDestination, CAddressBookData> mapAddressBook GUARDED_BY(cs_walletData);
     CPubKey vchDefaultPubKey GUARDED_BY(cs_walletData);
