@@ -769,71 +769,82 @@ CAmount CWallet::GetChange(const CTransaction& tx) const
     return nChange;
 }
 
+namespace {
+
+// The sum of one credit over the wallet transactions a balance counts; the caller holds cs_main and the wallet's
+// lock. pszError names the balance when the sum leaves the range of amounts.
+template <typename Counts, typename Credit>
+CAmount SumBalance(const std::map<uint256, CWalletTx>& mapTxs, Counts fnCounts, Credit fnCredit, const char* pszError)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    CAmount nTotal = 0;
+    for (const auto& item : mapTxs) {
+        const CWalletTx& wtx = item.second;
+        if (fnCounts(wtx)) nTotal = CheckedAdd(nTotal, fnCredit(wtx), pszError);
+    }
+    return nTotal;
+}
+
+// The transactions of the balances: trusted ones, unconfirmed ones still in the memory pool, and all of them (the
+// immature credit is zero where nothing matures).
+bool IsTrustedTx(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.IsTrusted(); }
+bool IsUnconfirmedTx(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return !wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool();
+}
+bool AnyTx(const CWalletTx&) { return true; }
+
+CAmount AvailableCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.GetAvailableCredit(); }
+CAmount AvailableWatchOnlyCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return wtx.GetAvailableWatchOnlyCredit();
+}
+CAmount ImmatureCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.GetImmatureCredit(); }
+CAmount ImmatureWatchOnlyCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return wtx.GetImmatureWatchOnlyCredit();
+}
+
+} // namespace
+
 CAmount CWallet::GetBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (wtx.IsTrusted()) nTotal = CheckedAdd(nTotal, wtx.GetAvailableCredit(), "GetBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableCredit, "GetBalance: value out of range");
 }
 
 CAmount CWallet::GetWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (wtx.IsTrusted())
-            nTotal = CheckedAdd(nTotal, wtx.GetAvailableWatchOnlyCredit(), "GetWatchOnlyBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableWatchOnlyCredit,
+                      "GetWatchOnlyBalance: value out of range");
 }
 
 CAmount CWallet::GetUnconfirmedBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool())
-            nTotal = CheckedAdd(nTotal, wtx.GetAvailableCredit(), "GetUnconfirmedBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableCredit,
+                      "GetUnconfirmedBalance: value out of range");
 }
 
 CAmount CWallet::GetUnconfirmedWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool())
-            nTotal = CheckedAdd(nTotal, wtx.GetAvailableWatchOnlyCredit(),
-                                "GetUnconfirmedWatchOnlyBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableWatchOnlyCredit,
+                      "GetUnconfirmedWatchOnlyBalance: value out of range");
 }
 
 CAmount CWallet::GetImmatureBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : walletTxStore.Txs())
-        nTotal = CheckedAdd(nTotal, item.second.GetImmatureCredit(), "GetImmatureBalance: value out of range");
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureCredit, "GetImmatureBalance: value out of range");
 }
 
 CAmount CWallet::GetImmatureWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : walletTxStore.Txs())
-        nTotal = CheckedAdd(nTotal, item.second.GetImmatureWatchOnlyCredit(),
-                            "GetImmatureWatchOnlyBalance: value out of range");
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureWatchOnlyCredit,
+                      "GetImmatureWatchOnlyBalance: value out of range");
 }
 
 std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
