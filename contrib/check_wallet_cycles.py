@@ -22,17 +22,7 @@ import subprocess
 import sys
 
 # (graph, the files of one circle): why it is still there.
-EXCEPTIONS = {
-    ("includes", frozenset(("spender", "staker", "wallet"))):
-        "the wallet makes and owns its spender and staker (wallet.cpp includes their headers), and each names the "
-        "wallet it serves by including wallet.h; it goes once the parts reach the wallet through an interface of "
-        "their own",
-    ("symbols", frozenset(("wallet", "walletcrypt", "wallettx"))):
-        "CWallet's methods are spread over these files and call one another (the key pool and HD chain in wallet.cpp "
-        "serve the encryption in walletcrypt.cpp, which the backup in wallet.cpp waits for; the transaction store in "
-        "wallettx.cpp orders its entries and asks ownership through wallet.cpp, whose vtable names its handlers); "
-        "they go once the wallet's parts are types of their own",
-}
+EXCEPTIONS = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"wallet/([^"/]+)\.h"')
 # nm -P: name, type, value, size. Lower-case types are local; w/v/W/V/u are weak or unique definitions.

@@ -17,49 +17,6 @@
 #include <cassert>
 #include <limits>
 
-bool CWallet::CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
-                                CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
-                                const CCoinControl* coinControl, bool fSign)
-{
-    return pspender->CreateTransaction(vecSend, wtxNew, reservekey, nFeeRet, nChangePosInOut, strFailReason,
-                                       coinControl, fSign);
-}
-
-bool CWallet::FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, bool fOverrideFeeRate,
-                              const CFeeRate& specificFeeRate, int& nChangePosInOut, std::string& strFailReason,
-                              bool fIncludeWatching, bool fLockInputs, const CTxDestination& destChange)
-{
-    std::vector<CRecipient> vecSend;
-    for (const CTxOut& txOut : tx.vout)
-        vecSend.push_back(CRecipient{txOut.scriptPubKey, txOut.nValue, false});
-
-    CCoinControl coinControl;
-    coinControl.destForChange = destChange;
-    coinControl.fAddOtherInputs = true;
-    coinControl.fUseWatchOnly = fIncludeWatching;
-    coinControl.fUseFeeRate = fOverrideFeeRate;
-    coinControl.feeRateFloor = specificFeeRate;
-    for (const CTxIn& txin : tx.vin)
-        coinControl.Choose(txin.prevout);
-
-    CReserveKey reservekey(this);
-    CWalletTx wtx;
-    if (!CreateTransaction(vecSend, wtx, reservekey, nFeeRet, nChangePosInOut, strFailReason, &coinControl, false))
-        return false;
-
-    if (nChangePosInOut != -1) tx.vout.insert(tx.vout.begin() + nChangePosInOut, wtx.vout[nChangePosInOut]);
-
-    for (const CTxIn& txin : wtx.vin) {
-        if (coinControl.IsChosen(txin.prevout)) continue;
-        tx.vin.push_back(txin);
-        if (fLockInputs) {
-            LOCK2(cs_main, cs_walletData);
-            LockCoin(txin.prevout);
-        }
-    }
-    return true;
-}
-
 // The steps of the payment algorithm in their order: the amounts, the transaction's frame and lock time, then
 // under cs_main and the wallet's lock the candidates, the starting fee and the fee loop, and last, with the locks
 // released, the memory pool's verdict on the chain of unconfirmed ancestors.
@@ -75,16 +32,16 @@ bool CWalletSpender::CreateTransaction(const std::vector<CRecipient>& vecSend, C
     }
 
     wtxNew.fReceivedTimeIsTxTime = 1;
-    wtxNew.AttachWallet(&wallet);
+    wallet.AttachToWallet(wtxNew);
     CMutableTransaction txNew;
     txNew.nVersion = static_cast<int32_t>(GetIntArg("-txversion"));
 
     {
-        LOCK2(cs_main, wallet.cs_walletData);
+        LOCK2(cs_main, cs_wallet);
         txNew.nLockTime = ChooseLockTime();
 
         std::vector<COutput> vAvailableCoins;
-        wallet.AvailableCoins(vAvailableCoins, true, coinControl);
+        wallet.AvailableCoins(vAvailableCoins, true, coinControl, false);
 
         const int64_t nFeeTime = txNew.nVersion > 1 ? GetAdjustedTime() : txNew.nTime;
         nFeeRet = Params().GetConsensus().IsProtocolV4(txNew.nTime) ? 10000 : 0;
@@ -258,11 +215,11 @@ bool CWalletSpender::AddSignedInputs(const CPayment& payment, const CoinSet& set
         SignatureData sigdata;
         bool fSigned;
         if (payment.fSign) {
-            fSigned =
-                ProduceSignature(TransactionSignatureCreator(&wallet, &txNewConst, nIn, spent.nValue, SIGHASH_ALL),
-                                 spent.scriptPubKey, sigdata);
+            fSigned = ProduceSignature(
+                TransactionSignatureCreator(&wallet.GetSigningKeys(), &txNewConst, nIn, spent.nValue, SIGHASH_ALL),
+                spent.scriptPubKey, sigdata);
         } else {
-            fSigned = ProduceSignature(DummySignatureCreator(&wallet), spent.scriptPubKey, sigdata);
+            fSigned = ProduceSignature(DummySignatureCreator(&wallet.GetSigningKeys()), spent.scriptPubKey, sigdata);
         }
         if (!fSigned) {
             strFailReason = _("Signing transaction failed");

@@ -93,7 +93,7 @@ void CWallet::AvailableCoinsForStaking(std::vector<COutput>& vCoins) const
     vCoins.clear();
     LOCK2(cs_main, cs_walletData);
     const int nMaturity = Params().GetConsensus().nCoinMaturity;
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const uint256& wtxid = item.first;
         const CWalletTx* pcoin = &item.second;
         const int nDepth = pcoin->GetDepthInMainChain();
@@ -187,13 +187,13 @@ CAmount SumImmatureStake(const std::map<uint256, CWalletTx>& mapWallet, const CW
 CAmount CWallet::GetStake() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumImmatureStake(mapWallet, *this, MINE_SPENDABLE);
+    return SumImmatureStake(walletTxStore.Txs(), *this, MINE_SPENDABLE);
 }
 
 CAmount CWallet::GetWatchOnlyStake() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumImmatureStake(mapWallet, *this, MINE_WATCH_ANY);
+    return SumImmatureStake(walletTxStore.Txs(), *this, MINE_WATCH_ANY);
 }
 
 bool CWallet::CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,

@@ -15,7 +15,7 @@
 #include "util/sync.h"
 #include "util/util.h"
 #include "util/version.h"
-#include "wallet/wallet.h"
+#include "wallet/records.h"
 
 #include <boost/thread/thread.hpp>
 

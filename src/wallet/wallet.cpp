@@ -5,8 +5,6 @@
 #include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/script.h"
-#include "util/atomicfile.h"
-#include "util/datadir.h"
 #include "util/logging.h"
 #include "util/timedata.h"
 #include "util/ui_interface.h"
@@ -14,20 +12,10 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 #include "wallet/db.h"
-#include "wallet/spender.h"
-#include "wallet/staker.h"
-
-#include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------------------------
 // The wallet object, keys, scripts and watch-only entries.
@@ -36,36 +24,13 @@ CFeeRate payTxFee(10000);
 CFeeRate CWallet::minTxFee(10000);
 CFeeRate CWallet::fallbackFee(10000);
 unsigned int nTxConfirmTarget = 2;
-bool bSpendZeroConfChange = true;
 CWallet* pwalletMain = nullptr;
 
 namespace {
 
-const unsigned int BIP32_HARDENED = 0x80000000;
-
-int64_t KeyPoolSize() { return std::max<int64_t>(0, GetIntArg("-keypool")); }
-
 } // namespace
 
-CWallet::CWallet()
-    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
-      fHasWalletFile(false)
-{
-}
-
-CWallet::CWallet(const std::string& strWalletFileIn)
-    : pspender(std::make_unique<CWalletSpender>(*this)), pstaker(std::make_unique<CWalletStaker>(*this)),
-      fHasWalletFile(true), strWalletFileName(strWalletFileIn)
-{
-}
-
-CWallet::~CWallet() = default;
-
-bool CWallet::IsHDEnabled() const
-{
-    LOCK(cs_walletData);
-    return !hdChainModel.idHDMasterKey.IsNull();
-}
+bool CWallet::IsHDEnabled() const { return walletKeyPool.IsHDEnabled(); }
 
 int CWallet::GetFeatureVersion() const
 {
@@ -159,30 +124,7 @@ CPubKey CWallet::GenerateNewKey()
     CKey secret;
 
     if (IsHDEnabled()) {
-        CKey keyMaster;
-        if (!GetKey(hdChainModel.idHDMasterKey, keyMaster))
-            throw std::runtime_error(std::string(__func__) + ": Master key not found");
-        CExtKey extMaster, extAccount, extChain, extChild;
-        extMaster.SetMaster(keyMaster.begin(), keyMaster.size());
-        if (!extMaster.Derive(extAccount, BIP32_HARDENED) || !extAccount.Derive(extChain, BIP32_HARDENED))
-            throw std::runtime_error(std::string(__func__) + ": deriving the chain key failed");
-
-        // The counter advances on a copy: memory takes it only once the file holds it, so that a failed write
-        // leaves the wallet exactly as the file describes it.
-        CHDChain chain = hdChainModel;
-        do {
-            const uint32_t nIndex = chain.nExternalChildCounter;
-            if (!extChain.Derive(extChild, nIndex | BIP32_HARDENED))
-                throw std::runtime_error(std::string(__func__) + ": deriving a child key failed");
-            metadata.strKeyPath = "m/0'/0'/" + std::to_string(nIndex) + "'";
-            metadata.idKeyPathMaster = chain.idHDMasterKey;
-            chain.nExternalChildCounter++;
-        } while (HaveKey(extChild.key.GetPubKey().GetID()));
-        secret = extChild.key;
-
-        if (!WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteHDChain(chain); }))
-            throw std::runtime_error(std::string(__func__) + ": Writing HD chain model failed");
-        hdChainModel = chain;
+        secret = walletKeyPool.DeriveNewKey(metadata);
     } else {
         secret.MakeNewKey(fCompressed);
     }
@@ -236,18 +178,11 @@ bool CWallet::SetHDMasterKey(const CPubKey& pubkey)
 
 bool CWallet::SetHDChain(const CHDChain& chain, bool fMemOnly)
 {
-    LOCK(cs_walletData);
-    if (!fMemOnly && !WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteHDChain(chain); }))
-        throw std::runtime_error(std::string(__func__) + ": writing chain failed");
-    hdChainModel = chain;
+    walletKeyPool.SetHDChain(chain, fMemOnly);
     return true;
 }
 
-CHDChain CWallet::GetHDChain() const
-{
-    LOCK(cs_walletData);
-    return hdChainModel;
-}
+CHDChain CWallet::GetHDChain() const { return walletKeyPool.GetHDChain(); }
 
 bool CWallet::SetDefaultKey(const CPubKey& pubkey)
 {
@@ -315,17 +250,6 @@ bool CWallet::RemoveWatchOnly(const CScript& dest)
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.EraseWatchOnly(dest); });
 }
 
-ownershiptype CWallet::IsMine(const CTxOut& txout) const { return ::IsMine(*this, txout.scriptPubKey); }
-
-ownershiptype CWallet::IsMine(const CTxDestination& dest) const { return ::IsMine(*this, dest); }
-
-bool CWallet::IsMine(const CTransaction& tx) const
-{
-    for (const CTxOut& txout : tx.vout)
-        if (IsMine(txout) != MINE_NONE) return true;
-    return false;
-}
-
 void CWallet::ResetRequestCount(const uint256& hash)
 {
     LOCK(cs_walletData);
@@ -342,107 +266,18 @@ int CWallet::GetPeerRequestCount(const uint256& hash) const
 // ---------------------------------------------------------------------------------------------------------------
 // The key pool.
 
-bool CWallet::NewKeyPool()
-{
-    LOCK(cs_walletData);
-    CWalletDB* pwalletdb = nullptr;
-    std::unique_ptr<CWalletDB> pdb;
-    if (fHasWalletFile) {
-        pdb.reset(new CWalletDB(strWalletFileName));
-        pwalletdb = pdb.get();
-    }
-    for (int64_t nIndex : setKeyPool)
-        if (pwalletdb) pwalletdb->ErasePool(nIndex);
-    setKeyPool.clear();
-    mapKeyPoolMemory.clear();
+bool CWallet::NewKeyPool() { return walletKeyPool.NewKeyPool(); }
 
-    if (IsLocked()) return false;
-
-    const int64_t nKeys = KeyPoolSize();
-    for (int64_t i = 1; i <= nKeys; i++) {
-        const CPubKey pubkey = GenerateNewKey();
-        // A pool entry that is not in the file would be lost at the next start while the key may have been
-        // handed out: stop here and report it.
-        if (pwalletdb && !pwalletdb->WritePool(i, CKeyPool(pubkey)))
-            throw std::runtime_error(std::string(__func__) + ": writing generated key failed");
-        if (!pwalletdb) mapKeyPoolMemory[i] = CKeyPool(pubkey);
-        setKeyPool.insert(i);
-    }
-    LogPrintf("CWallet::NewKeyPool wrote %d new keys\n", nKeys);
-    return true;
-}
-
-bool CWallet::TopUpKeyPool(unsigned int nSize)
-{
-    LOCK(cs_walletData);
-    if (IsLocked()) return false;
-
-    std::unique_ptr<CWalletDB> pdb;
-    if (fHasWalletFile) pdb.reset(new CWalletDB(strWalletFileName));
-    const int64_t nTarget = nSize > 0 ? static_cast<int64_t>(nSize) : KeyPoolSize();
-    while (static_cast<int64_t>(setKeyPool.size()) < nTarget + 1) {
-        const int64_t nEnd = setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
-        const CPubKey pubkey = GenerateNewKey();
-        if (pdb && !pdb->WritePool(nEnd, CKeyPool(pubkey)))
-            throw std::runtime_error("TopUpKeyPool: writing generated key failed");
-        if (!pdb) mapKeyPoolMemory[nEnd] = CKeyPool(pubkey);
-        setKeyPool.insert(nEnd);
-        LogPrintf("keypool added key %d, size=%u\n", nEnd, setKeyPool.size());
-    }
-    return true;
-}
+bool CWallet::TopUpKeyPool(unsigned int nSize) { return walletKeyPool.TopUpKeyPool(nSize); }
 
 void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)
 {
-    nIndex = -1;
-    keypool.vchPubKey = CPubKey();
-    LOCK(cs_walletData);
-    if (!IsLocked()) TopUpKeyPool();
-    if (setKeyPool.empty()) return;
-
-    nIndex = *setKeyPool.begin();
-    if (fHasWalletFile) {
-        CWalletDB walletdb(strWalletFileName);
-        if (!walletdb.ReadPool(nIndex, keypool)) {
-            nIndex = -1;
-            throw std::runtime_error("ReserveKeyFromKeyPool: read failed");
-        }
-    } else {
-        const auto it = mapKeyPoolMemory.find(nIndex);
-        if (it == mapKeyPoolMemory.end()) {
-            nIndex = -1;
-            throw std::runtime_error("ReserveKeyFromKeyPool: read failed");
-        }
-        keypool = it->second;
-    }
-    if (!keypool.vchPubKey.IsValid() || !HaveKey(keypool.vchPubKey.GetID())) {
-        nIndex = -1;
-        throw std::runtime_error("ReserveKeyFromKeyPool: unknown key in key pool");
-    }
-    setKeyPool.erase(setKeyPool.begin());
-    LogPrintf("keypool reserve %d\n", nIndex);
+    walletKeyPool.ReserveKeyFromKeyPool(nIndex, keypool);
 }
 
-void CWallet::KeepKey(int64_t nIndex)
-{
-    if (fHasWalletFile) {
-        CWalletDB walletdb(strWalletFileName);
-        walletdb.ErasePool(nIndex);
-    } else {
-        LOCK(cs_walletData);
-        mapKeyPoolMemory.erase(nIndex);
-    }
-    LogPrintf("keypool keep %d\n", nIndex);
-}
+void CWallet::KeepKey(int64_t nIndex) { walletKeyPool.KeepKey(nIndex); }
 
-void CWallet::ReturnKey(int64_t nIndex)
-{
-    {
-        LOCK(cs_walletData);
-        setKeyPool.insert(nIndex);
-    }
-    LogPrintf("keypool return %d\n", nIndex);
-}
+void CWallet::ReturnKey(int64_t nIndex) { walletKeyPool.ReturnKey(nIndex); }
 
 bool CWallet::GetKeyFromPool(CPubKey& result)
 {
@@ -460,56 +295,17 @@ bool CWallet::GetKeyFromPool(CPubKey& result)
     return true;
 }
 
-int64_t CWallet::GetOldestKeyPoolTime()
-{
-    LOCK(cs_walletData);
-    if (setKeyPool.empty()) return GetTime();
-    CKeyPool keypool;
-    bool fRead;
-    if (fHasWalletFile) {
-        CWalletDB walletdb(strWalletFileName);
-        fRead = walletdb.ReadPool(*setKeyPool.begin(), keypool);
-    } else {
-        const auto it = mapKeyPoolMemory.find(*setKeyPool.begin());
-        fRead = it != mapKeyPoolMemory.end();
-        if (fRead) keypool = it->second;
-    }
-    // An entry without a valid key is as unreadable as a missing one.
-    if (!fRead || !keypool.vchPubKey.IsValid())
-        throw std::runtime_error("GetOldestKeyPoolTime: read oldest key in keypool failed");
-    return keypool.nPoolTime;
-}
+int64_t CWallet::GetOldestKeyPoolTime() { return walletKeyPool.GetOldestKeyPoolTime(); }
 
-void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress) const
-{
-    setAddress.clear();
-    if (!fHasWalletFile) return;
-    CWalletDB walletdb(strWalletFileName);
-    LOCK2(cs_main, cs_walletData);
-    for (int64_t nIndex : setKeyPool) {
-        CKeyPool keypool;
-        if (!walletdb.ReadPool(nIndex, keypool)) throw std::runtime_error("GetAllReserveKeys: read failed");
-        if (!keypool.vchPubKey.IsValid() || !HaveKey(keypool.vchPubKey.GetID()))
-            throw std::runtime_error("GetAllReserveKeys: unknown key in key pool");
-        setAddress.insert(keypool.vchPubKey.GetID());
-    }
-}
+void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress) const { walletKeyPool.GetAllReserveKeys(setAddress); }
 
-size_t CWallet::CountPoolKeys() const
-{
-    LOCK(cs_walletData);
-    return setKeyPool.size();
-}
+size_t CWallet::CountPoolKeys() const { return walletKeyPool.CountPoolKeys(); }
 
-std::set<int64_t> CWallet::GetKeyPoolIndexes() const
-{
-    LOCK(cs_walletData);
-    return setKeyPool;
-}
+std::set<int64_t> CWallet::GetKeyPoolIndexes() const { return walletKeyPool.GetKeyPoolIndexes(); }
 
 void CWallet::LoadPoolIndex(int64_t nIndex, const CKeyPool& keypool)
 {
-    setKeyPool.insert(nIndex);
+    walletKeyPool.LoadPoolIndex(nIndex);
     const CKeyID keyid = keypool.vchPubKey.GetID();
     if (mapKeyMeta.count(keyid) == 0) mapKeyMeta[keyid] = CKeyMetadata(keypool.nPoolTime);
 }
@@ -521,32 +317,6 @@ void CWallet::GetScriptForMining(std::shared_ptr<CReserveScript>& script)
     if (!rKey->GetReservedKey(pubkey)) return;
     script = rKey;
     script->reserveScript = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
-}
-
-bool CReserveKey::GetReservedKey(CPubKey& pubkey)
-{
-    if (nPoolIndex == -1) {
-        CKeyPool keypool;
-        pwalletReserve->ReserveKeyFromKeyPool(nPoolIndex, keypool);
-        if (nPoolIndex == -1) return false;
-        vchPubKey = keypool.vchPubKey;
-    }
-    pubkey = vchPubKey;
-    return true;
-}
-
-void CReserveKey::KeepKey()
-{
-    if (nPoolIndex != -1) pwalletReserve->KeepKey(nPoolIndex);
-    nPoolIndex = -1;
-    vchPubKey = CPubKey();
-}
-
-void CReserveKey::ReturnKey()
-{
-    if (nPoolIndex != -1) pwalletReserve->ReturnKey(nPoolIndex);
-    nPoolIndex = -1;
-    vchPubKey = CPubKey();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -660,7 +430,7 @@ bool CWallet::GetAccountPubkey(CPubKey& pubKey, const std::string& strAccount, b
             bForceNew = true;
         } else {
             const CScript scriptPubKey = GetScriptForDestination(account.vchAccountPubKey.GetID());
-            for (const auto& item : mapWallet) {
+            for (const auto& item : walletTxStore.Txs()) {
                 for (const CTxOut& txout : item.second.vout) {
                     if (txout.scriptPubKey == scriptPubKey) {
                         bForceNew = true;
@@ -715,7 +485,7 @@ CAmount CWallet::GetAccountBalance(CWalletDB& walletdb, const std::string& strAc
 {
     CAmount nBalance = 0;
     LOCK2(cs_main, cs_walletData);
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const CWalletTx& wtx = item.second;
         if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || wtx.GetDepthInMainChain() < 0) continue;
         CAmount nReceived, nSent, nFee;
@@ -733,30 +503,11 @@ CAmount CWallet::GetAccountBalance(const std::string& strAccount, int nMinDepth,
     return GetAccountBalance(walletdb, strAccount, nMinDepth, filter);
 }
 
-int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
-{
-    LOCK(cs_walletData);
-    const int64_t nRet = nNextOrderIndex++;
-    const int64_t nNext = nNextOrderIndex;
-    WithWalletDB(pwalletdb, [&](CWalletDB& walletdb) { return walletdb.WriteOrderPosNext(nNext); });
-    return nRet;
-}
-
-int64_t CWallet::GetOrderPosNext() const
-{
-    LOCK(cs_walletData);
-    return nNextOrderIndex;
-}
-
-void CWallet::SetOrderPosNext(int64_t n) { nNextOrderIndex = n; }
-
 bool CWallet::AddAccountingEntry(const CAccountingEntry& entry, CWalletDB& walletdb)
 {
     if (!walletdb.WriteAccountingEntry_Backend(entry)) return false;
     LOCK(cs_walletData);
-    listAccountingEntries.push_back(entry);
-    CAccountingEntry& stored = listAccountingEntries.back();
-    mapTxByOrder.insert(std::make_pair(stored.nEntryOrderIndex, TxPair(nullptr, &stored)));
+    walletTxStore.AddAccountingEntry(entry);
     return true;
 }
 
@@ -769,8 +520,8 @@ bool CWallet::AccountMove(const std::string& strFrom, const std::string& strTo, 
     if (!walletdb.BeginDbTxn()) return false;
 
     // What memory held before the move: a move the file does not take must leave no trace in memory either.
-    const int64_t nOrderBefore = nNextOrderIndex;
-    const size_t nEntriesBefore = listAccountingEntries.size();
+    const int64_t nOrderBefore = walletTxStore.GetOrderPosNext();
+    const size_t nEntriesBefore = walletTxStore.CountAccountingEntries();
     const int64_t nNow = GetAdjustedTime();
 
     CAccountingEntry debit;
@@ -797,30 +548,21 @@ bool CWallet::AccountMove(const std::string& strFrom, const std::string& strTo, 
         LogPrintf("AccountMove: committing the move failed\n");
     else
         walletdb.AbortDbTxn();
-    while (listAccountingEntries.size() > nEntriesBefore) {
-        const CAccountingEntry* pentry = &listAccountingEntries.back();
-        for (auto it = mapTxByOrder.begin(); it != mapTxByOrder.end(); ++it) {
-            if (it->second.second == pentry) {
-                mapTxByOrder.erase(it);
-                break;
-            }
-        }
-        listAccountingEntries.pop_back();
-    }
-    nNextOrderIndex = nOrderBefore;
+    walletTxStore.DropAccountingEntriesFrom(nEntriesBefore);
+    walletTxStore.SetOrderPosNext(nOrderBefore);
     return false;
 }
 
 std::vector<CAccountingEntry> CWallet::GetAccountingEntries() const
 {
     LOCK(cs_walletData);
-    return {listAccountingEntries.begin(), listAccountingEntries.end()};
+    return walletTxStore.GetAccountingEntries();
 }
 
 CWallet::TxItems CWallet::GetOrderedItems() const
 {
     LOCK(cs_walletData);
-    return mapTxByOrder;
+    return walletTxStore.GetOrderedItems();
 }
 
 namespace {
@@ -878,7 +620,7 @@ void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
     if (mapKeyFirstBlock.empty()) return;
 
     std::vector<CKeyID> vAffected;
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const CWalletTx& wtx = item.second;
         const CBlockIndex* pindex = wtx.hashUnset() ? nullptr : LookupBlockIndex(wtx.hashInBlock);
         if (!pindex || !chainActive.Contains(pindex)) continue;
@@ -923,94 +665,7 @@ void CWallet::SetEarliestKeyTime(int64_t nTime) { nEarliestKeyTime = nTime; }
 
 void CWallet::LoadAccountingEntries(const std::vector<CAccountingEntry>& entries)
 {
-    for (auto it = mapTxByOrder.begin(); it != mapTxByOrder.end();) {
-        if (it->second.second)
-            it = mapTxByOrder.erase(it);
-        else
-            ++it;
-    }
-    listAccountingEntries.clear();
-    for (const CAccountingEntry& entry : entries) {
-        listAccountingEntries.push_back(entry);
-        CAccountingEntry& stored = listAccountingEntries.back();
-        mapTxByOrder.insert(std::make_pair(stored.nEntryOrderIndex, TxPair(nullptr, &stored)));
-    }
+    walletTxStore.LoadAccountingEntries(entries);
 }
 
-std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder()
-{
-    std::vector<CWalletTx*> result;
-    for (auto& item : mapWallet)
-        result.push_back(&item.second);
-    return result;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Backup.
-
-bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string& strDest, std::string* pstrError)
-{
-    namespace fs = boost::filesystem;
-    fs::path pathDest(strDest);
-    const std::string strFile = pathSrc.filename().string();
-    try {
-        if (fs::is_directory(pathDest)) pathDest /= strFile;
-        // Copying a file onto itself truncates it first: the wallet would be lost.
-        if (fs::exists(pathDest) && fs::equivalent(pathDest, pathSrc)) {
-            LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(),
-                      "the destination is the wallet file");
-            if (pstrError != nullptr) *pstrError = pathDest.string() + ": the destination is the wallet file";
-            return false;
-        }
-        // Written beside the destination and renamed over it, so that the destination is never half a wallet.
-        const fs::path pathParent = pathDest.has_parent_path() ? pathDest.parent_path() : fs::path(".");
-        const fs::path pathTemp = pathParent / fs::unique_path(pathDest.filename().string() + ".%%%%-%%%%.tmp");
-        std::ifstream src(pathSrc.string(), std::ios::binary);
-        if (!src) throw std::runtime_error("cannot open the wallet file");
-        const int fd = open(pathTemp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw std::runtime_error(std::string("cannot create ") + pathTemp.string() + ": " + strerror(errno));
-        bool fOk = true;
-        std::vector<char> buf(1 << 16);
-        while (fOk && src) {
-            src.read(buf.data(), buf.size());
-            const std::streamsize n = src.gcount();
-            fOk = WriteAll(fd, buf.data(), n);
-        }
-        fOk = fOk && src.eof() && fsync(fd) == 0;
-        const std::string strError = fOk ? std::string() : std::string(strerror(errno));
-        fOk = close(fd) == 0 && fOk;
-        if (!fOk || rename(pathTemp.string().c_str(), pathDest.string().c_str()) != 0) {
-            const std::string strWhy = strError.empty() ? std::string(strerror(errno)) : strError;
-            fs::remove(pathTemp);
-            throw std::runtime_error(strWhy);
-        }
-        LogPrintf("copied %s to %s\n", strFile, pathDest.string());
-        return true;
-    } catch (const std::exception& e) {
-        LogPrintf("error copying %s to %s - %s\n", strFile, pathDest.string(), e.what());
-        if (pstrError != nullptr) *pstrError = pathDest.string() + ": " + e.what();
-        return false;
-    }
-}
-
-bool CWallet::BackupWallet(const std::string& strDest, std::string* pstrError)
-{
-    if (!fHasWalletFile) return false;
-    // A copy taken now would carry the plain keys out of reach of any later purge.
-    if (!PurgePlainKeys()) return error("BackupWallet: %s still holds plain keys; no copy made", strWalletFileName);
-    while (true) {
-        {
-            LOCK(bitdb.cs_env);
-            const auto it = bitdb.mapFileUseCount.find(strWalletFileName);
-            if (it == bitdb.mapFileUseCount.end() || it->second == 0) {
-                // The file must hold every logged change before it is copied alone.
-                bitdb.CloseDb(strWalletFileName);
-                bitdb.CheckpointLSN(strWalletFileName);
-                bitdb.mapFileUseCount.erase(strWalletFileName);
-                return BackupWalletFile(GetDataDir() / strWalletFileName, strDest, pstrError);
-            }
-        }
-        MilliSleep(100);
-    }
-}
+std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder() { return walletTxStore.GetWalletTxsForReorder(); }

@@ -1,5 +1,5 @@
-// The wallet of the node: its keys, scripts, transactions, address book and accounts, with the candidates,
-// coin control and recipients of its payments. The records it keeps are in wallet/records.h.
+// The wallet of the node: its keys, scripts, transactions, address book and accounts. The records it keeps are in
+// wallet/records.h, the candidates, coin control and recipients of its payments in wallet/payment.h.
 #ifndef CORVANE_WALLET_WALLET_H
 #define CORVANE_WALLET_WALLET_H
 
@@ -19,7 +19,11 @@
 #include "util/uint256.h"
 #include "util/validationinterface.h"
 #include "wallet/crypter.h"
+#include "wallet/keypool.h"
+#include "wallet/payment.h"
 #include "wallet/records.h"
+#include "wallet/spender.h"
+#include "wallet/txstore.h"
 #include "wallet/walletdb.h"
 #include "wallet/walletrecord.h"
 
@@ -57,11 +61,6 @@ enum WalletFeature {
 enum ChangeType { CHANGE_NEW = 0, CHANGE_UPDATED = 1, CHANGE_DELETED = 2 };
 
 static const int64_t DEFAULT_KEYPOOL_SIZE = 100;
-// Coins below target + margin are candidates for a subset; a subset between target and target + margin loses to
-// one larger coin, so that change below the margin is avoided where possible.
-static const CAmount MIN_CHANGE_MARGIN = 1000000;
-static const unsigned int MAX_TX_CREATE_SIZE = 100000;
-static const uint32_t WALLET_TX_SEQUENCE = 4294967294U;
 static const char DEFAULT_WALLET_DAT[] = "wallet.dat";
 
 // The fee rates of the wallet's options; set to 10,000 per 1,000 bytes before any option is read.
@@ -81,72 +80,6 @@ public:
     std::map<std::string, std::string> mapDestValues;
 };
 
-// A candidate output for spending.
-class COutput
-{
-public:
-    const CWalletTx* pWalletTx;
-    int nOutIndex;
-    int nConfirmations;
-    bool fCanSpend;
-    bool fCanSolve;
-
-    COutput(const CWalletTx* pWalletTxIn, int nOutIndexIn, int nConfirmationsIn, bool fCanSpendIn, bool fCanSolveIn)
-        : pWalletTx(pWalletTxIn), nOutIndex(nOutIndexIn), nConfirmations(nConfirmationsIn), fCanSpend(fCanSpendIn),
-          fCanSolve(fCanSolveIn)
-    {
-    }
-    CAmount Value() const { return pWalletTx->vout[nOutIndex].nValue; }
-    std::string ToString() const;
-};
-
-// Options that restrict or steer coin selection and the change of a payment.
-class CCoinControl
-{
-public:
-    CTxDestination destForChange = CNoDestination();
-    bool fAddOtherInputs = false;
-    bool fUseWatchOnly = false;
-    CAmount nMinFeeTotal = 0;
-    bool fUseFeeRate = false;
-    CFeeRate feeRateFloor;
-    std::set<COutPoint> setChosenOutpoints;
-
-    bool HasChosen() const { return !setChosenOutpoints.empty(); }
-    bool IsChosen(const COutPoint& outpoint) const { return setChosenOutpoints.count(outpoint) != 0; }
-    void Choose(const COutPoint& outpoint) { setChosenOutpoints.insert(outpoint); }
-    std::vector<COutPoint> ListChosen() const { return {setChosenOutpoints.begin(), setChosenOutpoints.end()}; }
-};
-
-// One payment of a transaction to create.
-struct CRecipient {
-    CScript scriptPayTo;
-    CAmount nPayAmount;
-    bool fFeeFromAmount;
-};
-
-// A key reserved from the key pool: kept for good, or given back when this dies unkept.
-class CReserveKey : public CReserveScript
-{
-public:
-    explicit CReserveKey(CWallet* pwalletIn) : pwalletReserve(pwalletIn) {}
-    ~CReserveKey() override { ReturnKey(); }
-    CReserveKey(const CReserveKey&) = delete;
-    CReserveKey& operator=(const CReserveKey&) = delete;
-
-    // Reserves on first use; later calls give the same key. False when the pool is empty and cannot be filled.
-    bool GetReservedKey(CPubKey& pubkey);
-    void KeepKey();
-    void ReturnKey();
-    void KeepScript() override { KeepKey(); }
-
-private:
-    CWallet* pwalletReserve;
-    int64_t nPoolIndex = -1;
-    CPubKey vchPubKey;
-};
-
-class CWalletSpender;
 class CWalletStaker;
 
 // The wallet: keys (plain or encrypted), redeem and watch-only scripts, the HD chain, the key pool, the wallet
@@ -156,11 +89,11 @@ class CWalletStaker;
 // nothing takes cs_main or the wallet's lock while holding it) -> the block-file bookkeeping; within the wallet,
 // cs_walletData -> the key store's lock -> the database environment's lock. Wallet code therefore asks the pool
 // while it holds the wallet's lock, and never the other way round.
-class CWallet : public CCryptoKeyStore, public CValidationInterface
+class CWallet : public CCryptoKeyStore, public CValidationInterface, public CKeyPoolWallet, public CSpendingWallet
 {
 public:
-    typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
-    typedef std::multimap<int64_t, TxPair> TxItems;
+    typedef CWalletTxStore::TxPair TxPair;
+    typedef CWalletTxStore::TxItems TxItems;
 
     std::atomic<bool> fRescanAbortRequested{false};
     std::atomic<bool> fRescanRunning{false};
@@ -206,7 +139,7 @@ public:
     std::vector<CWalletTx*> GetWalletTxsForReorder() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // Takes the transaction out of memory: its order and spend entries first, then itself.
     void EraseWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { ForgetWalletTx(hash); }
-    void ClearKeyPool() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { setKeyPool.clear(); }
+    void ClearKeyPool() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { walletKeyPool.ClearKeyPool(); }
     // Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
     // purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
     int LoadWallet(bool& fFirstRunRet);
@@ -258,7 +191,7 @@ public:
     bool LoadKey(const CKey& key, const CPubKey& pubkey) { return CCryptoKeyStore::AddKeyPubKey(key, pubkey); }
     bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // A new key, derived when HD is on; throws when it cannot be made and stored.
-    CPubKey GenerateNewKey() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    CPubKey GenerateNewKey() override EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     CPubKey GenerateNewHDMasterKey();
     bool SetHDMasterKey(const CPubKey& pubkey);
     bool SetHDChain(const CHDChain& chain, bool fMemOnly);
@@ -284,9 +217,9 @@ public:
     // Key pool.
     bool NewKeyPool();
     bool TopUpKeyPool(unsigned int nSize = 0);
-    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool);
-    void KeepKey(int64_t nIndex);
-    void ReturnKey(int64_t nIndex);
+    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool) override;
+    void KeepKey(int64_t nIndex) override;
+    void ReturnKey(int64_t nIndex) override;
     bool GetKeyFromPool(CPubKey& key);
     int64_t GetOldestKeyPoolTime();
     void GetAllReserveKeys(std::set<CKeyID>& setAddress) const;
@@ -311,7 +244,7 @@ public:
     template <typename F> void ForEachWalletTx(F fn) const
     {
         LOCK(cs_walletData);
-        for (const auto& item : mapWallet)
+        for (const auto& item : walletTxStore.Txs())
             fn(item.second);
     }
     size_t CountWalletTxs() const;
@@ -343,13 +276,13 @@ public:
 
     // Coins.
     void AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true,
-                        const CCoinControl* coinControl = nullptr, bool fIncludeZeroValue = false) const;
+                        const CCoinControl* coinControl = nullptr, bool fIncludeZeroValue = false) const override;
     bool SelectCoinsMinConf(const CAmount& nTargetValue, int nConfMine, int nConfTheirs, uint64_t nMaxAncestors,
                             std::vector<COutput> vCoins,
                             std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet, CAmount& nValueRet) const;
     bool SelectCoins(const std::vector<COutput>& vAvailableCoins, const CAmount& nTargetValue,
                      std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet, CAmount& nValueRet,
-                     const CCoinControl* coinControl = nullptr) const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+                     const CCoinControl* coinControl = nullptr) const override EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void LockCoin(const COutPoint& output);
     void UnlockCoin(const COutPoint& output);
     void UnlockAllCoins();
@@ -438,6 +371,10 @@ public:
 private:
     friend class CWalletTx;
 
+    // What the spender asks beyond the coins: the wallet signs with its own keys and owns what it creates.
+    const CKeyStore& GetSigningKeys() const override { return *this; }
+    void AttachToWallet(CWalletTx& wtx) const override { wtx.AttachWallet(this); }
+
     // After a whole start-up rescan: gives the transactions that -zapwallettxes=1 set aside their metadata back,
     // then drops the set-aside copies and, last, the file's mark for a rescan. False when the file refused a step.
     bool FinishPendingRescan();
@@ -467,8 +404,8 @@ private:
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
 
-    // The wallet's parts, made with it and holding a reference back to it: the spender builds payments
-    // (spender.h), the staker coinstakes (staker.h).
+    // The wallet's parts, made with it and reaching back to it only through what they name: the spender builds
+    // payments (spender.h, through CSpendingWallet), the staker coinstakes (staker.h, through the wallet's keys).
     std::unique_ptr<CWalletSpender> pspender;
     std::unique_ptr<CWalletStaker> pstaker;
     // The steps of EncryptWallet (walletcrypt.cpp): the batch that holds the master key and the mark of a purge,
@@ -487,19 +424,15 @@ private:
     int64_t nLastResendTime GUARDED_BY(cs_walletData) = 0;
     std::atomic<bool> fBroadcastTxs{false};
     std::multimap<COutPoint, uint256> mapSpentBy GUARDED_BY(cs_walletData);
-    CHDChain hdChainModel GUARDED_BY(cs_walletData);
     const bool fHasWalletFile;
     const std::string strWalletFileName;
-    std::set<int64_t> setKeyPool GUARDED_BY(cs_walletData);
-    // The pool entries of a wallet without a file, which has no records to read them from.
-    std::map<int64_t, CKeyPool> mapKeyPoolMemory GUARDED_BY(cs_walletData);
+    // The key pool with the HD chain; it shares the wallet's lock.
+    CWalletKeyPool walletKeyPool;
     std::map<CKeyID, CKeyMetadata> mapKeyMeta GUARDED_BY(cs_walletData);
     std::map<unsigned int, CMasterKey> mapWalletMasterKeys GUARDED_BY(cs_walletData);
     unsigned int nMasterKeyTopID GUARDED_BY(cs_walletData) = 0;
-    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_walletData);
-    std::list<CAccountingEntry> listAccountingEntries GUARDED_BY(cs_walletData);
-    TxItems mapTxByOrder GUARDED_BY(cs_walletData);
-    int64_t nNextOrderIndex GUARDED_BY(cs_walletData) = 0;
+    // The wallet transactions, their order and the accounting entries.
+    CWalletTxStore walletTxStore GUARDED_BY(cs_walletData);
     std::map<uint256, int> mapPeerRequests GUARDED_BY(cs_walletData);
     std::map<CTxDestination, CAddressBookData> mapAddressBook GUARDED_BY(cs_walletData);
     CPubKey vchDefaultPubKey GUARDED_BY(cs_walletData);
@@ -512,10 +445,6 @@ private:
 // does not fit the wallet (a damaged key, a transaction whose hash is not its key); nothing is thrown.
 bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletScanState& wss,
                   std::string& strType, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData);
-
-// Set by the command that unlocks the wallet for staking only: the wallet then makes no payment signatures
-// (CreateTransaction, SignTransaction), while staking uses the unlocked keys as ever.
-extern std::atomic<bool> fWalletUnlockStakingOnly;
 
 // The derivation count that should take about 100 ms, given that nRounds took nElapsedMs. Computed in 64 bits
 // and capped at what a master-key record holds; a time of 0 ms counts as 1 ms.

@@ -131,8 +131,8 @@ bool CWallet::FinishPendingRescan()
     LOCK(cs_walletData);
     for (size_t i = 0; i < vWtx.size(); i++) {
         const CWalletTx& wtxOld = vWtx[i];
-        const auto it = mapWallet.find(wtxOld.GetHash());
-        if (it != mapWallet.end()) {
+        const auto it = walletTxStore.Txs().find(wtxOld.GetHash());
+        if (it != walletTxStore.Txs().end()) {
             CWalletTx& copyTo = it->second;
             copyTo.mapTxInfo = wtxOld.mapTxInfo;
             copyTo.vOrderEntries = wtxOld.vOrderEntries;

@@ -308,7 +308,7 @@ int CWallet::LoadWallet(bool& fFirstRunRet)
     if (result == WALLET_LOAD_NEEDS_REWRITE) {
         if (CDB::Rewrite(strWalletFileName, "\x04pool")) {
             LOCK(cs_walletData);
-            setKeyPool.clear();
+            walletKeyPool.ClearKeyPool();
         }
         return result;
     }
@@ -333,7 +333,7 @@ int CWallet::ZapWalletTx(std::vector<CWalletTx>& vWtx, bool fKeepMetadata)
     if (result == WALLET_LOAD_NEEDS_REWRITE) {
         if (CDB::Rewrite(strWalletFileName, "\x04pool")) {
             LOCK(cs_walletData);
-            setKeyPool.clear();
+            walletKeyPool.ClearKeyPool();
         }
     }
     return result;
@@ -348,7 +348,7 @@ int CWallet::ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vH
         result = ZapSelectedTxs(walletdb, *this, vHashIn, vHashOut);
     }
     if (result == WALLET_LOAD_NEEDS_REWRITE) {
-        if (CDB::Rewrite(strWalletFileName, "\x04pool")) setKeyPool.clear();
+        if (CDB::Rewrite(strWalletFileName, "\x04pool")) walletKeyPool.ClearKeyPool();
         return result;
     }
     if (result == WALLET_LOAD_OK) MarkDirty();

@@ -14,6 +14,7 @@
 #include "util/logging.h"
 #include "util/translation.h"
 #include "util/util.h"
+#include "wallet/spender.h"
 
 #include <algorithm>
 #include <limits>
@@ -69,7 +70,7 @@ void CWallet::AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, 
 {
     vCoins.clear();
     LOCK2(cs_main, cs_walletData);
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const uint256& wtxid = item.first;
         const CWalletTx* pcoin = &item.second;
         if (!CheckFinalTx(*pcoin)) continue;
@@ -190,8 +191,8 @@ bool CWallet::SelectCoins(const std::vector<COutput>& vAvailableCoins, const CAm
     CAmount nValueFromPresetInputs = 0;
     if (coinControl) {
         for (const COutPoint& outpoint : coinControl->ListChosen()) {
-            const auto it = mapWallet.find(outpoint.hash);
-            if (it == mapWallet.end() || it->second.vout.size() <= outpoint.n) return false;
+            const auto it = walletTxStore.Txs().find(outpoint.hash);
+            if (it == walletTxStore.Txs().end() || it->second.vout.size() <= outpoint.n) return false;
             nValueFromPresetInputs += it->second.vout[outpoint.n].nValue;
             setPresetCoins.insert(std::make_pair(&it->second, outpoint.n));
         }
@@ -281,8 +282,8 @@ bool CWallet::SignTransaction(CMutableTransaction& tx, std::string& strFailReaso
     const CTransaction txConst(tx);
     for (unsigned int nIn = 0; nIn < tx.vin.size(); nIn++) {
         const COutPoint& prevout = tx.vin[nIn].prevout;
-        const auto it = mapWallet.find(prevout.hash);
-        if (it == mapWallet.end() || prevout.n >= it->second.vout.size()) {
+        const auto it = walletTxStore.Txs().find(prevout.hash);
+        if (it == walletTxStore.Txs().end() || prevout.n >= it->second.vout.size()) {
             strFailReason = _("Input not found in the wallet");
             return false;
         }
@@ -294,6 +295,49 @@ bool CWallet::SignTransaction(CMutableTransaction& tx, std::string& strFailReaso
             return false;
         }
         UpdateTransaction(tx, nIn, sigdata);
+    }
+    return true;
+}
+
+bool CWallet::CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
+                                CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
+                                const CCoinControl* coinControl, bool fSign)
+{
+    return pspender->CreateTransaction(vecSend, wtxNew, reservekey, nFeeRet, nChangePosInOut, strFailReason,
+                                       coinControl, fSign);
+}
+
+bool CWallet::FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, bool fOverrideFeeRate,
+                              const CFeeRate& specificFeeRate, int& nChangePosInOut, std::string& strFailReason,
+                              bool fIncludeWatching, bool fLockInputs, const CTxDestination& destChange)
+{
+    std::vector<CRecipient> vecSend;
+    for (const CTxOut& txOut : tx.vout)
+        vecSend.push_back(CRecipient{txOut.scriptPubKey, txOut.nValue, false});
+
+    CCoinControl coinControl;
+    coinControl.destForChange = destChange;
+    coinControl.fAddOtherInputs = true;
+    coinControl.fUseWatchOnly = fIncludeWatching;
+    coinControl.fUseFeeRate = fOverrideFeeRate;
+    coinControl.feeRateFloor = specificFeeRate;
+    for (const CTxIn& txin : tx.vin)
+        coinControl.Choose(txin.prevout);
+
+    CReserveKey reservekey(this);
+    CWalletTx wtx;
+    if (!CreateTransaction(vecSend, wtx, reservekey, nFeeRet, nChangePosInOut, strFailReason, &coinControl, false))
+        return false;
+
+    if (nChangePosInOut != -1) tx.vout.insert(tx.vout.begin() + nChangePosInOut, wtx.vout[nChangePosInOut]);
+
+    for (const CTxIn& txin : wtx.vin) {
+        if (coinControl.IsChosen(txin.prevout)) continue;
+        tx.vin.push_back(txin);
+        if (fLockInputs) {
+            LOCK2(cs_main, cs_walletData);
+            LockCoin(txin.prevout);
+        }
     }
     return true;
 }
@@ -310,7 +354,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
         // A transaction the file does not hold must not reach the network: after a restart the wallet would not
         // know it had spent these coins. Memory goes back to what the file says, and the change key stays in the
         // pool.
-        const bool fKnown = mapWallet.count(hash) != 0;
+        const bool fKnown = walletTxStore.Txs().count(hash) != 0;
         if (!AddToWallet(wtxNew, false, pdb.get())) {
             if (!fKnown) ForgetWalletTx(hash);
             LogPrintf("CommitTransaction(): recording transaction %s failed, not broadcast\n", hash.ToString());
@@ -319,8 +363,8 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
         reservekey.KeepKey();
 
         for (const CTxIn& txin : wtxNew.vin) {
-            const auto it = mapWallet.find(txin.prevout.hash);
-            if (it == mapWallet.end()) continue;
+            const auto it = walletTxStore.Txs().find(txin.prevout.hash);
+            if (it == walletTxStore.Txs().end()) continue;
             it->second.AttachWallet(this);
             NotifyWalletTxChanged(this, txin.prevout.hash, CHANGE_UPDATED);
         }
@@ -328,7 +372,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
     mapPeerRequests[hash] = 0;
 
     if (fBroadcastTxs) {
-        CWalletTx& wtx = mapWallet[hash];
+        CWalletTx& wtx = walletTxStore.Txs()[hash];
         CValidationState state;
         if (!wtx.AcceptToMemoryPool(false, maxTxFee, state)) {
             LogPrintf("CommitTransaction(): Transaction cannot be broadcast immediately, %s\n", state.GetReason());

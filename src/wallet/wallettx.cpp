@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+bool bSpendZeroConfChange = true;
+
 namespace {
 
 // Amounts have no upper bound on this chain: a negative value or running total is an overflow.
@@ -310,25 +312,44 @@ int CWalletTx::GetRequestCount() const
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// The order of wallet transactions and accounting entries.
+
+int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
+{
+    LOCK(cs_walletData);
+    const int64_t nRet = walletTxStore.IncOrderPosNext();
+    const int64_t nNext = walletTxStore.GetOrderPosNext();
+    WithWalletDB(pwalletdb, [&](CWalletDB& walletdb) { return walletdb.WriteOrderPosNext(nNext); });
+    return nRet;
+}
+
+int64_t CWallet::GetOrderPosNext() const
+{
+    LOCK(cs_walletData);
+    return walletTxStore.GetOrderPosNext();
+}
+
+void CWallet::SetOrderPosNext(int64_t n) { walletTxStore.SetOrderPosNext(n); }
+
+// ---------------------------------------------------------------------------------------------------------------
 // Spends, conflicts and the record of wallet transactions.
 
 const CWalletTx* CWallet::GetWalletTx(const uint256& hash) const
 {
     LOCK(cs_walletData);
-    const auto it = mapWallet.find(hash);
-    return it == mapWallet.end() ? nullptr : &it->second;
+    return walletTxStore.Find(hash);
 }
 
 size_t CWallet::CountWalletTxs() const
 {
     LOCK(cs_walletData);
-    return mapWallet.size();
+    return walletTxStore.Txs().size();
 }
 
 void CWallet::MarkDirty()
 {
     LOCK(cs_walletData);
-    for (auto& item : mapWallet)
+    for (auto& item : walletTxStore.Txs())
         item.second.InvalidateCache();
 }
 
@@ -336,8 +357,8 @@ std::set<uint256> CWallet::GetConflicts(const uint256& txid) const
 {
     LOCK(cs_walletData);
     std::set<uint256> result;
-    const auto it = mapWallet.find(txid);
-    if (it == mapWallet.end()) return result;
+    const auto it = walletTxStore.Txs().find(txid);
+    if (it == walletTxStore.Txs().end()) return result;
     for (const CTxIn& txin : it->second.vin) {
         if (mapSpentBy.count(txin.prevout) <= 1) continue;
         const auto range = mapSpentBy.equal_range(txin.prevout);
@@ -352,8 +373,8 @@ bool CWallet::IsSpent(const uint256& hash, unsigned int n) const
     LOCK(cs_walletData);
     const auto range = mapSpentBy.equal_range(COutPoint(hash, n));
     for (auto it = range.first; it != range.second; ++it) {
-        const auto itSpender = mapWallet.find(it->second);
-        if (itSpender == mapWallet.end()) continue;
+        const auto itSpender = walletTxStore.Txs().find(it->second);
+        if (itSpender == walletTxStore.Txs().end()) continue;
         const int nDepth = itSpender->second.GetDepthInMainChain();
         if (nDepth > 0 || (nDepth == 0 && !itSpender->second.IsAbandoned())) return true;
     }
@@ -366,8 +387,8 @@ void CWallet::SyncMetaData(const COutPoint& outpoint)
     const CWalletTx* copyFrom = nullptr;
     int nMinOrderPos = std::numeric_limits<int>::max();
     for (auto it = range.first; it != range.second; ++it) {
-        const auto itTx = mapWallet.find(it->second);
-        if (itTx == mapWallet.end()) continue;
+        const auto itTx = walletTxStore.Txs().find(it->second);
+        if (itTx == walletTxStore.Txs().end()) continue;
         const int n = static_cast<int>(itTx->second.nOrderIndex);
         if (n < nMinOrderPos) {
             nMinOrderPos = n;
@@ -376,8 +397,8 @@ void CWallet::SyncMetaData(const COutPoint& outpoint)
     }
     if (!copyFrom) return;
     for (auto it = range.first; it != range.second; ++it) {
-        const auto itTx = mapWallet.find(it->second);
-        if (itTx == mapWallet.end()) continue;
+        const auto itTx = walletTxStore.Txs().find(it->second);
+        if (itTx == walletTxStore.Txs().end()) continue;
         CWalletTx& copyTo = itTx->second;
         if (&copyTo == copyFrom || !copyFrom->IsEquivalentTo(copyTo)) continue;
         copyTo.mapTxInfo = copyFrom->mapTxInfo;
@@ -396,8 +417,8 @@ void CWallet::AddToSpends(const COutPoint& outpoint, const uint256& wtxid)
 
 void CWallet::AddToSpends(const uint256& wtxid)
 {
-    const auto it = mapWallet.find(wtxid);
-    assert(it != mapWallet.end());
+    const auto it = walletTxStore.Txs().find(wtxid);
+    assert(it != walletTxStore.Txs().end());
     const CWalletTx& thisTx = it->second;
     if (thisTx.IsCoinBase()) return;
     for (const CTxIn& txin : thisTx.vin)
@@ -418,8 +439,8 @@ void CWallet::RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid)
 
 void CWallet::RemoveFromSpends(const uint256& wtxid)
 {
-    const auto it = mapWallet.find(wtxid);
-    if (it == mapWallet.end()) return;
+    const auto it = walletTxStore.Txs().find(wtxid);
+    if (it == walletTxStore.Txs().end()) return;
     const CWalletTx& thisTx = it->second;
     if (thisTx.IsCoinBase()) return;
     for (const CTxIn& txin : thisTx.vin)
@@ -428,20 +449,15 @@ void CWallet::RemoveFromSpends(const uint256& wtxid)
 
 void CWallet::ForgetWalletTx(const uint256& hash)
 {
-    const auto it = mapWallet.find(hash);
-    if (it == mapWallet.end()) return;
+    const auto it = walletTxStore.Txs().find(hash);
+    if (it == walletTxStore.Txs().end()) return;
     RemoveFromSpends(hash);
-    for (auto itOrder = mapTxByOrder.begin(); itOrder != mapTxByOrder.end(); ++itOrder) {
-        if (itOrder->second.first == &it->second) {
-            mapTxByOrder.erase(itOrder);
-            break;
-        }
-    }
+    walletTxStore.RemoveFromOrder(it->second);
     for (const CTxIn& txin : it->second.vin) {
-        const auto itPrev = mapWallet.find(txin.prevout.hash);
-        if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
+        const auto itPrev = walletTxStore.Txs().find(txin.prevout.hash);
+        if (itPrev != walletTxStore.Txs().end()) itPrev->second.InvalidateCache();
     }
-    mapWallet.erase(it);
+    walletTxStore.Txs().erase(it);
 }
 
 void CWallet::ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock)
@@ -454,21 +470,10 @@ void CWallet::ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock)
     int64_t nLatestNow = wtx.nReceivedTime;
     const int64_t nLatestTolerated = nLatestNow + 300;
     int64_t nLatestEntry = 0;
-    for (auto it = mapTxByOrder.rbegin(); it != mapTxByOrder.rend(); ++it) {
-        const CWalletTx* pwtx = it->second.first;
-        if (pwtx == &wtx) continue;
-        const CAccountingEntry* pacentry = it->second.second;
-        int64_t nSmartTime;
-        if (pwtx) {
-            nSmartTime = pwtx->nSmartTime != 0 ? pwtx->nSmartTime : pwtx->nReceivedTime;
-        } else {
-            nSmartTime = pacentry->nEntryTime;
-        }
-        if (nSmartTime <= nLatestTolerated) {
-            nLatestEntry = nSmartTime;
-            nLatestNow = std::max(nLatestNow, nSmartTime);
-            break;
-        }
+    int64_t nSmartTime;
+    if (walletTxStore.FindLatestTimeUpTo(wtx, nLatestTolerated, nSmartTime)) {
+        nLatestEntry = nSmartTime;
+        nLatestNow = std::max(nLatestNow, nSmartTime);
     }
     const int64_t nBlockTime = pindex->GetBlockTime();
     wtx.nSmartTime = static_cast<uint32_t>(std::max(nLatestEntry, std::min(nBlockTime, nLatestNow)));
@@ -493,14 +498,14 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     // cs_main first: the smart time and the conflict marks read the chain.
     if (fFromLoadWallet) {
         LOCK2(cs_main, cs_walletData);
-        mapWallet[hash] = wtxIn;
-        CWalletTx& wtx = mapWallet[hash];
+        walletTxStore.Txs()[hash] = wtxIn;
+        CWalletTx& wtx = walletTxStore.Txs()[hash];
         wtx.AttachWallet(this);
-        mapTxByOrder.insert(std::make_pair(wtx.nOrderIndex, TxPair(&wtx, nullptr)));
+        walletTxStore.AddToOrder(wtx);
         AddToSpends(hash);
         for (const CTxIn& txin : wtx.vin) {
-            const auto it = mapWallet.find(txin.prevout.hash);
-            if (it != mapWallet.end()) {
+            const auto it = walletTxStore.Txs().find(txin.prevout.hash);
+            if (it != walletTxStore.Txs().end()) {
                 const CWalletTx& prevtx = it->second;
                 if (prevtx.nPosInBlock == -1 && !prevtx.hashUnset()) MarkConflicted(prevtx.hashInBlock, hash);
             }
@@ -510,14 +515,14 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
 
     {
         LOCK2(cs_main, cs_walletData);
-        const auto ret = mapWallet.insert(std::make_pair(hash, wtxIn));
+        const auto ret = walletTxStore.Txs().insert(std::make_pair(hash, wtxIn));
         CWalletTx& wtx = ret.first->second;
         wtx.AttachWallet(this);
         const bool fInsertedNew = ret.second;
         if (fInsertedNew) {
             wtx.nReceivedTime = static_cast<uint32_t>(GetAdjustedTime());
             wtx.nOrderIndex = IncOrderPosNext(pwalletdb);
-            mapTxByOrder.insert(std::make_pair(wtx.nOrderIndex, TxPair(&wtx, nullptr)));
+            walletTxStore.AddToOrder(wtx);
             wtx.nSmartTime = wtx.nReceivedTime;
             if (!wtxIn.hashUnset()) ComputeSmartTime(wtx, wtxIn.hashInBlock);
             AddToSpends(hash);
@@ -580,7 +585,7 @@ bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pbl
         }
     }
 
-    const bool fExisted = mapWallet.count(tx.GetHash()) != 0;
+    const bool fExisted = walletTxStore.Txs().count(tx.GetHash()) != 0;
     if (fExisted && !fUpdate) return false;
     if (fExisted || IsMine(tx) || IsFromMe(tx)) {
         CWalletTx wtx(this, tx);
@@ -601,8 +606,8 @@ void CWallet::SyncTransaction(const CTransaction& tx, const CBlockIndex* pindex,
     }
     if (!AddToWalletIfInvolvingMe(tx, pblock, true)) return;
     for (const CTxIn& txin : tx.vin) {
-        const auto it = mapWallet.find(txin.prevout.hash);
-        if (it != mapWallet.end()) it->second.InvalidateCache();
+        const auto it = walletTxStore.Txs().find(txin.prevout.hash);
+        if (it != walletTxStore.Txs().end()) it->second.InvalidateCache();
     }
 }
 
@@ -613,13 +618,13 @@ void CWallet::DisableTransaction(const CTransaction& tx)
     const uint256 hash = tx.GetHash();
     if (AbandonTransaction(hash)) RemoveFromSpends(hash);
     for (const CTxIn& txin : tx.vin) {
-        const auto it = mapWallet.find(txin.prevout.hash);
-        if (it == mapWallet.end()) continue;
+        const auto it = walletTxStore.Txs().find(txin.prevout.hash);
+        if (it == walletTxStore.Txs().end()) continue;
         it->second.AttachWallet(this);
         NotifyWalletTxChanged(this, txin.prevout.hash, CHANGE_UPDATED);
     }
-    const auto it = mapWallet.find(hash);
-    if (it != mapWallet.end()) {
+    const auto it = walletTxStore.Txs().find(hash);
+    if (it != walletTxStore.Txs().end()) {
         it->second.AttachWallet(this);
         NotifyWalletTxChanged(this, hash, CHANGE_DELETED);
     }
@@ -636,16 +641,16 @@ void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CW
         const uint256 now = *todo.begin();
         todo.erase(todo.begin());
         done.insert(now);
-        const auto it = mapWallet.find(now);
-        if (it == mapWallet.end()) continue;
+        const auto it = walletTxStore.Txs().find(now);
+        if (it == walletTxStore.Txs().end()) continue;
         CWalletTx& wtx = it->second;
         if (!fnMark(wtx, pdb.get())) continue;
         for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
              itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
             if (!done.count(itSpend->second)) todo.insert(itSpend->second);
         for (const CTxIn& txin : wtx.vin) {
-            const auto itPrev = mapWallet.find(txin.prevout.hash);
-            if (itPrev != mapWallet.end()) itPrev->second.InvalidateCache();
+            const auto itPrev = walletTxStore.Txs().find(txin.prevout.hash);
+            if (itPrev != walletTxStore.Txs().end()) itPrev->second.InvalidateCache();
         }
     }
 }
@@ -671,8 +676,9 @@ void CWallet::MarkConflicted(const uint256& hashBlock, const uint256& hashTx)
 bool CWallet::AbandonTransaction(const uint256& hashTx)
 {
     LOCK2(cs_main, cs_walletData);
-    const auto itOrigin = mapWallet.find(hashTx);
-    if (itOrigin == mapWallet.end() || itOrigin->second.GetDepthInMainChain() > 0 || itOrigin->second.InMempool())
+    const auto itOrigin = walletTxStore.Txs().find(hashTx);
+    if (itOrigin == walletTxStore.Txs().end() || itOrigin->second.GetDepthInMainChain() > 0 ||
+        itOrigin->second.InMempool())
         return false;
 
     MarkDescendants(hashTx, [this](CWalletTx& wtx, CWalletDB* pdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
@@ -690,19 +696,30 @@ bool CWallet::AbandonTransaction(const uint256& hashTx)
 // ---------------------------------------------------------------------------------------------------------------
 // Credits, debits and balances.
 
+ownershiptype CWallet::IsMine(const CTxOut& txout) const { return ::IsMine(*this, txout.scriptPubKey); }
+
+ownershiptype CWallet::IsMine(const CTxDestination& dest) const { return ::IsMine(*this, dest); }
+
+bool CWallet::IsMine(const CTransaction& tx) const
+{
+    for (const CTxOut& txout : tx.vout)
+        if (IsMine(txout) != MINE_NONE) return true;
+    return false;
+}
+
 ownershiptype CWallet::IsMine(const CTxIn& txin) const
 {
     LOCK(cs_walletData);
-    const auto it = mapWallet.find(txin.prevout.hash);
-    if (it == mapWallet.end() || txin.prevout.n >= it->second.vout.size()) return MINE_NONE;
+    const auto it = walletTxStore.Txs().find(txin.prevout.hash);
+    if (it == walletTxStore.Txs().end() || txin.prevout.n >= it->second.vout.size()) return MINE_NONE;
     return IsMine(it->second.vout[txin.prevout.n]);
 }
 
 CAmount CWallet::GetDebit(const CTxIn& txin, const isminefilter& filter) const
 {
     LOCK(cs_walletData);
-    const auto it = mapWallet.find(txin.prevout.hash);
-    if (it == mapWallet.end() || txin.prevout.n >= it->second.vout.size()) return 0;
+    const auto it = walletTxStore.Txs().find(txin.prevout.hash);
+    if (it == walletTxStore.Txs().end() || txin.prevout.n >= it->second.vout.size()) return 0;
     const CTxOut& prevout = it->second.vout[txin.prevout.n];
     return (IsMine(prevout) & filter) ? prevout.nValue : 0;
 }
@@ -752,78 +769,89 @@ CAmount CWallet::GetChange(const CTransaction& tx) const
     return nChange;
 }
 
+namespace {
+
+// The sum of one credit over the wallet transactions a balance counts; the caller holds cs_main and the wallet's
+// lock. pszError names the balance when the sum leaves the range of amounts.
+template <typename Counts, typename Credit>
+CAmount SumBalance(const std::map<uint256, CWalletTx>& mapTxs, Counts fnCounts, Credit fnCredit, const char* pszError)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    CAmount nTotal = 0;
+    for (const auto& item : mapTxs) {
+        const CWalletTx& wtx = item.second;
+        if (fnCounts(wtx)) nTotal = CheckedAdd(nTotal, fnCredit(wtx), pszError);
+    }
+    return nTotal;
+}
+
+// The transactions of the balances: trusted ones, unconfirmed ones still in the memory pool, and all of them (the
+// immature credit is zero where nothing matures).
+bool IsTrustedTx(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.IsTrusted(); }
+bool IsUnconfirmedTx(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return !wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool();
+}
+bool AnyTx(const CWalletTx&) { return true; }
+
+CAmount AvailableCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.GetAvailableCredit(); }
+CAmount AvailableWatchOnlyCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return wtx.GetAvailableWatchOnlyCredit();
+}
+CAmount ImmatureCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.GetImmatureCredit(); }
+CAmount ImmatureWatchOnlyCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return wtx.GetImmatureWatchOnlyCredit();
+}
+
+} // namespace
+
 CAmount CWallet::GetBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (wtx.IsTrusted()) nTotal = CheckedAdd(nTotal, wtx.GetAvailableCredit(), "GetBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableCredit, "GetBalance: value out of range");
 }
 
 CAmount CWallet::GetWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (wtx.IsTrusted())
-            nTotal = CheckedAdd(nTotal, wtx.GetAvailableWatchOnlyCredit(), "GetWatchOnlyBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableWatchOnlyCredit,
+                      "GetWatchOnlyBalance: value out of range");
 }
 
 CAmount CWallet::GetUnconfirmedBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool())
-            nTotal = CheckedAdd(nTotal, wtx.GetAvailableCredit(), "GetUnconfirmedBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableCredit,
+                      "GetUnconfirmedBalance: value out of range");
 }
 
 CAmount CWallet::GetUnconfirmedWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool())
-            nTotal = CheckedAdd(nTotal, wtx.GetAvailableWatchOnlyCredit(),
-                                "GetUnconfirmedWatchOnlyBalance: value out of range");
-    }
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableWatchOnlyCredit,
+                      "GetUnconfirmedWatchOnlyBalance: value out of range");
 }
 
 CAmount CWallet::GetImmatureBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : mapWallet)
-        nTotal = CheckedAdd(nTotal, item.second.GetImmatureCredit(), "GetImmatureBalance: value out of range");
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureCredit, "GetImmatureBalance: value out of range");
 }
 
 CAmount CWallet::GetImmatureWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    CAmount nTotal = 0;
-    for (const auto& item : mapWallet)
-        nTotal = CheckedAdd(nTotal, item.second.GetImmatureWatchOnlyCredit(),
-                            "GetImmatureWatchOnlyBalance: value out of range");
-    return nTotal;
+    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureWatchOnlyCredit,
+                      "GetImmatureWatchOnlyBalance: value out of range");
 }
 
 std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
 {
     std::map<CTxDestination, CAmount> balances;
     LOCK2(cs_main, cs_walletData);
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const CWalletTx& wtx = item.second;
         if (!CheckFinalTx(wtx) || !wtx.IsTrusted()) continue;
         if ((wtx.IsCoinBase() || wtx.IsCoinStake()) && wtx.GetBlocksToMaturity() > 0) continue;
@@ -844,14 +872,14 @@ std::set<std::set<CTxDestination>> CWallet::GetAddressGroupings() const
 {
     LOCK(cs_walletData);
     std::set<std::set<CTxDestination>> groupings;
-    for (const auto& item : mapWallet) {
+    for (const auto& item : walletTxStore.Txs()) {
         const CWalletTx& wtx = item.second;
         if (!wtx.vin.empty()) {
             std::set<CTxDestination> grouping;
             bool fAny = false;
             for (const CTxIn& txin : wtx.vin) {
                 if (IsMine(txin) == MINE_NONE) continue;
-                const auto itPrev = mapWallet.find(txin.prevout.hash);
+                const auto itPrev = walletTxStore.Txs().find(txin.prevout.hash);
                 CTxDestination address;
                 if (!ExtractDestination(itPrev->second.vout[txin.prevout.n].scriptPubKey, address)) continue;
                 grouping.insert(address);
@@ -907,7 +935,7 @@ void CWallet::ReacceptWalletTransactions()
     if (!fBroadcastTxs) return;
     LOCK2(cs_main, cs_walletData);
     std::map<int64_t, CWalletTx*> mapSorted;
-    for (auto& item : mapWallet) {
+    for (auto& item : walletTxStore.Txs()) {
         CWalletTx& wtx = item.second;
         if (wtx.IsCoinBase() || wtx.IsCoinStake()) continue;
         if (wtx.GetDepthInMainChain() == 0 && !wtx.IsAbandoned())
@@ -924,7 +952,7 @@ std::vector<uint256> CWallet::ResendWalletTransactionsBefore(int64_t nTime)
     std::vector<uint256> result;
     LOCK2(cs_main, cs_walletData);
     std::multimap<unsigned int, CWalletTx*> mapSorted;
-    for (auto& item : mapWallet) {
+    for (auto& item : walletTxStore.Txs()) {
         CWalletTx& wtx = item.second;
         if (wtx.nReceivedTime > nTime) continue;
         mapSorted.insert(std::make_pair(wtx.nReceivedTime, &wtx));
@@ -959,7 +987,7 @@ void CWallet::SetBestChain(const CBlockLocator& loc)
 void CWallet::UpdatedTransaction(const uint256& hashTx)
 {
     LOCK(cs_walletData);
-    if (mapWallet.count(hashTx)) NotifyWalletTxChanged(this, hashTx, CHANGE_UPDATED);
+    if (walletTxStore.Txs().count(hashTx)) NotifyWalletTxChanged(this, hashTx, CHANGE_UPDATED);
 }
 
 void CWallet::Inventory(const uint256& hash)
