@@ -52,31 +52,7 @@ void ScriptPubKeyToJSON(const CScript& scriptPubKey, UniValue& out, bool fInclud
 
 void TxToJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 {
-    entry.pushKV("txid", tx.GetHash().GetHex());
-    entry.pushKV("size", int64_t(GetSerializeSize(tx, SERIALIZE_NETWORK, PROTOCOL_VERSION)));
-    entry.pushKV("version", tx.nVersion);
-    entry.pushKV("time", int64_t(tx.nTime));
-    entry.pushKV("locktime", int64_t(tx.nLockTime));
-
-    const bool fCoinBase = tx.IsCoinBase();
-    UniValue vin(UniValue::VARR);
-    for (const CTxIn& txin : tx.vin)
-        vin.push_back(InputToUniv(txin, fCoinBase));
-    entry.pushKV("vin", vin);
-
-    UniValue vout(UniValue::VARR);
-    for (size_t i = 0; i < tx.vout.size(); i++) {
-        const CTxOut& txout = tx.vout[i];
-        UniValue out(UniValue::VOBJ);
-        out.pushKV("value", ValueFromAmount(txout.nValue));
-        out.pushKV("n", int64_t(i));
-        UniValue o(UniValue::VOBJ);
-        ScriptPubKeyToJSON(txout.scriptPubKey, o, true);
-        out.pushKV("scriptPubKey", o);
-        vout.push_back(out);
-    }
-    entry.pushKV("vout", vout);
-
+    TxBodyToUniv(tx, entry, ValueFromAmount, true);
     if (hashBlock.IsNull()) return;
     entry.pushKV("blockhash", hashBlock.GetHex());
     LOCK(cs_main);
