@@ -172,10 +172,7 @@ UniValue verifymessage(const UniValue& params)
     const std::string strSign = params[1].get_str();
     const std::string strMessage = params[2].get_str();
 
-    const CTxDestination dest = DecodeDestination(strAddress);
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_TYPE, "Invalid address");
-    const CKeyID* keyID = boost::get<CKeyID>(&dest);
-    if (keyID == nullptr) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to key");
+    const CKeyID keyID = SigningKeyOfAddress(strAddress);
 
     bool fInvalid = false;
     const std::vector<unsigned char> vchSig = DecodeBase64(strSign.c_str(), &fInvalid);
@@ -183,7 +180,7 @@ UniValue verifymessage(const UniValue& params)
 
     CPubKey pubkey;
     if (!pubkey.RecoverCompact(SignedMessageHash(strMessage), vchSig)) return false;
-    return pubkey.GetID() == *keyID;
+    return pubkey.GetID() == keyID;
 }
 
 UniValue signmessagewithprivkey(const UniValue& params)
@@ -195,11 +192,7 @@ UniValue signmessagewithprivkey(const UniValue& params)
     if (!secret.SetString(strPrivkey)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
     const CKey key = secret.GetKey();
     if (!key.IsValid()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
-
-    std::vector<unsigned char> vchSig;
-    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
-        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
-    return EncodeBase64(vchSig.data(), vchSig.size());
+    return SignMessageBase64(key, strMessage);
 }
 
 UniValue setmocktime(const UniValue& params)
@@ -407,6 +400,23 @@ uint256 SignedMessageHash(const std::string& strMessage)
     ss << strMessageMagic;
     ss << strMessage;
     return ss.GetHash();
+}
+
+CKeyID SigningKeyOfAddress(const std::string& strAddress)
+{
+    const CTxDestination dest = DecodeDestination(strAddress);
+    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_TYPE, "Invalid address");
+    const CKeyID* keyID = boost::get<CKeyID>(&dest);
+    if (keyID == nullptr) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to key");
+    return *keyID;
+}
+
+std::string SignMessageBase64(const CKey& key, const std::string& strMessage)
+{
+    std::vector<unsigned char> vchSig;
+    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
+        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
+    return EncodeBase64(vchSig.data(), vchSig.size());
 }
 
 void RegisterMiscRPCCommands(CRPCTable& t)

@@ -312,8 +312,7 @@ UniValue dumpprivkey(const UniValue& params)
     EnsureWalletIsUnlocked();
 
     const std::string strAddress = params[0].get_str();
-    const CTxDestination dest = DecodeDestination(strAddress);
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address");
+    const CTxDestination dest = AddressFromValue(params[0]);
     const CKeyID* keyID = boost::get<CKeyID>(&dest);
     if (!keyID) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to a key");
     CKey vchSecret;

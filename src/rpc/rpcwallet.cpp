@@ -78,6 +78,18 @@ CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew)
     return pubKey.GetID();
 }
 
+CTxDestination AddressFromValue(const UniValue& value, const std::string& strError)
+{
+    const CTxDestination dest = DecodeDestination(value.get_str());
+    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, strError);
+    return dest;
+}
+
+isminefilter WatchonlyFilter(const UniValue& params, size_t nIndex)
+{
+    return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
+}
+
 namespace {
 
 // Sums of wallet amounts: the values are bounded one by one, but a total over many of them is checked, so that a
@@ -102,14 +114,6 @@ std::vector<const CWalletTx*> WalletTxs()
     std::vector<const CWalletTx*> vWtx;
     pwalletMain->ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
     return vWtx;
-}
-
-// The destination of a text address, or -5 "Invalid Corvane address".
-CTxDestination AddressFromValue(const UniValue& value)
-{
-    const CTxDestination dest = DecodeDestination(value.get_str());
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address");
-    return dest;
 }
 
 // The label under which the address book files a destination; the default account when it is not filed.
@@ -243,29 +247,15 @@ UniValue signmessage(const UniValue& params)
     LOCK2(cs_main, pwalletMain->cs_walletData);
     EnsureWalletIsUnlocked();
 
-    const std::string strAddress = params[0].get_str();
+    const CKeyID keyID = SigningKeyOfAddress(params[0].get_str());
     const std::string strMessage = params[1].get_str();
 
-    const CTxDestination dest = DecodeDestination(strAddress);
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_TYPE, "Invalid address");
-    const CKeyID* keyID = boost::get<CKeyID>(&dest);
-    if (!keyID) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to key");
-
     CKey key;
-    if (!pwalletMain->GetKey(*keyID, key)) throw JSONRPCError(RPCERR_WALLET, "Private key not available");
-
-    std::vector<unsigned char> vchSig;
-    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
-        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
-    return EncodeBase64(vchSig.data(), vchSig.size());
+    if (!pwalletMain->GetKey(keyID, key)) throw JSONRPCError(RPCERR_WALLET, "Private key not available");
+    return SignMessageBase64(key, strMessage);
 }
 
 // Balances and received amounts.
-
-isminefilter FilterFromParam(const UniValue& params, size_t nIndex)
-{
-    return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
-}
 
 UniValue getbalance(const UniValue& params)
 {
@@ -275,7 +265,7 @@ UniValue getbalance(const UniValue& params)
     if (params.empty()) return ValueFromAmount(pwalletMain->GetBalance());
 
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
-    const isminefilter filter = FilterFromParam(params, 2);
+    const isminefilter filter = WatchonlyFilter(params, 2);
 
     if (params[0].get_str() == "*") {
         // Counted transaction by transaction, so that a payment out lowers the total at once while receipts count
@@ -359,7 +349,7 @@ UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_
 {
     const int nMinDepth = params[0].get_int();
     const bool fIncludeEmpty = params[1].get_bool();
-    const isminefilter filter = FilterFromParam(params, 2);
+    const isminefilter filter = WatchonlyFilter(params, 2);
 
     std::map<CTxDestination, CTallyItem> mapTally;
     for (const CWalletTx* pwtx : WalletTxs()) {
@@ -440,7 +430,7 @@ UniValue listaccounts(const UniValue& params)
     accountingDeprecationCheck();
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const int nMinDepth = params[0].get_int();
-    const isminefilter filter = FilterFromParam(params, 1);
+    const isminefilter filter = WatchonlyFilter(params, 1);
 
     std::map<std::string, CAmount> mapAccountBalances;
     pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {

@@ -62,18 +62,10 @@ void SetNoteFromParam(CWalletTx& wtx, const UniValue& params, size_t nIndex, con
     if (!strNote.empty()) wtx.mapTxInfo[strKey] = strNote;
 }
 
-// The destination of a payment address, or -5 with strError.
-CTxDestination PayeeFromValue(const UniValue& value, const std::string& strError)
-{
-    const CTxDestination dest = DecodeDestination(value.get_str());
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, strError);
-    return dest;
-}
-
 UniValue sendtoaddress(const UniValue& params)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    const CTxDestination dest = PayeeFromValue(params[0], "Invalid address");
+    const CTxDestination dest = AddressFromValue(params[0], "Invalid address");
     const CAmount nAmount = AmountFromValue(params[1]);
     CWalletTx wtx;
     SetNoteFromParam(wtx, params, 2, "comment");
@@ -89,7 +81,7 @@ UniValue sendfrom(const UniValue& params)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
-    const CTxDestination dest = PayeeFromValue(params[1], "Invalid Corvane address");
+    const CTxDestination dest = AddressFromValue(params[1]);
     const CAmount nAmount = AmountFromValue(params[2]);
     const int nMinDepth = params[3].get_int();
     CWalletTx wtx;
