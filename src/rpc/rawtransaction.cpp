@@ -495,6 +495,14 @@ UniValue verifytxoutproof(const UniValue& params)
 }
 
 // Built on first use: the help texts use strings of other files.
+// The keys after "txid" that every transaction object has, as getrawtransaction and decoderawtransaction describe
+// them.
+const std::string TX_RESULT_KEYS = "  \"size\" : n,             (numeric) The transaction size\n"
+                                   "  \"version\" : n,          (numeric) The version\n"
+                                   "  \"time\" : ttt,           (numeric) The transaction time\n"
+                                   "  \"locktime\" : ttt,       (numeric) The lock time\n"
+                                   "  \"vin\" : [ ... ],        (array of json objects) The inputs\n";
+
 const std::vector<CRPCCommand>& RawTransactionCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
@@ -519,17 +527,13 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
          "\nResult (if verbose > 0):\n"
          "{\n"
          "  \"hex\" : \"data\",       (string) The serialized, hex-encoded data for 'txid'\n"
-         "  \"txid\" : \"id\",        (string) The transaction id (same as provided)\n"
-         "  \"size\" : n,             (numeric) The transaction size\n"
-         "  \"version\" : n,          (numeric) The version\n"
-         "  \"time\" : ttt,           (numeric) The transaction time\n"
-         "  \"locktime\" : ttt,       (numeric) The lock time\n"
-         "  \"vin\" : [ ... ],        (array of json objects) The inputs\n"
-         "  \"vout\" : [ ... ],       (array of json objects) The outputs\n"
-         "  \"blockhash\" : \"hash\",   (string) the block hash\n"
-         "  \"confirmations\" : n,      (numeric) The confirmations\n"
-         "  \"blocktime\" : ttt         (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
-         "}\n",
+         "  \"txid\" : \"id\",        (string) The transaction id (same as provided)\n" +
+             TX_RESULT_KEYS +
+             "  \"vout\" : [ ... ],       (array of json objects) The outputs\n"
+             "  \"blockhash\" : \"hash\",   (string) the block hash\n"
+             "  \"confirmations\" : n,      (numeric) The confirmations\n"
+             "  \"blocktime\" : ttt         (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
+             "}\n",
          "\nExamples:\n" + HelpExampleCli("getrawtransaction", "\"mytxid\"") +
              HelpExampleCli("getrawtransaction", "\"mytxid\" 1") +
              HelpExampleRpc("getrawtransaction", "\"mytxid\", 1")},
@@ -591,14 +595,10 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
          {{"hex", UniValue::VSTR, true, "", "1. \"hex\"      (string, required) The transaction hex string\n"}},
          "\nResult:\n"
          "{\n"
-         "  \"txid\" : \"id\",        (string) The transaction id\n"
-         "  \"size\" : n,             (numeric) The transaction size\n"
-         "  \"version\" : n,          (numeric) The version\n"
-         "  \"time\" : ttt,           (numeric) The transaction time\n"
-         "  \"locktime\" : ttt,       (numeric) The lock time\n"
-         "  \"vin\" : [ ... ],        (array of json objects) The inputs\n"
-         "  \"vout\" : [ ... ]        (array of json objects) The outputs\n"
-         "}\n",
+         "  \"txid\" : \"id\",        (string) The transaction id\n" +
+             TX_RESULT_KEYS +
+             "  \"vout\" : [ ... ]        (array of json objects) The outputs\n"
+             "}\n",
          "\nExamples:\n" + HelpExampleCli("decoderawtransaction", "\"hexstring\"") +
              HelpExampleRpc("decoderawtransaction", "\"hexstring\"")},
         {"rawtransactions",

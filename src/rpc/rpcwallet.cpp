@@ -461,6 +461,15 @@ UniValue listaccounts(const UniValue& params)
     return ret;
 }
 
+// The third argument of the two listreceivedby commands.
+const CRPCArg ARG_LIST_WATCHONLY{"includeWatchonly", UniValue::VNULL, false, "false",
+                                 "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly "
+                                 "addresses (see 'importaddress').\n"};
+// The result of the commands that sum an account's amount.
+const std::string ACCOUNT_AMOUNT_RESULT =
+    "\nResult:\n"
+    "amount              (numeric) The total amount in CORV received for this account.\n";
+
 // The rows of the commands of this file, built on first use: their help texts use strings of other files.
 const std::vector<CRPCCommand>& WalletCommands()
 {
@@ -556,8 +565,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"includeWatchonly", UniValue::VNULL, false, "",
            "3. includeWatchonly (bool, optional, default=false) Also include balance in watchonly addresses (see "
            "'importaddress')\n"}},
-         "\nResult:\n"
-         "amount              (numeric) The total amount in CORV received for this account.\n",
+         ACCOUNT_AMOUNT_RESULT,
          "\nExamples:\n" + HelpExampleCli("getbalance", "") + HelpExampleCli("getbalance", "\"*\" 6") +
              HelpExampleRpc("getbalance", "\"*\", 6"),
          &WalletIsAvailable},
@@ -603,8 +611,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"minconf", UniValue::VNULL, false, "1",
            "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
            "many times.\n"}},
-         "\nResult:\n"
-         "amount              (numeric) The total amount in CORV received for this account.\n",
+         ACCOUNT_AMOUNT_RESULT,
          "\nExamples:\n" + HelpExampleCli("getreceivedbyaccount", "\"tabby\" 6") +
              HelpExampleRpc("getreceivedbyaccount", "\"tabby\", 6"),
          &WalletIsAvailable},
@@ -695,9 +702,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"includeempty", UniValue::VNULL, false, "false",
            "2. includeempty (bool, optional, default=false) Whether to include accounts that haven't received any "
            "payments.\n"},
-          {"includeWatchonly", UniValue::VNULL, false, "false",
-           "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
-           "'importaddress').\n"}},
+          ARG_LIST_WATCHONLY},
          "\nResult:\n"
          "[\n"
          "  {\n"
@@ -727,9 +732,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"includeempty", UniValue::VNULL, false, "false",
            "2. includeempty  (bool, optional, default=false) Whether to include addresses that haven't received any "
            "payments.\n"},
-          {"includeWatchonly", UniValue::VNULL, false, "false",
-           "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
-           "'importaddress').\n"}},
+          ARG_LIST_WATCHONLY},
          "\nResult:\n"
          "[\n"
          "  {\n"
