@@ -514,6 +514,15 @@ UniValue getmempoolinfo(const UniValue&) { return mempoolInfoToJSON(); }
 
 UniValue getrawmempool(const UniValue& params) { return mempoolToJSON(params[0].get_bool()); }
 
+// The pool entry of the transaction the parameter names; -5 "Transaction not in mempool" when the pool lacks it.
+CTxMemPool::txiter PoolEntryOf(const UniValue& param) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
+{
+    const uint256 hash = ParseHashV(param, "parameter 1");
+    const CTxMemPool::txiter it = mempool.mapTx.find(hash);
+    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    return it;
+}
+
 // The reply of the ancestor and descendant queries: ids, or entry objects keyed by id.
 UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
 {
@@ -535,11 +544,8 @@ UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose)
 UniValue getmempoolancestors(const UniValue& params)
 {
     const bool fVerbose = params[1].get_bool();
-    const uint256 hash = ParseHashV(params[0], "parameter 1");
-
     LOCK(mempool.cs);
-    CTxMemPool::txiter it = mempool.mapTx.find(hash);
-    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    const CTxMemPool::txiter it = PoolEntryOf(params[0]);
     CTxMemPool::setEntries setAncestors;
     const uint64_t noLimit = std::numeric_limits<uint64_t>::max();
     std::string dummy;
@@ -550,11 +556,8 @@ UniValue getmempoolancestors(const UniValue& params)
 UniValue getmempooldescendants(const UniValue& params)
 {
     const bool fVerbose = params[1].get_bool();
-    const uint256 hash = ParseHashV(params[0], "parameter 1");
-
     LOCK(mempool.cs);
-    CTxMemPool::txiter it = mempool.mapTx.find(hash);
-    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    const CTxMemPool::txiter it = PoolEntryOf(params[0]);
     CTxMemPool::setEntries setDescendants;
     mempool.CalculateDescendants(it, setDescendants);
     setDescendants.erase(it);
@@ -563,10 +566,8 @@ UniValue getmempooldescendants(const UniValue& params)
 
 UniValue getmempoolentry(const UniValue& params)
 {
-    const uint256 hash = ParseHashV(params[0], "parameter 1");
     LOCK(mempool.cs);
-    CTxMemPool::txiter it = mempool.mapTx.find(hash);
-    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    const CTxMemPool::txiter it = PoolEntryOf(params[0]);
     UniValue info(UniValue::VOBJ);
     entryToJSON(info, *it);
     return info;
