@@ -465,6 +465,14 @@ UniValue listaccounts(const UniValue& params)
 const CRPCArg ARG_LIST_WATCHONLY{"includeWatchonly", UniValue::VNULL, false, "false",
                                  "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly "
                                  "addresses (see 'importaddress').\n"};
+
+// The examples of the two listreceivedby commands, which take the same arguments.
+std::string ListReceivedExamples(const std::string& strMethod)
+{
+    return "\nExamples:\n" + HelpExampleCli(strMethod, "") + HelpExampleCli(strMethod, "6 true") +
+           HelpExampleRpc(strMethod, "6, true, true");
+}
+
 // The result of the commands that sum an account's amount.
 const std::string ACCOUNT_AMOUNT_RESULT =
     "\nResult:\n"
@@ -716,9 +724,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("listreceivedbyaccount", "") +
-             HelpExampleCli("listreceivedbyaccount", "6 true") +
-             HelpExampleRpc("listreceivedbyaccount", "6, true, true"),
+         ListReceivedExamples("listreceivedbyaccount"),
          &WalletIsAvailable},
         {"wallet",
          "listreceivedbyaddress",
@@ -749,9 +755,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("listreceivedbyaddress", "") +
-             HelpExampleCli("listreceivedbyaddress", "6 true") +
-             HelpExampleRpc("listreceivedbyaddress", "6, true, true"),
+         ListReceivedExamples("listreceivedbyaddress"),
          &WalletIsAvailable},
         {"wallet",
          "setaccount",
