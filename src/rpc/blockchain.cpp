@@ -919,8 +919,4 @@ const std::vector<CRPCCommand>& BlockchainCommands()
 
 } // namespace
 
-void RegisterBlockchainRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : BlockchainCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterBlockchainRPCCommands(CRPCTable& t) { t.appendCommands(BlockchainCommands()); }

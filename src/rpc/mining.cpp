@@ -998,8 +998,4 @@ const std::vector<CRPCCommand>& MiningCommands()
 
 } // namespace
 
-void RegisterMiningRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : MiningCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterMiningRPCCommands(CRPCTable& t) { t.appendCommands(MiningCommands()); }

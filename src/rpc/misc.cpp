@@ -419,8 +419,4 @@ std::string SignMessageBase64(const CKey& key, const std::string& strMessage)
     return EncodeBase64(vchSig.data(), vchSig.size());
 }
 
-void RegisterMiscRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : MiscCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterMiscRPCCommands(CRPCTable& t) { t.appendCommands(MiscCommands()); }

@@ -573,8 +573,4 @@ const std::vector<CRPCCommand>& NetCommands()
 
 } // namespace
 
-void RegisterNetRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : NetCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterNetRPCCommands(CRPCTable& t) { t.appendCommands(NetCommands()); }

@@ -759,8 +759,4 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
 
 } // namespace
 
-void RegisterRawTransactionRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : RawTransactionCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterRawTransactionRPCCommands(CRPCTable& t) { t.appendCommands(RawTransactionCommands()); }

@@ -805,6 +805,5 @@ void RegisterWalletRPCCommands(CRPCTable& t)
     for (const auto* pvCommands :
          {&WalletCommands(), &WalletCryptCommands(), &WalletSendCommands(), &WalletTxCommands(), &WalletCoinsCommands(),
           &WalletDumpCommands(), &WalletStakeCommands()})
-        for (const CRPCCommand& cmd : *pvCommands)
-            t.appendCommand(cmd.name, &cmd);
+        t.appendCommands(*pvCommands);
 }
