@@ -327,8 +327,7 @@ const std::vector<CRPCCommand>& MiscCommands()
          "\nExamples:\n"
          "\nCreate the signature\n" +
              HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
-             HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
-             "\nAs json rpc\n" +
+             VerifySignatureExample() + "\nAs json rpc\n" +
              HelpExampleRpc("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"signature\", \"my message\"")},
         {"util",
          "signmessagewithprivkey",
@@ -338,15 +337,13 @@ const std::vector<CRPCCommand>& MiscCommands()
          "\nSign a message with the private key of an address\n",
          {{"privkey", UniValue::VNULL, true, "",
            "1. \"privkey\"         (string, required) The private key to sign the message with.\n"},
-          {"message", UniValue::VNULL, true, "",
-           "2. \"message\"         (string, required) The message to create a signature of.\n"}},
-         "\nResult:\n"
-         "\"signature\"          (string) The signature of the message encoded in base 64\n",
+          ARG_MESSAGE_TO_SIGN},
+         SIGNATURE_RESULT,
          "\nExamples:\n"
          "\nCreate the signature\n" +
              HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
-             HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
-             "\nAs json rpc\n" + HelpExampleRpc("signmessagewithprivkey", "\"privkey\", \"my message\"")},
+             VerifySignatureExample() + "\nAs json rpc\n" +
+             HelpExampleRpc("signmessagewithprivkey", "\"privkey\", \"my message\"")},
         // The type of the timestamp is checked by the handler, after the network's refusal.
         {"hidden",
          "setmocktime",
@@ -400,6 +397,17 @@ uint256 SignedMessageHash(const std::string& strMessage)
     ss << strMessageMagic;
     ss << strMessage;
     return ss.GetHash();
+}
+
+const CRPCArg ARG_MESSAGE_TO_SIGN{"message", UniValue::VNULL, true, "",
+                                  "2. \"message\"         (string, required) The message to create a signature of.\n"};
+const std::string SIGNATURE_RESULT =
+    "\nResult:\n"
+    "\"signature\"          (string) The signature of the message encoded in base 64\n";
+
+std::string VerifySignatureExample()
+{
+    return HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"");
 }
 
 CKeyID SigningKeyOfAddress(const std::string& strAddress)

@@ -779,17 +779,13 @@ const std::vector<CRPCCommand>& WalletCommands()
          "\nSign a message with the private key of an address{note}\n",
          {{"corvaneaddress", UniValue::VNULL, true, "",
            "1. \"corvaneaddress\"  (string, required) The corvane address to use for the private key.\n"},
-          {"message", UniValue::VNULL, true, "",
-           "2. \"message\"         (string, required) The message to create a signature of.\n"}},
-         "\nResult:\n"
-         "\"signature\"          (string) The signature of the message encoded in base 64\n",
+          ARG_MESSAGE_TO_SIGN},
+         SIGNATURE_RESULT,
          "\nExamples:\n"
          "\nUnlock the wallet for 30 seconds\n" +
              HelpExampleCli("walletpassphrase", "\"mypassphrase\" 30") + "\nCreate the signature\n" +
              HelpExampleCli("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"my message\"") +
-             "\nVerify the signature\n" +
-             HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
-             "\nAs json rpc\n" +
+             "\nVerify the signature\n" + VerifySignatureExample() + "\nAs json rpc\n" +
              HelpExampleRpc("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"my message\""),
          &WalletIsAvailable,
          nullptr,
