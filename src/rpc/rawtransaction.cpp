@@ -133,11 +133,7 @@ UniValue createrawtransaction(const UniValue& params)
             rawTx.vout.push_back(CTxOut(0, CScript() << OP_RETURN << data));
             continue;
         }
-        const CTxDestination destination = DecodeDestination(name);
-        if (!IsValidDestination(destination))
-            throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, std::string("Invalid Corvane address: ") + name);
-        if (!destinations.insert(destination).second)
-            throw JSONRPCError(RPCERR_INVALID_PARAMETER, std::string("Invalid parameter, duplicated address: ") + name);
+        const CTxDestination destination = AddDistinctAddress(name, destinations);
         const CAmount nAmount = AmountFromValue(sendTo[name]);
         // A total beyond the amount type would wrap in every later sum over the outputs.
         AddAmount(nTotalOut, nAmount);

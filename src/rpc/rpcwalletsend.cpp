@@ -112,11 +112,7 @@ UniValue sendmany(const UniValue& params)
     const std::vector<std::string> vKeys = sendTo.getKeys();
     for (size_t i = 0; i < vKeys.size(); i++) {
         const std::string& strKey = vKeys[i];
-        const CTxDestination dest = DecodeDestination(strKey);
-        if (!IsValidDestination(dest))
-            throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address: " + strKey);
-        if (!setDestinations.insert(dest).second)
-            throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strKey);
+        const CTxDestination dest = AddDistinctAddress(strKey, setDestinations);
 
         const CAmount nAmount = AmountFromValue(sendTo[i]);
         AddAmount(nTotalAmount, nAmount);
