@@ -54,6 +54,14 @@ void SendMoney(const CTxDestination& dest, CAmount nValue, bool fSubtractFeeFrom
     SendMoneyToScript(GetScriptForDestination(dest), nValue, fSubtractFeeFromAmount, wtxNew);
 }
 
+// The payments from an account spend no more than its spendable balance at nMinDepth confirmations: -6 otherwise.
+void EnsureAccountCovers(const std::string& strAccount, int nMinDepth, CAmount nAmount)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (nAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
+        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+}
+
 // A note of a new payment: absent, null and empty parameters store nothing.
 void SetNoteFromParam(CWalletTx& wtx, const UniValue& params, size_t nIndex, const std::string& strKey)
 {
@@ -90,8 +98,7 @@ UniValue sendfrom(const UniValue& params)
     SetNoteFromParam(wtx, params, 5, "to");
 
     EnsureWalletIsUnlocked();
-    if (nAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
-        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+    EnsureAccountCovers(strAccount, nMinDepth, nAmount);
     SendMoney(dest, nAmount, false, wtx);
     return wtx.GetHash().GetHex();
 }
@@ -124,8 +131,7 @@ UniValue sendmany(const UniValue& params)
     }
 
     EnsureWalletIsUnlocked();
-    if (nTotalAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
-        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+    EnsureAccountCovers(strAccount, nMinDepth, nTotalAmount);
 
     CReserveKey keyChange(pwalletMain);
     CAmount nFeeRequired = 0;
