@@ -211,6 +211,16 @@ UniValue setmocktime(const UniValue& params)
     return NullUniValue;
 }
 
+// The examples of verifymessage and signmessagewithprivkey, which sign with a private key and verify the signature;
+// each ends them with its own JSON-RPC call.
+std::string SignWithPrivkeyExamples()
+{
+    return "\nExamples:\n"
+           "\nCreate the signature\n" +
+           HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
+           VerifySignatureExample() + "\nAs json rpc\n";
+}
+
 const std::vector<CRPCCommand>& MiscCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
@@ -324,10 +334,7 @@ const std::vector<CRPCCommand>& MiscCommands()
            "3. \"message\"         (string, required) The message that was signed.\n"}},
          "\nResult:\n"
          "true|false   (boolean) If the signature is verified or not.\n",
-         "\nExamples:\n"
-         "\nCreate the signature\n" +
-             HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
-             VerifySignatureExample() + "\nAs json rpc\n" +
+         SignWithPrivkeyExamples() +
              HelpExampleRpc("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"signature\", \"my message\"")},
         {"util",
          "signmessagewithprivkey",
@@ -339,11 +346,7 @@ const std::vector<CRPCCommand>& MiscCommands()
            "1. \"privkey\"         (string, required) The private key to sign the message with.\n"},
           ARG_MESSAGE_TO_SIGN},
          SIGNATURE_RESULT,
-         "\nExamples:\n"
-         "\nCreate the signature\n" +
-             HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
-             VerifySignatureExample() + "\nAs json rpc\n" +
-             HelpExampleRpc("signmessagewithprivkey", "\"privkey\", \"my message\"")},
+         SignWithPrivkeyExamples() + HelpExampleRpc("signmessagewithprivkey", "\"privkey\", \"my message\"")},
         // The type of the timestamp is checked by the handler, after the network's refusal.
         {"hidden",
          "setmocktime",
