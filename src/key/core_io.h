@@ -4,13 +4,14 @@
 #ifndef CORVANE_KEY_CORE_IO_H
 #define CORVANE_KEY_CORE_IO_H
 
+#include "primitives/amount.h"
+
 #include <string>
 #include <vector>
 
 class CBlock;
 class CScript;
 class CTransaction;
-class CTxIn;
 class UniValue;
 class uint256;
 
@@ -46,11 +47,13 @@ std::string ScriptToAsmStr(const CScript& script, bool fAttemptSighashDecode = f
 // Append the JSON keys of an output script ("asm", "hex" if asked, then "reqSigs", "type" and "addresses" for a
 // script that pays known destinations, otherwise "type" alone) to the object out.
 void ScriptPubKeyToUniv(const CScript& scriptPubKey, UniValue& out, bool fIncludeHex);
-// The JSON object of a transaction input: "coinbase" for a coinbase's input, otherwise "txid", "vout" and
-// "scriptSig" ("asm" with signature hash types by name, "hex"); then "sequence".
-UniValue InputToUniv(const CTxIn& txin, bool fCoinBase);
+// Writes an output's "value": the text forms and the RPC commands each write amounts their own way.
+typedef UniValue (*AmountToUnivFn)(const CAmount& nAmount);
+// Append the JSON keys every transaction form shares to the object entry: txid, "size" (its serialized bytes) when
+// fIncludeSize, version, time, locktime, vin, vout, each output's "value" written by valueOf.
+void TxBodyToUniv(const CTransaction& tx, UniValue& entry, AmountToUnivFn valueOf, bool fIncludeSize);
 // Append the JSON keys of a transaction to the object entry, in the order txid, version, time, locktime, vin, vout,
-// blockhash (unless hashBlock is zero), hex.
+// blockhash (unless hashBlock is zero), hex; the values are FormatMoney's text.
 void TxToUniv(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);
 
 #endif // CORVANE_KEY_CORE_IO_H

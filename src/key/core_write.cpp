@@ -51,13 +51,18 @@ std::string SignatureText(std::vector<unsigned char> vch)
     return HexStr(vch) + "[" + it->second + "]";
 }
 
-UniValue OutputToUniv(const CTxOut& txout, size_t n)
+// The number's text is the amount exactly, as FormatMoney writes it, not a binary fraction.
+UniValue MoneyToUniv(const CAmount& nAmount)
+{
+    UniValue value;
+    value.setNumStr(FormatMoney(nAmount));
+    return value;
+}
+
+UniValue OutputToUniv(const CTxOut& txout, size_t n, AmountToUnivFn valueOf)
 {
     UniValue out(UniValue::VOBJ);
-    // The number's text is the amount exactly, as FormatMoney writes it, not a binary fraction.
-    UniValue value;
-    value.setNumStr(FormatMoney(txout.nValue));
-    out.pushKV("value", value);
+    out.pushKV("value", valueOf(txout.nValue));
     out.pushKV("n", int64_t(n));
     UniValue o(UniValue::VOBJ);
     ScriptPubKeyToUniv(txout.scriptPubKey, o, true);
@@ -65,8 +70,8 @@ UniValue OutputToUniv(const CTxOut& txout, size_t n)
     return out;
 }
 
-} // namespace
-
+// The JSON object of a transaction input: "coinbase" for a coinbase's input, otherwise "txid", "vout" and
+// "scriptSig" ("asm" with signature hash types by name, "hex"); then "sequence".
 UniValue InputToUniv(const CTxIn& txin, bool fCoinBase)
 {
     UniValue in(UniValue::VOBJ);
@@ -83,6 +88,8 @@ UniValue InputToUniv(const CTxIn& txin, bool fCoinBase)
     in.pushKV("sequence", int64_t(txin.nSequence));
     return in;
 }
+
+} // namespace
 
 std::string EncodeHexTx(const CTransaction& tx, int nSerializeFlags)
 {
@@ -151,9 +158,10 @@ void ScriptPubKeyToUniv(const CScript& scriptPubKey, UniValue& out, bool fInclud
     out.pushKV("addresses", a);
 }
 
-void TxToUniv(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
+void TxBodyToUniv(const CTransaction& tx, UniValue& entry, AmountToUnivFn valueOf, bool fIncludeSize)
 {
     entry.pushKV("txid", tx.GetHash().GetHex());
+    if (fIncludeSize) entry.pushKV("size", int64_t(GetSerializeSize(tx, SERIALIZE_NETWORK, PROTOCOL_VERSION)));
     entry.pushKV("version", tx.nVersion);
     entry.pushKV("time", int64_t(tx.nTime));
     entry.pushKV("locktime", int64_t(tx.nLockTime));
@@ -166,9 +174,13 @@ void TxToUniv(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 
     UniValue vout(UniValue::VARR);
     for (size_t i = 0; i < tx.vout.size(); i++)
-        vout.push_back(OutputToUniv(tx.vout[i], i));
+        vout.push_back(OutputToUniv(tx.vout[i], i, valueOf));
     entry.pushKV("vout", vout);
+}
 
+void TxToUniv(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
+{
+    TxBodyToUniv(tx, entry, MoneyToUniv, false);
     if (!hashBlock.IsNull()) entry.pushKV("blockhash", hashBlock.GetHex());
     entry.pushKV("hex", EncodeHexTx(tx));
 }

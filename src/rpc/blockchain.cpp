@@ -514,6 +514,15 @@ UniValue getmempoolinfo(const UniValue&) { return mempoolInfoToJSON(); }
 
 UniValue getrawmempool(const UniValue& params) { return mempoolToJSON(params[0].get_bool()); }
 
+// The pool entry of the transaction the parameter names; -5 "Transaction not in mempool" when the pool lacks it.
+CTxMemPool::txiter PoolEntryOf(const UniValue& param) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
+{
+    const uint256 hash = ParseHashV(param, "parameter 1");
+    const CTxMemPool::txiter it = mempool.mapTx.find(hash);
+    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    return it;
+}
+
 // The reply of the ancestor and descendant queries: ids, or entry objects keyed by id.
 UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
 {
@@ -535,11 +544,8 @@ UniValue EntrySetToJSON(const CTxMemPool::setEntries& setEntries, bool fVerbose)
 UniValue getmempoolancestors(const UniValue& params)
 {
     const bool fVerbose = params[1].get_bool();
-    const uint256 hash = ParseHashV(params[0], "parameter 1");
-
     LOCK(mempool.cs);
-    CTxMemPool::txiter it = mempool.mapTx.find(hash);
-    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    const CTxMemPool::txiter it = PoolEntryOf(params[0]);
     CTxMemPool::setEntries setAncestors;
     const uint64_t noLimit = std::numeric_limits<uint64_t>::max();
     std::string dummy;
@@ -550,11 +556,8 @@ UniValue getmempoolancestors(const UniValue& params)
 UniValue getmempooldescendants(const UniValue& params)
 {
     const bool fVerbose = params[1].get_bool();
-    const uint256 hash = ParseHashV(params[0], "parameter 1");
-
     LOCK(mempool.cs);
-    CTxMemPool::txiter it = mempool.mapTx.find(hash);
-    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    const CTxMemPool::txiter it = PoolEntryOf(params[0]);
     CTxMemPool::setEntries setDescendants;
     mempool.CalculateDescendants(it, setDescendants);
     setDescendants.erase(it);
@@ -563,13 +566,62 @@ UniValue getmempooldescendants(const UniValue& params)
 
 UniValue getmempoolentry(const UniValue& params)
 {
-    const uint256 hash = ParseHashV(params[0], "parameter 1");
     LOCK(mempool.cs);
-    CTxMemPool::txiter it = mempool.mapTx.find(hash);
-    if (it == mempool.mapTx.end()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not in mempool");
+    const CTxMemPool::txiter it = PoolEntryOf(params[0]);
     UniValue info(UniValue::VOBJ);
     entryToJSON(info, *it);
     return info;
+}
+
+// The help pieces that getblock and getblockheader share: the arguments, the keys both objects describe alike, and the
+// hex form.
+const CRPCArg ARG_BLOCK_HASH{"hash", UniValue::VNULL, true, "",
+                             "1. \"hash\"          (string, required) The block hash\n"};
+const CRPCArg ARG_BLOCK_VERBOSE{"verbose", UniValue::VNULL, false, "true",
+                                "2. verbose           (boolean, optional, default=true) true for a json object, "
+                                "false for the hex encoded data\n"};
+const std::string BLOCK_RESULT_HASH =
+    "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
+    "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main chain\n";
+const std::string BLOCK_RESULT_VERSION =
+    "  \"height\" : n,          (numeric) The block height or index\n"
+    "  \"version\" : n,         (numeric) The block version\n"
+    "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
+    "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n";
+const std::string BLOCK_RESULT_TIME =
+    "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
+    "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
+    "  \"nonce\" : n,           (numeric) The nonce\n"
+    "  \"bits\" : \"1d00ffff\", (string) The bits\n"
+    "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n";
+const std::string BLOCK_RESULT_HEX =
+    "\nResult (for verbose=false):\n"
+    "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n";
+
+// The arguments of the commands that look up one pool transaction.
+const CRPCArg ARG_POOL_TXID{
+    "txid", UniValue::VNULL, true, "",
+    "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"};
+const CRPCArg ARG_POOL_VERBOSE{"verbose", UniValue::VNULL, false, "false",
+                               "2. verbose                  (boolean, optional, default=false) true for a json object, "
+                               "false for array of transaction ids\n"};
+
+// The result of getmempoolancestors and getmempooldescendants; strRelative names which of the two they list.
+std::string PoolRelativesResult(const std::string& strRelative)
+{
+    return "\nResult (for verbose=false):\n"
+           "[                       (json array of strings)\n"
+           "  \"transactionid\"           (string) The transaction id of an in-mempool " +
+           strRelative +
+           " transaction\n"
+           "  ,...\n"
+           "]\n"
+           "\nResult (for verbose=true):\n"
+           "{                           (json object)\n"
+           "  \"transactionid\" : {       (json object)\n" +
+           EntryDescriptionString() +
+           "  }, ...\n"
+           "}\n";
 }
 
 const std::vector<CRPCCommand>& BlockchainCommands()
@@ -607,39 +659,24 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          " \"hash\" ( verbose )",
          "\nIf verbose is false, returns a string that is serialized, hex-encoded data for block 'hash'.\n"
          "If verbose is true, returns an Object with information about block <hash>.\n",
-         {{"hash", UniValue::VNULL, true, "", "1. \"hash\"          (string, required) The block hash\n"},
-          {"verbose", UniValue::VNULL, false, "true",
-           "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
-           "encoded data\n"}},
+         {ARG_BLOCK_HASH, ARG_BLOCK_VERBOSE},
          "\nResult (for verbose = true):\n"
-         "{\n"
-         "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
-         "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
-         "chain\n"
-         "  \"size\" : n,            (numeric) The block size\n"
-         "  \"height\" : n,          (numeric) The block height or index\n"
-         "  \"version\" : n,         (numeric) The block version\n"
-         "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
-         "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
-         "  \"tx\" : [               (array of string) The transaction ids\n"
-         "     \"transactionid\"     (string) The transaction id\n"
-         "     ,...\n"
-         "  ],\n"
-         "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
-         "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
-         "  \"nonce\" : n,           (numeric) The nonce\n"
-         "  \"bits\" : \"1d00ffff\", (string) The bits\n"
-         "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
-         "  \"chainwork\" : \"xxxx\",  (string) Expected number of hashes required to produce the chain up to this "
-         "block (in hex)\n"
-         "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
-         "  \"nextblockhash\" : \"hash\"       (string) The hash of the next block\n"
-         "  \"flags\" : \"proof-of-work\", (string) proof-of-work or proof-of-stake\n"
-         "  \"modifier\" : \"hash\", (string) The stake modifier\n"
-         "  \"signature\" : \"hex\"  (string) The block signature of a proof-of-stake block\n"
-         "}\n"
-         "\nResult (for verbose=false):\n"
-         "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n",
+         "{\n" +
+             BLOCK_RESULT_HASH + "  \"size\" : n,            (numeric) The block size\n" + BLOCK_RESULT_VERSION +
+             "  \"tx\" : [               (array of string) The transaction ids\n"
+             "     \"transactionid\"     (string) The transaction id\n"
+             "     ,...\n"
+             "  ],\n" +
+             BLOCK_RESULT_TIME +
+             "  \"chainwork\" : \"xxxx\",  (string) Expected number of hashes required to produce the chain up to this "
+             "block (in hex)\n"
+             "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
+             "  \"nextblockhash\" : \"hash\"       (string) The hash of the next block\n"
+             "  \"flags\" : \"proof-of-work\", (string) proof-of-work or proof-of-stake\n"
+             "  \"modifier\" : \"hash\", (string) The stake modifier\n"
+             "  \"signature\" : \"hex\"  (string) The block signature of a proof-of-stake block\n"
+             "}\n" +
+             BLOCK_RESULT_HEX,
          "\nExamples:\n" +
              HelpExampleCli("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
              HelpExampleRpc("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
@@ -660,32 +697,17 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          " \"hash\" ( verbose )",
          "\nIf verbose is false, returns a string that is serialized, hex-encoded data for blockheader 'hash'.\n"
          "If verbose is true, returns an Object with information about blockheader <hash>.\n",
-         {{"hash", UniValue::VNULL, true, "", "1. \"hash\"          (string, required) The block hash\n"},
-          {"verbose", UniValue::VNULL, false, "true",
-           "2. verbose           (boolean, optional, default=true) true for a json object, false for the hex "
-           "encoded data\n"}},
+         {ARG_BLOCK_HASH, ARG_BLOCK_VERBOSE},
          "\nResult (for verbose = true):\n"
-         "{\n"
-         "  \"hash\" : \"hash\",     (string) the block hash (same as provided)\n"
-         "  \"confirmations\" : n,   (numeric) The number of confirmations, or -1 if the block is not on the main "
-         "chain\n"
-         "  \"height\" : n,          (numeric) The block height or index\n"
-         "  \"version\" : n,         (numeric) The block version\n"
-         "  \"versionHex\" : \"00000000\", (string) The block version formatted in hexadecimal\n"
-         "  \"merkleroot\" : \"xxxx\", (string) The merkle root\n"
-         "  \"time\" : ttt,          (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
-         "  \"mediantime\" : ttt,    (numeric) The median block time in seconds since epoch (Jan 1 1970 GMT)\n"
-         "  \"nonce\" : n,           (numeric) The nonce\n"
-         "  \"bits\" : \"1d00ffff\", (string) The bits\n"
-         "  \"difficulty\" : x.xxx,  (numeric) The difficulty\n"
-         "  \"chainwork\" : \"0000...1f3\"     (string) Expected number of hashes required to produce the current "
-         "chain (in hex)\n"
-         "  \"modifier\" : \"hash\", (string) The stake modifier\n"
-         "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
-         "  \"nextblockhash\" : \"hash\",      (string) The hash of the next block\n"
-         "}\n"
-         "\nResult (for verbose=false):\n"
-         "\"data\"             (string) A string that is serialized, hex-encoded data for block 'hash'.\n",
+         "{\n" +
+             BLOCK_RESULT_HASH + BLOCK_RESULT_VERSION + BLOCK_RESULT_TIME +
+             "  \"chainwork\" : \"0000...1f3\"     (string) Expected number of hashes required to produce the current "
+             "chain (in hex)\n"
+             "  \"modifier\" : \"hash\", (string) The stake modifier\n"
+             "  \"previousblockhash\" : \"hash\",  (string) The hash of the previous block\n"
+             "  \"nextblockhash\" : \"hash\",      (string) The hash of the next block\n"
+             "}\n" +
+             BLOCK_RESULT_HEX,
          "\nExamples:\n" +
              HelpExampleCli("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
              HelpExampleRpc("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
@@ -740,22 +762,8 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          &getmempoolancestors,
          " txid (verbose)",
          "\nIf txid is in the mempool, returns all in-mempool ancestors.\n",
-         {{"txid", UniValue::VNULL, true, "",
-           "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"},
-          {"verbose", UniValue::VNULL, false, "false",
-           "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
-           "of transaction ids\n"}},
-         "\nResult (for verbose=false):\n"
-         "[                       (json array of strings)\n"
-         "  \"transactionid\"           (string) The transaction id of an in-mempool ancestor transaction\n"
-         "  ,...\n"
-         "]\n"
-         "\nResult (for verbose=true):\n"
-         "{                           (json object)\n"
-         "  \"transactionid\" : {       (json object)\n" +
-             EntryDescriptionString() +
-             "  }, ...\n"
-             "}\n",
+         {ARG_POOL_TXID, ARG_POOL_VERBOSE},
+         PoolRelativesResult("ancestor"),
          "\nExamples:\n" + HelpExampleCli("getmempoolancestors", "\"mytxid\"") +
              HelpExampleRpc("getmempoolancestors", "\"mytxid\"")},
         {"blockchain",
@@ -764,22 +772,8 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          &getmempooldescendants,
          " txid (verbose)",
          "\nIf txid is in the mempool, returns all in-mempool descendants.\n",
-         {{"txid", UniValue::VNULL, true, "",
-           "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"},
-          {"verbose", UniValue::VNULL, false, "false",
-           "2. verbose                  (boolean, optional, default=false) true for a json object, false for array "
-           "of transaction ids\n"}},
-         "\nResult (for verbose=false):\n"
-         "[                       (json array of strings)\n"
-         "  \"transactionid\"           (string) The transaction id of an in-mempool descendant transaction\n"
-         "  ,...\n"
-         "]\n"
-         "\nResult (for verbose=true):\n"
-         "{                           (json object)\n"
-         "  \"transactionid\" : {       (json object)\n" +
-             EntryDescriptionString() +
-             "  }, ...\n"
-             "}\n",
+         {ARG_POOL_TXID, ARG_POOL_VERBOSE},
+         PoolRelativesResult("descendant"),
          "\nExamples:\n" + HelpExampleCli("getmempooldescendants", "\"mytxid\"") +
              HelpExampleRpc("getmempooldescendants", "\"mytxid\"")},
         {"blockchain",
@@ -788,8 +782,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          &getmempoolentry,
          " txid",
          "\nReturns mempool data for given transaction\n",
-         {{"txid", UniValue::VNULL, true, "",
-           "1. \"txid\"                   (string, required) The transaction id (must be in mempool)\n"}},
+         {ARG_POOL_TXID},
          "\nResult:\n"
          "{                           (json object)\n" +
              EntryDescriptionString() + "}\n",
@@ -926,8 +919,4 @@ const std::vector<CRPCCommand>& BlockchainCommands()
 
 } // namespace
 
-void RegisterBlockchainRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : BlockchainCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterBlockchainRPCCommands(CRPCTable& t) { t.appendCommands(BlockchainCommands()); }

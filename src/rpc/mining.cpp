@@ -709,6 +709,12 @@ UniValue checkkernel(const UniValue& params)
 
 namespace {
 
+// The block count of the two generating commands.
+const CRPCArg ARG_NUMBLOCKS{"numblocks", UniValue::VNULL, true, "",
+                            "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"};
+// The confirmation target of the estimators.
+const CRPCArg ARG_NBLOCKS{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric, required)\n"};
+
 const std::vector<CRPCCommand>& MiningCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
@@ -892,8 +898,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          &generate,
          " numblocks ( maxtries )",
          "\nMine up to numblocks blocks immediately (before the RPC call returns)\n",
-         {{"numblocks", UniValue::VNULL, true, "",
-           "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"},
+         {ARG_NUMBLOCKS,
           {"maxtries", UniValue::VNULL, false, std::to_string(DEFAULT_MAX_TRIES),
            "2. maxtries     (numeric, optional) How many iterations to try (default = 1000000).\n"}},
          "\nResult\n"
@@ -907,8 +912,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          &generatetoaddress,
          " numblocks address (maxtries)",
          "\nMine blocks immediately to a specified address (before the RPC call returns)\n",
-         {{"numblocks", UniValue::VNULL, true, "",
-           "1. numblocks    (numeric, required) How many blocks are generated immediately.\n"},
+         {ARG_NUMBLOCKS,
           {"address", UniValue::VNULL, true, "",
            "2. address    (string, required) The address to send the newly generated corvane to.\n"},
           {"maxtries", UniValue::VNULL, false, std::to_string(DEFAULT_MAX_TRIES),
@@ -925,7 +929,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          " nblocks",
          "\nEstimates the approximate fee per kilobyte needed for a transaction to begin\n"
          "confirmation within nblocks blocks.\n",
-         {{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric, required)\n"}},
+         {ARG_NBLOCKS},
          "\nResult:\n"
          "n              (numeric) estimated fee-per-kilobyte\n"
          "\n"
@@ -941,7 +945,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          " nblocks",
          "\nEstimates the approximate priority a zero-fee transaction needs to begin\n"
          "confirmation within nblocks blocks.\n",
-         {{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric, required)\n"}},
+         {ARG_NBLOCKS},
          "\nResult:\n"
          "n              (numeric) estimated priority\n"
          "\n"
@@ -977,7 +981,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          "\nEstimates the approximate priority a zero-fee transaction needs to begin\n"
          "confirmation within nblocks blocks if possible and return the number of blocks\n"
          "for which the estimate is valid.\n",
-         {{"nblocks", UniValue::VNUM, true, "", "1. nblocks     (numeric, required)\n"}},
+         {ARG_NBLOCKS},
          "\nResult:\n"
          "{\n"
          "  \"priority\" : x.x,    (numeric) estimated priority\n"
@@ -994,8 +998,4 @@ const std::vector<CRPCCommand>& MiningCommands()
 
 } // namespace
 
-void RegisterMiningRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : MiningCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterMiningRPCCommands(CRPCTable& t) { t.appendCommands(MiningCommands()); }

@@ -172,10 +172,7 @@ UniValue verifymessage(const UniValue& params)
     const std::string strSign = params[1].get_str();
     const std::string strMessage = params[2].get_str();
 
-    const CTxDestination dest = DecodeDestination(strAddress);
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_TYPE, "Invalid address");
-    const CKeyID* keyID = boost::get<CKeyID>(&dest);
-    if (keyID == nullptr) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to key");
+    const CKeyID keyID = SigningKeyOfAddress(strAddress);
 
     bool fInvalid = false;
     const std::vector<unsigned char> vchSig = DecodeBase64(strSign.c_str(), &fInvalid);
@@ -183,7 +180,7 @@ UniValue verifymessage(const UniValue& params)
 
     CPubKey pubkey;
     if (!pubkey.RecoverCompact(SignedMessageHash(strMessage), vchSig)) return false;
-    return pubkey.GetID() == *keyID;
+    return pubkey.GetID() == keyID;
 }
 
 UniValue signmessagewithprivkey(const UniValue& params)
@@ -195,11 +192,7 @@ UniValue signmessagewithprivkey(const UniValue& params)
     if (!secret.SetString(strPrivkey)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
     const CKey key = secret.GetKey();
     if (!key.IsValid()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
-
-    std::vector<unsigned char> vchSig;
-    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
-        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
-    return EncodeBase64(vchSig.data(), vchSig.size());
+    return SignMessageBase64(key, strMessage);
 }
 
 UniValue setmocktime(const UniValue& params)
@@ -216,6 +209,16 @@ UniValue setmocktime(const UniValue& params)
         pnode->nLastRecvTime = nTime;
     }
     return NullUniValue;
+}
+
+// The examples of verifymessage and signmessagewithprivkey, which sign with a private key and verify the signature;
+// each ends them with its own JSON-RPC call.
+std::string SignWithPrivkeyExamples()
+{
+    return "\nExamples:\n"
+           "\nCreate the signature\n" +
+           HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
+           VerifySignatureExample() + "\nAs json rpc\n";
 }
 
 const std::vector<CRPCCommand>& MiscCommands()
@@ -331,11 +334,7 @@ const std::vector<CRPCCommand>& MiscCommands()
            "3. \"message\"         (string, required) The message that was signed.\n"}},
          "\nResult:\n"
          "true|false   (boolean) If the signature is verified or not.\n",
-         "\nExamples:\n"
-         "\nCreate the signature\n" +
-             HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
-             HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
-             "\nAs json rpc\n" +
+         SignWithPrivkeyExamples() +
              HelpExampleRpc("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"signature\", \"my message\"")},
         {"util",
          "signmessagewithprivkey",
@@ -345,15 +344,9 @@ const std::vector<CRPCCommand>& MiscCommands()
          "\nSign a message with the private key of an address\n",
          {{"privkey", UniValue::VNULL, true, "",
            "1. \"privkey\"         (string, required) The private key to sign the message with.\n"},
-          {"message", UniValue::VNULL, true, "",
-           "2. \"message\"         (string, required) The message to create a signature of.\n"}},
-         "\nResult:\n"
-         "\"signature\"          (string) The signature of the message encoded in base 64\n",
-         "\nExamples:\n"
-         "\nCreate the signature\n" +
-             HelpExampleCli("signmessagewithprivkey", "\"privkey\" \"my message\"") + "\nVerify the signature\n" +
-             HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
-             "\nAs json rpc\n" + HelpExampleRpc("signmessagewithprivkey", "\"privkey\", \"my message\"")},
+          ARG_MESSAGE_TO_SIGN},
+         SIGNATURE_RESULT,
+         SignWithPrivkeyExamples() + HelpExampleRpc("signmessagewithprivkey", "\"privkey\", \"my message\"")},
         // The type of the timestamp is checked by the handler, after the network's refusal.
         {"hidden",
          "setmocktime",
@@ -409,8 +402,32 @@ uint256 SignedMessageHash(const std::string& strMessage)
     return ss.GetHash();
 }
 
-void RegisterMiscRPCCommands(CRPCTable& t)
+const CRPCArg ARG_MESSAGE_TO_SIGN{"message", UniValue::VNULL, true, "",
+                                  "2. \"message\"         (string, required) The message to create a signature of.\n"};
+const std::string SIGNATURE_RESULT =
+    "\nResult:\n"
+    "\"signature\"          (string) The signature of the message encoded in base 64\n";
+
+std::string VerifySignatureExample()
 {
-    for (const CRPCCommand& cmd : MiscCommands())
-        t.appendCommand(cmd.name, &cmd);
+    return HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"");
 }
+
+CKeyID SigningKeyOfAddress(const std::string& strAddress)
+{
+    const CTxDestination dest = DecodeDestination(strAddress);
+    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_TYPE, "Invalid address");
+    const CKeyID* keyID = boost::get<CKeyID>(&dest);
+    if (keyID == nullptr) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to key");
+    return *keyID;
+}
+
+std::string SignMessageBase64(const CKey& key, const std::string& strMessage)
+{
+    std::vector<unsigned char> vchSig;
+    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
+        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
+    return EncodeBase64(vchSig.data(), vchSig.size());
+}
+
+void RegisterMiscRPCCommands(CRPCTable& t) { t.appendCommands(MiscCommands()); }

@@ -326,6 +326,10 @@ UniValue clearbanned(const UniValue&)
     return NullUniValue;
 }
 
+// The peer that addnode and disconnectnode act on.
+const CRPCArg ARG_NODE{"node", UniValue::VNULL, true, "",
+                       "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"};
+
 const std::vector<CRPCCommand>& NetCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
@@ -405,8 +409,7 @@ const std::vector<CRPCCommand>& NetCommands()
          " \"node\" \"add|remove|onetry\"",
          "\nAttempts add or remove a node from the addnode list.\n"
          "Or try a connection to a node once.\n",
-         {{"node", UniValue::VNULL, true, "",
-           "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"},
+         {ARG_NODE,
           {"command", UniValue::VNULL, true, "",
            "2. \"command\"  (string, required) 'add' to add a node to the list, 'remove' to remove a node from the "
            "list, 'onetry' to try a connection to the node once\n"}},
@@ -419,8 +422,7 @@ const std::vector<CRPCCommand>& NetCommands()
          &disconnectnode,
          " \"node\" ",
          "\nImmediately disconnects from the specified node.\n",
-         {{"node", UniValue::VNULL, true, "",
-           "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"}},
+         {ARG_NODE},
          "",
          "\nExamples:\n" + HelpExampleCli("disconnectnode", "\"192.168.0.6:31242\"") +
              HelpExampleRpc("disconnectnode", "\"192.168.0.6:31242\"")},
@@ -571,8 +573,4 @@ const std::vector<CRPCCommand>& NetCommands()
 
 } // namespace
 
-void RegisterNetRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : NetCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterNetRPCCommands(CRPCTable& t) { t.appendCommands(NetCommands()); }

@@ -52,31 +52,7 @@ void ScriptPubKeyToJSON(const CScript& scriptPubKey, UniValue& out, bool fInclud
 
 void TxToJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 {
-    entry.pushKV("txid", tx.GetHash().GetHex());
-    entry.pushKV("size", int64_t(GetSerializeSize(tx, SERIALIZE_NETWORK, PROTOCOL_VERSION)));
-    entry.pushKV("version", tx.nVersion);
-    entry.pushKV("time", int64_t(tx.nTime));
-    entry.pushKV("locktime", int64_t(tx.nLockTime));
-
-    const bool fCoinBase = tx.IsCoinBase();
-    UniValue vin(UniValue::VARR);
-    for (const CTxIn& txin : tx.vin)
-        vin.push_back(InputToUniv(txin, fCoinBase));
-    entry.pushKV("vin", vin);
-
-    UniValue vout(UniValue::VARR);
-    for (size_t i = 0; i < tx.vout.size(); i++) {
-        const CTxOut& txout = tx.vout[i];
-        UniValue out(UniValue::VOBJ);
-        out.pushKV("value", ValueFromAmount(txout.nValue));
-        out.pushKV("n", int64_t(i));
-        UniValue o(UniValue::VOBJ);
-        ScriptPubKeyToJSON(txout.scriptPubKey, o, true);
-        out.pushKV("scriptPubKey", o);
-        vout.push_back(out);
-    }
-    entry.pushKV("vout", vout);
-
+    TxBodyToUniv(tx, entry, ValueFromAmount, true);
     if (hashBlock.IsNull()) return;
     entry.pushKV("blockhash", hashBlock.GetHex());
     LOCK(cs_main);
@@ -157,11 +133,7 @@ UniValue createrawtransaction(const UniValue& params)
             rawTx.vout.push_back(CTxOut(0, CScript() << OP_RETURN << data));
             continue;
         }
-        const CTxDestination destination = DecodeDestination(name);
-        if (!IsValidDestination(destination))
-            throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, std::string("Invalid Corvane address: ") + name);
-        if (!destinations.insert(destination).second)
-            throw JSONRPCError(RPCERR_INVALID_PARAMETER, std::string("Invalid parameter, duplicated address: ") + name);
+        const CTxDestination destination = AddDistinctAddress(name, destinations);
         const CAmount nAmount = AmountFromValue(sendTo[name]);
         // A total beyond the amount type would wrap in every later sum over the outputs.
         AddAmount(nTotalOut, nAmount);
@@ -519,6 +491,14 @@ UniValue verifytxoutproof(const UniValue& params)
 }
 
 // Built on first use: the help texts use strings of other files.
+// The keys after "txid" that every transaction object has, as getrawtransaction and decoderawtransaction describe
+// them.
+const std::string TX_RESULT_KEYS = "  \"size\" : n,             (numeric) The transaction size\n"
+                                   "  \"version\" : n,          (numeric) The version\n"
+                                   "  \"time\" : ttt,           (numeric) The transaction time\n"
+                                   "  \"locktime\" : ttt,       (numeric) The lock time\n"
+                                   "  \"vin\" : [ ... ],        (array of json objects) The inputs\n";
+
 const std::vector<CRPCCommand>& RawTransactionCommands()
 {
     static const std::vector<CRPCCommand> vCommands = {
@@ -543,17 +523,13 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
          "\nResult (if verbose > 0):\n"
          "{\n"
          "  \"hex\" : \"data\",       (string) The serialized, hex-encoded data for 'txid'\n"
-         "  \"txid\" : \"id\",        (string) The transaction id (same as provided)\n"
-         "  \"size\" : n,             (numeric) The transaction size\n"
-         "  \"version\" : n,          (numeric) The version\n"
-         "  \"time\" : ttt,           (numeric) The transaction time\n"
-         "  \"locktime\" : ttt,       (numeric) The lock time\n"
-         "  \"vin\" : [ ... ],        (array of json objects) The inputs\n"
-         "  \"vout\" : [ ... ],       (array of json objects) The outputs\n"
-         "  \"blockhash\" : \"hash\",   (string) the block hash\n"
-         "  \"confirmations\" : n,      (numeric) The confirmations\n"
-         "  \"blocktime\" : ttt         (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
-         "}\n",
+         "  \"txid\" : \"id\",        (string) The transaction id (same as provided)\n" +
+             TX_RESULT_KEYS +
+             "  \"vout\" : [ ... ],       (array of json objects) The outputs\n"
+             "  \"blockhash\" : \"hash\",   (string) the block hash\n"
+             "  \"confirmations\" : n,      (numeric) The confirmations\n"
+             "  \"blocktime\" : ttt         (numeric) The block time in seconds since epoch (Jan 1 1970 GMT)\n"
+             "}\n",
          "\nExamples:\n" + HelpExampleCli("getrawtransaction", "\"mytxid\"") +
              HelpExampleCli("getrawtransaction", "\"mytxid\" 1") +
              HelpExampleRpc("getrawtransaction", "\"mytxid\", 1")},
@@ -615,14 +591,10 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
          {{"hex", UniValue::VSTR, true, "", "1. \"hex\"      (string, required) The transaction hex string\n"}},
          "\nResult:\n"
          "{\n"
-         "  \"txid\" : \"id\",        (string) The transaction id\n"
-         "  \"size\" : n,             (numeric) The transaction size\n"
-         "  \"version\" : n,          (numeric) The version\n"
-         "  \"time\" : ttt,           (numeric) The transaction time\n"
-         "  \"locktime\" : ttt,       (numeric) The lock time\n"
-         "  \"vin\" : [ ... ],        (array of json objects) The inputs\n"
-         "  \"vout\" : [ ... ]        (array of json objects) The outputs\n"
-         "}\n",
+         "  \"txid\" : \"id\",        (string) The transaction id\n" +
+             TX_RESULT_KEYS +
+             "  \"vout\" : [ ... ]        (array of json objects) The outputs\n"
+             "}\n",
          "\nExamples:\n" + HelpExampleCli("decoderawtransaction", "\"hexstring\"") +
              HelpExampleRpc("decoderawtransaction", "\"hexstring\"")},
         {"rawtransactions",
@@ -783,8 +755,4 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
 
 } // namespace
 
-void RegisterRawTransactionRPCCommands(CRPCTable& t)
-{
-    for (const CRPCCommand& cmd : RawTransactionCommands())
-        t.appendCommand(cmd.name, &cmd);
-}
+void RegisterRawTransactionRPCCommands(CRPCTable& t) { t.appendCommands(RawTransactionCommands()); }

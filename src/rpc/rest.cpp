@@ -112,6 +112,37 @@ bool WriteJSON(HTTPRequest* req, const UniValue& value)
     return true;
 }
 
+// The answer in the asked format: the bytes fnWrite puts on a stream of the given version (binary, hex) or the value
+// fnJSON makes; any other format is refused with the list strAvailable.
+template <typename WriteFn, typename JSONFn>
+bool WriteFormatted(HTTPRequest* req, RestDataFormat rf, int nVersion, WriteFn fnWrite, JSONFn fnJSON,
+                    const std::string& strAvailable)
+{
+    switch (rf) {
+    case RF_BINARY:
+    case RF_HEX: {
+        CDataStream ss(SERIALIZE_NETWORK, nVersion);
+        fnWrite(ss);
+        return WriteSerialized(req, rf, ss);
+    }
+    case RF_JSON:
+        return WriteJSON(req, fnJSON());
+    default:
+        return FormatNotFound(req, strAvailable);
+    }
+}
+
+// The start of the endpoints named by a hash ("<hash>.<ext>"): the warm-up check, the format and the hash; false
+// once an error answer has been written.
+bool ReadHashRequest(HTTPRequest* req, const std::string& strURIPart, RestDataFormat& rf, std::string& hashStr,
+                     uint256& hash)
+{
+    if (!CheckWarmup(req)) return false;
+    rf = ParseDataFormat(hashStr, strURIPart);
+    if (!ParseHashStr(hashStr, hash)) return RESTERR(req, HTTP_STATUS_BAD_REQUEST, "Invalid hash: " + hashStr);
+    return true;
+}
+
 bool rest_headers(HTTPRequest* req, const std::string& strURIPart)
 {
     if (!CheckWarmup(req)) return false;
@@ -141,36 +172,27 @@ bool rest_headers(HTTPRequest* req, const std::string& strURIPart)
         }
     }
 
-    switch (rf) {
-    case RF_BINARY:
-    case RF_HEX: {
-        CDataStream ssHeader(SERIALIZE_NETWORK, PROTOCOL_VERSION);
-        // Index entries are never freed while the node runs, so the pointers stay valid outside the lock.
+    // Index entries are never freed while the node runs, so the pointers stay valid outside the lock.
+    const auto writeHeaders = [&headers](CDataStream& ss) {
         for (const CBlockIndex* pindex : headers)
-            ssHeader << pindex->GetBlockHeader();
-        return WriteSerialized(req, rf, ssHeader);
-    }
-    case RF_JSON: {
+            ss << pindex->GetBlockHeader();
+    };
+    const auto headersJSON = [&headers] {
         UniValue jsonHeaders(UniValue::VARR);
-        {
-            LOCK(cs_main);
-            for (const CBlockIndex* pindex : headers)
-                jsonHeaders.push_back(blockheaderToJSON(pindex));
-        }
-        return WriteJSON(req, jsonHeaders);
-    }
-    default:
-        return FormatNotFound(req, ".bin, .hex");
-    }
+        LOCK(cs_main);
+        for (const CBlockIndex* pindex : headers)
+            jsonHeaders.push_back(blockheaderToJSON(pindex));
+        return jsonHeaders;
+    };
+    return WriteFormatted(req, rf, PROTOCOL_VERSION, writeHeaders, headersJSON, ".bin, .hex");
 }
 
 bool rest_block(HTTPRequest* req, const std::string& strURIPart, bool showTxDetails)
 {
-    if (!CheckWarmup(req)) return false;
+    RestDataFormat rf;
     std::string hashStr;
-    const RestDataFormat rf = ParseDataFormat(hashStr, strURIPart);
     uint256 hash;
-    if (!ParseHashStr(hashStr, hash)) return RESTERR(req, HTTP_STATUS_BAD_REQUEST, "Invalid hash: " + hashStr);
+    if (!ReadHashRequest(req, strURIPart, rf, hashStr, hash)) return false;
 
     CBlock block;
     const CBlockIndex* pblockindex = nullptr;
@@ -185,24 +207,13 @@ bool rest_block(HTTPRequest* req, const std::string& strURIPart, bool showTxDeta
             return RESTERR(req, HTTP_STATUS_NOT_FOUND, hashStr + " not found");
     }
 
-    switch (rf) {
-    case RF_BINARY:
-    case RF_HEX: {
-        CDataStream ssBlock(SERIALIZE_NETWORK, PROTOCOL_VERSION | RPCSerializationFlags());
-        ssBlock << block;
-        return WriteSerialized(req, rf, ssBlock);
-    }
-    case RF_JSON: {
-        UniValue objBlock;
-        {
-            LOCK(cs_main);
-            objBlock = blockToJSON(block, pblockindex, showTxDetails);
-        }
-        return WriteJSON(req, objBlock);
-    }
-    default:
-        return FormatNotFound(req, AvailableDataFormatsString());
-    }
+    const auto blockJSON = [&] {
+        LOCK(cs_main);
+        return blockToJSON(block, pblockindex, showTxDetails);
+    };
+    return WriteFormatted(
+        req, rf, PROTOCOL_VERSION | RPCSerializationFlags(), [&block](CDataStream& ss) { ss << block; }, blockJSON,
+        AvailableDataFormatsString());
 }
 
 bool rest_block_extended(HTTPRequest* req, const std::string& strURIPart) { return rest_block(req, strURIPart, true); }
@@ -242,32 +253,24 @@ bool rest_mempool_contents(HTTPRequest* req, const std::string& strURIPart)
 
 bool rest_tx(HTTPRequest* req, const std::string& strURIPart)
 {
-    if (!CheckWarmup(req)) return false;
+    RestDataFormat rf;
     std::string hashStr;
-    const RestDataFormat rf = ParseDataFormat(hashStr, strURIPart);
     uint256 hash;
-    if (!ParseHashStr(hashStr, hash)) return RESTERR(req, HTTP_STATUS_BAD_REQUEST, "Invalid hash: " + hashStr);
+    if (!ReadHashRequest(req, strURIPart, rf, hashStr, hash)) return false;
 
     CTransaction tx;
     uint256 hashBlock;
     if (!GetTransaction(hash, tx, Params().GetConsensus(), hashBlock, true))
         return RESTERR(req, HTTP_STATUS_NOT_FOUND, hashStr + " not found");
 
-    switch (rf) {
-    case RF_BINARY:
-    case RF_HEX: {
-        CDataStream ssTx(SERIALIZE_NETWORK, PROTOCOL_VERSION | RPCSerializationFlags());
-        ssTx << tx;
-        return WriteSerialized(req, rf, ssTx);
-    }
-    case RF_JSON: {
+    const auto txJSON = [&] {
         UniValue objTx(UniValue::VOBJ);
         TxToJSON(tx, hashBlock, objTx);
-        return WriteJSON(req, objTx);
-    }
-    default:
-        return FormatNotFound(req, AvailableDataFormatsString());
-    }
+        return objTx;
+    };
+    return WriteFormatted(
+        req, rf, PROTOCOL_VERSION | RPCSerializationFlags(), [&tx](CDataStream& ss) { ss << tx; }, txJSON,
+        AvailableDataFormatsString());
 }
 
 // "<txid>-<n>" (or one text standing for both) into an outpoint; false when either part does not parse.

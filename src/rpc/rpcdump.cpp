@@ -312,8 +312,7 @@ UniValue dumpprivkey(const UniValue& params)
     EnsureWalletIsUnlocked();
 
     const std::string strAddress = params[0].get_str();
-    const CTxDestination dest = DecodeDestination(strAddress);
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address");
+    const CTxDestination dest = AddressFromValue(params[0]);
     const CKeyID* keyID = boost::get<CKeyID>(&dest);
     if (!keyID) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to a key");
     CKey vchSecret;
@@ -551,6 +550,25 @@ UniValue importwallet(const UniValue& params)
     return NullUniValue;
 }
 
+// The arguments and the note the three import commands share: a label for what they add, and whether to look for
+// its transactions in the chain.
+const CRPCArg ARG_IMPORT_LABEL{"label", UniValue::VNULL, false, "\"\"",
+                               "2. \"label\"            (string, optional, default=\"\") An optional label\n"};
+const CRPCArg ARG_IMPORT_RESCAN{
+    "rescan", UniValue::VNULL, false, "true",
+    "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"};
+const std::string RESCAN_NOTE = "\nNote: This call can take minutes to complete if rescan is true.\n";
+
+// The examples of the two watch-only imports: strWhat (with rescan), then with a label and without rescan.
+std::string WatchImportExamples(const std::string& strMethod, const std::string& strWhat, const std::string& strArg)
+{
+    return "\nExamples:\n"
+           "\nImport " +
+           strWhat + " with rescan\n" + HelpExampleCli(strMethod, strArg) + "\nImport using a label without rescan\n" +
+           HelpExampleCli(strMethod, strArg + " \"testing\" false") + "\nAs a JSON-RPC call\n" +
+           HelpExampleRpc(strMethod, strArg + ", \"testing\", false");
+}
+
 } // namespace
 
 const std::vector<CRPCCommand>& WalletDumpCommands()
@@ -604,21 +622,14 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          {
              {"script", UniValue::VNULL, true, "",
               "1. \"script\"           (string, required) The hex-encoded script (or address)\n"},
-             {"label", UniValue::VNULL, false, "\"\"",
-              "2. \"label\"            (string, optional, default=\"\") An optional label\n"},
-             {"rescan", UniValue::VNULL, false, "true",
-              "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"},
+             ARG_IMPORT_LABEL,
+             ARG_IMPORT_RESCAN,
              {"p2sh", UniValue::VNULL, false, "false",
               "4. p2sh                 (boolean, optional, default=false) Add the P2SH version of the script as "
               "well\n"},
          },
-         "\nNote: This call can take minutes to complete if rescan is true.\n"
-         "If you have the full public key, you should call importpubkey instead of this.\n",
-         "\nExamples:\n"
-         "\nImport a script with rescan\n" +
-             HelpExampleCli("importaddress", "\"myscript\"") + "\nImport using a label without rescan\n" +
-             HelpExampleCli("importaddress", "\"myscript\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
-             HelpExampleRpc("importaddress", "\"myscript\", \"testing\", false"),
+         RESCAN_NOTE + "If you have the full public key, you should call importpubkey instead of this.\n",
+         WatchImportExamples("importaddress", "a script", "\"myscript\""),
          &WalletIsAvailable},
         {"wallet",
          "importprivkey",
@@ -629,12 +640,10 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          {
              {"corvaneprivkey", UniValue::VNULL, true, "",
               "1. \"corvaneprivkey\"   (string, required) The private key (see dumpprivkey)\n"},
-             {"label", UniValue::VNULL, false, "\"\"",
-              "2. \"label\"            (string, optional, default=\"\") An optional label\n"},
-             {"rescan", UniValue::VNULL, false, "true",
-              "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"},
+             ARG_IMPORT_LABEL,
+             ARG_IMPORT_RESCAN,
          },
-         "\nNote: This call can take minutes to complete if rescan is true.\n",
+         RESCAN_NOTE,
          "\nExamples:\n"
          "\nDump a private key\n" +
              HelpExampleCli("dumpprivkey", "\"myaddress\"") + "\nImport the private key with rescan\n" +
@@ -672,19 +681,13 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          {
              {"pubkey", UniValue::VNULL, true, "",
               "1. \"pubkey\"           (string, required) The hex-encoded public key\n"},
-             {"label", UniValue::VNULL, false, "\"\"",
-              "2. \"label\"            (string, optional, default=\"\") An optional label\n"},
-             {"rescan", UniValue::VNULL, false, "true",
-              "3. rescan               (boolean, optional, default=true) Rescan the wallet for transactions\n"},
+             ARG_IMPORT_LABEL,
+             ARG_IMPORT_RESCAN,
              // Accepted and ignored.
              {"unused", UniValue::VNULL, false},
          },
-         "\nNote: This call can take minutes to complete if rescan is true.\n",
-         "\nExamples:\n"
-         "\nImport a public key with rescan\n" +
-             HelpExampleCli("importpubkey", "\"mypubkey\"") + "\nImport using a label without rescan\n" +
-             HelpExampleCli("importpubkey", "\"mypubkey\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
-             HelpExampleRpc("importpubkey", "\"mypubkey\", \"testing\", false"),
+         RESCAN_NOTE,
+         WatchImportExamples("importpubkey", "a public key", "\"mypubkey\""),
          &WalletIsAvailable},
         {"wallet",
          "importwallet",

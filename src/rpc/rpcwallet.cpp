@@ -78,6 +78,18 @@ CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew)
     return pubKey.GetID();
 }
 
+CTxDestination AddressFromValue(const UniValue& value, const std::string& strError)
+{
+    const CTxDestination dest = DecodeDestination(value.get_str());
+    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, strError);
+    return dest;
+}
+
+isminefilter WatchonlyFilter(const UniValue& params, size_t nIndex)
+{
+    return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
+}
+
 namespace {
 
 // Sums of wallet amounts: the values are bounded one by one, but a total over many of them is checked, so that a
@@ -102,14 +114,6 @@ std::vector<const CWalletTx*> WalletTxs()
     std::vector<const CWalletTx*> vWtx;
     pwalletMain->ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
     return vWtx;
-}
-
-// The destination of a text address, or -5 "Invalid Corvane address".
-CTxDestination AddressFromValue(const UniValue& value)
-{
-    const CTxDestination dest = DecodeDestination(value.get_str());
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address");
-    return dest;
 }
 
 // The label under which the address book files a destination; the default account when it is not filed.
@@ -243,29 +247,15 @@ UniValue signmessage(const UniValue& params)
     LOCK2(cs_main, pwalletMain->cs_walletData);
     EnsureWalletIsUnlocked();
 
-    const std::string strAddress = params[0].get_str();
+    const CKeyID keyID = SigningKeyOfAddress(params[0].get_str());
     const std::string strMessage = params[1].get_str();
 
-    const CTxDestination dest = DecodeDestination(strAddress);
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_TYPE, "Invalid address");
-    const CKeyID* keyID = boost::get<CKeyID>(&dest);
-    if (!keyID) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to key");
-
     CKey key;
-    if (!pwalletMain->GetKey(*keyID, key)) throw JSONRPCError(RPCERR_WALLET, "Private key not available");
-
-    std::vector<unsigned char> vchSig;
-    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
-        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
-    return EncodeBase64(vchSig.data(), vchSig.size());
+    if (!pwalletMain->GetKey(keyID, key)) throw JSONRPCError(RPCERR_WALLET, "Private key not available");
+    return SignMessageBase64(key, strMessage);
 }
 
 // Balances and received amounts.
-
-isminefilter FilterFromParam(const UniValue& params, size_t nIndex)
-{
-    return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
-}
 
 UniValue getbalance(const UniValue& params)
 {
@@ -275,7 +265,7 @@ UniValue getbalance(const UniValue& params)
     if (params.empty()) return ValueFromAmount(pwalletMain->GetBalance());
 
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
-    const isminefilter filter = FilterFromParam(params, 2);
+    const isminefilter filter = WatchonlyFilter(params, 2);
 
     if (params[0].get_str() == "*") {
         // Counted transaction by transaction, so that a payment out lowers the total at once while receipts count
@@ -359,7 +349,7 @@ UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_
 {
     const int nMinDepth = params[0].get_int();
     const bool fIncludeEmpty = params[1].get_bool();
-    const isminefilter filter = FilterFromParam(params, 2);
+    const isminefilter filter = WatchonlyFilter(params, 2);
 
     std::map<CTxDestination, CTallyItem> mapTally;
     for (const CWalletTx* pwtx : WalletTxs()) {
@@ -440,7 +430,7 @@ UniValue listaccounts(const UniValue& params)
     accountingDeprecationCheck();
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const int nMinDepth = params[0].get_int();
-    const isminefilter filter = FilterFromParam(params, 1);
+    const isminefilter filter = WatchonlyFilter(params, 1);
 
     std::map<std::string, CAmount> mapAccountBalances;
     pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
@@ -470,6 +460,23 @@ UniValue listaccounts(const UniValue& params)
         ret.pushKV(accountBalance.first, ValueFromAmount(accountBalance.second));
     return ret;
 }
+
+// The third argument of the two listreceivedby commands.
+const CRPCArg ARG_LIST_WATCHONLY{"includeWatchonly", UniValue::VNULL, false, "false",
+                                 "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly "
+                                 "addresses (see 'importaddress').\n"};
+
+// The examples of the two listreceivedby commands, which take the same arguments.
+std::string ListReceivedExamples(const std::string& strMethod)
+{
+    return "\nExamples:\n" + HelpExampleCli(strMethod, "") + HelpExampleCli(strMethod, "6 true") +
+           HelpExampleRpc(strMethod, "6, true, true");
+}
+
+// The result of the commands that sum an account's amount.
+const std::string ACCOUNT_AMOUNT_RESULT =
+    "\nResult:\n"
+    "amount              (numeric) The total amount in CORV received for this account.\n";
 
 // The rows of the commands of this file, built on first use: their help texts use strings of other files.
 const std::vector<CRPCCommand>& WalletCommands()
@@ -566,8 +573,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"includeWatchonly", UniValue::VNULL, false, "",
            "3. includeWatchonly (bool, optional, default=false) Also include balance in watchonly addresses (see "
            "'importaddress')\n"}},
-         "\nResult:\n"
-         "amount              (numeric) The total amount in CORV received for this account.\n",
+         ACCOUNT_AMOUNT_RESULT,
          "\nExamples:\n" + HelpExampleCli("getbalance", "") + HelpExampleCli("getbalance", "\"*\" 6") +
              HelpExampleRpc("getbalance", "\"*\", 6"),
          &WalletIsAvailable},
@@ -613,8 +619,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"minconf", UniValue::VNULL, false, "1",
            "2. minconf          (numeric, optional, default=1) Only include transactions confirmed at least this "
            "many times.\n"}},
-         "\nResult:\n"
-         "amount              (numeric) The total amount in CORV received for this account.\n",
+         ACCOUNT_AMOUNT_RESULT,
          "\nExamples:\n" + HelpExampleCli("getreceivedbyaccount", "\"tabby\" 6") +
              HelpExampleRpc("getreceivedbyaccount", "\"tabby\", 6"),
          &WalletIsAvailable},
@@ -705,9 +710,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"includeempty", UniValue::VNULL, false, "false",
            "2. includeempty (bool, optional, default=false) Whether to include accounts that haven't received any "
            "payments.\n"},
-          {"includeWatchonly", UniValue::VNULL, false, "false",
-           "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
-           "'importaddress').\n"}},
+          ARG_LIST_WATCHONLY},
          "\nResult:\n"
          "[\n"
          "  {\n"
@@ -721,9 +724,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("listreceivedbyaccount", "") +
-             HelpExampleCli("listreceivedbyaccount", "6 true") +
-             HelpExampleRpc("listreceivedbyaccount", "6, true, true"),
+         ListReceivedExamples("listreceivedbyaccount"),
          &WalletIsAvailable},
         {"wallet",
          "listreceivedbyaddress",
@@ -737,9 +738,7 @@ const std::vector<CRPCCommand>& WalletCommands()
           {"includeempty", UniValue::VNULL, false, "false",
            "2. includeempty  (bool, optional, default=false) Whether to include addresses that haven't received any "
            "payments.\n"},
-          {"includeWatchonly", UniValue::VNULL, false, "false",
-           "3. includeWatchonly (bool, optional, default=false) Whether to include watchonly addresses (see "
-           "'importaddress').\n"}},
+          ARG_LIST_WATCHONLY},
          "\nResult:\n"
          "[\n"
          "  {\n"
@@ -756,9 +755,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("listreceivedbyaddress", "") +
-             HelpExampleCli("listreceivedbyaddress", "6 true") +
-             HelpExampleRpc("listreceivedbyaddress", "6, true, true"),
+         ListReceivedExamples("listreceivedbyaddress"),
          &WalletIsAvailable},
         {"wallet",
          "setaccount",
@@ -782,17 +779,13 @@ const std::vector<CRPCCommand>& WalletCommands()
          "\nSign a message with the private key of an address{note}\n",
          {{"corvaneaddress", UniValue::VNULL, true, "",
            "1. \"corvaneaddress\"  (string, required) The corvane address to use for the private key.\n"},
-          {"message", UniValue::VNULL, true, "",
-           "2. \"message\"         (string, required) The message to create a signature of.\n"}},
-         "\nResult:\n"
-         "\"signature\"          (string) The signature of the message encoded in base 64\n",
+          ARG_MESSAGE_TO_SIGN},
+         SIGNATURE_RESULT,
          "\nExamples:\n"
          "\nUnlock the wallet for 30 seconds\n" +
              HelpExampleCli("walletpassphrase", "\"mypassphrase\" 30") + "\nCreate the signature\n" +
              HelpExampleCli("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"my message\"") +
-             "\nVerify the signature\n" +
-             HelpExampleCli("verifymessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"signature\" \"my message\"") +
-             "\nAs json rpc\n" +
+             "\nVerify the signature\n" + VerifySignatureExample() + "\nAs json rpc\n" +
              HelpExampleRpc("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"my message\""),
          &WalletIsAvailable,
          nullptr,
@@ -808,6 +801,5 @@ void RegisterWalletRPCCommands(CRPCTable& t)
     for (const auto* pvCommands :
          {&WalletCommands(), &WalletCryptCommands(), &WalletSendCommands(), &WalletTxCommands(), &WalletCoinsCommands(),
           &WalletDumpCommands(), &WalletStakeCommands()})
-        for (const CRPCCommand& cmd : *pvCommands)
-            t.appendCommand(cmd.name, &cmd);
+        t.appendCommands(*pvCommands);
 }

@@ -9,7 +9,9 @@
 #include "primitives/amount.h"
 #include "script/standard.h"
 #include "util/sync.h"
+#include "wallet/records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,11 @@ void accountingDeprecationCheck();
 std::string AccountFromValue(const UniValue& value);
 // The account's current receiving address; throws -12 when no key can be had.
 CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew = false);
+// The destination of a text address, or -5 with strError.
+CTxDestination AddressFromValue(const UniValue& value, const std::string& strError = "Invalid Corvane address");
+// The outputs a command counts: the spendable ones, and the watch-only ones too when the includeWatchonly parameter
+// at nIndex is true.
+isminefilter WatchonlyFilter(const UniValue& params, size_t nIndex);
 
 // One window of the stake report: stakes with a time in [nPeriodStart, nPeriodEnd] count in it. The window of the
 // latest stake has nPeriodEnd 0 and ends holding that stake's time and amount.

@@ -34,12 +34,7 @@ UniValue listunspent(const UniValue& params)
     std::set<CTxDestination> setAddress;
     if (params.size() > 2) {
         for (const UniValue& input : params[2].get_array().getValues()) {
-            const std::string& strAddress = input.get_str();
-            const CTxDestination dest = DecodeDestination(strAddress);
-            if (!IsValidDestination(dest))
-                throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address: " + strAddress);
-            if (!setAddress.insert(dest).second)
-                throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strAddress);
+            AddDistinctAddress(input.get_str(), setAddress);
         }
     }
 

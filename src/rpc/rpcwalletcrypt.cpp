@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -46,6 +47,14 @@ SecureString PassphraseFromValue(const UniValue& value)
     strPassphrase.reserve(100);
     strPassphrase = value.get_str().c_str();
     return strPassphrase;
+}
+
+// Throws -15 unless the wallet is encrypted: the passphrase commands have nothing to act on in a wallet in the clear.
+void EnsureWalletIsCrypted(const std::string& strCommand)
+{
+    if (!pwalletMain->IsCrypted())
+        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
+                           "Error: running with an unencrypted wallet, but " + strCommand + " was called.");
 }
 
 // Spendable value of the wallet's confirmed coinstakes that have not matured yet.
@@ -90,9 +99,7 @@ UniValue encryptwallet(const UniValue& params)
 UniValue walletpassphrase(const UniValue& params)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (!pwalletMain->IsCrypted())
-        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
-                           "Error: running with an unencrypted wallet, but walletpassphrase was called.");
+    EnsureWalletIsCrypted("walletpassphrase");
 
     // Every parameter is read before the wallet is touched.
     const SecureString strWalletPass = PassphraseFromValue(params[0]);
@@ -142,9 +149,7 @@ UniValue walletpassphrase(const UniValue& params)
 UniValue walletpassphrasechange(const UniValue& params)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (!pwalletMain->IsCrypted())
-        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
-                           "Error: running with an unencrypted wallet, but walletpassphrasechange was called.");
+    EnsureWalletIsCrypted("walletpassphrasechange");
 
     const SecureString strOldWalletPass = PassphraseFromValue(params[0]);
     const SecureString strNewWalletPass = PassphraseFromValue(params[1]);
@@ -164,9 +169,7 @@ UniValue walletpassphrasechange(const UniValue& params)
 UniValue walletlock(const UniValue&)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (!pwalletMain->IsCrypted())
-        throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
-                           "Error: running with an unencrypted wallet, but walletlock was called.");
+    EnsureWalletIsCrypted("walletlock");
     {
         LOCK(cs_nWalletUnlockTime);
         pwalletMain->Lock();

@@ -54,6 +54,14 @@ void SendMoney(const CTxDestination& dest, CAmount nValue, bool fSubtractFeeFrom
     SendMoneyToScript(GetScriptForDestination(dest), nValue, fSubtractFeeFromAmount, wtxNew);
 }
 
+// The payments from an account spend no more than its spendable balance at nMinDepth confirmations: -6 otherwise.
+void EnsureAccountCovers(const std::string& strAccount, int nMinDepth, CAmount nAmount)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (nAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
+        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+}
+
 // A note of a new payment: absent, null and empty parameters store nothing.
 void SetNoteFromParam(CWalletTx& wtx, const UniValue& params, size_t nIndex, const std::string& strKey)
 {
@@ -62,18 +70,10 @@ void SetNoteFromParam(CWalletTx& wtx, const UniValue& params, size_t nIndex, con
     if (!strNote.empty()) wtx.mapTxInfo[strKey] = strNote;
 }
 
-// The destination of a payment address, or -5 with strError.
-CTxDestination PayeeFromValue(const UniValue& value, const std::string& strError)
-{
-    const CTxDestination dest = DecodeDestination(value.get_str());
-    if (!IsValidDestination(dest)) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, strError);
-    return dest;
-}
-
 UniValue sendtoaddress(const UniValue& params)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);
-    const CTxDestination dest = PayeeFromValue(params[0], "Invalid address");
+    const CTxDestination dest = AddressFromValue(params[0], "Invalid address");
     const CAmount nAmount = AmountFromValue(params[1]);
     CWalletTx wtx;
     SetNoteFromParam(wtx, params, 2, "comment");
@@ -89,7 +89,7 @@ UniValue sendfrom(const UniValue& params)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
-    const CTxDestination dest = PayeeFromValue(params[1], "Invalid Corvane address");
+    const CTxDestination dest = AddressFromValue(params[1]);
     const CAmount nAmount = AmountFromValue(params[2]);
     const int nMinDepth = params[3].get_int();
     CWalletTx wtx;
@@ -98,8 +98,7 @@ UniValue sendfrom(const UniValue& params)
     SetNoteFromParam(wtx, params, 5, "to");
 
     EnsureWalletIsUnlocked();
-    if (nAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
-        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+    EnsureAccountCovers(strAccount, nMinDepth, nAmount);
     SendMoney(dest, nAmount, false, wtx);
     return wtx.GetHash().GetHex();
 }
@@ -120,11 +119,7 @@ UniValue sendmany(const UniValue& params)
     const std::vector<std::string> vKeys = sendTo.getKeys();
     for (size_t i = 0; i < vKeys.size(); i++) {
         const std::string& strKey = vKeys[i];
-        const CTxDestination dest = DecodeDestination(strKey);
-        if (!IsValidDestination(dest))
-            throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address: " + strKey);
-        if (!setDestinations.insert(dest).second)
-            throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strKey);
+        const CTxDestination dest = AddDistinctAddress(strKey, setDestinations);
 
         const CAmount nAmount = AmountFromValue(sendTo[i]);
         AddAmount(nTotalAmount, nAmount);
@@ -136,8 +131,7 @@ UniValue sendmany(const UniValue& params)
     }
 
     EnsureWalletIsUnlocked();
-    if (nTotalAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
-        throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
+    EnsureAccountCovers(strAccount, nMinDepth, nTotalAmount);
 
     CReserveKey keyChange(pwalletMain);
     CAmount nFeeRequired = 0;

@@ -141,11 +141,6 @@ UniValue ToArray(const std::vector<UniValue>& vEntries)
     return array;
 }
 
-isminefilter WatchonlyFilter(const UniValue& params, size_t nIndex)
-{
-    return params.size() > nIndex && params[nIndex].get_bool() ? MINE_ANY : MINE_SPENDABLE;
-}
-
 UniValue listtransactions(const UniValue& params)
 {
     LOCK2(cs_main, pwalletMain->cs_walletData);

@@ -113,6 +113,12 @@ bool CRPCTable::appendCommand(const std::string& name, const CRPCCommand* pcmd)
     return true;
 }
 
+void CRPCTable::appendCommands(const std::vector<CRPCCommand>& vCommands)
+{
+    for (const CRPCCommand& cmd : vCommands)
+        appendCommand(cmd.name, &cmd);
+}
+
 std::vector<std::string> CRPCTable::listCommands() const
 {
     std::vector<std::string> vNames;

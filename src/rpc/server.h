@@ -147,6 +147,8 @@ public:
     std::vector<std::string> listCommands() const;
     // False, changing nothing, while the server runs or when the name exists: rows are never replaced.
     bool appendCommand(const std::string& name, const CRPCCommand* pcmd);
+    // Appends each row of a command table under its own name, as appendCommand does; the rows outlive the table.
+    void appendCommands(const std::vector<CRPCCommand>& vCommands);
 
 private:
     std::map<std::string, const CRPCCommand*> mapCommands;

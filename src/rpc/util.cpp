@@ -1,5 +1,6 @@
 #include "rpc/util.h"
 
+#include "key/dstencode.h"
 #include "rpc/protocol.h"
 #include "util/tinyformat.h"
 #include "util/utilstrencodings.h"
@@ -141,6 +142,16 @@ std::vector<unsigned char> ParseHexV(const UniValue& v, const std::string& strNa
 std::vector<unsigned char> ParseHexO(const UniValue& o, const std::string& strKey)
 {
     return ParseHexV(find_value(o, strKey), strKey);
+}
+
+CTxDestination AddDistinctAddress(const std::string& strAddress, std::set<CTxDestination>& setSeen)
+{
+    const CTxDestination dest = DecodeDestination(strAddress);
+    if (!IsValidDestination(dest))
+        throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address: " + strAddress);
+    if (!setSeen.insert(dest).second)
+        throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strAddress);
+    return dest;
 }
 
 std::string HelpExampleCli(const std::string& methodname, const std::string& args)

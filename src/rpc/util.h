@@ -6,10 +6,12 @@
 #define CORVANE_RPC_UTIL_H
 
 #include "primitives/amount.h"
+#include "script/standard.h"
 #include "util/uint256.h"
 
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ uint256 ParseHashO(const UniValue& o, const std::string& strKey);
 // The bytes of an even-length, non-empty hex string.
 std::vector<unsigned char> ParseHexV(const UniValue& v, const std::string& strName);
 std::vector<unsigned char> ParseHexO(const UniValue& o, const std::string& strKey);
+
+// Adds the destination of one address of a list to setSeen and returns it: -5 "Invalid Corvane address: <address>"
+// when the text names none, -8 "Invalid parameter, duplicated address: <address>" when the list named it before.
+CTxDestination AddDistinctAddress(const std::string& strAddress, std::set<CTxDestination>& setSeen);
 
 // The example lines of help texts; args are already written as JSON.
 std::string HelpExampleCli(const std::string& methodname, const std::string& args);
