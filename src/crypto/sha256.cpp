@@ -1,6 +1,7 @@
 #include "crypto/sha256.h"
 
 #include "crypto/common.h"
+#include "crypto/hashblocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,8 +24,6 @@ const uint32_t K[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
-
-const unsigned char PADDING[64] = {0x80};
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 inline uint32_t Sigma0(uint32_t x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 22); }
@@ -300,36 +299,14 @@ CSHA256& CSHA256::Reset()
 
 CSHA256& CSHA256::Write(const unsigned char* data, size_t len)
 {
-    size_t nWaiting = nBytes % 64;
-    if (nWaiting > 0 && nWaiting + len >= 64) {
-        size_t nFill = 64 - nWaiting;
-        std::memcpy(buffer + nWaiting, data, nFill);
-        sha256::Transform(state, buffer, 1);
-        nBytes += nFill;
-        data += nFill;
-        len -= nFill;
-        nWaiting = 0;
-    }
-    if (len >= 64) {
-        size_t nBlocks = len / 64;
-        sha256::Transform(state, data, nBlocks);
-        nBytes += 64 * nBlocks;
-        data += 64 * nBlocks;
-        len -= 64 * nBlocks;
-    }
-    if (len > 0) {
-        std::memcpy(buffer + nWaiting, data, len);
-        nBytes += len;
-    }
+    WriteBlocks(buffer, nBytes, data, len,
+                [this](const unsigned char* blocks, size_t nBlocks) { sha256::Transform(state, blocks, nBlocks); });
     return *this;
 }
 
 void CSHA256::Finalize(unsigned char hash[OUTPUT_SIZE])
 {
-    unsigned char length[8];
-    WriteBE64(length, nBytes << 3);
-    Write(sha256::PADDING, 1 + ((119 - nBytes) % 64));
-    Write(length, 8);
+    WritePadding<64, 8, true>(*this, nBytes);
     for (int i = 0; i < 8; ++i)
         WriteBE32(hash + 4 * i, state[i]);
 }

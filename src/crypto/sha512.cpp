@@ -1,6 +1,7 @@
 #include "crypto/sha512.h"
 
 #include "crypto/common.h"
+#include "crypto/hashblocks.h"
 
 #include <cstring>
 
@@ -30,8 +31,6 @@ const uint64_t K[80] = {
     0x113f9804bef90dae, 0x1b710b35131c471b, 0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc,
     0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
 };
-
-const unsigned char PADDING[128] = {0x80};
 
 inline uint64_t Rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 inline uint64_t Sigma0(uint64_t x) { return Rotr(x, 28) ^ Rotr(x, 34) ^ Rotr(x, 39); }
@@ -108,34 +107,16 @@ CSHA512& CSHA512::Reset()
 
 CSHA512& CSHA512::Write(const unsigned char* data, size_t len)
 {
-    size_t nWaiting = nBytes % 128;
-    if (nWaiting > 0 && nWaiting + len >= 128) {
-        size_t nFill = 128 - nWaiting;
-        std::memcpy(buffer + nWaiting, data, nFill);
-        sha512::Transform(state, buffer);
-        nBytes += nFill;
-        data += nFill;
-        len -= nFill;
-        nWaiting = 0;
-    }
-    for (; len >= 128; data += 128, len -= 128) {
-        sha512::Transform(state, data);
-        nBytes += 128;
-    }
-    if (len > 0) {
-        std::memcpy(buffer + nWaiting, data, len);
-        nBytes += len;
-    }
+    WriteBlocks(buffer, nBytes, data, len, [this](const unsigned char* blocks, size_t nBlocks) {
+        for (; nBlocks > 0; --nBlocks, blocks += 128)
+            sha512::Transform(state, blocks);
+    });
     return *this;
 }
 
 void CSHA512::Finalize(unsigned char hash[OUTPUT_SIZE])
 {
-    // The length field is 128 bits wide; a byte count of 64 bits leaves its high half zero.
-    unsigned char length[16] = {};
-    WriteBE64(length + 8, nBytes << 3);
-    Write(sha512::PADDING, 1 + ((239 - nBytes) % 128));
-    Write(length, 16);
+    WritePadding<128, 16, true>(*this, nBytes);
     for (int i = 0; i < 8; ++i)
         WriteBE64(hash + 8 * i, state[i]);
 }
