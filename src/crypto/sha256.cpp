@@ -2,6 +2,7 @@
 
 #include "crypto/common.h"
 #include "crypto/hashblocks.h"
+#include "crypto/sha2.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,21 +31,9 @@ inline uint32_t Sigma0(uint32_t x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 2
 inline uint32_t Sigma1(uint32_t x) { return Rotr(x, 6) ^ Rotr(x, 11) ^ Rotr(x, 25); }
 inline uint32_t sigma0(uint32_t x) { return Rotr(x, 7) ^ Rotr(x, 18) ^ (x >> 3); }
 inline uint32_t sigma1(uint32_t x) { return Rotr(x, 17) ^ Rotr(x, 19) ^ (x >> 10); }
-inline uint32_t Ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 
-// One round. Rather than shifting all eight working variables, callers rotate the argument
-// order, so only d and h are written. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and b ^ c is
-// the a ^ b of the round before, carried in bc.
-inline void Round(uint32_t a, uint32_t b, uint32_t /* c */, uint32_t& d, uint32_t e, uint32_t f, uint32_t g,
-                  uint32_t& h, uint32_t& bc, uint32_t kw)
-{
-    uint32_t ab = a ^ b;
-    uint32_t t1 = h + kw + Sigma1(e) + Ch(e, f, g);
-    uint32_t t2 = Sigma0(a) + (b ^ (ab & bc));
-    bc = ab;
-    d += t1;
-    h = t1 + t2;
-}
+// One round: see Sha2Round.
+constexpr auto Round = Sha2Round<uint32_t, Sigma0, Sigma1>;
 
 // Message schedules are kept for LANES consecutive blocks at once, interleaved: word i of the
 // schedule of block l is at w[LANES * i + l]. A lane depends only on itself, so the compiler

@@ -2,6 +2,7 @@
 
 #include "crypto/common.h"
 #include "crypto/hashblocks.h"
+#include "crypto/sha2.h"
 
 #include <cstring>
 
@@ -37,21 +38,9 @@ inline uint64_t Sigma0(uint64_t x) { return Rotr(x, 28) ^ Rotr(x, 34) ^ Rotr(x, 
 inline uint64_t Sigma1(uint64_t x) { return Rotr(x, 14) ^ Rotr(x, 18) ^ Rotr(x, 41); }
 inline uint64_t sigma0(uint64_t x) { return Rotr(x, 1) ^ Rotr(x, 8) ^ (x >> 7); }
 inline uint64_t sigma1(uint64_t x) { return Rotr(x, 19) ^ Rotr(x, 61) ^ (x >> 6); }
-inline uint64_t Ch(uint64_t x, uint64_t y, uint64_t z) { return z ^ (x & (y ^ z)); }
 
-// One round. Callers rotate the argument order instead of shifting the working variables, so
-// only d and h are written. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and b ^ c is the a ^ b of
-// the round before, carried in bc.
-inline void Round(uint64_t a, uint64_t b, uint64_t /* c */, uint64_t& d, uint64_t e, uint64_t f, uint64_t g,
-                  uint64_t& h, uint64_t& bc, uint64_t kw)
-{
-    uint64_t ab = a ^ b;
-    uint64_t t1 = h + kw + Sigma1(e) + Ch(e, f, g);
-    uint64_t t2 = Sigma0(a) + (b ^ (ab & bc));
-    bc = ab;
-    d += t1;
-    h = t1 + t2;
-}
+// One round: see Sha2Round.
+constexpr auto Round = Sha2Round<uint64_t, Sigma0, Sigma1>;
 
 // Words i and i + 1 of the message schedule, and their sums with the round constants. The two
 // words do not depend on each other, so the compiler computes the pair in one vector register.
