@@ -28,7 +28,6 @@ SOURCE_SUFFIXES = (".cpp", ".h")
 # (path below src/, function as written at its definition): why it may pass the limit.
 ALLOWED = {
     ("wallet/walletinit.cpp", "CWallet::InitLoadWallet"): "one step sequence: the wallet's start-up steps in order",
-    ("net/netbase.cpp", "Socks5"): "one step sequence: the SOCKS5 handshake in protocol order",
     ("net/net_processing.cpp", "ProcessVersion"): "one step sequence: the version message's checks in order",
     ("net/addrman.cpp", "CAddrMan::Unserialize"): "one step sequence: the address file's fields in order",
 }

@@ -52,32 +52,38 @@ std::vector<std::string> DevFundList()
     return {DEV_FUND_ADDRESS};
 }
 
+// The consensus values that are the same on every network; each network's constructor sets the rest.
+void SetSharedConsensus(Consensus::Params& consensus)
+{
+    consensus.nBip34Height = -1;
+    consensus.deployments[Consensus::DEPLOYMENT_TESTDUMMY] = TEST_DEPLOYMENT;
+    consensus.posTargetLimit = uint256S(TARGET_LIMIT_236);
+    consensus.posTargetLimitV2 = uint256S(TARGET_LIMIT_208);
+    consensus.nTargetTimespan = 960;
+    consensus.nStakeTimeMask = 15;
+}
+
 class CMainParams : public CChainParams
 {
 public:
     CMainParams()
     {
+        SetSharedConsensus(consensus);
         consensus.nMaxReorgDepth = 500;
-        consensus.nBip34Height = -1;
         consensus.nVersionBitsThreshold = 1916;
         consensus.nVersionBitsWindow = 2016;
-        consensus.deployments[Consensus::DEPLOYMENT_TESTDUMMY] = TEST_DEPLOYMENT;
         consensus.powTargetLimit = uint256S(TARGET_LIMIT_236);
-        consensus.posTargetLimit = uint256S(TARGET_LIMIT_236);
-        consensus.posTargetLimitV2 = uint256S(TARGET_LIMIT_208);
         consensus.fAllowMinDifficulty = false;
         consensus.nTargetSpacingV1 = 60;
         consensus.fPowFixedTarget = false;
         consensus.fPosFixedTarget = false;
         consensus.nTargetSpacing = 60;
-        consensus.nTargetTimespan = 960;
         consensus.nProtocolV1RetargetFixTime = 1696771811;
         consensus.nProtocolV2Time = 1696771812;
         consensus.nProtocolV3Time = 1696771813;
         // 2099: the fourth switch is not yet scheduled on this network.
         consensus.nProtocolV4Time = 4102437600;
         consensus.nLastPowHeight = 500;
-        consensus.nStakeTimeMask = 15;
         consensus.nCoinMaturity = 100;
         consensus.minChainWork = uint256S("0x100001");
 
@@ -130,27 +136,22 @@ class CTestNetParams : public CChainParams
 public:
     CTestNetParams()
     {
+        SetSharedConsensus(consensus);
         consensus.nMaxReorgDepth = 500;
-        consensus.nBip34Height = -1;
         consensus.nVersionBitsThreshold = 1512;
         consensus.nVersionBitsWindow = 2016;
-        consensus.deployments[Consensus::DEPLOYMENT_TESTDUMMY] = TEST_DEPLOYMENT;
         consensus.powTargetLimit = uint256S(TARGET_LIMIT_240);
-        consensus.posTargetLimit = uint256S(TARGET_LIMIT_236);
-        consensus.posTargetLimitV2 = uint256S(TARGET_LIMIT_208);
         consensus.fAllowMinDifficulty = true;
         consensus.nTargetSpacingV1 = 60;
         consensus.fPowFixedTarget = false;
         consensus.fPosFixedTarget = false;
         consensus.nTargetSpacing = 64;
-        consensus.nTargetTimespan = 960;
         consensus.nProtocolV1RetargetFixTime = 1696771811;
         consensus.nProtocolV2Time = 1696771812;
         consensus.nProtocolV3Time = 1696771813;
         // Before the genesis block: the fourth switch holds for every block of this network.
         consensus.nProtocolV4Time = 1667779200;
         consensus.nLastPowHeight = 2147483647;
-        consensus.nStakeTimeMask = 15;
         consensus.nCoinMaturity = 10;
         consensus.minChainWork = uint256S("0x3aaf405e01eda716e7");
 
@@ -200,26 +201,21 @@ class CRegTestParams : public CChainParams
 public:
     CRegTestParams()
     {
+        SetSharedConsensus(consensus);
         consensus.nMaxReorgDepth = 50;
-        consensus.nBip34Height = -1;
         consensus.nVersionBitsThreshold = 108;
         consensus.nVersionBitsWindow = 144;
-        consensus.deployments[Consensus::DEPLOYMENT_TESTDUMMY] = TEST_DEPLOYMENT;
         consensus.powTargetLimit = uint256S(TARGET_LIMIT_240);
-        consensus.posTargetLimit = uint256S(TARGET_LIMIT_236);
-        consensus.posTargetLimitV2 = uint256S(TARGET_LIMIT_208);
         consensus.fAllowMinDifficulty = true;
         consensus.nTargetSpacingV1 = 64;
         consensus.fPowFixedTarget = true;
         consensus.fPosFixedTarget = true;
         consensus.nTargetSpacing = 64;
-        consensus.nTargetTimespan = 960;
         consensus.nProtocolV1RetargetFixTime = 1395631999;
         consensus.nProtocolV2Time = 1407053625;
         consensus.nProtocolV3Time = 1444028400;
         consensus.nProtocolV4Time = 4102437600;
         consensus.nLastPowHeight = 1000;
-        consensus.nStakeTimeMask = 15;
         consensus.nCoinMaturity = 10;
         consensus.minChainWork = uint256();
 

@@ -259,18 +259,14 @@ void AES256_decrypt(const AES256_ctx* ctx, size_t blocks, unsigned char* plain16
     }
 }
 
-AES256Encrypt::AES256Encrypt(const unsigned char key[AES256_KEYSIZE]) { AES256_init(&ctx, key); }
+AES256Key::AES256Key(const unsigned char key[AES256_KEYSIZE]) { AES256_init(&ctx, key); }
 
-AES256Encrypt::~AES256Encrypt() { memory_cleanse(&ctx, sizeof(ctx)); }
+AES256Key::~AES256Key() { memory_cleanse(&ctx, sizeof(ctx)); }
 
 void AES256Encrypt::Encrypt(unsigned char ciphertext[AES_BLOCKSIZE], const unsigned char plaintext[AES_BLOCKSIZE]) const
 {
     AES256_encrypt(&ctx, 1, ciphertext, plaintext);
 }
-
-AES256Decrypt::AES256Decrypt(const unsigned char key[AES256_KEYSIZE]) { AES256_init(&ctx, key); }
-
-AES256Decrypt::~AES256Decrypt() { memory_cleanse(&ctx, sizeof(ctx)); }
 
 void AES256Decrypt::Decrypt(unsigned char plaintext[AES_BLOCKSIZE], const unsigned char ciphertext[AES_BLOCKSIZE]) const
 {
@@ -300,14 +296,12 @@ int UnpaddedSize(const unsigned char last[AES_BLOCKSIZE], int size)
 
 } // namespace
 
-AES256CBCEncrypt::AES256CBCEncrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE],
-                                   bool padIn)
-    : enc(key), pad(padIn)
+AES256CBCState::AES256CBCState(const unsigned char ivIn[AES_BLOCKSIZE], bool padIn) : pad(padIn)
 {
     std::memcpy(iv, ivIn, AES_BLOCKSIZE);
 }
 
-AES256CBCEncrypt::~AES256CBCEncrypt() { memory_cleanse(iv, sizeof(iv)); }
+AES256CBCState::~AES256CBCState() { memory_cleanse(iv, sizeof(iv)); }
 
 int AES256CBCEncrypt::Encrypt(const unsigned char* data, int size, unsigned char* out) const
 {
@@ -340,15 +334,6 @@ int AES256CBCEncrypt::Encrypt(const unsigned char* data, int size, unsigned char
     memory_cleanse(chain, sizeof(chain));
     return written;
 }
-
-AES256CBCDecrypt::AES256CBCDecrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE],
-                                   bool padIn)
-    : dec(key), pad(padIn)
-{
-    std::memcpy(iv, ivIn, AES_BLOCKSIZE);
-}
-
-AES256CBCDecrypt::~AES256CBCDecrypt() { memory_cleanse(iv, sizeof(iv)); }
 
 int AES256CBCDecrypt::Decrypt(const unsigned char* data, int size, unsigned char* out) const
 {

@@ -26,63 +26,77 @@ void AES256_init(AES256_ctx* ctx, const unsigned char* key32);
 void AES256_encrypt(const AES256_ctx* ctx, size_t blocks, unsigned char* cipher16, const unsigned char* plain16);
 void AES256_decrypt(const AES256_ctx* ctx, size_t blocks, unsigned char* plain16, const unsigned char* cipher16);
 
-class AES256Encrypt
+/** The round keys of one AES-256 key, for either direction; wiped when destroyed, never copied. */
+class AES256Key
 {
-private:
+protected:
     AES256_ctx ctx;
 
+    explicit AES256Key(const unsigned char key[AES256_KEYSIZE]);
+    ~AES256Key();
+
 public:
-    explicit AES256Encrypt(const unsigned char key[AES256_KEYSIZE]);
-    ~AES256Encrypt();
-    AES256Encrypt(const AES256Encrypt&) = delete;
-    AES256Encrypt& operator=(const AES256Encrypt&) = delete;
+    AES256Key(const AES256Key&) = delete;
+    AES256Key& operator=(const AES256Key&) = delete;
+};
+
+class AES256Encrypt : private AES256Key
+{
+public:
+    explicit AES256Encrypt(const unsigned char key[AES256_KEYSIZE]) : AES256Key(key) {}
     void Encrypt(unsigned char ciphertext[AES_BLOCKSIZE], const unsigned char plaintext[AES_BLOCKSIZE]) const;
 };
 
-class AES256Decrypt
+class AES256Decrypt : private AES256Key
 {
-private:
-    AES256_ctx ctx;
-
 public:
-    explicit AES256Decrypt(const unsigned char key[AES256_KEYSIZE]);
-    ~AES256Decrypt();
-    AES256Decrypt(const AES256Decrypt&) = delete;
-    AES256Decrypt& operator=(const AES256Decrypt&) = delete;
+    explicit AES256Decrypt(const unsigned char key[AES256_KEYSIZE]) : AES256Key(key) {}
     void Decrypt(unsigned char plaintext[AES_BLOCKSIZE], const unsigned char ciphertext[AES_BLOCKSIZE]) const;
 };
 
-/** CBC encryption. Every call starts again from the IV given at construction. */
-class AES256CBCEncrypt
+/** What CBC keeps in either direction: the IV every call starts again from, and whether the last
+ *  block is padded. The IV is wiped when destroyed; never copied. */
+class AES256CBCState
 {
-private:
-    const AES256Encrypt enc;
+protected:
     const bool pad;
     unsigned char iv[AES_BLOCKSIZE];
 
+    AES256CBCState(const unsigned char ivIn[AES_BLOCKSIZE], bool padIn);
+    ~AES256CBCState();
+
 public:
-    AES256CBCEncrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE], bool padIn);
-    ~AES256CBCEncrypt();
-    AES256CBCEncrypt(const AES256CBCEncrypt&) = delete;
-    AES256CBCEncrypt& operator=(const AES256CBCEncrypt&) = delete;
+    AES256CBCState(const AES256CBCState&) = delete;
+    AES256CBCState& operator=(const AES256CBCState&) = delete;
+};
+
+/** CBC encryption. Every call starts again from the IV given at construction. */
+class AES256CBCEncrypt : private AES256CBCState
+{
+private:
+    const AES256Encrypt enc;
+
+public:
+    AES256CBCEncrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE], bool padIn)
+        : AES256CBCState(ivIn, padIn), enc(key)
+    {
+    }
     /** Returns the bytes written to out, 0 when refused (null pointers, size 0, or a partial last
      *  block without padding). out needs room for size rounded down to 16, plus 16 with padding. */
     int Encrypt(const unsigned char* data, int size, unsigned char* out) const;
 };
 
 /** CBC decryption. Every call starts again from the IV given at construction. */
-class AES256CBCDecrypt
+class AES256CBCDecrypt : private AES256CBCState
 {
 private:
     const AES256Decrypt dec;
-    const bool pad;
-    unsigned char iv[AES_BLOCKSIZE];
 
 public:
-    AES256CBCDecrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE], bool padIn);
-    ~AES256CBCDecrypt();
-    AES256CBCDecrypt(const AES256CBCDecrypt&) = delete;
-    AES256CBCDecrypt& operator=(const AES256CBCDecrypt&) = delete;
+    AES256CBCDecrypt(const unsigned char key[AES256_KEYSIZE], const unsigned char ivIn[AES_BLOCKSIZE], bool padIn)
+        : AES256CBCState(ivIn, padIn), dec(key)
+    {
+    }
     /** Returns the plaintext length, 0 when refused (null pointers, size 0 or not a multiple of 16)
      *  or when the padding is bad; the padding check takes the same time either way. out needs room
      *  for size bytes, all of which are written, and must not overlap data. */

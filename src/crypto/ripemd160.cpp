@@ -1,6 +1,7 @@
 #include "crypto/ripemd160.h"
 
 #include "crypto/common.h"
+#include "crypto/hashblocks.h"
 
 #include <cstring>
 #include <utility>
@@ -9,8 +10,6 @@ namespace {
 namespace ripemd160 {
 
 const uint32_t INITIAL_STATE[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
-const unsigned char PADDING[64] = {0x80};
-
 // Per step j of the left and the right line: the message word it reads and its rotation; per
 // round of sixteen steps: the added constant. The right line uses the round functions in
 // reverse order.
@@ -117,33 +116,16 @@ CRIPEMD160::CRIPEMD160() : nBytes(0) { std::memcpy(state, ripemd160::INITIAL_STA
 
 CRIPEMD160& CRIPEMD160::Write(const unsigned char* data, size_t len)
 {
-    size_t nWaiting = nBytes % 64;
-    if (nWaiting > 0 && nWaiting + len >= 64) {
-        size_t nFill = 64 - nWaiting;
-        std::memcpy(buffer + nWaiting, data, nFill);
-        ripemd160::Transform(state, buffer);
-        nBytes += nFill;
-        data += nFill;
-        len -= nFill;
-        nWaiting = 0;
-    }
-    for (; len >= 64; data += 64, len -= 64) {
-        ripemd160::Transform(state, data);
-        nBytes += 64;
-    }
-    if (len > 0) {
-        std::memcpy(buffer + nWaiting, data, len);
-        nBytes += len;
-    }
+    WriteBlocks(buffer, nBytes, data, len, [this](const unsigned char* blocks, size_t nBlocks) {
+        for (; nBlocks > 0; --nBlocks, blocks += 64)
+            ripemd160::Transform(state, blocks);
+    });
     return *this;
 }
 
 void CRIPEMD160::Finalize(unsigned char hash[OUTPUT_SIZE])
 {
-    unsigned char length[8];
-    WriteLE64(length, nBytes << 3);
-    Write(ripemd160::PADDING, 1 + ((119 - nBytes) % 64));
-    Write(length, 8);
+    WritePadding<64, 8, false>(*this, nBytes);
     for (int i = 0; i < 5; ++i)
         WriteLE32(hash + 4 * i, state[i]);
 }

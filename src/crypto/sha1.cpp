@@ -1,6 +1,7 @@
 #include "crypto/sha1.h"
 
 #include "crypto/common.h"
+#include "crypto/hashblocks.h"
 
 #include <cstring>
 
@@ -9,8 +10,6 @@ namespace sha1 {
 
 const uint32_t INITIAL_STATE[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
 const uint32_t K[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
-const unsigned char PADDING[64] = {0x80};
-
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 // The round function of step t: choose, parity, majority, parity, twenty steps each. t is a
@@ -60,33 +59,16 @@ CSHA1::CSHA1() : nBytes(0) { std::memcpy(state, sha1::INITIAL_STATE, sizeof(stat
 
 CSHA1& CSHA1::Write(const unsigned char* data, size_t len)
 {
-    size_t nWaiting = nBytes % 64;
-    if (nWaiting > 0 && nWaiting + len >= 64) {
-        size_t nFill = 64 - nWaiting;
-        std::memcpy(buffer + nWaiting, data, nFill);
-        sha1::Transform(state, buffer);
-        nBytes += nFill;
-        data += nFill;
-        len -= nFill;
-        nWaiting = 0;
-    }
-    for (; len >= 64; data += 64, len -= 64) {
-        sha1::Transform(state, data);
-        nBytes += 64;
-    }
-    if (len > 0) {
-        std::memcpy(buffer + nWaiting, data, len);
-        nBytes += len;
-    }
+    WriteBlocks(buffer, nBytes, data, len, [this](const unsigned char* blocks, size_t nBlocks) {
+        for (; nBlocks > 0; --nBlocks, blocks += 64)
+            sha1::Transform(state, blocks);
+    });
     return *this;
 }
 
 void CSHA1::Finalize(unsigned char hash[OUTPUT_SIZE])
 {
-    unsigned char length[8];
-    WriteBE64(length, nBytes << 3);
-    Write(sha1::PADDING, 1 + ((119 - nBytes) % 64));
-    Write(length, 8);
+    WritePadding<64, 8, true>(*this, nBytes);
     for (int i = 0; i < 5; ++i)
         WriteBE32(hash + 4 * i, state[i]);
 }

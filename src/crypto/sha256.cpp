@@ -1,6 +1,8 @@
 #include "crypto/sha256.h"
 
 #include "crypto/common.h"
+#include "crypto/hashblocks.h"
+#include "crypto/sha2.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,28 +26,14 @@ const uint32_t K[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-const unsigned char PADDING[64] = {0x80};
-
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 inline uint32_t Sigma0(uint32_t x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 22); }
 inline uint32_t Sigma1(uint32_t x) { return Rotr(x, 6) ^ Rotr(x, 11) ^ Rotr(x, 25); }
 inline uint32_t sigma0(uint32_t x) { return Rotr(x, 7) ^ Rotr(x, 18) ^ (x >> 3); }
 inline uint32_t sigma1(uint32_t x) { return Rotr(x, 17) ^ Rotr(x, 19) ^ (x >> 10); }
-inline uint32_t Ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 
-// One round. Rather than shifting all eight working variables, callers rotate the argument
-// order, so only d and h are written. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and b ^ c is
-// the a ^ b of the round before, carried in bc.
-inline void Round(uint32_t a, uint32_t b, uint32_t /* c */, uint32_t& d, uint32_t e, uint32_t f, uint32_t g,
-                  uint32_t& h, uint32_t& bc, uint32_t kw)
-{
-    uint32_t ab = a ^ b;
-    uint32_t t1 = h + kw + Sigma1(e) + Ch(e, f, g);
-    uint32_t t2 = Sigma0(a) + (b ^ (ab & bc));
-    bc = ab;
-    d += t1;
-    h = t1 + t2;
-}
+// One round: see Sha2Round.
+constexpr auto Round = Sha2Round<uint32_t, Sigma0, Sigma1>;
 
 // Message schedules are kept for LANES consecutive blocks at once, interleaved: word i of the
 // schedule of block l is at w[LANES * i + l]. A lane depends only on itself, so the compiler
@@ -300,36 +288,14 @@ CSHA256& CSHA256::Reset()
 
 CSHA256& CSHA256::Write(const unsigned char* data, size_t len)
 {
-    size_t nWaiting = nBytes % 64;
-    if (nWaiting > 0 && nWaiting + len >= 64) {
-        size_t nFill = 64 - nWaiting;
-        std::memcpy(buffer + nWaiting, data, nFill);
-        sha256::Transform(state, buffer, 1);
-        nBytes += nFill;
-        data += nFill;
-        len -= nFill;
-        nWaiting = 0;
-    }
-    if (len >= 64) {
-        size_t nBlocks = len / 64;
-        sha256::Transform(state, data, nBlocks);
-        nBytes += 64 * nBlocks;
-        data += 64 * nBlocks;
-        len -= 64 * nBlocks;
-    }
-    if (len > 0) {
-        std::memcpy(buffer + nWaiting, data, len);
-        nBytes += len;
-    }
+    WriteBlocks(buffer, nBytes, data, len,
+                [this](const unsigned char* blocks, size_t nBlocks) { sha256::Transform(state, blocks, nBlocks); });
     return *this;
 }
 
 void CSHA256::Finalize(unsigned char hash[OUTPUT_SIZE])
 {
-    unsigned char length[8];
-    WriteBE64(length, nBytes << 3);
-    Write(sha256::PADDING, 1 + ((119 - nBytes) % 64));
-    Write(length, 8);
+    WritePadding<64, 8, true>(*this, nBytes);
     for (int i = 0; i < 8; ++i)
         WriteBE32(hash + 4 * i, state[i]);
 }

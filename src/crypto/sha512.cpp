@@ -1,6 +1,8 @@
 #include "crypto/sha512.h"
 
 #include "crypto/common.h"
+#include "crypto/hashblocks.h"
+#include "crypto/sha2.h"
 
 #include <cstring>
 
@@ -31,28 +33,14 @@ const uint64_t K[80] = {
     0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
 };
 
-const unsigned char PADDING[128] = {0x80};
-
 inline uint64_t Rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 inline uint64_t Sigma0(uint64_t x) { return Rotr(x, 28) ^ Rotr(x, 34) ^ Rotr(x, 39); }
 inline uint64_t Sigma1(uint64_t x) { return Rotr(x, 14) ^ Rotr(x, 18) ^ Rotr(x, 41); }
 inline uint64_t sigma0(uint64_t x) { return Rotr(x, 1) ^ Rotr(x, 8) ^ (x >> 7); }
 inline uint64_t sigma1(uint64_t x) { return Rotr(x, 19) ^ Rotr(x, 61) ^ (x >> 6); }
-inline uint64_t Ch(uint64_t x, uint64_t y, uint64_t z) { return z ^ (x & (y ^ z)); }
 
-// One round. Callers rotate the argument order instead of shifting the working variables, so
-// only d and h are written. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and b ^ c is the a ^ b of
-// the round before, carried in bc.
-inline void Round(uint64_t a, uint64_t b, uint64_t /* c */, uint64_t& d, uint64_t e, uint64_t f, uint64_t g,
-                  uint64_t& h, uint64_t& bc, uint64_t kw)
-{
-    uint64_t ab = a ^ b;
-    uint64_t t1 = h + kw + Sigma1(e) + Ch(e, f, g);
-    uint64_t t2 = Sigma0(a) + (b ^ (ab & bc));
-    bc = ab;
-    d += t1;
-    h = t1 + t2;
-}
+// One round: see Sha2Round.
+constexpr auto Round = Sha2Round<uint64_t, Sigma0, Sigma1>;
 
 // Words i and i + 1 of the message schedule, and their sums with the round constants. The two
 // words do not depend on each other, so the compiler computes the pair in one vector register.
@@ -108,34 +96,16 @@ CSHA512& CSHA512::Reset()
 
 CSHA512& CSHA512::Write(const unsigned char* data, size_t len)
 {
-    size_t nWaiting = nBytes % 128;
-    if (nWaiting > 0 && nWaiting + len >= 128) {
-        size_t nFill = 128 - nWaiting;
-        std::memcpy(buffer + nWaiting, data, nFill);
-        sha512::Transform(state, buffer);
-        nBytes += nFill;
-        data += nFill;
-        len -= nFill;
-        nWaiting = 0;
-    }
-    for (; len >= 128; data += 128, len -= 128) {
-        sha512::Transform(state, data);
-        nBytes += 128;
-    }
-    if (len > 0) {
-        std::memcpy(buffer + nWaiting, data, len);
-        nBytes += len;
-    }
+    WriteBlocks(buffer, nBytes, data, len, [this](const unsigned char* blocks, size_t nBlocks) {
+        for (; nBlocks > 0; --nBlocks, blocks += 128)
+            sha512::Transform(state, blocks);
+    });
     return *this;
 }
 
 void CSHA512::Finalize(unsigned char hash[OUTPUT_SIZE])
 {
-    // The length field is 128 bits wide; a byte count of 64 bits leaves its high half zero.
-    unsigned char length[16] = {};
-    WriteBE64(length + 8, nBytes << 3);
-    Write(sha512::PADDING, 1 + ((239 - nBytes) % 128));
-    Write(length, 16);
+    WritePadding<128, 16, true>(*this, nBytes);
     for (int i = 0; i < 8; ++i)
         WriteBE64(hash + 8 * i, state[i]);
 }

@@ -94,29 +94,28 @@ CScript ParseScript(const std::string& strSource)
     return result;
 }
 
-bool DecodeHexTx(CTransaction& tx, const std::string& strHexTx)
+namespace {
+
+// Reads obj from the hex text: false when the text is not hex or holds no whole obj, and, with fAllBytes, also
+// when bytes are left after it.
+template <typename T> bool DecodeHexRecord(T& obj, const std::string& strHex, bool fAllBytes)
 {
-    if (!IsHex(strHexTx)) return false;
-    CDataStream ssData(ParseHex(strHexTx), SERIALIZE_NETWORK, PROTOCOL_VERSION);
+    if (!IsHex(strHex)) return false;
+    CDataStream ssData(ParseHex(strHex), SERIALIZE_NETWORK, PROTOCOL_VERSION);
     try {
-        ssData >> tx;
+        ssData >> obj;
     } catch (const std::exception&) {
         return false;
     }
-    return ssData.empty();
+    return !fAllBytes || ssData.empty();
 }
 
-bool DecodeHexBlk(CBlock& block, const std::string& strHexBlk)
-{
-    if (!IsHex(strHexBlk)) return false;
-    CDataStream ssBlock(ParseHex(strHexBlk), SERIALIZE_NETWORK, PROTOCOL_VERSION);
-    try {
-        ssBlock >> block;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
+} // namespace
+
+bool DecodeHexTx(CTransaction& tx, const std::string& strHexTx) { return DecodeHexRecord(tx, strHexTx, true); }
+
+// Bytes after the block are ignored.
+bool DecodeHexBlk(CBlock& block, const std::string& strHexBlk) { return DecodeHexRecord(block, strHexBlk, false); }
 
 uint256 ParseHashStr(const std::string& strHex, const std::string& strName)
 {

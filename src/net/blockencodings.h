@@ -29,6 +29,22 @@
 
 class CTxMemPool;
 
+// Reads nCount entries into v, each with readEntry(entry) into a new default entry at the end. v grows nStep entries
+// at a time as they arrive, so that a false count allocates little.
+template <typename T, typename ReadEntry>
+void ReadGrowing(std::vector<T>& v, uint64_t nCount, size_t nStep, ReadEntry readEntry)
+{
+    v.clear();
+    while (v.size() < nCount) {
+        const size_t nEnd = std::min<uint64_t>(nCount, v.size() + nStep);
+        v.reserve(nEnd);
+        while (v.size() < nEnd) {
+            v.emplace_back();
+            readEntry(v.back());
+        }
+    }
+}
+
 // A getblocktxn index, or a prefilled transaction's position, fits in 16 bits on the wire.
 static const uint64_t MAX_COMPACT_INDEX = 0xffff;
 // No block holds more transactions than fit its largest size at 14 bytes each, the size of the smallest
@@ -71,18 +87,11 @@ public:
     template <typename Stream> void Unserialize(Stream& s, int nType, int nVersion)
     {
         ::Unserialize(s, hashBlock, nType, nVersion);
-        const uint64_t nCount = ReadCompactSize(s);
-        vIndexes.clear();
-        // Grown as the entries arrive, so a false count allocates little.
-        while (vIndexes.size() < nCount) {
-            const size_t nEnd = std::min<uint64_t>(nCount, vIndexes.size() + 1000);
-            vIndexes.reserve(nEnd);
-            while (vIndexes.size() < nEnd) {
-                const uint64_t nRaw = ReadCompactSize(s);
-                if (nRaw > MAX_COMPACT_INDEX) throw CStreamFailure("index overflowed 16 bits");
-                vIndexes.push_back(static_cast<uint16_t>(nRaw));
-            }
-        }
+        ReadGrowing(vIndexes, ReadCompactSize(s), 1000, [&s](uint16_t& nIndex) {
+            const uint64_t nRaw = ReadCompactSize(s);
+            if (nRaw > MAX_COMPACT_INDEX) throw CStreamFailure("index overflowed 16 bits");
+            nIndex = static_cast<uint16_t>(nRaw);
+        });
         // Differences to absolute indexes, with the running offset wider than 16 bits.
         uint64_t nOffset = 0;
         for (uint16_t& nIndex : vIndexes) {
@@ -166,27 +175,13 @@ public:
         ::Unserialize(s, header, nType, nVersion);
         nSaltNonce = ser_readdata64(s);
         ::Unserialize(s, vchBlockSig, nType, nVersion);
-        const uint64_t nIds = ReadCompactSize(s);
-        vShortTxIds.clear();
-        while (vShortTxIds.size() < nIds) {
-            const size_t nEnd = std::min<uint64_t>(nIds, vShortTxIds.size() + 1000);
-            vShortTxIds.reserve(nEnd);
-            while (vShortTxIds.size() < nEnd) {
-                const uint64_t nLow = ser_readdata32(s);
-                const uint64_t nHigh = ser_readdata16(s);
-                vShortTxIds.push_back(nLow | (nHigh << 32));
-            }
-        }
-        const uint64_t nPrefilled = ReadCompactSize(s);
-        vPrefilledTxn.clear();
-        while (vPrefilledTxn.size() < nPrefilled) {
-            const size_t nEnd = std::min<uint64_t>(nPrefilled, vPrefilledTxn.size() + PREFILLED_STEP);
-            vPrefilledTxn.reserve(nEnd);
-            while (vPrefilledTxn.size() < nEnd) {
-                vPrefilledTxn.emplace_back();
-                ::Unserialize(s, vPrefilledTxn.back(), nType, nVersion);
-            }
-        }
+        ReadGrowing(vShortTxIds, ReadCompactSize(s), 1000, [&s](uint64_t& nId) {
+            const uint64_t nLow = ser_readdata32(s);
+            const uint64_t nHigh = ser_readdata16(s);
+            nId = nLow | (nHigh << 32);
+        });
+        ReadGrowing(vPrefilledTxn, ReadCompactSize(s), PREFILLED_STEP,
+                    [&](PrefilledTransaction& prefilled) { ::Unserialize(s, prefilled, nType, nVersion); });
         FillShortTxIDSelector();
     }
 };

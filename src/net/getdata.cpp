@@ -19,7 +19,6 @@
 namespace {
 
 // Items of one "getdata" message at most.
-const unsigned int MAX_INV_SZ = 50000;
 // A block more than a week older than the best header counts as historical for the upload target.
 const int64_t HISTORICAL_BLOCK_AGE = 7 * 24 * 60 * 60;
 // A block deeper than this below the tip is sent whole when asked for as a compact block.
@@ -88,12 +87,7 @@ void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const 
 bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
 {
     std::vector<CInv> vInv;
-    vRecv >> vInv;
-    if (vInv.size() > MAX_INV_SZ) {
-        LOCK(cs_main);
-        Misbehaving(pfrom->GetId(), 20);
-        return error("message getdata size() = %u", vInv.size());
-    }
+    if (!ReadInvMessage(pfrom, vRecv, NetMsgType::GETDATA, vInv)) return false;
     if (vInv.size() == 1) {
         LogPrint("net", "received getdata for: %s peer=%d\n", vInv[0].ToString(), pfrom->GetId());
     } else {

@@ -288,17 +288,27 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
     // A whitelisted peer's block is processed even unasked, once we are synchronised.
     const bool fForceProcessing = pfrom->fWhitelistedPeer && !IsInitialBlockDownload();
     CValidationState state;
-    const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
-    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, true);
-    int nDoS = 0;
-    if (state.IsRejected(nDoS)) {
-        assert(state.GetRejectCode() < REJECT_INTERNAL);
-        PushReject(pfrom, NetMsgType::BLOCK, static_cast<unsigned char>(state.GetRejectCode()), state.GetReason(),
-                   hash);
-        if (nDoS > 0) {
-            LOCK(cs_main);
-            Misbehaving(pfrom->GetId(), nDoS);
-        }
+    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true);
+    const int nDoS = PushBlockReject(pfrom, NetMsgType::BLOCK, state, hash);
+    if (nDoS > 0) {
+        LOCK(cs_main);
+        Misbehaving(pfrom->GetId(), nDoS);
     }
     return true;
+}
+
+void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
+                          bool fForceProcessing, bool fMayBanPeerIfInvalid)
+{
+    const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
+    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid);
+}
+
+int PushBlockReject(CNode* pfrom, const std::string& strCommand, const CValidationState& state, const uint256& hash)
+{
+    int nDoS = 0;
+    if (!state.IsRejected(nDoS)) return 0;
+    assert(state.GetRejectCode() < REJECT_INTERNAL);
+    PushReject(pfrom, strCommand, static_cast<unsigned char>(state.GetRejectCode()), state.GetReason(), hash);
+    return nDoS;
 }

@@ -230,8 +230,7 @@ bool ProcessCmpctBlock(CNode* pfrom, CDataStream& vRecv, int64_t nTimeReceived, 
         return ProcessMessage(pfrom, next.strCommand, next.ssMessage, nTimeReceived, chainparams);
     if (next.pblock) {
         CValidationState state;
-        const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
-        ProcessNewBlock(state, chainparams, &sender, next.pblock.get(), true, nullptr, false);
+        ProcessBlockFromPeer(state, pfrom, chainparams, *next.pblock, true, false);
     }
     CheckBlockIndex(chainparams.GetConsensus());
     return true;
@@ -308,13 +307,7 @@ bool ProcessBlockTxn(CNode* pfrom, CDataStream& vRecv, const CChainParams& chain
     }
 
     CValidationState state;
-    const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
-    ProcessNewBlock(state, chainparams, &sender, &block, false, nullptr, false);
-    int nDoS = 0;
-    if (state.IsRejected(nDoS)) {
-        assert(state.GetRejectCode() < REJECT_INTERNAL);
-        PushReject(pfrom, NetMsgType::BLOCKTXN, static_cast<unsigned char>(state.GetRejectCode()), state.GetReason(),
-                   resp.hashBlock);
-    }
+    ProcessBlockFromPeer(state, pfrom, chainparams, block, false, false);
+    PushBlockReject(pfrom, NetMsgType::BLOCKTXN, state, resp.hashBlock);
     return true;
 }

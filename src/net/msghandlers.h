@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+class CBlock;
 class CChainParams;
 namespace Consensus {
 struct Params;
@@ -25,11 +26,18 @@ extern CCriticalSection cs_main;
 
 // Reject reasons are cut to this length.
 static const size_t MAX_REJECT_MESSAGE_LENGTH = 111;
+// Entries of one "inv" or "getdata" message at the most, both ways.
+static const unsigned int MAX_INV_SZ = 50000;
 
 // Sends "reject" for the command, with the reason cut to MAX_REJECT_MESSAGE_LENGTH; the hash follows when it is
 // not null (a refused block or transaction).
 void PushReject(CNode* pto, const std::string& strCommand, unsigned char nCode, const std::string& strReason,
                 const uint256& hash = uint256());
+
+// Reads the inventory that is the payload of an "inv" or "getdata" message (pszCommand). False, with the sender
+// scored 20 points, when it holds more than MAX_INV_SZ entries.
+bool ReadInvMessage(CNode* pfrom, CDataStream& vRecv, const char* pszCommand, std::vector<CInv>& vInv)
+    LOCKS_EXCLUDED(cs_main);
 
 // Headers and blocks.
 bool ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
@@ -38,6 +46,13 @@ bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main)
 bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
 bool ProcessSendHeaders(CNode* pfrom) LOCKS_EXCLUDED(cs_main);
 bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
+// Hands a block the peer sent (whole, or rebuilt from a compact block) to validation as from that peer; the state
+// says whether it was refused.
+void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
+                          bool fForceProcessing, bool fMayBanPeerIfInvalid) LOCKS_EXCLUDED(cs_main);
+// Answers a block the state refused with a "reject" for strCommand; returns the refusal's score, 0 when the state
+// did not refuse the block.
+int PushBlockReject(CNode* pfrom, const std::string& strCommand, const CValidationState& state, const uint256& hash);
 
 // Data requests: "getdata" queues the items, ProcessGetData answers as many as the send buffer allows.
 bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)

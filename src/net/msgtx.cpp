@@ -25,7 +25,6 @@
 namespace {
 
 // Items of one "inv" message at most.
-const unsigned int MAX_INV_SZ = 50000;
 
 // Transactions are unwanted in blocks-only mode, except from whitelisted peers when they may relay.
 bool WantsTransactions(const CNode* pfrom)
@@ -87,12 +86,7 @@ std::deque<std::pair<int64_t, MapRelay::iterator>> vRelayExpiration;
 bool ProcessInv(CNode* pfrom, CDataStream& vRecv, const Consensus::Params& consensusParams)
 {
     std::vector<CInv> vInv;
-    vRecv >> vInv;
-    if (vInv.size() > MAX_INV_SZ) {
-        LOCK(cs_main);
-        Misbehaving(pfrom->GetId(), 20);
-        return error("message inv size() = %u", vInv.size());
-    }
+    if (!ReadInvMessage(pfrom, vRecv, NetMsgType::INV, vInv)) return false;
 
     const bool fBlocksOnly = !WantsTransactions(pfrom);
     LOCK(cs_main);

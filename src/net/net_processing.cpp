@@ -55,7 +55,6 @@ const int AVG_ADDRESS_BROADCAST_INTERVAL = 30;
 const int AVG_LOCAL_ADDRESS_BROADCAST_INTERVAL = 24 * 24 * 60;
 const int INVENTORY_BROADCAST_INTERVAL = 5;
 const unsigned int INVENTORY_BROADCAST_MAX = 7 * INVENTORY_BROADCAST_INTERVAL;
-const unsigned int MAX_INV_SZ = 50000;
 // How long an announced transaction stays in the relay memory.
 const int64_t RELAY_MEMORY_MICROS = 15 * 60 * 1000000LL;
 const unsigned int MAX_ADDR_TO_SEND = 1000;
@@ -656,6 +655,15 @@ void PushReject(CNode* pto, const std::string& strCommand, unsigned char nCode, 
     }
 }
 
+bool ReadInvMessage(CNode* pfrom, CDataStream& vRecv, const char* pszCommand, std::vector<CInv>& vInv)
+{
+    vRecv >> vInv;
+    if (vInv.size() <= MAX_INV_SZ) return true;
+    LOCK(cs_main);
+    Misbehaving(pfrom->GetId(), 20);
+    return error("message %s size() = %u", pszCommand, vInv.size());
+}
+
 bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived,
                     const CChainParams& chainparams)
 {
@@ -880,22 +888,29 @@ bool SendMessages(CNode* pto)
     return true;
 }
 
+namespace {
+
+// Calls apply(signal, handler) for each handler this file gives the connection manager: one list
+// for connecting and disconnecting, so the two cannot drift apart.
+template <typename Apply> void ForEachNodeHandler(CNodeSignals& nodeSignals, Apply apply)
+{
+    apply(nodeSignals.GetHeight, &GetActiveHeight);
+    apply(nodeSignals.ProcessMessages, &ProcessMessages);
+    apply(nodeSignals.SendMessages, &SendMessages);
+    apply(nodeSignals.InitializeNode, &InitializeNode);
+    apply(nodeSignals.FinalizeNode, &FinalizeNode);
+}
+
+} // namespace
+
 void RegisterNodeSignals(CNodeSignals& nodeSignals)
 {
-    nodeSignals.GetHeight.connect(&GetActiveHeight);
-    nodeSignals.ProcessMessages.connect(&ProcessMessages);
-    nodeSignals.SendMessages.connect(&SendMessages);
-    nodeSignals.InitializeNode.connect(&InitializeNode);
-    nodeSignals.FinalizeNode.connect(&FinalizeNode);
+    ForEachNodeHandler(nodeSignals, [](auto& signal, auto handler) { signal.connect(handler); });
 }
 
 void UnregisterNodeSignals(CNodeSignals& nodeSignals)
 {
-    nodeSignals.GetHeight.disconnect(&GetActiveHeight);
-    nodeSignals.ProcessMessages.disconnect(&ProcessMessages);
-    nodeSignals.SendMessages.disconnect(&SendMessages);
-    nodeSignals.InitializeNode.disconnect(&InitializeNode);
-    nodeSignals.FinalizeNode.disconnect(&FinalizeNode);
+    ForEachNodeHandler(nodeSignals, [](auto& signal, auto handler) { signal.disconnect(handler); });
 }
 
 CPeerInterface& PeerProcessingInterface()

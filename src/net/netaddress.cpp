@@ -269,69 +269,40 @@ uint64_t CNetAddr::GetHash() const
     return ReadLE64(hash.begin());
 }
 
+namespace {
+
+// How well our address of one kind (the column) suits a partner of another (the row). The kinds
+// are the networks with Teredo told apart as its own kind; kind 0 stands for an unknown partner
+// and for any kind outside the table. The IPv6 pair says native here and is tunnelled when our
+// address is a tunnel.
+const int KIND_TEREDO = NET_MAX;
+const int KIND_COUNT = KIND_TEREDO + 1;
+// clang-format off
+const Reachability REACH_TABLE[KIND_COUNT][KIND_COUNT] = {
+    // ours:         unknown         IPv4       IPv6                 onion                Teredo
+    /* unknown */ {REACH_BASELINE, REACH_IP4, REACH_IP6_TUNNELLED, REACH_ONION_PRIVATE, REACH_VIA_TEREDO},
+    /* IPv4 */    {REACH_BASELINE, REACH_IP4, REACH_BASELINE,      REACH_BASELINE,      REACH_BASELINE},
+    /* IPv6 */    {REACH_BASELINE, REACH_IP4, REACH_IP6_NATIVE,    REACH_BASELINE,      REACH_VIA_TEREDO},
+    /* onion */   {REACH_BASELINE, REACH_IP4, REACH_BASELINE,      REACH_ONION_PRIVATE, REACH_BASELINE},
+    /* Teredo */  {REACH_BASELINE, REACH_IP4, REACH_IP6_TUNNELLED, REACH_BASELINE,      REACH_VIA_TEREDO},
+};
+// clang-format on
+
+int ReachKind(const CNetAddr& addr)
+{
+    if (addr.IsRFC4380()) return KIND_TEREDO;
+    const int nNet = addr.GetNetwork();
+    return (nNet > NET_NONROUTABLE && nNet < NET_MAX) ? nNet : 0;
+}
+
+} // namespace
+
 int CNetAddr::GetReachabilityFrom(const CNetAddr* paddrPartner) const
 {
-    // Teredo is told apart from the networks here, as its own kind.
-    enum Kind { KIND_NONE = -1, KIND_UNREACHABLE = NET_NONROUTABLE, KIND_TEREDO = NET_MAX };
     if (!IsRoutable()) return REACH_NONE;
-
-    const int ourKind = IsRFC4380() ? static_cast<int>(KIND_TEREDO) : static_cast<int>(GetNetwork());
-    int theirKind = KIND_NONE;
-    if (paddrPartner)
-        theirKind =
-            paddrPartner->IsRFC4380() ? static_cast<int>(KIND_TEREDO) : static_cast<int>(paddrPartner->GetNetwork());
-    const bool fTunnel = IsRFC3964() || IsRFC6052() || IsRFC6145();
-
-    switch (theirKind) {
-    case NET_IP4:
-        return ourKind == NET_IP4 ? REACH_IP4 : REACH_BASELINE;
-    case NET_IP6:
-        switch (ourKind) {
-        case KIND_TEREDO:
-            return REACH_VIA_TEREDO;
-        case NET_IP4:
-            return REACH_IP4;
-        case NET_IP6:
-            return fTunnel ? REACH_IP6_TUNNELLED : REACH_IP6_NATIVE;
-        default:
-            return REACH_BASELINE;
-        }
-    case NET_ONION:
-        switch (ourKind) {
-        case NET_IP4:
-            return REACH_IP4;
-        case NET_ONION:
-            return REACH_ONION_PRIVATE;
-        default:
-            return REACH_BASELINE;
-        }
-    case KIND_TEREDO:
-        switch (ourKind) {
-        case KIND_TEREDO:
-            return REACH_VIA_TEREDO;
-        case NET_IP6:
-            return REACH_IP6_TUNNELLED;
-        case NET_IP4:
-            return REACH_IP4;
-        default:
-            return REACH_BASELINE;
-        }
-    case KIND_NONE:
-    case KIND_UNREACHABLE:
-    default:
-        switch (ourKind) {
-        case KIND_TEREDO:
-            return REACH_VIA_TEREDO;
-        case NET_IP6:
-            return REACH_IP6_TUNNELLED;
-        case NET_IP4:
-            return REACH_IP4;
-        case NET_ONION:
-            return REACH_ONION_PRIVATE;
-        default:
-            return REACH_BASELINE;
-        }
-    }
+    const int nReach = REACH_TABLE[paddrPartner ? ReachKind(*paddrPartner) : 0][ReachKind(*this)];
+    if (nReach == REACH_IP6_NATIVE && (IsRFC3964() || IsRFC6052() || IsRFC6145())) return REACH_IP6_TUNNELLED;
+    return nReach;
 }
 
 CService::CService() : nPort(0) {}

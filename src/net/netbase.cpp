@@ -380,15 +380,12 @@ bool SendAll(SOCKET hSocket, const std::vector<uint8_t>& vData)
 }
 
 // One step sequence: the handshake's steps in the order the protocol defines them (greeting, optional
-// user name and password, connect request, reply and bound address).
-// The client side of the SOCKS5 exchange on a connected socket. Every failure closes it.
-bool Socks5(const std::string& strDest, int port, const ProxyCredentials* auth, SOCKET& hSocket)
+// user name and password, connect request, reply and bound address). False, with the reason logged, at the
+// first step that fails; the caller closes the socket then.
+bool Socks5Handshake(const std::string& strDest, int port, const ProxyCredentials* auth, SOCKET hSocket)
 {
     LogPrint("net", "SOCKS5 connecting %s\n", strDest);
-    if (strDest.size() > 255) {
-        CloseSocket(hSocket);
-        return error("Hostname too long");
-    }
+    if (strDest.size() > 255) return error("Hostname too long");
     // Greeting: version 5, then the methods offered (none, and user name/password with credentials).
     std::vector<uint8_t> vSocks5Init;
     vSocks5Init.push_back(0x05);
@@ -400,48 +397,30 @@ bool Socks5(const std::string& strDest, int port, const ProxyCredentials* auth, 
         vSocks5Init.push_back(0x01);
         vSocks5Init.push_back(0x00);
     }
-    if (!SendAll(hSocket, vSocks5Init)) {
-        CloseSocket(hSocket);
-        return error("Error sending to proxy");
-    }
+    if (!SendAll(hSocket, vSocks5Init)) return error("Error sending to proxy");
     char pchRet1[2];
     if (!InterruptibleRecv(pchRet1, 2, SOCKS5_RECV_TIMEOUT, hSocket)) {
-        CloseSocket(hSocket);
         LogPrintf("Socks5() connect to %s:%d failed: InterruptibleRecv() timeout or other failure\n", strDest, port);
         return false;
     }
-    if (pchRet1[0] != 0x05) {
-        CloseSocket(hSocket);
-        return error("Proxy failed to initialize");
-    }
+    if (pchRet1[0] != 0x05) return error("Proxy failed to initialize");
     if (pchRet1[1] == 0x02 && auth) {
         // RFC 1929: version 1, then the length-prefixed user name and password.
-        if (auth->username.size() > 255 || auth->password.size() > 255) {
-            CloseSocket(hSocket);
+        if (auth->username.size() > 255 || auth->password.size() > 255)
             return error("Proxy username or password too long");
-        }
         std::vector<uint8_t> vAuth;
         vAuth.push_back(0x01);
         vAuth.push_back(auth->username.size());
         vAuth.insert(vAuth.end(), auth->username.begin(), auth->username.end());
         vAuth.push_back(auth->password.size());
         vAuth.insert(vAuth.end(), auth->password.begin(), auth->password.end());
-        if (!SendAll(hSocket, vAuth)) {
-            CloseSocket(hSocket);
-            return error("Error sending authentication to proxy");
-        }
+        if (!SendAll(hSocket, vAuth)) return error("Error sending authentication to proxy");
         LogPrint("proxy", "SOCKS5 sending proxy authentication %s\n", auth->username);
         char pchRetA[2];
-        if (!InterruptibleRecv(pchRetA, 2, SOCKS5_RECV_TIMEOUT, hSocket)) {
-            CloseSocket(hSocket);
+        if (!InterruptibleRecv(pchRetA, 2, SOCKS5_RECV_TIMEOUT, hSocket))
             return error("Error reading proxy authentication response");
-        }
-        if (pchRetA[0] != 0x01 || pchRetA[1] != 0x00) {
-            CloseSocket(hSocket);
-            return error("Proxy authentication unsuccessful");
-        }
+        if (pchRetA[0] != 0x01 || pchRetA[1] != 0x00) return error("Proxy authentication unsuccessful");
     } else if (pchRet1[1] != 0x00) {
-        CloseSocket(hSocket);
         return error("Proxy requested wrong authentication method %02x", static_cast<unsigned char>(pchRet1[1]));
     }
 
@@ -455,28 +434,15 @@ bool Socks5(const std::string& strDest, int port, const ProxyCredentials* auth, 
     vSocks5.insert(vSocks5.end(), strDest.begin(), strDest.end());
     vSocks5.push_back((port >> 8) & 0xFF);
     vSocks5.push_back((port >> 0) & 0xFF);
-    if (!SendAll(hSocket, vSocks5)) {
-        CloseSocket(hSocket);
-        return error("Error sending to proxy");
-    }
+    if (!SendAll(hSocket, vSocks5)) return error("Error sending to proxy");
     char pchRet2[4];
-    if (!InterruptibleRecv(pchRet2, 4, SOCKS5_RECV_TIMEOUT, hSocket)) {
-        CloseSocket(hSocket);
-        return error("Error reading proxy response");
-    }
-    if (pchRet2[0] != 0x05) {
-        CloseSocket(hSocket);
-        return error("Proxy failed to accept request");
-    }
+    if (!InterruptibleRecv(pchRet2, 4, SOCKS5_RECV_TIMEOUT, hSocket)) return error("Error reading proxy response");
+    if (pchRet2[0] != 0x05) return error("Proxy failed to accept request");
     if (pchRet2[1] != 0x00) {
-        CloseSocket(hSocket);
         LogPrintf("Socks5() connect to %s:%d failed: %s\n", strDest, port, Socks5ErrorString(pchRet2[1]));
         return false;
     }
-    if (pchRet2[2] != 0x00) {
-        CloseSocket(hSocket);
-        return error("Error: malformed proxy response");
-    }
+    if (pchRet2[2] != 0x00) return error("Error: malformed proxy response");
     // The bound address and port are read and discarded.
     char pchRet3[256];
     bool fRead = false;
@@ -495,15 +461,20 @@ bool Socks5(const std::string& strDest, int port, const ProxyCredentials* auth, 
         break;
     }
     default:
-        CloseSocket(hSocket);
         return error("Error: malformed proxy response");
     }
-    if (!fRead || !InterruptibleRecv(pchRet3, 2, SOCKS5_RECV_TIMEOUT, hSocket)) {
-        CloseSocket(hSocket);
+    if (!fRead || !InterruptibleRecv(pchRet3, 2, SOCKS5_RECV_TIMEOUT, hSocket))
         return error("Error reading from proxy");
-    }
     LogPrint("net", "SOCKS5 connected %s\n", strDest);
     return true;
+}
+
+// The client side of the SOCKS5 exchange on a connected socket. Every failure closes it.
+bool Socks5(const std::string& strDest, int port, const ProxyCredentials* auth, SOCKET& hSocket)
+{
+    if (Socks5Handshake(strDest, port, auth, hSocket)) return true;
+    CloseSocket(hSocket);
+    return false;
 }
 
 bool ConnectSocketDirectly(const CService& addrConnect, SOCKET& hSocketRet, int nTimeout)

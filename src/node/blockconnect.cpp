@@ -3,6 +3,7 @@
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/abort.h"
+#include "node/benchlog.h"
 #include "node/blockcheck.h"
 #include "node/blockstorage.h"
 #include "node/checkpoints.h"
@@ -40,10 +41,6 @@ int64_t nTimeCallbacks = 0;
 uint256 hashPrevBestCoinBase GUARDED_BY(cs_main);
 
 const CStakeInputLookup* pStakeLookupOverride = nullptr;
-
-// Microseconds to the milliseconds of a bench line.
-double Ms(int64_t nMicros) { return 0.001 * static_cast<double>(nMicros); }
-double Secs(int64_t nMicros) { return 0.000001 * static_cast<double>(nMicros); }
 
 void ClearUnspendable(CCoins& coins)
 {
@@ -337,16 +334,14 @@ bool StartConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex
     const bool fScriptChecks = ScriptChecksWanted(pindex, chainparams);
 
     const int64_t nTime1 = GetTimeMicros();
-    nTimeCheck += nTime1 - nTimeStart;
-    LogPrint("bench", "    - Sanity checks: %.2fms [%.2fs]\n", Ms(nTime1 - nTimeStart), Secs(nTimeCheck));
+    LogBenchStage("    - Sanity checks", nTime1 - nTimeStart, nTimeCheck);
 
     if (!CheckNoOverwrite(block, pindex, view, params, state)) return false;
     const unsigned int flags = GetBlockScriptFlags(static_cast<int64_t>(block.nTime), params);
     const int nLockTimeFlags = GetBlockLockTimeFlags(static_cast<int64_t>(block.nTime), params);
 
     const int64_t nTime2 = GetTimeMicros();
-    nTimeForks += nTime2 - nTime1;
-    LogPrint("bench", "    - Fork checks: %.2fms [%.2fs]\n", Ms(nTime2 - nTime1), Secs(nTimeForks));
+    LogBenchStage("    - Fork checks", nTime2 - nTime1, nTimeForks);
 
     connection.pParts = std::make_unique<CBlockConnection::CParts>(
         block, pindex, view, fJustCheck, fScriptChecks && nScriptCheckThreads ? &scriptcheckqueue : nullptr);
@@ -397,16 +392,14 @@ bool FinishConnectBlock(CBlockConnection& connection, CValidationState& state, c
         pblocktree->WriteTxIndexLater(std::move(tally.vPos));
     }
     const int64_t nTime5 = GetTimeMicros();
-    nTimeIndex += nTime5 - nTime4;
-    LogPrint("bench", "    - Index writing: %.2fms [%.2fs]\n", Ms(nTime5 - nTime4), Secs(nTimeIndex));
+    LogBenchStage("    - Index writing", nTime5 - nTime4, nTimeIndex);
 
     GetMainSignals().UpdatedTransaction(hashPrevBestCoinBase);
     hashPrevBestCoinBase = parts.block.vtx[0].GetHash();
     EraseOrphans(parts.block);
 
     const int64_t nTime6 = GetTimeMicros();
-    nTimeCallbacks += nTime6 - nTime5;
-    LogPrint("bench", "    - Callbacks: %.2fms [%.2fs]\n", Ms(nTime6 - nTime5), Secs(nTimeCallbacks));
+    LogBenchStage("    - Callbacks", nTime6 - nTime5, nTimeCallbacks);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/abort.h"
+#include "node/benchlog.h"
 #include "node/blockcheck.h"
 #include "node/blockconnect.h"
 #include "node/blockstorage.h"
@@ -46,9 +47,6 @@ bool fWarned GUARDED_BY(cs_main) = false;
 
 // Installed at start-up, before blocks are connected.
 CTipChangeHooks tipHooks;
-
-double Ms(int64_t nMicros) { return 0.001 * static_cast<double>(nMicros); }
-double Secs(int64_t nMicros) { return 0.000001 * static_cast<double>(nMicros); }
 
 void SetVersionWarning(const std::string& strWarning) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -200,8 +198,7 @@ std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CB
     auto pending = std::make_unique<CPendingTip>(pindexNew, std::move(pblockShared));
     pending->nTimeStart = nTime1;
     const int64_t nTime2 = GetTimeMicros();
-    nTimeReadFromDisk += nTime2 - nTime1;
-    LogPrint("bench", "  - Load block from disk: %.2fms [%.2fs]\n", Ms(nTime2 - nTime1), Secs(nTimeReadFromDisk));
+    LogBenchStage("  - Load block from disk", nTime2 - nTime1, nTimeReadFromDisk);
     if (!pending->pblock) return pending;
 
     if (fOnTip) {
@@ -236,8 +233,7 @@ void ApplyPendingTip(CPendingTip& pending)
     assert(fFlushed);
     pending.fApplied = true;
     const int64_t nTime = GetTimeMicros() - nTimeStart;
-    nTimeFlush += nTime;
-    LogPrint("bench", "  - Flush: %.2fms [%.2fs]\n", Ms(nTime), Secs(nTimeFlush));
+    LogBenchStage("  - Flush", nTime, nTimeFlush);
 }
 
 // An applied block that failed, or whose wait was cut short, leaves the tip's coins as they were before it.
@@ -286,14 +282,12 @@ try {
     }
     mapBlockSource.erase(pindexNew->GetBlockHash());
     const int64_t nTime3 = GetTimeMicros();
-    nTimeConnectTotal += nTime3 - nTime2;
-    LogPrint("bench", "  - Connect total: %.2fms [%.2fs]\n", Ms(nTime3 - nTime2), Secs(nTimeConnectTotal));
+    LogBenchStage("  - Connect total", nTime3 - nTime2, nTimeConnectTotal);
     // An applied block's coins were written through ahead (and its flush timed there).
     if (!pending.fApplied) {
         const bool fFlushed = pending.pview->Flush();
         assert(fFlushed);
-        nTimeFlush += GetTimeMicros() - nTime3;
-        LogPrint("bench", "  - Flush: %.2fms [%.2fs]\n", Ms(GetTimeMicros() - nTime3), Secs(nTimeFlush));
+        LogBenchStage("  - Flush", GetTimeMicros() - nTime3, nTimeFlush);
     }
     pending.fApplied = false;
     const int64_t nTime4 = GetTimeMicros();
@@ -301,8 +295,7 @@ try {
     // Nothing unverified may reach the disk: with a block applied above, the write waits for a later block.
     if ((pAbove == nullptr || !pAbove->fApplied) && !FlushStateToDisk(state, FLUSH_IF_NEEDED)) return false;
     const int64_t nTime5 = GetTimeMicros();
-    nTimeChainState += nTime5 - nTime4;
-    LogPrint("bench", "  - Writing chainstate: %.2fms [%.2fs]\n", Ms(nTime5 - nTime4), Secs(nTimeChainState));
+    LogBenchStage("  - Writing chainstate", nTime5 - nTime4, nTimeChainState);
 
     std::list<CTransaction> txConflicted;
     mempool.removeForBlock(block.vtx, pindexNew->nHeight, txConflicted, !IsInitialBlockDownload());
@@ -315,10 +308,8 @@ try {
     }
 
     const int64_t nTime6 = GetTimeMicros();
-    nTimePostConnect += nTime6 - nTime5;
-    nTimeTotal += nTime6 - pending.nTimeStart;
-    LogPrint("bench", "  - Connect postprocess: %.2fms [%.2fs]\n", Ms(nTime6 - nTime5), Secs(nTimePostConnect));
-    LogPrint("bench", "- Connect block: %.2fms [%.2fs]\n", Ms(nTime6 - pending.nTimeStart), Secs(nTimeTotal));
+    LogBenchStage("  - Connect postprocess", nTime6 - nTime5, nTimePostConnect);
+    LogBenchStage("- Connect block", nTime6 - pending.nTimeStart, nTimeTotal);
     return true;
 } catch (...) {
     if (pAbove != nullptr) TakeBackPendingTip(*pAbove);

@@ -57,6 +57,13 @@ private:
     void AddToJob(CJob& job, std::vector<T>& vChecks);
     // Works on the job's checks in the calling thread until every check added to it is done; its result.
     bool AwaitJob(CJob& job);
+    // The loop of a thread inside the queue, worker or master: finish the batch run last, wait for a job with checks
+    // to take, take a batch, run it outside the lock. A worker (pOwnJob null) takes from the oldest job and returns
+    // only once fQuitting is set; a master takes from its own job only and returns the job's result once every
+    // check of it is done.
+    bool Serve(CJob* pOwnJob);
+    // The job the calling thread takes its next batch from, after waiting as Serve says; null when it is to leave.
+    CJob* WaitForJob(QueueLock& lock, CJob* pOwnJob) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
     // Moves the next batch of job into vBatch, unlinking the job once nothing is left to take; the batch's size.
     unsigned int TakeBatch(CJob& job, std::vector<T>& vBatch) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
     // Accounts for a batch of job that a thread has run and freed (fOk: all its checks passed). Once the job's count
@@ -154,7 +161,11 @@ template <typename T> bool CCheckQueue<T>::RunBatch(std::vector<T>& vBatch, bool
     return fOk;
 }
 
-template <typename T> void CCheckQueue<T>::Loop()
+template <typename T> void CCheckQueue<T>::Loop() { Serve(nullptr); }
+
+template <typename T> bool CCheckQueue<T>::AwaitJob(CJob& job) { return Serve(&job); }
+
+template <typename T> bool CCheckQueue<T>::Serve(CJob* pOwnJob)
 {
     std::vector<T> vBatch;
     vBatch.reserve(nMaxBatch);
@@ -169,17 +180,11 @@ template <typename T> void CCheckQueue<T>::Loop()
         {
             QueueLock lock(mutexQueue);
             if (pjob != nullptr) FinishBatch(*pjob, nTaken, fOk);
-            pjob = nullptr;
-            while (listJobs.empty()) {
-                if (fQuitting) {
-                    nMembers--;
-                    return;
-                }
-                nWaiting++;
-                cvWorker.wait(lock);
-                nWaiting--;
+            pjob = WaitForJob(lock, pOwnJob);
+            if (pjob == nullptr) {
+                nMembers--;
+                return pOwnJob == nullptr || pOwnJob->fAllValid;
             }
-            pjob = listJobs.front();
             nTaken = TakeBatch(*pjob, vBatch);
             fOk = pjob->fAllValid;
         }
@@ -189,44 +194,32 @@ template <typename T> void CCheckQueue<T>::Loop()
     }
 }
 
-template <typename T> bool CCheckQueue<T>::AwaitJob(CJob& job)
+template <typename T> typename CCheckQueue<T>::CJob* CCheckQueue<T>::WaitForJob(QueueLock& lock, CJob* pOwnJob)
 {
-    std::vector<T> vBatch;
-    vBatch.reserve(nMaxBatch);
-    unsigned int nTaken = 0;
-    bool fOk = true;
-    {
-        LOCK(mutexQueue);
-        nMembers++;
-    }
-    while (true) {
-        {
-            QueueLock lock(mutexQueue);
-            if (nTaken != 0) FinishBatch(job, nTaken, fOk);
-            nTaken = 0;
-            while (job.vChecks.empty()) {
-                if (job.nUnfinished == 0) {
-                    nMembers--;
-                    return job.fAllValid;
-                }
-                // Interrupted here, the master leaves with its job still in flight on other threads; the control
-                // awaits it again before the job goes.
-                nWaiting++;
-                try {
-                    cvMaster.wait(lock);
-                } catch (...) {
-                    nWaiting--;
-                    nMembers--;
-                    throw;
-                }
-                nWaiting--;
-            }
-            nTaken = TakeBatch(job, vBatch);
-            fOk = job.fAllValid;
+    if (pOwnJob == nullptr) {
+        while (listJobs.empty()) {
+            if (fQuitting) return nullptr;
+            nWaiting++;
+            cvWorker.wait(lock);
+            nWaiting--;
         }
-        fOk = RunBatch(vBatch, fOk);
-        vBatch.clear();
+        return listJobs.front();
     }
+    while (pOwnJob->vChecks.empty()) {
+        if (pOwnJob->nUnfinished == 0) return nullptr;
+        // Interrupted here, the master leaves with its job still in flight on other threads; the control awaits it
+        // again before the job goes.
+        nWaiting++;
+        try {
+            cvMaster.wait(lock);
+        } catch (...) {
+            nWaiting--;
+            nMembers--;
+            throw;
+        }
+        nWaiting--;
+    }
+    return pOwnJob;
 }
 
 // The scope of one block's checks on a queue (or on none, when the caller runs its checks itself): one job. Belongs

@@ -69,46 +69,66 @@ void BIP32Hash(const uint256& chainCode, unsigned int nChild, unsigned char head
     CHMAC_SHA512(chainCode.begin(), chainCode.size()).Write(&header, 1).Write(data, 32).Write(num, 4).Finalize(output);
 }
 
-#define SIPROUND                                                                                                       \
-    do {                                                                                                               \
-        v0 += v1;                                                                                                      \
-        v1 = (v1 << 13) | (v1 >> 51);                                                                                  \
-        v1 ^= v0;                                                                                                      \
-        v0 = (v0 << 32) | (v0 >> 32);                                                                                  \
-        v2 += v3;                                                                                                      \
-        v3 = (v3 << 16) | (v3 >> 48);                                                                                  \
-        v3 ^= v2;                                                                                                      \
-        v0 += v3;                                                                                                      \
-        v3 = (v3 << 21) | (v3 >> 43);                                                                                  \
-        v3 ^= v0;                                                                                                      \
-        v2 += v1;                                                                                                      \
-        v1 = (v1 << 17) | (v1 >> 47);                                                                                  \
-        v1 ^= v2;                                                                                                      \
-        v2 = (v2 << 32) | (v2 >> 32);                                                                                  \
-    } while (0)
+namespace {
+
+// SipHash-2-4 over 64-bit words: the starting state is these words XOR the key.
+const uint64_t SIP_INIT[4] = {0x736f6d6570736575ULL, 0x646f72616e646f6dULL, 0x6c7967656e657261ULL,
+                              0x7465646279746573ULL};
+
+inline void SipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+{
+    v0 += v1;
+    v1 = (v1 << 13) | (v1 >> 51);
+    v1 ^= v0;
+    v0 = (v0 << 32) | (v0 >> 32);
+    v2 += v3;
+    v3 = (v3 << 16) | (v3 >> 48);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = (v3 << 21) | (v3 >> 43);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = (v1 << 17) | (v1 >> 47);
+    v1 ^= v2;
+    v2 = (v2 << 32) | (v2 >> 32);
+}
+
+// Takes in one message word: two compression rounds between XORs of the word.
+inline void SipCompress(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3, uint64_t m)
+{
+    v3 ^= m;
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    v0 ^= m;
+}
+
+// Takes in the last word (the message's trailing bytes, with its length in the top byte) and runs the four
+// finalisation rounds.
+inline uint64_t SipFinish(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3, uint64_t m)
+{
+    SipCompress(v0, v1, v2, v3, m);
+    v2 ^= 0xFF;
+    for (int i = 0; i < 4; i++)
+        SipRound(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+} // namespace
 
 CSipHasher::CSipHasher(uint64_t k0, uint64_t k1)
 {
-    v[0] = 0x736f6d6570736575ULL ^ k0;
-    v[1] = 0x646f72616e646f6dULL ^ k1;
-    v[2] = 0x6c7967656e657261ULL ^ k0;
-    v[3] = 0x7465646279746573ULL ^ k1;
+    v[0] = SIP_INIT[0] ^ k0;
+    v[1] = SIP_INIT[1] ^ k1;
+    v[2] = SIP_INIT[2] ^ k0;
+    v[3] = SIP_INIT[3] ^ k1;
     count = 0;
     tmp = 0;
 }
 
 CSipHasher& CSipHasher::Write(uint64_t data)
 {
-    uint64_t v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3];
     assert(count % 8 == 0);
-    v3 ^= data;
-    SIPROUND;
-    SIPROUND;
-    v0 ^= data;
-    v[0] = v0;
-    v[1] = v1;
-    v[2] = v2;
-    v[3] = v3;
+    SipCompress(v[0], v[1], v[2], v[3], data);
     count += 8;
     return *this;
 }
@@ -122,10 +142,7 @@ CSipHasher& CSipHasher::Write(const unsigned char* data, size_t size)
         t |= uint64_t(*(data++)) << (8 * (c % 8));
         c++;
         if ((c & 7) == 0) {
-            v3 ^= t;
-            SIPROUND;
-            SIPROUND;
-            v0 ^= t;
+            SipCompress(v0, v1, v2, v3, t);
             t = 0;
         }
     }
@@ -138,48 +155,14 @@ CSipHasher& CSipHasher::Write(const unsigned char* data, size_t size)
     return *this;
 }
 
-uint64_t CSipHasher::Finalize() const
-{
-    uint64_t v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3];
-    uint64_t t = tmp | (uint64_t(count) << 56);
-    v3 ^= t;
-    SIPROUND;
-    SIPROUND;
-    v0 ^= t;
-    v2 ^= 0xFF;
-    SIPROUND;
-    SIPROUND;
-    SIPROUND;
-    SIPROUND;
-    return v0 ^ v1 ^ v2 ^ v3;
-}
+uint64_t CSipHasher::Finalize() const { return SipFinish(v[0], v[1], v[2], v[3], tmp | (uint64_t(count) << 56)); }
 
+// A uint256 is four message words: the same hash as CSipHasher over its 32 bytes, without the byte loop.
 uint64_t SipHashUint256(uint64_t k0, uint64_t k1, const uint256& val)
 {
     const unsigned char* p = val.begin();
-    uint64_t d = ReadLE64(p);
-    uint64_t v0 = 0x736f6d6570736575ULL ^ k0;
-    uint64_t v1 = 0x646f72616e646f6dULL ^ k1;
-    uint64_t v2 = 0x6c7967656e657261ULL ^ k0;
-    uint64_t v3 = 0x7465646279746573ULL ^ k1 ^ d;
-    SIPROUND;
-    SIPROUND;
-    v0 ^= d;
-    for (int i = 1; i < 4; i++) {
-        d = ReadLE64(p + 8 * i);
-        v3 ^= d;
-        SIPROUND;
-        SIPROUND;
-        v0 ^= d;
-    }
-    v3 ^= uint64_t(32) << 56;
-    SIPROUND;
-    SIPROUND;
-    v0 ^= uint64_t(32) << 56;
-    v2 ^= 0xFF;
-    SIPROUND;
-    SIPROUND;
-    SIPROUND;
-    SIPROUND;
-    return v0 ^ v1 ^ v2 ^ v3;
+    uint64_t v0 = SIP_INIT[0] ^ k0, v1 = SIP_INIT[1] ^ k1, v2 = SIP_INIT[2] ^ k0, v3 = SIP_INIT[3] ^ k1;
+    for (int i = 0; i < 4; i++)
+        SipCompress(v0, v1, v2, v3, ReadLE64(p + 8 * i));
+    return SipFinish(v0, v1, v2, v3, uint64_t(32) << 56);
 }

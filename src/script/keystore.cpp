@@ -19,6 +19,15 @@ bool ExtractPubKey(const CScript& dest, CPubKey& pubKeyOut)
     return !dest.GetOp(pc, opcode, vch);
 }
 
+// Copies the value that map holds for key to valueOut; false, with valueOut untouched, when it holds none.
+template <typename Map, typename Key, typename Value> bool CopyEntry(const Map& map, const Key& key, Value& valueOut)
+{
+    const auto it = map.find(key);
+    if (it == map.end()) return false;
+    valueOut = it->second;
+    return true;
+}
+
 } // namespace
 
 bool CKeyStore::AddKey(const CKey& key) { return AddKeyPubKey(key, key.GetPubKey()); }
@@ -39,10 +48,7 @@ bool CBasicKeyStore::HaveKey(const CKeyID& address) const
 bool CBasicKeyStore::GetKey(const CKeyID& address, CKey& keyOut) const
 {
     LOCK(cs_KeyStore);
-    const auto it = mapKeys.find(address);
-    if (it == mapKeys.end()) return false;
-    keyOut = it->second;
-    return true;
+    return CopyEntry(mapKeys, address, keyOut);
 }
 
 void CBasicKeyStore::GetKeys(std::set<CKeyID>& setAddress) const
@@ -61,10 +67,7 @@ bool CBasicKeyStore::GetPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) con
         return true;
     }
     LOCK(cs_KeyStore);
-    const auto it = mapWatchKeys.find(address);
-    if (it == mapWatchKeys.end()) return false;
-    vchPubKeyOut = it->second;
-    return true;
+    return CopyEntry(mapWatchKeys, address, vchPubKeyOut);
 }
 
 bool CBasicKeyStore::AddCScript(const CScript& redeemScript)
@@ -86,10 +89,7 @@ bool CBasicKeyStore::HaveCScript(const CScriptID& hash) const
 bool CBasicKeyStore::GetCScript(const CScriptID& hash, CScript& redeemScriptOut) const
 {
     LOCK(cs_KeyStore);
-    const auto it = mapScripts.find(hash);
-    if (it == mapScripts.end()) return false;
-    redeemScriptOut = it->second;
-    return true;
+    return CopyEntry(mapScripts, hash, redeemScriptOut);
 }
 
 bool CBasicKeyStore::AddWatchOnly(const CScript& dest)

@@ -19,19 +19,26 @@ bool Fail(const std::string& strWhat, const boost::filesystem::path& path, std::
     return false;
 }
 
+// Syncs the open descriptor with pfnSync and closes it; on a failed sync errno stays the sync's, for Fail.
+bool SyncAndClose(int fd, int (*pfnSync)(int))
+{
+    if (pfnSync(fd) != 0) {
+        int nErr = errno;
+        close(fd);
+        errno = nErr;
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 bool SyncDirectoryOf(const boost::filesystem::path& path, std::string* pstrError)
 {
     boost::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     int fdDir = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0) return Fail("cannot open directory", dir, pstrError);
-    if (pfnDirectorySync(fdDir) != 0) {
-        int nErr = errno;
-        close(fdDir);
-        errno = nErr;
-        return Fail("cannot sync directory", dir, pstrError);
-    }
-    close(fdDir);
+    if (!SyncAndClose(fdDir, pfnDirectorySync)) return Fail("cannot sync directory", dir, pstrError);
     return true;
 }
 
@@ -39,13 +46,7 @@ bool SyncFile(const boost::filesystem::path& path, std::string* pstrError)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail("cannot open", path, pstrError);
-    if (fsync(fd) != 0) {
-        int nErr = errno;
-        close(fd);
-        errno = nErr;
-        return Fail("cannot sync", path, pstrError);
-    }
-    close(fd);
+    if (!SyncAndClose(fd, fsync)) return Fail("cannot sync", path, pstrError);
     return true;
 }
 

@@ -6,38 +6,43 @@
 namespace tinyformat {
 namespace detail {
 
+namespace {
+
+// What a conversion sets on the stream: its base or notation (the bits of flags under mask) and upper case. The
+// other conversions keep the stream's defaults.
+struct ConversionFlags {
+    char chConv;
+    std::ios_base::fmtflags flags;
+    std::ios_base::fmtflags mask;
+    bool fUpper;
+};
+
+const std::ios_base::fmtflags BASE = std::ios_base::basefield;
+const std::ios_base::fmtflags FLOAT = std::ios_base::floatfield;
+// std::hexfloat is fixed and scientific at once.
+const std::ios_base::fmtflags HEXFLOAT = std::ios_base::fixed | std::ios_base::scientific;
+
+const ConversionFlags CONVERSION_FLAGS[] = {
+    {'x', std::ios_base::hex, BASE, false},
+    {'X', std::ios_base::hex, BASE, true},
+    {'o', std::ios_base::oct, BASE, false},
+    {'e', std::ios_base::scientific, FLOAT, false},
+    {'E', std::ios_base::scientific, FLOAT, true},
+    {'f', std::ios_base::fixed, FLOAT, false},
+    {'F', std::ios_base::fixed, FLOAT, false},
+    {'G', std::ios_base::fmtflags(), std::ios_base::fmtflags(), true},
+    {'a', HEXFLOAT, FLOAT, false},
+    {'A', HEXFLOAT, FLOAT, true},
+};
+
+} // namespace
+
 void PrepareStream(std::ostream& out, const Spec& spec)
 {
-    switch (spec.chConv) {
-    case 'x':
-        out << std::hex;
-        break;
-    case 'X':
-        out << std::hex << std::uppercase;
-        break;
-    case 'o':
-        out << std::oct;
-        break;
-    case 'e':
-        out << std::scientific;
-        break;
-    case 'E':
-        out << std::scientific << std::uppercase;
-        break;
-    case 'f':
-    case 'F':
-        out << std::fixed;
-        break;
-    case 'G':
-        out << std::uppercase;
-        break;
-    case 'a':
-        out << std::hexfloat;
-        break;
-    case 'A':
-        out << std::hexfloat << std::uppercase;
-        break;
-    default:
+    for (const ConversionFlags& conversion : CONVERSION_FLAGS) {
+        if (conversion.chConv != spec.chConv) continue;
+        out.setf(conversion.flags, conversion.mask);
+        if (conversion.fUpper) out << std::uppercase;
         break;
     }
     if (spec.fPlus) out << std::showpos;
