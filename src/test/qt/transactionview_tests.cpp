@@ -13,6 +13,7 @@
 #include "qt/pages/transactiondescdialog.h"
 #include "qt/util/platformstyle.h"
 #include "test/args_test_util.h"
+#include "test/qt/columntexts.h"
 #include "test/qt/csvreadback.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/modalanswers.h"
@@ -107,10 +108,7 @@ struct Fixture {
     }
     QStringList shown() const
     {
-        QStringList names;
-        const QAbstractItemModel* proxy = table()->model();
-        for (int i = 0; i < proxy->rowCount(); i++)
-            names << proxy->index(i, 0).data(TransactionTableModel::AddressTextRole).toString();
+        QStringList names = qttest::ColumnTexts(*table()->model(), 0, TransactionTableModel::AddressTextRole);
         names.sort();
         return names;
     }
