@@ -84,7 +84,7 @@ class SendCoinsEntryTests : public QObject
                               [](FakeWallet& w) {
                                   for (unsigned char n : {1, 2}) {
                                       const std::string strAddress = Address(n);
-                                      w.mapAddressBook[strAddress] = {strAddress, n == 1 ? "shop" : "", "send", false};
+                                      w.addBookEntry(strAddress, n == 1 ? "shop" : "", "send", false);
                                   }
                               }),
               entry(t.host.platformStyle.get())

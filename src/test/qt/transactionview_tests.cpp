@@ -362,8 +362,7 @@ private Q_SLOTS:
         Fixture f([&](FakeWallet& w) {
             AddTx(w, Received(1, 5 * COIN_C, strKnown, nTime), 12);
             AddTx(w, Received(2, 6 * COIN_C, strNew, nTime), 12);
-            w.mapAddressBook[strKnown] = {strKnown, "savings", "receive", true};
-            w.setMine.insert(strKnown);
+            w.addBookEntry(strKnown, "savings", "receive", true);
         });
         QAction* editAction = f.menuEntry("Edit label");
         QVERIFY(editAction && editAction->isEnabled());
