@@ -5,13 +5,12 @@
 #ifndef CORVANE_TEST_QT_INDEXCHAINWALLET_H
 #define CORVANE_TEST_QT_INDEXCHAINWALLET_H
 
-#include "consensus/chainparams.h"
 #include "node/validation.h"
-#include "primitives/key.h"
 #include "primitives/pubkey.h"
 #include "rpc/rpcwallet.h"
 #include "rpc/server.h"
 #include "test/qt/indexchain.h"
+#include "test/qt/regtestkeys.h"
 #include "util/sync.h"
 #include "wallet/wallet.h"
 
@@ -19,29 +18,18 @@
 
 namespace qttest {
 
-// Made in initTestCase and dropped in cleanupTestCase, so that the key engine stops after the class's last test.
+// A member of the test class, like the RegtestKeys it holds: the key engine stops when the class goes, after its
+// last test.
 class WalletRpcSetup
 {
 public:
     CRPCTable table;
 
-    WalletRpcSetup()
-    {
-        SelectParams("regtest");
-        ECC_Start();
-        m_verify = std::make_unique<ECCVerifyHandle>();
-        RegisterWalletRPCCommands(table);
-    }
-    ~WalletRpcSetup()
-    {
-        m_verify.reset();
-        ECC_Stop();
-    }
-    WalletRpcSetup(const WalletRpcSetup&) = delete;
-    WalletRpcSetup& operator=(const WalletRpcSetup&) = delete;
+    WalletRpcSetup() { RegisterWalletRPCCommands(table); }
 
 private:
-    std::unique_ptr<ECCVerifyHandle> m_verify;
+    RegtestKeys m_keys;
+    ECCVerifyHandle m_verify;
 };
 
 class IndexChainWallet

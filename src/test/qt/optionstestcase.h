@@ -1,6 +1,7 @@
-// The base of the test classes of the options model and the options window. Each test starts as on a first start:
-// no stored settings, no start-on-login entry, no node options (the ones in force before come back when m_args goes)
-// and a fake node of its own. A test that needs the node options emptied again midway resets m_args itself.
+// The base of the test classes of the options model, the options window and the pages that read options. Each test
+// starts as on a first start: no stored settings, no start-on-login entry, no node options (the ones in force before
+// come back when m_args goes) and a fake node of its own. A test that needs the node options emptied again midway
+// resets m_args itself.
 #ifndef CORVANE_TEST_QT_OPTIONSTESTCASE_H
 #define CORVANE_TEST_QT_OPTIONSTESTCASE_H
 

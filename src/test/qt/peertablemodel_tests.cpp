@@ -4,6 +4,7 @@
 
 #include "qt/models/clientmodel.h"
 #include "qt/util/guiutil.h"
+#include "test/qt/columntexts.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 
@@ -31,14 +32,7 @@ CNodeCombinedStats Peer(int nNodeId, const std::string& strName, const std::stri
 }
 
 // The node ids of the rows, top to bottom, as "3 1 2".
-QString RowIds(const PeerTableModel& model)
-{
-    QStringList ids;
-    for (int row = 0; row < model.rowCount(); row++) {
-        ids << model.index(row, PeerTableModel::ColNodeId).data().toString();
-    }
-    return ids.join(' ');
-}
+QString RowIds(const PeerTableModel& model) { return qttest::ColumnTexts(model, PeerTableModel::ColNodeId).join(' '); }
 
 // The row map matches the rows.
 bool RowMapMatches(const PeerTableModel& model)

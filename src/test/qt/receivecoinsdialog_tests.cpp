@@ -23,7 +23,7 @@
 #include "test/qt/fakewalletmodel.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/netconfig.h"
-#include "test/qt/optionsscope.h"
+#include "test/qt/optionstestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/testaddress.h"
 
@@ -55,12 +55,6 @@ QString MadeAddress(int n)
     return QString::fromStdString(EncodeDestination(CTxDestination(qttest::FakeWallet::MakeFakeKey(n).GetID())));
 }
 
-void Own(qttest::FakeWallet& wallet, unsigned char n, const std::string& label)
-{
-    wallet.mapAddressBook[Address(n)] = {Address(n), label, "receive", true};
-    wallet.setMine.insert(Address(n));
-}
-
 struct Fixture : qttest::FakeWalletModel {
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
     const qttest::NetConfig config{"regtest", false};
@@ -73,9 +67,9 @@ struct Fixture : qttest::FakeWalletModel {
         : FakeWalletModel(
               [](qttest::FakeWallet& w) {
                   // Two of the wallet's own addresses, one labelled, and a sending one the picker does not offer.
-                  Own(w, 3, "salary");
-                  Own(w, 4, "");
-                  w.mapAddressBook[Address(5)] = {Address(5), "shop", "send", false};
+                  w.addBookEntry(Address(3), "salary", "receive", true);
+                  w.addBookEntry(Address(4), "", "receive", true);
+                  w.addBookEntry(Address(5), "shop", "send", false);
               },
               &options)
     {
@@ -155,11 +149,10 @@ QAction* MenuAction(const Fixture& f, const QString& text)
 
 } // namespace
 
-class ReceiveCoinsDialogTests : public QObject
+class ReceiveCoinsDialogTests : public qttest::OptionsTestCase
 {
     Q_OBJECT
 
-    std::unique_ptr<qttest::OptionsScope> m_scope;
     std::unique_ptr<OptionsModel> m_options;
 
 private Q_SLOTS:
@@ -171,13 +164,13 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_scope = std::make_unique<qttest::OptionsScope>();
-        m_options = std::make_unique<OptionsModel>(m_scope->node);
+        OptionsTestCase::init();
+        m_options = std::make_unique<OptionsModel>(*m_node);
     }
     void cleanup()
     {
         m_options.reset();
-        m_scope.reset();
+        OptionsTestCase::cleanup();
     }
 
     // Return in any of the three fields requests, as the button does; the keypad's Enter leaves the form alone.

@@ -13,7 +13,7 @@
 #include "script/standard.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/fakewalletmodel.h"
-#include "test/qt/optionsscope.h"
+#include "test/qt/optionstestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/testaddress.h"
 
@@ -82,11 +82,9 @@ struct Fixture {
 
 } // namespace
 
-class RecentRequestsTableModelTests : public QObject
+class RecentRequestsTableModelTests : public qttest::OptionsTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<qttest::OptionsScope> m_scope;
 
 private Q_SLOTS:
     void initTestCase()
@@ -94,8 +92,6 @@ private Q_SLOTS:
         SelectParams("regtest");
         qRegisterMetaType<Qt::Orientation>();
     }
-    void init() { m_scope = std::make_unique<qttest::OptionsScope>(); }
-    void cleanup() { m_scope.reset(); }
 
     void newRequestsAreNumberedAndStored()
     {
@@ -176,7 +172,7 @@ private Q_SLOTS:
 
     void cells()
     {
-        OptionsModel options(m_scope->node);
+        OptionsModel options(*m_node);
         Fixture f({Entry(1, 1000, "", 0), Entry(2, 2000, "rent", 123456700000000LL)}, &options);
         // Row 0 is the last restored: id 2.
         QCOMPARE(f.cell(1, RecentRequestsTableModel::Label), QString("(no label)"));

@@ -10,6 +10,7 @@
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
 #include "qt/widgets/trafficgraphwidget.h"
+#include "test/qt/columntexts.h"
 #include "test/qt/contextmenu.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
@@ -293,10 +294,7 @@ private Q_SLOTS:
         Console c(platformStyle.get());
         QCompleter* completer = c.child<QLineEdit>("lineEdit")->completer();
         QVERIFY(completer);
-        QStringList words;
-        for (int row = 0; row < completer->model()->rowCount(); row++)
-            words << completer->model()->index(row, 0).data().toString();
-        QCOMPARE(words, (QStringList{"getblockcount", "walletpassphrase"}));
+        QCOMPARE(qttest::ColumnTexts(*completer->model(), 0), (QStringList{"getblockcount", "walletpassphrase"}));
     }
 
     void byteAndMempoolTexts_data()

@@ -5,10 +5,8 @@
 // its labels, what it writes to the wallet's fee variables and what it stores when the page goes.
 #include "qt/pages/sendcoinsdialog.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/coincontrol.h"
 #include "key/dstencode.h"
-#include "primitives/key.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/coincontroldialog.h"
@@ -18,12 +16,12 @@
 #include "qt/util/platformstyle.h"
 #include "qt/widgets/corvaneamountfield.h"
 #include "qt/widgets/qvalidatedlineedit.h"
-#include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/netconfig.h"
 #include "test/qt/pagewalletmodel.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/widgetchild.h"
 
 #include <QAbstractButton>
@@ -82,8 +80,8 @@ class SendCoinsDialogTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<FakeNode> node;
+    qttest::RegtestKeys m_keys;
+    qttest::PageHost host;
 
     // A page on a wallet model over a fake wallet with 100 CORV, a creation fee of 10,000 and a fee ceiling of
     // 1 CORV; the test keeps a view of the fake (the model owns it).
@@ -92,7 +90,7 @@ class SendCoinsDialogTests : public QObject
         QList<QVariantList> messages;
 
         Page(SendCoinsDialogTests& t, const std::function<void(FakeWallet&, OptionsModel&)>& setup = {})
-            : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::CORV, [this, &setup](FakeWallet& w) {
+            : PageWalletModel(t.host, CorvaneUnits::CORV, [this, &setup](FakeWallet& w) {
                   w.balances.nBalance = 100 * COIN_;
                   w.nAvailableBalance = 100 * COIN_;
                   w.nCreateFee = 10000;
@@ -100,7 +98,7 @@ class SendCoinsDialogTests : public QObject
                   if (setup) setup(w, options);
               })
         {
-            page = std::make_unique<SendCoinsDialog>(t.platformStyle.get());
+            page = std::make_unique<SendCoinsDialog>(t.host.platformStyle.get());
             QObject::connect(page.get(), &SendCoinsDialog::message,
                              [this](const QString& title, const QString& text, unsigned int style) {
                                  messages << QVariantList{title, text, style};
@@ -139,13 +137,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         Q_INIT_RESOURCE(corvane);
-        ECC_Start();
-        SelectParams("regtest");
         qRegisterMetaType<CAmount>("CAmount");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        node = std::make_unique<FakeNode>();
     }
-    void cleanupTestCase() { ECC_Stop(); }
     void init()
     {
         QSettings().clear();

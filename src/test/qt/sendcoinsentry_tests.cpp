@@ -4,9 +4,7 @@
 // the address picker and paste, the tab chain, and clear keeping the display unit.
 #include "qt/pages/sendcoinsentry.h"
 
-#include "consensus/chainparams.h"
 #include "key/dstencode.h"
-#include "primitives/key.h"
 #include "primitives/transaction.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymentrequest.pb.h"
@@ -18,11 +16,11 @@
 #include "qt/widgets/qvalidatedlineedit.h"
 #include "qt/widgets/qvaluecombobox.h"
 #include "script/standard.h"
-#include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/pagewalletmodel.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testaddress.h"
 #include "test/qt/widgetchild.h"
 
@@ -73,8 +71,8 @@ class SendCoinsEntryTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<FakeNode> node;
+    qttest::RegtestKeys m_keys;
+    qttest::PageHost host;
 
     // An entry on a wallet model over a fake wallet whose address book knows QAddress(1) as "shop" and QAddress(2)
     // without a label; the display unit is mCORV, so a field that fell back to its first unit shows it.
@@ -82,14 +80,14 @@ class SendCoinsEntryTests : public QObject
         SendCoinsEntry entry;
 
         explicit Entry(SendCoinsEntryTests& t)
-            : PageWalletModel(*t.node, t.platformStyle.get(), CorvaneUnits::mCORV,
+            : PageWalletModel(t.host, CorvaneUnits::mCORV,
                               [](FakeWallet& w) {
                                   for (unsigned char n : {1, 2}) {
                                       const std::string strAddress = Address(n);
-                                      w.mapAddressBook[strAddress] = {strAddress, n == 1 ? "shop" : "", "send", false};
+                                      w.addBookEntry(strAddress, n == 1 ? "shop" : "", "send", false);
                                   }
                               }),
-              entry(t.platformStyle.get())
+              entry(t.host.platformStyle.get())
         {
             entry.setModel(model.get());
         }
@@ -108,15 +106,7 @@ class SendCoinsEntryTests : public QObject
     };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(corvane);
-        ECC_Start();
-        SelectParams("regtest");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        node = std::make_unique<FakeNode>();
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    void initTestCase() { Q_INIT_RESOURCE(corvane); }
 
     // What validate marks and answers. The relay fee is raised above the default so that a check at any other
     // rate lets the dust case through.
@@ -163,7 +153,7 @@ private Q_SLOTS:
     // Without a wallet model nothing validates and nothing is marked, not even a payment request.
     void noModelIsInvalid()
     {
-        SendCoinsEntry entry(platformStyle.get());
+        SendCoinsEntry entry(host.platformStyle.get());
         entry.setValue(SendCoinsRecipient(QAddress(3), "", ONE_COIN, ""));
         QVERIFY(!entry.validate());
         QVERIFY(entry.findChild<QValidatedLineEdit*>("payTo")->styleSheet().isEmpty());

@@ -17,6 +17,7 @@
 #include "test/qt/fakewallet.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/widgetchild.h"
 #include "util/utilstrencodings.h"
 
@@ -110,21 +111,11 @@ class SignVerifyMessageDialogTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ECCVerifyHandle> m_verify;
+    qttest::RegtestKeys m_keys;
+    ECCVerifyHandle m_verify;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(corvane);
-        SelectParams("regtest");
-        ECC_Start();
-        m_verify = std::make_unique<ECCVerifyHandle>();
-    }
-    void cleanupTestCase()
-    {
-        m_verify.reset();
-        ECC_Stop();
-    }
+    void initTestCase() { Q_INIT_RESOURCE(corvane); }
 
     // A signature made in the dialog recovers to the key over the magic-text hash, the same one each time.
     void signsWithTheWalletKey()

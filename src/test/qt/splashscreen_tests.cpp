@@ -2,13 +2,13 @@
 // instead of closing, and leaves no handler behind.
 #include "qt/app/splashscreen.h"
 #include "qt/util/networkstyle.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 
 #include <QTest>
 
 #include <memory>
-#include <thread>
 
 class SplashScreenTests : public QObject
 {
@@ -40,11 +40,11 @@ private Q_SLOTS:
         qttest::FakeNode node;
         std::unique_ptr<NetworkStyle> style(NetworkStyle::instantiate("regtest"));
         SplashScreen splash(node, Qt::WindowFlags(), style.get());
-        std::thread([&node] { node.fireInitMessage("Loading block index..."); }).join();
+        qttest::OnCoreThread([&node] { node.fireInitMessage("Loading block index..."); });
         QTRY_COMPARE(splash.currentMessage(), QString("Loading block index..."));
-        std::thread([&node] { node.fireShowProgress("Verifying blocks...", 100); }).join();
+        qttest::OnCoreThread([&node] { node.fireShowProgress("Verifying blocks...", 100); });
         QTRY_COMPARE(splash.currentMessage(), QString("Verifying blocks...100%"));
-        std::thread([&node] { node.fireWalletProgress("Rescanning...", 40); }).join();
+        qttest::OnCoreThread([&node] { node.fireWalletProgress("Rescanning...", 40); });
         QTRY_COMPARE(splash.currentMessage(), QString("Rescanning...40%"));
     }
 

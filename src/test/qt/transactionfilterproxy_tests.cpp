@@ -5,18 +5,18 @@
 #include "qt/models/transactionrecord.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
+#include "test/qt/columntexts.h"
+#include "test/qt/corethread.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/wallettxfixture.h"
 
 #include <QAbstractItemModelTester>
-#include <QCoreApplication>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using namespace qttest;
@@ -66,10 +66,7 @@ std::unique_ptr<QStandardItemModel> MakeSource(const std::vector<Row>& rows)
 
 QStringList Shown(const QAbstractItemModel& proxy)
 {
-    QStringList names;
-    for (int i = 0; i < proxy.rowCount(); i++)
-        names << proxy.index(i, 0).data(TransactionTableModel::AddressTextRole).toString();
-    return names;
+    return ColumnTexts(proxy, 0, TransactionTableModel::AddressTextRole);
 }
 
 } // namespace
@@ -178,17 +175,15 @@ private Q_SLOTS:
                                  MakeWalletTx(i, TxKind::Normal, {MINE_NONE}, {{i * COIN_C / 4, MINE_SPENDABLE, "b"}},
                                               0, i * COIN_C / 4),
                                  1));
-        std::thread([&] {
+        OnCoreThreadAndDeliver([&] {
             for (const uint256& hash : vNew)
                 wallet->transactionChanged.fire(hash, interfaces::TxChange::New);
-        }).join();
-        QCoreApplication::processEvents();
+        });
         QCOMPARE(proxy.rowCount(), 7);
         QCOMPARE(proxy.index(0, TransactionTableModel::AmountColumn).data(Qt::EditRole).toLongLong(), 4 * COIN_C);
 
         wallet->mapWalletTxs.erase(vNew[3]);
-        std::thread([&] { wallet->transactionChanged.fire(vNew[3], interfaces::TxChange::Deleted); }).join();
-        QCoreApplication::processEvents();
+        OnCoreThreadAndDeliver([&] { wallet->transactionChanged.fire(vNew[3], interfaces::TxChange::Deleted); });
         QCOMPARE(proxy.rowCount(), 6);
     }
 };

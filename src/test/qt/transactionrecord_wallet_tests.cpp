@@ -74,9 +74,6 @@ class TransactionRecordWalletTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { m_setup = std::make_unique<qttest::WalletRpcSetup>(); }
-    void cleanupTestCase() { m_setup.reset(); }
-
     void init() { m_chain = std::make_unique<qttest::IndexChainWallet>(); }
     void cleanup()
     {
@@ -91,7 +88,7 @@ private Q_SLOTS:
         wallet.SetAddressBook(payee, "shop", "send"); // false without a file, but the entry is made
         const qttest::SampleHistory history(wallet, payee, 0x77);
         const CTransaction &txPay = history.txPay, &txCoinbase = history.txCoinbase;
-        std::vector<std::string> vListed = qttest::ListedRows(m_setup->table);
+        std::vector<std::string> vListed = qttest::ListedRows(m_setup.table);
 
         std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
         std::vector<std::string> vRows;
@@ -218,7 +215,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<qttest::WalletRpcSetup> m_setup;
+    qttest::WalletRpcSetup m_setup;
     std::unique_ptr<qttest::IndexChainWallet> m_chain;
 };
 

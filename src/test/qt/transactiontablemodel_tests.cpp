@@ -8,6 +8,7 @@
 #include "qt/util/corvaneunits.h"
 #include "qt/util/platformstyle.h"
 #include "test/args_test_util.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewalletmodel.h"
 #include "test/qt/qttest_registry.h"
@@ -23,17 +24,10 @@
 #include <QTimer>
 
 #include <memory>
-#include <thread>
 
 using namespace qttest;
 
 namespace {
-
-void OnCoreThread(const std::function<void()>& fn)
-{
-    std::thread thread(fn);
-    thread.join();
-}
 
 // A wallet model (and so a transaction table) over a fake wallet the test keeps a view of.
 struct Fixture : qttest::FakeWalletModel {
@@ -54,8 +48,7 @@ struct Fixture : qttest::FakeWalletModel {
     // A notification as the core thread sends it, delivered.
     void notify(const uint256& hash, interfaces::TxChange change)
     {
-        OnCoreThread([&] { wallet->transactionChanged.fire(hash, change); });
-        QCoreApplication::processEvents();
+        OnCoreThreadAndDeliver([&] { wallet->transactionChanged.fire(hash, change); });
     }
     QVariant cell(int row, int column, int role = Qt::DisplayRole) const
     {
@@ -181,8 +174,7 @@ private Q_SLOTS:
         RescanOnCoreThread(f, 100, 25, 50);
         QCoreApplication::processEvents();
         QCOMPARE(table->rowCount(), 0);
-        OnCoreThread([&] { f.wallet->showProgress.fire(std::string("Rescanning..."), 100); });
-        QCoreApplication::processEvents();
+        OnCoreThreadAndDeliver([&] { f.wallet->showProgress.fire(std::string("Rescanning..."), 100); });
         QCOMPARE(table->rowCount(), 25);
         QCOMPARE(int(vAnnounced.size()), 25);
         QCOMPARE(int(std::count(vAnnounced.begin(), vAnnounced.end(), true)), 10);

@@ -45,15 +45,10 @@ class TransactionTableModelWalletTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<qttest::WalletRpcSetup> m_setup;
+    qttest::WalletRpcSetup m_setup;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_setup = std::make_unique<qttest::WalletRpcSetup>();
-        qRegisterMetaType<CAmount>("CAmount");
-    }
-    void cleanupTestCase() { m_setup.reset(); }
+    void initTestCase() { qRegisterMetaType<CAmount>("CAmount"); }
 
     void rowsAgreeWithTheListing()
     {
@@ -63,7 +58,7 @@ private Q_SLOTS:
         wallet->SetAddressBook(payee, "<b>shop</b>", "send");
         const qttest::SampleHistory history(*wallet, payee, 0x71);
         const CTransaction &txReceive = history.txReceive, &txPay = history.txPay, &txCoinbase = history.txCoinbase;
-        std::vector<std::string> vListed = qttest::ListedRows(m_setup->table);
+        std::vector<std::string> vListed = qttest::ListedRows(m_setup.table);
 
         {
             WalletModel model(nullptr, interfaces::MakeWallet(*wallet), nullptr);
@@ -98,7 +93,7 @@ private Q_SLOTS:
             for (const CTransaction* ptx : {&txReceive, &txPay, &txCoinbase}) {
                 UniValue txParams(UniValue::VARR);
                 txParams.push_back(ptx->GetHash().GetHex());
-                const CRPCCommand& gettransaction = *m_setup->table["gettransaction"];
+                const CRPCCommand& gettransaction = *m_setup.table["gettransaction"];
                 const UniValue tx = gettransaction.call(txParams);
                 CAmount nNet = std::llround(tx["amount"].get_real() * C);
                 if (tx.exists("fee")) nNet += std::llround(tx["fee"].get_real() * C);

@@ -13,6 +13,7 @@
 #include "qt/pages/transactiondescdialog.h"
 #include "qt/util/platformstyle.h"
 #include "test/args_test_util.h"
+#include "test/qt/columntexts.h"
 #include "test/qt/csvreadback.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/modalanswers.h"
@@ -107,10 +108,7 @@ struct Fixture {
     }
     QStringList shown() const
     {
-        QStringList names;
-        const QAbstractItemModel* proxy = table()->model();
-        for (int i = 0; i < proxy->rowCount(); i++)
-            names << proxy->index(i, 0).data(TransactionTableModel::AddressTextRole).toString();
+        QStringList names = qttest::ColumnTexts(*table()->model(), 0, TransactionTableModel::AddressTextRole);
         names.sort();
         return names;
     }
@@ -364,8 +362,7 @@ private Q_SLOTS:
         Fixture f([&](FakeWallet& w) {
             AddTx(w, Received(1, 5 * COIN_C, strKnown, nTime), 12);
             AddTx(w, Received(2, 6 * COIN_C, strNew, nTime), 12);
-            w.mapAddressBook[strKnown] = {strKnown, "savings", "receive", true};
-            w.setMine.insert(strKnown);
+            w.addBookEntry(strKnown, "savings", "receive", true);
         });
         QAction* editAction = f.menuEntry("Edit label");
         QVERIFY(editAction && editAction->isEnabled());

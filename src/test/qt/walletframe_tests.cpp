@@ -4,7 +4,6 @@
 // following the wallet, and the out-of-sync state handed to a view added later.
 #include "qt/app/walletframe.h"
 
-#include "consensus/chainparams.h"
 #include "key/config.h"
 #include "qt/app/corvanegui.h"
 #include "qt/app/walletview.h"
@@ -21,14 +20,13 @@
 #include "qt/pages/sendcoinsdialog.h"
 #include "qt/pages/signverifymessagedialog.h"
 #include "qt/pages/transactionview.h"
-#include "qt/util/networkstyle.h"
-#include "qt/util/platformstyle.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
 #include "test/qt/fakewallet.h"
+#include "test/qt/mainwindowtestcase.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/wallettxfixture.h"
-#include "util/util.h"
 #include "util/utiltime.h"
 
 #include <QAction>
@@ -48,7 +46,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -67,12 +64,9 @@ interfaces::BlockTip Tip(int nHeight, int64_t nTime)
 
 } // namespace
 
-class WalletFrameTests : public QObject
+class WalletFrameTests : public qttest::MainWindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<NetworkStyle> networkStyle;
 
     // A running main window with its client model, and a wallet model ready to be added.
     struct Window {
@@ -127,13 +121,9 @@ class WalletFrameTests : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        SelectParams("regtest");
+        MainWindowTestCase::initTestCase();
         qRegisterMetaType<CAmount>("CAmount");
-        platformStyle.reset(PlatformStyle::instantiate("other"));
-        networkStyle.reset(NetworkStyle::instantiate("regtest"));
-        QVERIFY(platformStyle && networkStyle);
     }
-    void init() { ForceSetArg("-disablewallet", "0"); }
 
     // Before a wallet is added the frame shows its placeholder and the wallet actions do nothing.
     void placeholderBeforeAddWallet()
@@ -522,15 +512,13 @@ private Q_SLOTS:
     {
         Window w(*this);
         const int64_t nNow = GetTime();
-        std::thread([&] { w.node.fireBlockTip(false, Tip(10, nNow - 2 * 60 * 60)); }).join();
-        QCoreApplication::processEvents();
+        qttest::OnCoreThreadAndDeliver([&] { w.node.fireBlockTip(false, Tip(10, nNow - 2 * 60 * 60)); });
         QVERIFY(w.add());
         QVERIFY(w.frame()->currentWalletView()->outOfSyncWarningShown());
         const QPushButton* warning = w.frame()->currentWalletView()->findChild<QPushButton*>("labelWalletStatus");
         QVERIFY(warning && !warning->isHidden());
 
-        std::thread([&] { w.node.fireBlockTip(false, Tip(11, nNow)); }).join();
-        QCoreApplication::processEvents();
+        qttest::OnCoreThreadAndDeliver([&] { w.node.fireBlockTip(false, Tip(11, nNow)); });
         QVERIFY(!w.frame()->currentWalletView()->outOfSyncWarningShown());
         QVERIFY(warning->isHidden());
     }
@@ -549,8 +537,7 @@ private Q_SLOTS:
                                                                      {qttest::COIN_C, MINE_SPENDABLE, "addrB"}},
                                                                     0, 3 * qttest::COIN_C),
                                                1);
-            std::thread([&] { w.wallet->transactionChanged.fire(hash, interfaces::TxChange::New); }).join();
-            QCoreApplication::processEvents();
+            qttest::OnCoreThreadAndDeliver([&] { w.wallet->transactionChanged.fire(hash, interfaces::TxChange::New); });
         };
         w.node.fInitialBlockDownload = true;
         receive(1);

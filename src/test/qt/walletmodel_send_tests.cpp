@@ -5,7 +5,6 @@
 // recipients say, lands in the wallet with its message, and obeys the coin control.
 #include "qt/models/walletmodel.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/coincontrol.h"
 #include "interfaces/pendingwallettx.h"
 #include "interfaces/wallet.h"
@@ -20,6 +19,7 @@
 #include "test/qt/fakewalletmodel.h"
 #include "test/qt/netconfig.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testchain.h"
 #include "util/utiltime.h"
 #include "util/version.h"
@@ -112,16 +112,15 @@ class WalletModelSendTests : public QObject
 {
     Q_OBJECT
 
+    qttest::RegtestKeys m_keys;
+
 private Q_SLOTS:
     void initTestCase()
     {
-        ECC_Start();
-        SelectParams("regtest");
         qRegisterMetaType<CAmount>("CAmount");
         qRegisterMetaType<interfaces::Wallet*>();
         qRegisterMetaType<SendCoinsRecipient>();
     }
-    void cleanupTestCase() { ECC_Stop(); }
 
     // Each check of preparing, with the inputs that show its place in the order; the wallet is asked to create
     // only when every check before creation passed.

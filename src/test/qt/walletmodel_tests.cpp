@@ -5,6 +5,7 @@
 #include "qt/models/walletmodel.h"
 
 #include "interfaces/wallet.h"
+#include "test/qt/corethread.h"
 #include "test/qt/fakewallet.h"
 #include "test/qt/fakewalletmodel.h"
 #include "test/qt/qttest_registry.h"
@@ -14,7 +15,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -22,12 +22,6 @@ namespace {
 using Status = interfaces::EncryptionStatus;
 
 const SecureString PASSPHRASE("correct horse");
-
-void OnCoreThread(const std::function<void()>& fn)
-{
-    std::thread thread(fn);
-    thread.join();
-}
 
 interfaces::WalletBalances Balances(CAmount nBalance, CAmount nWatchOnly = 0)
 {
@@ -50,8 +44,8 @@ struct Fixture : qttest::FakeWalletModel {
     // A transaction notification from a core thread, delivered.
     void txChanged()
     {
-        OnCoreThread([this] { wallet->transactionChanged.fire(uint256(), interfaces::TxChange::New); });
-        QCoreApplication::processEvents();
+        qttest::OnCoreThreadAndDeliver(
+            [this] { wallet->transactionChanged.fire(uint256(), interfaces::TxChange::New); });
     }
 };
 
@@ -134,8 +128,7 @@ private Q_SLOTS:
             QCOMPARE(args[i].value<CAmount>(), CAmount(0));
         QVERIFY(!f.model->haveWatchOnly());
 
-        OnCoreThread([&] { f.wallet->watchOnlyChanged.fire(true); });
-        QCoreApplication::processEvents();
+        qttest::OnCoreThreadAndDeliver([&] { f.wallet->watchOnlyChanged.fire(true); });
         QCOMPARE(watchSpy.count(), 1);
         QCOMPARE(watchSpy.takeFirst()[0].toBool(), true);
         QVERIFY(f.model->haveWatchOnly());
@@ -250,7 +243,7 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(f.wallet->handlerCount(), size_t(7)); // the model's five and its transaction table's two
         QSignalSpy spy(f.model.get(), &WalletModel::showProgress);
-        OnCoreThread([&] {
+        qttest::OnCoreThread([&] {
             f.wallet->showProgress.fire(std::string("Rescanning..."), 40);
             f.wallet->addressBookChanged.fire(std::string("addr"), std::string("label"), true, std::string("receive"),
                                               interfaces::TxChange::New);

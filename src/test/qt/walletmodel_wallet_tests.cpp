@@ -3,13 +3,13 @@
 // reaching the wallet between two balance polls are reported once.
 #include "qt/models/walletmodel.h"
 
-#include "consensus/chainparams.h"
 #include "interfaces/wallet.h"
 #include "node/validation.h"
 #include "primitives/block.h"
 #include "primitives/key.h"
 #include "script/standard.h"
 #include "test/qt/qttest_registry.h"
+#include "test/qt/regtestkeys.h"
 #include "test/qt/testchain.h"
 #include "util/sync.h"
 #include "wallet/wallet.h"
@@ -60,14 +60,10 @@ class WalletModelWalletTests : public QObject
 {
     Q_OBJECT
 
+    qttest::RegtestKeys m_keys;
+
 private Q_SLOTS:
-    void initTestCase()
-    {
-        ECC_Start();
-        SelectParams("regtest");
-        qRegisterMetaType<CAmount>("CAmount");
-    }
-    void cleanupTestCase() { ECC_Stop(); }
+    void initTestCase() { qRegisterMetaType<CAmount>("CAmount"); }
     void cleanup() { fWalletUnlockStakingOnly = false; }
 
     // requestUnlock in every state of a real wallet: whether the user is asked, with the keys locked by then,
