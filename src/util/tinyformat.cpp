@@ -37,31 +37,31 @@ const ConversionFlags CONVERSION_FLAGS[] = {
 
 } // namespace
 
-void PrepareStream(std::ostream& out, const Spec& spec)
+void PrepareStream(std::ostream& out, const Directive& directive)
 {
     for (const ConversionFlags& conversion : CONVERSION_FLAGS) {
-        if (conversion.chConv != spec.chConv) continue;
+        if (conversion.chConv != directive.chConv) continue;
         out.setf(conversion.flags, conversion.mask);
         if (conversion.fUpper) out << std::uppercase;
         break;
     }
-    if (spec.fPlus) out << std::showpos;
-    if (spec.fAlt) out << std::showbase << std::showpoint;
-    if (spec.nPrecision >= 0 && spec.chConv != 's') out.precision(spec.nPrecision);
+    if (directive.fPlus) out << std::showpos;
+    if (directive.fAlt) out << std::showbase << std::showpoint;
+    if (directive.nPrecision >= 0 && directive.chConv != 's') out.precision(directive.nPrecision);
 }
 
-void WritePadded(std::ostream& out, const Spec& spec, std::string body, bool fNumeric)
+void WritePadded(std::ostream& out, const Directive& directive, std::string body, bool fNumeric)
 {
-    if (fNumeric && spec.fSpace && !spec.fPlus && (body.empty() || (body[0] != '-' && body[0] != '+')))
+    if (fNumeric && directive.fSpace && !directive.fPlus && (body.empty() || (body[0] != '-' && body[0] != '+')))
         body.insert(body.begin(), ' ');
-    if (spec.nWidth < 0 || body.size() >= (size_t)spec.nWidth) {
+    if (directive.nWidth < 0 || body.size() >= (size_t)directive.nWidth) {
         out << body;
         return;
     }
-    const size_t nPad = spec.nWidth - body.size();
-    if (spec.fLeft) {
+    const size_t nPad = directive.nWidth - body.size();
+    if (directive.fLeft) {
         out << body << std::string(nPad, ' ');
-    } else if (spec.fZero && fNumeric) {
+    } else if (directive.fZero && fNumeric) {
         // Zeros go after the sign and any radix prefix: "-0012", "0x00ff".
         size_t nPos = 0;
         if (nPos < body.size() && (body[nPos] == '-' || body[nPos] == '+' || body[nPos] == ' ')) ++nPos;
@@ -112,27 +112,27 @@ void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs)
             continue;
         }
         ++p;
-        Spec spec;
+        Directive directive;
         for (bool fFlags = true; fFlags;) {
             switch (*p) {
             case '-':
-                spec.fLeft = true;
+                directive.fLeft = true;
                 ++p;
                 break;
             case '+':
-                spec.fPlus = true;
+                directive.fPlus = true;
                 ++p;
                 break;
             case ' ':
-                spec.fSpace = true;
+                directive.fSpace = true;
                 ++p;
                 break;
             case '#':
-                spec.fAlt = true;
+                directive.fAlt = true;
                 ++p;
                 break;
             case '0':
-                spec.fZero = true;
+                directive.fZero = true;
                 ++p;
                 break;
             default:
@@ -141,32 +141,32 @@ void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs)
             }
         }
         if (*p == '*') {
-            spec.nWidth = NextArg(args, nArgs, iArg).ToInt();
-            if (spec.nWidth < 0) {
-                spec.fLeft = true;
-                spec.nWidth = -spec.nWidth;
+            directive.nWidth = NextArg(args, nArgs, iArg).ToInt();
+            if (directive.nWidth < 0) {
+                directive.fLeft = true;
+                directive.nWidth = -directive.nWidth;
             }
             ++p;
         } else if (*p >= '0' && *p <= '9') {
-            spec.nWidth = ReadNumber(p);
+            directive.nWidth = ReadNumber(p);
         }
         if (*p == '.') {
             ++p;
             if (*p == '*') {
-                spec.nPrecision = NextArg(args, nArgs, iArg).ToInt();
-                if (spec.nPrecision < 0) spec.nPrecision = -1;
+                directive.nPrecision = NextArg(args, nArgs, iArg).ToInt();
+                if (directive.nPrecision < 0) directive.nPrecision = -1;
                 ++p;
             } else {
-                spec.nPrecision = ReadNumber(p);
+                directive.nPrecision = ReadNumber(p);
             }
         }
         while (*p != '\0' && std::strchr("hlLqjzt", *p))
             ++p;
-        if (*p == '\0') throw format_error("tinyformat: Conversion spec incorrectly terminated by end of string");
+        if (*p == '\0') throw format_error("tinyformat: Conversion directive incorrectly terminated by end of string");
         if (!std::strchr("diuoxXeEfFgGaAcsp", *p))
             throw format_error(std::string("tinyformat: Unknown conversion '%") + *p + "' in format string");
-        spec.chConv = *p++;
-        NextArg(args, nArgs, iArg).Format(out, spec);
+        directive.chConv = *p++;
+        NextArg(args, nArgs, iArg).Format(out, directive);
     }
     if (iArg != nArgs) throw format_error("tinyformat: Not enough conversion specifiers in format string");
 }

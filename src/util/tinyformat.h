@@ -26,8 +26,8 @@ public:
 
 namespace detail {
 
-// One parsed conversion specification.
-struct Spec {
+// One parsed conversion directive (a % and what follows it).
+struct Directive {
     bool fLeft = false;  // '-'
     bool fPlus = false;  // '+'
     bool fSpace = false; // ' '
@@ -38,10 +38,10 @@ struct Spec {
     char chConv = 's';
 };
 
-// Applies the number-related parts of a spec to a stream before a value is written.
-void PrepareStream(std::ostream& out, const Spec& spec);
-// Pads a formatted body to the spec's width, honouring '-', '0' and ' '.
-void WritePadded(std::ostream& out, const Spec& spec, std::string body, bool fNumeric);
+// Applies the number-related parts of a directive to a stream before a value is written.
+void PrepareStream(std::ostream& out, const Directive& directive);
+// Pads a formatted body to the directive's width, honouring '-', '0' and ' '.
+void WritePadded(std::ostream& out, const Directive& directive, std::string body, bool fNumeric);
 
 template <typename T>
 struct is_char_like
@@ -49,21 +49,21 @@ struct is_char_like
                                        std::is_same<T, unsigned char>::value> {
 };
 
-template <typename T> std::string FormatBody(const Spec& spec, const T& value)
+template <typename T> std::string FormatBody(const Directive& directive, const T& value)
 {
     std::ostringstream ss;
-    PrepareStream(ss, spec);
+    PrepareStream(ss, directive);
     if constexpr (std::is_enum<T>::value) {
         ss << static_cast<typename std::underlying_type<T>::type>(value);
     } else if constexpr (std::is_same<T, bool>::value) {
         ss << (value ? 1 : 0);
     } else if constexpr (is_char_like<T>::value) {
-        if (spec.chConv == 'c' || spec.chConv == 's')
+        if (directive.chConv == 'c' || directive.chConv == 's')
             ss << static_cast<char>(value);
         else
             ss << static_cast<int>(value);
     } else if constexpr (std::is_integral<T>::value) {
-        if (spec.chConv == 'c')
+        if (directive.chConv == 'c')
             ss << static_cast<char>(value);
         else
             ss << value;
@@ -72,7 +72,7 @@ template <typename T> std::string FormatBody(const Spec& spec, const T& value)
         const char* psz = value; // arrays decay here, so only a real pointer can be null
         if (psz == nullptr)
             ss << "(null)";
-        else if (spec.chConv == 'p')
+        else if (directive.chConv == 'p')
             ss << static_cast<const void*>(psz);
         else
             ss << psz;
@@ -82,9 +82,9 @@ template <typename T> std::string FormatBody(const Spec& spec, const T& value)
     std::string body = ss.str();
     // Precision truncates text conversions, as printf does for "%.3s".
     const bool fText =
-        !std::is_arithmetic<T>::value || spec.chConv == 'c' || (is_char_like<T>::value && spec.chConv == 's');
-    if (fText && spec.chConv == 's' && spec.nPrecision >= 0 && body.size() > (size_t)spec.nPrecision)
-        body.resize(spec.nPrecision);
+        !std::is_arithmetic<T>::value || directive.chConv == 'c' || (is_char_like<T>::value && directive.chConv == 's');
+    if (fText && directive.chConv == 's' && directive.nPrecision >= 0 && body.size() > (size_t)directive.nPrecision)
+        body.resize(directive.nPrecision);
     return body;
 }
 
@@ -98,9 +98,10 @@ public:
     {
     }
 
-    void Format(std::ostream& out, const Spec& spec) const
+    void Format(std::ostream& out, const Directive& directive) const
     {
-        WritePadded(out, spec, m_format(spec, m_pValue), m_fNumeric && spec.chConv != 'c' && spec.chConv != 's');
+        WritePadded(out, directive, m_format(directive, m_pValue),
+                    m_fNumeric && directive.chConv != 'c' && directive.chConv != 's');
     }
     int ToInt() const { return m_toInt(m_pValue); }
 
@@ -109,9 +110,9 @@ private:
     {
         return std::is_arithmetic<T>::value && !std::is_same<T, bool>::value;
     }
-    template <typename T> static std::string FormatImpl(const Spec& spec, const void* p)
+    template <typename T> static std::string FormatImpl(const Directive& directive, const void* p)
     {
-        return FormatBody(spec, *static_cast<const T*>(p));
+        return FormatBody(directive, *static_cast<const T*>(p));
     }
     template <typename T> static int ToIntImpl(const void* p)
     {
@@ -124,7 +125,7 @@ private:
     }
 
     const void* m_pValue;
-    std::string (*m_format)(const Spec&, const void*);
+    std::string (*m_format)(const Directive&, const void*);
     int (*m_toInt)(const void*);
     bool m_fNumeric;
 };
