@@ -92,6 +92,26 @@ const Arg& NextArg(const Arg* args, int nArgs, int& iArg)
     return args[iArg++];
 }
 
+// The flag characters that may open a directive, each with the field it sets.
+const struct {
+    char chFlag;
+    bool Directive::*pfSet;
+} DIRECTIVE_FLAGS[] = {
+    {'-', &Directive::fLeft}, {'+', &Directive::fPlus}, {' ', &Directive::fSpace},
+    {'#', &Directive::fAlt},  {'0', &Directive::fZero},
+};
+
+// Sets the field of flag character c; false when c is no flag, which ends the flags.
+bool SetFlag(char c, Directive& directive)
+{
+    for (const auto& flag : DIRECTIVE_FLAGS) {
+        if (flag.chFlag != c) continue;
+        directive.*flag.pfSet = true;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs)
@@ -113,33 +133,8 @@ void FormatList(std::ostream& out, const char* fmt, const Arg* args, int nArgs)
         }
         ++p;
         Directive directive;
-        for (bool fFlags = true; fFlags;) {
-            switch (*p) {
-            case '-':
-                directive.fLeft = true;
-                ++p;
-                break;
-            case '+':
-                directive.fPlus = true;
-                ++p;
-                break;
-            case ' ':
-                directive.fSpace = true;
-                ++p;
-                break;
-            case '#':
-                directive.fAlt = true;
-                ++p;
-                break;
-            case '0':
-                directive.fZero = true;
-                ++p;
-                break;
-            default:
-                fFlags = false;
-                break;
-            }
-        }
+        while (SetFlag(*p, directive))
+            ++p;
         if (*p == '*') {
             directive.nWidth = NextArg(args, nArgs, iArg).ToInt();
             if (directive.nWidth < 0) {
