@@ -29,14 +29,6 @@
 
 namespace {
 
-// Process-wide stage timings of block connection (microseconds), logged under "bench".
-int64_t nTimeCheck = 0;
-int64_t nTimeForks = 0;
-int64_t nTimeConnect = 0;
-int64_t nTimeVerify = 0;
-int64_t nTimeIndex = 0;
-int64_t nTimeCallbacks = 0;
-
 // The coinbase of the block connected before; the wallet hears of it once the next block is connected.
 uint256 hashPrevBestCoinBase GUARDED_BY(cs_main);
 
@@ -334,14 +326,14 @@ bool StartConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex
     const bool fScriptChecks = ScriptChecksWanted(pindex, chainparams);
 
     const int64_t nTime1 = GetTimeMicros();
-    LogBenchStage("    - Sanity checks", nTime1 - nTimeStart, nTimeCheck);
+    LogBenchStage("    - Sanity checks", nTime1 - nTimeStart, BenchStage::CHECK);
 
     if (!CheckNoOverwrite(block, pindex, view, params, state)) return false;
     const unsigned int flags = GetBlockScriptFlags(static_cast<int64_t>(block.nTime), params);
     const int nLockTimeFlags = GetBlockLockTimeFlags(static_cast<int64_t>(block.nTime), params);
 
     const int64_t nTime2 = GetTimeMicros();
-    LogBenchStage("    - Fork checks", nTime2 - nTime1, nTimeForks);
+    LogBenchStage("    - Fork checks", nTime2 - nTime1, BenchStage::FORKS);
 
     connection.pParts = std::make_unique<CBlockConnection::CParts>(
         block, pindex, view, fJustCheck, fScriptChecks && nScriptCheckThreads ? &scriptcheckqueue : nullptr);
@@ -353,7 +345,7 @@ bool StartConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex
         return false;
     }
     const int64_t nTime3 = GetTimeMicros();
-    nTimeConnect += nTime3 - nTime2;
+    const int64_t nTimeConnect = AddBenchTime(BenchStage::CONNECT, nTime3 - nTime2);
     LogPrint("bench", "      - Connect %u transactions: %.2fms (%.3fms/tx, %.3fms/txin) [%.2fs]\n",
              (unsigned)block.vtx.size(), Ms(nTime3 - nTime2), Ms(nTime3 - nTime2) / block.vtx.size(),
              tally.nInputs <= 1 ? 0 : Ms(nTime3 - nTime2) / (tally.nInputs - 1), Secs(nTimeConnect));
@@ -378,7 +370,7 @@ bool FinishConnectBlock(CBlockConnection& connection, CValidationState& state, c
     if (!parts.control.Wait()) return state.Reject(100, false, 0, "");
     const int64_t nTime4 = GetTimeMicros();
     LogPrint("bench", "    - Wait for scripts: %.2fms\n", Ms(nTime4 - nTimeWait));
-    nTimeVerify += nTime4 - parts.nTimeLoop;
+    const int64_t nTimeVerify = AddBenchTime(BenchStage::VERIFY, nTime4 - parts.nTimeLoop);
     LogPrint("bench", "    - Verify %u txins: %.2fms (%.3fms/txin) [%.2fs]\n", tally.nInputs - 1,
              Ms(nTime4 - parts.nTimeLoop), tally.nInputs <= 1 ? 0 : Ms(nTime4 - parts.nTimeLoop) / (tally.nInputs - 1),
              Secs(nTimeVerify));
@@ -392,14 +384,14 @@ bool FinishConnectBlock(CBlockConnection& connection, CValidationState& state, c
         pblocktree->WriteTxIndexLater(std::move(tally.vPos));
     }
     const int64_t nTime5 = GetTimeMicros();
-    LogBenchStage("    - Index writing", nTime5 - nTime4, nTimeIndex);
+    LogBenchStage("    - Index writing", nTime5 - nTime4, BenchStage::INDEX);
 
     GetMainSignals().UpdatedTransaction(hashPrevBestCoinBase);
     hashPrevBestCoinBase = parts.block.vtx[0].GetHash();
     EraseOrphans(parts.block);
 
     const int64_t nTime6 = GetTimeMicros();
-    LogBenchStage("    - Callbacks", nTime6 - nTime5, nTimeCallbacks);
+    LogBenchStage("    - Callbacks", nTime6 - nTime5, BenchStage::CALLBACKS);
     return true;
 }
 

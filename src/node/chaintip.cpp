@@ -34,14 +34,6 @@ std::map<uint256, std::pair<NodeId, bool>> mapBlockSource;
 
 namespace {
 
-// Process-wide stage timings of tip connection (microseconds), logged under "bench".
-int64_t nTimeReadFromDisk = 0;
-int64_t nTimeConnectTotal = 0;
-int64_t nTimeFlush = 0;
-int64_t nTimePostConnect = 0;
-int64_t nTimeChainState = 0;
-int64_t nTimeTotal = 0;
-
 // The alert command runs for the first version warning of the process only.
 bool fWarned GUARDED_BY(cs_main) = false;
 
@@ -198,7 +190,7 @@ std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CB
     auto pending = std::make_unique<CPendingTip>(pindexNew, std::move(pblockShared));
     pending->nTimeStart = nTime1;
     const int64_t nTime2 = GetTimeMicros();
-    LogBenchStage("  - Load block from disk", nTime2 - nTime1, nTimeReadFromDisk);
+    LogBenchStage("  - Load block from disk", nTime2 - nTime1, BenchStage::LOAD_BLOCK);
     if (!pending->pblock) return pending;
 
     if (fOnTip) {
@@ -233,7 +225,7 @@ void ApplyPendingTip(CPendingTip& pending)
     assert(fFlushed);
     pending.fApplied = true;
     const int64_t nTime = GetTimeMicros() - nTimeStart;
-    LogBenchStage("  - Flush", nTime, nTimeFlush);
+    LogBenchStage("  - Flush", nTime, BenchStage::FLUSH);
 }
 
 // An applied block that failed, or whose wait was cut short, leaves the tip's coins as they were before it.
@@ -282,12 +274,12 @@ try {
     }
     mapBlockSource.erase(pindexNew->GetBlockHash());
     const int64_t nTime3 = GetTimeMicros();
-    LogBenchStage("  - Connect total", nTime3 - nTime2, nTimeConnectTotal);
+    LogBenchStage("  - Connect total", nTime3 - nTime2, BenchStage::CONNECT_TOTAL);
     // An applied block's coins were written through ahead (and its flush timed there).
     if (!pending.fApplied) {
         const bool fFlushed = pending.pview->Flush();
         assert(fFlushed);
-        LogBenchStage("  - Flush", GetTimeMicros() - nTime3, nTimeFlush);
+        LogBenchStage("  - Flush", GetTimeMicros() - nTime3, BenchStage::FLUSH);
     }
     pending.fApplied = false;
     const int64_t nTime4 = GetTimeMicros();
@@ -295,7 +287,7 @@ try {
     // Nothing unverified may reach the disk: with a block applied above, the write waits for a later block.
     if ((pAbove == nullptr || !pAbove->fApplied) && !FlushStateToDisk(state, FLUSH_IF_NEEDED)) return false;
     const int64_t nTime5 = GetTimeMicros();
-    LogBenchStage("  - Writing chainstate", nTime5 - nTime4, nTimeChainState);
+    LogBenchStage("  - Writing chainstate", nTime5 - nTime4, BenchStage::CHAIN_STATE);
 
     std::list<CTransaction> txConflicted;
     mempool.removeForBlock(block.vtx, pindexNew->nHeight, txConflicted, !IsInitialBlockDownload());
@@ -308,8 +300,8 @@ try {
     }
 
     const int64_t nTime6 = GetTimeMicros();
-    LogBenchStage("  - Connect postprocess", nTime6 - nTime5, nTimePostConnect);
-    LogBenchStage("- Connect block", nTime6 - pending.nTimeStart, nTimeTotal);
+    LogBenchStage("  - Connect postprocess", nTime6 - nTime5, BenchStage::POST_CONNECT);
+    LogBenchStage("- Connect block", nTime6 - pending.nTimeStart, BenchStage::TOTAL);
     return true;
 } catch (...) {
     if (pAbove != nullptr) TakeBackPendingTip(*pAbove);
