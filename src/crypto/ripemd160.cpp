@@ -112,20 +112,12 @@ void Transform(uint32_t* s, const unsigned char* block)
 } // namespace ripemd160
 } // namespace
 
-CRIPEMD160::CRIPEMD160() : nBytes(0) { std::memcpy(state, ripemd160::INITIAL_STATE, sizeof(state)); }
+template <> struct CBlockCompression<CRIPEMD160> {
+    static constexpr const uint32_t* INITIAL_STATE = ripemd160::INITIAL_STATE;
+    static void Compress(uint32_t* s, const unsigned char* blocks, size_t nBlocks)
+    {
+        CompressEach<64>(s, blocks, nBlocks, ripemd160::Transform);
+    }
+};
 
-CRIPEMD160& CRIPEMD160::Write(const unsigned char* data, size_t len)
-{
-    WriteBlocks(buffer, nBytes, data, len, [this](const unsigned char* blocks, size_t nBlocks) {
-        for (; nBlocks > 0; --nBlocks, blocks += 64)
-            ripemd160::Transform(state, blocks);
-    });
-    return *this;
-}
-
-void CRIPEMD160::Finalize(unsigned char hash[OUTPUT_SIZE])
-{
-    WritePadding<64, 8, false>(*this, nBytes);
-    for (int i = 0; i < 5; ++i)
-        WriteLE32(hash + 4 * i, state[i]);
-}
+template class CBlockHasher<CRIPEMD160, uint32_t, 5, false>;

@@ -3,23 +3,15 @@
 #ifndef CORVANE_CRYPTO_RIPEMD160_H
 #define CORVANE_CRYPTO_RIPEMD160_H
 
+#include "crypto/blockhasher.h"
+
 #include <cstddef>
 #include <cstdint>
 
-class CRIPEMD160
+class CRIPEMD160 : public CBlockHasher<CRIPEMD160, uint32_t, 5, false>
 {
-private:
-    uint32_t state[5];
-    unsigned char buffer[64];
-    uint64_t nBytes; // everything written so far, padding included
-
-public:
-    static constexpr size_t OUTPUT_SIZE = 20;
-
-    CRIPEMD160();
-    CRIPEMD160& Write(const unsigned char* data, size_t len);
-    // Leaves the hasher spent: it now holds the padded message. Hash again with a new hasher.
-    void Finalize(unsigned char hash[OUTPUT_SIZE]);
 };
+
+extern template class CBlockHasher<CRIPEMD160, uint32_t, 5, false>;
 
 #endif // CORVANE_CRYPTO_RIPEMD160_H

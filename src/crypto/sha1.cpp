@@ -55,20 +55,12 @@ void Transform(uint32_t* s, const unsigned char* block)
 } // namespace sha1
 } // namespace
 
-CSHA1::CSHA1() : nBytes(0) { std::memcpy(state, sha1::INITIAL_STATE, sizeof(state)); }
+template <> struct CBlockCompression<CSHA1> {
+    static constexpr const uint32_t* INITIAL_STATE = sha1::INITIAL_STATE;
+    static void Compress(uint32_t* s, const unsigned char* blocks, size_t nBlocks)
+    {
+        CompressEach<64>(s, blocks, nBlocks, sha1::Transform);
+    }
+};
 
-CSHA1& CSHA1::Write(const unsigned char* data, size_t len)
-{
-    WriteBlocks(buffer, nBytes, data, len, [this](const unsigned char* blocks, size_t nBlocks) {
-        for (; nBlocks > 0; --nBlocks, blocks += 64)
-            sha1::Transform(state, blocks);
-    });
-    return *this;
-}
-
-void CSHA1::Finalize(unsigned char hash[OUTPUT_SIZE])
-{
-    WritePadding<64, 8, true>(*this, nBytes);
-    for (int i = 0; i < 5; ++i)
-        WriteBE32(hash + 4 * i, state[i]);
-}
+template class CBlockHasher<CSHA1, uint32_t, 5, true>;

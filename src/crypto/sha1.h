@@ -3,23 +3,15 @@
 #ifndef CORVANE_CRYPTO_SHA1_H
 #define CORVANE_CRYPTO_SHA1_H
 
+#include "crypto/blockhasher.h"
+
 #include <cstddef>
 #include <cstdint>
 
-class CSHA1
+class CSHA1 : public CBlockHasher<CSHA1, uint32_t, 5, true>
 {
-private:
-    uint32_t state[5];
-    unsigned char buffer[64];
-    uint64_t nBytes; // everything written so far, padding included
-
-public:
-    static constexpr size_t OUTPUT_SIZE = 20;
-
-    CSHA1();
-    CSHA1& Write(const unsigned char* data, size_t len);
-    // Leaves the hasher spent: it now holds the padded message. Hash again with a new hasher.
-    void Finalize(unsigned char hash[OUTPUT_SIZE]);
 };
+
+extern template class CBlockHasher<CSHA1, uint32_t, 5, true>;
 
 #endif // CORVANE_CRYPTO_SHA1_H

@@ -277,28 +277,15 @@ void HashMany(const unsigned char* const pMessages[], const size_t pLengths[], s
 } // namespace sha256
 } // namespace
 
-CSHA256::CSHA256() { Reset(); }
+template <> struct CBlockCompression<CSHA256> {
+    static constexpr const uint32_t* INITIAL_STATE = sha256::INITIAL_STATE;
+    static void Compress(uint32_t* s, const unsigned char* blocks, size_t nBlocks)
+    {
+        sha256::Transform(s, blocks, nBlocks);
+    }
+};
 
-CSHA256& CSHA256::Reset()
-{
-    std::memcpy(state, sha256::INITIAL_STATE, sizeof(state));
-    nBytes = 0;
-    return *this;
-}
-
-CSHA256& CSHA256::Write(const unsigned char* data, size_t len)
-{
-    WriteBlocks(buffer, nBytes, data, len,
-                [this](const unsigned char* blocks, size_t nBlocks) { sha256::Transform(state, blocks, nBlocks); });
-    return *this;
-}
-
-void CSHA256::Finalize(unsigned char hash[OUTPUT_SIZE])
-{
-    WritePadding<64, 8, true>(*this, nBytes);
-    for (int i = 0; i < 8; ++i)
-        WriteBE32(hash + 4 * i, state[i]);
-}
+template class CBlockHasher<CSHA256, uint32_t, 8, true>;
 
 void SHA256DMany(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
                  unsigned char* pDigests)

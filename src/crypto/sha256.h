@@ -3,25 +3,16 @@
 #ifndef CORVANE_CRYPTO_SHA256_H
 #define CORVANE_CRYPTO_SHA256_H
 
+#include "crypto/blockhasher.h"
+
 #include <cstddef>
 #include <cstdint>
 
-class CSHA256
+class CSHA256 : public CBlockHasher<CSHA256, uint32_t, 8, true>
 {
-private:
-    uint32_t state[8];
-    unsigned char buffer[64];
-    uint64_t nBytes; // everything written since the last reset, padding included
-
-public:
-    static constexpr size_t OUTPUT_SIZE = 32;
-
-    CSHA256();
-    CSHA256& Write(const unsigned char* data, size_t len);
-    // Leaves the hasher spent: it now holds the padded message, so Reset before hashing again.
-    void Finalize(unsigned char hash[OUTPUT_SIZE]);
-    CSHA256& Reset();
 };
+
+extern template class CBlockHasher<CSHA256, uint32_t, 8, true>;
 
 // SHA-256 of the SHA-256 of each of nCount messages, 32 bytes per message into pDigests in message order: the
 // digests that hashing each message alone gives, computed several messages at a time, which is much faster for

@@ -85,27 +85,12 @@ void Transform(uint64_t* s, const unsigned char* block)
 } // namespace sha512
 } // namespace
 
-CSHA512::CSHA512() { Reset(); }
+template <> struct CBlockCompression<CSHA512> {
+    static constexpr const uint64_t* INITIAL_STATE = sha512::INITIAL_STATE;
+    static void Compress(uint64_t* s, const unsigned char* blocks, size_t nBlocks)
+    {
+        CompressEach<128>(s, blocks, nBlocks, sha512::Transform);
+    }
+};
 
-CSHA512& CSHA512::Reset()
-{
-    std::memcpy(state, sha512::INITIAL_STATE, sizeof(state));
-    nBytes = 0;
-    return *this;
-}
-
-CSHA512& CSHA512::Write(const unsigned char* data, size_t len)
-{
-    WriteBlocks(buffer, nBytes, data, len, [this](const unsigned char* blocks, size_t nBlocks) {
-        for (; nBlocks > 0; --nBlocks, blocks += 128)
-            sha512::Transform(state, blocks);
-    });
-    return *this;
-}
-
-void CSHA512::Finalize(unsigned char hash[OUTPUT_SIZE])
-{
-    WritePadding<128, 16, true>(*this, nBytes);
-    for (int i = 0; i < 8; ++i)
-        WriteBE64(hash + 8 * i, state[i]);
-}
+template class CBlockHasher<CSHA512, uint64_t, 8, true>;

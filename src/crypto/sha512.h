@@ -3,24 +3,15 @@
 #ifndef CORVANE_CRYPTO_SHA512_H
 #define CORVANE_CRYPTO_SHA512_H
 
+#include "crypto/blockhasher.h"
+
 #include <cstddef>
 #include <cstdint>
 
-class CSHA512
+class CSHA512 : public CBlockHasher<CSHA512, uint64_t, 8, true>
 {
-private:
-    uint64_t state[8];
-    unsigned char buffer[128];
-    uint64_t nBytes; // everything written since the last reset, padding included
-
-public:
-    static constexpr size_t OUTPUT_SIZE = 64;
-
-    CSHA512();
-    CSHA512& Write(const unsigned char* data, size_t len);
-    // Leaves the hasher spent: it now holds the padded message, so Reset before hashing again.
-    void Finalize(unsigned char hash[OUTPUT_SIZE]);
-    CSHA512& Reset();
 };
+
+extern template class CBlockHasher<CSHA512, uint64_t, 8, true>;
 
 #endif // CORVANE_CRYPTO_SHA512_H
