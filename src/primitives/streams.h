@@ -166,24 +166,38 @@ private:
     }
 };
 
-// A stream over a stdio file that it owns and closes; a null handle (a failed open) makes every operation fail.
-class CAutoFile
+// What the two file streams share: the stdio handle, which the stream owns and closes with itself (null after a
+// failed open or once closed), and the type and version it serializes with.
+class CFileStreamBase
 {
+protected:
     const int nType;
     const int nVersion;
     FILE* file;
 
+    CFileStreamBase(FILE* fileIn, int nTypeIn, int nVersionIn) : nType(nTypeIn), nVersion(nVersionIn), file(fileIn) {}
+    ~CFileStreamBase() { fclose(); }
+
 public:
-    CAutoFile(FILE* fileIn, int nTypeIn, int nVersionIn) : nType(nTypeIn), nVersion(nVersionIn), file(fileIn) {}
-    ~CAutoFile() { fclose(); }
-    CAutoFile(const CAutoFile&) = delete;
-    CAutoFile& operator=(const CAutoFile&) = delete;
+    CFileStreamBase(const CFileStreamBase&) = delete;
+    CFileStreamBase& operator=(const CFileStreamBase&) = delete;
 
     void fclose()
     {
         if (file != nullptr) std::fclose(file);
         file = nullptr;
     }
+
+    int GetType() const { return nType; }
+    int GetVersion() const { return nVersion; }
+};
+
+// A stream over a stdio file that it owns and closes; a null handle (a failed open) makes every operation fail.
+class CAutoFile : public CFileStreamBase
+{
+public:
+    CAutoFile(FILE* fileIn, int nTypeIn, int nVersionIn) : CFileStreamBase(fileIn, nTypeIn, nVersionIn) {}
+
     // Gives up ownership: the caller closes the returned handle.
     FILE* release()
     {
@@ -194,9 +208,6 @@ public:
     // Borrowed handle, still owned here (for the file position and flushing).
     FILE* Get() const { return file; }
     bool IsNull() const { return file == nullptr; }
-
-    int GetType() const { return nType; }
-    int GetVersion() const { return nVersion; }
 
     void read(char* pch, size_t nSize)
     {
@@ -245,11 +256,8 @@ public:
 // A read-only reader over a stdio file that it owns and closes. It reads the file in large blocks into a ring,
 // can move back up to a rewind size behind the furthest byte taken from the file, search for a byte in memory, and
 // refuse reads past a limit. Positions count bytes from where the file stood at construction.
-class CBufferedFile
+class CBufferedFile : public CFileStreamBase
 {
-    const int nType;
-    const int nVersion;
-    FILE* src;
     uint64_t nSrcPos = 0;                                       // bytes taken from the file into the ring
     uint64_t nReadPos = 0;                                      // bytes consumed; never above nSrcPos
     uint64_t nReadLimit = std::numeric_limits<uint64_t>::max(); // no read may pass this position
@@ -260,16 +268,16 @@ class CBufferedFile
     // has no free room.
     bool Fill()
     {
-        if (src == nullptr) throw CStreamFailure("CBufferedFile::Fill: file handle is NULL");
+        if (file == nullptr) throw CStreamFailure("CBufferedFile::Fill: file handle is NULL");
         const uint64_t nBufSize = vchBuf.size();
         const uint64_t nPos = nSrcPos % nBufSize;
         const uint64_t nUsed = nSrcPos - nReadPos + nRewind;
         if (nUsed >= nBufSize) return false;
         const size_t nAvail = std::min(nBufSize - nPos, nBufSize - nUsed);
-        const size_t nRead = std::fread(&vchBuf[nPos], 1, nAvail, src);
+        const size_t nRead = std::fread(&vchBuf[nPos], 1, nAvail, file);
         if (nRead == 0) {
-            throw CStreamFailure(std::feof(src) ? "CBufferedFile::Fill: end of file"
-                                                : "CBufferedFile::Fill: fread failed");
+            throw CStreamFailure(std::feof(file) ? "CBufferedFile::Fill: end of file"
+                                                 : "CBufferedFile::Fill: fread failed");
         }
         nSrcPos += nRead;
         return true;
@@ -278,28 +286,16 @@ class CBufferedFile
 public:
     // The rewind size must stay below the ring size, or no read could ever fit.
     CBufferedFile(FILE* fileIn, uint64_t nBufSize, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
-        : nType(nTypeIn), nVersion(nVersionIn), src(fileIn), nRewind(nRewindIn), vchBuf(nBufSize, 0)
+        : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), vchBuf(nBufSize, 0)
     {
         if (nRewindIn >= nBufSize) {
             fclose();
             throw CStreamFailure("CBufferedFile: rewind size must be below the buffer size");
         }
     }
-    ~CBufferedFile() { fclose(); }
-    CBufferedFile(const CBufferedFile&) = delete;
-    CBufferedFile& operator=(const CBufferedFile&) = delete;
-
-    void fclose()
-    {
-        if (src != nullptr) std::fclose(src);
-        src = nullptr;
-    }
-
-    int GetType() const { return nType; }
-    int GetVersion() const { return nVersion; }
 
     // Everything taken from the file has been consumed and the file is at its end.
-    bool eof() const { return nReadPos == nSrcPos && (src == nullptr || std::feof(src)); }
+    bool eof() const { return nReadPos == nSrcPos && (file == nullptr || std::feof(file)); }
 
     void read(char* pch, size_t nSize)
     {
