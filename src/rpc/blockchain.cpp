@@ -641,7 +641,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          {},
          "\nResult:\n"
          "\"hex\"      (string) the block hash hex encoded\n",
-         "\nExamples:\n" + HelpExampleCli("getbestblockhash", "") + HelpExampleRpc("getbestblockhash", "")},
+         HelpExamples("getbestblockhash", "")},
         {"blockchain",
          "getblockcount",
          true,
@@ -651,7 +651,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          {},
          "\nResult:\n"
          "n    (numeric) The current block count\n",
-         "\nExamples:\n" + HelpExampleCli("getblockcount", "") + HelpExampleRpc("getblockcount", "")},
+         HelpExamples("getblockcount", "")},
         {"blockchain",
          "getblock",
          true,
@@ -677,9 +677,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
              "  \"signature\" : \"hex\"  (string) The block signature of a proof-of-stake block\n"
              "}\n" +
              BLOCK_RESULT_HEX,
-         "\nExamples:\n" +
-             HelpExampleCli("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
-             HelpExampleRpc("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
+         HelpExamples("getblock", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
         {"blockchain",
          "getblockhash",
          true,
@@ -689,7 +687,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          {{"index", UniValue::VNULL, true, "", "1. index         (numeric, required) The block index\n"}},
          "\nResult:\n"
          "\"hash\"         (string) The block hash\n",
-         "\nExamples:\n" + HelpExampleCli("getblockhash", "1000") + HelpExampleRpc("getblockhash", "1000")},
+         HelpExamples("getblockhash", "1000")},
         {"blockchain",
          "getblockheader",
          true,
@@ -708,9 +706,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
              "  \"nextblockhash\" : \"hash\",      (string) The hash of the next block\n"
              "}\n" +
              BLOCK_RESULT_HEX,
-         "\nExamples:\n" +
-             HelpExampleCli("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"") +
-             HelpExampleRpc("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
+         HelpExamples("getblockheader", "\"00000000c937983704a73af28acdec37b049d214adbda81d7e2a3dd146f6ed09\"")},
         {"blockchain",
          "getchaintips",
          true,
@@ -742,7 +738,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "validated\n"
          "4.  \"valid-fork\"            This branch is not part of the active chain, but is fully validated\n"
          "5.  \"active\"                This is the tip of the active main chain, which is certainly valid\n",
-         "\nExamples:\n" + HelpExampleCli("getchaintips", "") + HelpExampleRpc("getchaintips", "")},
+         HelpExamples("getchaintips", "")},
         {"blockchain",
          "getdifficulty",
          true,
@@ -755,7 +751,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "  \"proof-of-work\" : n,     (numeric) the difficulty of the last proof-of-work block\n"
          "  \"proof-of-stake\" : n     (numeric) the difficulty of the last proof-of-stake block\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getdifficulty", "") + HelpExampleRpc("getdifficulty", "")},
+         HelpExamples("getdifficulty", "")},
         {"blockchain",
          "getmempoolancestors",
          true,
@@ -764,8 +760,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "\nIf txid is in the mempool, returns all in-mempool ancestors.\n",
          {ARG_POOL_TXID, ARG_POOL_VERBOSE},
          PoolRelativesResult("ancestor"),
-         "\nExamples:\n" + HelpExampleCli("getmempoolancestors", "\"mytxid\"") +
-             HelpExampleRpc("getmempoolancestors", "\"mytxid\"")},
+         HelpExamples("getmempoolancestors", "\"mytxid\"")},
         {"blockchain",
          "getmempooldescendants",
          true,
@@ -774,8 +769,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "\nIf txid is in the mempool, returns all in-mempool descendants.\n",
          {ARG_POOL_TXID, ARG_POOL_VERBOSE},
          PoolRelativesResult("descendant"),
-         "\nExamples:\n" + HelpExampleCli("getmempooldescendants", "\"mytxid\"") +
-             HelpExampleRpc("getmempooldescendants", "\"mytxid\"")},
+         HelpExamples("getmempooldescendants", "\"mytxid\"")},
         {"blockchain",
          "getmempoolentry",
          true,
@@ -786,8 +780,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "\nResult:\n"
          "{                           (json object)\n" +
              EntryDescriptionString() + "}\n",
-         "\nExamples:\n" + HelpExampleCli("getmempoolentry", "\"mytxid\"") +
-             HelpExampleRpc("getmempoolentry", "\"mytxid\"")},
+         HelpExamples("getmempoolentry", "\"mytxid\"")},
         {"blockchain",
          "getmempoolinfo",
          true,
@@ -803,7 +796,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "  \"maxmempool\": xxxxx,         (numeric) Maximum memory usage for the mempool\n"
          "  \"mempoolminfee\": xxxxx       (numeric) Minimum fee for tx to be accepted\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getmempoolinfo", "") + HelpExampleRpc("getmempoolinfo", "")},
+         HelpExamples("getmempoolinfo", "")},
         {"blockchain",
          "getrawmempool",
          true,
@@ -824,7 +817,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
              EntryDescriptionString() +
              "  }, ...\n"
              "}\n",
-         "\nExamples:\n" + HelpExampleCli("getrawmempool", "true") + HelpExampleRpc("getrawmempool", "true")},
+         HelpExamples("getrawmempool", "true")},
         {"blockchain",
          "gettxout",
          true,
@@ -875,7 +868,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "  \"hash_serialized\": \"hash\",   (string) The serialized hash\n"
          "  \"total_amount\": x.xxx          (numeric) The total amount\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("gettxoutsetinfo", "") + HelpExampleRpc("gettxoutsetinfo", "")},
+         HelpExamples("gettxoutsetinfo", "")},
         {"blockchain",
          "verifychain",
          true,
@@ -890,7 +883,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
                ", 0=all) The number of blocks to check.\n"}},
          "\nResult:\n"
          "true|false       (boolean) Verified or not\n",
-         "\nExamples:\n" + HelpExampleCli("verifychain", "") + HelpExampleRpc("verifychain", "")},
+         HelpExamples("verifychain", "")},
         {"hidden",
          "invalidateblock",
          true,
@@ -900,8 +893,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          {{"hash", UniValue::VNULL, true, "",
            "1. hash   (string, required) the hash of the block to mark as invalid\n"}},
          "\nResult:\n",
-         "\nExamples:\n" + HelpExampleCli("invalidateblock", "\"blockhash\"") +
-             HelpExampleRpc("invalidateblock", "\"blockhash\"")},
+         HelpExamples("invalidateblock", "\"blockhash\"")},
         {"hidden",
          "reconsiderblock",
          true,
@@ -911,8 +903,7 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "This can be used to undo the effects of invalidateblock.\n",
          {{"hash", UniValue::VNULL, true, "", "1. hash   (string, required) the hash of the block to reconsider\n"}},
          "\nResult:\n",
-         "\nExamples:\n" + HelpExampleCli("reconsiderblock", "\"blockhash\"") +
-             HelpExampleRpc("reconsiderblock", "\"blockhash\"")},
+         HelpExamples("reconsiderblock", "\"blockhash\"")},
     };
     return vCommands;
 }

@@ -733,7 +733,7 @@ const std::vector<CRPCCommand>& MiningCommands()
            "2. height     (numeric, optional, default=-1) To estimate at the time of the given height.\n"}},
          "\nResult:\n"
          "x             (numeric) Hashes per second estimated\n",
-         "\nExamples:\n" + HelpExampleCli("getnetworkhashps", "") + HelpExampleRpc("getnetworkhashps", "")},
+         HelpExamples("getnetworkhashps", "")},
         {"mining",
          "getmininginfo",
          true,
@@ -753,7 +753,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          "  \"testnet\": true|false      (boolean) If using testnet or not\n"
          "  \"chain\": \"xxxx\",         (string) current network name (main, test, regtest)\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getmininginfo", "") + HelpExampleRpc("getmininginfo", "")},
+         HelpExamples("getmininginfo", "")},
         {"mining",
          "prioritisetransaction",
          true,
@@ -858,7 +858,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          "  \"bits\" : \"xxxxxxxx\",              (string) compressed target of next block\n"
          "  \"height\" : n                      (numeric) The height of the next block\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getblocktemplate", "") + HelpExampleRpc("getblocktemplate", "")},
+         HelpExamples("getblocktemplate", "")},
         // Its arguments stand under a heading of their own spelling, so they are part of the description.
         {"mining",
          "submitblock",
@@ -877,7 +877,7 @@ const std::vector<CRPCCommand>& MiningCommands()
          "    }\n",
          {{"hexdata", UniValue::VNULL, true}, {"jsonparametersobject", UniValue::VNULL, false}},
          "\nResult:\n",
-         "\nExamples:\n" + HelpExampleCli("submitblock", "\"mydata\"") + HelpExampleRpc("submitblock", "\"mydata\"")},
+         HelpExamples("submitblock", "\"mydata\"")},
         {"mining",
          "getstakinginfo",
          true,

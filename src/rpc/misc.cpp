@@ -255,7 +255,7 @@ const std::vector<CRPCCommand>& MiscCommands()
          "  \"relayfee\": x.xxxx,         (numeric) minimum relay fee for non-free transactions in CORV/kB\n"
          "  \"errors\": \"...\"           (string) any error messages\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getinfo", "") + HelpExampleRpc("getinfo", "")},
+         HelpExamples("getinfo", "")},
         {"util",
          "validateaddress",
          true,
@@ -288,8 +288,7 @@ const std::vector<CRPCCommand>& MiscCommands()
          "  \"hdkeypath\" : \"keypath\"       (string, optional) The HD keypath if the key is HD and available\n"
          "  \"hdmasterkeyid\" : \"<hash160>\" (string, optional) The Hash160 of the HD master pubkey\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("validateaddress", "\"1PSSGeFHDnKNxiEyFrD1wcEaHr9hrQDDWc\"") +
-             HelpExampleRpc("validateaddress", "\"1PSSGeFHDnKNxiEyFrD1wcEaHr9hrQDDWc\"")},
+         HelpExamples("validateaddress", "\"1PSSGeFHDnKNxiEyFrD1wcEaHr9hrQDDWc\"")},
         {"util",
          "createmultisig",
          true,

@@ -342,7 +342,7 @@ const std::vector<CRPCCommand>& NetCommands()
          {},
          "\nResult:\n"
          "n          (numeric) The connection count\n",
-         "\nExamples:\n" + HelpExampleCli("getconnectioncount", "") + HelpExampleRpc("getconnectioncount", "")},
+         HelpExamples("getconnectioncount", "")},
         {"network",
          "ping",
          true,
@@ -354,7 +354,7 @@ const std::vector<CRPCCommand>& NetCommands()
          "backlog, not just network ping.\n",
          {},
          "",
-         "\nExamples:\n" + HelpExampleCli("ping", "") + HelpExampleRpc("ping", "")},
+         HelpExamples("ping", "")},
         {"network",
          "getpeerinfo",
          true,
@@ -401,7 +401,7 @@ const std::vector<CRPCCommand>& NetCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("getpeerinfo", "") + HelpExampleRpc("getpeerinfo", "")},
+         HelpExamples("getpeerinfo", "")},
         {"network",
          "addnode",
          true,
@@ -424,8 +424,7 @@ const std::vector<CRPCCommand>& NetCommands()
          "\nImmediately disconnects from the specified node.\n",
          {ARG_NODE},
          "",
-         "\nExamples:\n" + HelpExampleCli("disconnectnode", "\"192.168.0.6:31242\"") +
-             HelpExampleRpc("disconnectnode", "\"192.168.0.6:31242\"")},
+         HelpExamples("disconnectnode", "\"192.168.0.6:31242\"")},
         // Without a name the reply lists every added node, so the second argument has no default.
         {"network",
          "getaddednodeinfo",
@@ -480,7 +479,7 @@ const std::vector<CRPCCommand>& NetCommands()
          "    \"time_left_in_cycle\": t                 (numeric) Seconds left in current time cycle\n"
          "  }\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getnettotals", "") + HelpExampleRpc("getnettotals", "")},
+         HelpExamples("getnettotals", "")},
         {"network",
          "getnetworkinfo",
          true,
@@ -520,7 +519,7 @@ const std::vector<CRPCCommand>& NetCommands()
          "  ]\n"
          "  \"warnings\": \"...\"                    (string) any network warnings\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getnetworkinfo", "") + HelpExampleRpc("getnetworkinfo", "")},
+         HelpExamples("getnetworkinfo", "")},
         // Any number of parameters from two on is taken: those past the fourth make it ignore "absolute".
         {"network",
          "setban",
@@ -557,7 +556,7 @@ const std::vector<CRPCCommand>& NetCommands()
          "\nList all banned IPs/Subnets.\n",
          {},
          "",
-         "\nExamples:\n" + HelpExampleCli("listbanned", "") + HelpExampleRpc("listbanned", "")},
+         HelpExamples("listbanned", "")},
         {"network",
          "clearbanned",
          true,
@@ -566,7 +565,7 @@ const std::vector<CRPCCommand>& NetCommands()
          "\nClear all banned IPs.\n",
          {},
          "",
-         "\nExamples:\n" + HelpExampleCli("clearbanned", "") + HelpExampleRpc("clearbanned", "")},
+         HelpExamples("clearbanned", "")},
     };
     return vCommands;
 }

@@ -595,8 +595,7 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
              TX_RESULT_KEYS +
              "  \"vout\" : [ ... ]        (array of json objects) The outputs\n"
              "}\n",
-         "\nExamples:\n" + HelpExampleCli("decoderawtransaction", "\"hexstring\"") +
-             HelpExampleRpc("decoderawtransaction", "\"hexstring\"")},
+         HelpExamples("decoderawtransaction", "\"hexstring\"")},
         {"rawtransactions",
          "decodescript",
          true,
@@ -615,8 +614,7 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
          "  ],\n"
          "  \"p2sh\",\"address\" (string) script address\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("decodescript", "\"hexstring\"") +
-             HelpExampleRpc("decodescript", "\"hexstring\"")},
+         HelpExamples("decodescript", "\"hexstring\"")},
         {"rawtransactions",
          "sendrawtransaction",
          false,
@@ -702,8 +700,7 @@ const std::vector<CRPCCommand>& RawTransactionCommands()
          "    ,...\n"
          "  ]\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("signrawtransaction", "\"myhex\"") +
-             HelpExampleRpc("signrawtransaction", "\"myhex\""),
+         HelpExamples("signrawtransaction", "\"myhex\""),
          nullptr,
          nullptr,
          &HelpRequiringPassphrase},

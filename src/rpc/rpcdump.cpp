@@ -610,7 +610,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          "The file is readable by its owner only; it never replaces a file of the node.\n",
          {{"filename", UniValue::VNULL, true, "", "1. \"filename\"    (string, required) The filename\n"}},
          "",
-         "\nExamples:\n" + HelpExampleCli("dumpwallet", "\"test\"") + HelpExampleRpc("dumpwallet", "\"test\""),
+         HelpExamples("dumpwallet", "\"test\""),
          &WalletIsAvailable},
         {"wallet",
          "importaddress",

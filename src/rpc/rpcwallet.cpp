@@ -519,8 +519,7 @@ const std::vector<CRPCCommand>& WalletCommands()
            "1. \"corvaneaddress\"  (string, required) The corvane address for account lookup.\n"}},
          "\nResult:\n"
          "\"accountname\"        (string) the account address\n",
-         "\nExamples:\n" + HelpExampleCli("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\"") +
-             HelpExampleRpc("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\""),
+         HelpExamples("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\""),
          &WalletIsAvailable},
         {"wallet",
          "getaccountaddress",
@@ -550,8 +549,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  \"corvaneaddress\"  (string) a corvane address associated with the given account\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("getaddressesbyaccount", "\"tabby\"") +
-             HelpExampleRpc("getaddressesbyaccount", "\"tabby\""),
+         HelpExamples("getaddressesbyaccount", "\"tabby\""),
          &WalletIsAvailable},
         // With no argument at all it gives the wallet's balance, which is not what any account argument gives, so
         // its arguments have no defaults.
@@ -592,7 +590,7 @@ const std::vector<CRPCCommand>& WalletCommands()
            "account by the given name.\n"}},
          "\nResult:\n"
          "\"corvaneaddress\"    (string) The new corvane address\n",
-         "\nExamples:\n" + HelpExampleCli("getnewaddress", "") + HelpExampleRpc("getnewaddress", ""),
+         HelpExamples("getnewaddress", ""),
          &WalletIsAvailable},
         // One parameter is accepted and ignored.
         {"wallet",
@@ -605,7 +603,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          {{"unused", UniValue::VNULL, false}},
          "\nResult:\n"
          "\"address\"    (string) The address\n",
-         "\nExamples:\n" + HelpExampleCli("getrawchangeaddress", "") + HelpExampleRpc("getrawchangeaddress", ""),
+         HelpExamples("getrawchangeaddress", ""),
          &WalletIsAvailable},
         {"wallet",
          "getreceivedbyaccount",
@@ -693,7 +691,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  ]\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("listaddressgroupings", "") + HelpExampleRpc("listaddressgroupings", ""),
+         HelpExamples("listaddressgroupings", ""),
          &WalletIsAvailable,
          nullptr,
          nullptr,

@@ -252,7 +252,7 @@ const std::vector<CRPCCommand>& WalletCoinsCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         "\nExamples:\n" + HelpExampleCli("listlockunspent", "") + HelpExampleRpc("listlockunspent", ""),
+         HelpExamples("listlockunspent", ""),
          &WalletIsAvailable},
         {"wallet",
          "listunspent",

@@ -259,8 +259,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
          {{"destination", UniValue::VNULL, true, "",
            "1. \"destination\"   (string) The destination directory or file\n"}},
          "",
-         "\nExamples:\n" + HelpExampleCli("backupwallet", "\"backup.dat\"") +
-             HelpExampleRpc("backupwallet", "\"backup.dat\""),
+         HelpExamples("backupwallet", "\"backup.dat\""),
          &WalletIsAvailable},
         {"wallet",
          "encryptwallet",
@@ -311,7 +310,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
          "  \"paytxfee\": x.xxxx,           (numeric) the transaction fee configuration, set in CORV/kB\n"
          "  \"hdmasterkeyid\": \"<hash160>\", (string) the Hash160 of the HD master pubkey\n"
          "}\n",
-         "\nExamples:\n" + HelpExampleCli("getwalletinfo", "") + HelpExampleRpc("getwalletinfo", ""),
+         HelpExamples("getwalletinfo", ""),
          &WalletIsAvailable},
         // Its argument lines stand under a heading of their own spelling, so they are part of the description.
         {"wallet",
@@ -324,7 +323,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
          "1. newsize     (numeric, optional, default=100) The new keypool size\n",
          {{"newsize", UniValue::VNULL, false}},
          "",
-         "\nExamples:\n" + HelpExampleCli("keypoolrefill", "") + HelpExampleRpc("keypoolrefill", ""),
+         HelpExamples("keypoolrefill", ""),
          &WalletIsAvailable,
          nullptr,
          &HelpRequiringPassphrase},

@@ -351,7 +351,7 @@ const std::vector<CRPCCommand>& WalletSendCommands()
            "1. amount         (numeric or string, required) The transaction fee in CORV/kB\n"}},
          "\nResult\n"
          "true|false        (boolean) Returns true if successful\n",
-         "\nExamples:\n" + HelpExampleCli("settxfee", "0.00001") + HelpExampleRpc("settxfee", "0.00001"),
+         HelpExamples("settxfee", "0.00001"),
          &WalletIsAvailable},
         // Unlike its neighbours it takes no lock of its own, but it needs the wallet like them.
         {"wallet",

@@ -289,11 +289,7 @@ const std::vector<CRPCCommand>& WalletTxCommands()
          "It has no effect on transactions which are already conflicted or abandoned.\n",
          {{"txid", UniValue::VNULL, true, "", "1. \"txid\"    (string, required) The transaction id\n"}},
          "\nResult:\n",
-         "\nExamples:\n" +
-             HelpExampleCli("abandontransaction",
-                            "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"") +
-             HelpExampleRpc("abandontransaction",
-                            "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""),
+         HelpExamples("abandontransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""),
          &WalletIsAvailable},
         {"wallet",
          "gettransaction",

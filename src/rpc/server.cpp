@@ -77,7 +77,7 @@ const CRPCCommand vRPCCommands[] = {
      {{"unused", UniValue::VNULL, false, "", ""}},
      "\nResult:\n"
      "ttt        (numeric) The number of seconds that the server has been running\n",
-     "\nExamples:\n" + HelpExampleCli("uptime", "") + HelpExampleRpc("uptime", "")},
+     HelpExamples("uptime", "")},
 };
 
 std::string CapitalizeFirst(std::string str)

@@ -164,3 +164,8 @@ std::string HelpExampleRpc(const std::string& methodname, const std::string& arg
     return "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", \"method\": \"" +
            methodname + "\", \"params\": [" + args + "] }' -H 'content-type: text/plain;' http://127.0.0.1:31240/\n";
 }
+
+std::string HelpExamples(const std::string& methodname, const std::string& args)
+{
+    return "\nExamples:\n" + HelpExampleCli(methodname, args) + HelpExampleRpc(methodname, args);
+}

@@ -54,5 +54,8 @@ CTxDestination AddDistinctAddress(const std::string& strAddress, std::set<CTxDes
 // The example lines of help texts; args are already written as JSON.
 std::string HelpExampleCli(const std::string& methodname, const std::string& args);
 std::string HelpExampleRpc(const std::string& methodname, const std::string& args);
+// The examples section of a command with one example, whose args read the same on the command line and in a
+// JSON-RPC call: the heading, then that example both ways.
+std::string HelpExamples(const std::string& methodname, const std::string& args);
 
 #endif // CORVANE_RPC_UTIL_H
