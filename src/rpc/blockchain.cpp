@@ -606,22 +606,32 @@ const CRPCArg ARG_POOL_VERBOSE{"verbose", UniValue::VNULL, false, "false",
                                "2. verbose                  (boolean, optional, default=false) true for a json object, "
                                "false for array of transaction ids\n"};
 
-// The result of getmempoolancestors and getmempooldescendants; strRelative names which of the two they list.
-std::string PoolRelativesResult(const std::string& strRelative)
+// The row of getmempoolancestors or getmempooldescendants: the two differ only in which relatives of the
+// transaction they list, strRelative ("ancestor" or "descendant").
+CRPCCommand PoolRelativesCommand(const std::string& strRelative, rpchandler_type handler)
 {
-    return "\nResult (for verbose=false):\n"
-           "[                       (json array of strings)\n"
-           "  \"transactionid\"           (string) The transaction id of an in-mempool " +
-           strRelative +
-           " transaction\n"
-           "  ,...\n"
-           "]\n"
-           "\nResult (for verbose=true):\n"
-           "{                           (json object)\n"
-           "  \"transactionid\" : {       (json object)\n" +
-           EntryDescriptionString() +
-           "  }, ...\n"
-           "}\n";
+    const std::string strMethod = "getmempool" + strRelative + "s";
+    return {"blockchain",
+            strMethod,
+            true,
+            handler,
+            " txid (verbose)",
+            "\nIf txid is in the mempool, returns all in-mempool " + strRelative + "s.\n",
+            {ARG_POOL_TXID, ARG_POOL_VERBOSE},
+            "\nResult (for verbose=false):\n"
+            "[                       (json array of strings)\n"
+            "  \"transactionid\"           (string) The transaction id of an in-mempool " +
+                strRelative +
+                " transaction\n"
+                "  ,...\n"
+                "]\n"
+                "\nResult (for verbose=true):\n"
+                "{                           (json object)\n"
+                "  \"transactionid\" : {       (json object)\n" +
+                EntryDescriptionString() +
+                "  }, ...\n"
+                "}\n",
+            HelpExamples(strMethod, "\"mytxid\"")};
 }
 
 const std::vector<CRPCCommand>& BlockchainCommands()
@@ -752,24 +762,8 @@ const std::vector<CRPCCommand>& BlockchainCommands()
          "  \"proof-of-stake\" : n     (numeric) the difficulty of the last proof-of-stake block\n"
          "}\n",
          HelpExamples("getdifficulty", "")},
-        {"blockchain",
-         "getmempoolancestors",
-         true,
-         &getmempoolancestors,
-         " txid (verbose)",
-         "\nIf txid is in the mempool, returns all in-mempool ancestors.\n",
-         {ARG_POOL_TXID, ARG_POOL_VERBOSE},
-         PoolRelativesResult("ancestor"),
-         HelpExamples("getmempoolancestors", "\"mytxid\"")},
-        {"blockchain",
-         "getmempooldescendants",
-         true,
-         &getmempooldescendants,
-         " txid (verbose)",
-         "\nIf txid is in the mempool, returns all in-mempool descendants.\n",
-         {ARG_POOL_TXID, ARG_POOL_VERBOSE},
-         PoolRelativesResult("descendant"),
-         HelpExamples("getmempooldescendants", "\"mytxid\"")},
+        PoolRelativesCommand("ancestor", &getmempoolancestors),
+        PoolRelativesCommand("descendant", &getmempooldescendants),
         {"blockchain",
          "getmempoolentry",
          true,
