@@ -14,7 +14,6 @@
 #include "util/shutdown.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
-#include "util/utiltime.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -28,8 +27,8 @@
 
 static void WaitForShutdown(boost::thread_group* threadGroup)
 {
-    while (!ShutdownRequested())
-        MilliSleep(200);
+    while (!WaitForShutdownRequest()) {
+    }
     if (threadGroup) {
         Interrupt(*threadGroup);
         threadGroup->join_all();

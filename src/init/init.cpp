@@ -74,7 +74,7 @@
 #include <sys/select.h>
 #include <sys/stat.h>
 
-void HandleSIGTERM(int) { fRequestShutdown = true; }
+void HandleSIGTERM(int) { StartShutdown(); }
 
 void HandleSIGHUP(int) { fReopenDebugLog = true; }
 
@@ -666,6 +666,8 @@ void Interrupt(boost::thread_group& threadGroup)
     InterruptServers();
     InterruptTorControl();
     threadGroup.interrupt_all();
+    // The socket thread notices the interruption only after its select(), which the wake ends at once.
+    WakeSocketHandler();
 }
 
 void Shutdown()

@@ -9,6 +9,7 @@
 #include "util/ui_interface.h"
 #include "util/util.h"
 #include "util/utiltime.h"
+#include "util/wakepipe.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -127,6 +128,8 @@ bool TryDeleteNode(CNode* pnode)
     return fDelete;
 }
 
+const CWakePipe wakeSocketHandler;
+
 struct CSelectSets {
     fd_set fdsetRecv;
     fd_set fdsetSend;
@@ -153,6 +156,7 @@ struct CSelectSets {
 // received messages is small enough). A peer whose lock is busy is left out for that direction.
 void BuildSelectSets(CSelectSets& sets)
 {
+    if (wakeSocketHandler.ReadFd() >= 0) sets.Add(wakeSocketHandler.ReadFd(), sets.fdsetRecv);
     for (const ListenSocket& hListenSocket : vhListenSocket)
         sets.Add(hListenSocket.hListenSocket, sets.fdsetRecv);
 
@@ -422,6 +426,8 @@ void AcceptInboundConnection(const ListenSocket& hListenSocket)
     vNodes.push_back(pnode);
 }
 
+void WakeSocketHandler() { wakeSocketHandler.Wake(); }
+
 void ThreadSocketHandler()
 {
     size_t nPrevNodeCount = 0;
@@ -446,6 +452,7 @@ void ThreadSocketHandler()
         const int nSelect = select(sets.fHaveFds ? sets.hSocketMax + 1 : 0, &sets.fdsetRecv, &sets.fdsetSend,
                                    &sets.fdsetError, &timeout);
         const int nSelectErr = errno;
+        wakeSocketHandler.Drain();
         boost::this_thread::interruption_point();
         if (nSelect == SOCKET_ERROR) {
             if (sets.fHaveFds) {

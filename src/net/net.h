@@ -107,6 +107,9 @@ void RelayTransaction(const CTransaction& tx);
 // The thread bodies; both end only by interruption.
 void ThreadSocketHandler();
 void ThreadMessageHandler();
+// Cuts the socket thread's wait short, so that it sees an interruption (or new work) at once
+// rather than when its select() times out.
+void WakeSocketHandler();
 
 // One pass of the socket-handler thread's first two steps: retire the marked and idle peers,
 // then delete the retired ones that no thread uses any more. Exposed for tests.
