@@ -455,7 +455,9 @@ void http_reject_request_cb(struct evhttp_request* req, void*)
 // false when it was broken off. The loop runs in rounds. Between rounds the waiting replies are sent; a round after
 // one that did work only polls, and only a round after an idle one may block, once ReplyQueue knows to wake it.
 // Under load, then, replies and requests pass between the threads without a wake-up on either side. The polling
-// stops POLL_MICROS after the last request or reply, so an idle node sleeps.
+// stops POLL_MICROS after the last request or reply, so an idle node sleeps. The base may run out of events while
+// replies are still to come: once interrupted, with its listeners gone and the connections being served not read,
+// it has none, and libevent would end the loop at once; so only the tests below end it.
 constexpr int POLL_MICROS = 100;
 bool RunEventLoop(struct event_base* base)
 {
@@ -469,9 +471,9 @@ bool RunEventLoop(struct event_base* base)
         if (fSent || fBusy) tLastWork = tNow;
         if (fSent || fBusy ||
             (workQueue->InFlight() > 0 && tNow - tLastWork < std::chrono::microseconds(POLL_MICROS))) {
-            nResult = event_base_loop(base, EVLOOP_NONBLOCK);
+            nResult = event_base_loop(base, EVLOOP_NONBLOCK | EVLOOP_NO_EXIT_ON_EMPTY);
         } else if (replyQueue->PrepareToSleep()) {
-            nResult = event_base_loop(base, EVLOOP_ONCE);
+            nResult = event_base_loop(base, EVLOOP_ONCE | EVLOOP_NO_EXIT_ON_EMPTY);
             replyQueue->Awake();
         }
         workQueue->WakeIfNeeded();
