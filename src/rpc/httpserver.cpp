@@ -32,6 +32,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 
 namespace {
@@ -543,6 +546,15 @@ bool HTTPBindAddresses(struct evhttp* http)
         struct evhttp_bound_socket* bind_handle = evhttp_bind_socket_with_handle(
             http, endpoint.first.empty() ? nullptr : endpoint.first.c_str(), endpoint.second);
         if (bind_handle) {
+            // A reply that leaves in more than one piece (the headers and the body are written apart, and a large
+            // body takes several segments) would have its last piece held back by Nagle's algorithm until the
+            // client acknowledges the first; a client that delays its acknowledgements, as most do for up to
+            // 40 ms, would wait that long for every such reply. The accepted connections inherit the option.
+            const int nNoDelay = 1;
+            if (setsockopt(evhttp_bound_socket_get_fd(bind_handle), IPPROTO_TCP, TCP_NODELAY, &nNoDelay,
+                           sizeof(nNoDelay)) != 0)
+                LogPrintf("Setting TCP_NODELAY on the RPC socket for %s port %i failed: %s\n", endpoint.first,
+                          endpoint.second, evutil_socket_error_to_string(EVUTIL_SOCKET_ERROR()));
             vBoundSockets.push_back(bind_handle);
             if (!IsLoopbackHost(endpoint.first))
                 vExposed.push_back(
