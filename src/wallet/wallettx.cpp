@@ -351,6 +351,101 @@ void CWallet::MarkDirty()
     LOCK(cs_walletData);
     for (auto& item : walletTxStore.Txs())
         item.second.InvalidateCache();
+    unspentTxs.MarkStale();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The transactions that may still count in a balance or a coin listing.
+
+bool CWallet::RefreshUnspentTip() const
+{
+    if (unspentTxs.IsStale()) return false;
+    int nHeight;
+    uint256 hash;
+    unspentTxs.GetTip(nHeight, hash);
+    if (nHeight >= 0) {
+        const CBlockIndex* pindex = chainActive[nHeight];
+        if (!pindex || pindex->GetBlockHash() != hash) {
+            // A block of the chain the decisions were made on has left it: any of them may be wrong now.
+            unspentTxs.MarkStale();
+            return false;
+        }
+    }
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    unspentTxs.SetTip(pindexTip ? pindexTip->nHeight : -1, pindexTip ? pindexTip->GetBlockHash() : uint256());
+    return true;
+}
+
+bool CWallet::IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
+{
+    const int nDepth = wtx.GetDepthInMainChain();
+    // Conflicted, or abandoned and out of the pool: no balance or listing counts it, whatever its outputs are.
+    if (nDepth < 0) return true;
+    if (nDepth == 0) return wtx.IsAbandoned() && !wtx.InMempool();
+    // Immature credit counts whether or not it is spent.
+    if (wtx.GetBlocksToMaturity() > 0) return false;
+    for (unsigned int i = 0; i < wtx.vout.size(); i++) {
+        const CTxOut& txout = wtx.vout[i];
+        if (IsMine(txout) == MINE_NONE) {
+            if (!CollectPayeeIds(*this, txout.scriptPubKey, vPayeeIdsRet)) return false;
+            continue;
+        }
+        // Only a confirmed spender stays one until its block leaves the chain.
+        bool fSpent = false;
+        const auto range = mapSpentBy.equal_range(COutPoint(hash, i));
+        for (auto it = range.first; it != range.second && !fSpent; ++it) {
+            const CWalletTx* pspender = walletTxStore.Find(it->second);
+            fSpent = pspender && pspender->GetDepthInMainChain() > 0;
+        }
+        if (!fSpent) return false;
+    }
+    return true;
+}
+
+const std::set<uint256>& CWallet::UnspentCandidates() const
+{
+    if (RefreshUnspentTip()) return unspentTxs.Txs();
+    unspentTxs.Clear();
+    std::vector<uint160> vPayeeIds;
+    for (const auto& item : walletTxStore.Txs()) {
+        vPayeeIds.clear();
+        if (IsSettledTx(item.first, item.second, vPayeeIds))
+            unspentTxs.Settle(item.first, vPayeeIds);
+        else
+            unspentTxs.Keep(item.first);
+    }
+    unspentTxs.MarkFresh();
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    unspentTxs.SetTip(pindexTip ? pindexTip->nHeight : -1, pindexTip ? pindexTip->GetBlockHash() : uint256());
+    return unspentTxs.Txs();
+}
+
+void CWallet::RecheckUnspent(const uint256& hash) const
+{
+    // A stale set is built whole before it is read.
+    if (!RefreshUnspentTip()) return;
+    const CWalletTx* pwtx = walletTxStore.Find(hash);
+    if (!pwtx) {
+        unspentTxs.Erase(hash);
+        return;
+    }
+    std::vector<uint160> vPayeeIds;
+    if (IsSettledTx(hash, *pwtx, vPayeeIds))
+        unspentTxs.Settle(hash, vPayeeIds);
+    else
+        unspentTxs.Keep(hash);
+}
+
+void CWallet::KeepUnspentInputs(const CWalletTx& wtx)
+{
+    for (const CTxIn& txin : wtx.vin)
+        if (walletTxStore.Find(txin.prevout.hash)) unspentTxs.Keep(txin.prevout.hash);
+}
+
+void CWallet::RecheckUnspentInputs(const CWalletTx& wtx) const
+{
+    for (const CTxIn& txin : wtx.vin)
+        if (walletTxStore.Find(txin.prevout.hash)) RecheckUnspent(txin.prevout.hash);
 }
 
 std::set<uint256> CWallet::GetConflicts(const uint256& txid) const
@@ -434,6 +529,7 @@ void CWallet::RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid)
             break;
         }
     }
+    if (walletTxStore.Find(outpoint.hash)) unspentTxs.Keep(outpoint.hash);
     SyncMetaData(outpoint);
 }
 
@@ -458,6 +554,7 @@ void CWallet::ForgetWalletTx(const uint256& hash)
         if (itPrev != walletTxStore.Txs().end()) itPrev->second.InvalidateCache();
     }
     walletTxStore.Txs().erase(it);
+    unspentTxs.Erase(hash);
 }
 
 void CWallet::ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock)
@@ -498,6 +595,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     // cs_main first: the smart time and the conflict marks read the chain.
     if (fFromLoadWallet) {
         LOCK2(cs_main, cs_walletData);
+        unspentTxs.MarkStale();
         walletTxStore.Txs()[hash] = wtxIn;
         CWalletTx& wtx = walletTxStore.Txs()[hash];
         wtx.AttachWallet(this);
@@ -519,6 +617,9 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         CWalletTx& wtx = ret.first->second;
         wtx.AttachWallet(this);
         const bool fInsertedNew = ret.second;
+        // Counted from here on, with what it spends, whatever fails below: a decision waits for the end.
+        unspentTxs.Keep(hash);
+        KeepUnspentInputs(wtx);
         if (fInsertedNew) {
             wtx.nReceivedTime = static_cast<uint32_t>(GetAdjustedTime());
             wtx.nOrderIndex = IncOrderPosNext(pwalletdb);
@@ -558,6 +659,8 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         }
 
         wtx.InvalidateCache();
+        RecheckUnspent(hash);
+        RecheckUnspentInputs(wtx);
         NotifyWalletTxChanged(this, hash, fInsertedNew ? CHANGE_NEW : CHANGE_UPDATED);
     }
     RunWalletNotify(hash);
@@ -644,7 +747,12 @@ void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CW
         const auto it = walletTxStore.Txs().find(now);
         if (it == walletTxStore.Txs().end()) continue;
         CWalletTx& wtx = it->second;
-        if (!fnMark(wtx, pdb.get())) continue;
+        unspentTxs.Keep(now);
+        KeepUnspentInputs(wtx);
+        const bool fMarked = fnMark(wtx, pdb.get());
+        RecheckUnspent(now);
+        RecheckUnspentInputs(wtx);
+        if (!fMarked) continue;
         for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
              itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
             if (!done.count(itSpend->second)) todo.insert(itSpend->second);
@@ -774,14 +882,13 @@ namespace {
 // The sum of one credit over the wallet transactions a balance counts; the caller holds cs_main and the wallet's
 // lock. pszError names the balance when the sum leaves the range of amounts.
 template <typename Counts, typename Credit>
-CAmount SumBalance(const std::map<uint256, CWalletTx>& mapTxs, Counts fnCounts, Credit fnCredit, const char* pszError)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+CAmount SumBalance(const CWallet& wallet, Counts fnCounts, Credit fnCredit, const char* pszError)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData)
 {
     CAmount nTotal = 0;
-    for (const auto& item : mapTxs) {
-        const CWalletTx& wtx = item.second;
+    wallet.ForEachUnspentCandidate([&](const uint256&, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
         if (fnCounts(wtx)) nTotal = CheckedAdd(nTotal, fnCredit(wtx), pszError);
-    }
+    });
     return nTotal;
 }
 
@@ -810,41 +917,38 @@ CAmount ImmatureWatchOnlyCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(c
 CAmount CWallet::GetBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableCredit, "GetBalance: value out of range");
+    return SumBalance(*this, IsTrustedTx, AvailableCredit, "GetBalance: value out of range");
 }
 
 CAmount CWallet::GetWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableWatchOnlyCredit,
-                      "GetWatchOnlyBalance: value out of range");
+    return SumBalance(*this, IsTrustedTx, AvailableWatchOnlyCredit, "GetWatchOnlyBalance: value out of range");
 }
 
 CAmount CWallet::GetUnconfirmedBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableCredit,
-                      "GetUnconfirmedBalance: value out of range");
+    return SumBalance(*this, IsUnconfirmedTx, AvailableCredit, "GetUnconfirmedBalance: value out of range");
 }
 
 CAmount CWallet::GetUnconfirmedWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableWatchOnlyCredit,
+    return SumBalance(*this, IsUnconfirmedTx, AvailableWatchOnlyCredit,
                       "GetUnconfirmedWatchOnlyBalance: value out of range");
 }
 
 CAmount CWallet::GetImmatureBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureCredit, "GetImmatureBalance: value out of range");
+    return SumBalance(*this, AnyTx, ImmatureCredit, "GetImmatureBalance: value out of range");
 }
 
 CAmount CWallet::GetImmatureWatchOnlyBalance() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureWatchOnlyCredit,
-                      "GetImmatureWatchOnlyBalance: value out of range");
+    return SumBalance(*this, AnyTx, ImmatureWatchOnlyCredit, "GetImmatureWatchOnlyBalance: value out of range");
 }
 
 std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
