@@ -367,23 +367,23 @@ TEST_F(WalletUnspentTest, FiguresMatchAFullWalkAfterAReload)
     ExpectSame("reloaded");
 }
 
-TEST(UnspentTxSetTest, SettledTransactionsComeBackForTheirPayees)
+TEST(UnspentTxSetTest, SettledTransactionsComeBackForTheirPayeesOnce)
 {
     const uint256 hashA = uint256S("aa"), hashB = uint256S("bb");
     const uint160 idKey(std::vector<unsigned char>(20, 1)), idOther(std::vector<unsigned char>(20, 2));
+    const CWalletTx wtxA, wtxB;
     CUnspentTxSet set;
     EXPECT_TRUE(set.IsStale());
-    set.Keep(hashA);
-    set.Keep(hashB);
+    set.Keep(hashA, &wtxA);
+    set.Keep(hashB, &wtxB);
     set.Settle(hashA, {idKey});
     set.Settle(hashB, {idKey, idOther});
     EXPECT_TRUE(set.Txs().empty());
-    set.KeepPayingTo(idOther);
-    EXPECT_EQ(set.Txs(), std::set<uint256>({hashB}));
-    set.KeepPayingTo(idKey);
-    EXPECT_EQ(set.Txs(), std::set<uint256>({hashA, hashB}));
-    // Each payee brings its transactions back once.
-    set.Erase(hashA);
-    set.KeepPayingTo(idKey);
-    EXPECT_EQ(set.Txs(), std::set<uint256>({hashB}));
+    EXPECT_EQ(set.TakePayees(idOther), std::vector<uint256>({hashB}));
+    EXPECT_EQ(set.TakePayees(idKey), std::vector<uint256>({hashA, hashB}));
+    EXPECT_TRUE(set.TakePayees(idKey).empty());
+    set.Keep(hashB, &wtxB);
+    EXPECT_EQ(set.Txs().count(hashB), 1U);
+    set.Erase(hashB);
+    EXPECT_TRUE(set.Txs().empty());
 }

@@ -43,24 +43,26 @@ bool CollectPayeeIdsAt(const CKeyStore& keystore, const CScript& scriptPubKey, i
 
 void CUnspentTxSet::Clear()
 {
-    setTxs.clear();
+    mapTxs.clear();
     setPayees.clear();
 }
 
 void CUnspentTxSet::Settle(const uint256& hash, const std::vector<uint160>& vPayeeIds)
 {
-    setTxs.erase(hash);
+    mapTxs.erase(hash);
     for (const uint160& id : vPayeeIds)
         setPayees.insert(std::make_pair(id, hash));
 }
 
-void CUnspentTxSet::KeepPayingTo(const uint160& id)
+std::vector<uint256> CUnspentTxSet::TakePayees(const uint160& id)
 {
+    std::vector<uint256> vHashes;
     auto it = setPayees.lower_bound(std::make_pair(id, uint256()));
     while (it != setPayees.end() && it->first == id) {
-        setTxs.insert(it->second);
+        vHashes.push_back(it->second);
         it = setPayees.erase(it);
     }
+    return vHashes;
 }
 
 bool CollectPayeeIds(const CKeyStore& keystore, const CScript& scriptPubKey, std::vector<uint160>& vIdsRet)

@@ -11,13 +11,20 @@
 #include "script/keystore.h"
 #include "util/uint256.h"
 
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
+class CWalletTx;
+
 class CUnspentTxSet
 {
 public:
+    // By hash, as the wallet's transactions are, each with the wallet's own copy (which stays where it is until the
+    // wallet erases it, and tells the set first).
+    typedef std::map<uint256, const CWalletTx*> TxMap;
+
     // Stale from the start: nothing has been decided.
     bool IsStale() const { return fStale; }
     void MarkStale() { fStale = true; }
@@ -39,20 +46,20 @@ public:
 
     // A transaction that may count; one found settled, with the ids of the keys and scripts that would make one of
     // its outputs the wallet's; one gone from the wallet.
-    void Keep(const uint256& hash) { setTxs.insert(hash); }
+    void Keep(const uint256& hash, const CWalletTx* pwtx) { mapTxs[hash] = pwtx; }
     void Settle(const uint256& hash, const std::vector<uint160>& vPayeeIds);
-    void Erase(const uint256& hash) { setTxs.erase(hash); }
-    // The settled transactions paying to a key or script that the wallet now holds may count again.
-    void KeepPayingTo(const uint160& id);
+    void Erase(const uint256& hash) { mapTxs.erase(hash); }
+    // The settled transactions paying to a key or script that the wallet now holds, which may count again: handed
+    // out once, to be kept by the caller (a hash may name a transaction the wallet no longer has).
+    std::vector<uint256> TakePayees(const uint160& id);
 
-    // In hash order, as the wallet's transactions are; a hash may name a transaction the wallet no longer has.
-    const std::set<uint256>& Txs() const { return setTxs; }
+    const TxMap& Txs() const { return mapTxs; }
 
 private:
     bool fStale = true;
     int nTipHeight = -1;
     uint256 hashTip;
-    std::set<uint256> setTxs;
+    TxMap mapTxs;
     // (key or script id, settled transaction): an output of the transaction that would be the wallet's with it.
     std::set<std::pair<uint160, uint256>> setPayees;
 };

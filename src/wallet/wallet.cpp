@@ -77,7 +77,7 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
 {
     LOCK(cs_walletData);
     if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
-    unspentTxs.KeepPayingTo(pubkey.GetID());
+    KeepUnspentPayingTo(pubkey.GetID());
 
     // A key we can spend with no longer needs watching.
     const CScript scriptHash = GetScriptForDestination(pubkey.GetID());
@@ -97,7 +97,7 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
 {
     if (!CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret)) return false;
     LOCK(cs_walletData);
-    unspentTxs.KeepPayingTo(vchPubKey.GetID());
+    KeepUnspentPayingTo(vchPubKey.GetID());
     if (!fHasWalletFile) return true;
     const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
     return WithWalletDB(pwalletdbEncryption.get(), [&](CWalletDB& walletdb) {
@@ -224,7 +224,7 @@ bool CWallet::AddCScript(const CScript& redeemScript)
     if (!CCryptoKeyStore::AddCScript(redeemScript)) return false;
     {
         LOCK(cs_walletData);
-        unspentTxs.KeepPayingTo(CScriptID(redeemScript));
+        KeepUnspentPayingTo(CScriptID(redeemScript));
     }
     return WithWalletDB(
         nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteCScript(CScriptID(redeemScript), redeemScript); });

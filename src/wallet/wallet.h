@@ -263,10 +263,8 @@ public:
     // order: those it skips add nothing to any balance or listing (wallet/unspenttxs.h says which).
     template <typename F> void ForEachUnspentCandidate(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
     {
-        for (const uint256& hash : UnspentCandidates()) {
-            const CWalletTx* pwtx = walletTxStore.Find(hash);
-            if (pwtx) fn(hash, *pwtx);
-        }
+        for (const auto& item : UnspentCandidates())
+            fn(item.first, *item.second);
     }
     // Calls fn on every address-book entry, in destination order, under the wallet's lock.
     template <typename F> void ForEachAddressBookEntry(F fn) const
@@ -428,7 +426,13 @@ private:
     // again for one transaction that changed, or whose spender did. Settled means that the transaction adds nothing
     // now and cannot again without a change to itself or its spenders, a key or script for vPayeeIdsRet, a watched
     // script, or a block of the current chain leaving it.
-    const std::set<uint256>& UnspentCandidates() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    const CUnspentTxSet::TxMap& UnspentCandidates() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // A key or script the wallet now holds: the settled transactions that pay to it count again.
+    void KeepUnspentPayingTo(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        for (const uint256& hash : unspentTxs.TakePayees(id))
+            if (const CWalletTx* pwtx = walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
+    }
     bool RefreshUnspentTip() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     bool IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);

@@ -393,7 +393,7 @@ bool CWallet::IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector
     return true;
 }
 
-const std::set<uint256>& CWallet::UnspentCandidates() const
+const CUnspentTxSet::TxMap& CWallet::UnspentCandidates() const
 {
     if (RefreshUnspentTip()) return unspentTxs.Txs();
     unspentTxs.Clear();
@@ -403,7 +403,7 @@ const std::set<uint256>& CWallet::UnspentCandidates() const
         if (IsSettledTx(item.first, item.second, vPayeeIds))
             unspentTxs.Settle(item.first, vPayeeIds);
         else
-            unspentTxs.Keep(item.first);
+            unspentTxs.Keep(item.first, &item.second);
     }
     unspentTxs.MarkFresh();
     const CBlockIndex* pindexTip = chainActive.Tip();
@@ -424,13 +424,13 @@ void CWallet::RecheckUnspent(const uint256& hash) const
     if (IsSettledTx(hash, *pwtx, vPayeeIds))
         unspentTxs.Settle(hash, vPayeeIds);
     else
-        unspentTxs.Keep(hash);
+        unspentTxs.Keep(hash, pwtx);
 }
 
 void CWallet::KeepUnspentInputs(const CWalletTx& wtx)
 {
     for (const CTxIn& txin : wtx.vin)
-        if (walletTxStore.Find(txin.prevout.hash)) unspentTxs.Keep(txin.prevout.hash);
+        if (const CWalletTx* pprev = walletTxStore.Find(txin.prevout.hash)) unspentTxs.Keep(txin.prevout.hash, pprev);
 }
 
 void CWallet::RecheckUnspentInputs(const CWalletTx& wtx) const
@@ -520,7 +520,7 @@ void CWallet::RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid)
             break;
         }
     }
-    if (walletTxStore.Find(outpoint.hash)) unspentTxs.Keep(outpoint.hash);
+    if (const CWalletTx* pprev = walletTxStore.Find(outpoint.hash)) unspentTxs.Keep(outpoint.hash, pprev);
     SyncMetaData(outpoint);
 }
 
@@ -609,7 +609,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         wtx.AttachWallet(this);
         const bool fInsertedNew = ret.second;
         // Counted from here on, with what it spends, whatever fails below: a decision waits for the end.
-        unspentTxs.Keep(hash);
+        unspentTxs.Keep(hash, &wtx);
         KeepUnspentInputs(wtx);
         if (fInsertedNew) {
             wtx.nReceivedTime = static_cast<uint32_t>(GetAdjustedTime());
@@ -738,7 +738,7 @@ void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CW
         const auto it = walletTxStore.Txs().find(now);
         if (it == walletTxStore.Txs().end()) continue;
         CWalletTx& wtx = it->second;
-        unspentTxs.Keep(now);
+        unspentTxs.Keep(now, &wtx);
         KeepUnspentInputs(wtx);
         const bool fMarked = fnMark(wtx, pdb.get());
         RecheckUnspent(now);
