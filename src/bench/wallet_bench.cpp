@@ -1,6 +1,7 @@
 // Three wallet workloads, each in a scratch regtest data directory of its own:
 // - WalletLoad: loading a wallet file of 100,000 transactions, beside Berkeley DB's own db5.3_dump reading the same
-//   file; the counter "ratio" is our load over the dump (both turn by turn, see bench_ratio.h).
+//   file; the counter "ratio" is our load over the dump (both turn by turn, see bench_ratio.h), "load1" the machine's
+//   load average.
 // - WalletCreateTransaction: one payment that selects from 10,000 confirmed coins, signed, not committed.
 // - WalletRescan: the wallet's rescan of the committed 120-block chain, finding every payment to the chain's key,
 //   beside a reindex of the same block file (block index and coins rebuilt, every block connected again); the
@@ -161,6 +162,9 @@ void BM_WalletLoad(benchmark::State& state)
         [&] { fOk = fOk && std::system(strDump.c_str()) == 0; });
     if (!fOk) state.SkipWithError("the wallet did not load every transaction, or the dump failed");
     state.counters["txs"] = LOAD_TXS;
+    // The machine is shared: the one-minute load average when the run ended, beside the ratio.
+    double dLoad[1] = {0};
+    if (getloadavg(dLoad, 1) == 1) state.counters["load1"] = dLoad[0];
 }
 BENCHMARK(BM_WalletLoad)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 5);
 

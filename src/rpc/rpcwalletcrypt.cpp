@@ -58,10 +58,10 @@ void EnsureWalletIsCrypted(const std::string& strCommand)
 }
 
 // Spendable value of the wallet's confirmed coinstakes that have not matured yet.
-CAmount StakedBalance() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+CAmount StakedBalance() EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletData)
 {
     CAmount nTotal = 0;
-    pwalletMain->ForEachWalletTx([&nTotal](const CWalletTx& wtx) NO_THREAD_SAFETY_ANALYSIS {
+    pwalletMain->ForEachUnspentCandidate([&nTotal](const uint256&, const CWalletTx& wtx) NO_THREAD_SAFETY_ANALYSIS {
         if (!wtx.IsCoinStake() || wtx.GetBlocksToMaturity() <= 0 || wtx.GetDepthInMainChain() <= 0) return;
         AddAmount(nTotal, pwalletMain->GetCredit(wtx, MINE_SPENDABLE));
     });

@@ -203,6 +203,58 @@ TEST_F(DbTest, CursorWalksAndSeeksInKeyOrder)
     ASSERT_EQ(db.ReadAtCursor(*pcursor, ssKey, ssValue), CDB::RESULT_NOTFOUND);
 }
 
+TEST_F(DbTest, CursorReadsRecordsOfEverySizeWhole)
+{
+    // Small and large keys and values in turn, so that the cursor's buffers grow while it walks and a large record
+    // follows a small one: no record may be cut, skipped or read twice.
+    const std::vector<std::pair<size_t, size_t>> vSizes = {{1, 10}, {3000, 5000}, {2, 100000}, {6000, 1}, {4, 4096}};
+    std::vector<std::pair<std::string, std::string>> vRecords;
+    {
+        CDB db(FILE_NAME, "cr+");
+        for (size_t i = 0; i < vSizes.size(); i++) {
+            const std::string strKey = std::string(1, static_cast<char>('a' + i)) + std::string(vSizes[i].first, 'k');
+            const std::string strValue(vSizes[i].second, static_cast<char>('0' + i));
+            ASSERT_TRUE(db.Write(strKey, strValue));
+            vRecords.emplace_back(strKey, strValue);
+        }
+    }
+    CDB db(FILE_NAME, "r");
+    std::unique_ptr<CDBCursor> pcursor = db.OpenCursor();
+    ASSERT_TRUE(pcursor);
+    std::vector<std::pair<std::string, std::string>> vRead;
+    while (true) {
+        CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+        CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+        const int ret = db.ReadAtCursor(*pcursor, ssKey, ssValue);
+        if (ret == CDB::RESULT_NOTFOUND) break;
+        ASSERT_EQ(ret, 0);
+        std::string strKey, strValue;
+        ssKey >> strKey;
+        if (strKey == "version") continue;
+        ssValue >> strValue;
+        vRead.emplace_back(strKey, strValue);
+    }
+    // The walk is in the order of the serialized keys, whose length comes first.
+    std::sort(vRead.begin(), vRead.end());
+    std::sort(vRecords.begin(), vRecords.end());
+    EXPECT_EQ(vRead, vRecords);
+    // Seeks on fresh cursors: one with a key larger than a fresh buffer, one landing on a value larger than it.
+    for (const size_t i : {size_t(3), size_t(2)}) {
+        std::unique_ptr<CDBCursor> pseek = db.OpenCursor();
+        ASSERT_TRUE(pseek);
+        CDataStream ssKey(SERIALIZE_DISK, CLIENT_VERSION);
+        CDataStream ssValue(SERIALIZE_DISK, CLIENT_VERSION);
+        const std::string strWanted = std::string(1, static_cast<char>('a' + i)) + std::string(vSizes[i].first, 'k');
+        ssKey << strWanted;
+        ASSERT_EQ(db.ReadAtCursor(*pseek, ssKey, ssValue, CDB::CURSOR_SET_RANGE), 0);
+        std::string strKey, strValue;
+        ssKey >> strKey;
+        ssValue >> strValue;
+        EXPECT_EQ(strKey, strWanted);
+        EXPECT_EQ(strValue, std::string(vSizes[i].second, static_cast<char>('0' + i)));
+    }
+}
+
 using DbDeathTest = DbTest;
 
 TEST_F(DbDeathTest, ReadOnlyHandleRefusesChanges)

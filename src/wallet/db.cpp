@@ -689,41 +689,52 @@ std::unique_ptr<CDBCursor> CDB::OpenCursor()
     return std::make_unique<CDBCursor>(pcursor);
 }
 
+namespace {
+
+// The first record buffer of a cursor; a larger record grows it.
+const size_t CURSOR_BUFFER_BYTES = 4096;
+
+// Points dat at the reused buffer, holding the bytes of pssIn when the move reads them (a key or value to look for).
+void PointAtBuffer(Dbt& dat, CKeyingMaterial& vchBuffer, const CDataStream* pssIn)
+{
+    const size_t nIn = pssIn ? pssIn->size() : 0;
+    if (vchBuffer.size() < std::max(nIn, CURSOR_BUFFER_BYTES)) vchBuffer.resize(std::max(nIn, CURSOR_BUFFER_BYTES));
+    if (pssIn) std::copy(pssIn->begin(), pssIn->end(), reinterpret_cast<char*>(vchBuffer.data()));
+    dat.set_data(vchBuffer.data());
+    dat.set_size(static_cast<u_int32_t>(nIn));
+    dat.set_ulen(static_cast<u_int32_t>(vchBuffer.size()));
+    dat.set_flags(DB_DBT_USERMEM);
+}
+
+} // namespace
+
 int CDB::ReadAtCursor(CDBCursor& cursor, CDataStream& ssKey, CDataStream& ssValue, unsigned int nFlags)
 {
+    const bool fKeyIn =
+        nFlags == DB_SET || nFlags == DB_SET_RANGE || nFlags == DB_GET_BOTH || nFlags == DB_GET_BOTH_RANGE;
+    const bool fValueIn = nFlags == DB_GET_BOTH || nFlags == DB_GET_BOTH_RANGE;
     Dbt datKey;
-    if (nFlags == DB_SET || nFlags == DB_SET_RANGE || nFlags == DB_GET_BOTH || nFlags == DB_GET_BOTH_RANGE)
-        datKey = DbtOf(ssKey);
     Dbt datValue;
-    if (nFlags == DB_GET_BOTH || nFlags == DB_GET_BOTH_RANGE) datValue = DbtOf(ssValue);
-    const void* pKeyIn = datKey.get_data();
-    const void* pValueIn = datValue.get_data();
-    datKey.set_flags(DB_DBT_MALLOC);
-    datValue.set_flags(DB_DBT_MALLOC);
-    const int ret = cursor.pcursor->get(&datKey, &datValue, nFlags);
-    if (ret != 0) return ret;
-    // A move that takes its key (or value) from the caller may hand back the caller's own buffer rather
-    // than one of the library's; only the library's are freed.
-    const bool fKeyOwned = datKey.get_data() != pKeyIn;
-    const bool fValueOwned = datValue.get_data() != pValueIn;
-    int result = 0;
-    if (datKey.get_data() == nullptr || datValue.get_data() == nullptr) {
-        result = RESULT_NO_DATA;
-    } else {
-        const char* pchKey = static_cast<const char*>(datKey.get_data());
-        const char* pchValue = static_cast<const char*>(datValue.get_data());
-        CKeyingMaterial vchKey(pchKey, pchKey + datKey.get_size());
-        CKeyingMaterial vchValue(pchValue, pchValue + datValue.get_size());
-        ssKey.SetType(SERIALIZE_DISK);
-        ssKey.clear();
-        ssKey.write(reinterpret_cast<const char*>(vchKey.data()), vchKey.size());
-        ssValue.SetType(SERIALIZE_DISK);
-        ssValue.clear();
-        ssValue.write(reinterpret_cast<const char*>(vchValue.data()), vchValue.size());
+    PointAtBuffer(datKey, cursor.vchKey, fKeyIn ? &ssKey : nullptr);
+    PointAtBuffer(datValue, cursor.vchValue, fValueIn ? &ssValue : nullptr);
+    int ret = cursor.pcursor->get(&datKey, &datValue, nFlags);
+    if (ret == DB_BUFFER_SMALL) {
+        // The cursor has not moved: the buffers grow to the sizes the library asks for (keeping the bytes passed in)
+        // and the move is made again.
+        if (datKey.get_size() > cursor.vchKey.size()) cursor.vchKey.resize(datKey.get_size());
+        if (datValue.get_size() > cursor.vchValue.size()) cursor.vchValue.resize(datValue.get_size());
+        PointAtBuffer(datKey, cursor.vchKey, fKeyIn ? &ssKey : nullptr);
+        PointAtBuffer(datValue, cursor.vchValue, fValueIn ? &ssValue : nullptr);
+        ret = cursor.pcursor->get(&datKey, &datValue, nFlags);
     }
-    if (fKeyOwned) FreeLibraryBuffer(datKey);
-    if (fValueOwned) FreeLibraryBuffer(datValue);
-    return result;
+    if (ret != 0) return ret;
+    ssKey.SetType(SERIALIZE_DISK);
+    ssKey.clear();
+    ssKey.write(static_cast<const char*>(datKey.get_data()), datKey.get_size());
+    ssValue.SetType(SERIALIZE_DISK);
+    ssValue.clear();
+    ssValue.write(static_cast<const char*>(datValue.get_data()), datValue.get_size());
+    return 0;
 }
 
 bool CDB::BeginDbTxn()

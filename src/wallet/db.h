@@ -145,7 +145,9 @@ typedef std::basic_stringstream<char, std::char_traits<char>, secure_allocator<c
 // stay in vResult.
 bool ReadSalvageDump(std::istream& dump, std::vector<CDBEnv::KeyValPair>& vResult);
 
-// An open library cursor, closed when this dies; it must die before the CDB it came from.
+// An open library cursor, closed when this dies; it must die before the CDB it came from. The library copies each
+// record it reads into the cursor's two locked buffers, which grow to the largest record and are reused, so that a
+// walk over the file locks memory a few times rather than twice a record.
 class CDBCursor
 {
 public:
@@ -157,6 +159,8 @@ public:
 private:
     friend class CDB;
     Dbc* pcursor;
+    CKeyingMaterial vchKey;
+    CKeyingMaterial vchValue;
 };
 
 // A handle on one database file of bitdb. Keys and values travel serialized in their disk form; every buffer
@@ -171,8 +175,6 @@ public:
     static constexpr unsigned int CURSOR_SET = 26;
     static constexpr unsigned int CURSOR_SET_RANGE = 27;
     static constexpr int RESULT_NOTFOUND = -30988;
-    // The library answered success but handed back no key or no value.
-    static constexpr int RESULT_NO_DATA = 99999;
 
     // Mode: 'r' reads only; '+' or 'w' also writes; 'c' creates a missing file, whose "version" record is then
     // written. Throws std::runtime_error when the environment or the file does not open. An empty file name
@@ -226,7 +228,7 @@ public:
     std::unique_ptr<CDBCursor> OpenCursor();
     // Moves the cursor and fills both streams with the record it lands on; the SET moves take their key
     // (and the GET_BOTH moves their value) from the unread part of the streams. Returns the library's code:
-    // 0, RESULT_NOTFOUND at the end, another error, or RESULT_NO_DATA.
+    // 0, RESULT_NOTFOUND at the end, or another error.
     int ReadAtCursor(CDBCursor& cursor, CDataStream& ssKey, CDataStream& ssValue, unsigned int nFlags = CURSOR_NEXT);
 
     // One transaction at a time; every record operation of the handle joins it until commit or abort.

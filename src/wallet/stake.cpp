@@ -93,12 +93,11 @@ void CWallet::AvailableCoinsForStaking(std::vector<COutput>& vCoins) const
     vCoins.clear();
     LOCK2(cs_main, cs_walletData);
     const int nMaturity = Params().GetConsensus().nCoinMaturity;
-    for (const auto& item : walletTxStore.Txs()) {
-        const uint256& wtxid = item.first;
-        const CWalletTx* pcoin = &item.second;
+    ForEachUnspentCandidate([&](const uint256& wtxid, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        const CWalletTx* pcoin = &wtx;
         const int nDepth = pcoin->GetDepthInMainChain();
-        if (nDepth < 1 || nDepth < nMaturity) continue;
-        if (pcoin->GetBlocksToMaturity() > 0) continue;
+        if (nDepth < 1 || nDepth < nMaturity) return;
+        if (pcoin->GetBlocksToMaturity() > 0) return;
         for (unsigned int i = 0; i < pcoin->vout.size(); i++) {
             const ownershiptype mine = IsMine(pcoin->vout[i]);
             if (mine == MINE_NONE || IsSpent(wtxid, i) || IsLockedCoin(wtxid, i)) continue;
@@ -107,7 +106,7 @@ void CWallet::AvailableCoinsForStaking(std::vector<COutput>& vCoins) const
             const bool fUsable = (mine & (MINE_SPENDABLE | MINE_WATCH_SOLVABLE)) != 0;
             vCoins.emplace_back(pcoin, i, nDepth, fUsable, fUsable);
         }
-    }
+    });
 }
 
 bool CWallet::HaveAvailableCoinsForStaking() const
@@ -170,15 +169,14 @@ CAmount CWalletTx::GetImmatureStakeCredit(bool fUseCache) const
 
 namespace {
 
-CAmount SumImmatureStake(const std::map<uint256, CWalletTx>& mapWallet, const CWallet& wallet,
-                         const isminefilter& filter) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+CAmount SumImmatureStake(const CWallet& wallet, const isminefilter& filter)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData)
 {
     CAmount nTotal = 0;
-    for (const auto& item : mapWallet) {
-        const CWalletTx& wtx = item.second;
+    wallet.ForEachUnspentCandidate([&](const uint256&, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
         if (wtx.IsCoinStake() && wtx.GetBlocksToMaturity() > 0 && wtx.GetDepthInMainChain() > 0)
             nTotal += wallet.GetCredit(wtx, filter);
-    }
+    });
     return nTotal;
 }
 
@@ -187,13 +185,13 @@ CAmount SumImmatureStake(const std::map<uint256, CWalletTx>& mapWallet, const CW
 CAmount CWallet::GetStake() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumImmatureStake(walletTxStore.Txs(), *this, MINE_SPENDABLE);
+    return SumImmatureStake(*this, MINE_SPENDABLE);
 }
 
 CAmount CWallet::GetWatchOnlyStake() const
 {
     LOCK2(cs_main, cs_walletData);
-    return SumImmatureStake(walletTxStore.Txs(), *this, MINE_WATCH_ANY);
+    return SumImmatureStake(*this, MINE_WATCH_ANY);
 }
 
 bool CWallet::CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,

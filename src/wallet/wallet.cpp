@@ -77,6 +77,7 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
 {
     LOCK(cs_walletData);
     if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
+    KeepUnspentPayingTo(pubkey.GetID());
 
     // A key we can spend with no longer needs watching.
     const CScript scriptHash = GetScriptForDestination(pubkey.GetID());
@@ -95,8 +96,9 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
 bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
 {
     if (!CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret)) return false;
-    if (!fHasWalletFile) return true;
     LOCK(cs_walletData);
+    KeepUnspentPayingTo(vchPubKey.GetID());
+    if (!fHasWalletFile) return true;
     const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
     return WithWalletDB(pwalletdbEncryption.get(), [&](CWalletDB& walletdb) {
         return walletdb.WriteCryptedKey(vchPubKey, vchCryptedSecret, meta);
@@ -105,6 +107,10 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
 
 bool CWallet::LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
 {
+    {
+        LOCK(cs_walletData);
+        unspentTxs.MarkStale();
+    }
     return CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret);
 }
 
@@ -216,12 +222,20 @@ int64_t CWallet::GetEarliestKeyTime() const
 bool CWallet::AddCScript(const CScript& redeemScript)
 {
     if (!CCryptoKeyStore::AddCScript(redeemScript)) return false;
+    {
+        LOCK(cs_walletData);
+        KeepUnspentPayingTo(CScriptID(redeemScript));
+    }
     return WithWalletDB(
         nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteCScript(CScriptID(redeemScript), redeemScript); });
 }
 
 bool CWallet::LoadCScript(const CScript& redeemScript)
 {
+    {
+        LOCK(cs_walletData);
+        unspentTxs.MarkStale();
+    }
     if (redeemScript.size() <= MAX_SCRIPT_ELEMENT_SIZE) return CCryptoKeyStore::AddCScript(redeemScript);
     LogPrintf("%s: Warning: This wallet contains a redeemScript of size %i which exceeds maximum size %i thus can "
               "never be redeemed. Do not use address %s.\n",
@@ -236,6 +250,8 @@ bool CWallet::AddWatchOnly(const CScript& dest)
         LOCK(cs_walletData);
         // Watched scripts have no birth time: a rescan must start at the beginning.
         nEarliestKeyTime = 1;
+        // A watched script may make any output the wallet's, however it pays.
+        unspentTxs.MarkStale();
     }
     NotifyWatchOnlyStatus(true);
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteWatchOnly(dest); });

@@ -24,6 +24,7 @@
 #include "wallet/records.h"
 #include "wallet/spender.h"
 #include "wallet/txstore.h"
+#include "wallet/unspenttxs.h"
 #include "wallet/walletdb.h"
 #include "wallet/walletrecord.h"
 
@@ -188,7 +189,12 @@ public:
     bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
     bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
     bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
-    bool LoadKey(const CKey& key, const CPubKey& pubkey) { return CCryptoKeyStore::AddKeyPubKey(key, pubkey); }
+    bool LoadKey(const CKey& key, const CPubKey& pubkey)
+    {
+        LOCK(cs_walletData);
+        unspentTxs.MarkStale();
+        return CCryptoKeyStore::AddKeyPubKey(key, pubkey);
+    }
     bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // A new key, derived when HD is on; throws when it cannot be made and stored.
     CPubKey GenerateNewKey() override EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
@@ -206,7 +212,12 @@ public:
     bool LoadCScript(const CScript& redeemScript);
     bool AddWatchOnly(const CScript& dest) override;
     bool RemoveWatchOnly(const CScript& dest) override;
-    bool LoadWatchOnly(const CScript& dest) { return CCryptoKeyStore::AddWatchOnly(dest); }
+    bool LoadWatchOnly(const CScript& dest)
+    {
+        LOCK(cs_walletData);
+        unspentTxs.MarkStale();
+        return CCryptoKeyStore::AddWatchOnly(dest);
+    }
 
     // Ownership.
     ownershiptype IsMine(const CTxOut& txout) const;
@@ -248,6 +259,13 @@ public:
             fn(item.second);
     }
     size_t CountWalletTxs() const;
+    // Calls fn(hash, wtx) on the wallet transactions that may still count in a balance or a coin listing, in hash
+    // order: those it skips add nothing to any balance or listing (wallet/unspenttxs.h says which).
+    template <typename F> void ForEachUnspentCandidate(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
+    {
+        for (const auto& item : UnspentCandidates())
+            fn(item.first, *item.second);
+    }
     // Calls fn on every address-book entry, in destination order, under the wallet's lock.
     template <typename F> void ForEachAddressBookEntry(F fn) const
     {
@@ -404,6 +422,25 @@ private:
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
 
+    // The set of transactions that may count (wallettx.cpp): brought up to date before it is read, and decided
+    // again for one transaction that changed, or whose spender did. Settled means that the transaction adds nothing
+    // now and cannot again without a change to itself or its spenders, a key or script for vPayeeIdsRet, a watched
+    // script, or a block of the current chain leaving it.
+    const CUnspentTxSet::TxMap& UnspentCandidates() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // A key or script the wallet now holds: the settled transactions that pay to it count again.
+    void KeepUnspentPayingTo(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        for (const uint256& hash : unspentTxs.TakePayees(id))
+            if (const CWalletTx* pwtx = walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
+    }
+    bool RefreshUnspentTip() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    bool IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    void RecheckUnspent(const uint256& hash) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // Keeps (or decides again on) the wallet transactions that wtx spends.
+    void KeepUnspentInputs(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void RecheckUnspentInputs(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+
     // The wallet's parts, made with it and reaching back to it only through what they name: the spender builds
     // payments (spender.h, through CSpendingWallet), the staker coinstakes (staker.h, through the wallet's keys).
     std::unique_ptr<CWalletSpender> pspender;
@@ -433,6 +470,8 @@ private:
     unsigned int nMasterKeyTopID GUARDED_BY(cs_walletData) = 0;
     // The wallet transactions, their order and the accounting entries.
     CWalletTxStore walletTxStore GUARDED_BY(cs_walletData);
+    // What of walletTxStore may still count; read by const calls, which bring it up to date.
+    mutable CUnspentTxSet unspentTxs GUARDED_BY(cs_walletData);
     std::map<uint256, int> mapPeerRequests GUARDED_BY(cs_walletData);
     std::map<CTxDestination, CAddressBookData> mapAddressBook GUARDED_BY(cs_walletData);
     CPubKey vchDefaultPubKey GUARDED_BY(cs_walletData);

@@ -70,15 +70,14 @@ void CWallet::AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, 
 {
     vCoins.clear();
     LOCK2(cs_main, cs_walletData);
-    for (const auto& item : walletTxStore.Txs()) {
-        const uint256& wtxid = item.first;
-        const CWalletTx* pcoin = &item.second;
-        if (!CheckFinalTx(*pcoin)) continue;
-        if (fOnlyConfirmed && !pcoin->IsTrusted()) continue;
-        if ((pcoin->IsCoinBase() || pcoin->IsCoinStake()) && pcoin->GetBlocksToMaturity() > 0) continue;
+    ForEachUnspentCandidate([&](const uint256& wtxid, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        const CWalletTx* pcoin = &wtx;
+        if (!CheckFinalTx(*pcoin)) return;
+        if (fOnlyConfirmed && !pcoin->IsTrusted()) return;
+        if ((pcoin->IsCoinBase() || pcoin->IsCoinStake()) && pcoin->GetBlocksToMaturity() > 0) return;
         const int nDepth = pcoin->GetDepthInMainChain();
-        if (nDepth < 0) continue;
-        if (nDepth == 0 && !pcoin->InMempool()) continue;
+        if (nDepth < 0) return;
+        if (nDepth == 0 && !pcoin->InMempool()) return;
 
         for (unsigned int i = 0; i < pcoin->vout.size(); i++) {
             const ownershiptype mine = IsMine(pcoin->vout[i]);
@@ -92,7 +91,7 @@ void CWallet::AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, 
             const bool fCanSolve = (mine & (MINE_SPENDABLE | MINE_WATCH_SOLVABLE)) != 0;
             vCoins.emplace_back(pcoin, i, nDepth, fCanSpend, fCanSolve);
         }
-    }
+    });
 }
 
 bool CWallet::SelectCoinsMinConf(const CAmount& nTargetValue, int nConfMine, int nConfTheirs, uint64_t nMaxAncestors,

@@ -1,5 +1,5 @@
-// Wallet transactions and their standing on the active chain, credits, debits and balances, relay, rebroadcast
-// and rescans.
+// Wallet transactions and their standing on the active chain, credits and debits, relay, rebroadcast and rescans
+// (the balances are in walletbalance.cpp).
 #include "wallet/wallet.h"
 
 #include "consensus/chainparams.h"
@@ -19,6 +19,7 @@
 #include "util/translation.h"
 #include "util/util.h"
 #include "util/utiltime.h"
+#include "wallet/amountsum.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -26,16 +27,6 @@
 bool bSpendZeroConfChange = true;
 
 namespace {
-
-// Amounts have no upper bound on this chain: a negative value or running total is an overflow.
-CAmount CheckedAdd(CAmount nTotal, CAmount nValue, const char* pszError)
-{
-    if (nValue < 0) throw std::runtime_error(pszError);
-    // Computed unsigned, so that an overflow wraps into a negative total instead of being undefined.
-    const CAmount nSum = static_cast<CAmount>(static_cast<uint64_t>(nTotal) + static_cast<uint64_t>(nValue));
-    if (nSum < 0) throw std::runtime_error(pszError);
-    return nSum;
-}
 
 const char* const AVAILABLE_CREDIT_RANGE_ERROR = "CWalletTx::GetAvailableCredit() : value out of range";
 
@@ -351,6 +342,101 @@ void CWallet::MarkDirty()
     LOCK(cs_walletData);
     for (auto& item : walletTxStore.Txs())
         item.second.InvalidateCache();
+    unspentTxs.MarkStale();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The transactions that may still count in a balance or a coin listing.
+
+bool CWallet::RefreshUnspentTip() const
+{
+    if (unspentTxs.IsStale()) return false;
+    int nHeight;
+    uint256 hash;
+    unspentTxs.GetTip(nHeight, hash);
+    if (nHeight >= 0) {
+        const CBlockIndex* pindex = chainActive[nHeight];
+        if (!pindex || pindex->GetBlockHash() != hash) {
+            // A block of the chain the decisions were made on has left it: any of them may be wrong now.
+            unspentTxs.MarkStale();
+            return false;
+        }
+    }
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    unspentTxs.SetTip(pindexTip ? pindexTip->nHeight : -1, pindexTip ? pindexTip->GetBlockHash() : uint256());
+    return true;
+}
+
+bool CWallet::IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
+{
+    const int nDepth = wtx.GetDepthInMainChain();
+    // Conflicted, or abandoned and out of the pool: no balance or listing counts it, whatever its outputs are.
+    if (nDepth < 0) return true;
+    if (nDepth == 0) return wtx.IsAbandoned() && !wtx.InMempool();
+    // Immature credit counts whether or not it is spent.
+    if (wtx.GetBlocksToMaturity() > 0) return false;
+    for (unsigned int i = 0; i < wtx.vout.size(); i++) {
+        const CTxOut& txout = wtx.vout[i];
+        if (IsMine(txout) == MINE_NONE) {
+            if (!CollectPayeeIds(*this, txout.scriptPubKey, vPayeeIdsRet)) return false;
+            continue;
+        }
+        // Only a confirmed spender stays one until its block leaves the chain.
+        bool fSpent = false;
+        const auto range = mapSpentBy.equal_range(COutPoint(hash, i));
+        for (auto it = range.first; it != range.second && !fSpent; ++it) {
+            const CWalletTx* pspender = walletTxStore.Find(it->second);
+            fSpent = pspender && pspender->GetDepthInMainChain() > 0;
+        }
+        if (!fSpent) return false;
+    }
+    return true;
+}
+
+const CUnspentTxSet::TxMap& CWallet::UnspentCandidates() const
+{
+    if (RefreshUnspentTip()) return unspentTxs.Txs();
+    unspentTxs.Clear();
+    std::vector<uint160> vPayeeIds;
+    for (const auto& item : walletTxStore.Txs()) {
+        vPayeeIds.clear();
+        if (IsSettledTx(item.first, item.second, vPayeeIds))
+            unspentTxs.Settle(item.first, vPayeeIds);
+        else
+            unspentTxs.Keep(item.first, &item.second);
+    }
+    unspentTxs.MarkFresh();
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    unspentTxs.SetTip(pindexTip ? pindexTip->nHeight : -1, pindexTip ? pindexTip->GetBlockHash() : uint256());
+    return unspentTxs.Txs();
+}
+
+void CWallet::RecheckUnspent(const uint256& hash) const
+{
+    // A stale set is built whole before it is read.
+    if (!RefreshUnspentTip()) return;
+    const CWalletTx* pwtx = walletTxStore.Find(hash);
+    if (!pwtx) {
+        unspentTxs.Erase(hash);
+        return;
+    }
+    std::vector<uint160> vPayeeIds;
+    if (IsSettledTx(hash, *pwtx, vPayeeIds))
+        unspentTxs.Settle(hash, vPayeeIds);
+    else
+        unspentTxs.Keep(hash, pwtx);
+}
+
+void CWallet::KeepUnspentInputs(const CWalletTx& wtx)
+{
+    for (const CTxIn& txin : wtx.vin)
+        if (const CWalletTx* pprev = walletTxStore.Find(txin.prevout.hash)) unspentTxs.Keep(txin.prevout.hash, pprev);
+}
+
+void CWallet::RecheckUnspentInputs(const CWalletTx& wtx) const
+{
+    for (const CTxIn& txin : wtx.vin)
+        if (walletTxStore.Find(txin.prevout.hash)) RecheckUnspent(txin.prevout.hash);
 }
 
 std::set<uint256> CWallet::GetConflicts(const uint256& txid) const
@@ -434,6 +520,7 @@ void CWallet::RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid)
             break;
         }
     }
+    if (const CWalletTx* pprev = walletTxStore.Find(outpoint.hash)) unspentTxs.Keep(outpoint.hash, pprev);
     SyncMetaData(outpoint);
 }
 
@@ -458,6 +545,7 @@ void CWallet::ForgetWalletTx(const uint256& hash)
         if (itPrev != walletTxStore.Txs().end()) itPrev->second.InvalidateCache();
     }
     walletTxStore.Txs().erase(it);
+    unspentTxs.Erase(hash);
 }
 
 void CWallet::ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock)
@@ -498,6 +586,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     // cs_main first: the smart time and the conflict marks read the chain.
     if (fFromLoadWallet) {
         LOCK2(cs_main, cs_walletData);
+        unspentTxs.MarkStale();
         walletTxStore.Txs()[hash] = wtxIn;
         CWalletTx& wtx = walletTxStore.Txs()[hash];
         wtx.AttachWallet(this);
@@ -519,6 +608,9 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         CWalletTx& wtx = ret.first->second;
         wtx.AttachWallet(this);
         const bool fInsertedNew = ret.second;
+        // Counted from here on, with what it spends, whatever fails below: a decision waits for the end.
+        unspentTxs.Keep(hash, &wtx);
+        KeepUnspentInputs(wtx);
         if (fInsertedNew) {
             wtx.nReceivedTime = static_cast<uint32_t>(GetAdjustedTime());
             wtx.nOrderIndex = IncOrderPosNext(pwalletdb);
@@ -558,6 +650,8 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         }
 
         wtx.InvalidateCache();
+        RecheckUnspent(hash);
+        RecheckUnspentInputs(wtx);
         NotifyWalletTxChanged(this, hash, fInsertedNew ? CHANGE_NEW : CHANGE_UPDATED);
     }
     RunWalletNotify(hash);
@@ -644,7 +738,12 @@ void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CW
         const auto it = walletTxStore.Txs().find(now);
         if (it == walletTxStore.Txs().end()) continue;
         CWalletTx& wtx = it->second;
-        if (!fnMark(wtx, pdb.get())) continue;
+        unspentTxs.Keep(now, &wtx);
+        KeepUnspentInputs(wtx);
+        const bool fMarked = fnMark(wtx, pdb.get());
+        RecheckUnspent(now);
+        RecheckUnspentInputs(wtx);
+        if (!fMarked) continue;
         for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
              itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
             if (!done.count(itSpend->second)) todo.insert(itSpend->second);
@@ -767,164 +866,6 @@ CAmount CWallet::GetChange(const CTransaction& tx) const
     for (const CTxOut& txout : tx.vout)
         nChange = CheckedAdd(nChange, GetChange(txout), "GetChange: value out of range");
     return nChange;
-}
-
-namespace {
-
-// The sum of one credit over the wallet transactions a balance counts; the caller holds cs_main and the wallet's
-// lock. pszError names the balance when the sum leaves the range of amounts.
-template <typename Counts, typename Credit>
-CAmount SumBalance(const std::map<uint256, CWalletTx>& mapTxs, Counts fnCounts, Credit fnCredit, const char* pszError)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    CAmount nTotal = 0;
-    for (const auto& item : mapTxs) {
-        const CWalletTx& wtx = item.second;
-        if (fnCounts(wtx)) nTotal = CheckedAdd(nTotal, fnCredit(wtx), pszError);
-    }
-    return nTotal;
-}
-
-// The transactions of the balances: trusted ones, unconfirmed ones still in the memory pool, and all of them (the
-// immature credit is zero where nothing matures).
-bool IsTrustedTx(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.IsTrusted(); }
-bool IsUnconfirmedTx(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    return !wtx.IsTrusted() && wtx.GetDepthInMainChain() == 0 && wtx.InMempool();
-}
-bool AnyTx(const CWalletTx&) { return true; }
-
-CAmount AvailableCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.GetAvailableCredit(); }
-CAmount AvailableWatchOnlyCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    return wtx.GetAvailableWatchOnlyCredit();
-}
-CAmount ImmatureCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return wtx.GetImmatureCredit(); }
-CAmount ImmatureWatchOnlyCredit(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    return wtx.GetImmatureWatchOnlyCredit();
-}
-
-} // namespace
-
-CAmount CWallet::GetBalance() const
-{
-    LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableCredit, "GetBalance: value out of range");
-}
-
-CAmount CWallet::GetWatchOnlyBalance() const
-{
-    LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsTrustedTx, AvailableWatchOnlyCredit,
-                      "GetWatchOnlyBalance: value out of range");
-}
-
-CAmount CWallet::GetUnconfirmedBalance() const
-{
-    LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableCredit,
-                      "GetUnconfirmedBalance: value out of range");
-}
-
-CAmount CWallet::GetUnconfirmedWatchOnlyBalance() const
-{
-    LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), IsUnconfirmedTx, AvailableWatchOnlyCredit,
-                      "GetUnconfirmedWatchOnlyBalance: value out of range");
-}
-
-CAmount CWallet::GetImmatureBalance() const
-{
-    LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureCredit, "GetImmatureBalance: value out of range");
-}
-
-CAmount CWallet::GetImmatureWatchOnlyBalance() const
-{
-    LOCK2(cs_main, cs_walletData);
-    return SumBalance(walletTxStore.Txs(), AnyTx, ImmatureWatchOnlyCredit,
-                      "GetImmatureWatchOnlyBalance: value out of range");
-}
-
-std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
-{
-    std::map<CTxDestination, CAmount> balances;
-    LOCK2(cs_main, cs_walletData);
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (!CheckFinalTx(wtx) || !wtx.IsTrusted()) continue;
-        if ((wtx.IsCoinBase() || wtx.IsCoinStake()) && wtx.GetBlocksToMaturity() > 0) continue;
-        const int nDepth = wtx.GetDepthInMainChain();
-        if (nDepth < (IsFromMe(wtx) ? 0 : 1)) continue;
-        for (unsigned int i = 0; i < wtx.vout.size(); i++) {
-            CTxDestination addr;
-            if (IsMine(wtx.vout[i]) == MINE_NONE) continue;
-            if (!ExtractDestination(wtx.vout[i].scriptPubKey, addr)) continue;
-            const CAmount n = IsSpent(item.first, i) ? 0 : wtx.vout[i].nValue;
-            balances[addr] = CheckedAdd(balances[addr], n, "GetAddressBalances: value out of range");
-        }
-    }
-    return balances;
-}
-
-std::set<std::set<CTxDestination>> CWallet::GetAddressGroupings() const
-{
-    LOCK(cs_walletData);
-    std::set<std::set<CTxDestination>> groupings;
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.vin.empty()) {
-            std::set<CTxDestination> grouping;
-            bool fAny = false;
-            for (const CTxIn& txin : wtx.vin) {
-                if (IsMine(txin) == MINE_NONE) continue;
-                const auto itPrev = walletTxStore.Txs().find(txin.prevout.hash);
-                CTxDestination address;
-                if (!ExtractDestination(itPrev->second.vout[txin.prevout.n].scriptPubKey, address)) continue;
-                grouping.insert(address);
-                fAny = true;
-            }
-            if (fAny) {
-                for (const CTxOut& txout : wtx.vout) {
-                    if (!IsChange(txout)) continue;
-                    CTxDestination address;
-                    if (!ExtractDestination(txout.scriptPubKey, address)) continue;
-                    grouping.insert(address);
-                }
-            }
-            if (!grouping.empty()) groupings.insert(grouping);
-        }
-        for (const CTxOut& txout : wtx.vout) {
-            if (IsMine(txout) == MINE_NONE) continue;
-            CTxDestination address;
-            if (!ExtractDestination(txout.scriptPubKey, address)) continue;
-            groupings.insert({address});
-        }
-    }
-
-    // Merge groups that share a destination.
-    std::set<std::shared_ptr<std::set<CTxDestination>>> uniqueGroupings;
-    std::map<CTxDestination, std::shared_ptr<std::set<CTxDestination>>> setmap;
-    for (const std::set<CTxDestination>& grouping : groupings) {
-        std::set<std::shared_ptr<std::set<CTxDestination>>> hits;
-        for (const CTxDestination& address : grouping) {
-            const auto it = setmap.find(address);
-            if (it != setmap.end()) hits.insert(it->second);
-        }
-        auto merged = std::make_shared<std::set<CTxDestination>>(grouping);
-        for (const auto& hit : hits) {
-            merged->insert(hit->begin(), hit->end());
-            uniqueGroupings.erase(hit);
-        }
-        uniqueGroupings.insert(merged);
-        for (const CTxDestination& element : *merged)
-            setmap[element] = merged;
-    }
-    std::set<std::set<CTxDestination>> ret;
-    for (const auto& group : uniqueGroupings)
-        ret.insert(*group);
-    return ret;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
