@@ -54,15 +54,15 @@ void BM_ReceivePayloadRatio(benchmark::State& state)
     RunRatio(
         state, SmokeRun() ? 1 : 4,
         [&] {
-            LOCK(node.cs_recvQueue);
-            node.vRecvQueue.clear();
+            LOCK(node.cs_recvWire);
+            node.vRecvWire.clear();
         },
         [&] {
-            LOCK(node.cs_recvQueue);
-            node.vRecvQueue.clear();
+            LOCK(node.cs_recvWire);
+            node.vRecvWire.clear();
             for (size_t nPos = 0; nPos < vchMessage.size(); nPos += READ_SIZE)
                 node.ReceiveMsgBytes(&vchMessage[nPos], std::min(READ_SIZE, vchMessage.size() - nPos));
-            benchmark::DoNotOptimize(node.vRecvQueue.back().complete());
+            benchmark::DoNotOptimize(node.vRecvWire.back().complete());
         },
         [&] { hashSink = Hash(vchMessage.begin() + CMessageHeader::HEADER_SIZE, vchMessage.end()); });
     benchmark::DoNotOptimize(hashSink);

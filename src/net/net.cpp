@@ -91,21 +91,14 @@ SOCKET SocketOf(CNode* pnode)
     return pnode->hPeerSocket;
 }
 
-// The bytes of the received messages still queued, counting each header as 24 bytes.
-size_t ReceiveBacklog(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_recvQueue)
-{
-    size_t nBacklog = 0;
-    for (const CNetMessage& msg : pnode->vRecvQueue)
-        nBacklog += msg.vPayload.size() + CMessageHeader::HEADER_SIZE;
-    return nBacklog;
-}
-
 // Idle: nobody holds it, nothing is queued either way. Locks that are busy mean it is not.
 bool IsIdle(CNode* pnode)
 {
     if (pnode->GetRefCount() > 0 || pnode->nSendSize != 0) return false;
     TRY_LOCK(pnode->cs_recvQueue, lockRecv);
     if (!lockRecv || !pnode->vRecvQueue.empty()) return false;
+    TRY_LOCK(pnode->cs_recvWire, lockWire);
+    if (!lockWire || !pnode->vRecvWire.empty()) return false;
     TRY_LOCK(pnode->cs_sendQueue, lockSend);
     return lockSend && pnode->ssSend.empty();
 }
@@ -120,7 +113,8 @@ bool TryDeleteNode(CNode* pnode)
             TRY_LOCK(pnode->cs_sendQueue, lockSend);
             if (lockSend) {
                 TRY_LOCK(pnode->cs_invQueues, lockInv);
-                if (lockInv) fDelete = true;
+                TRY_LOCK(pnode->cs_recvWire, lockWire);
+                if (lockInv && lockWire) fDelete = true;
             }
         }
     }
@@ -129,6 +123,10 @@ bool TryDeleteNode(CNode* pnode)
 }
 
 const CWakePipe wakeSocketHandler;
+
+// The message handler's longest sleep: the timed work of SendMessages (pings, trickled
+// announcements) needs no finer steps; everything else wakes it.
+const int MESSAGE_HANDLER_TIMEOUT_MS = 100;
 
 struct CSelectSets {
     fd_set fdsetRecv;
@@ -151,9 +149,10 @@ struct CSelectSets {
     }
 };
 
-// Every listening socket for reading; every peer for errors, and either for writing (while it has
-// output queued, which goes out before more input is read) or for reading (while its backlog of
-// received messages is small enough). A peer whose lock is busy is left out for that direction.
+// Every listening socket and the wake pipe for reading; every peer for errors, for writing while
+// it has output queued, and for reading while its backlog of complete messages is within the flood
+// limit (the message being assembled is not weighed: it is bounded by the largest message). A
+// peer whose send lock is busy is left out for writing; its sender wakes the thread.
 void BuildSelectSets(CSelectSets& sets)
 {
     if (wakeSocketHandler.ReadFd() >= 0) sets.Add(wakeSocketHandler.ReadFd(), sets.fdsetRecv);
@@ -168,25 +167,19 @@ void BuildSelectSets(CSelectSets& sets)
         sets.Add(hSocket, sets.fdsetError);
         {
             TRY_LOCK(pnode->cs_sendQueue, lockSend);
-            if (lockSend && !pnode->vSendQueue.empty()) {
-                sets.Add(hSocket, sets.fdsetSend);
-                continue;
-            }
+            if (lockSend && !pnode->vSendQueue.empty()) sets.Add(hSocket, sets.fdsetSend);
         }
-        {
-            TRY_LOCK(pnode->cs_recvQueue, lockRecv);
-            if (lockRecv && (pnode->vRecvQueue.empty() || !pnode->vRecvQueue.front().complete() ||
-                             ReceiveBacklog(pnode) <= nFloodSize))
-                sets.Add(hSocket, sets.fdsetRecv);
+        // The flag goes up before the backlog is read, see CNode::PopReceived.
+        pnode->fRecvPaused = true;
+        if (pnode->nRecvBacklog <= nFloodSize) {
+            pnode->fRecvPaused = false;
+            sets.Add(hSocket, sets.fdsetRecv);
         }
     }
 }
 
 void ReceiveFromPeer(CNode* pnode)
 {
-    TRY_LOCK(pnode->cs_recvQueue, lockRecv);
-    if (!lockRecv) return;
-
     char pchBuf[0x10000];
     ssize_t nBytes = 0;
     int nErr = 0;
@@ -201,7 +194,12 @@ void ReceiveFromPeer(CNode* pnode)
         // total (see CNode::copyStats).
         pnode->nBytesRecv += nBytes;
         NetTraffic().RecordBytesRecv(nBytes);
-        if (!pnode->ReceiveMsgBytes(pchBuf, nBytes)) pnode->CloseSocketDisconnect();
+        bool fOk = false;
+        {
+            LOCK(pnode->cs_recvWire);
+            fOk = pnode->ReceiveMsgBytes(pchBuf, nBytes);
+        }
+        if (!fOk) pnode->CloseSocketDisconnect();
         pnode->nLastRecvTime = GetTime();
     } else if (nBytes == 0) {
         // An orderly close by the peer.
@@ -481,10 +479,9 @@ void ThreadSocketHandler()
 
 void ThreadMessageHandler()
 {
-    boost::mutex condition_mutex;
-    boost::unique_lock<boost::mutex> lock(condition_mutex);
-
     while (true) {
+        // Work that arrives during the pass leaves a notice, which ends the wait below at once.
+        MessageHandlerWake().Reset();
         bool fSleep = true;
         {
             CNodesInUse nodes;
@@ -495,12 +492,13 @@ void ThreadMessageHandler()
                     if (lockRecv) {
                         if (!GetNodeSignals().ProcessMessages(pnode)) pnode->CloseSocketDisconnect();
                         // Work left that could be done now keeps the thread awake; a full send
-                        // buffer does not.
+                        // buffer does not (its draining notifies the thread).
                         if (pnode->nSendSize < CNode::SendBufferSize()) {
-                            if (!pnode->vGetDataQueue.empty() ||
-                                (!pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().complete()))
-                                fSleep = false;
+                            if (!pnode->vGetDataQueue.empty() || pnode->HasCompleteMessage()) fSleep = false;
                         }
+                    } else {
+                        // Only another pass can tell whether the peer has work.
+                        fSleep = false;
                     }
                 }
                 boost::this_thread::interruption_point();
@@ -511,9 +509,8 @@ void ThreadMessageHandler()
                 boost::this_thread::interruption_point();
             }
         }
-        if (fSleep)
-            messageHandlerCondition.timed_wait(lock, boost::posix_time::microsec_clock::universal_time() +
-                                                         boost::posix_time::milliseconds(100));
+        // The timeout serves the timed work of SendMessages (pings, trickled announcements).
+        if (fSleep) MessageHandlerWake().Wait(MESSAGE_HANDLER_TIMEOUT_MS);
     }
 }
 

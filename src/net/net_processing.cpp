@@ -221,9 +221,7 @@ bool ProcessVersion(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainp
 bool ProcessVerack(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main)
 {
     const int nStreamVersion = std::min<int>(pfrom->nPeerVersion, PROTOCOL_VERSION);
-    pfrom->nRecvStreamVersion = nStreamVersion;
-    for (CNetMessage& msg : pfrom->vRecvQueue)
-        msg.SetVersion(nStreamVersion);
+    pfrom->SetRecvStreamVersion(nStreamVersion);
 
     if (pfrom->fOutboundConn) {
         LOCK(cs_main);
@@ -733,6 +731,7 @@ bool ProcessMessages(CNode* pfrom)
     // No new message before every queued request is answered.
     if (!pfrom->vGetDataQueue.empty()) return true;
 
+    pfrom->TakeCompleteMessages();
     bool fOk = true;
     auto it = pfrom->vRecvQueue.begin();
     while (!pfrom->fDisconnectRequested && it != pfrom->vRecvQueue.end()) {
@@ -786,7 +785,7 @@ bool ProcessMessages(CNode* pfrom)
         break;
     }
 
-    if (!pfrom->fDisconnectRequested) pfrom->vRecvQueue.erase(pfrom->vRecvQueue.begin(), it);
+    if (!pfrom->fDisconnectRequested) pfrom->PopReceived(std::distance(pfrom->vRecvQueue.begin(), it));
     return fOk;
 }
 

@@ -198,9 +198,9 @@ unsigned int CNode::SendBufferSize() { return 1000 * GetIntArg("-maxsendbuffer")
 bool CNode::ReceiveMsgBytes(const char* pch, unsigned int nBytes)
 {
     while (nBytes > 0) {
-        if (vRecvQueue.empty() || vRecvQueue.back().complete())
-            vRecvQueue.emplace_back(Params().MessageStart(), SERIALIZE_NETWORK, nRecvStreamVersion.load());
-        CNetMessage& msg = vRecvQueue.back();
+        if (vRecvWire.empty() || vRecvWire.back().complete())
+            vRecvWire.emplace_back(Params().MessageStart(), SERIALIZE_NETWORK, nRecvStreamVersion.load());
+        CNetMessage& msg = vRecvWire.back();
 
         const int nHandled = msg.fHeaderComplete ? msg.readData(pch, nBytes) : msg.readHeader(pch, nBytes);
         if (nHandled < 0) return false;
@@ -222,10 +222,42 @@ bool CNode::ReceiveMsgBytes(const char* pch, unsigned int nBytes)
                 it->second += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
             }
             msg.nReceiveTime = GetTimeMicros();
-            messageHandlerCondition.notify_one();
+            nRecvBacklog += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
+            MessageHandlerWake().Notify();
         }
     }
     return true;
+}
+
+void CNode::TakeCompleteMessages()
+{
+    LOCK(cs_recvWire);
+    while (!vRecvWire.empty() && vRecvWire.front().complete()) {
+        vRecvQueue.push_back(std::move(vRecvWire.front()));
+        vRecvWire.pop_front();
+    }
+}
+
+void CNode::PopReceived(size_t nCount)
+{
+    size_t nBytes = 0;
+    for (size_t i = 0; i < nCount; i++)
+        nBytes += vRecvQueue[i].header.nMessageSize + CMessageHeader::HEADER_SIZE; // the payload is read away
+    vRecvQueue.erase(vRecvQueue.begin(), vRecvQueue.begin() + nCount);
+    // The backlog falls before the flag is read, and the socket thread raises the flag before it
+    // reads the backlog: one of the two always sees the other's change.
+    nRecvBacklog -= nBytes;
+    if (nRecvBacklog <= ReceiveFloodSize() && fRecvPaused.exchange(false)) WakeSocketHandler();
+}
+
+void CNode::SetRecvStreamVersion(int nVersion)
+{
+    nRecvStreamVersion = nVersion;
+    for (CNetMessage& msg : vRecvQueue)
+        msg.SetVersion(nVersion);
+    LOCK(cs_recvWire);
+    for (CNetMessage& msg : vRecvWire)
+        msg.SetVersion(nVersion);
 }
 
 void CNode::BeginMessage(const char* pszCommand)
@@ -274,12 +306,16 @@ void CNode::EndMessage(const char* pszCommand)
     ssSend.clear();
     nSendSize += vSendQueue.back().size();
 
-    // Optimistic write: a message queued behind nothing goes out at once.
+    // Optimistic write: a message queued behind nothing goes out at once. What the socket did
+    // not take waits for the socket thread, which must put the socket in its write set now
+    // rather than after its select() times out.
     if (vSendQueue.size() == 1) SocketSendData(this);
+    if (!vSendQueue.empty()) WakeSocketHandler();
 }
 
 void SocketSendData(CNode* pnode)
 {
+    const size_t nSizeBefore = pnode->nSendSize;
     auto it = pnode->vSendQueue.begin();
     while (it != pnode->vSendQueue.end()) {
         const CSerializedMessage& data = *it;
@@ -316,6 +352,9 @@ void SocketSendData(CNode* pnode)
         assert(pnode->nSendSize == 0);
     }
     pnode->vSendQueue.erase(pnode->vSendQueue.begin(), it);
+    // The message handler stops serving a peer whose send buffer is full; room again is work.
+    const size_t nLimit = CNode::SendBufferSize();
+    if (nSizeBefore >= nLimit && pnode->nSendSize < nLimit) MessageHandlerWake().Notify();
 }
 
 void CNode::CloseSocketDisconnect()
@@ -329,8 +368,12 @@ void CNode::CloseSocketDisconnect()
         }
     }
     // The messages go now when nobody is reading them, else with the node.
-    TRY_LOCK(cs_recvQueue, lockRecv);
-    if (lockRecv) vRecvQueue.clear();
+    {
+        TRY_LOCK(cs_recvQueue, lockRecv);
+        if (lockRecv) vRecvQueue.clear();
+    }
+    TRY_LOCK(cs_recvWire, lockWire);
+    if (lockWire) vRecvWire.clear();
 }
 
 void CNode::PushVersion()

@@ -8,9 +8,14 @@
 // send a message (PushMessage). A node taken from vNodes is used outside cs_vNodes only while
 // the user holds a reference (nRefCount); only the socket-handler thread deletes nodes.
 //
-// Per-peer lock order: cs_recvQueue before cs_sendQueue; cs_sendQueue before the traffic
-// counters' lock. cs_hSocket, cs_msgStats, cs_peerInfo and cs_bloomFilter are leaves. Fields
-// that several threads read without a lock are atomic.
+// Received messages pass through two queues: the socket thread assembles them in vRecvWire under
+// cs_recvWire, and the message-handler thread moves the complete ones into vRecvQueue, which it
+// works through under cs_recvQueue. The socket thread thus goes on reading while a message (a
+// block being connected, say) is processed.
+//
+// Per-peer lock order: cs_recvQueue before cs_recvWire and before cs_sendQueue; cs_sendQueue
+// before the traffic counters' lock. cs_hSocket, cs_msgStats, cs_peerInfo and cs_bloomFilter are
+// leaves. Fields that several threads read without a lock are atomic.
 //
 // Message on the wire: the 24-byte header of net/protocol.h, then the payload.
 #ifndef CORVANE_NET_NODE_H
@@ -121,11 +126,19 @@ public:
     std::atomic<uint64_t> nBytesSent{0};
     std::deque<CSerializedMessage> vSendQueue GUARDED_BY(cs_sendQueue);
 
-    // Receive path.
-    CCriticalSection cs_recvQueue ACQUIRED_BEFORE(cs_sendQueue);
+    // Receive path, the socket thread's side. All but the last are complete.
+    CCriticalSection cs_recvWire;
+    std::deque<CNetMessage> vRecvWire GUARDED_BY(cs_recvWire);
+    // Receive path, the message handler's side: complete messages only.
+    CCriticalSection cs_recvQueue ACQUIRED_BEFORE(cs_sendQueue, cs_recvWire);
     std::deque<CInv> vGetDataQueue GUARDED_BY(cs_recvQueue);
-    // All but the last are complete.
     std::deque<CNetMessage> vRecvQueue GUARDED_BY(cs_recvQueue);
+    // Bytes of the complete messages not yet processed, in either queue, each header counted as
+    // 24 bytes: what the receive flood limit weighs.
+    std::atomic<size_t> nRecvBacklog{0};
+    // Set by the socket thread while it has stopped reading for the flood limit, so that the
+    // handler wakes it when the backlog falls back under the limit.
+    std::atomic<bool> fRecvPaused{false};
     std::atomic<uint64_t> nBytesRecv{0};
     // Given to each new incoming message; raised at the version exchange.
     std::atomic<int> nRecvStreamVersion{INITIAL_STREAM_VERSION};
@@ -231,7 +244,15 @@ public:
     bool HasSocket() const;
 
     // Feeds received bytes to the message being assembled; false: disconnect the peer.
-    bool ReceiveMsgBytes(const char* pch, unsigned int nBytes) EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue);
+    bool ReceiveMsgBytes(const char* pch, unsigned int nBytes) EXCLUSIVE_LOCKS_REQUIRED(cs_recvWire);
+    // The message handler's half: moves the complete messages of vRecvWire to vRecvQueue.
+    void TakeCompleteMessages() EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue) LOCKS_EXCLUDED(cs_recvWire);
+    bool HasCompleteMessage() const EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue) { return !vRecvQueue.empty(); }
+    // Drops the first nCount messages of vRecvQueue, handled; the socket thread is woken if it
+    // waits for the backlog to shrink.
+    void PopReceived(size_t nCount) EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue);
+    // The stream version of every message received from now on, and of those already queued.
+    void SetRecvStreamVersion(int nVersion) EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue) LOCKS_EXCLUDED(cs_recvWire);
 
     // Frames one message: the header, then every argument serialized in order, then the size
     // and checksum; queues it and writes at once when the queue was empty. Anything thrown while

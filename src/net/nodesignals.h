@@ -5,6 +5,8 @@
 #ifndef CORVANE_NET_NODESIGNALS_H
 #define CORVANE_NET_NODESIGNALS_H
 
+#include "util/sync.h"
+
 #include <boost/signals2/last_value.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/condition_variable.hpp>
@@ -43,8 +45,29 @@ struct CNodeSignals {
 // The one hub of the process.
 CNodeSignals& GetNodeSignals();
 
-// The receive path wakes the message-handler thread through it each time a message is complete;
-// the handler waits on it with a mutex of its own, which the notifier does not take.
-extern boost::condition_variable messageHandlerCondition;
+// The message-handler thread's wake-up. A notice is kept until the thread next begins a pass, so
+// that one given while the thread is busy ends its next wait at once instead of being lost.
+// Notified by the receive path when a message is complete, by the send path when a full send
+// buffer drains, and by anyone with new work for the thread; any thread may notify.
+class CMessageHandlerWake
+{
+public:
+    void Notify();
+    // The handler, before a pass looks at the peers: forgets the notices given so far, since
+    // the pass sees the work they announced.
+    void Reset();
+    // The handler, after a pass that found nothing to do: waits for a notice given since the
+    // last Reset, or nTimeoutMs. An interruption point; true when notified.
+    bool Wait(int nTimeoutMs);
+
+private:
+    // Lock order: leaf.
+    CWaitableCriticalSection cs_wake;
+    boost::condition_variable condWake;
+    bool fNotified GUARDED_BY(cs_wake) = false;
+};
+
+// The one wake-up of the process.
+CMessageHandlerWake& MessageHandlerWake();
 
 #endif // CORVANE_NET_NODESIGNALS_H

@@ -191,6 +191,8 @@ CNode* ConnectNode(CAddress addrConnect, const char* pszDest, bool fCountFailure
         LOCK(cs_vNodes);
         vNodes.push_back(pnode);
     }
+    // The socket thread polls the new socket from its next pass on.
+    WakeSocketHandler();
     pnode->nExpectedServices = ServiceFlags(addrConnect.nServiceBits & nRelevantServices);
     pnode->nConnectTime = GetTime();
     return pnode;

@@ -2,6 +2,7 @@
 
 #include "crypto/common.h"
 #include "net/net.h"
+#include "net/nodesignals.h"
 #include "netnode_test_util.h"
 #include "test/args_test_util.h"
 #include "test/net_test_util.h"
@@ -34,17 +35,17 @@ TEST_F(NodeFramingTest, BytesAreCutIntoMessagesInAnyChunking)
 
     for (size_t nChunk : {size_t(1), size_t(7), size_t(24), vchStream.size()}) {
         CNode node(INVALID_SOCKET, PeerAddr(), "", true);
-        LOCK(node.cs_recvQueue);
+        LOCK(node.cs_recvWire);
         for (size_t nPos = 0; nPos < vchStream.size(); nPos += nChunk)
             ASSERT_TRUE(node.ReceiveMsgBytes(&vchStream[nPos], std::min(nChunk, vchStream.size() - nPos)));
-        ASSERT_EQ(node.vRecvQueue.size(), 3u) << "chunks of " << nChunk;
-        EXPECT_TRUE(node.vRecvQueue[0].complete());
-        EXPECT_TRUE(node.vRecvQueue[1].complete());
-        EXPECT_FALSE(node.vRecvQueue[2].complete());
-        EXPECT_GT(node.vRecvQueue[1].nReceiveTime, 0);
-        EXPECT_EQ(node.vRecvQueue[2].nReceiveTime, 0);
-        EXPECT_EQ(node.vRecvQueue[0].header.GetCommand(), "ping");
-        EXPECT_EQ(node.vRecvQueue[1].vPayload.size(), 3u);
+        ASSERT_EQ(node.vRecvWire.size(), 3u) << "chunks of " << nChunk;
+        EXPECT_TRUE(node.vRecvWire[0].complete());
+        EXPECT_TRUE(node.vRecvWire[1].complete());
+        EXPECT_FALSE(node.vRecvWire[2].complete());
+        EXPECT_GT(node.vRecvWire[1].nReceiveTime, 0);
+        EXPECT_EQ(node.vRecvWire[2].nReceiveTime, 0);
+        EXPECT_EQ(node.vRecvWire[0].header.GetCommand(), "ping");
+        EXPECT_EQ(node.vRecvWire[1].vPayload.size(), 3u);
 
         CNodeStats stats;
         node.copyStats(stats);
@@ -72,7 +73,7 @@ TEST_F(NodeFramingTest, AnnouncedSizeLimits)
         const std::vector<char> vchHeader = Frame("block", {}, test.nSize);
         bool fAccepted = false;
         const std::string strLog = LoggedInFreshThread([&] {
-            LOCK(node.cs_recvQueue);
+            LOCK(node.cs_recvWire);
             fAccepted = node.ReceiveMsgBytes(vchHeader.data(), vchHeader.size());
         });
         EXPECT_EQ(fAccepted, test.fAccepted) << test.nSize;
@@ -86,10 +87,10 @@ TEST_F(NodeFramingTest, PayloadBufferGrowsWithTheData)
     CNode node(INVALID_SOCKET, PeerAddr(), "", true);
     const std::vector<char> vchHeader = Frame("block", {}, MAX_NET_MESSAGE_PAYLOAD);
     const std::vector<char> vchChunk(1000, 'x');
-    LOCK(node.cs_recvQueue);
+    LOCK(node.cs_recvWire);
     ASSERT_TRUE(node.ReceiveMsgBytes(vchHeader.data(), vchHeader.size()));
     ASSERT_TRUE(node.ReceiveMsgBytes(vchChunk.data(), vchChunk.size()));
-    EXPECT_EQ(node.vRecvQueue[0].vPayload.size(), 1000u + 256 * 1024) << "256 KiB ahead of the data, no more";
+    EXPECT_EQ(node.vRecvWire[0].vPayload.size(), 1000u + 256 * 1024) << "256 KiB ahead of the data, no more";
 }
 
 TEST_F(NodeFramingTest, SentMessagesAreFramed)
@@ -284,4 +285,87 @@ TEST(NodeSharedFieldsTest, UnlockedSharedFieldsAreAtomic)
     EXPECT_TRUE((std::is_same<decltype(CNode::nLastSendTime), std::atomic<int64_t>>::value));
     EXPECT_TRUE((std::is_same<decltype(CNode::nLastRecvTime), std::atomic<int64_t>>::value));
     EXPECT_TRUE((std::is_same<decltype(CNode::nPeerVersion), std::atomic<int>>::value));
+}
+
+// The two halves of the receive path: the socket thread's queue, which the handler empties of its
+// complete messages, the backlog that the flood limit weighs, and the wake-ups each side gives.
+TEST_F(NodeFramingTest, CompleteMessagesPassToTheHandlerAndWakeIt)
+{
+    CNode node(INVALID_SOCKET, PeerAddr(), "", true);
+    const std::vector<char> vchPing = Frame("ping", Bytes(8));
+    const std::vector<char> vchPong = Frame("pong", Bytes(8));
+
+    MessageHandlerWake().Reset();
+    {
+        LOCK(node.cs_recvWire);
+        ASSERT_TRUE(node.ReceiveMsgBytes(vchPing.data(), 10));
+    }
+    EXPECT_FALSE(MessageHandlerWake().Wait(0)) << "no message is complete yet";
+    {
+        LOCK(node.cs_recvWire);
+        ASSERT_TRUE(node.ReceiveMsgBytes(vchPing.data() + 10, vchPing.size() - 10));
+        ASSERT_TRUE(node.ReceiveMsgBytes(vchPong.data(), 5));
+    }
+    EXPECT_TRUE(MessageHandlerWake().Wait(0)) << "a complete message wakes the handler";
+    EXPECT_EQ(node.nRecvBacklog, vchPing.size()) << "the part of the second does not count";
+
+    LOCK(node.cs_recvQueue);
+    node.TakeCompleteMessages();
+    ASSERT_EQ(node.vRecvQueue.size(), 1u);
+    EXPECT_EQ(node.vRecvQueue[0].header.GetCommand(), "ping");
+    {
+        LOCK(node.cs_recvWire);
+        ASSERT_EQ(node.vRecvWire.size(), 1u) << "the message being assembled stays";
+        EXPECT_FALSE(node.vRecvWire[0].complete());
+    }
+
+    // Handled, even with its payload read away: the backlog falls by what was counted.
+    node.fRecvPaused = true;
+    node.vRecvQueue[0].vPayload.clear();
+    node.PopReceived(1);
+    EXPECT_TRUE(node.vRecvQueue.empty());
+    EXPECT_EQ(node.nRecvBacklog, 0u);
+    EXPECT_FALSE(node.fRecvPaused) << "the socket thread is told to read again";
+}
+
+TEST_F(NodeFramingTest, ABacklogOverTheFloodLimitKeepsTheSocketThreadPaused)
+{
+    CEmptyArgsScope args;
+    ForceSetArg("-maxreceivebuffer", "1"); // 1,000 bytes
+    CNode node(INVALID_SOCKET, PeerAddr(), "", true);
+    const std::vector<char> vchBig = Frame("block", Bytes(900));
+    {
+        LOCK(node.cs_recvWire);
+        ASSERT_TRUE(node.ReceiveMsgBytes(vchBig.data(), vchBig.size()));
+        ASSERT_TRUE(node.ReceiveMsgBytes(vchBig.data(), vchBig.size()));
+    }
+    LOCK(node.cs_recvQueue);
+    node.TakeCompleteMessages();
+    node.fRecvPaused = true;
+    node.PopReceived(0);
+    EXPECT_TRUE(node.fRecvPaused) << "1,848 bytes are still over the limit";
+    node.PopReceived(1);
+    EXPECT_FALSE(node.fRecvPaused) << "924 bytes are within it";
+}
+
+TEST_F(NodeFramingTest, AFullSendBufferThatDrainsWakesTheHandler)
+{
+    CEmptyArgsScope args;
+    ForceSetArg("-maxsendbuffer", "1"); // 1,000 bytes
+    CSocketPair sockets;
+    const int nSmall = 4096;
+    setsockopt(sockets.hNodeEnd, SOL_SOCKET, SO_SNDBUF, &nSmall, sizeof(nSmall));
+    CNode node(sockets.hNodeEnd, PeerAddr(), "", true);
+    node.PushMessage("block", std::vector<unsigned char>(200000, 0x5a));
+    ASSERT_GE(node.nSendSize, CNode::SendBufferSize()) << "the socket took only a part";
+
+    MessageHandlerWake().Reset();
+    for (int nRound = 0; nRound < 10000 && node.nSendSize >= CNode::SendBufferSize(); nRound++) {
+        EXPECT_FALSE(MessageHandlerWake().Wait(0)) << "still full after " << nRound << " writes";
+        sockets.ReadAvailable(10);
+        LOCK(node.cs_sendQueue);
+        SocketSendData(&node);
+    }
+    EXPECT_LT(node.nSendSize, CNode::SendBufferSize());
+    EXPECT_TRUE(MessageHandlerWake().Wait(0));
 }

@@ -4,6 +4,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <thread>
 #include <vector>
 
 TEST(NodeSignalsTest, NoHandlers)
@@ -53,3 +54,22 @@ TEST(NodeSignalsTest, CombiningRules)
 }
 
 TEST(NodeSignalsTest, OneHubPerProcess) { EXPECT_EQ(&GetNodeSignals(), &GetNodeSignals()); }
+
+// The wake-up keeps a notice until the next Reset, so that a message completed while the handler
+// was busy ends its next wait instead of being lost.
+TEST(MessageHandlerWakeTest, ANoticeIsKeptUntilTheNextPassBegins)
+{
+    CMessageHandlerWake wake;
+    EXPECT_FALSE(wake.Wait(0));
+
+    wake.Notify();
+    EXPECT_TRUE(wake.Wait(0)) << "a notice given before the wait";
+    EXPECT_TRUE(wake.Wait(0)) << "still there: only a new pass forgets it";
+    wake.Reset();
+    EXPECT_FALSE(wake.Wait(0));
+
+    // A wait with a long limit ends with another thread's notice.
+    std::thread notifier([&wake] { wake.Notify(); });
+    EXPECT_TRUE(wake.Wait(600000));
+    notifier.join();
+}

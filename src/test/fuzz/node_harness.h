@@ -263,7 +263,11 @@ inline CNode* NewPeer(bool fHandshakeDone)
         LOCK(node.cs_recvQueue);
         node.vGetDataQueue.clear();
         node.vRecvQueue.clear();
+        LOCK(node.cs_recvWire);
+        node.vRecvWire.clear();
     }
+    node.nRecvBacklog = 0;
+    node.fRecvPaused = false;
     node.nBytesRecv = 0;
     node.nRecvStreamVersion = INITIAL_STREAM_VERSION;
     node.nLastSendTime = 0;

@@ -14,11 +14,15 @@ FUZZ_TARGET_INIT(p2p_stream, fuzz::InitNodeHarness)
         while (size > 0 && !pnode->fDisconnectRequested) {
             const size_t nBytes = std::min(size, nPiece);
             LOCK(pnode->cs_recvQueue);
-            if (!pnode->ReceiveMsgBytes(reinterpret_cast<const char*>(data), nBytes)) break;
+            {
+                LOCK(pnode->cs_recvWire);
+                if (!pnode->ReceiveMsgBytes(reinterpret_cast<const char*>(data), nBytes)) break;
+            }
             data += nBytes;
             size -= nBytes;
             // Every message completed so far; ProcessMessages takes one per call.
-            while (!pnode->fDisconnectRequested && !pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().complete()) {
+            pnode->TakeCompleteMessages();
+            while (!pnode->fDisconnectRequested && pnode->HasCompleteMessage()) {
                 const size_t nQueued = pnode->vRecvQueue.size();
                 if (!ProcessMessages(pnode)) break;
                 if (pnode->vRecvQueue.size() == nQueued) break; // held back by the send buffer
