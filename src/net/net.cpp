@@ -506,6 +506,9 @@ void ThreadMessageHandler()
                     TRY_LOCK(pnode->cs_sendQueue, lockSend);
                     if (lockSend) GetNodeSignals().SendMessages(pnode);
                 }
+                // SendMessages holds the send lock across its messages, so their wake-ups came
+                // too early for the socket thread to take the lock.
+                pnode->WakeSocketIfQueued();
                 boost::this_thread::interruption_point();
             }
         }

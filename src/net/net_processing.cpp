@@ -757,8 +757,7 @@ bool ProcessMessages(CNode* pfrom)
         const std::string strCommand = hdr.GetCommand();
         const unsigned int nMessageSize = hdr.nMessageSize;
 
-        const uint256 hash = Hash(msg.vPayload.begin(), msg.vPayload.begin() + nMessageSize);
-        const uint32_t nChecksum = ReadLE32(hash.begin());
+        const uint32_t nChecksum = ReadLE32(msg.hashPayload.begin());
         if (nChecksum != hdr.nChecksum) {
             LogPrintf("%s(%s, %u bytes): CHECKSUM ERROR nChecksum=%08x hdr.nChecksum=%08x\n", "ProcessMessages",
                       SanitizeString(strCommand), nMessageSize, nChecksum, hdr.nChecksum);

@@ -79,6 +79,7 @@ int CNetMessage::readData(const char* pch, unsigned int nBytes)
     if (vPayload.size() < nPayloadPos + nCopy)
         vPayload.resize(std::min(header.nMessageSize, nPayloadPos + nCopy + PAYLOAD_GROWTH_STEP));
     memcpy(&vPayload[nPayloadPos], pch, nCopy);
+    hasherPayload.Write(reinterpret_cast<const unsigned char*>(pch), nCopy);
     nPayloadPos += nCopy;
     return nCopy;
 }
@@ -221,6 +222,7 @@ bool CNode::ReceiveMsgBytes(const char* pch, unsigned int nBytes)
                 assert(it != mapRecvBytesPerMsgCmd.end());
                 it->second += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
             }
+            msg.hasherPayload.Finalize(msg.hashPayload.begin());
             msg.nReceiveTime = GetTimeMicros();
             nRecvBacklog += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
             MessageHandlerWake().Notify();
@@ -306,11 +308,13 @@ void CNode::EndMessage(const char* pszCommand)
     ssSend.clear();
     nSendSize += vSendQueue.back().size();
 
-    // Optimistic write: a message queued behind nothing goes out at once. What the socket did
-    // not take waits for the socket thread, which must put the socket in its write set now
-    // rather than after its select() times out.
+    // Optimistic write: a message queued behind nothing goes out at once.
     if (vSendQueue.size() == 1) SocketSendData(this);
-    if (!vSendQueue.empty()) WakeSocketHandler();
+}
+
+void CNode::WakeSocketIfQueued() const
+{
+    if (nSendSize > 0) WakeSocketHandler();
 }
 
 void SocketSendData(CNode* pnode)

@@ -26,6 +26,7 @@
 #include "net/netbase.h"
 #include "net/protocol.h"
 #include "primitives/amount.h"
+#include "primitives/hash.h"
 #include "primitives/streams.h"
 #include "util/sync.h"
 #include "util/uint256.h"
@@ -71,6 +72,10 @@ public:
     CDataStream vPayload;
     uint32_t nPayloadPos;
     int64_t nReceiveTime; // microseconds, set when the message becomes complete
+    // The double SHA-256 of the payload, taken as the bytes arrive so that the socket thread, not
+    // message processing, pays for it; valid once the message is complete.
+    CHash256 hasherPayload;
+    uint256 hashPayload;
 };
 
 // The snapshot of one peer for the peer lists of RPC and the graphical wallet.
@@ -259,16 +264,24 @@ public:
     // serializing leaves nothing queued and reaches the caller.
     template <typename... Args> void PushMessage(const char* pszCommand, const Args&... args)
     {
-        LOCK(cs_sendQueue);
-        BeginMessage(pszCommand);
-        try {
-            SerializeArgs(ssSend, args...);
-            EndMessage(pszCommand);
-        } catch (...) {
-            AbortMessage();
-            throw;
+        {
+            LOCK(cs_sendQueue);
+            BeginMessage(pszCommand);
+            try {
+                SerializeArgs(ssSend, args...);
+                EndMessage(pszCommand);
+            } catch (...) {
+                AbortMessage();
+                throw;
+            }
         }
+        WakeSocketIfQueued();
     }
+
+    // What the optimistic write left queued waits for the socket thread, which must put the
+    // socket in its write set now rather than after its select() times out. Called once the
+    // send lock is given back: the thread leaves out a peer whose send lock is busy.
+    void WakeSocketIfQueued() const;
 
     // The halves of PushMessage, for a caller that writes the payload into ssSend itself; both
     // run under cs_sendQueue, which the caller holds across the pair.

@@ -46,6 +46,9 @@ TEST_F(NodeFramingTest, BytesAreCutIntoMessagesInAnyChunking)
         EXPECT_EQ(node.vRecvWire[2].nReceiveTime, 0);
         EXPECT_EQ(node.vRecvWire[0].header.GetCommand(), "ping");
         EXPECT_EQ(node.vRecvWire[1].vPayload.size(), 3u);
+        // The checksum's hash is taken as the bytes arrive, whatever their chunks.
+        const std::vector<unsigned char> vchPing = Bytes(8);
+        EXPECT_EQ(node.vRecvWire[0].hashPayload, Hash(vchPing.begin(), vchPing.end()));
 
         CNodeStats stats;
         node.copyStats(stats);
