@@ -46,7 +46,8 @@ def cached_chain(builddir, blocks, inputs=100):
     """The filled chain of this many blocks whose spends gather up to `inputs` inputs each, mined once."""
     cache = os.environ.get("CORVANE_BENCH_CACHE", os.path.expanduser("~/.cache/corvane-bench"))
     os.makedirs(cache, exist_ok=True)
-    path = os.path.join(cache, "fill-%d.dat" % blocks if inputs == 100 else "fill%d-%d.dat" % (inputs, blocks))
+    # The name carries both figures: chains of other input counts share the cache.
+    path = os.path.join(cache, "fill%d-%d.dat" % (inputs, blocks))
     if not os.path.exists(path):
         tool = os.path.join(builddir, "test", "tools", "corvane-chaingen")
         print("mining %d filled blocks into %s (once)..." % (blocks, path), flush=True)
@@ -131,7 +132,7 @@ def timed_until_tip(node, args, height, since):
     return elapsed
 
 
-def sync_round(source, node, chain_height):
+def sync_round(source, node, chain_height, extra_args):
     """Seconds of a sync from the source into the node's fresh data directory, and the waits it logged."""
     shutil.rmtree(node.datadir, ignore_errors=True)
     os.makedirs(node.datadir)
@@ -145,7 +146,7 @@ def sync_round(source, node, chain_height):
     mark = node.log_mark()
     source_mark = source.log_mark()
     seconds = timed_until_tip(
-        node, [MAX_TIP_AGE, "-debug=net", "-logtimemicros", "-connect=127.0.0.1:%d" % source.p2p_port],
+        node, [MAX_TIP_AGE, "-debug=net", "-logtimemicros", "-connect=127.0.0.1:%d" % source.p2p_port] + extra_args,
         chain_height, mark)
     log = node.log_since(mark)
     stalls, latencies = stalls_and_requests(log, source.log_since(source_mark))
@@ -167,6 +168,8 @@ def main():
     parser.add_argument("--chain", help="a block file to use instead of the cached chain")
     parser.add_argument("--portseed", type=int, default=900 + os.getpid() % 90)
     parser.add_argument("--keep", action="store_true", help="keep the data directories")
+    parser.add_argument("--debug", action="append", default=[],
+                        help="another log category for both runs of the receiving node (e.g. bench)")
     options = parser.parse_args()
     set_port_seed(options.portseed)
     binary = os.path.join(options.builddir, "src", "corvaned")
@@ -190,11 +193,12 @@ def main():
 
         for round_number in range(1, options.rounds + 1):
             load_before = os.getloadavg()[0]
-            sync_seconds, sync_span, stalls, latencies = sync_round(source, node, height)
+            extra_args = ["-debug=" + category for category in options.debug]
+            sync_seconds, sync_span, stalls, latencies = sync_round(source, node, height, extra_args)
             mark = node.log_mark()
             # The reindex reads its own block files only.
-            reindex_seconds = timed_until_tip(node, [MAX_TIP_AGE, "-reindex-chainstate", "-logtimemicros", nowhere()],
-                                              height, mark)
+            reindex_seconds = timed_until_tip(
+                node, [MAX_TIP_AGE, "-reindex-chainstate", "-logtimemicros", nowhere()] + extra_args, height, mark)
             reindex_span = span_to_last_tip(node.log_since(mark), "UpdateTip: new best=")
             load_after = os.getloadavg()[0]
             ratio = sync_seconds / reindex_seconds
