@@ -218,7 +218,8 @@ bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& stat
 } // namespace
 
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
-                     const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid)
+                     const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
+                     bool fActivate)
 {
     if (pfrom != nullptr && !CheckPeerBlockSignatureEncoding(*pblock, state)) return false;
 
@@ -240,6 +241,7 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
     if (!fAccepted) return error("%s: AcceptBlock FAILED", __func__);
 
     NotifyHeaderTip();
-    if (!ActivateBestChain(state, chainparams, pblock)) return error("%s: ActivateBestChain failed", __func__);
+    if (fActivate && !ActivateBestChain(state, chainparams, pblock))
+        return error("%s: ActivateBestChain failed", __func__);
     return true;
 }

@@ -56,9 +56,11 @@ struct CBlockSender {
 // whose signature is not strictly encoded, accepts and stores the block, then moves the active chain. Blocks
 // asked for, or fForceProcessing, are stored even when they would not extend the best chain. The sender is
 // recorded with fMayBanPeerIfInvalid, in case the block breaks a rule only when it is connected. False, with the
-// reason in the state, when the block was not accepted or selection failed locally.
+// reason in the state, when the block was not accepted or selection failed locally. Without fActivate the block
+// is only stored: a caller with more blocks at hand moves the chain once for all of them (ActivateBestChain),
+// which connects them in one pass, each block's scripts checked while the next is applied.
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
-                     const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid)
-    LOCKS_EXCLUDED(cs_main);
+                     const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
+                     bool fActivate = true) LOCKS_EXCLUDED(cs_main);
 
 #endif // CORVANE_NODE_BLOCKACCEPT_H
