@@ -288,7 +288,10 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
     // A whitelisted peer's block is processed even unasked, once we are synchronised.
     const bool fForceProcessing = pfrom->fWhitelistedPeer && !IsInitialBlockDownload();
     CValidationState state;
-    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true);
+    const bool fDefer = pfrom->fDeferBlockActivation;
+    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true, !fDefer);
+    // Message processing moves the chain once the run of blocks ends.
+    if (fDefer) pfrom->fBlockActivationPending = true;
     const int nDoS = PushBlockReject(pfrom, NetMsgType::BLOCK, state, hash);
     if (nDoS > 0) {
         LOCK(cs_main);
@@ -298,10 +301,10 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
 }
 
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
-                          bool fForceProcessing, bool fMayBanPeerIfInvalid)
+                          bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate)
 {
     const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
-    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid);
+    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid, fActivate);
 }
 
 int PushBlockReject(CNode* pfrom, const std::string& strCommand, const CValidationState& state, const uint256& hash)

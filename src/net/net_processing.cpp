@@ -68,6 +68,10 @@ const int AVG_FEEFILTER_BROADCAST_INTERVAL = 10 * 60;
 const int64_t MAX_FEEFILTER_CHANGE_DELAY = 5 * 60;
 // A day: header sync starts with every peer once the best header is this young.
 const int64_t HEADERS_SYNC_ALL_AGE = 24 * 60 * 60;
+// Blocks of one peer, queued one behind the other, that are stored before the chain is moved for all of them at
+// once: one pass connects them, each block's scripts checked while the next is applied. Few enough that other
+// peers wait no longer than that many blocks take.
+const int MAX_BLOCKS_PER_BATCH = 8;
 
 // The minimum version in force at the adjusted time.
 int MinPeerVersion(const Consensus::Params& consensus)
@@ -733,6 +737,7 @@ bool ProcessMessages(CNode* pfrom)
 
     pfrom->TakeCompleteMessages();
     bool fOk = true;
+    int nBatchedBlocks = 0;
     auto it = pfrom->vRecvQueue.begin();
     while (!pfrom->fDisconnectRequested && it != pfrom->vRecvQueue.end()) {
         if (pfrom->nSendSize >= CNode::SendBufferSize()) break;
@@ -765,6 +770,8 @@ bool ProcessMessages(CNode* pfrom)
         }
 
         bool fRet = false;
+        pfrom->fDeferBlockActivation = strCommand == NetMsgType::BLOCK && nBatchedBlocks + 1 < MAX_BLOCKS_PER_BATCH &&
+                                       it != pfrom->vRecvQueue.end() && it->header.GetCommand() == NetMsgType::BLOCK;
         try {
             fRet = ProcessMessage(pfrom, strCommand, msg.vPayload, msg.nReceiveTime, chainparams);
             boost::this_thread::interruption_point();
@@ -781,10 +788,24 @@ bool ProcessMessages(CNode* pfrom)
             LogPrintf("%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", SanitizeString(strCommand), nMessageSize,
                       pfrom->GetId());
         }
-        break;
+        if (!pfrom->fDeferBlockActivation) break;
+        // On to the next block of the run; the one handled goes now, so that the socket thread reads on.
+        pfrom->fDeferBlockActivation = false;
+        nBatchedBlocks++;
+        if (pfrom->fDisconnectRequested) break;
+        pfrom->PopReceived(std::distance(pfrom->vRecvQueue.begin(), it));
+        it = pfrom->vRecvQueue.begin();
     }
+    pfrom->fDeferBlockActivation = false;
 
     if (!pfrom->fDisconnectRequested) pfrom->PopReceived(std::distance(pfrom->vRecvQueue.begin(), it));
+    // Blocks stored for a run that ended early (the last one refused, a full send buffer, a disconnection) are
+    // connected now all the same.
+    if (pfrom->fBlockActivationPending) {
+        pfrom->fBlockActivationPending = false;
+        CValidationState state;
+        ActivateBestChain(state, chainparams);
+    }
     return fOk;
 }
 

@@ -190,6 +190,10 @@ public:
 
     // The rest is message processing's; the message-handler thread uses the unlocked fields.
     uint256 hashInvContinue;
+    // Set while a block is handled that another queued block follows: it is only stored, and
+    // fBlockActivationPending asks for the chain to be moved once the run of blocks ends.
+    bool fDeferBlockActivation = false;
+    bool fBlockActivationPending = false;
     std::atomic<int> nPeerStartHeight{-1};
     std::vector<CAddress> vAddrQueue;
     CRollingBloomFilter filterAddrKnown;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Nodes follow each other over loopback: a node syncs the fixture chain from a peer and a third node from it, a
-restarted node resumes from its own tip, and a peer that withholds a block it announced is dropped when the
-download times out, the block then coming from another peer."""
+restarted node resumes from its own tip, a peer that withholds a block it announced is dropped when the
+download times out, the block then coming from another peer, and blocks that arrive together are all connected
+even when the last of them cannot be read."""
 import os
 import struct
 import sys
@@ -10,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.blockfile import read_record_file  # noqa: E402
 from test_framework.chains import Fixture, write_branch  # noqa: E402
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.p2p import RawPeer, compact_size  # noqa: E402
+from test_framework.p2p import RawPeer, compact_size, frame  # noqa: E402
 from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
 
 # The fixture's tip is from January 2024: without a large -maxtipage a node stays in initial block download and
@@ -25,11 +26,11 @@ def connect_to(node):
 
 
 class SyncTest(CorvaneTestFramework):
-    num_nodes = 5
+    num_nodes = 6
 
     def run_test(self):
         main = Fixture(self.options.srcdir, "chain-main")
-        a, b, c, d, e = self.nodes
+        a, b, c, d, e, f = self.nodes
 
         a.start([MAX_TIP_AGE, "-loadblock=" + main.path])
         a.wait_for_tip(main.tip)
@@ -46,6 +47,7 @@ class SyncTest(CorvaneTestFramework):
 
         self.check_resume(main, a, d)
         self.check_withheld_block(main, a, e)
+        self.check_run_of_blocks(main, f)
 
         for node in self.nodes:
             node.stop()
@@ -112,6 +114,24 @@ class SyncTest(CorvaneTestFramework):
                           timeout=SPACING + 60)
         peer.wait_closed(timeout=30)
         node.wait_for_tip(main.tip, since=mark, timeout=120)
+        peer.close()
+        node.stop()
+
+    def check_run_of_blocks(self, main, node):
+        """Blocks queued one behind the other are stored and the chain moved once for the run: a run whose last
+        message is not a block that can be read still ends with every good block of it connected."""
+        blocks = [r.data for r in read_record_file(main.path)]
+        run = 9
+        node.start([MAX_TIP_AGE, "-debug=net"])
+        node.wait_for_rpc()
+        peer = RawPeer("127.0.0.1", node.p2p_port)
+        peer.handshake()
+        peer.wait_for("getheaders")
+        peer.send("headers", compact_size(run) + b"".join(data[:80] + b"\0\0" for data in blocks[:run]))
+        peer.wait_for("getdata")
+        # One write, so that the node finds the whole run queued at once.
+        peer.send_raw(b"".join(frame("block", data) for data in blocks[:run]) + frame("block", b"\x01\x02"))
+        node.wait_for_tip(main.block_at(run), timeout=60)
         peer.close()
         node.stop()
 
