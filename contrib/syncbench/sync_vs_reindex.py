@@ -6,9 +6,11 @@ both times, their ratio and the load average, and the end gives the range of the
 most 1.1 times the reindex.
 
 From the logs of the sync (both nodes log the "net" category with microsecond times) it also prints where the sync
-waited: the stalls, gaps between a new tip and the handling of the next block (the blocks were not there yet), and
-the latency of the block requests, from the receiver's "getdata" to the sender's handling of it (the n-th getdata
-sent pairs with the n-th received: one connection keeps them in order).
+waited: the stalls, gaps between a new tip and the handling of the next block (the blocks were not there yet; a run
+of queued blocks is stored before it is connected, so only the first block after a run's last tip counts), and the
+latency of the block requests, from the receiver's "getdata" to the sender's handling of it (the n-th getdata sent
+pairs with the n-th received: one connection keeps them in order; a request queued behind blocks still being sent
+waits for them, which is the pipeline at work rather than a stall).
 
 Two chains (blocks filled with single-key P2PKH spends, see corvane-chaingen -fillspends): --inputs 1 gives
 signature-heavy blocks of one-input spends (170 blocks by default), --inputs 100 blocks of larger spends (200 by
@@ -113,7 +115,7 @@ def percentile(values, fraction):
 
 def describe_waits(stalls, latencies):
     long_stalls = [s for s in stalls if s > 0.010]
-    print("  stalls > 10 ms:   %d of %d blocks, %.3f s in all, max %.1f ms" % (
+    print("  stalls > 10 ms:   %d of %d waits from a new tip to the next block, %.3f s in all, max %.1f ms" % (
         len(long_stalls), len(stalls), sum(long_stalls), 1000 * max(stalls or [0])))
     print("  getdata latency:  %d requests, median %.1f ms, p90 %.1f ms, max %.1f ms" % (
         len(latencies), 1000 * percentile(latencies, 0.5), 1000 * percentile(latencies, 0.9),
