@@ -65,8 +65,11 @@ bool CCoins::Spend(uint32_t nPos)
 
 bool CCoins::IsPruned() const
 {
-    for (const CTxOut& out : vout) {
-        if (!out.IsNull()) return false;
+    // From the back: a tidied vector ends with an unspent output, so this answers at once, where a walk from the
+    // front would pass every spent output first and make spending a large transaction's outputs in order quadratic.
+    // Vectors in the middle of a change may hold unspent outputs anywhere, so every one is still looked at.
+    for (auto it = vout.rbegin(); it != vout.rend(); ++it) {
+        if (!it->IsNull()) return false;
     }
     return true;
 }
