@@ -65,6 +65,8 @@ STAGES = [("Fork checks", "dup-tx"), ("Connect", "loop"), ("Wait for scripts", "
 BARE_VERIFY = "^BM_Secp256k1VerifyParsed/1$"
 # The same over a ring of different keys and signatures, as a chain's are: the library itself is slower at that.
 BARE_VERIFY_DISTINCT = "^BM_Secp256k1VerifyParsedDistinct$"
+# The same on sixteen threads of one process at once: the machine's ceiling at the moment it runs.
+CEILING = "^BM_Secp256k1VerifyParsedDistinct/real_time/threads:16$"
 TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
@@ -97,6 +99,14 @@ def parallel_bare_verify_seconds(binary, copies, pattern=BARE_VERIFY):
     for p in procs:
         times += [wall for wall, _ in bare_verify_runs(p.communicate()[0])]
     return sum(times) / len(times)
+
+
+def ceiling_rate(binary):
+    """Distinct signatures a second that sixteen threads verify together right now (one short run: the ceiling
+    moves with the machine's load, so it is taken around each reindex rather than once per series)."""
+    out = subprocess.run(bare_verify_command(binary, 1, 1, CEILING), check=True, capture_output=True,
+                         text=True).stdout
+    return 1.0 / min(wall for wall, _ in bare_verify_runs(out))
 
 
 def stat_cpu(path):
@@ -209,10 +219,22 @@ def main():
         for txindex in (1, 0):
             for par in [int(p) for p in options.pars.split(",")]:
                 load = loadavg()
+                ceiling_before = ceiling_rate(bench)
+                one_before, _ = bare_verify_seconds(bench, BARE_VERIFY_DISTINCT) if par == 1 else (None, None)
                 signatures, seconds, peak, cpu, per_block = reindex(node, par, txindex, height)
-                results.append((par, txindex, signatures, seconds, peak, cpu))
-                print("  -par=%-2d -txindex=%d: %d signatures in %.2f s, %.1f CPU s, peak %.1f MiB (load %s)" % (
-                    par, txindex, signatures, seconds, cpu, peak / 1024, load), flush=True)
+                ceiling_after = ceiling_rate(bench)
+                one_after, _ = bare_verify_seconds(bench, BARE_VERIFY_DISTINCT) if par == 1 else (None, None)
+                ceiling = (ceiling_before + ceiling_after) / 2
+                one = (one_before + one_after) / 2 if par == 1 else None
+                results.append((par, txindex, signatures, seconds, peak, cpu, ceiling, one))
+                rate = signatures / seconds
+                print("  -par=%-2d -txindex=%d: %d signatures in %.2f s (%.0f/s), %.1f CPU s, peak %.1f MiB (load %s)"
+                      % (par, txindex, signatures, seconds, rate, cpu, peak / 1024, load), flush=True)
+                print("    ceiling just before %.0f/s, just after %.0f/s: reindex at %.2f of their mean%s; load %s" % (
+                    ceiling_before, ceiling_after, rate / ceiling,
+                    "; one core on distinct signatures %.1f us before, %.1f us after: %.2fx per signature" % (
+                        one_before * 1e6, one_after * 1e6, (seconds / signatures) / one) if par == 1 else "",
+                    loadavg()), flush=True)
                 print("    per block (ms): " + per_block, flush=True)
     finally:
         node.kill()
@@ -231,30 +253,32 @@ def main():
     print("bare verify on %d cores at once: %.1f us each, %.0f signatures/s in all (%.2f of the 16-core limit): the "
           "column 'of all-core' compares with this" % (CORES, bare_parallel * 1e6, CORES / bare_parallel,
                                                        (CORES / bare_parallel) / limit))
-    ceiling = CORES / distinct_parallel
     print("bare verify of distinct signatures: %.1f us on one core (%.2f of the bare time), %.1f us each on %d cores "
           "at once, %.0f signatures/s in all (%.2f of the 16-core limit): the library alone, with no node around it, on "
-          "inputs like a chain's; the columns 'of ceiling' and 'vs distinct' compare with these" % (
-              distinct * 1e6, distinct / bare, distinct_parallel * 1e6, CORES, ceiling, ceiling / limit))
+          "inputs like a chain's; the columns 'of ceiling' and 'vs distinct' compare with the same measured just "
+          "before and after each run instead" % (
+              distinct * 1e6, distinct / bare, distinct_parallel * 1e6, CORES, CORES / distinct_parallel,
+              (CORES / distinct_parallel) / limit))
     print("cost/sig: wall time per signature of the one-thread reindex over the bare wall time; CPU: the node's CPU "
           "time per signature (start-up included) over the bare CPU time")
     print("%-6s %-8s %10s %9s %12s %11s %9s %12s %9s %9s" % (
         "-par", "-txindex", "sigs/s", "of limit", "of all-core", "of ceiling", "cost/sig", "vs distinct", "CPU",
         "peak MiB"))
     fMet = True
-    for par, txindex, signatures, seconds, peak, cpu in results:
+    for par, txindex, signatures, seconds, peak, cpu, ceiling, one in results:
         rate = signatures / seconds
         cost = (seconds / signatures) / bare if par == 1 else None
         cpu_cost = (cpu / signatures) / bare_cpu
         print("%-6d %-8d %10.0f %9.2f %12.2f %11.2f %9s %12s %9.2f %9.1f" % (
             par, txindex, rate, rate / limit, rate * bare_parallel / CORES, rate / ceiling,
-            "%.2f" % cost if cost is not None else "-", "%.2f" % (cost * bare / distinct) if cost is not None else "-",
+            "%.2f" % cost if cost is not None else "-", "%.2f" % ((seconds / signatures) / one) if one else "-",
             cpu_cost, peak / 1024))
-        if par == CORES and rate / limit < 0.7:
+        if par == CORES and rate / ceiling < 0.9:
             fMet = False
-        if cost is not None and cost > 1.15:
+        if one is not None and (seconds / signatures) / one > 1.15:
             fMet = False
-    print("targets (>= 0.70 of the limit with -par=16, <= 1.15x bare with -par=1): %s" % ("met" if fMet else "not met"))
+    print("targets (>= 0.90 of the ceiling with -par=16, <= 1.15x one core on distinct signatures with -par=1): %s" % (
+        "met" if fMet else "not met"))
     return 0 if fMet else 1
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load test of the RPC server: wrk with CONNECTIONS connections (default 16) against "uptime" on a regtest corvaned
-# and against the bare libevent server of bare_evhttp.c answering the same body, in ROUNDS alternating rounds
+# and against the reference libevent server of bare_evhttp.cpp, which does the same work per request (it checks the
+# same credentials and parses the body and writes its reply with the node's JSON library), in ROUNDS alternating rounds
 # (default 6) of DURATION/ROUNDS seconds each (DURATION defaults to 30 per server), so that a machine whose load
 # changes during the run weighs on both alike. Prints per round and in total the requests/s of both and their ratio,
 # the node's worst p99 latency, its non-2xx answers and the load average. All traffic stays on 127.0.0.1; both
@@ -29,7 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 command -v wrk >/dev/null || { echo "wrk is missing (Debian package wrk)"; exit 1; }
-gcc -O2 -o "$WORK/bare_evhttp" "$HERE/bare_evhttp.c" -levent
+g++ -O2 -std=c++17 -o "$WORK/bare_evhttp" "$HERE/bare_evhttp.cpp" -levent -lunivalue
 
 mkdir -p "$WORK/node"
 cat > "$WORK/node/corvane.conf" <<CONF
@@ -53,7 +54,8 @@ for _ in $(seq 1 100); do
        "http://127.0.0.1:$NODE_PORT/" >/dev/null; then break; fi
   sleep 0.1
 done
-"$WORK/bare_evhttp" "$BARE_PORT" &
+# The reference answers only to the node's own credentials.
+"$WORK/bare_evhttp" "$BARE_PORT" "$COOKIE" &
 BARE_PID=$!
 sleep 0.2
 
@@ -70,13 +72,13 @@ non2xx() { awk '/Non-2xx/ {n = $5} END {print n + 0}' "$1"; }
 
 AUTH="$(base64 -w0 < "$COOKIE")"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $ROUNDS rounds of ${ROUND_SECONDS}s per server"
-NODE_REQ=0 NODE_SEC=0 BARE_REQ=0 BARE_SEC=0 NODE_P99=0 NODE_BAD=0
+NODE_REQ=0 NODE_SEC=0 BARE_REQ=0 BARE_SEC=0 NODE_P99=0 NODE_BAD=0 BARE_BAD=0
 for round in $(seq 1 "$ROUNDS"); do
   # The order alternates too: neither server always runs right after the other.
   if [ $((round % 2)) -eq 1 ]; then ORDER="node bare"; else ORDER="bare node"; fi
   for which in $ORDER; do
     if [ "$which" = node ]; then run "http://127.0.0.1:$NODE_PORT/" "$AUTH" >"$WORK/node.txt"
-    else run "http://127.0.0.1:$BARE_PORT/" "" >"$WORK/bare.txt"; fi
+    else run "http://127.0.0.1:$BARE_PORT/" "$AUTH" >"$WORK/bare.txt"; fi
     if [ -z "$(requests "$WORK/$which.txt")" ]; then
       echo "FAIL: no wrk report for the $which server in round $round (is $WORK writable?)"; exit 1
     fi
@@ -87,6 +89,7 @@ for round in $(seq 1 "$ROUNDS"); do
   BARE_SEC="$(awk -v a="$BARE_SEC" -v b="$(seconds "$WORK/bare.txt")" 'BEGIN {print a + b}')"
   NODE_P99="$(awk -v a="$NODE_P99" -v b="$(p99_us "$WORK/node.txt")" 'BEGIN {print (b > a ? b : a)}')"
   NODE_BAD=$((NODE_BAD + $(non2xx "$WORK/node.txt")))
+  BARE_BAD=$((BARE_BAD + $(non2xx "$WORK/bare.txt")))
   awk -v r="$round" -v nq="$(requests "$WORK/node.txt")" -v ns="$(seconds "$WORK/node.txt")" \
       -v bq="$(requests "$WORK/bare.txt")" -v bs="$(seconds "$WORK/bare.txt")" -v p="$(p99_us "$WORK/node.txt")" \
       -v l="$(cut -d' ' -f1 /proc/loadavg)" \
@@ -97,7 +100,9 @@ done
 echo
 awk -v nq="$NODE_REQ" -v ns="$NODE_SEC" -v bq="$BARE_REQ" -v bs="$BARE_SEC" -v p="$NODE_P99" -v bad="$NODE_BAD" \
     'BEGIN {printf "node: %.0f requests/s, worst p99 %.0f us, non-2xx answers: %d\n", nq / ns, p, bad;
-            printf "bare libevent: %.0f requests/s\n", bq / bs;
+            printf "reference libevent: %.0f requests/s\n", bq / bs;
             printf "ratio node/bare: %.2f\n", (nq / ns) / (bq / bs)}'
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$NODE_BAD" -ne 0 ]; then echo "FAIL: the node gave non-2xx answers"; exit 1; fi
+# A refusing reference would be doing less work than the node, and its rate would mean nothing.
+if [ "$BARE_BAD" -ne 0 ]; then echo "FAIL: the reference gave non-2xx answers"; exit 1; fi

@@ -173,7 +173,8 @@ void BM_Secp256k1VerifyParsedDistinct(benchmark::State& state)
         }
         return v;
     }();
-    size_t i = 0;
+    // Threads of a multi-threaded run start at spread-out places of the ring, as the workers of a block do.
+    size_t i = (static_cast<size_t>(state.thread_index()) * vEntries.size()) / static_cast<size_t>(state.threads());
     for (auto _ : state) {
         const CEntry& e = vEntries[i];
         int fValid = secp256k1_ecdsa_verify(s.ctx, &e.sig, e.hash.begin(), &e.point);
@@ -219,6 +220,9 @@ BENCHMARK(BM_CPubKeyVerify)->Arg(1)->Arg(0);
 BENCHMARK(BM_Secp256k1Verify)->Arg(1)->Arg(0);
 BENCHMARK(BM_Secp256k1VerifyParsed)->Arg(1)->Arg(0);
 BENCHMARK(BM_Secp256k1VerifyParsedDistinct);
+// All cores at once in one process, timed by the wall clock: its time per iteration is the inverse of what the
+// machine verifies a second, the ceiling of the node's parallel verification.
+BENCHMARK(BM_Secp256k1VerifyParsedDistinct)->Threads(16)->UseRealTime();
 BENCHMARK(BM_CKeySign);
 BENCHMARK(BM_Secp256k1Sign);
 BENCHMARK(BM_VerifyRatio)->Arg(1)->Arg(0);

@@ -198,7 +198,49 @@ bool CheckFees(const CTxMemPool& pool, CValidationState& state, const CTxMemPool
     return true;
 }
 
+// Copies into view the coin record of every input of tx, from the pool or the tip's coins, as LoadInputs would
+// see them, and drops again from pcoinsTip what the copy pulled into it. False when an input is found nowhere or
+// the transaction is in the pool already.
+bool CopyInputs(const CTxMemPool& pool, const CTransaction& tx, CCoinsViewCache& view, CCoinsView& emptyView)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    LOCK(pool.cs);
+    if (pool.exists(tx.GetHash())) return false;
+    CCoinsViewMemPool viewMemPool(pcoinsTip.get(), pool);
+    view.SetBackend(viewMemPool);
+    std::vector<uint256> vHashTxnToUncache;
+    bool fAllFound = true;
+    for (const CTxIn& txin : tx.vin) {
+        if (!pcoinsTip->HaveCoinsInCache(txin.prevout.hash)) vHashTxnToUncache.push_back(txin.prevout.hash);
+        const CCoins* coins = view.AccessCoins(txin.prevout.hash);
+        if (coins == nullptr || !coins->IsAvailable(txin.prevout.n)) {
+            fAllFound = false;
+            break;
+        }
+    }
+    view.SetBackend(emptyView);
+    for (const uint256& hashTx : vHashTxnToUncache)
+        pcoinsTip->Uncache(hashTx);
+    return fAllFound;
+}
+
 } // namespace
+
+void PreverifyInputScripts(const CTxMemPool& pool, const CTransaction& tx)
+{
+    if (tx.IsCoinBase() || tx.IsCoinStake()) return;
+    CCoinsView emptyView;
+    CCoinsViewCache view(&emptyView);
+    {
+        LOCK(cs_main);
+        if (!CopyInputs(pool, tx, view, emptyView)) return;
+    }
+    for (unsigned int i = 0; i < tx.vin.size(); i++) {
+        // The view is this thread's own now, and the check only reads it and the signature cache.
+        CScriptCheck check(*view.AccessCoins(tx.vin[i].prevout.hash), tx, i, SCRIPT_FLAGS_STANDARD, true);
+        if (!check()) return;
+    }
+}
 
 bool CFreeRelayLimiter::Allow(unsigned int nSize, int64_t nNow, int64_t nLimit)
 {

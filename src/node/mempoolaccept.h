@@ -38,6 +38,14 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
                         bool* pfMissingInputs, bool fOverrideMempoolLimit = false, CAmount nAbsurdFee = 0)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
+// Verifies the input scripts of tx under the standard flags without holding cs_main, so that a later
+// AcceptToMemoryPool of tx finds every signature that holds in the signature cache instead of verifying it under
+// the lock: clients that send transactions at once then verify them side by side. Decides nothing and changes no
+// verdict, as the cache only remembers signatures that verified; a transaction whose inputs are not all at hand, or
+// one of whose scripts fails, is simply left to the full checks. Takes cs_main and the pool's lock only to copy the
+// outputs tx spends, and leaves the tip's coin cache as it found it.
+void PreverifyInputScripts(const CTxMemPool& pool, const CTransaction& tx) LOCKS_EXCLUDED(cs_main);
+
 // Takes back a transaction of a disconnected block into the node's pool: the size limit is overridden and there is
 // no fee ceiling. The tip-change hook for re-admission (CTipChangeHooks::reacceptToMemoryPool).
 bool ReacceptToMemoryPool(CValidationState& state, const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

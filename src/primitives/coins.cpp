@@ -3,8 +3,10 @@
 #include "primitives/hash.h"
 #include "primitives/random.h"
 #include "primitives/script.h"
+#include "support/cleanse.h"
 #include "util/memusage.h"
 
+#include <cstring>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -63,8 +65,11 @@ bool CCoins::Spend(uint32_t nPos)
 
 bool CCoins::IsPruned() const
 {
-    for (const CTxOut& out : vout) {
-        if (!out.IsNull()) return false;
+    // From the back: a tidied vector ends with an unspent output, so this answers at once, where a walk from the
+    // front would pass every spent output first and make spending a large transaction's outputs in order quadratic.
+    // Vectors in the middle of a change may hold unspent outputs anywhere, so every one is still looked at.
+    for (auto it = vout.rbegin(); it != vout.rend(); ++it) {
+        if (!it->IsNull()) return false;
     }
     return true;
 }
@@ -103,10 +108,34 @@ bool operator==(const CCoins& a, const CCoins& b)
            a.nVersion == b.nVersion && a.nTime == b.nTime && a.vout == b.vout;
 }
 
-SaltedTxidHasher::SaltedTxidHasher()
-    : k0(GetRand(std::numeric_limits<uint64_t>::max())), k1(GetRand(std::numeric_limits<uint64_t>::max()))
+namespace {
+
+// The key every txid map of this process shares. It is drawn once from the strong source: the salt only has to be
+// unknown outside the process, and drawing one per map cost a trip through OpenSSL's locked generator for every
+// temporary cache, which the pool's acceptance makes for each transaction.
+struct CProcessTxidSalt {
+    uint64_t k0;
+    uint64_t k1;
+
+    CProcessTxidSalt()
+    {
+        unsigned char buf[16];
+        GetStrongRandBytes(buf, sizeof(buf));
+        std::memcpy(&k0, buf, 8);
+        std::memcpy(&k1, buf + 8, 8);
+        memory_cleanse(buf, sizeof(buf));
+    }
+};
+
+const CProcessTxidSalt& ProcessTxidSalt()
 {
+    static const CProcessTxidSalt salt;
+    return salt;
 }
+
+} // namespace
+
+SaltedTxidHasher::SaltedTxidHasher() : k0(ProcessTxidSalt().k0), k1(ProcessTxidSalt().k1) {}
 
 size_t SaltedTxidHasher::operator()(const uint256& txid) const { return SipHashUint256(k0, k1, txid); }
 

@@ -131,8 +131,8 @@ template <typename Stream> void CCoins::Unserialize(Stream& s, int nType, int nS
     Cleanup();
 }
 
-// The txid hash of the cache's map: SipHash-2-4 under a key drawn afresh for every map, so that peers cannot
-// choose transactions that pile up in one bucket.
+// The txid hash of the cache's map: SipHash-2-4 under a secret key drawn once per process from the strong source,
+// so that peers cannot choose transactions that pile up in one bucket. Copying or making one is cheap.
 class SaltedTxidHasher
 {
     uint64_t k0;

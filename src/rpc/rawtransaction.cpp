@@ -383,8 +383,6 @@ UniValue signrawtransaction(const UniValue& params)
 
 UniValue sendrawtransaction(const UniValue& params)
 {
-    LOCK(cs_main);
-
     CTransaction tx;
     if (!DecodeHexTx(tx, params[0].get_str())) throw JSONRPCError(RPCERR_DESERIALIZATION, "TX decode failed");
     const uint256& hashTx = tx.GetHash();
@@ -392,6 +390,11 @@ UniValue sendrawtransaction(const UniValue& params)
     CAmount nMaxRawTxFee = maxTxFee;
     if (params[1].get_bool()) nMaxRawTxFee = 0;
 
+    // The signatures are verified before cs_main is taken, so that clients sending at once do not queue for the
+    // lock behind each other's verifications; admission below then finds them in the signature cache.
+    PreverifyInputScripts(mempool, tx);
+
+    LOCK(cs_main);
     const CCoins* existingCoins = pcoinsTip->AccessCoins(hashTx);
     bool fHaveMempool;
     {

@@ -158,6 +158,30 @@ TEST(CoinsTest, SpendingEmptiesTheTailAndRefusesTwice)
     EXPECT_EQ(coins.vout.capacity(), 0u);
 }
 
+// Coins being rebuilt from undo data may hold spent outputs at the end: any unspent output anywhere counts.
+TEST(CoinsTest, PrunedMeansNoUnspentOutputAnywhere)
+{
+    const struct {
+        const char* pszCase;
+        std::vector<bool> vSpent;
+        bool fPruned;
+    } cases[] = {
+        {"no outputs", {}, true},
+        {"all spent", {true, true, true}, true},
+        {"only the last unspent", {true, true, false}, false},
+        {"only the first unspent", {false, true, true}, false},
+        {"only a middle one unspent", {true, false, true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        CCoins coins = MakeCoins({1, 2, 3});
+        coins.vout.resize(c.vSpent.size());
+        for (size_t i = 0; i < c.vSpent.size(); i++)
+            if (c.vSpent[i]) coins.vout[i].SetNull();
+        EXPECT_EQ(coins.IsPruned(), c.fPruned);
+    }
+}
+
 TEST(CoinsTest, RecordByteForms)
 {
     const std::string strHash1(40, '1'), strHash2(40, '2');

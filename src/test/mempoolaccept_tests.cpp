@@ -10,8 +10,14 @@
 #include "node/validationstate.h"
 #include "policy/fees.h"
 #include "primitives/coins.h"
+#include "primitives/key.h"
 #include "primitives/streams.h"
+#include "script/keystore.h"
+#include "script/sigcache.h"
+#include "script/sighash.h"
+#include "script/sign.h"
 #include "script/standard.h"
+#include "test/ecc_suite.h"
 #include "test/mempool_test_util.h"
 #include "test/validation_test_util.h"
 #include "util/arith_uint256.h"
@@ -444,6 +450,88 @@ TEST_F(MempoolAcceptTest, PoolLimitAndWalletNotification)
     // The refused one's input left the coin cache; the accepted one's stays.
     EXPECT_FALSE(pcoinsTip->HaveCoinsInCache(refused.vin[0].prevout.hash));
     EXPECT_TRUE(pcoinsTip->HaveCoinsInCache(readded.vin[0].prevout.hash));
+}
+
+// Transactions signed with a real key, for the scripts verified ahead of admission.
+class MempoolPreverifyTest : public WithECC<MempoolAcceptTest>
+{
+public:
+    CBasicKeyStore keystore;
+    CKey key;
+    CScript scriptPubKey;
+
+    void SetUp() override
+    {
+        MempoolAcceptTest::SetUp();
+        key.MakeNewKey(true);
+        keystore.AddKey(key);
+        scriptPubKey = GetScriptForDestination(key.GetPubKey().GetID());
+    }
+
+    // A payment of a fresh confirmed coin of the key, signed.
+    CMutableTransaction SignedPayment()
+    {
+        const COutPoint outpoint = FreshOutPoint();
+        {
+            CCoinsModifier coins = pcoinsBase->ModifyNewCoins(outpoint.hash, false);
+            coins->nHeight = TIP_HEIGHT;
+            coins->nVersion = 1;
+            coins->nTime = CHAIN_START_TIME;
+            coins->vout.assign(1, CTxOut(ONE_COIN + FEE, scriptPubKey));
+        }
+        CMutableTransaction mtx = Spend({outpoint}, {ONE_COIN});
+        EXPECT_TRUE(SignSignature(keystore, scriptPubKey, mtx, 0, ONE_COIN + FEE));
+        return mtx;
+    }
+
+    // Whether the signature cache holds the signature of the payment's only input.
+    bool SignatureCached(const CMutableTransaction& mtx)
+    {
+        CScript::const_iterator pc = mtx.vin[0].scriptSig.begin();
+        opcodetype opcode;
+        std::vector<unsigned char> vchSig;
+        EXPECT_TRUE(mtx.vin[0].scriptSig.GetOp(pc, opcode, vchSig));
+        const int nHashType = vchSig.back();
+        vchSig.pop_back();
+        const uint256 sighash = SignatureHash(scriptPubKey, CTransaction(mtx), 0, nHashType, ONE_COIN + FEE);
+        return sigcache::Contains(sigcache::ComputeEntry(sighash, key.GetPubKey(), vchSig), false);
+    }
+
+    void Preverify(const CMutableTransaction& mtx) { PreverifyInputScripts(pool, CTransaction(mtx)); }
+};
+
+// Verifying ahead fills the signature cache with what holds and nothing else, leaves the tip's coin cache as it
+// was, and changes no verdict.
+TEST_F(MempoolPreverifyTest, FillsTheSignatureCacheOnlyAndChangesNoVerdict)
+{
+    const CMutableTransaction good = SignedPayment();
+    ASSERT_FALSE(SignatureCached(good));
+    Preverify(good);
+    EXPECT_TRUE(SignatureCached(good));
+    EXPECT_FALSE(pcoinsTip->HaveCoinsInCache(good.vin[0].prevout.hash));
+    ExpectAdmission(good, ACCEPTED);
+    // In the pool already: the refusal is admission's, as before.
+    Preverify(good);
+    CValidationState state;
+    ExpectVerdict(Accept(good, state), state, {false, 0, REJECT_KNOWN_ALREADY, "txn-already-in-mempool", ""});
+
+    // A signature over other outputs than the transaction's own.
+    CMutableTransaction forged = SignedPayment();
+    forged.vout[0].nValue -= 1;
+    Preverify(forged);
+    EXPECT_FALSE(SignatureCached(forged));
+    EXPECT_FALSE(pcoinsTip->HaveCoinsInCache(forged.vin[0].prevout.hash));
+    ExpectAdmission(
+        forged,
+        {false, 100, REJECT_CONSENSUS_INVALID,
+         "mandatory-script-verify-flag-failed (Signature must be zero for failed CHECK(MULTI)SIG operation)", ""});
+
+    // An input found nowhere: nothing to verify, and the transaction may still wait for its parent.
+    const CMutableTransaction orphan = Spend({FreshOutPoint()}, {ONE_COIN});
+    Preverify(orphan);
+    bool fMissingInputs = false;
+    EXPECT_FALSE(Accept(orphan, state, &fMissingInputs));
+    EXPECT_TRUE(fMissingInputs);
 }
 
 TEST_F(MempoolAcceptTest, LimitMempoolSizeExpiresThenTrims)
