@@ -206,11 +206,12 @@ bool WriteUndo(CBlockIndex* pindex, const CBlockUndo& blockundo, const CChainPar
     if (!UndoPos(*pindex).IsNull() && pindex->IsValid(BLOCK_VALID_SIGNATURES)) return true;
     if (UndoPos(*pindex).IsNull()) {
         CDiskBlockPos pos;
-        const unsigned int nUndoSize = ::GetSerializeSize(blockundo, SERIALIZE_DISK, CLIENT_VERSION);
+        const CDataStream ssUndo = SerializeUndo(blockundo);
+        const unsigned int nUndoSize = ssUndo.size();
         if (!FindUndoPos(state, pindex->nFile, pos, nUndoSize + UNDO_RECORD_OVERHEAD)) {
             return error("ConnectBlock(): FindUndoPos failed");
         }
-        if (!UndoWriteToDisk(blockundo, pos, ParentHash(*pindex), chainparams.MessageStart())) {
+        if (!UndoWriteToDisk(ssUndo, pos, ParentHash(*pindex), chainparams.MessageStart())) {
             return AbortNode(state, "Failed to write undo data");
         }
         pindex->nUndoDataPos = pos.nPos;

@@ -305,20 +305,41 @@ uint256 UndoChecksum(const CBlockUndo& blockundo, const uint256& hashBlock)
 
 } // namespace
 
-bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint256& hashBlock,
+CDataStream SerializeUndo(const CBlockUndo& blockundo)
+{
+    CDataStream ssUndo(SERIALIZE_DISK, CLIENT_VERSION);
+    ssUndo << blockundo;
+    return ssUndo;
+}
+
+bool UndoWriteToDisk(const CDataStream& ssUndo, CDiskBlockPos& pos, const uint256& hashBlock,
                      const MessageStartChars& messageStart)
 {
+    // The hash and the disk forms of an undo record are the same bytes, so this is the checksum UndoChecksum gives
+    // without walking the record again.
+    CHashWriter hasher(SERIALIZE_HASH, PROTOCOL_VERSION);
+    hasher << hashBlock;
+    hasher.write(ssUndo.data(), ssUndo.size());
+    const uint256 hashChecksum = hasher.GetHash();
+
     CAutoFile fileout(OpenUndoFile(pos), SERIALIZE_DISK, CLIENT_VERSION);
     if (fileout.IsNull()) return error("%s: OpenUndoFile failed", __func__);
-    const uint32_t nSize = fileout.GetSerializeSize(blockundo);
+    const uint32_t nSize = static_cast<uint32_t>(ssUndo.size());
     fileout.write(reinterpret_cast<const char*>(messageStart), MESSAGE_START_SIZE);
     fileout << nSize;
     const long fileOutPos = ftell(fileout.Get());
     if (fileOutPos < 0) return error("%s: ftell failed", __func__);
     pos.nPos = static_cast<unsigned int>(fileOutPos);
-    fileout << blockundo << UndoChecksum(blockundo, hashBlock);
+    fileout.write(ssUndo.data(), ssUndo.size());
+    fileout << hashChecksum;
     if (!CloseWritten(fileout)) return error("%s: write failed at %s", __func__, pos.ToString());
     return true;
+}
+
+bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint256& hashBlock,
+                     const MessageStartChars& messageStart)
+{
+    return UndoWriteToDisk(SerializeUndo(blockundo), pos, hashBlock, messageStart);
 }
 
 bool UndoReadFromDisk(CBlockUndo& blockundo, const CDiskBlockPos& pos, const uint256& hashBlock)

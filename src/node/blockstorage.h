@@ -19,6 +19,7 @@
 #include "node/undo.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
+#include "primitives/streams.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -74,6 +75,12 @@ bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus:
 bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus::Params& consensusParams);
 // Writes the undo record at pos (from FindUndoPos) and moves pos to the undo data.
 bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint256& hashBlock,
+                     const MessageStartChars& messageStart);
+// The undo data in its disk form. A block of many spends has a record of some hundred kilobytes that takes about a
+// millisecond to walk: a writer that needs the size to place the record serializes it once, here, and hands these
+// bytes to the overload below rather than the record.
+CDataStream SerializeUndo(const CBlockUndo& blockundo);
+bool UndoWriteToDisk(const CDataStream& ssUndo, CDiskBlockPos& pos, const uint256& hashBlock,
                      const MessageStartChars& messageStart);
 // Reads the undo data at pos and checks it against the checksum over hashBlock (the parent's hash); false,
 // logged, on a damaged record. Never throws.
