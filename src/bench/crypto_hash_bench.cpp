@@ -1,5 +1,5 @@
-// Our hashers next to OpenSSL's on the same buffers. Compare SHA-256 with
-// OPENSSL_ia32cap=:~0x20000000 so that OpenSSL, like us, does without the SHA extensions.
+// Our hashers next to OpenSSL's on the same buffers. For SHA-256 both use the x86 SHA extensions
+// where the CPU has them.
 #include "crypto/ripemd160.h"
 #include "crypto/sha256.h"
 #include "crypto/sha512.h"

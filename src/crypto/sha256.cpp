@@ -3,10 +3,15 @@
 #include "crypto/common.h"
 #include "crypto/hashblocks.h"
 #include "crypto/sha2.h"
+#include "crypto/sha256_transform.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace {
 namespace sha256 {
@@ -15,16 +20,7 @@ const uint32_t INITIAL_STATE[8] = {
     0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
 };
 
-const uint32_t K[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
+using sha256_transform::K;
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 inline uint32_t Sigma0(uint32_t x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 22); }
@@ -110,7 +106,7 @@ template <int LANES, typename Expander> void Compress(uint32_t* s, const uint32_
 
 // Compresses n consecutive 64-byte blocks into the chaining words at s, in order. While the
 // rounds of one run of blocks go on, the schedules of the next run are expanded.
-void Transform(uint32_t* s, const unsigned char* blocks, size_t n)
+void GenericTransform(uint32_t* s, const unsigned char* blocks, size_t n)
 {
     if (n >= RUN) {
         uint32_t schedules[2][64 * RUN];
@@ -212,10 +208,10 @@ void FinishAlone(const CLane& lane, const Lanes* s, int l, unsigned char* pDiges
         state[i] = s[i][l];
     size_t n = lane.nNext;
     if (n < lane.nWhole) {
-        sha256::Transform(state, lane.Block(n), lane.nWhole - n);
+        sha256_transform::Best()(state, lane.Block(n), lane.nWhole - n);
         n = lane.nWhole;
     }
-    sha256::Transform(state, lane.Block(n), lane.nBlocks - n);
+    sha256_transform::Best()(state, lane.Block(n), lane.nBlocks - n);
     WriteDigest(state, pDigests + 32 * lane.nMessage);
 }
 
@@ -277,11 +273,39 @@ void HashMany(const unsigned char* const pMessages[], const size_t pLengths[], s
 } // namespace sha256
 } // namespace
 
+void sha256_transform::Generic(uint32_t* s, const unsigned char* blocks, size_t n)
+{
+    sha256::GenericTransform(s, blocks, n);
+}
+
+sha256_transform::TransformFunction sha256_transform::Shani()
+{
+#if defined(__x86_64__)
+    // SSSE3 and SSE4.1 are in ECX of leaf 1 (bits 9 and 19), the SHA extensions in EBX of leaf 7
+    // (bit 29). The XMM registers they use are saved by every x86-64 system.
+    static const bool fHave = [] {
+        unsigned int eax, ebx, ecx, edx;
+        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+        const bool fSse = (ecx & (1u << 9)) != 0 && (ecx & (1u << 19)) != 0;
+        if (!fSse || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+        return (ebx & (1u << 29)) != 0;
+    }();
+    if (fHave) return ShaniUnchecked;
+#endif
+    return nullptr;
+}
+
+sha256_transform::TransformFunction sha256_transform::Best()
+{
+    static const TransformFunction best = Shani() != nullptr ? Shani() : Generic;
+    return best;
+}
+
 template <> struct CBlockCompression<CSHA256> {
     static constexpr const uint32_t* INITIAL_STATE = sha256::INITIAL_STATE;
     static void Compress(uint32_t* s, const unsigned char* blocks, size_t nBlocks)
     {
-        sha256::Transform(s, blocks, nBlocks);
+        sha256_transform::Best()(s, blocks, nBlocks);
     }
 };
 
