@@ -7,6 +7,7 @@ disk must fail the call, never answer it as success, and the restart with room m
 after each restart holds no secret either.
 
 --kills N sets the number of kills at random moments (the CTest run keeps a few; a long run takes more)."""
+import errno
 import os
 import random
 import shutil
@@ -28,6 +29,28 @@ COMMITTED = "EncryptWallet: the encrypted keys of"
 PURGE_FAILED_RPC = "the unencrypted keys could not be removed from the wallet file"
 # Room the tmpfs keeps after the filler: too little for a copy of the wallet file.
 FREE_ON_FULL_DISK = 64 * 1024
+
+
+def fill_disk(path, leave):
+    """Grows the file at path until its file system has only `leave` bytes free. The node writes on meanwhile, so
+    the room can shrink between the measure and the allocation: it is then measured again."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        for _ in range(50):
+            stat = os.statvfs(os.path.dirname(path))
+            size = os.fstat(fd).st_size
+            want = size + stat.f_bavail * stat.f_frsize - leave
+            if want <= size:
+                return
+            try:
+                os.posix_fallocate(fd, 0, want)
+                return
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+        raise TestFailure("the disk could not be filled: the node kept taking the room")
+    finally:
+        os.close(fd)
 
 
 def dump_secrets(rpc, path):
@@ -198,10 +221,7 @@ class WalletEncryptCrashTest(CorvaneTestFramework):
         wait_until(lambda: COMMITTED in node.log_since(self.mark) or not node.is_running(), timeout=60,
                    interval=0.001, what="the commit")
         filler = os.path.join(node.datadir, "filler")
-        stat = os.statvfs(node.datadir)
-        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
-        os.posix_fallocate(fd, 0, max(1, stat.f_bavail * stat.f_frsize - FREE_ON_FULL_DISK))
-        os.close(fd)
+        fill_disk(filler, FREE_ON_FULL_DISK)
         call.join()
         node.wait_for_exit(expected_code=None)
         log = node.log_since(self.mark)
