@@ -2,6 +2,10 @@
 # Runs the libFuzzer targets of src/test/fuzz.
 #
 #   contrib/fuzz.sh TARGET SECONDS        one target, or every target in parallel when TARGET is "all"
+#   contrib/fuzz.sh --campaign SECONDS TARGET... | all
+#                                         each target in turn for SECONDS with FUZZ_WORKERS processes on one
+#                                         corpus; its runs are added to the ledger and its corpus merged into the
+#                                         committed one (see "Campaigns" below)
 #   contrib/fuzz.sh --list                the targets
 #   contrib/fuzz.sh --regression TARGET SECONDS BINDIR
 #                                         what CTest runs: the committed seed corpus, then SECONDS of fuzzing
@@ -12,6 +16,25 @@
 # (seeded from src/test/fuzz/corpus/TARGET), run at the lowest priority on at most FUZZ_JOBS targets at once
 # (default: the number of cores) and put crashing inputs into build-fuzz/findings/. Each run ends with a line
 # "TARGET: N execs, cov C, ft F" taken from libFuzzer's final statistics; the logs stay in build-fuzz/logs/.
+#
+# Campaigns. A machine keeps no corpus from one session to the next, so what a target has been fuzzed for is kept in
+# the tree: src/test/fuzz/corpus/RUNS holds each target's runs summed over every campaign, and the corpus directory
+# the inputs that reached the most. A campaign runs one target at a time in libFuzzer's fork mode: FUZZ_WORKERS
+# processes (default: the number of cores) fuzz the same corpus, and the parent's count of runs is the sum of the
+# runs of every worker whose results it took in (a worker still running when time is up is dropped, its runs and
+# its inputs alike). A target stops early once the ledger reaches FUZZ_GOAL runs (default ten million), and is left
+# out when it has them already. Then:
+#   - the grown corpus is merged into the committed one with -merge=1, minimising: the inputs named by a person (the
+#     seeds and the regression inputs of fixed findings, anything not named by a 40-digit hash) always stay; the
+#     committed hash-named inputs that still add coverage to those stay; then the grown inputs that add more join.
+#   - a target's hash-named inputs may take FUZZ_CORPUS_KIB (default 128 KiB), so that the corpora of every
+#     target together stay a few megabytes. When the merge gives more, it is made again from grown inputs of at
+#     most half the size of the largest one taken before, until it fits: small inputs that reach the same code are
+#     kept over large ones. When even the committed inputs alone are larger, the committed corpus is left as it was.
+#   - the ledger row gets the runs added, the cov and ft of the committed corpus replayed alone, and the date.
+# Findings (crash-, leak-, timeout-, oom- files) go to build-fuzz/findings/TARGET-*, and the campaign goes on to the
+# next target but exits non-zero naming them. Once fixed, a finding's input joins src/test/fuzz/corpus/TARGET under a
+# name that says what it caught, which keeps it as a regression case through every later merge.
 set -euo pipefail
 SRCDIR=$(cd "$(dirname "$0")/.." && pwd)
 SEEDS="$SRCDIR/src/test/fuzz/corpus"
@@ -57,6 +80,15 @@ if [ "${1:-}" = "--regression" ]; then
     if [ -n "$seeds" ]; then
         "$bindir/$target" "${FUZZ_FLAGS[@]}" -artifact_prefix="$bindir/findings/$target-" -runs=0 "$seeds" \
             >"$work/seeds.log" 2>&1 || { cat "$work/seeds.log"; exit 1; }
+        # libFuzzer reads the directory's subdirectories too; an input it did not read would be a regression case
+        # that silently stopped being checked.
+        kept=$(find "$seeds" -type f | wc -l)
+        replayed=$(grep -oE 'seed corpus: files: [0-9]+' "$work/seeds.log" | awk '{print $4}')
+        if [ "${replayed:-0}" -ne "$kept" ]; then
+            cat "$work/seeds.log"
+            echo "$target: replayed ${replayed:-no} inputs of the $kept in $seeds" >&2
+            exit 1
+        fi
     fi
     "$bindir/$target" "${FUZZ_FLAGS[@]}" -artifact_prefix="$bindir/findings/$target-" -max_total_time="$seconds" \
         "$work/corpus" $seeds >"$work/run.log" 2>&1 || status=$?
@@ -68,17 +100,32 @@ if [ "${1:-}" = "--regression" ]; then
     exit 0
 fi
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 TARGET|all SECONDS | --list" >&2
+campaign=0
+if [ "${1:-}" = "--campaign" ] && [ $# -ge 3 ]; then
+    campaign=1 seconds=$2
+    shift 2
+    if [ "$1" = "all" ]; then
+        mapfile -t campaign_targets < <(targets_of)
+    else
+        campaign_targets=("$@")
+    fi
+elif [ $# -eq 2 ]; then
+    target=$1 seconds=$2
+    campaign_targets=()
+    [ "$target" = "all" ] || campaign_targets=("$target")
+else
+    echo "usage: $0 TARGET|all SECONDS | --campaign SECONDS TARGET...|all | --list" >&2
     exit 2
 fi
-target=$1 seconds=$2
 # The list is taken whole first: grep -q stops reading early, which pipefail would count as a failure.
-if [ "$target" != "all" ] && ! grep -qx "$target" <<<"$(targets_of)"; then
-    echo "$0: no target \"$target\"; the targets are:" >&2
-    targets_of >&2
-    exit 2
-fi
+all_targets=$(targets_of)
+for name in "${campaign_targets[@]}"; do
+    if ! grep -qx "$name" <<<"$all_targets"; then
+        echo "$0: no target \"$name\"; the targets are:" >&2
+        targets_of >&2
+        exit 2
+    fi
+done
 BUILD=${FUZZ_BUILD_DIR:-$SRCDIR/build-fuzz}
 BINDIR="$BUILD/src/test/fuzz"
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -86,6 +133,167 @@ if [ ! -f "$BUILD/build.ninja" ]; then
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
 cmake --build "$BUILD" -j"${FUZZ_BUILD_JOBS:-5}" >/dev/null
+
+# --- Campaigns (see the top of the file) ---
+LEDGER="$SEEDS/RUNS"
+FUZZ_GOAL=${FUZZ_GOAL:-10000000}
+FUZZ_CORPUS_KIB=${FUZZ_CORPUS_KIB:-128}
+# libFuzzer names the inputs it writes by the SHA-1 of their bytes; every other name was given by a person.
+HASH_NAME='.*/[0-9a-f]{40}'
+
+# Field N of TARGET's ledger row, or DEFAULT when the target has none yet.
+ledger_field() {
+    local target=$1 field=$2 default=$3
+    local value=""
+    [ -f "$LEDGER" ] && value=$(awk -v t="$target" -v f="$field" '!/^#/ && $1 == t {print $f}' "$LEDGER")
+    echo "${value:-$default}"
+}
+
+# Adds RUNS to TARGET's row and sets its cov, ft and date; every target gets a row, in name order.
+ledger_add() {
+    local target=$1 runs=$2 cov=$3 ft=$4 date=$5
+    local tmp="$LEDGER.tmp"
+    {
+        echo "# Fuzzing runs of each target summed over every campaign (contrib/fuzz.sh --campaign adds its own);"
+        echo "# cov and ft are those of the committed corpus, replayed alone, after the target's last campaign."
+        printf '%-24s %12s %7s %7s  %s\n' "# target" runs cov ft last
+        targets_of | while read -r name; do
+            if [ "$name" = "$target" ]; then
+                printf '%-24s %12s %7s %7s  %s\n' "$name" "$(($(ledger_field "$name" 2 0) + runs))" "$cov" "$ft" "$date"
+            else
+                printf '%-24s %12s %7s %7s  %s\n' "$name" "$(ledger_field "$name" 2 0)" "$(ledger_field "$name" 3 -)" \
+                    "$(ledger_field "$name" 4 -)" "$(ledger_field "$name" 5 -)"
+            fi
+        done
+    } >"$tmp"
+    mv "$tmp" "$LEDGER"
+}
+
+# Bytes in the hash-named inputs of a directory.
+hashed_bytes() {
+    find "$1" -maxdepth 1 -type f -regextype posix-extended -regex "$HASH_NAME" -printf '%s\n' |
+        awk '{s += $1} END {print s + 0}'
+}
+
+# libFuzzer's minimising merge of the input directories after the first into the first.
+merge_into() {
+    local target=$1 log=$2
+    shift 2
+    nice -n 19 "$BINDIR/$target" "${FUZZ_FLAGS[@]}" -merge=1 "$@" >>"$log" 2>&1
+}
+
+# Merges the grown corpus of TARGET into the committed one, as the top of the file says.
+merge_corpus() {
+    local target=$1 grown=$2 log=$3
+    local committed="$SEEDS/$target" work
+    work=$(mktemp -d)
+    mkdir -p "$committed" "$work/old" "$work/base" "$work/grown"
+    # The named inputs, with any subdirectories, are the base; the committed hash-named ones are merged onto them.
+    (cd "$committed" && find . -mindepth 1 -maxdepth 1 -regextype posix-extended ! -regex "$HASH_NAME" \
+        -exec cp -a {} "$work/base/" \;)
+    find "$committed" -maxdepth 1 -type f -regextype posix-extended -regex "$HASH_NAME" -exec cp {} "$work/old/" \;
+    merge_into "$target" "$log" "$work/base" "$work/old" || { rm -rf "$work"; return 1; }
+    local budget=$((FUZZ_CORPUS_KIB * 1024))
+    if [ "$(hashed_bytes "$work/base")" -gt "$budget" ]; then
+        echo "$target: the committed corpus alone is over $FUZZ_CORPUS_KIB KiB; left as it was" >&2
+        rm -rf "$work"
+        return 0
+    fi
+    local limit
+    limit=$(find "$grown" -type f -printf '%s\n' | sort -n | tail -1)
+    limit=${limit:-0}
+    while :; do
+        rm -rf "$work/merged" "$work/grown"
+        cp -a "$work/base" "$work/merged"
+        mkdir "$work/grown"
+        find "$grown" -type f -size -$((limit + 1))c -exec cp {} "$work/grown/" \;
+        merge_into "$target" "$log" "$work/merged" "$work/grown" || { rm -rf "$work"; return 1; }
+        [ "$(hashed_bytes "$work/merged")" -le "$budget" ] && break
+        # Half the largest input the merge took from the grown corpus.
+        limit=$(for file in "$work/merged"/*; do
+            [ -e "$work/base/${file##*/}" ] || stat -c %s "$file"
+        done | sort -n | tail -1)
+        limit=$((${limit:-0} / 2))
+        echo "$target: merged corpus over $FUZZ_CORPUS_KIB KiB; merging grown inputs of at most $limit bytes" >>"$log"
+    done
+    find "$committed" -maxdepth 1 -type f -regextype posix-extended -regex "$HASH_NAME" -delete
+    find "$work/merged" -maxdepth 1 -type f -regextype posix-extended -regex "$HASH_NAME" -exec cp {} "$committed/" \;
+    rm -rf "$work"
+}
+
+# One target's campaign: fork-mode fuzzing, the merge, the ledger. Prints its line; false when it found something.
+campaign_one() {
+    local target=$1 seconds=$2 workers=$3
+    local done_runs remaining
+    done_runs=$(ledger_field "$target" 2 0)
+    remaining=$((FUZZ_GOAL - done_runs))
+    if [ "$remaining" -le 0 ]; then
+        echo "$target: $done_runs runs already, goal $FUZZ_GOAL reached"
+        return 0
+    fi
+    local corpus="$BUILD/corpus/$target" log="$BUILD/logs/$target.campaign.log" mark
+    mkdir -p "$corpus" "$BUILD/findings" "$BUILD/logs" "$SEEDS/$target"
+    mark=$(mktemp)
+    : >"$log"
+    local status=0
+    # Crashes, timeouts and running out of memory stop one worker, not the campaign: each finding is kept and the
+    # others go on.
+    # shellcheck disable=SC2086
+    nice -n 19 "$BINDIR/$target" "${FUZZ_FLAGS[@]}" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 \
+        -ignore_ooms=1 -artifact_prefix="$BUILD/findings/$target-" -max_total_time="$seconds" -runs="$remaining" \
+        ${FUZZ_EXTRA_FLAGS:-} "$corpus" "$SEEDS/$target" >>"$log" 2>&1 || status=$?
+    # The parent's last line: "#RUNS: cov: C ft: F corp: N exec/s E oom/timeout/crash: O/T/C time: ...".
+    local last runs fork_cov fork_ft
+    last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1 || true)
+    runs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
+    fork_cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | awk '{print $2}')
+    fork_ft=$(grep -oE 'ft: [0-9]+' <<<"$last" | awk '{print $2}')
+
+    local merge_log="$BUILD/logs/$target.merge.log"
+    : >"$merge_log"
+    if ! merge_corpus "$target" "$corpus" "$merge_log"; then
+        echo "$target: the merge failed, committed corpus and ledger left as they were; see $merge_log"
+        rm -f "$mark"
+        return 1
+    fi
+    local replay cov ft
+    replay=$(nice -n 19 "$BINDIR/$target" "${FUZZ_FLAGS[@]}" -runs=0 "$SEEDS/$target" 2>&1 | grep INITED | tail -1 ||
+        true)
+    cov=$(grep -oE 'cov: [0-9]+' <<<"$replay" | awk '{print $2}')
+    ft=$(grep -oE 'ft: [0-9]+' <<<"$replay" | awk '{print $2}')
+    ledger_add "$target" "${runs:-0}" "${cov:--}" "${ft:--}" "$(date -u +%F)"
+
+    local findings
+    findings=$(find "$BUILD/findings" -maxdepth 1 -type f -newer "$mark" \
+        \( -name "$target-crash-*" -o -name "$target-leak-*" -o -name "$target-timeout-*" -o -name "$target-oom-*" \))
+    rm -f "$mark"
+    echo "$target: ${runs:-0} runs (ledger $(ledger_field "$target" 2 0)), fuzzing cov ${fork_cov:-?} ft ${fork_ft:-?};" \
+        "committed corpus $(find "$SEEDS/$target" -type f | wc -l) inputs, $(du -sb "$SEEDS/$target" | cut -f1) bytes," \
+        "cov ${cov:-?} ft ${ft:-?}"
+    if [ -n "$findings" ]; then
+        echo "$target: FINDINGS (log $log):"
+        while read -r file; do echo "    $file"; done <<<"$findings"
+        return 1
+    fi
+    if [ $status -ne 0 ]; then
+        echo "$target: FAILED (exit $status) without a finding; see $log"
+        return 1
+    fi
+}
+
+if [ $campaign -eq 1 ]; then
+    workers=${FUZZ_WORKERS:-$(nproc)}
+    failed=()
+    for name in "${campaign_targets[@]}"; do
+        campaign_one "$name" "$seconds" "$workers" || failed+=("$name")
+    done
+    echo "corpus: $(du -sb "$SEEDS" | cut -f1) bytes in $(find "$SEEDS" -type f | wc -l) files; ledger $LEDGER"
+    if [ ${#failed[@]} -ne 0 ]; then
+        echo "campaign: findings or failures in ${failed[*]} (inputs in $BUILD/findings/)" >&2
+        exit 1
+    fi
+    exit 0
+fi
 
 run_one() {
     local target=$1 seconds=$2
