@@ -216,8 +216,13 @@ merge_corpus() {
         limit=$((${limit:-0} / 2))
         echo "$target: merged corpus over $FUZZ_CORPUS_KIB KiB; merging grown inputs of at most $limit bytes" >>"$log"
     done
-    find "$committed" -maxdepth 1 -type f -regextype posix-extended -regex "$HASH_NAME" -delete
+    # The new inputs first, then the dropped ones go: a campaign stopped in between leaves a corpus that still covers
+    # all it did.
     find "$work/merged" -maxdepth 1 -type f -regextype posix-extended -regex "$HASH_NAME" -exec cp {} "$committed/" \;
+    local file
+    for file in "$committed"/*; do
+        if [[ "${file##*/}" =~ ^[0-9a-f]{40}$ ]] && [ ! -e "$work/merged/${file##*/}" ]; then rm "$file"; fi
+    done
     rm -rf "$work"
 }
 
