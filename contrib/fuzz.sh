@@ -105,22 +105,22 @@ if [ "${1:-}" = "--campaign" ] && [ $# -ge 3 ]; then
     campaign=1 seconds=$2
     shift 2
     if [ "$1" = "all" ]; then
-        mapfile -t campaign_targets < <(targets_of)
+        mapfile -t named_targets < <(targets_of)
     else
-        campaign_targets=("$@")
+        named_targets=("$@")
     fi
-elif [ $# -eq 2 ]; then
+elif [ $# -eq 2 ] && [ "$1" != "--campaign" ]; then
     target=$1 seconds=$2
-    campaign_targets=()
-    [ "$target" = "all" ] || campaign_targets=("$target")
+    named_targets=()
+    [ "$target" = "all" ] || named_targets=("$target")
 else
     echo "usage: $0 TARGET|all SECONDS | --campaign SECONDS TARGET...|all | --list" >&2
     exit 2
 fi
 # The list is taken whole first: grep -q stops reading early, which pipefail would count as a failure.
 all_targets=$(targets_of)
-for name in "${campaign_targets[@]}"; do
-    if ! grep -qx "$name" <<<"$all_targets"; then
+for name in "${named_targets[@]}"; do
+    if ! grep -qx -- "$name" <<<"$all_targets"; then
         echo "$0: no target \"$name\"; the targets are:" >&2
         targets_of >&2
         exit 2
@@ -289,7 +289,7 @@ campaign_one() {
 if [ $campaign -eq 1 ]; then
     workers=${FUZZ_WORKERS:-$(nproc)}
     failed=()
-    for name in "${campaign_targets[@]}"; do
+    for name in "${named_targets[@]}"; do
         campaign_one "$name" "$seconds" "$workers" || failed+=("$name")
     done
     echo "corpus: $(du -sb "$SEEDS" | cut -f1) bytes in $(find "$SEEDS" -type f | wc -l) files; ledger $LEDGER"
