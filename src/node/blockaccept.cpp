@@ -144,14 +144,19 @@ bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams
                 const CDiskBlockPos* dbp) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     try {
-        const unsigned int nBlockSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
         CDiskBlockPos blockPos;
-        if (dbp != nullptr) blockPos = *dbp;
-        if (!FindBlockPos(state, blockPos, nBlockSize + BLOCK_RECORD_OVERHEAD, pindex->nHeight, block.nTime,
-                          dbp != nullptr))
-            return error("AcceptBlock(): FindBlockPos failed");
-        if (dbp == nullptr && !WriteBlockToDisk(block, blockPos, chainparams.MessageStart()))
-            return AbortNode(state, "Failed to write block");
+        if (dbp != nullptr) {
+            // An imported record lies in the files already: only its size is needed.
+            blockPos = *dbp;
+            const unsigned int nBlockSize = GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION);
+            if (!FindBlockPos(state, blockPos, nBlockSize + BLOCK_RECORD_OVERHEAD, pindex->nHeight, block.nTime, true))
+                return error("AcceptBlock(): FindBlockPos failed");
+        } else {
+            const CDataStream ssRecord = SerializeBlockRecord(block, chainparams.MessageStart());
+            if (!FindBlockPos(state, blockPos, ssRecord.size(), pindex->nHeight, block.nTime, false))
+                return error("AcceptBlock(): FindBlockPos failed");
+            if (!WriteBlockToDisk(ssRecord, blockPos)) return AbortNode(state, "Failed to write block");
+        }
         if (!ReceivedBlockTransactions(block, state, pindex, blockPos))
             return error("AcceptBlock(): ReceivedBlockTransactions failed");
     } catch (const std::runtime_error& e) {

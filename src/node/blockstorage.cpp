@@ -1,5 +1,6 @@
 #include "node/blockstorage.h"
 
+#include "crypto/common.h"
 #include "node/abort.h"
 #include "node/pow.h"
 #include "node/validation.h"
@@ -245,19 +246,32 @@ bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigne
     return AllocateChunks(state, pos, info.nUndoSize, UNDOFILE_CHUNK_SIZE, UNDO_FILE_PREFIX);
 }
 
+CDataStream SerializeBlockRecord(const CBlock& block, const MessageStartChars& messageStart)
+{
+    CDataStream ssRecord(SERIALIZE_DISK, CLIENT_VERSION);
+    ssRecord.write(reinterpret_cast<const char*>(messageStart), MESSAGE_START_SIZE);
+    // The size goes in front of the block, known once the block is written behind it.
+    ssRecord << uint32_t{0};
+    ssRecord << block;
+    WriteLE32(reinterpret_cast<unsigned char*>(&ssRecord[MESSAGE_START_SIZE]),
+              static_cast<uint32_t>(ssRecord.size() - BLOCK_RECORD_OVERHEAD));
+    return ssRecord;
+}
+
+bool WriteBlockToDisk(const CDataStream& ssRecord, CDiskBlockPos& pos)
+{
+    FILE* file = OpenBlockFile(pos);
+    if (file == nullptr) return error("WriteBlockToDisk: OpenBlockFile failed");
+    CAutoFile fileout(file, SERIALIZE_DISK, CLIENT_VERSION);
+    const bool fWritten = fwrite(ssRecord.data(), 1, ssRecord.size(), file) == ssRecord.size();
+    pos.nPos += BLOCK_RECORD_OVERHEAD;
+    if (!CloseWritten(fileout) || !fWritten) return error("WriteBlockToDisk: write failed at %s", pos.ToString());
+    return true;
+}
+
 bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStartChars& messageStart)
 {
-    CAutoFile fileout(OpenBlockFile(pos), SERIALIZE_DISK, CLIENT_VERSION);
-    if (fileout.IsNull()) return error("WriteBlockToDisk: OpenBlockFile failed");
-    const uint32_t nSize = fileout.GetSerializeSize(block);
-    fileout.write(reinterpret_cast<const char*>(messageStart), MESSAGE_START_SIZE);
-    fileout << nSize;
-    const long fileOutPos = ftell(fileout.Get());
-    if (fileOutPos < 0) return error("WriteBlockToDisk: ftell failed");
-    pos.nPos = static_cast<unsigned int>(fileOutPos);
-    fileout << block;
-    if (!CloseWritten(fileout)) return error("WriteBlockToDisk: write failed at %s", pos.ToString());
-    return true;
+    return WriteBlockToDisk(SerializeBlockRecord(block, messageStart), pos);
 }
 
 bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos)

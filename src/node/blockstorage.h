@@ -65,6 +65,11 @@ bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
 // Writes the record at pos (from FindBlockPos) and moves pos to the block data. False, logged, when the file
 // does not open or the bytes do not reach the file.
 bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStartChars& messageStart);
+// The whole block record (message start, size, block) in one buffer, from one walk of the block: a writer that
+// needs the size to place the record (FindBlockPos) takes it from these bytes and hands them to the overload below,
+// which writes them in one call.
+CDataStream SerializeBlockRecord(const CBlock& block, const MessageStartChars& messageStart);
+bool WriteBlockToDisk(const CDataStream& ssRecord, CDiskBlockPos& pos);
 // Reads and decodes the block whose data starts at pos and tests nothing. False, logged, when it cannot be read.
 // Never throws.
 bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos);
