@@ -2,6 +2,7 @@
 // where the CPU has them.
 #include "crypto/ripemd160.h"
 #include "crypto/sha256.h"
+#include "crypto/sha256_transform.h"
 #include "crypto/sha512.h"
 #include "test/crypto_test_util.h"
 
@@ -105,12 +106,37 @@ void BM_SHA256d64(benchmark::State& state)
     }
 }
 
+// The Merkle-level shape in batches: the double hash of 64 64-byte messages at once, through the code this CPU
+// picks and through the portable four-lane code.
+void BM_SHA256dMany64(benchmark::State& state, sha256_transform::DoubleManyFunction doubleMany)
+{
+    if (doubleMany == nullptr) {
+        state.SkipWithError("this CPU has no SHA extensions");
+        return;
+    }
+    constexpr size_t COUNT = 64;
+    std::vector<unsigned char> vData(64 * COUNT, 0x5a), vDigests(32 * COUNT);
+    std::vector<const unsigned char*> vMessages(COUNT);
+    const std::vector<size_t> vLengths(COUNT, 64);
+    for (size_t i = 0; i < COUNT; ++i)
+        vMessages[i] = vData.data() + 64 * i;
+    for (auto _ : state) {
+        doubleMany(vMessages.data(), vLengths.data(), COUNT, vDigests.data());
+        benchmark::DoNotOptimize(vDigests.data());
+        vData[0] = vDigests[0];
+    }
+    state.SetItemsProcessed(state.iterations() * COUNT);
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_OurHash, CSHA256)->Name("SHA256_1MiB/Corvane");
 BENCHMARK_CAPTURE(BM_OpenSSLHash, sha256, EVP_sha256())->Name("SHA256_1MiB/OpenSSL");
 BENCHMARK_CAPTURE(BM_RatioToOpenSSL, sha256, &OurDigest<CSHA256>, EVP_sha256())->Name("SHA256_1MiB/RatioToOpenSSL");
 BENCHMARK(BM_SHA256d64)->Name("SHA256d_64B/Corvane");
+BENCHMARK_CAPTURE(BM_SHA256dMany64, best, &SHA256DMany)->Name("SHA256dMany_64x64B/Corvane");
+BENCHMARK_CAPTURE(BM_SHA256dMany64, shani, sha256_transform::DoubleManyShani())->Name("SHA256dMany_64x64B/Shani");
+BENCHMARK_CAPTURE(BM_SHA256dMany64, generic, &sha256_transform::DoubleManyGeneric)->Name("SHA256dMany_64x64B/Portable");
 BENCHMARK_TEMPLATE(BM_OurHash, CSHA512)->Name("SHA512_1MiB/Corvane");
 BENCHMARK_CAPTURE(BM_OpenSSLHash, sha512, EVP_sha512())->Name("SHA512_1MiB/OpenSSL");
 BENCHMARK_CAPTURE(BM_RatioToOpenSSL, sha512, &OurDigest<CSHA512>, EVP_sha512())->Name("SHA512_1MiB/RatioToOpenSSL");

@@ -130,40 +130,11 @@ void GenericTransform(uint32_t* s, const unsigned char* blocks, size_t n)
 }
 
 /*
- * Many messages at once. Four independent messages share each compression, one in each 32-bit lane of a
- * vector, so four blocks go through the rounds together. A lane that finishes its message takes the next one.
+ * Many messages at once. Independent messages share each compression, one in each lane: four in the 32-bit lanes
+ * of a vector in the portable code, two through the SHA extensions. A lane that finishes its message takes the
+ * next one, and the last message left finishes alone.
  */
 namespace many {
-
-typedef uint32_t Lanes __attribute__((vector_size(16)));
-constexpr int LANE_COUNT = 4;
-
-inline Lanes Rotr(Lanes x, int n) { return (x >> n) | (x << (32 - n)); }
-inline Lanes Sigma0(Lanes x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 22); }
-inline Lanes Sigma1(Lanes x) { return Rotr(x, 6) ^ Rotr(x, 11) ^ Rotr(x, 25); }
-inline Lanes sigma0(Lanes x) { return Rotr(x, 7) ^ Rotr(x, 18) ^ (x >> 3); }
-inline Lanes sigma1(Lanes x) { return Rotr(x, 17) ^ Rotr(x, 19) ^ (x >> 10); }
-
-// One block in every lane; w holds the first 16 schedule words of each and room for the rest.
-void Compress(Lanes* s, Lanes* w)
-{
-    for (int i = 16; i < 64; ++i)
-        w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
-    Lanes a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
-    for (int i = 0; i < 64; ++i) {
-        const Lanes t1 = h + Sigma1(e) + (g ^ (e & (f ^ g))) + (w[i] + K[i]);
-        const Lanes t2 = Sigma0(a) + ((a & b) | (c & (a | b)));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    s[0] += a, s[1] += b, s[2] += c, s[3] += d, s[4] += e, s[5] += f, s[6] += g, s[7] += h;
-}
 
 // The message of one lane: its whole blocks come straight from the message, the last bytes and the padding
 // from the lane's own tail.
@@ -192,6 +163,8 @@ struct CLane {
         nNext = 0;
     }
     const unsigned char* Block(size_t n) const { return n < nWhole ? pData + 64 * n : tail + 64 * (n - nWhole); }
+    // Blocks from the next one on that lie one after the other in memory: up to the tail, or the tail's.
+    size_t Run() const { return nNext < nWhole ? nWhole - nNext : nBlocks - nNext; }
 };
 
 void WriteDigest(const uint32_t* state, unsigned char* pDigest)
@@ -200,22 +173,94 @@ void WriteDigest(const uint32_t* state, unsigned char* pDigest)
         WriteBE32(pDigest + 4 * i, state[i]);
 }
 
-// Finishes a lane alone, whole blocks several at a time.
-void FinishAlone(const CLane& lane, const Lanes* s, int l, unsigned char* pDigests)
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+inline Lanes Rotr(Lanes x, int n) { return (x >> n) | (x << (32 - n)); }
+inline Lanes Sigma0(Lanes x) { return Rotr(x, 2) ^ Rotr(x, 13) ^ Rotr(x, 22); }
+inline Lanes Sigma1(Lanes x) { return Rotr(x, 6) ^ Rotr(x, 11) ^ Rotr(x, 25); }
+inline Lanes sigma0(Lanes x) { return Rotr(x, 7) ^ Rotr(x, 18) ^ (x >> 3); }
+inline Lanes sigma1(Lanes x) { return Rotr(x, 17) ^ Rotr(x, 19) ^ (x >> 10); }
+
+// Four lanes in portable vector code; a lane without a message compresses a block of zeros.
+struct CVectorLanes {
+    static constexpr int LANE_COUNT = 4;
+    Lanes s[8];
+
+    static sha256_transform::TransformFunction Single() { return sha256_transform::Generic; }
+    void Reset(int l)
+    {
+        for (int i = 0; i < 8; ++i)
+            s[i][l] = sha256::INITIAL_STATE[i];
+    }
+    void State(int l, uint32_t* state) const
+    {
+        for (int i = 0; i < 8; ++i)
+            state[i] = s[i][l];
+    }
+    // One block of every lane; the count of blocks each lane moved on.
+    size_t Compress(const CLane* lanes)
+    {
+        static const unsigned char IDLE_BLOCK[64] = {};
+        Lanes w[64];
+        for (int l = 0; l < LANE_COUNT; ++l) {
+            const unsigned char* pBlock = lanes[l].fActive ? lanes[l].Block(lanes[l].nNext) : IDLE_BLOCK;
+            for (int i = 0; i < 16; ++i)
+                w[i][l] = ReadBE32(pBlock + 4 * i);
+        }
+        for (int i = 16; i < 64; ++i)
+            w[i] = sigma1(w[i - 2]) + w[i - 7] + sigma0(w[i - 15]) + w[i - 16];
+        Lanes a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+        for (int i = 0; i < 64; ++i) {
+            const Lanes t1 = h + Sigma1(e) + (g ^ (e & (f ^ g))) + (w[i] + K[i]);
+            const Lanes t2 = Sigma0(a) + ((a & b) | (c & (a | b)));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        s[0] += a, s[1] += b, s[2] += c, s[3] += d, s[4] += e, s[5] += f, s[6] += g, s[7] += h;
+        return 1;
+    }
+};
+
+// Two lanes through the SHA extensions, which take runs of blocks: as many as both lanes have in a row. Only
+// made where sha256_transform::ShaniTwo() is not null.
+struct CShaniPair {
+    static constexpr int LANE_COUNT = 2;
+    uint32_t s[2][8];
+
+    static sha256_transform::TransformFunction Single() { return sha256_transform::Shani(); }
+    void Reset(int l) { std::memcpy(s[l], sha256::INITIAL_STATE, sizeof(s[l])); }
+    void State(int l, uint32_t* state) const { std::memcpy(state, s[l], sizeof(s[l])); }
+    // Called with both lanes active.
+    size_t Compress(const CLane* lanes)
+    {
+        const size_t nRun = std::min(lanes[0].Run(), lanes[1].Run());
+        sha256_transform::ShaniTwo()(s[0], lanes[0].Block(lanes[0].nNext), s[1], lanes[1].Block(lanes[1].nNext), nRun);
+        return nRun;
+    }
+};
+
+// Finishes a lane alone from the chaining words it reached, whole blocks several at a time.
+void FinishAlone(const CLane& lane, uint32_t* state, sha256_transform::TransformFunction transform,
+                 unsigned char* pDigests)
 {
-    uint32_t state[8];
-    for (int i = 0; i < 8; ++i)
-        state[i] = s[i][l];
     size_t n = lane.nNext;
     if (n < lane.nWhole) {
-        sha256_transform::Best()(state, lane.Block(n), lane.nWhole - n);
+        transform(state, lane.Block(n), lane.nWhole - n);
         n = lane.nWhole;
     }
-    sha256_transform::Best()(state, lane.Block(n), lane.nBlocks - n);
+    transform(state, lane.Block(n), lane.nBlocks - n);
     WriteDigest(state, pDigests + 32 * lane.nMessage);
 }
 
-// SHA-256 of each message. The longest messages go first, so that lanes run out of work at about the same time.
+// SHA-256 of each message through the lanes of Engine. The longest messages go first, so that lanes run out of
+// work at about the same time.
+template <typename Engine>
 void HashMany(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount, unsigned char* pDigests)
 {
     std::vector<size_t> vOrder(nCount);
@@ -223,9 +268,9 @@ void HashMany(const unsigned char* const pMessages[], const size_t pLengths[], s
         vOrder[i] = i;
     std::stable_sort(vOrder.begin(), vOrder.end(), [&](size_t x, size_t y) { return pLengths[x] > pLengths[y]; });
 
-    static const unsigned char IDLE_BLOCK[64] = {};
+    constexpr int LANE_COUNT = Engine::LANE_COUNT;
     CLane lanes[LANE_COUNT];
-    Lanes s[8];
+    Engine engine;
     size_t nQueued = 0;
     auto startNext = [&](int l) {
         if (nQueued == nCount) {
@@ -234,8 +279,7 @@ void HashMany(const unsigned char* const pMessages[], const size_t pLengths[], s
         }
         const size_t nMessage = vOrder[nQueued++];
         lanes[l].Start(nMessage, pMessages[nMessage], pLengths[nMessage]);
-        for (int i = 0; i < 8; ++i)
-            s[i][l] = sha256::INITIAL_STATE[i];
+        engine.Reset(l);
     };
     for (int l = 0; l < LANE_COUNT; ++l)
         startNext(l);
@@ -246,27 +290,37 @@ void HashMany(const unsigned char* const pMessages[], const size_t pLengths[], s
             if (lanes[l].fActive) nActive++, lLast = l;
         }
         if (nActive == 0) break;
+        uint32_t state[8];
         if (nActive == 1) {
-            FinishAlone(lanes[lLast], s, lLast, pDigests);
+            engine.State(lLast, state);
+            FinishAlone(lanes[lLast], state, Engine::Single(), pDigests);
             break;
         }
-        Lanes w[64];
-        for (int l = 0; l < LANE_COUNT; ++l) {
-            const unsigned char* pBlock = lanes[l].fActive ? lanes[l].Block(lanes[l].nNext) : IDLE_BLOCK;
-            for (int i = 0; i < 16; ++i)
-                w[i][l] = ReadBE32(pBlock + 4 * i);
-        }
-        Compress(s, w);
+        const size_t nMoved = engine.Compress(lanes);
         for (int l = 0; l < LANE_COUNT; ++l) {
             CLane& lane = lanes[l];
-            if (!lane.fActive || ++lane.nNext < lane.nBlocks) continue;
-            uint32_t state[8];
-            for (int i = 0; i < 8; ++i)
-                state[i] = s[i][l];
+            if (!lane.fActive) continue;
+            lane.nNext += nMoved;
+            if (lane.nNext < lane.nBlocks) continue;
+            engine.State(l, state);
             WriteDigest(state, pDigests + 32 * lane.nMessage);
             startNext(l);
         }
     }
+}
+
+// The double hash: each message, then each 32-byte digest of the first pass.
+template <typename Engine>
+void HashManyTwice(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
+                   unsigned char* pDigests)
+{
+    std::vector<unsigned char> vInner(32 * nCount);
+    HashMany<Engine>(pMessages, pLengths, nCount, vInner.data());
+    std::vector<const unsigned char*> vInnerMessages(nCount);
+    const std::vector<size_t> vInnerLengths(nCount, 32);
+    for (size_t i = 0; i < nCount; ++i)
+        vInnerMessages[i] = vInner.data() + 32 * i;
+    HashMany<Engine>(vInnerMessages.data(), vInnerLengths.data(), nCount, pDigests);
 }
 
 } // namespace many
@@ -295,6 +349,14 @@ sha256_transform::TransformFunction sha256_transform::Shani()
     return nullptr;
 }
 
+sha256_transform::TwoTransformFunction sha256_transform::ShaniTwo()
+{
+#if defined(__x86_64__)
+    if (Shani() != nullptr) return ShaniTwoUnchecked;
+#endif
+    return nullptr;
+}
+
 sha256_transform::TransformFunction sha256_transform::Best()
 {
     static const TransformFunction best = Shani() != nullptr ? Shani() : Generic;
@@ -311,14 +373,25 @@ template <> struct CBlockCompression<CSHA256> {
 
 template class CBlockHasher<CSHA256, uint32_t, 8, true>;
 
+void sha256_transform::DoubleManyGeneric(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
+                                         unsigned char* pDigests)
+{
+    sha256::many::HashManyTwice<sha256::many::CVectorLanes>(pMessages, pLengths, nCount, pDigests);
+}
+
+sha256_transform::DoubleManyFunction sha256_transform::DoubleManyShani()
+{
+    if (ShaniTwo() == nullptr) return nullptr;
+    return [](const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount, unsigned char* pDigests) {
+        sha256::many::HashManyTwice<sha256::many::CShaniPair>(pMessages, pLengths, nCount, pDigests);
+    };
+}
+
 void SHA256DMany(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
                  unsigned char* pDigests)
 {
-    std::vector<unsigned char> vInner(32 * nCount);
-    sha256::many::HashMany(pMessages, pLengths, nCount, vInner.data());
-    std::vector<const unsigned char*> vInnerMessages(nCount);
-    const std::vector<size_t> vInnerLengths(nCount, 32);
-    for (size_t i = 0; i < nCount; ++i)
-        vInnerMessages[i] = vInner.data() + 32 * i;
-    sha256::many::HashMany(vInnerMessages.data(), vInnerLengths.data(), nCount, pDigests);
+    static const sha256_transform::DoubleManyFunction best = sha256_transform::DoubleManyShani() != nullptr
+                                                                 ? sha256_transform::DoubleManyShani()
+                                                                 : sha256_transform::DoubleManyGeneric;
+    best(pMessages, pLengths, nCount, pDigests);
 }

@@ -77,6 +77,38 @@ void ShaniUnchecked(uint32_t* s, const unsigned char* blocks, size_t n)
     FromRoundOrder(abef, cdgh, s);
 }
 
+// The same rounds as above for two independent messages in one loop. One message's rounds form a single chain of
+// SHA256RNDS2, each waiting for the one before; the other message's fill the gaps, so both SHA units stay busy.
+void ShaniTwoUnchecked(uint32_t* s0, const unsigned char* blocks0, uint32_t* s1, const unsigned char* blocks1, size_t n)
+{
+    __m128i abef0, cdgh0, abef1, cdgh1;
+    ToRoundOrder(s0, abef0, cdgh0);
+    ToRoundOrder(s1, abef1, cdgh1);
+    for (; n > 0; --n, blocks0 += 64, blocks1 += 64) {
+        const __m128i abefIn0 = abef0, cdghIn0 = cdgh0, abefIn1 = abef1, cdghIn1 = cdgh1;
+        __m128i m0[4], m1[4];
+        for (int j = 0; j < 4; ++j) {
+            m0[j] = LoadWords(blocks0 + 16 * j);
+            m1[j] = LoadWords(blocks1 + 16 * j);
+        }
+#pragma GCC unroll 16
+        for (int i = 0; i < 64; i += 4) {
+            if (i >= 16) {
+                NextWords(m0, i);
+                NextWords(m1, i);
+            }
+            FourRounds(abef0, cdgh0, m0[(i / 4) % 4], i);
+            FourRounds(abef1, cdgh1, m1[(i / 4) % 4], i);
+        }
+        abef0 = _mm_add_epi32(abef0, abefIn0);
+        cdgh0 = _mm_add_epi32(cdgh0, cdghIn0);
+        abef1 = _mm_add_epi32(abef1, abefIn1);
+        cdgh1 = _mm_add_epi32(cdgh1, cdghIn1);
+    }
+    FromRoundOrder(abef0, cdgh0, s0);
+    FromRoundOrder(abef1, cdgh1, s1);
+}
+
 } // namespace sha256_transform
 
 #endif // defined(__x86_64__)

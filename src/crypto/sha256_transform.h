@@ -1,5 +1,5 @@
-// The SHA-256 compression functions behind CSHA256: the portable one, one that uses the x86 SHA
-// extensions, and the choice between them, made once for the CPU we run on. Each folds n
+// The SHA-256 compression functions behind CSHA256 and SHA256DMany: the portable one, one that uses
+// the x86 SHA extensions, and the choice between them, made once for the CPU we run on. Each folds n
 // consecutive 64-byte blocks into the eight chaining words at s, in order, and all of them give
 // the same words. They keep no state of their own; call them from any thread.
 #ifndef CORVANE_CRYPTO_SHA256_TRANSFORM_H
@@ -27,17 +27,34 @@ alignas(16) inline constexpr uint32_t K[64] = {
 // Plain C++, for every CPU.
 void Generic(uint32_t* s, const unsigned char* blocks, size_t n);
 
+// Two transforms at once: n blocks from blocks0 into s0 and n from blocks1 into s1, the words two
+// calls of the single transform would leave.
+using TwoTransformFunction = void (*)(uint32_t* s0, const unsigned char* blocks0, uint32_t* s1,
+                                      const unsigned char* blocks1, size_t n);
+
 #if defined(__x86_64__)
-// Runs only on CPUs with SSSE3, SSE4.1 and the SHA extensions: reach it through Shani(), which
-// asks the CPU first.
+// These run only on CPUs with SSSE3, SSE4.1 and the SHA extensions: reach them through Shani()
+// and ShaniTwo(), which ask the CPU first.
 void ShaniUnchecked(uint32_t* s, const unsigned char* blocks, size_t n);
+void ShaniTwoUnchecked(uint32_t* s0, const unsigned char* blocks0, uint32_t* s1, const unsigned char* blocks1,
+                       size_t n);
 #endif
 
-// The SHA-extension transform if this build has it and this CPU can run it, else null.
+// The SHA-extension transforms if this build has them and this CPU can run them, else null.
 TransformFunction Shani();
+TwoTransformFunction ShaniTwo();
 
 // The fastest transform this CPU runs, picked on the first call.
 TransformFunction Best();
+
+// SHA-256 of the SHA-256 of each of nCount messages, as SHA256DMany gives it (which picks one of
+// these): with four messages in the lanes of portable vector code, or two at a time through the
+// SHA extensions (null where this build or CPU has none).
+using DoubleManyFunction = void (*)(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
+                                    unsigned char* pDigests);
+void DoubleManyGeneric(const unsigned char* const pMessages[], const size_t pLengths[], size_t nCount,
+                       unsigned char* pDigests);
+DoubleManyFunction DoubleManyShani();
 
 } // namespace sha256_transform
 

@@ -2,7 +2,8 @@
 // sit in Loop() for good. Each block's checks form a job of their own, opened and awaited through one
 // CCheckQueueControl by the thread that connects the block. Several jobs may be open at once (the next block is
 // connected while the one before it still verifies), each with its own result; workers take checks from the oldest
-// job first, so that jobs end in about the order they were opened. All members are guarded by one mutex.
+// job first, so that jobs end in about the order they were opened, and a thread awaiting its own job runs other
+// jobs' checks one at a time while the last of its own are in other hands. All members are guarded by one mutex.
 #ifndef CORVANE_NODE_CHECKQUEUE_H
 #define CORVANE_NODE_CHECKQUEUE_H
 
@@ -59,13 +60,15 @@ private:
     bool AwaitJob(CJob& job);
     // The loop of a thread inside the queue, worker or master: finish the batch run last, wait for a job with checks
     // to take, take a batch, run it outside the lock. A worker (pOwnJob null) takes from the oldest job and returns
-    // only once fQuitting is set; a master takes from its own job only and returns the job's result once every
-    // check of it is done.
+    // only once fQuitting is set. A master takes from its own job while it has checks left; once the rest are in
+    // other threads' hands it takes single checks of the oldest other job rather than sit idle (a single check, so
+    // that it is back soon after its own job ends), and returns the job's result once every check of it is done.
     bool Serve(CJob* pOwnJob);
     // The job the calling thread takes its next batch from, after waiting as Serve says; null when it is to leave.
     CJob* WaitForJob(QueueLock& lock, CJob* pOwnJob) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
-    // Moves the next batch of job into vBatch, unlinking the job once nothing is left to take; the batch's size.
-    unsigned int TakeBatch(CJob& job, std::vector<T>& vBatch) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
+    // Moves the next batch of job, at most nMost checks, into vBatch, unlinking the job once nothing is left to
+    // take; the batch's size.
+    unsigned int TakeBatch(CJob& job, std::vector<T>& vBatch, unsigned int nMost) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
     // Accounts for a batch of job that a thread has run and freed (fOk: all its checks passed). Once the job's count
     // reaches zero its owner may free it, and with it what the checks borrowed.
     void FinishBatch(CJob& job, unsigned int nRun, bool fOk) EXCLUSIVE_LOCKS_REQUIRED(mutexQueue);
@@ -129,9 +132,9 @@ template <typename T> unsigned int CCheckQueue<T>::NextBatchSize(const CJob& job
     return std::max(1U, std::min(nMaxBatch, nShare));
 }
 
-template <typename T> unsigned int CCheckQueue<T>::TakeBatch(CJob& job, std::vector<T>& vBatch)
+template <typename T> unsigned int CCheckQueue<T>::TakeBatch(CJob& job, std::vector<T>& vBatch, unsigned int nMost)
 {
-    const unsigned int nTake = NextBatchSize(job);
+    const unsigned int nTake = std::min(nMost, NextBatchSize(job));
     for (unsigned int i = 0; i < nTake; i++) {
         vBatch.emplace_back();
         vBatch.back().swap(job.vChecks.back());
@@ -185,7 +188,8 @@ template <typename T> bool CCheckQueue<T>::Serve(CJob* pOwnJob)
                 nMembers--;
                 return pOwnJob == nullptr || pOwnJob->fAllValid;
             }
-            nTaken = TakeBatch(*pjob, vBatch);
+            // Another's job is helped with one check at a time: see Serve.
+            nTaken = TakeBatch(*pjob, vBatch, pOwnJob == nullptr || pjob == pOwnJob ? nMaxBatch : 1);
             fOk = pjob->fAllValid;
         }
         fOk = RunBatch(vBatch, fOk);
@@ -207,6 +211,8 @@ template <typename T> typename CCheckQueue<T>::CJob* CCheckQueue<T>::WaitForJob(
     }
     while (pOwnJob->vChecks.empty()) {
         if (pOwnJob->nUnfinished == 0) return nullptr;
+        // The job's own checks are all taken (it is no longer listed): help the others' while its last run.
+        if (!listJobs.empty()) return listJobs.front();
         // Interrupted here, the master leaves with its job still in flight on other threads; the control awaits it
         // again before the job goes.
         nWaiting++;

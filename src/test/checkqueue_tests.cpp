@@ -302,6 +302,43 @@ TEST(CheckQueueTest, OpenJobsKeepTheirOwnResults)
     EXPECT_TRUE(pool.queue.IsIdle());
 }
 
+// A master whose last check is held by a worker runs the next job's checks meanwhile, each once, and a failure among
+// them fails that job alone: the next block's checks get done while the connecting thread waits for its last.
+TEST(CheckQueueTest, MasterRunsOtherJobsWhileItsLastCheckIsElsewhere)
+{
+    CWorkerPool pool(1);
+    CCheckLog logMine(1), logNext(50, 0); // taken from the back: the failure comes last
+    logMine.nBlockAt = 0;
+    CTestControl mine(&pool.queue);
+    AddChecks(mine, logMine, 0, 1);
+    logMine.started.get_future().wait();
+    CTestControl next(&pool.queue);
+    AddChecks(next, logNext, 0, 50);
+    // The only worker is held, so only the master can run the next job's checks; the held check is let go once they
+    // all ran, or after a long while for the test to fail instead of hanging.
+    std::atomic<bool> fAllRanFirst{false};
+    std::thread releaser([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto allRan = [&] {
+            for (int i = 0; i < 50; i++) {
+                if (logNext.vRuns[i].load() == 0) return false;
+            }
+            return true;
+        };
+        while (!allRan() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        fAllRanFirst = allRan();
+        logMine.release.set_value();
+    });
+    EXPECT_TRUE(mine.Complete());
+    releaser.join();
+    EXPECT_TRUE(fAllRanFirst);
+    EXPECT_FALSE(next.Complete());
+    for (int i = 0; i < 50; i++)
+        ASSERT_EQ(logNext.vRuns[i].load(), 1) << "check " << i;
+    EXPECT_TRUE(pool.queue.IsIdle());
+}
+
 TEST(CheckQueueTest, ChecksAreFreedOutsideTheQueueLock)
 {
     CWorkerPool pool(3);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,33 @@ TEST(SHA256TransformTest, RandomBlocksAgreeWithThePortableTransform)
             vTransforms[i].transform(s, data.data() + nOffset, nBlocks);
             ASSERT_EQ(0, std::memcmp(s, sWant, sizeof(s)))
                 << vTransforms[i].pszName << ", " << nBlocks << " blocks at offset " << nOffset;
+        }
+    }
+}
+
+// The double hash of many messages, two at a time through the SHA extensions, against the portable four-lane
+// code: every batch size from one message to past two rounds of lanes, messages around the padding boundaries
+// and long ones, so that lanes finish at different blocks, take new messages and finish alone.
+TEST(SHA256TransformTest, DoubleManyAgreesWithThePortableCode)
+{
+    const sha256_transform::DoubleManyFunction shani = sha256_transform::DoubleManyShani();
+    if (shani == nullptr) GTEST_SKIP() << "this CPU runs only the portable code";
+    const size_t LENGTHS[] = {0, 55, 56, 63, 64, 65, 119, 120, 5000};
+    std::mt19937 rng(3);
+    for (size_t nCount = 1; nCount <= 9; ++nCount) {
+        for (size_t nFirst = 0; nFirst < std::size(LENGTHS); ++nFirst) {
+            std::vector<Bytes> vMessages;
+            std::vector<const unsigned char*> vPointers;
+            std::vector<size_t> vLengths;
+            for (size_t i = 0; i < nCount; ++i) {
+                vMessages.push_back(RandomBytes(LENGTHS[(nFirst + i) % std::size(LENGTHS)], rng));
+                vPointers.push_back(vMessages.back().data());
+                vLengths.push_back(vMessages.back().size());
+            }
+            Bytes vWant(32 * nCount), vGot(32 * nCount);
+            sha256_transform::DoubleManyGeneric(vPointers.data(), vLengths.data(), nCount, vWant.data());
+            shani(vPointers.data(), vLengths.data(), nCount, vGot.data());
+            ASSERT_EQ(ToHex(vGot), ToHex(vWant)) << nCount << " messages from length " << LENGTHS[nFirst];
         }
     }
 }
