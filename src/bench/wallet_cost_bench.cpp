@@ -1,8 +1,9 @@
-// What a payment and a look at the wallet cost as the wallet's history grows: sendtoaddress and getwalletinfo, each
-// against a wallet of 10,000 and one of 100,000 transactions, built in memory alike and called turn by turn so that
-// load elsewhere on the machine falls on both. The counters give the milliseconds of one call at each size, their
-// ratio (large over small), the first call on the large wallet (first_ms, which may have to look at every
-// transaction once) and the machine's one-minute load average when the run ended.
+// What a payment and a look at the wallet cost as the wallet's history grows: sendtoaddress, getwalletinfo, a page of
+// listtransactions, listaddressgroupings, the account balances (getbalance of an account, listaccounts) and the
+// rebroadcast of unconfirmed transactions, each against a wallet of 10,000 and one of 100,000 transactions, built in
+// memory alike and called turn by turn so that load elsewhere on the machine falls on both. The counters give the
+// milliseconds of one call at each size, their ratio (large over small), the first call on the large wallet (first_ms,
+// which may have to look at every transaction once) and the machine's one-minute load average when the run ended.
 //
 // The wallets look like long-lived ones: a fixed set of coins (UNSPENT_COINS, each first received from outside)
 // that the wallet has spent again and again, every payment sending a little away and its change back to one of a
@@ -21,6 +22,7 @@
 #include "rpc/rpcwallet.h"
 #include "rpc/server.h"
 #include "script/standard.h"
+#include "util/util.h"
 #include "util/utiltime.h"
 #include "wallet/wallet.h"
 
@@ -176,14 +178,13 @@ public:
     CRPCTable table;
 };
 
-// Calls the command with the given arguments on the small and the large wallet in turn, the order flipping every
-// iteration; fnAfter, untimed, undoes what a call left in the wallet it was given.
-template <typename After>
-void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string& strCommand, const UniValue& params,
-                  After fnAfter)
+// Calls fnCall on the small and the large wallet in turn (each made the node's wallet for the call), the order
+// flipping every iteration; fnAfter, untimed, undoes what a call left in the wallet it was given. strName names the
+// call in an error.
+template <typename Call, typename After>
+void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string& strName, Call fnCall, After fnAfter)
 {
     using Clock = std::chrono::steady_clock;
-    const CRPCCommand& command = *setup.table[strCommand];
     Clock::duration dSmall{}, dLarge{};
     bool fSmallFirst = true;
     int64_t nCalls = 0;
@@ -195,7 +196,7 @@ void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string&
         pwalletMain = &pside->wallet;
         const Clock::time_point start = Clock::now();
         try {
-            fnAfter(pside->wallet, command.call(params));
+            fnAfter(pside->wallet, fnCall(pside->wallet));
         } catch (...) {
         }
         dMsFirst = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -207,7 +208,7 @@ void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string&
             UniValue result;
             const Clock::time_point start = Clock::now();
             try {
-                result = command.call(params);
+                result = fnCall(side.wallet);
             } catch (const UniValue& error) {
                 strError = error.write();
             } catch (const std::exception& e) {
@@ -218,7 +219,7 @@ void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string&
             fnAfter(side.wallet, result);
         }
         if (!strError.empty()) {
-            state.SkipWithError((strCommand + " failed: " + strError).c_str());
+            state.SkipWithError((strName + " failed: " + strError).c_str());
             break;
         }
         fSmallFirst = !fSmallFirst;
@@ -236,6 +237,16 @@ void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string&
     state.counters["first_ms"] = dMsFirst;
     double dLoad[1] = {0};
     if (getloadavg(dLoad, 1) == 1) state.counters["load1"] = dLoad[0];
+}
+
+// The same with one command of the table and its arguments.
+template <typename After>
+void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string& strCommand, const UniValue& params,
+                  After fnAfter)
+{
+    const CRPCCommand& command = *setup.table[strCommand];
+    RunBothSizes(
+        state, setup, strCommand, [&](CWallet&) { return command.call(params); }, fnAfter);
 }
 
 void BM_WalletCostSendToAddress(benchmark::State& state)
@@ -273,5 +284,55 @@ void BM_WalletCostGetWalletInfo(benchmark::State& state)
     RunBothSizes(state, setup, "getwalletinfo", UniValue(UniValue::VARR), [](CWallet&, const UniValue&) {});
 }
 BENCHMARK(BM_WalletCostGetWalletInfo)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
+
+// A call that leaves the wallet as it was, by command name and arguments given as JSON text.
+void RunReadOnly(benchmark::State& state, const std::string& strCommand, const std::string& strParams)
+{
+    CBenchDataDir dir;
+    CCostSetup setup;
+    if (!setup.small.fOk || !setup.large.fOk) {
+        state.SkipWithError("the history wallets were not built");
+        return;
+    }
+    UniValue params(UniValue::VARR);
+    params.read(strParams);
+    RunBothSizes(state, setup, strCommand, params, [](CWallet&, const UniValue&) {});
+}
+
+void BM_WalletCostListTransactions(benchmark::State& state) { RunReadOnly(state, "listtransactions", "[\"*\", 10]"); }
+BENCHMARK(BM_WalletCostListTransactions)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
+
+void BM_WalletCostListAddressGroupings(benchmark::State& state) { RunReadOnly(state, "listaddressgroupings", "[]"); }
+BENCHMARK(BM_WalletCostListAddressGroupings)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
+
+// The accounts commands need the accounting API switched on, which needs staking off.
+class CAccountsOn
+{
+public:
+    CAccountsOn()
+    {
+        ForceSetArg("-iknowaccountsarebroken", "1");
+        ForceSetArg("-staking", "0");
+    }
+    ~CAccountsOn()
+    {
+        ForceSetArg("-iknowaccountsarebroken", "0");
+        ForceSetArg("-staking", "1");
+    }
+};
+
+void BM_WalletCostListAccounts(benchmark::State& state)
+{
+    CAccountsOn accounts;
+    RunReadOnly(state, "listaccounts", "[1]");
+}
+BENCHMARK(BM_WalletCostListAccounts)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
+
+void BM_WalletCostGetBalanceAll(benchmark::State& state) { RunReadOnly(state, "getbalance", "[\"*\", 1]"); }
+BENCHMARK(BM_WalletCostGetBalanceAll)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
+
+// What the periodic rebroadcast walks, through its command (the wallets do not broadcast, so nothing is sent).
+void BM_WalletCostResend(benchmark::State& state) { RunReadOnly(state, "resendwallettransactions", "[]"); }
+BENCHMARK(BM_WalletCostResend)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
 
 } // namespace

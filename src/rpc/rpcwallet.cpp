@@ -271,20 +271,27 @@ UniValue getbalance(const UniValue& params)
         // Counted transaction by transaction, so that a payment out lowers the total at once while receipts count
         // only from nMinDepth on.
         CAmount nBalance = 0;
-        for (const CWalletTx* pwtx : WalletTxs()) {
-            const int nDepth = pwtx->GetDepthInMainChain();
-            if (!CheckFinalTx(*pwtx) || pwtx->GetBlocksToMaturity() > 0 || nDepth < 0) continue;
+        const auto fnAdd = [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+            const int nDepth = wtx.GetDepthInMainChain();
+            if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || nDepth < 0) return;
             std::list<COutputEntry> listReceived, listSent;
             CAmount nFee;
             std::string strSentAccount;
-            pwtx->GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
+            wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
             if (nDepth >= nMinDepth)
                 for (const COutputEntry& r : listReceived)
                     AddChecked(nBalance, r.entryAmount);
             for (const COutputEntry& s : listSent)
                 SubChecked(nBalance, s.entryAmount);
             SubChecked(nBalance, nFee);
-        }
+        };
+        // The settled transactions' sums stand in for them where they may (see CWallet::GetAccountSums).
+        CAccountSums::Sums sums;
+        std::vector<const CWalletTx*> vLive;
+        const bool fSums = pwalletMain->GetAccountSums(nMinDepth, filter, sums, vLive);
+        if (fSums) nBalance = sums.nReceived - sums.nSent;
+        for (const CWalletTx* pwtx : fSums ? vLive : WalletTxs())
+            fnAdd(*pwtx);
         return ValueFromAmount(nBalance);
     }
 
@@ -437,20 +444,33 @@ UniValue listaccounts(const UniValue& params)
         if (IsMine(*pwalletMain, dest) & filter) mapAccountBalances[data.strLabel] = 0;
     });
 
-    for (const CWalletTx* pwtx : WalletTxs()) {
-        const int nDepth = pwtx->GetDepthInMainChain();
-        if (pwtx->GetBlocksToMaturity() > 0 || nDepth < 0) continue;
+    const auto fnAdd = [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        const int nDepth = wtx.GetDepthInMainChain();
+        if (wtx.GetBlocksToMaturity() > 0 || nDepth < 0) return;
         std::list<COutputEntry> listReceived, listSent;
         CAmount nFee;
         std::string strSentAccount;
-        pwtx->GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
+        wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
         SubChecked(mapAccountBalances[strSentAccount], nFee);
         for (const COutputEntry& s : listSent)
             SubChecked(mapAccountBalances[strSentAccount], s.entryAmount);
         if (nDepth >= nMinDepth)
             for (const COutputEntry& r : listReceived)
                 AddChecked(mapAccountBalances[AccountOf(r.entryDest)], r.entryAmount);
+    };
+    // The settled transactions' sums stand in for them where they may (see CWallet::GetAccountSums); no sum leaves
+    // the range then, so the order of the additions does not matter.
+    CAccountSums::Sums sums;
+    std::vector<const CWalletTx*> vLive;
+    const bool fSums = pwalletMain->GetAccountSums(nMinDepth, filter, sums, vLive);
+    if (fSums) {
+        for (const auto& sent : sums.mapSent)
+            mapAccountBalances[sent.first] -= sent.second;
+        for (const auto& received : sums.mapReceived)
+            mapAccountBalances[received.first] += received.second;
     }
+    for (const CWalletTx* pwtx : fSums ? vLive : WalletTxs())
+        fnAdd(*pwtx);
 
     for (const CAccountingEntry& entry : pwalletMain->GetAccountingEntries())
         AddChecked(mapAccountBalances[entry.strAccountName], entry.nAmountDelta);

@@ -138,13 +138,15 @@ int64_t GetFirstStakeTime()
 {
     if (nWalletFirstStakeTime > 0) return nWalletFirstStakeTime;
     LOCK(pwalletMain->cs_walletData);
-    for (const auto& item : pwalletMain->GetOrderedItems()) {
-        const CWalletTx* pwtx = item.second.first;
-        // Accounting entries have no transaction.
-        if (!pwtx || !IsTxCountedAsStaked(*pwtx)) continue;
-        nWalletFirstStakeTime = pwtx->GetTxTime();
-        break;
-    }
+    const CWalletTx* pwtxFirst = nullptr;
+    pwalletMain->ForEachOrderedItemOldestFirst([&pwtxFirst](const CWallet::TxPair& item)
+                                                   EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+                                                       // Accounting entries have no transaction.
+                                                       if (item.first && IsTxCountedAsStaked(*item.first))
+                                                           pwtxFirst = item.first;
+                                                       return pwtxFirst == nullptr;
+                                                   });
+    if (pwtxFirst) nWalletFirstStakeTime = pwtxFirst->GetTxTime();
     return nWalletFirstStakeTime;
 }
 

@@ -154,12 +154,11 @@ UniValue listtransactions(const UniValue& params)
     // Newest first, until the page and everything before it are in.
     const int64_t nWanted = static_cast<int64_t>(nCount) + nFrom;
     std::vector<UniValue> vEntries;
-    const CWallet::TxItems txOrdered = pwalletMain->GetOrderedItems();
-    for (auto it = txOrdered.rbegin(); it != txOrdered.rend(); ++it) {
-        if (const CWalletTx* pwtx = it->second.first) ListTransactions(*pwtx, strAccount, 0, true, vEntries, filter);
-        if (const CAccountingEntry* pacentry = it->second.second) AcentryToJSON(*pacentry, strAccount, vEntries);
-        if (static_cast<int64_t>(vEntries.size()) >= nWanted) break;
-    }
+    pwalletMain->ForEachOrderedItemNewestFirst([&](const CWallet::TxPair& item) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (const CWalletTx* pwtx = item.first) ListTransactions(*pwtx, strAccount, 0, true, vEntries, filter);
+        if (const CAccountingEntry* pacentry = item.second) AcentryToJSON(*pacentry, strAccount, vEntries);
+        return static_cast<int64_t>(vEntries.size()) < nWanted;
+    });
 
     // The page, oldest first.
     const size_t nSize = vEntries.size();

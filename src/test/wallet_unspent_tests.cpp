@@ -1,7 +1,11 @@
-// The balances and coin listings, which walk only the transactions that may still count, against a walk over every
-// wallet transaction, through spends, conflicts, abandonment, reorganisations, keys and scripts that arrive late,
-// locking and a reload.
+// The balances, coin listings, address balances and address groups, which walk only the transactions that may still
+// count or link only what changed, and the rebroadcast, against a walk over every wallet transaction, through spends,
+// conflicts, abandonment, reorganisations, keys, scripts and address-book entries that arrive late, locking and a
+// reload.
+#include "key/dstencode.h"
 #include "node/chainstate.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
 #include "wallet/unspenttxs.h"
 #include "wallet_test_fixture.h"
 
@@ -9,6 +13,7 @@
 
 #include <cctype>
 #include <functional>
+#include <list>
 
 using namespace wallet_test;
 
@@ -18,13 +23,76 @@ namespace {
 struct CWalletFigures {
     std::vector<CAmount> vBalances;
     std::vector<std::tuple<uint256, int, int, bool, bool>> vCoins, vAllCoins, vStakingCoins;
+    // Addresses with nothing unspent may be left out: their balance is zero.
+    std::map<CTxDestination, CAmount> mapAddressBalances;
+    std::set<std::set<CTxDestination>> setGroups;
+    // The account figures by "depth/filter/name": listaccounts' entries, getbalance "*" (name "*") and each account's
+    // balance (name "=account").
+    std::map<std::string, CAmount> mapAccounts;
 
     bool operator==(const CWalletFigures& other) const
     {
         return vBalances == other.vBalances && vCoins == other.vCoins && vAllCoins == other.vAllCoins &&
-               vStakingCoins == other.vStakingCoins;
+               vStakingCoins == other.vStakingCoins && mapAddressBalances == other.mapAddressBalances &&
+               setGroups == other.setGroups && mapAccounts == other.mapAccounts;
     }
 };
+
+// What one transaction adds to listaccounts' entries, getbalance "*" and an account's balance, as those count it.
+void AddToAccountList(const CWalletTx& wtx, int nMinDepth, const isminefilter& filter,
+                      std::map<std::string, CAmount>& mapRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const int nDepth = wtx.GetDepthInMainChain();
+    if (wtx.GetBlocksToMaturity() > 0 || nDepth < 0) return;
+    std::list<COutputEntry> listReceived, listSent;
+    CAmount nFee;
+    std::string strSentAccount;
+    wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
+    mapRet[strSentAccount] -= nFee;
+    for (const COutputEntry& sent : listSent)
+        mapRet[strSentAccount] -= sent.entryAmount;
+    if (nDepth < nMinDepth) return;
+    for (const COutputEntry& received : listReceived) {
+        CAddressBookData data;
+        mapRet[pwalletMain->GetAddressBookEntry(received.entryDest, data) ? data.strLabel : ""] += received.entryAmount;
+    }
+}
+
+void AddToTotal(const CWalletTx& wtx, int nMinDepth, const isminefilter& filter, CAmount& nTotalRet)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const int nDepth = wtx.GetDepthInMainChain();
+    if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || nDepth < 0) return;
+    CAmount nFee;
+    std::list<COutputEntry> listReceived, listSent;
+    std::string strSentAccount;
+    wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount, filter);
+    if (nDepth >= nMinDepth)
+        for (const COutputEntry& received : listReceived)
+            nTotalRet += received.entryAmount;
+    for (const COutputEntry& sent : listSent)
+        nTotalRet -= sent.entryAmount;
+    nTotalRet -= nFee;
+}
+
+CAmount AccountTxAmount(const CWalletTx& wtx, const std::string& strAccount, int nMinDepth, const isminefilter& filter)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || wtx.GetDepthInMainChain() < 0) return 0;
+    CAmount nReceived, nSent, nFee;
+    wtx.GetAccountAmounts(strAccount, nReceived, nSent, nFee, filter);
+    return (wtx.GetDepthInMainChain() >= nMinDepth ? nReceived : 0) - nSent - nFee;
+}
+
+const int ACCOUNT_DEPTHS[] = {0, 1, ACCOUNT_SETTLED_DEPTH, ACCOUNT_SETTLED_DEPTH + 1};
+const isminefilter ACCOUNT_FILTERS[] = {MINE_SPENDABLE, MINE_ANY};
+
+std::map<CTxDestination, CAmount> WithoutZeros(std::map<CTxDestination, CAmount> balances)
+{
+    for (auto it = balances.begin(); it != balances.end();)
+        it = it->second == 0 ? balances.erase(it) : std::next(it);
+    return balances;
+}
 
 std::ostream& operator<<(std::ostream& os, const CWalletFigures& figures)
 {
@@ -36,6 +104,19 @@ std::ostream& operator<<(std::ostream& os, const CWalletFigures& figures)
         for (const auto& coin : *pv)
             os << " " << std::get<0>(coin).ToString().substr(0, 8) << ":" << std::get<1>(coin) << "@"
                << std::get<2>(coin);
+    }
+    os << "; address balances";
+    for (const auto& item : figures.mapAddressBalances)
+        os << " " << EncodeDestination(item.first).substr(0, 8) << "=" << item.second;
+    os << "; accounts";
+    for (const auto& item : figures.mapAccounts)
+        os << " " << item.first << "=" << item.second;
+    os << "; groups";
+    for (const auto& group : figures.setGroups) {
+        os << " {";
+        for (const CTxDestination& dest : group)
+            os << " " << EncodeDestination(dest).substr(0, 8);
+        os << " }";
     }
     return os;
 }
@@ -59,6 +140,7 @@ public:
     using WalletTest::ConnectEmptyBlocks;
     using WalletTest::Depth;
     using WalletTest::NewScript;
+    using WalletTest::Payment;
 
     // What the wallet's own calls show.
     CWalletFigures Fast()
@@ -79,7 +161,55 @@ public:
         figures.vAllCoins = Listing(vCoins);
         m_wallet->AvailableCoinsForStaking(vCoins);
         figures.vStakingCoins = Listing(vCoins);
+        figures.mapAddressBalances = WithoutZeros(m_wallet->GetAddressBalances());
+        figures.setGroups = m_wallet->GetAddressGroupings();
+        figures.mapAccounts = Accounts(true);
         return figures;
+    }
+
+    // The account figures, from the wallet's sums and its live transactions where it gives them (fSums), or from
+    // every transaction.
+    std::map<std::string, CAmount> Accounts(bool fSums)
+    {
+        pwalletMain = m_wallet.get();
+        std::map<std::string, CAmount> mapFigures;
+        LOCK2(cs_main, m_wallet->cs_walletData);
+        std::vector<const CWalletTx*> vAll;
+        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) { vAll.push_back(&wtx); });
+        for (const int nMinDepth : ACCOUNT_DEPTHS) {
+            for (const isminefilter filter : ACCOUNT_FILTERS) {
+                const std::string strKey = strprintf("%d/%d/", nMinDepth, filter);
+                CAccountSums::Sums sums;
+                std::vector<const CWalletTx*> vLive;
+                const bool fUseSums = fSums && m_wallet->GetAccountSums(nMinDepth, filter, sums, vLive);
+                std::map<std::string, CAmount> mapList;
+                CAmount nTotal = fUseSums ? sums.nReceived - sums.nSent : 0;
+                if (fUseSums) {
+                    for (const auto& sent : sums.mapSent)
+                        mapList[sent.first] -= sent.second;
+                    for (const auto& received : sums.mapReceived)
+                        mapList[received.first] += received.second;
+                }
+                for (const CWalletTx* pwtx : fUseSums ? vLive : vAll) {
+                    AddToAccountList(*pwtx, nMinDepth, filter, mapList);
+                    AddToTotal(*pwtx, nMinDepth, filter, nTotal);
+                }
+                mapFigures[strKey + "*"] = nTotal;
+                for (const auto& item : mapList) {
+                    mapFigures[strKey + item.first] = item.second;
+                    CAmount nBalance = CWalletDB(m_wallet->GetWalletFileName()).GetAccountCreditDebit(item.first);
+                    if (fSums) {
+                        nBalance = m_wallet->GetAccountBalance(item.first, nMinDepth, filter);
+                    } else {
+                        for (const CWalletTx* pwtx : vAll)
+                            nBalance += AccountTxAmount(*pwtx, item.first, nMinDepth, filter);
+                    }
+                    mapFigures[strKey + "=" + item.first] = nBalance;
+                }
+            }
+        }
+        pwalletMain = nullptr;
+        return mapFigures;
     }
 
     // The same figures from every wallet transaction, by the definitions of the balances and listings.
@@ -128,7 +258,87 @@ public:
         figures.vCoins = Listing(vCoins);
         figures.vAllCoins = Listing(vAllCoins);
         figures.vStakingCoins = Listing(vStakingCoins);
+        figures.mapAddressBalances = WithoutZeros(FullAddressBalances());
+        figures.setGroups = FullGroups();
+        figures.mapAccounts = Accounts(false);
         return figures;
+    }
+
+    std::map<CTxDestination, CAmount> FullAddressBalances() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        std::map<CTxDestination, CAmount> balances;
+        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+            if (!CheckFinalTx(wtx) || !wtx.IsTrusted()) return;
+            if ((wtx.IsCoinBase() || wtx.IsCoinStake()) && wtx.GetBlocksToMaturity() > 0) return;
+            if (wtx.GetDepthInMainChain() < (m_wallet->IsFromMe(wtx) ? 0 : 1)) return;
+            for (unsigned int i = 0; i < wtx.vout.size(); i++) {
+                CTxDestination addr;
+                if (m_wallet->IsMine(wtx.vout[i]) == MINE_NONE) continue;
+                if (!ExtractDestination(wtx.vout[i].scriptPubKey, addr)) continue;
+                balances[addr] += m_wallet->IsSpent(wtx.GetHash(), i) ? 0 : wtx.vout[i].nValue;
+            }
+        });
+        return balances;
+    }
+
+    // Every transaction's links, joined into groups from nothing.
+    std::set<std::set<CTxDestination>> FullGroups()
+    {
+        std::vector<std::set<CTxDestination>> vLinks;
+        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) {
+            std::set<CTxDestination> link;
+            for (const CTxIn& txin : wtx.vin) {
+                CTxDestination address;
+                if (m_wallet->IsMine(txin) == MINE_NONE) continue;
+                const CWalletTx* pprev = m_wallet->GetWalletTx(txin.prevout.hash);
+                if (ExtractDestination(pprev->vout[txin.prevout.n].scriptPubKey, address)) link.insert(address);
+            }
+            for (const CTxOut& txout : wtx.vout) {
+                CTxDestination address;
+                if (!link.empty() && m_wallet->IsChange(txout) && ExtractDestination(txout.scriptPubKey, address))
+                    link.insert(address);
+            }
+            if (!link.empty()) vLinks.push_back(link);
+            for (const CTxOut& txout : wtx.vout) {
+                CTxDestination address;
+                if (m_wallet->IsMine(txout) != MINE_NONE && ExtractDestination(txout.scriptPubKey, address))
+                    vLinks.push_back({address});
+            }
+        });
+        // Joined until no two groups share an address.
+        std::vector<std::set<CTxDestination>> vGroups;
+        for (const std::set<CTxDestination>& link : vLinks) {
+            std::set<CTxDestination> merged = link;
+            std::vector<std::set<CTxDestination>> vRest;
+            for (const std::set<CTxDestination>& group : vGroups) {
+                bool fShares = false;
+                for (const CTxDestination& address : group)
+                    fShares = fShares || merged.count(address) != 0;
+                if (fShares)
+                    merged.insert(group.begin(), group.end());
+                else
+                    vRest.push_back(group);
+            }
+            vRest.push_back(merged);
+            vGroups.swap(vRest);
+        }
+        return {vGroups.begin(), vGroups.end()};
+    }
+
+    // What the rebroadcast relays, the walk of every transaction by received time (in hash order within one).
+    std::vector<uint256> FullResendBefore(int64_t nTime)
+    {
+        std::multimap<unsigned int, uint256> mapSorted;
+        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) {
+            if (wtx.nReceivedTime <= nTime) mapSorted.insert(std::make_pair(wtx.nReceivedTime, wtx.GetHash()));
+        });
+        std::vector<uint256> vRelayed;
+        for (const auto& item : mapSorted) {
+            LOCK2(cs_main, m_wallet->cs_walletData);
+            CWalletTx wtx = *m_wallet->GetWalletTx(item.second);
+            if (wtx.RelayWalletTransaction()) vRelayed.push_back(item.second);
+        }
+        return vRelayed;
     }
 
     // The wallet's figures match the full walk, now and after the set is built again from nothing (which drops the
@@ -159,14 +369,15 @@ public:
             m_wallet->SyncTransaction(tx, pindexDelete->pprev, nullptr);
     }
 
-    // A committed payment of nValue to the script, not yet in a block.
-    CWalletTx Pay(const CScript& script, CAmount nValue)
+    // A committed payment of nValue to the script, not yet in a block, sent from the account.
+    CWalletTx Pay(const CScript& script, CAmount nValue, const std::string& strAccount = "")
     {
         CWalletTx wtx;
         CReserveKey reservekey(m_wallet.get());
         CAmount nFee;
         std::string strError;
         EXPECT_TRUE(Create({{script, nValue, false}}, wtx, reservekey, nFee, strError)) << strError;
+        wtx.strSourceAccount = strAccount;
         EXPECT_TRUE(m_wallet->CommitTransaction(wtx, reservekey));
         return wtx;
     }
@@ -311,6 +522,88 @@ const UnspentCase UNSPENT_CASES[] = {
          t.ExpectSame("paid again and locked");
          (void)fund;
      }},
+    {"labels and destination data on change, a parent after its child, a transaction taken out",
+     [](WalletUnspentTest& t) {
+         t.Fund(10 * COIN_);
+         const CWalletTx wtx = t.Pay(t.ForeignScript(), COIN_);
+         t.Connect({wtx});
+         const CWalletTx wtxNext = t.Pay(t.ForeignScript(), COIN_);
+         t.Connect({wtxNext});
+         t.ExpectSame("two payments with change");
+         CTxDestination destChange, destNextChange;
+         for (const CTxOut& txout : wtx.vout)
+             if (t.m_wallet->IsChange(txout)) ExtractDestination(txout.scriptPubKey, destChange);
+         for (const CTxOut& txout : wtxNext.vout)
+             if (t.m_wallet->IsChange(txout)) ExtractDestination(txout.scriptPubKey, destNextChange);
+         ASSERT_TRUE(IsValidDestination(destChange) && IsValidDestination(destNextChange));
+         t.m_wallet->SetAddressBook(destChange, "labelled", "receive");
+         t.ExpectSame("first change labelled");
+         t.m_wallet->AddDestData(destNextChange, "used", "1");
+         t.ExpectSame("second change given destination data");
+         t.m_wallet->DelAddressBook(destChange);
+         t.ExpectSame("label taken away");
+
+         // A child paying the wallet arrives first; its parent, also paying the wallet, makes its input the
+         // wallet's.
+         const CScript scriptParent = t.NewScript();
+         const CTransaction parent = t.Payment({{scriptParent, 3 * COIN_}});
+         CMutableTransaction mtx;
+         mtx.nVersion = 1;
+         mtx.vin.emplace_back(COutPoint(parent.GetHash(), 0), CScript() << OP_1);
+         mtx.vout.emplace_back(2 * COIN_, t.NewScript());
+         mtx.vout.emplace_back(COIN_ / 2, t.ForeignScript());
+         const CTransaction child(mtx);
+         t.m_wallet->SyncTransaction(child, nullptr, nullptr);
+         t.ExpectSame("child alone");
+         t.m_wallet->SyncTransaction(parent, nullptr, nullptr);
+         t.ExpectSame("parent arrived");
+         t.Connect({parent, child});
+         t.ExpectSame("both confirmed");
+         {
+             LOCK2(cs_main, t.m_wallet->cs_walletData);
+             t.m_wallet->EraseWalletTx(child.GetHash());
+         }
+         t.ExpectSame("child taken out");
+     }},
+    {"accounts: labels, a move, a sending account, watch-only, settled blocks reorganised away",
+     [](WalletUnspentTest& t) {
+         t.Fund(10 * COIN_);
+         const CScript scriptLabelled = t.NewScript();
+         CTxDestination destLabelled;
+         ExtractDestination(scriptLabelled, destLabelled);
+         t.m_wallet->SetAddressBook(destLabelled, "savings", "receive");
+         t.Connect({t.Payment({{scriptLabelled, 2 * COIN_}})});
+         const CKey keyWatched = t.ForeignKey();
+         const CScript scriptWatched = GetScriptForDestination(keyWatched.GetPubKey().GetID());
+         ASSERT_TRUE(t.m_wallet->AddWatchOnly(scriptWatched));
+         t.Connect({t.Payment({{scriptWatched, 3 * COIN_}})});
+         const CWalletTx wtx = t.Pay(t.ForeignScript(), COIN_, "savings");
+         t.Connect({wtx});
+         for (int i = 0; i < ACCOUNT_SETTLED_DEPTH; i++)
+             t.Connect({});
+         t.ExpectSame("settled");
+         {
+             LOCK2(cs_main, t.m_wallet->cs_walletData);
+             CAccountSums::Sums sums;
+             std::vector<const CWalletTx*> vLive;
+             ASSERT_TRUE(t.m_wallet->GetAccountSums(1, MINE_SPENDABLE, sums, vLive));
+             EXPECT_EQ(sums.mapSent.count("savings"), 1U);
+             EXPECT_TRUE(vLive.empty());
+             // Deeper than the newest settled transaction is not asked of the sums.
+             EXPECT_FALSE(t.m_wallet->GetAccountSums(1000, MINE_SPENDABLE, sums, vLive));
+         }
+         ASSERT_TRUE(t.m_wallet->AccountMove("savings", "", COIN_ / 2, "moved"));
+         t.ExpectSame("moved");
+         t.m_wallet->SetAddressBook(destLabelled, "other", "receive");
+         t.ExpectSame("relabelled");
+         ASSERT_TRUE(t.m_wallet->AddKeyPubKey(keyWatched, keyWatched.GetPubKey()));
+         t.ExpectSame("watched key imported");
+         t.Pay(t.ForeignScript(), COIN_, "other");
+         t.ExpectSame("paid from another account");
+         for (int i = 0; i < ACCOUNT_SETTLED_DEPTH + 1; i++)
+             t.DisconnectTip();
+         t.ExpectSame("settled blocks left");
+     }},
     {"coinbase immature, spent and matured",
      [](WalletUnspentTest& t) {
          CMutableTransaction mtx;
@@ -386,4 +679,69 @@ TEST(UnspentTxSetTest, SettledTransactionsComeBackForTheirPayeesOnce)
     EXPECT_EQ(set.Txs().count(hashB), 1U);
     set.Erase(hashB);
     EXPECT_TRUE(set.Txs().empty());
+}
+
+// An empty coin view under the pool for the test's span: what the pool does not hold it refuses, for missing inputs.
+class CEmptyCoinsTip
+{
+public:
+    CEmptyCoinsTip()
+    {
+        LOCK(cs_main);
+        pcoinsTip.reset(new CCoinsViewCache(&viewEmpty));
+    }
+    ~CEmptyCoinsTip()
+    {
+        LOCK(cs_main);
+        pcoinsTip.reset();
+    }
+
+private:
+    CCoinsView viewEmpty;
+};
+
+TEST_F(WalletUnspentTest, RebroadcastRelaysWhatAFullWalkRelays)
+{
+    const CEmptyCoinsTip coinsTip;
+    Fund(10 * COIN_);
+    const CWalletTx wtxConfirmed = Pay(ForeignScript(), COIN_);
+    Connect({wtxConfirmed});
+    // Two in the pool, received out of hash order; one the pool refuses; one abandoned; one too recent.
+    const int64_t nStart = GetTime();
+    std::vector<CTransaction> vPooled;
+    for (int i = 0; i < 2; i++) {
+        SetMockTime(nStart + 100 - i);
+        vPooled.push_back(Payment({{NewScript(), (i + 1) * COIN_}}));
+        m_wallet->SyncTransaction(vPooled.back(), nullptr, nullptr);
+        LOCK(mempool.cs);
+        mempool.addUnchecked(vPooled.back().GetHash(), TestEntry().FromTx(vPooled.back()));
+    }
+    SetMockTime(nStart + 100);
+    const CTransaction refused = Payment({{NewScript(), COIN_}});
+    m_wallet->SyncTransaction(refused, nullptr, nullptr);
+    const CWalletTx wtxAbandoned = Pay(ForeignScript(), COIN_);
+    ASSERT_TRUE(m_wallet->AbandonTransaction(wtxAbandoned.GetHash()));
+    SetMockTime(nStart + 500);
+    const CTransaction recent = Payment({{NewScript(), COIN_}});
+    m_wallet->SyncTransaction(recent, nullptr, nullptr);
+    {
+        LOCK(mempool.cs);
+        mempool.addUnchecked(recent.GetHash(), TestEntry().FromTx(recent));
+    }
+
+    // From here on the wallet relays, and offers the pool what it does not hold.
+    m_wallet->SetBroadcastTransactions(true);
+    const std::vector<uint256> vExpected = {vPooled[1].GetHash(), vPooled[0].GetHash()};
+    EXPECT_EQ(m_wallet->ResendWalletTransactionsBefore(nStart + 200), vExpected);
+    EXPECT_EQ(FullResendBefore(nStart + 200), vExpected);
+
+    // The confirmed payment's block leaves: it is back among those offered to the pool.
+    DisconnectTip();
+    {
+        LOCK(mempool.cs);
+        mempool.addUnchecked(wtxConfirmed.GetHash(), TestEntry().FromTx(wtxConfirmed));
+    }
+    const std::vector<uint256> vFast = m_wallet->ResendWalletTransactionsBefore(nStart + 1000);
+    EXPECT_EQ(vFast, FullResendBefore(nStart + 1000));
+    EXPECT_EQ(vFast.size(), 4U);
 }

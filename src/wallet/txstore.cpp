@@ -21,6 +21,14 @@ void CWalletTxStore::AddToOrder(CWalletTx& wtx)
 
 void CWalletTxStore::RemoveFromOrder(const CWalletTx& wtx)
 {
+    // Found at its order position, unless that changed after it joined (the loader's reordering).
+    const auto range = mapTxByOrder.equal_range(wtx.nOrderIndex);
+    for (auto itOrder = range.first; itOrder != range.second; ++itOrder) {
+        if (itOrder->second.first == &wtx) {
+            mapTxByOrder.erase(itOrder);
+            return;
+        }
+    }
     for (auto itOrder = mapTxByOrder.begin(); itOrder != mapTxByOrder.end(); ++itOrder) {
         if (itOrder->second.first == &wtx) {
             mapTxByOrder.erase(itOrder);

@@ -78,6 +78,8 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
     LOCK(cs_walletData);
     if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
     KeepUnspentPayingTo(pubkey.GetID());
+    NotePayeeForAccountSums(pubkey.GetID());
+    MarkAddressGroupsStale();
 
     // A key we can spend with no longer needs watching.
     const CScript scriptHash = GetScriptForDestination(pubkey.GetID());
@@ -98,6 +100,8 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
     if (!CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret)) return false;
     LOCK(cs_walletData);
     KeepUnspentPayingTo(vchPubKey.GetID());
+    NotePayeeForAccountSums(vchPubKey.GetID());
+    MarkAddressGroupsStale();
     if (!fHasWalletFile) return true;
     const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
     return WithWalletDB(pwalletdbEncryption.get(), [&](CWalletDB& walletdb) {
@@ -110,6 +114,8 @@ bool CWallet::LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigne
     {
         LOCK(cs_walletData);
         unspentTxs.MarkStale();
+        MarkAddressGroupsStale();
+        accountSums.MarkStale();
     }
     return CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret);
 }
@@ -225,6 +231,8 @@ bool CWallet::AddCScript(const CScript& redeemScript)
     {
         LOCK(cs_walletData);
         KeepUnspentPayingTo(CScriptID(redeemScript));
+        NotePayeeForAccountSums(CScriptID(redeemScript));
+        MarkAddressGroupsStale();
     }
     return WithWalletDB(
         nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteCScript(CScriptID(redeemScript), redeemScript); });
@@ -235,6 +243,8 @@ bool CWallet::LoadCScript(const CScript& redeemScript)
     {
         LOCK(cs_walletData);
         unspentTxs.MarkStale();
+        MarkAddressGroupsStale();
+        accountSums.MarkStale();
     }
     if (redeemScript.size() <= MAX_SCRIPT_ELEMENT_SIZE) return CCryptoKeyStore::AddCScript(redeemScript);
     LogPrintf("%s: Warning: This wallet contains a redeemScript of size %i which exceeds maximum size %i thus can "
@@ -252,6 +262,8 @@ bool CWallet::AddWatchOnly(const CScript& dest)
         nEarliestKeyTime = 1;
         // A watched script may make any output the wallet's, however it pays.
         unspentTxs.MarkStale();
+        MarkAddressGroupsStale();
+        accountSums.MarkStale();
     }
     NotifyWatchOnlyStatus(true);
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteWatchOnly(dest); });
@@ -262,6 +274,11 @@ bool CWallet::RemoveWatchOnly(const CScript& dest)
     // The key store forgets an unknown script without complaint; there is nothing to erase or announce then.
     if (!HaveWatchOnly(dest)) return false;
     if (!CCryptoKeyStore::RemoveWatchOnly(dest)) return false;
+    {
+        LOCK(cs_walletData);
+        MarkAddressGroupsStale();
+        accountSums.MarkStale();
+    }
     if (!HaveWatchOnly()) NotifyWatchOnlyStatus(false);
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.EraseWatchOnly(dest); });
 }
@@ -345,7 +362,8 @@ bool CWallet::SetAddressBook(const CTxDestination& address, const std::string& s
         LOCK(cs_walletData);
         const auto it = mapAddressBook.find(address);
         fUpdated = it != mapAddressBook.end();
-        CAddressBookData& data = mapAddressBook[address];
+        CAddressBookData& data = AddressBookEntry(address);
+        if (data.strLabel != strName) NoteAddressForAccountSums(address);
         data.strLabel = strName;
         if (!strPurpose.empty()) data.strPurpose = strPurpose;
     }
@@ -362,18 +380,31 @@ bool CWallet::DelAddressBook(const CTxDestination& address)
     {
         LOCK(cs_walletData);
         if (fHasWalletFile) {
-            for (const auto& item : mapAddressBook[address].mapDestValues) {
+            for (const auto& item : AddressBookEntry(address).mapDestValues) {
                 CWalletDB walletdb(strWalletFileName);
                 walletdb.EraseDestData(address, item.first);
             }
         }
-        mapAddressBook.erase(address);
+        if (mapAddressBook.erase(address)) {
+            MarkAddressGroupsStale();
+            NoteAddressForAccountSums(address);
+        }
     }
     NotifyAddressEntryChanged(this, address, "", IsMine(address) != MINE_NONE, "", CHANGE_DELETED);
     if (!fHasWalletFile) return false;
     CWalletDB walletdb(strWalletFileName);
     walletdb.ErasePurpose(address);
     return walletdb.EraseName(address);
+}
+
+CAddressBookData& CWallet::AddressBookEntry(const CTxDestination& dest)
+{
+    const auto it = mapAddressBook.find(dest);
+    if (it != mapAddressBook.end()) return it->second;
+    // An output to an address in the book is not change.
+    MarkAddressGroupsStale();
+    NoteAddressForAccountSums(dest);
+    return mapAddressBook[dest];
 }
 
 bool CWallet::GetAddressBookEntry(const CTxDestination& address, CAddressBookData& data) const
@@ -391,7 +422,7 @@ bool CWallet::AddDestData(const CTxDestination& dest, const std::string& key, co
     {
         LOCK(cs_walletData);
         // Memory takes the new value, as the file does: both must say the same until the next start.
-        mapAddressBook[dest].mapDestValues[key] = value;
+        AddressBookEntry(dest).mapDestValues[key] = value;
     }
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteDestData(dest, key, value); });
 }
@@ -400,7 +431,7 @@ bool CWallet::EraseDestData(const CTxDestination& dest, const std::string& key)
 {
     {
         LOCK(cs_walletData);
-        if (!mapAddressBook[dest].mapDestValues.erase(key)) return false;
+        if (!AddressBookEntry(dest).mapDestValues.erase(key)) return false;
     }
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.EraseDestData(dest, key); });
 }
@@ -408,7 +439,7 @@ bool CWallet::EraseDestData(const CTxDestination& dest, const std::string& key)
 bool CWallet::LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value)
 {
     LOCK(cs_walletData);
-    mapAddressBook[dest].mapDestValues.insert(std::make_pair(key, value));
+    AddressBookEntry(dest).mapDestValues.insert(std::make_pair(key, value));
     return true;
 }
 
@@ -501,13 +532,25 @@ CAmount CWallet::GetAccountBalance(CWalletDB& walletdb, const std::string& strAc
 {
     CAmount nBalance = 0;
     LOCK2(cs_main, cs_walletData);
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || wtx.GetDepthInMainChain() < 0) continue;
+    const auto fnAdd = [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (!CheckFinalTx(wtx) || wtx.GetBlocksToMaturity() > 0 || wtx.GetDepthInMainChain() < 0) return;
         CAmount nReceived, nSent, nFee;
         wtx.GetAccountAmounts(strAccount, nReceived, nSent, nFee, filter);
         if (nReceived != 0 && wtx.GetDepthInMainChain() >= nMinDepth) nBalance += nReceived;
         nBalance -= nSent + nFee;
+    };
+    CAccountSums::Sums sums;
+    std::vector<const CWalletTx*> vLive;
+    if (GetAccountSums(nMinDepth, filter, sums, vLive)) {
+        const auto itReceived = sums.mapReceived.find(strAccount);
+        const auto itSent = sums.mapSent.find(strAccount);
+        nBalance = (itReceived == sums.mapReceived.end() ? 0 : itReceived->second) -
+                   (itSent == sums.mapSent.end() ? 0 : itSent->second);
+        for (const CWalletTx* pwtx : vLive)
+            fnAdd(*pwtx);
+    } else {
+        for (const auto& item : walletTxStore.Txs())
+            fnAdd(item.second);
     }
     nBalance += walletdb.GetAccountCreditDebit(strAccount);
     return nBalance;
@@ -659,12 +702,13 @@ void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
 
 void CWallet::LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
 {
-    mapAddressBook[dest].strLabel = strName;
+    NoteAddressForAccountSums(dest);
+    AddressBookEntry(dest).strLabel = strName;
 }
 
 void CWallet::LoadAddressBookPurpose(const CTxDestination& dest, const std::string& strPurpose)
 {
-    mapAddressBook[dest].strPurpose = strPurpose;
+    AddressBookEntry(dest).strPurpose = strPurpose;
 }
 
 bool CWallet::LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey)

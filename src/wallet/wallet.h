@@ -18,6 +18,8 @@
 #include "util/tinyformat.h"
 #include "util/uint256.h"
 #include "util/validationinterface.h"
+#include "wallet/accountsums.h"
+#include "wallet/addressgroups.h"
 #include "wallet/crypter.h"
 #include "wallet/keypool.h"
 #include "wallet/payment.h"
@@ -193,6 +195,8 @@ public:
     {
         LOCK(cs_walletData);
         unspentTxs.MarkStale();
+        MarkAddressGroupsStale();
+        accountSums.MarkStale();
         return CCryptoKeyStore::AddKeyPubKey(key, pubkey);
     }
     bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
@@ -216,6 +220,8 @@ public:
     {
         LOCK(cs_walletData);
         unspentTxs.MarkStale();
+        MarkAddressGroupsStale();
+        accountSums.MarkStale();
         return CCryptoKeyStore::AddWatchOnly(dest);
     }
 
@@ -259,6 +265,21 @@ public:
             fn(item.second);
     }
     size_t CountWalletTxs() const;
+    // Calls fn on the entries of the order (TxPair: a transaction or an accounting entry, the other null), the newest
+    // or the oldest first, until fn returns false: a page of the history reads only as far as it goes.
+    template <typename F>
+    void ForEachOrderedItemNewestFirst(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
+    {
+        const TxItems& items = walletTxStore.GetOrderedItems();
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            if (!fn(it->second)) return;
+    }
+    template <typename F>
+    void ForEachOrderedItemOldestFirst(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
+    {
+        for (const auto& item : walletTxStore.GetOrderedItems())
+            if (!fn(item.second)) return;
+    }
     // Calls fn(hash, wtx) on the wallet transactions that may still count in a balance or a coin listing, in hash
     // order: those it skips add nothing to any balance or listing (wallet/unspenttxs.h says which).
     template <typename F> void ForEachUnspentCandidate(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
@@ -289,6 +310,8 @@ public:
     CAmount GetUnconfirmedWatchOnlyBalance() const;
     CAmount GetImmatureBalance() const;
     CAmount GetImmatureWatchOnlyBalance() const;
+    // The unspent amounts of trusted, mature outputs by address; an address whose coins are all spent is left out
+    // (its balance is zero).
     std::map<CTxDestination, CAmount> GetAddressBalances() const;
     std::set<std::set<CTxDestination>> GetAddressGroupings() const;
 
@@ -356,6 +379,13 @@ public:
     CAmount GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
                               const isminefilter& filter);
     CAmount GetAccountBalance(const std::string& strAccount, int nMinDepth, const isminefilter& filter);
+    // The account sums of the settled transactions under the filter (wallet/accountsums.h), with the transactions
+    // still live, in hash order, which a caller counting receipts from nMinDepth adds one by one as it would any.
+    // False when the sums cannot stand in for walking every transaction: another filter, a deeper nMinDepth, or
+    // amounts near the end of the range; the caller then walks them all. When true, no sum a caller makes of these
+    // amounts, in any order, leaves the range.
+    bool GetAccountSums(int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
+                        std::vector<const CWalletTx*>& vLiveRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     bool AccountMove(const std::string& strFrom, const std::string& strTo, CAmount nAmount,
                      const std::string& strComment);
     bool AddAccountingEntry(const CAccountingEntry& entry, CWalletDB& walletdb);
@@ -434,12 +464,56 @@ private:
             if (const CWalletTx* pwtx = walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
     }
     bool RefreshUnspentTip() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // The transactions that may be put in the memory pool or relayed: neither in a block nor abandoned, nor a
+    // coinbase or coinstake; in hash order.
+    std::vector<CWalletTx*> UnconfirmedCandidates() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     bool IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RecheckUnspent(const uint256& hash) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     // Keeps (or decides again on) the wallet transactions that wtx spends.
     void KeepUnspentInputs(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void RecheckUnspentInputs(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+
+    // The address groups (walletbalance.cpp). What is the wallet's or its change may have changed, or a transaction
+    // left: the groups are linked again from every transaction at their next read.
+    void MarkAddressGroupsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        addressGroups.MarkStale();
+        vAddressGroupsPending.clear();
+    }
+    // A transaction new to the wallet (wallettx.cpp): linked into the address groups at their next read, with those
+    // here already that spend it (whose inputs are now the wallet's), and live for the account sums.
+    void NoteNewWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void LinkAddressGroups(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // The entry of the destination, made when it has none (which changes what is change).
+    CAddressBookData& AddressBookEntry(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+
+    // The account sums (walletbalance.cpp). A key or script that the wallet now holds, an address whose entry in the
+    // book came, went or was relabelled, and a transaction that changed (or left) make them stale when the sums hold
+    // what they change.
+    void NotePayeeForAccountSums(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        if (accountSums.DependsOnPayee(id)) accountSums.MarkStale();
+    }
+    void NoteAddressForAccountSums(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        if (accountSums.DependsOnAddress(dest)) accountSums.MarkStale();
+    }
+    void NoteChangedForAccountSums(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        if (!accountSums.IsLive(hash)) accountSums.MarkStale();
+    }
+    // The entries of one transaction under the filter, as the account listings count them.
+    CTxAccountEntries AccountEntries(const CWalletTx& wtx, const isminefilter& filter) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // Whether the transaction is settled for the account sums (wallet/accountsums.h), with the height of its block, the
+    // keys and scripts that would change its amounts and the addresses of its outputs that are the wallet's.
+    bool IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& hashBlockRet,
+                          std::vector<uint160>& vPayeeIdsRet, std::vector<CTxDestination>& vOwnDestsRet) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // Brings the sums up to date: rebuilt when stale or when the chain lost their top block, and joined by the live
+    // transactions that have settled since.
+    void RefreshAccountSums() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
 
     // The wallet's parts, made with it and reaching back to it only through what they name: the spender builds
     // payments (spender.h, through CSpendingWallet), the staker coinstakes (staker.h, through the wallet's keys).
@@ -472,6 +546,11 @@ private:
     CWalletTxStore walletTxStore GUARDED_BY(cs_walletData);
     // What of walletTxStore may still count; read by const calls, which bring it up to date.
     mutable CUnspentTxSet unspentTxs GUARDED_BY(cs_walletData);
+    // The groups of GetAddressGroupings, and the transactions to link into them at its next call.
+    mutable CAddressGroups addressGroups GUARDED_BY(cs_walletData);
+    mutable std::vector<uint256> vAddressGroupsPending GUARDED_BY(cs_walletData);
+    // The account amounts of the settled transactions, with the transactions still live.
+    mutable CAccountSums accountSums GUARDED_BY(cs_walletData);
     std::map<uint256, int> mapPeerRequests GUARDED_BY(cs_walletData);
     std::map<CTxDestination, CAddressBookData> mapAddressBook GUARDED_BY(cs_walletData);
     CPubKey vchDefaultPubKey GUARDED_BY(cs_walletData);

@@ -1,10 +1,14 @@
 // The wallet's balances, and its coins by address and in groups of addresses that are seen to share an owner.
 #include "wallet/wallet.h"
 
+#include "consensus/chain.h"
 #include "node/chainstate.h"
+#include "node/txverify.h"
+#include "node/validation.h"
 #include "wallet/amountsum.h"
 
-#include <memory>
+#include <limits>
+#include <list>
 
 namespace {
 
@@ -84,78 +88,211 @@ std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
 {
     std::map<CTxDestination, CAmount> balances;
     LOCK2(cs_main, cs_walletData);
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (!CheckFinalTx(wtx) || !wtx.IsTrusted()) continue;
-        if ((wtx.IsCoinBase() || wtx.IsCoinStake()) && wtx.GetBlocksToMaturity() > 0) continue;
+    // A settled transaction is untrusted or has only spent outputs of the wallet's: it adds nothing to any address.
+    ForEachUnspentCandidate([&](const uint256& hash, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (!CheckFinalTx(wtx) || !wtx.IsTrusted()) return;
+        if ((wtx.IsCoinBase() || wtx.IsCoinStake()) && wtx.GetBlocksToMaturity() > 0) return;
         const int nDepth = wtx.GetDepthInMainChain();
-        if (nDepth < (IsFromMe(wtx) ? 0 : 1)) continue;
+        if (nDepth < (IsFromMe(wtx) ? 0 : 1)) return;
         for (unsigned int i = 0; i < wtx.vout.size(); i++) {
             CTxDestination addr;
             if (IsMine(wtx.vout[i]) == MINE_NONE) continue;
             if (!ExtractDestination(wtx.vout[i].scriptPubKey, addr)) continue;
-            const CAmount n = IsSpent(item.first, i) ? 0 : wtx.vout[i].nValue;
-            balances[addr] = CheckedAdd(balances[addr], n, "GetAddressBalances: value out of range");
+            if (IsSpent(hash, i)) continue;
+            balances[addr] = CheckedAdd(balances[addr], wtx.vout[i].nValue, "GetAddressBalances: value out of range");
         }
-    }
+    });
     return balances;
+}
+
+void CWallet::LinkAddressGroups(const CWalletTx& wtx) const
+{
+    // The addresses of the wallet's coins it spends, with its change when it spends any.
+    if (!wtx.vin.empty()) {
+        CAddressGroups::Group grouping;
+        bool fAny = false;
+        for (const CTxIn& txin : wtx.vin) {
+            if (IsMine(txin) == MINE_NONE) continue;
+            const auto itPrev = walletTxStore.Txs().find(txin.prevout.hash);
+            CTxDestination address;
+            if (!ExtractDestination(itPrev->second.vout[txin.prevout.n].scriptPubKey, address)) continue;
+            grouping.insert(address);
+            fAny = true;
+        }
+        if (fAny) {
+            for (const CTxOut& txout : wtx.vout) {
+                if (!IsChange(txout)) continue;
+                CTxDestination address;
+                if (!ExtractDestination(txout.scriptPubKey, address)) continue;
+                grouping.insert(address);
+            }
+        }
+        if (!grouping.empty()) addressGroups.Link(grouping);
+    }
+    // Each address of the wallet's that it pays is at least a group of its own.
+    for (const CTxOut& txout : wtx.vout) {
+        if (IsMine(txout) == MINE_NONE) continue;
+        CTxDestination address;
+        if (!ExtractDestination(txout.scriptPubKey, address)) continue;
+        addressGroups.Link({address});
+    }
 }
 
 std::set<std::set<CTxDestination>> CWallet::GetAddressGroupings() const
 {
     LOCK(cs_walletData);
-    std::set<std::set<CTxDestination>> groupings;
-    for (const auto& item : walletTxStore.Txs()) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.vin.empty()) {
-            std::set<CTxDestination> grouping;
-            bool fAny = false;
-            for (const CTxIn& txin : wtx.vin) {
-                if (IsMine(txin) == MINE_NONE) continue;
-                const auto itPrev = walletTxStore.Txs().find(txin.prevout.hash);
-                CTxDestination address;
-                if (!ExtractDestination(itPrev->second.vout[txin.prevout.n].scriptPubKey, address)) continue;
-                grouping.insert(address);
-                fAny = true;
-            }
-            if (fAny) {
-                for (const CTxOut& txout : wtx.vout) {
-                    if (!IsChange(txout)) continue;
-                    CTxDestination address;
-                    if (!ExtractDestination(txout.scriptPubKey, address)) continue;
-                    grouping.insert(address);
-                }
-            }
-            if (!grouping.empty()) groupings.insert(grouping);
-        }
-        for (const CTxOut& txout : wtx.vout) {
-            if (IsMine(txout) == MINE_NONE) continue;
-            CTxDestination address;
-            if (!ExtractDestination(txout.scriptPubKey, address)) continue;
-            groupings.insert({address});
-        }
+    if (addressGroups.IsStale()) {
+        addressGroups.Clear();
+        for (const auto& item : walletTxStore.Txs())
+            LinkAddressGroups(item.second);
+        addressGroups.MarkFresh();
+    } else {
+        for (const uint256& hash : vAddressGroupsPending)
+            if (const CWalletTx* pwtx = walletTxStore.Find(hash)) LinkAddressGroups(*pwtx);
     }
+    vAddressGroupsPending.clear();
+    return addressGroups.Groups();
+}
 
-    // Merge groups that share a destination.
-    std::set<std::shared_ptr<std::set<CTxDestination>>> uniqueGroupings;
-    std::map<CTxDestination, std::shared_ptr<std::set<CTxDestination>>> setmap;
-    for (const std::set<CTxDestination>& grouping : groupings) {
-        std::set<std::shared_ptr<std::set<CTxDestination>>> hits;
-        for (const CTxDestination& address : grouping) {
-            const auto it = setmap.find(address);
-            if (it != setmap.end()) hits.insert(it->second);
-        }
-        auto merged = std::make_shared<std::set<CTxDestination>>(grouping);
-        for (const auto& hit : hits) {
-            merged->insert(hit->begin(), hit->end());
-            uniqueGroupings.erase(hit);
-        }
-        uniqueGroupings.insert(merged);
-        for (const CTxDestination& element : *merged)
-            setmap[element] = merged;
+// ---------------------------------------------------------------------------------------------------------------
+// The account sums.
+
+namespace {
+
+// Adds an amount's magnitude; -1 once one has none or the total leaves what the sums accept.
+void AddMagnitude(CAmount& nMagnitude, CAmount nValue)
+{
+    if (nMagnitude < 0) return;
+    if (nValue == std::numeric_limits<CAmount>::min()) {
+        nMagnitude = -1;
+        return;
     }
-    std::set<std::set<CTxDestination>> ret;
-    for (const auto& group : uniqueGroupings)
-        ret.insert(*group);
-    return ret;
+    const CAmount nAbs = nValue < 0 ? -nValue : nValue;
+    nMagnitude = CAccountSums::IsBounded(nAbs) && CAccountSums::IsBounded(nMagnitude + nAbs) ? nMagnitude + nAbs : -1;
+}
+
+} // namespace
+
+CTxAccountEntries CWallet::AccountEntries(const CWalletTx& wtx, const isminefilter& filter) const
+{
+    std::list<COutputEntry> listReceived, listSent;
+    CAmount nFee;
+    CTxAccountEntries entries;
+    wtx.GetAmounts(listReceived, listSent, nFee, entries.strSentAccount, filter);
+    AddMagnitude(entries.nMagnitude, nFee);
+    for (const COutputEntry& sent : listSent)
+        AddMagnitude(entries.nMagnitude, sent.entryAmount);
+    for (const COutputEntry& received : listReceived)
+        AddMagnitude(entries.nMagnitude, received.entryAmount);
+    // Unbounded amounts are never summed; the caller looks at the magnitude first.
+    if (entries.nMagnitude < 0) return entries;
+    entries.nSentWithFee = nFee;
+    for (const COutputEntry& sent : listSent)
+        entries.nSentWithFee += sent.entryAmount;
+    for (const COutputEntry& received : listReceived) {
+        // The account of an address is its label, the default account's when the book does not hold it.
+        const auto it = mapAddressBook.find(received.entryDest);
+        entries.vReceived.emplace_back(it == mapAddressBook.end() ? std::string() : it->second.strLabel,
+                                       received.entryAmount);
+    }
+    return entries;
+}
+
+bool CWallet::IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& hashBlockRet,
+                               std::vector<uint160>& vPayeeIdsRet, std::vector<CTxDestination>& vOwnDestsRet) const
+{
+    const CBlockIndex* pindex = nullptr;
+    if (wtx.GetDepthInMainChain(pindex) < ACCOUNT_SETTLED_DEPTH || wtx.GetBlocksToMaturity() > 0) return false;
+    // Final at its block by height alone stays final at every later tip, whatever the clock says.
+    if (!IsFinalTx(wtx, pindex->nHeight, 0)) return false;
+    // The debits it keeps must be what its coins say now: later they are, until something makes the sums stale.
+    if (wtx.GetDebit(MINE_SPENDABLE) != GetDebit(wtx, MINE_SPENDABLE) ||
+        wtx.GetDebit(MINE_WATCH_ANY) != GetDebit(wtx, MINE_WATCH_ANY))
+        return false;
+    nHeightRet = pindex->nHeight;
+    hashBlockRet = pindex->GetBlockHash();
+    // What a new key or script could make the wallet's (or spendable), here and among the coins it spends.
+    const auto fnPayees = [&](const CTxOut& txout) {
+        const ownershiptype mine = IsMine(txout);
+        if (mine != MINE_NONE) {
+            CTxDestination address;
+            ExtractDestination(txout.scriptPubKey, address);
+            vOwnDestsRet.push_back(address);
+        }
+        return mine == MINE_SPENDABLE || CollectPayeeIds(*this, txout.scriptPubKey, vPayeeIdsRet);
+    };
+    for (const CTxOut& txout : wtx.vout)
+        if (!fnPayees(txout)) return false;
+    for (const CTxIn& txin : wtx.vin) {
+        const CWalletTx* pprev = walletTxStore.Find(txin.prevout.hash);
+        if (!pprev || txin.prevout.n >= pprev->vout.size()) continue;
+        if (IsMine(pprev->vout[txin.prevout.n]) != MINE_SPENDABLE &&
+            !CollectPayeeIds(*this, pprev->vout[txin.prevout.n].scriptPubKey, vPayeeIdsRet))
+            return false;
+    }
+    return true;
+}
+
+void CWallet::RefreshAccountSums() const
+{
+    if (!accountSums.IsStale()) {
+        const int nTop = accountSums.GetTopHeight();
+        const CBlockIndex* pindexTop = nTop >= 0 ? chainActive[nTop] : nullptr;
+        // A block of theirs that left the chain takes the depth of every settled transaction with it; a shorter chain
+        // may make a settled coinbase or coinstake immature again.
+        if (nTop >= 0 && (!pindexTop || pindexTop->GetBlockHash() != accountSums.GetTopHash())) accountSums.MarkStale();
+        if (chainActive.Height() < accountSums.GetMatureTipHeight()) accountSums.MarkStale();
+    }
+    if (accountSums.IsStale()) {
+        accountSums.Clear();
+        for (const auto& item : walletTxStore.Txs())
+            accountSums.KeepLive(item.first);
+        accountSums.MarkFresh();
+    }
+    const std::vector<uint256> vLive(accountSums.Live().begin(), accountSums.Live().end());
+    for (const uint256& hash : vLive) {
+        const CWalletTx* pwtx = walletTxStore.Find(hash);
+        if (!pwtx) {
+            accountSums.EraseLive(hash);
+            continue;
+        }
+        int nHeight;
+        uint256 hashBlock;
+        std::vector<uint160> vPayeeIds;
+        std::vector<CTxDestination> vOwnDests;
+        if (!IsAccountSettled(*pwtx, nHeight, hashBlock, vPayeeIds, vOwnDests)) continue;
+        // Refused while its amounts are not bounded: it stays live.
+        // Mature from here on while the tip is at least this high.
+        const int nMatureTip =
+            pwtx->IsCoinBase() || pwtx->IsCoinStake() ? nHeight + Params().GetConsensus().nCoinMaturity : -1;
+        accountSums.Settle(hash, AccountEntries(*pwtx, MINE_SPENDABLE), AccountEntries(*pwtx, MINE_ANY), nHeight,
+                           hashBlock, nMatureTip, vPayeeIds, vOwnDests);
+    }
+}
+
+bool CWallet::GetAccountSums(int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
+                             std::vector<const CWalletTx*>& vLiveRet) const
+{
+    vLiveRet.clear();
+    if (!CAccountSums::IsSummedFilter(filter)) return false;
+    // Amounts that cannot be computed are left to the caller's own walk, which reports them as it always has.
+    try {
+        RefreshAccountSums();
+        const int nTop = accountSums.GetTopHeight();
+        if (nTop >= 0 && nMinDepth > chainActive.Height() - nTop + 1) return false;
+        CAmount nMagnitude = accountSums.Get(filter).nMagnitude;
+        for (const uint256& hash : accountSums.Live()) {
+            const CWalletTx* pwtx = walletTxStore.Find(hash);
+            const CAmount nTxMagnitude = AccountEntries(*pwtx, filter).nMagnitude;
+            if (nTxMagnitude < 0) return false;
+            AddMagnitude(nMagnitude, nTxMagnitude);
+            if (nMagnitude < 0) return false;
+            vLiveRet.push_back(pwtx);
+        }
+    } catch (const std::exception&) {
+        vLiveRet.clear();
+        return false;
+    }
+    sumsRet = accountSums.Get(filter);
+    return true;
 }

@@ -141,6 +141,8 @@ bool CWallet::FinishPendingRescan()
             copyTo.fCreatedHere = wtxOld.fCreatedHere;
             copyTo.strSourceAccount = wtxOld.strSourceAccount;
             copyTo.nOrderIndex = wtxOld.nOrderIndex;
+            // Its sending account may be another now.
+            accountSums.MarkStale();
             if (!walletdb.WriteTx(copyTo)) return false;
         }
         fCleared = walletdb.EraseZappedTx(vHash[i]) && fCleared;

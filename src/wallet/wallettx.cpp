@@ -343,6 +343,8 @@ void CWallet::MarkDirty()
     for (auto& item : walletTxStore.Txs())
         item.second.InvalidateCache();
     unspentTxs.MarkStale();
+    MarkAddressGroupsStale();
+    accountSums.MarkStale();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -487,12 +489,34 @@ void CWallet::SyncMetaData(const COutPoint& outpoint)
         if (itTx == walletTxStore.Txs().end()) continue;
         CWalletTx& copyTo = itTx->second;
         if (&copyTo == copyFrom || !copyFrom->IsEquivalentTo(copyTo)) continue;
+        NoteChangedForAccountSums(it->second);
         copyTo.mapTxInfo = copyFrom->mapTxInfo;
         copyTo.vOrderEntries = copyFrom->vOrderEntries;
         copyTo.nSmartTime = copyFrom->nSmartTime;
         copyTo.fCreatedHere = copyFrom->fCreatedHere;
         copyTo.strSourceAccount = copyFrom->strSourceAccount;
     }
+}
+
+void CWallet::NoteNewWalletTx(const uint256& hash)
+{
+    const auto itSpender = mapSpentBy.lower_bound(COutPoint(hash, 0));
+    const bool fSpent = itSpender != mapSpentBy.end() && itSpender->first.hash == hash;
+    // A transaction here already that spends it now spends a coin of the wallet's: its debit changes, and its inputs
+    // join its address group.
+    if (fSpent) accountSums.MarkStale();
+    if (!accountSums.IsStale()) accountSums.KeepLive(hash);
+
+    // Stale groups link every transaction anyway; past as many as the wallet holds a rebuild costs no more, and
+    // the list no longer grows.
+    if (addressGroups.IsStale()) return;
+    if (vAddressGroupsPending.size() >= walletTxStore.Txs().size()) {
+        MarkAddressGroupsStale();
+        return;
+    }
+    vAddressGroupsPending.push_back(hash);
+    for (auto it = itSpender; it != mapSpentBy.end() && it->first.hash == hash; ++it)
+        vAddressGroupsPending.push_back(it->second);
 }
 
 void CWallet::AddToSpends(const COutPoint& outpoint, const uint256& wtxid)
@@ -546,6 +570,9 @@ void CWallet::ForgetWalletTx(const uint256& hash)
     }
     walletTxStore.Txs().erase(it);
     unspentTxs.Erase(hash);
+    // Its links go with it, and its amounts (and the debits of what spends it).
+    MarkAddressGroupsStale();
+    accountSums.MarkStale();
 }
 
 void CWallet::ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock)
@@ -587,6 +614,8 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     if (fFromLoadWallet) {
         LOCK2(cs_main, cs_walletData);
         unspentTxs.MarkStale();
+        MarkAddressGroupsStale();
+        accountSums.MarkStale();
         walletTxStore.Txs()[hash] = wtxIn;
         CWalletTx& wtx = walletTxStore.Txs()[hash];
         wtx.AttachWallet(this);
@@ -618,6 +647,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
             wtx.nSmartTime = wtx.nReceivedTime;
             if (!wtxIn.hashUnset()) ComputeSmartTime(wtx, wtxIn.hashInBlock);
             AddToSpends(hash);
+            NoteNewWalletTx(hash);
         }
 
         bool fUpdated = false;
@@ -641,6 +671,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         }
 
         LogPrintf("AddToWallet %s  %s%s\n", hash.ToString(), fInsertedNew ? "new" : "", fUpdated ? "update" : "");
+        if (fUpdated) NoteChangedForAccountSums(hash);
 
         if (fInsertedNew || fUpdated) {
             const CWalletTx wtxStored = wtx;
@@ -744,6 +775,7 @@ void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CW
         RecheckUnspent(now);
         RecheckUnspentInputs(wtx);
         if (!fMarked) continue;
+        NoteChangedForAccountSums(now);
         for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
              itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
             if (!done.count(itSpend->second)) todo.insert(itSpend->second);
@@ -871,17 +903,25 @@ CAmount CWallet::GetChange(const CTransaction& tx) const
 // ---------------------------------------------------------------------------------------------------------------
 // Relay, rebroadcast, request counting and rescans.
 
+std::vector<CWalletTx*> CWallet::UnconfirmedCandidates()
+{
+    // Every transaction outside a block and not abandoned is among those that may count: none of them is settled.
+    std::vector<CWalletTx*> vWtx;
+    ForEachUnspentCandidate(
+        [&](const uint256& hash, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData) {
+            if (wtx.IsCoinBase() || wtx.IsCoinStake() || wtx.IsAbandoned() || wtx.GetDepthInMainChain() != 0) return;
+            vWtx.push_back(&walletTxStore.Txs().find(hash)->second);
+        });
+    return vWtx;
+}
+
 void CWallet::ReacceptWalletTransactions()
 {
     if (!fBroadcastTxs) return;
     LOCK2(cs_main, cs_walletData);
     std::map<int64_t, CWalletTx*> mapSorted;
-    for (auto& item : walletTxStore.Txs()) {
-        CWalletTx& wtx = item.second;
-        if (wtx.IsCoinBase() || wtx.IsCoinStake()) continue;
-        if (wtx.GetDepthInMainChain() == 0 && !wtx.IsAbandoned())
-            mapSorted.insert(std::make_pair(wtx.nOrderIndex, &wtx));
-    }
+    for (CWalletTx* pwtx : UnconfirmedCandidates())
+        mapSorted.insert(std::make_pair(pwtx->nOrderIndex, pwtx));
     for (auto& item : mapSorted) {
         CValidationState state;
         item.second->AcceptToMemoryPool(false, maxTxFee, state);
@@ -892,11 +932,11 @@ std::vector<uint256> CWallet::ResendWalletTransactionsBefore(int64_t nTime)
 {
     std::vector<uint256> result;
     LOCK2(cs_main, cs_walletData);
+    // Only those UnconfirmedCandidates gives may be relayed; in hash order within a received time, as before.
     std::multimap<unsigned int, CWalletTx*> mapSorted;
-    for (auto& item : walletTxStore.Txs()) {
-        CWalletTx& wtx = item.second;
-        if (wtx.nReceivedTime > nTime) continue;
-        mapSorted.insert(std::make_pair(wtx.nReceivedTime, &wtx));
+    for (CWalletTx* pwtx : UnconfirmedCandidates()) {
+        if (pwtx->nReceivedTime > nTime) continue;
+        mapSorted.insert(std::make_pair(pwtx->nReceivedTime, pwtx));
     }
     for (auto& item : mapSorted)
         if (item.second->RelayWalletTransaction()) result.push_back(item.second->GetHash());
