@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -262,19 +263,21 @@ class CBufferedFile : public CFileStreamBase
     uint64_t nReadPos = 0;                                      // bytes consumed; never above nSrcPos
     uint64_t nReadLimit = std::numeric_limits<uint64_t>::max(); // no read may pass this position
     const uint64_t nRewind;                                     // bytes below nReadPos that stay in the ring
-    std::vector<char> vchBuf;                                   // byte at position p is at p % size
+    const uint64_t nBufSize;                                    // the ring's size
+    // Byte at position p is at p % nBufSize. Left unset: only bytes taken from the file are ever read, and a ring of
+    // megabytes (the block importer's) would otherwise be cleared for every file.
+    std::unique_ptr<char[]> pchBuf;
 
     // Takes more bytes from the file, never into the rewind window below the read position; false when the ring
     // has no free room.
     bool Fill()
     {
         if (file == nullptr) throw CStreamFailure("CBufferedFile::Fill: file handle is NULL");
-        const uint64_t nBufSize = vchBuf.size();
         const uint64_t nPos = nSrcPos % nBufSize;
         const uint64_t nUsed = nSrcPos - nReadPos + nRewind;
         if (nUsed >= nBufSize) return false;
         const size_t nAvail = std::min(nBufSize - nPos, nBufSize - nUsed);
-        const size_t nRead = std::fread(&vchBuf[nPos], 1, nAvail, file);
+        const size_t nRead = std::fread(&pchBuf[nPos], 1, nAvail, file);
         if (nRead == 0) {
             throw CStreamFailure(std::feof(file) ? "CBufferedFile::Fill: end of file"
                                                  : "CBufferedFile::Fill: fread failed");
@@ -285,10 +288,11 @@ class CBufferedFile : public CFileStreamBase
 
 public:
     // The rewind size must stay below the ring size, or no read could ever fit.
-    CBufferedFile(FILE* fileIn, uint64_t nBufSize, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
-        : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), vchBuf(nBufSize, 0)
+    CBufferedFile(FILE* fileIn, uint64_t nBufSizeIn, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
+        : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), nBufSize(nBufSizeIn),
+          pchBuf(new char[nBufSizeIn])
     {
-        if (nRewindIn >= nBufSize) {
+        if (nRewindIn >= nBufSizeIn) {
             fclose();
             throw CStreamFailure("CBufferedFile: rewind size must be below the buffer size");
         }
@@ -301,12 +305,12 @@ public:
     {
         if (nSize > nReadLimit || nReadPos > nReadLimit - nSize)
             throw CStreamFailure("Read attempted past buffer limit");
-        if (nSize + nRewind > vchBuf.size()) throw CStreamFailure("Read larger than buffer size");
+        if (nSize + nRewind > nBufSize) throw CStreamFailure("Read larger than buffer size");
         while (nSize > 0) {
             if (nReadPos == nSrcPos) Fill();
-            const uint64_t nPos = nReadPos % vchBuf.size();
-            const size_t nNow = std::min({static_cast<uint64_t>(nSize), vchBuf.size() - nPos, nSrcPos - nReadPos});
-            std::memcpy(pch, &vchBuf[nPos], nNow);
+            const uint64_t nPos = nReadPos % nBufSize;
+            const size_t nNow = std::min({static_cast<uint64_t>(nSize), nBufSize - nPos, nSrcPos - nReadPos});
+            std::memcpy(pch, &pchBuf[nPos], nNow);
             nReadPos += nNow;
             pch += nNow;
             nSize -= nNow;
@@ -344,7 +348,7 @@ public:
     {
         while (true) {
             if (nReadPos == nSrcPos) Fill();
-            if (vchBuf[nReadPos % vchBuf.size()] == ch) break;
+            if (pchBuf[nReadPos % nBufSize] == ch) break;
             nReadPos++;
         }
     }
