@@ -264,9 +264,10 @@ class CBufferedFile : public CFileStreamBase
     uint64_t nReadLimit = std::numeric_limits<uint64_t>::max(); // no read may pass this position
     const uint64_t nRewind;                                     // bytes below nReadPos that stay in the ring
     const uint64_t nBufSize;                                    // the ring's size
-    // Byte at position p is at p % nBufSize. Left unset: only bytes taken from the file are ever read, and a ring of
+    // The ring, when the reader owns it. Left unset: only bytes taken from the file are ever read, and a ring of
     // megabytes (the block importer's) would otherwise be cleared for every file.
-    std::unique_ptr<char[]> pchBuf;
+    std::unique_ptr<char[]> pchOwnedBuf;
+    char* const pchBuf; // the ring, owned or the caller's: byte at position p is at p % nBufSize
 
     // Takes more bytes from the file, never into the rewind window below the read position; false when the ring
     // has no free room.
@@ -286,16 +287,29 @@ class CBufferedFile : public CFileStreamBase
         return true;
     }
 
+    void CheckRewind()
+    {
+        if (nRewind >= nBufSize) {
+            fclose();
+            throw CStreamFailure("CBufferedFile: rewind size must be below the buffer size");
+        }
+    }
+
 public:
     // The rewind size must stay below the ring size, or no read could ever fit.
     CBufferedFile(FILE* fileIn, uint64_t nBufSizeIn, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
         : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), nBufSize(nBufSizeIn),
-          pchBuf(new char[nBufSizeIn])
+          pchOwnedBuf(new char[nBufSizeIn]), pchBuf(pchOwnedBuf.get())
     {
-        if (nRewindIn >= nBufSizeIn) {
-            fclose();
-            throw CStreamFailure("CBufferedFile: rewind size must be below the buffer size");
-        }
+        CheckRewind();
+    }
+    // Reads through a ring the caller owns, of its size, which must outlive the reader: a caller that reads file after
+    // file keeps one ring instead of taking and freeing megabytes for each.
+    CBufferedFile(FILE* fileIn, std::vector<char>& vchRing, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
+        : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), nBufSize(vchRing.size()),
+          pchBuf(vchRing.data())
+    {
+        CheckRewind();
     }
 
     // Everything taken from the file has been consumed and the file is at its end.
