@@ -25,6 +25,11 @@
 
 #include <unistd.h>
 
+// The fuzz build's stand-in tests accept blocks that carry no proof of work: no node may ever run them.
+#ifdef CORVANE_FUZZING_BUILD_UNSAFE
+#error "corvaned cannot be built with CORVANE_FUZZING_BUILD_UNSAFE (the fuzz build's stand-in tests)"
+#endif
+
 static void WaitForShutdown(boost::thread_group* threadGroup)
 {
     while (!WaitForShutdownRequest()) {

@@ -153,18 +153,15 @@ void CAddrMan::Reset_()
 {
     vRandom.clear();
     mapInfo.clear();
-    mapIdByAddr.clear();
+    // Clearing walks the whole bucket array, hundreds of kilobytes once reserved: an empty map is left as it is (a
+    // manager is reset when made, and again before it reads a file).
+    if (!mapIdByAddr.empty()) mapIdByAddr.clear();
     // Room for a full table from the start: no rehash while addresses pour in.
     mapIdByAddr.reserve((ADDRMAN_NEW_BUCKET_COUNT + ADDRMAN_TRIED_BUCKET_COUNT) * ADDRMAN_BUCKET_SIZE);
     nBucketKey = GetRandHash();
-    for (int nBucket = 0; nBucket < ADDRMAN_NEW_BUCKET_COUNT; nBucket++) {
-        for (int nPos = 0; nPos < ADDRMAN_BUCKET_SIZE; nPos++)
-            vvNew[nBucket][nPos] = -1;
-    }
-    for (int nBucket = 0; nBucket < ADDRMAN_TRIED_BUCKET_COUNT; nBucket++) {
-        for (int nPos = 0; nPos < ADDRMAN_BUCKET_SIZE; nPos++)
-            vvTried[nBucket][nPos] = -1;
-    }
+    // Every slot empty (-1, all bits set in a two's-complement int32_t): one memset of each table.
+    std::memset(vvNew, 0xff, sizeof(vvNew));
+    std::memset(vvTried, 0xff, sizeof(vvTried));
     nNextId = 0;
     nTried = 0;
     nNew = 0;

@@ -644,6 +644,19 @@ public:
     }
 };
 
+// The checksum a message's header must carry for its payload: the first four bytes of the payload's SHA-256d.
+uint32_t ExpectedChecksum(const CNetMessage& msg)
+{
+#ifdef CORVANE_FUZZING_BUILD_UNSAFE
+    // Fuzzing only: a fuzzer that changes a payload cannot mend its SHA-256d, so nearly every mutated message would
+    // stop here. The stand-in (the sum of the payload's bytes) is one the fuzzer can match, and a change to the
+    // payload alone still breaks it, so both the rejection and the handlers stay reachable.
+    return StandInChecksum(msg.vPayload.begin(), msg.vPayload.end());
+#else
+    return ReadLE32(msg.hashPayload.begin());
+#endif
+}
+
 } // namespace
 
 void PushReject(CNode* pto, const std::string& strCommand, unsigned char nCode, const std::string& strReason,
@@ -762,7 +775,7 @@ bool ProcessMessages(CNode* pfrom)
         const std::string strCommand = hdr.GetCommand();
         const unsigned int nMessageSize = hdr.nMessageSize;
 
-        const uint32_t nChecksum = ReadLE32(msg.hashPayload.begin());
+        const uint32_t nChecksum = ExpectedChecksum(msg);
         if (nChecksum != hdr.nChecksum) {
             LogPrintf("%s(%s, %u bytes): CHECKSUM ERROR nChecksum=%08x hdr.nChecksum=%08x\n", "ProcessMessages",
                       SanitizeString(strCommand), nMessageSize, nChecksum, hdr.nChecksum);

@@ -6,7 +6,7 @@
 //   offset  0   4 bytes  message start of the network
 //   offset  4  12 bytes  command, ASCII padded with NULs (a 12-character command has no NUL)
 //   offset 16   4 bytes  payload size (at most MAX_SIZE)
-//   offset 20   4 bytes  checksum: the first 4 bytes of SHA-256d of the payload
+//   offset 20   4 bytes  checksum: the first 4 bytes of SHA-256d of the payload (the fuzz build's stand-in below)
 //
 // Inventory entry, 36 bytes: type (int32), then the 32 hash bytes.
 //
@@ -65,6 +65,18 @@ public:
     uint32_t nMessageSize;
     uint32_t nChecksum; // the checksum bytes read little-endian
 };
+
+#ifdef CORVANE_FUZZING_BUILD_UNSAFE
+// The fuzz build's stand-in for the checksum, read little-endian (net_processing.cpp says why): the sum of the
+// payload's bytes.
+template <typename Iterator> uint32_t StandInChecksum(Iterator begin, Iterator end)
+{
+    uint32_t nSum = 0;
+    for (; begin != end; ++begin)
+        nSum += static_cast<unsigned char>(*begin);
+    return nSum;
+}
+#endif
 
 static_assert(static_cast<size_t>(CMessageHeader::MESSAGE_START_SIZE) == MESSAGE_START_SIZE,
               "the header's message start is the chain parameters'");

@@ -157,8 +157,7 @@ bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, const 
                             strprintf("rejected nVersion=%d block", block.nVersion));
     }
     // The hash is taken only for a failing header: the regression-test genesis block misses its own target.
-    if (fCheckPOW && !CheckProofOfWork(block.GetPoWHash(), block.nBits, params) &&
-        block.GetHash() != params.hashGenesisBlock) {
+    if (fCheckPOW && !CheckBlockProofOfWork(block, params) && block.GetHash() != params.hashGenesisBlock) {
         return Reject(state, RULE_HIGH_HASH);
     }
     return true;

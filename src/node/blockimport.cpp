@@ -22,6 +22,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,7 +155,9 @@ bool LoadExternalBlockFile(const CChainParams& chainparams, FILE* fileIn, CDiskB
     const int64_t nStart = GetTimeMillis();
     CImportRun run{chainparams, dbp, 0};
     try {
-        CBufferedFile blkdat(fileIn, IMPORT_BUFFER_SIZE, IMPORT_REWIND_SIZE, SERIALIZE_DISK, CLIENT_VERSION);
+        // One ring for all the files a thread imports (-loadblock, bootstrap.dat, a reindex's block files).
+        static thread_local std::vector<char> vchRing(IMPORT_BUFFER_SIZE);
+        CBufferedFile blkdat(fileIn, vchRing, IMPORT_REWIND_SIZE, SERIALIZE_DISK, CLIENT_VERSION);
         uint64_t nRewind = blkdat.GetPos();
         while (!blkdat.eof()) {
             boost::this_thread::interruption_point();

@@ -292,7 +292,7 @@ bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus:
     if (!DecodeBlockFromDisk(block, pos)) return false;
     // The cheap test first: a staked block carries no proof of work, and hashing old headers takes scrypt.
     if (block.IsProofOfStake() || block.GetHash() == consensusParams.hashGenesisBlock) return true;
-    if (!CheckProofOfWork(block.GetPoWHash(), block.nBits, consensusParams))
+    if (!CheckBlockProofOfWork(block, consensusParams))
         return error("ReadBlockFromDisk: Errors in block header at %s", pos.ToString());
     return true;
 }

@@ -1,7 +1,10 @@
 #include "node/pow.h"
 
 #include "consensus/chain.h"
+#include "primitives/block.h"
+#include "primitives/hash.h"
 #include "util/arith_uint256.h"
+#include "util/version.h"
 
 namespace {
 
@@ -10,6 +13,15 @@ arith_uint256 TargetLimit(const Consensus::Params& params, bool fProofOfStake, i
 {
     if (!fProofOfStake) return UintToArith256(params.powTargetLimit);
     return UintToArith256(params.IsProtocolV2(nTime) ? params.posTargetLimitV2 : params.posTargetLimit);
+}
+
+// The target nBits stands for; false for bits that are negative, zero, overflowing or easier than the limit.
+bool DecodePowTarget(unsigned int nBits, const Consensus::Params& params, arith_uint256& bnTarget)
+{
+    bool fNegative = false;
+    bool fOverflow = false;
+    bnTarget.SetCompact(nBits, &fNegative, &fOverflow);
+    return !fNegative && !fOverflow && bnTarget != 0 && bnTarget <= UintToArith256(params.powTargetLimit);
 }
 
 } // namespace
@@ -57,12 +69,24 @@ unsigned int CalculateNextTargetRequired(const CBlockIndex* pindexLast, int64_t 
 
 bool CheckProofOfWork(const uint256& hash, unsigned int nBits, const Consensus::Params& params)
 {
-    bool fNegative = false;
-    bool fOverflow = false;
     arith_uint256 bnTarget;
-    bnTarget.SetCompact(nBits, &fNegative, &fOverflow);
-    if (fNegative || fOverflow || bnTarget == 0 || bnTarget > UintToArith256(params.powTargetLimit)) return false;
-    return UintToArith256(hash) <= bnTarget;
+    return DecodePowTarget(nBits, params, bnTarget) && UintToArith256(hash) <= bnTarget;
+}
+
+bool CheckBlockProofOfWork(const CBlockHeader& header, const Consensus::Params& params)
+{
+#ifdef CORVANE_FUZZING_BUILD_UNSAFE
+    // Fuzzing only. Under the sanitizers one scrypt hash costs more than everything else a header meets, and a
+    // mutated header would meet the regression-test target once in about 65,536 tries, so what lies past this test
+    // would never see fuzzed data. The stand-in keeps the checks of the bits and passes a header when the first
+    // byte of its SHA-256d is below 0x80: about half of all headers pass and half fail, so the fuzzer reaches both
+    // the rejection and what follows acceptance.
+    arith_uint256 bnTarget;
+    if (!DecodePowTarget(header.nBits, params, bnTarget)) return false;
+    return *SerializeHash(header, SERIALIZE_HASH, PROTOCOL_VERSION).begin() < 0x80;
+#else
+    return CheckProofOfWork(header.GetPoWHash(), header.nBits, params);
+#endif
 }
 
 int64_t FutureDrift(int64_t nTime, int nActiveHeight, const Consensus::Params& params)

@@ -23,6 +23,9 @@ unsigned int CalculateNextTargetRequired(const CBlockIndex* pindexLast, int64_t 
 
 // Whether hash meets nBits; false for bits that are negative, zero, overflowing or easier than the limit.
 bool CheckProofOfWork(const uint256& hash, unsigned int nBits, const Consensus::Params& params);
+// Whether the header's scrypt hash meets its own nBits: the test every proof-of-work header passes. The fuzz build
+// (CORVANE_FUZZING_BUILD_UNSAFE) stands a cheap test in for it, see pow.cpp; no node program builds with that.
+bool CheckBlockProofOfWork(const CBlockHeader& header, const Consensus::Params& params);
 
 // The latest acceptable time when nTime is "now". nActiveHeight is the active chain's height (read under
 // cs_main): a network with a fixed proof-of-work target allows a day ahead while it is still in its

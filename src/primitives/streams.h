@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -262,19 +263,22 @@ class CBufferedFile : public CFileStreamBase
     uint64_t nReadPos = 0;                                      // bytes consumed; never above nSrcPos
     uint64_t nReadLimit = std::numeric_limits<uint64_t>::max(); // no read may pass this position
     const uint64_t nRewind;                                     // bytes below nReadPos that stay in the ring
-    std::vector<char> vchBuf;                                   // byte at position p is at p % size
+    const uint64_t nBufSize;                                    // the ring's size
+    // The ring, when the reader owns it. Left unset: only bytes taken from the file are ever read, and a ring of
+    // megabytes (the block importer's) would otherwise be cleared for every file.
+    std::unique_ptr<char[]> pchOwnedBuf;
+    char* const pchBuf; // the ring, owned or the caller's: byte at position p is at p % nBufSize
 
     // Takes more bytes from the file, never into the rewind window below the read position; false when the ring
     // has no free room.
     bool Fill()
     {
         if (file == nullptr) throw CStreamFailure("CBufferedFile::Fill: file handle is NULL");
-        const uint64_t nBufSize = vchBuf.size();
         const uint64_t nPos = nSrcPos % nBufSize;
         const uint64_t nUsed = nSrcPos - nReadPos + nRewind;
         if (nUsed >= nBufSize) return false;
         const size_t nAvail = std::min(nBufSize - nPos, nBufSize - nUsed);
-        const size_t nRead = std::fread(&vchBuf[nPos], 1, nAvail, file);
+        const size_t nRead = std::fread(&pchBuf[nPos], 1, nAvail, file);
         if (nRead == 0) {
             throw CStreamFailure(std::feof(file) ? "CBufferedFile::Fill: end of file"
                                                  : "CBufferedFile::Fill: fread failed");
@@ -283,15 +287,29 @@ class CBufferedFile : public CFileStreamBase
         return true;
     }
 
-public:
-    // The rewind size must stay below the ring size, or no read could ever fit.
-    CBufferedFile(FILE* fileIn, uint64_t nBufSize, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
-        : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), vchBuf(nBufSize, 0)
+    void CheckRewind()
     {
-        if (nRewindIn >= nBufSize) {
+        if (nRewind >= nBufSize) {
             fclose();
             throw CStreamFailure("CBufferedFile: rewind size must be below the buffer size");
         }
+    }
+
+public:
+    // The rewind size must stay below the ring size, or no read could ever fit.
+    CBufferedFile(FILE* fileIn, uint64_t nBufSizeIn, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
+        : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), nBufSize(nBufSizeIn),
+          pchOwnedBuf(new char[nBufSizeIn]), pchBuf(pchOwnedBuf.get())
+    {
+        CheckRewind();
+    }
+    // Reads through a ring the caller owns, of its size, which must outlive the reader: a caller that reads file after
+    // file keeps one ring instead of taking and freeing megabytes for each.
+    CBufferedFile(FILE* fileIn, std::vector<char>& vchRing, uint64_t nRewindIn, int nTypeIn, int nVersionIn)
+        : CFileStreamBase(fileIn, nTypeIn, nVersionIn), nRewind(nRewindIn), nBufSize(vchRing.size()),
+          pchBuf(vchRing.data())
+    {
+        CheckRewind();
     }
 
     // Everything taken from the file has been consumed and the file is at its end.
@@ -301,12 +319,12 @@ public:
     {
         if (nSize > nReadLimit || nReadPos > nReadLimit - nSize)
             throw CStreamFailure("Read attempted past buffer limit");
-        if (nSize + nRewind > vchBuf.size()) throw CStreamFailure("Read larger than buffer size");
+        if (nSize + nRewind > nBufSize) throw CStreamFailure("Read larger than buffer size");
         while (nSize > 0) {
             if (nReadPos == nSrcPos) Fill();
-            const uint64_t nPos = nReadPos % vchBuf.size();
-            const size_t nNow = std::min({static_cast<uint64_t>(nSize), vchBuf.size() - nPos, nSrcPos - nReadPos});
-            std::memcpy(pch, &vchBuf[nPos], nNow);
+            const uint64_t nPos = nReadPos % nBufSize;
+            const size_t nNow = std::min({static_cast<uint64_t>(nSize), nBufSize - nPos, nSrcPos - nReadPos});
+            std::memcpy(pch, &pchBuf[nPos], nNow);
             nReadPos += nNow;
             pch += nNow;
             nSize -= nNow;
@@ -344,7 +362,7 @@ public:
     {
         while (true) {
             if (nReadPos == nSrcPos) Fill();
-            if (vchBuf[nReadPos % vchBuf.size()] == ch) break;
+            if (pchBuf[nReadPos % nBufSize] == ch) break;
             nReadPos++;
         }
     }

@@ -37,6 +37,11 @@
 #include <memory>
 #include <string>
 
+// The fuzz build's stand-in tests accept blocks that carry no proof of work: no node may ever run them.
+#ifdef CORVANE_FUZZING_BUILD_UNSAFE
+#error "corvane-qt cannot be built with CORVANE_FUZZING_BUILD_UNSAFE (the fuzz build's stand-in tests)"
+#endif
+
 namespace {
 
 // Characters above which a plain tool tip is shown as rich text, which Qt wraps.

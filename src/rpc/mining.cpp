@@ -466,7 +466,7 @@ UniValue generateBlocks(std::shared_ptr<CReserveScript> coinbaseScript, int nGen
     const CChainParams& chainparams = Params();
     const int nThreads = GetNumCores();
     const GrindTest fnMeets = [&chainparams](const CBlockHeader& header) {
-        return CheckProofOfWork(header.GetPoWHash(), header.nBits, chainparams.GetConsensus());
+        return CheckBlockProofOfWork(header, chainparams.GetConsensus());
     };
     while (nHeight < nHeightEnd) {
         std::unique_ptr<CBlockTemplate> ptemplate(

@@ -123,8 +123,18 @@ bool TruncateFile(FILE* file, unsigned int length) { return ftruncate(fileno(fil
 
 void AllocateFileRange(FILE* file, unsigned int offset, unsigned int length)
 {
+#ifdef CORVANE_FUZZING_BUILD_UNSAFE
+    // Fuzzing only: the fuzz harness makes its block files anew after every input that changed the chain, in a
+    // memory-backed TMPDIR where reserving a 16 MiB chunk clears every page of it. The room is only reserved: the
+    // node reads a block file only where it wrote, and its test for a file of zeros takes a short file as it takes
+    // a reserved one, so nothing the fuzzer tests changes.
+    static_cast<void>(file);
+    static_cast<void>(offset);
+    static_cast<void>(length);
+#else
     const uint64_t nEnd = static_cast<uint64_t>(offset) + length;
     posix_fallocate(fileno(file), 0, static_cast<off_t>(nEnd));
+#endif
 }
 
 int RaiseFileDescriptorLimit(int nMinFD)

@@ -7,20 +7,23 @@
 #include "util/clientversion.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
+// Written into memory, which spares every input the creation and removal of two temporary files.
 fuzz::Bytes Written(const CTxMemPool& pool)
 {
-    CAutoFile fileout(std::tmpfile(), SERIALIZE_DISK, CLIENT_VERSION);
-    FUZZ_ASSERT(!fileout.IsNull());
-    FUZZ_ASSERT(pool.WriteFeeEstimates(fileout));
-    FILE* file = fileout.Get();
-    const long nSize = std::ftell(file);
-    std::rewind(file);
-    fuzz::Bytes vch(nSize);
-    FUZZ_ASSERT(std::fread(vch.data(), 1, vch.size(), file) == vch.size());
+    char* pchWritten = nullptr;
+    size_t nWritten = 0;
+    {
+        CAutoFile fileout(open_memstream(&pchWritten, &nWritten), SERIALIZE_DISK, CLIENT_VERSION);
+        FUZZ_ASSERT(!fileout.IsNull());
+        FUZZ_ASSERT(pool.WriteFeeEstimates(fileout));
+    } // closing the stream sets the buffer and its size
+    fuzz::Bytes vch(pchWritten, pchWritten + nWritten);
+    std::free(pchWritten);
     return vch;
 }
 

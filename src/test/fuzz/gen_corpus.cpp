@@ -9,6 +9,7 @@
 
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
+#include "crypto/common.h"
 #include "key/base58.h"
 #include "key/cashaddrenc.h"
 #include "net/addrdb.h"
@@ -92,8 +93,15 @@ fuzz::Bytes Frame(const std::string& strCommand, const fuzz::Bytes& vchPayload)
 {
     CDataStream ss(SERIALIZE_NETWORK, INITIAL_STREAM_VERSION);
     ss << CMessageHeader(Params().MessageStart(), strCommand.c_str(), vchPayload.size());
+#ifdef CORVANE_FUZZING_BUILD_UNSAFE
+    // The checksum the fuzz build's node expects.
+    unsigned char vchChecksum[CMessageHeader::CHECKSUM_SIZE];
+    WriteLE32(vchChecksum, StandInChecksum(vchPayload.begin(), vchPayload.end()));
+    std::memcpy(&ss[CMessageHeader::CHECKSUM_OFFSET], vchChecksum, CMessageHeader::CHECKSUM_SIZE);
+#else
     const uint256 hash = Hash(vchPayload.begin(), vchPayload.end());
     std::memcpy(&ss[CMessageHeader::CHECKSUM_OFFSET], hash.begin(), CMessageHeader::CHECKSUM_SIZE);
+#endif
     return Cat(fuzz::Bytes(ss.begin(), ss.end()), vchPayload);
 }
 

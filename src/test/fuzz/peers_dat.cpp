@@ -21,12 +21,24 @@ fuzz::Bytes Written(const CAddrMan& addrman)
 
 static void Initialize() { SelectParams("regtest"); }
 
+// The two managers of every input, kept and reset before use (which empties every member as a new manager has it,
+// but for the random bucket key that every file read sets anyway): a new manager reserves its address map's buckets
+// for a full table, and taking those hundreds of kilobytes afresh twice an input cost more than the reading.
+static CAddrMan& KeptManager(int n)
+{
+    static CAddrMan managers[2];
+    CAddrMan& addrman = managers[n];
+    addrman.Reset();
+    FUZZ_ASSERT(addrman.Count() == 0);
+    return addrman;
+}
+
 FUZZ_TARGET_INIT(peers_dat, Initialize)
 {
     CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
     ss << FLATDATA(Params().MessageStart());
     ss.write(reinterpret_cast<const char*>(data), size);
-    CAddrMan addrman;
+    CAddrMan& addrman = KeptManager(0);
     if (!CAddrDB::Read(addrman, ss)) return;
     // A manager read from a file keeps every invariant of one built by adding addresses.
     FUZZ_ASSERT(addrman.Check() == 0);
@@ -36,7 +48,7 @@ FUZZ_TARGET_INIT(peers_dat, Initialize)
 
     const fuzz::Bytes vchWritten = Written(addrman);
     CDataStream ssAgain(vchWritten, SERIALIZE_DISK, CLIENT_VERSION);
-    CAddrMan addrmanAgain;
+    CAddrMan& addrmanAgain = KeptManager(1);
     FUZZ_ASSERT(CAddrDB::Read(addrmanAgain, ssAgain));
     FUZZ_ASSERT(Written(addrmanAgain) == vchWritten);
 }
