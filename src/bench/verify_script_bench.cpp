@@ -205,7 +205,23 @@ void BM_SignatureHash1000Inputs(benchmark::State& state)
     state.counters["preimage_bytes"] = vPreimages[0].size();
 }
 
+// The digests of every input of one transaction of 100 inputs, each alone and from the transaction's shared part
+// (built anew each time, as block connection builds it once per transaction).
+void BM_SignatureHashEveryInput(benchmark::State& state)
+{
+    const bool fMidstates = state.range(0) != 0;
+    const CTransaction tx(Transaction(100));
+    const CScript scriptCode = PayToKeyHash(valtype(33, 2));
+    for (auto _ : state) {
+        const CSignatureHashMidstates midstates(tx);
+        for (unsigned int nIn = 0; nIn < tx.vin.size(); nIn++)
+            benchmark::DoNotOptimize(fMidstates ? midstates.SignatureHash(scriptCode, nIn, SIGHASH_ALL)
+                                                : SignatureHash(scriptCode, tx, nIn, SIGHASH_ALL, 0));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_VerifyScriptP2PKH)->Name("VerifyScript_P2PKH/RatioToSighashAndVerify");
 BENCHMARK(BM_SignatureHash1000Inputs)->Name("SignatureHash_1000Inputs/RatioToSHA256d");
+BENCHMARK(BM_SignatureHashEveryInput)->Name("SignatureHash_EveryInputOf100")->Arg(0)->Arg(1);

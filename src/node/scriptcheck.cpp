@@ -9,6 +9,7 @@
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
 #include "script/sigcache.h"
+#include "script/sighash.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/tinyformat.h"
@@ -28,10 +29,11 @@ CScriptCheck::CScriptCheck()
 }
 
 CScriptCheck::CScriptCheck(const CCoins& txFromIn, const CTransaction& txToIn, unsigned int nInIn,
-                           unsigned int nFlagsIn, bool fCacheStoreIn)
+                           unsigned int nFlagsIn, bool fCacheStoreIn,
+                           std::shared_ptr<const CSignatureHashMidstates> pMidstatesIn)
     : scriptPubKey(txFromIn.vout[txToIn.vin[nInIn].prevout.n].scriptPubKey),
       nAmount(txFromIn.vout[txToIn.vin[nInIn].prevout.n].nValue), ptxTo(&txToIn), nIn(nInIn), nFlags(nFlagsIn),
-      fCacheStore(fCacheStoreIn), nError(SCRIPT_ERROR_UNKNOWN)
+      fCacheStore(fCacheStoreIn), nError(SCRIPT_ERROR_UNKNOWN), pMidstates(std::move(pMidstatesIn))
 {
 }
 
@@ -39,7 +41,8 @@ bool CScriptCheck::operator()()
 {
     const CScript& scriptSig = ptxTo->vin[nIn].scriptSig;
     return VerifyScript(scriptSig, scriptPubKey, nFlags,
-                        CachingTransactionSignatureChecker(ptxTo, nIn, nAmount, fCacheStore), &nError);
+                        CachingTransactionSignatureChecker(ptxTo, nIn, nAmount, fCacheStore, pMidstates.get()),
+                        &nError);
 }
 
 void CScriptCheck::swap(CScriptCheck& check) noexcept
@@ -51,6 +54,7 @@ void CScriptCheck::swap(CScriptCheck& check) noexcept
     std::swap(nFlags, check.nFlags);
     std::swap(fCacheStore, check.fCacheStore);
     std::swap(nError, check.nError);
+    pMidstates.swap(check.pMidstates);
 }
 
 namespace {
@@ -84,11 +88,14 @@ bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsVi
     if (pvChecks != nullptr) pvChecks->reserve(tx.vin.size());
     if (!fScriptChecks) return true;
 
+    // One input alone has nothing to share.
+    std::shared_ptr<const CSignatureHashMidstates> pMidstates;
+    if (tx.vin.size() > 1) pMidstates = std::make_shared<const CSignatureHashMidstates>(tx);
     for (unsigned int i = 0; i < tx.vin.size(); i++) {
         // Present: CheckTxInputs has seen every input.
         const CCoins* coins = inputs.AccessCoins(tx.vin[i].prevout.hash);
         assert(coins != nullptr);
-        CScriptCheck check(*coins, tx, i, flags, cacheStore);
+        CScriptCheck check(*coins, tx, i, flags, cacheStore, pMidstates);
         if (pvChecks != nullptr) {
             pvChecks->emplace_back();
             check.swap(pvChecks->back());

@@ -10,10 +10,12 @@
 #include "script/script_error.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CCoins;
 class CCoinsViewCache;
+class CSignatureHashMidstates;
 class CTransaction;
 class CValidationState;
 
@@ -39,12 +41,15 @@ private:
     unsigned int nFlags;
     bool fCacheStore;
     ScriptError nError;
+    // Shared by the checks of one transaction's inputs; absent for a transaction of one input.
+    std::shared_ptr<const CSignatureHashMidstates> pMidstates;
 
 public:
     CScriptCheck();
     // The output that input nInIn of txToIn spends is taken from txFromIn, the coins of the spent transaction.
+    // pMidstatesIn, when given, is txToIn's.
     CScriptCheck(const CCoins& txFromIn, const CTransaction& txToIn, unsigned int nInIn, unsigned int nFlagsIn,
-                 bool fCacheStoreIn);
+                 bool fCacheStoreIn, std::shared_ptr<const CSignatureHashMidstates> pMidstatesIn = nullptr);
     CScriptCheck(const CScriptCheck&) = delete;
     CScriptCheck& operator=(const CScriptCheck&) = delete;
     // Vectors of checks move them when they grow.

@@ -816,7 +816,10 @@ bool TransactionSignatureChecker::CheckSig(const std::vector<unsigned char>& vch
     if (!pubkey.IsValid() || vchSigIn.empty()) return false;
     const int nHashType = vchSigIn.back();
     const std::vector<unsigned char> vchSig(vchSigIn.begin(), vchSigIn.end() - 1);
-    const uint256 sighash = SignatureHash(scriptCode, *txTo, nIn, nHashType, amount);
+    const uint256 sighash =
+        pMidstates != nullptr && nIn < txTo->vin.size() && CSignatureHashMidstates::Covers(nHashType)
+            ? pMidstates->SignatureHash(scriptCode, nIn, nHashType)
+            : SignatureHash(scriptCode, *txTo, nIn, nHashType, amount);
     return VerifySignature(vchSig, pubkey, sighash);
 }
 

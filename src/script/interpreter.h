@@ -96,11 +96,14 @@ private:
     const CTransaction* txTo;
     unsigned int nIn;
     const CAmount amount;
+    // The transaction's shared signature-hash part, when the caller keeps one for all its inputs.
+    const CSignatureHashMidstates* pMidstates;
 
 public:
-    // amount is the value of the spent output.
-    TransactionSignatureChecker(const CTransaction* txToIn, unsigned int nInIn, const CAmount& amountIn)
-        : txTo(txToIn), nIn(nInIn), amount(amountIn)
+    // amount is the value of the spent output; pMidstatesIn, when given, belongs to *txToIn and outlives the checker.
+    TransactionSignatureChecker(const CTransaction* txToIn, unsigned int nInIn, const CAmount& amountIn,
+                                const CSignatureHashMidstates* pMidstatesIn = nullptr)
+        : txTo(txToIn), nIn(nInIn), amount(amountIn), pMidstates(pMidstatesIn)
     {
     }
 

@@ -56,8 +56,8 @@ private:
 
 public:
     CachingTransactionSignatureChecker(const CTransaction* txToIn, unsigned int nInIn, const CAmount& amountIn,
-                                       bool storeIn)
-        : TransactionSignatureChecker(txToIn, nInIn, amountIn), store(storeIn)
+                                       bool storeIn, const CSignatureHashMidstates* pMidstatesIn = nullptr)
+        : TransactionSignatureChecker(txToIn, nInIn, amountIn, pMidstatesIn), store(storeIn)
     {
     }
 

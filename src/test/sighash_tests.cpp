@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -255,6 +258,14 @@ CScript RandomScriptCode(std::mt19937& rng)
     return script;
 }
 
+uint256 GetRandHashFrom(std::mt19937& rng)
+{
+    uint256 hash;
+    for (auto& c : hash)
+        c = static_cast<unsigned char>(rng());
+    return hash;
+}
+
 CMutableTransaction RandomTransaction(std::mt19937& rng)
 {
     const int32_t versions[] = {1, 2, -1, 3, 0, static_cast<int32_t>(rng())};
@@ -263,11 +274,8 @@ CMutableTransaction RandomTransaction(std::mt19937& rng)
     tx.nTime = rng();
     tx.nLockTime = rng() % 2 ? 0 : rng();
     for (size_t i = rng() % 6; i > 0; i--) {
-        uint256 hash;
-        for (auto& c : hash)
-            c = static_cast<unsigned char>(rng());
         const uint32_t sequences[] = {TXIN_SEQUENCE_FINAL, 0, static_cast<uint32_t>(rng())};
-        tx.vin.push_back(CTxIn(hash, rng(), RandomScriptCode(rng), sequences[rng() % 3]));
+        tx.vin.push_back(CTxIn(GetRandHashFrom(rng), rng(), RandomScriptCode(rng), sequences[rng() % 3]));
     }
     for (size_t i = rng() % 6; i > 0; i--) {
         const CAmount values[] = {0, -1, static_cast<CAmount>((uint64_t(rng()) << 32) | rng())};
@@ -316,6 +324,60 @@ TEST(SighashTest, AgreesWithPythonModel)
     ASSERT_EQ(vTheirs.size(), vOurs.size());
     for (size_t i = 0; i < vOurs.size(); i++)
         EXPECT_EQ(HexStr(vOurs[i].begin(), vOurs[i].end()), vTheirs[i]) << "case " << i;
+}
+
+// The shared part gives each input's digest exactly as the digest alone does, for every hash type it covers, from
+// whichever input is asked first and from several threads at once.
+TEST(SighashTest, MidstatesGiveTheSameDigest)
+{
+    std::mt19937 rng(9203);
+    const int hashTypes[] = {SIGHASH_ALL, 0, 0x04, 0x21, 0x41, 0x7f, 0x1e01};
+    for (int i = 0; i < 300; i++) {
+        CMutableTransaction mtx = RandomTransaction(rng);
+        // Many inputs now and then, so that records cross the hasher's blocks at every offset.
+        for (size_t n = rng() % 4 == 0 ? 40 + rng() % 30 : 0; n > 0; n--)
+            mtx.vin.push_back(CTxIn(GetRandHashFrom(rng), rng(), CScript(), rng()));
+        const CTransaction tx(mtx);
+        const CSignatureHashMidstates midstates(tx);
+        std::vector<unsigned int> vOrder(tx.vin.size());
+        for (unsigned int j = 0; j < vOrder.size(); j++)
+            vOrder[j] = j;
+        std::shuffle(vOrder.begin(), vOrder.end(), rng);
+        for (unsigned int nIn : vOrder) {
+            const int nHashType = hashTypes[rng() % (sizeof(hashTypes) / sizeof(hashTypes[0]))];
+            ASSERT_TRUE(CSignatureHashMidstates::Covers(nHashType));
+            const CScript scriptCode = RandomScriptCode(rng);
+            EXPECT_EQ(midstates.SignatureHash(scriptCode, nIn, nHashType),
+                      SignatureHash(scriptCode, tx, nIn, nHashType, 0))
+                << "case " << i << " input " << nIn << " of " << tx.vin.size() << " hash type " << nHashType;
+        }
+    }
+    for (int nHashType : {int(SIGHASH_NONE), int(SIGHASH_SINGLE), 0x81, 0x83, 0x42, 0x43, 0xa1})
+        EXPECT_FALSE(CSignatureHashMidstates::Covers(nHashType)) << nHashType;
+
+    // Threads racing to build it.
+    CMutableTransaction mtx;
+    for (int n = 0; n < 200; n++)
+        mtx.vin.push_back(CTxIn(GetRandHashFrom(rng), n, CScript(), TXIN_SEQUENCE_FINAL));
+    mtx.vout.push_back(CTxOut(5, CScript() << OP_1));
+    const CTransaction tx(mtx);
+    const CScript scriptCode = CScript() << OP_DUP << OP_CHECKSIG;
+    for (int nRound = 0; nRound < 20; nRound++) {
+        const CSignatureHashMidstates midstates(tx);
+        std::atomic<int> nWrong{0};
+        std::vector<std::thread> vThreads;
+        for (unsigned int t = 0; t < 4; t++) {
+            vThreads.emplace_back([&, t] {
+                for (unsigned int nIn = t; nIn < tx.vin.size(); nIn += 4)
+                    if (midstates.SignatureHash(scriptCode, nIn, SIGHASH_ALL) !=
+                        SignatureHash(scriptCode, tx, nIn, SIGHASH_ALL, 0))
+                        nWrong++;
+            });
+        }
+        for (std::thread& thread : vThreads)
+            thread.join();
+        EXPECT_EQ(nWrong.load(), 0) << "round " << nRound;
+    }
 }
 
 /*
