@@ -487,6 +487,9 @@ private:
     void LinkAddressGroups(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // The entry of the destination, made when it has none (which changes what is change).
     CAddressBookData& AddressBookEntry(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // The same with the label set; the account sums hear of it once, when the entry is new or its label changes.
+    CAddressBookData& LabelAddressBookEntry(const CTxDestination& dest, const std::string& strName)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
     // The account sums (walletbalance.cpp). A key or script that the wallet now holds, an address whose entry in the
     // book came, went or was relabelled, and a transaction that changed (or left) make them stale when the sums hold
