@@ -79,7 +79,7 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
     if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
     KeepUnspentPayingTo(pubkey.GetID());
     NotePayeeForAccountSums(pubkey.GetID());
-    MarkAddressGroupsStale();
+    NotePayeeForAddressGroups(pubkey.GetID());
 
     // A key we can spend with no longer needs watching.
     const CScript scriptHash = GetScriptForDestination(pubkey.GetID());
@@ -101,7 +101,7 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
     LOCK(cs_walletData);
     KeepUnspentPayingTo(vchPubKey.GetID());
     NotePayeeForAccountSums(vchPubKey.GetID());
-    MarkAddressGroupsStale();
+    NotePayeeForAddressGroups(vchPubKey.GetID());
     if (!fHasWalletFile) return true;
     const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
     return WithWalletDB(pwalletdbEncryption.get(), [&](CWalletDB& walletdb) {

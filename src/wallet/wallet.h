@@ -481,6 +481,11 @@ private:
         addressGroups.MarkStale();
         vAddressGroupsPending.clear();
     }
+    // A key the wallet now holds: stale only when it would make an output of a linked transaction the wallet's.
+    void NotePayeeForAddressGroups(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        if (addressGroups.DependsOnPayee(id)) MarkAddressGroupsStale();
+    }
     // A transaction new to the wallet (wallettx.cpp): linked into the address groups at their next read, with those
     // here already that spend it (whose inputs are now the wallet's), and live for the account sums.
     void NoteNewWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
