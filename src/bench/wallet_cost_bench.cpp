@@ -251,6 +251,19 @@ void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string&
         state, setup, strCommand, [&](CWallet&) { return command.call(params); }, fnAfter);
 }
 
+// Calls fnBody with the chain and wallets made for one benchmark, in a data directory of its own; skips the benchmark
+// when they could not be built.
+template <typename Body> void WithCostSetup(benchmark::State& state, Body fnBody)
+{
+    CBenchDataDir dir;
+    CCostSetup setup;
+    if (!setup.small.fOk || !setup.large.fOk) {
+        state.SkipWithError("the history wallets were not built");
+        return;
+    }
+    fnBody(setup);
+}
+
 // The arguments of sendtoaddress for a payment of 0.5 to a foreign key.
 UniValue PaymentParams()
 {
@@ -267,45 +280,33 @@ UniValue PaymentParams()
 
 void BM_WalletCostSendToAddress(benchmark::State& state)
 {
-    CBenchDataDir dir;
-    CCostSetup setup;
-    if (!setup.small.fOk || !setup.large.fOk) {
-        state.SkipWithError("the history wallets were not built");
-        return;
-    }
-    const UniValue params = PaymentParams();
-    // The payment is taken out again, so that every call finds the wallet as it was built.
-    RunBothSizes(state, setup, "sendtoaddress", params, [](CWallet& wallet, const UniValue& result) {
-        LOCK2(cs_main, wallet.cs_walletData);
-        wallet.EraseWalletTx(uint256S(result.get_str()));
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        const UniValue params = PaymentParams();
+        // The payment is taken out again, so that every call finds the wallet as it was built.
+        RunBothSizes(state, setup, "sendtoaddress", params, [](CWallet& wallet, const UniValue& result) {
+            LOCK2(cs_main, wallet.cs_walletData);
+            wallet.EraseWalletTx(uint256S(result.get_str()));
+        });
     });
 }
 BENCHMARK(BM_WalletCostSendToAddress)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
 
 void BM_WalletCostGetWalletInfo(benchmark::State& state)
 {
-    CBenchDataDir dir;
-    CCostSetup setup;
-    if (!setup.small.fOk || !setup.large.fOk) {
-        state.SkipWithError("the history wallets were not built");
-        return;
-    }
-    RunBothSizes(state, setup, "getwalletinfo", UniValue(UniValue::VARR), [](CWallet&, const UniValue&) {});
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        RunBothSizes(state, setup, "getwalletinfo", UniValue(UniValue::VARR), [](CWallet&, const UniValue&) {});
+    });
 }
 BENCHMARK(BM_WalletCostGetWalletInfo)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
 
 // A call that leaves the wallet as it was, by command name and arguments given as JSON text.
 void RunReadOnly(benchmark::State& state, const std::string& strCommand, const std::string& strParams)
 {
-    CBenchDataDir dir;
-    CCostSetup setup;
-    if (!setup.small.fOk || !setup.large.fOk) {
-        state.SkipWithError("the history wallets were not built");
-        return;
-    }
-    UniValue params(UniValue::VARR);
-    params.read(strParams);
-    RunBothSizes(state, setup, strCommand, params, [](CWallet&, const UniValue&) {});
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        UniValue params(UniValue::VARR);
+        params.read(strParams);
+        RunBothSizes(state, setup, strCommand, params, [](CWallet&, const UniValue&) {});
+    });
 }
 
 void BM_WalletCostListTransactions(benchmark::State& state) { RunReadOnly(state, "listtransactions", "[\"*\", 10]"); }
@@ -319,23 +320,20 @@ BENCHMARK(BM_WalletCostListAddressGroupings)->Unit(benchmark::kMillisecond)->Min
 // the payment made.
 void BM_WalletCostListAddressGroupingsAfterPayment(benchmark::State& state)
 {
-    CBenchDataDir dir;
-    CCostSetup setup;
-    if (!setup.small.fOk || !setup.large.fOk) {
-        state.SkipWithError("the history wallets were not built");
-        return;
-    }
-    const CRPCCommand& send = *setup.table["sendtoaddress"];
-    const UniValue params = PaymentParams();
-    std::map<const CWallet*, uint256> mapPaid;
-    RunBothSizes(state, setup, "listaddressgroupings", UniValue(UniValue::VARR), [&](CWallet& wallet, const UniValue&) {
-        const auto it = mapPaid.find(&wallet);
-        if (it != mapPaid.end()) {
-            LOCK2(cs_main, wallet.cs_walletData);
-            wallet.EraseWalletTx(it->second);
-        }
-        wallet.GetAddressGroupings();
-        mapPaid[&wallet] = uint256S(send.call(params).get_str());
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        const CRPCCommand& send = *setup.table["sendtoaddress"];
+        const UniValue params = PaymentParams();
+        std::map<const CWallet*, uint256> mapPaid;
+        RunBothSizes(state, setup, "listaddressgroupings", UniValue(UniValue::VARR),
+                     [&](CWallet& wallet, const UniValue&) {
+                         const auto it = mapPaid.find(&wallet);
+                         if (it != mapPaid.end()) {
+                             LOCK2(cs_main, wallet.cs_walletData);
+                             wallet.EraseWalletTx(it->second);
+                         }
+                         wallet.GetAddressGroupings();
+                         mapPaid[&wallet] = uint256S(send.call(params).get_str());
+                     });
     });
 }
 BENCHMARK(BM_WalletCostListAddressGroupingsAfterPayment)
