@@ -16,53 +16,27 @@ Usage: contrib/acceptbench/accept_rate.py [--builddir build] [--binary corvaned]
        [--rounds 4] [--clients 8] [--one 2500] [--many 4500] [--rpcthreads 16]
 """
 import argparse
-import base64
-import http.client
 import json
 import multiprocessing
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 SRCDIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(SRCDIR, "test", "functional"))
+from test_framework.bench import BenchNodes, Client, cached_chain, clients_seconds, loadavg  # noqa: E402
 from test_framework.blockfile import parse_block, read_record_file  # noqa: E402
-from test_framework.node import TestNode  # noqa: E402
-from test_framework.rpc import RPCClient  # noqa: E402
 from test_framework.txtools import TEST_ADDRESS, TEST_SCRIPT, TEST_WIF, corv  # noqa: E402
-from test_framework.util import set_port_seed, wait_until  # noqa: E402
+from test_framework.util import set_port_seed  # noqa: E402
 
-MAX_TIP_AGE = "-maxtipage=2000000000"
 # The coinbase of block 1 matures at block 11, which splits it into 19,000 outputs; from there on every block is
 # filled with one-input, one-output spends of the oldest outputs left. The outputs of the last blocks' spends are
 # the pool of independent spends: each is the only output of its transaction, so that fetching its coins copies one
 # output, not the thousands of outputs of a split that a transaction's coins would otherwise hold.
 CHAIN_BLOCKS = 15
 FEE = 100000
-RPC_USER = "bench"
-RPC_PASSWORD = "acceptbench"
-
-
-def cache_dir():
-    path = os.environ.get("CORVANE_BENCH_CACHE", os.path.expanduser("~/.cache/corvane-bench"))
-    os.makedirs(path, exist_ok=True)
-    return path
-
-
-def cached_chain(builddir):
-    path = os.path.join(cache_dir(), "accept1-%d.dat" % CHAIN_BLOCKS)
-    if not os.path.exists(path):
-        tool = os.path.join(builddir, "test", "tools", "corvane-chaingen")
-        print("mining %d blocks into %s (once)..." % (CHAIN_BLOCKS, path), flush=True)
-        tmp = path + ".partial"
-        subprocess.run([tool, "-out=" + tmp, "-index=" + tmp + ".json", "-blocks=%d" % CHAIN_BLOCKS, "-fillspends",
-                        "-fillinputs=1"],
-                       check=True, stdout=subprocess.DEVNULL)
-        os.replace(tmp, path)
-    return path
+CREDENTIALS = "bench:acceptbench"
 
 
 def unspent_key_outputs(chain):
@@ -82,26 +56,9 @@ def unspent_key_outputs(chain):
     return [(h[::-1].hex(), n, v) for (h, n), v in unspent.items()]
 
 
-class Client:
-    """One kept-alive JSON-RPC connection with fixed credentials."""
-
-    def __init__(self, port):
-        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-        auth = base64.b64encode(("%s:%s" % (RPC_USER, RPC_PASSWORD)).encode()).decode()
-        self.headers = {"Content-Type": "application/json", "Authorization": "Basic " + auth}
-
-    def call(self, method, *params):
-        self.conn.request("POST", "/", json.dumps({"method": method, "params": list(params), "id": 1}),
-                          self.headers)
-        reply = json.loads(self.conn.getresponse().read())
-        if reply.get("error") is not None:
-            raise RuntimeError("%s: %s" % (method, reply["error"]))
-        return reply["result"]
-
-
 def sign_share(args):
     port, outputs = args
-    client = Client(port)
+    client = Client(port, CREDENTIALS, timeout=120)
     signed = []
     for txid, n, value in outputs:
         raw = client.call("createrawtransaction", [{"txid": txid, "vout": n}], {TEST_ADDRESS: corv(value - FEE)})
@@ -129,65 +86,27 @@ def cached_spends(chain, node, clients):
     return spends
 
 
-def send_share(port, txs, ready, go, results):
-    client = Client(port)
-    client.call("getblockcount")  # the connection is open before the clock starts
-    ready.release()
-    go.wait()
+def send(client, txs):
     for tx in txs:
         client.call("sendrawtransaction", tx)
-    results.put(time.time())
 
 
 def rate(port, txs, clients):
     """Transactions a second of sending txs from this many client processes, from the common start to the last
     reply."""
-    ctx = multiprocessing.get_context("fork")
-    ready, go, results = ctx.Semaphore(0), ctx.Event(), ctx.Queue()
-    procs = [ctx.Process(target=send_share, args=(port, txs[i::clients], ready, go, results))
-             for i in range(clients)]
-    for p in procs:
-        p.start()
-    for _ in procs:
-        ready.acquire()
-    start = time.time()
-    go.set()
-    end = max(results.get(timeout=600) for _ in procs)
-    for p in procs:
-        p.join()
-        if p.exitcode != 0:
-            raise RuntimeError("a client failed (exit code %d)" % p.exitcode)
-    return len(txs) / (end - start)
+    shares = [txs[i::clients] for i in range(clients)]
+    return len(txs) / clients_seconds(port, CREDENTIALS, shares, send, call_timeout=120, timeout=600)
 
 
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def bench_node(index, tmpdir, binary):
-    node = TestNode(index, tmpdir, binary)
-    node.rpc = RPCClient(node.rpcport, credentials="%s:%s" % (RPC_USER, RPC_PASSWORD))
-    return node
-
-
-def node_args(rpcthreads):
+def bench_nodes(tmpdir, rpcthreads):
     # Enough HTTP threads and queue for every client, so that the server's own limits do not cap the eight.
-    return [MAX_TIP_AGE, "-rpcuser=" + RPC_USER, "-rpcpassword=" + RPC_PASSWORD, "-rpcthreads=%d" % rpcthreads,
-            "-rpcworkqueue=64"]
+    return BenchNodes(tmpdir, CREDENTIALS, ["-rpcthreads=%d" % rpcthreads, "-rpcworkqueue=64"])
 
 
-def rate_on_fresh_node(template, tmpdir, binary, rpcthreads, txs, clients):
+def rate_on_fresh_node(nodes, template, binary, txs, clients):
     """The rate of rate() on a copy of the template node, started for it and stopped after it."""
-    datadir = os.path.join(tmpdir, "node1")
-    shutil.rmtree(datadir, ignore_errors=True)
-    shutil.copytree(template.datadir, datadir)
-    node = bench_node(1, tmpdir, binary)
-    node.write_conf()
-    os.remove(node.debug_log_path)
-    node.start(node_args(rpcthreads))
+    node = nodes.start_copy(template, 1, binary)
     try:
-        node.wait_for_rpc()
         return rate(node.rpcport, txs, clients)
     finally:
         node.stop(timeout=300)
@@ -208,15 +127,13 @@ def main():
     set_port_seed(options.portseed)
     binary = options.binary or os.path.join(options.builddir, "src", "corvaned")
 
-    chain = cached_chain(options.builddir)
+    chain = cached_chain(options.builddir, "accept1", CHAIN_BLOCKS, ["-fillspends", "-fillinputs=1"])
     height = len(read_record_file(chain))
     tmpdir = tempfile.mkdtemp(prefix="acceptbench-")
-    template = bench_node(0, tmpdir, binary)
+    nodes = bench_nodes(tmpdir, options.rpcthreads)
+    template = nodes.node(0, binary)
     try:
-        template.start(node_args(options.rpcthreads) + ["-loadblock=" + chain])
-        wait_until(lambda: template.tip() is not None and template.tip()[1] == height, timeout=600,
-                   what="the node to import the chain")
-        template.wait_for_rpc()
+        nodes.import_chain(template, chain, height, timeout=600)
         spends = cached_spends(chain, template, options.clients)
         template.stop(timeout=300)
         if len(spends) < options.one + options.many:
@@ -235,7 +152,7 @@ def main():
                          (options.clients, spends[options.one:options.one + options.many])]
                 rates = {}
                 for clients, txs in (order if n % 2 == 0 else order[::-1]):
-                    rates[clients] = rate_on_fresh_node(template, tmpdir, b, options.rpcthreads, txs, clients)
+                    rates[clients] = rate_on_fresh_node(nodes, template, b, txs, clients)
                 one, many = rates[1], rates[options.clients]
                 results[b][0].append(one)
                 results[b][1].append(many)

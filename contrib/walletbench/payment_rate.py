@@ -19,49 +19,21 @@ Usage: contrib/walletbench/payment_rate.py [--builddir build] [--binary corvaned
        [--small 10000] [--large 100000] [--rounds 3] [--clients 4] [--payments 400]
 """
 import argparse
-import base64
-import http.client
-import json
-import multiprocessing
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
 SRCDIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(SRCDIR, "test", "functional"))
+from test_framework.bench import BenchNodes, cached_chain, clients_seconds, loadavg  # noqa: E402
 from test_framework.blockfile import parse_block, read_record_file, write_record  # noqa: E402
-from test_framework.node import TestNode  # noqa: E402
-from test_framework.rpc import RPCClient  # noqa: E402
 from test_framework.txtools import TEST_WIF  # noqa: E402
-from test_framework.util import set_port_seed, wait_until  # noqa: E402
+from test_framework.util import set_port_seed  # noqa: E402
 
-MAX_TIP_AGE = "-maxtipage=2000000000"
 # Enough filled blocks for a history of 100,000 transactions and some over.
 CHAIN_BLOCKS = 36
-RPC_USER = "bench"
-RPC_PASSWORD = "paymentbench"
-
-
-def cache_dir():
-    path = os.environ.get("CORVANE_BENCH_CACHE", os.path.expanduser("~/.cache/corvane-bench"))
-    os.makedirs(path, exist_ok=True)
-    return path
-
-
-def cached_chain(builddir):
-    path = os.path.join(cache_dir(), "payments1-%d.dat" % CHAIN_BLOCKS)
-    if not os.path.exists(path):
-        tool = os.path.join(builddir, "test", "tools", "corvane-chaingen")
-        print("mining %d blocks into %s (once)..." % (CHAIN_BLOCKS, path), flush=True)
-        tmp = path + ".partial"
-        subprocess.run([tool, "-out=" + tmp, "-index=" + tmp + ".json", "-blocks=%d" % CHAIN_BLOCKS, "-fillspends",
-                        "-fillinputs=1", "-threads=4"],
-                       check=True, stdout=subprocess.DEVNULL)
-        os.replace(tmp, path)
-    return path
+CREDENTIALS = "bench:paymentbench"
 
 
 def chain_prefix(chain, ntxs, tmpdir):
@@ -79,82 +51,31 @@ def chain_prefix(chain, ntxs, tmpdir):
     raise SystemExit("the chain holds only %d transactions, not %d" % (total, ntxs))
 
 
-class Client:
-    """One kept-alive JSON-RPC connection with fixed credentials."""
-
-    def __init__(self, port):
-        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=600)
-        auth = base64.b64encode(("%s:%s" % (RPC_USER, RPC_PASSWORD)).encode()).decode()
-        self.headers = {"Content-Type": "application/json", "Authorization": "Basic " + auth}
-
-    def call(self, method, *params):
-        self.conn.request("POST", "/", json.dumps({"method": method, "params": list(params), "id": 1}),
-                          self.headers)
-        reply = json.loads(self.conn.getresponse().read())
-        if reply.get("error") is not None:
-            raise RuntimeError("%s: %s" % (method, reply["error"]))
-        return reply["result"]
-
-
-def pay_share(port, address, count, ready, go, results):
-    client = Client(port)
-    client.call("getblockcount")  # the connection is open before the clock starts
-    ready.release()
-    go.wait()
+def pay(client, count_and_address):
+    count, address = count_and_address
     for _ in range(count):
         client.call("sendtoaddress", address, 0.01)
-    results.put(time.time())
 
 
 def rate(port, address, payments, clients):
     """Payments a second from this many client processes, from the common start to the last reply."""
-    ctx = multiprocessing.get_context("fork")
-    ready, go, results = ctx.Semaphore(0), ctx.Event(), ctx.Queue()
-    shares = [payments // clients + (1 if i < payments % clients else 0) for i in range(clients)]
-    procs = [ctx.Process(target=pay_share, args=(port, address, n, ready, go, results)) for n in shares]
-    for p in procs:
-        p.start()
-    for _ in procs:
-        ready.acquire()
-    start = time.time()
-    go.set()
-    end = max(results.get(timeout=1800) for _ in procs)
-    for p in procs:
-        p.join()
-        if p.exitcode != 0:
-            raise RuntimeError("a client failed (exit code %d)" % p.exitcode)
-    return payments / (end - start)
+    shares = [(payments // clients + (1 if i < payments % clients else 0), address) for i in range(clients)]
+    return payments / clients_seconds(port, CREDENTIALS, shares, pay, call_timeout=600, timeout=1800)
 
 
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def bench_node(index, tmpdir, binary):
-    node = TestNode(index, tmpdir, binary)
+def bench_nodes(tmpdir):
     # A node importing a large history answers late.
-    node.rpc = RPCClient(node.rpcport, credentials="%s:%s" % (RPC_USER, RPC_PASSWORD), timeout=3600)
-    return node
+    return BenchNodes(tmpdir, CREDENTIALS, ["-rpcthreads=8", "-rpcworkqueue=64", "-connect=0"], rpc_timeout=3600)
 
 
-def node_args():
-    return [MAX_TIP_AGE, "-rpcuser=" + RPC_USER, "-rpcpassword=" + RPC_PASSWORD, "-rpcthreads=8",
-            "-rpcworkqueue=64", "-connect=0"]
-
-
-def make_template(index, tmpdir, binary, prefix, height):
+def make_template(nodes, index, binary, prefix, height):
     """A stopped node whose wallet holds the test key and every transaction of the prefix."""
-    node = bench_node(index, tmpdir, binary)
+    node = nodes.node(index, binary)
     try:
-        node.start(node_args())
-        node.wait_for_rpc()
+        nodes.start(node)
         node.rpc.call("importprivkey", TEST_WIF, "", False)
         node.stop(timeout=300)
-        node.start(node_args() + ["-loadblock=" + prefix])
-        wait_until(lambda: node.tip() is not None and node.tip()[1] == height, timeout=3600,
-                   what="the node to import the chain")
-        node.wait_for_rpc(timeout=3600)
+        nodes.import_chain(node, prefix, height, timeout=3600)
         ntxs = node.rpc.call("getwalletinfo")["txcount"]
         node.stop(timeout=600)
     except BaseException:
@@ -163,16 +84,10 @@ def make_template(index, tmpdir, binary, prefix, height):
     return node, ntxs
 
 
-def rate_on_fresh_node(template, index, tmpdir, binary, payments, clients):
+def rate_on_fresh_node(nodes, template, index, binary, payments, clients):
     """The rate of rate() on a copy of the template node, started for it and stopped after it."""
-    datadir = os.path.join(tmpdir, "node%d" % index)
-    shutil.rmtree(datadir, ignore_errors=True)
-    shutil.copytree(template.datadir, datadir)
-    node = bench_node(index, tmpdir, binary)
-    node.write_conf()
-    node.start(node_args())
+    node = nodes.start_copy(template, index, binary, timeout=600)
     try:
-        node.wait_for_rpc(timeout=600)
         address = node.rpc.call("getnewaddress")
         return rate(node.rpcport, address, payments, clients)
     finally:
@@ -197,13 +112,14 @@ def main():
     set_port_seed(options.portseed)
     binary = options.binary or os.path.join(options.builddir, "src", "corvaned")
 
-    chain = cached_chain(options.builddir)
+    chain = cached_chain(options.builddir, "payments1", CHAIN_BLOCKS, ["-fillspends", "-fillinputs=1", "-threads=4"])
     tmpdir = tempfile.mkdtemp(prefix="paymentbench-")
+    nodes = bench_nodes(tmpdir)
     templates = {}
     try:
         for index, size in ((0, options.small), (1, options.large)):
             prefix, height, total = chain_prefix(chain, size, tmpdir)
-            node, ntxs = make_template(index, tmpdir, binary, prefix, height)
+            node, ntxs = make_template(nodes, index, binary, prefix, height)
             templates[size] = node
             print("template %d: %d blocks, %d chain transactions, %d wallet transactions" % (
                 size, height, total, ntxs), flush=True)
@@ -217,7 +133,7 @@ def main():
                 order = [options.small, options.large]
                 rates = {}
                 for size in (order if n % 2 == 0 else order[::-1]):
-                    rates[size] = rate_on_fresh_node(templates[size], 2, tmpdir, b, options.payments,
+                    rates[size] = rate_on_fresh_node(nodes, templates[size], 2, b, options.payments,
                                                      options.clients)
                 small, large = rates[options.small], rates[options.large]
                 results[b][0].append(small)

@@ -1,9 +1,10 @@
 // What a payment and a look at the wallet cost as the wallet's history grows: sendtoaddress, getwalletinfo, a page of
-// listtransactions, listaddressgroupings, the account balances (getbalance of an account, listaccounts) and the
-// rebroadcast of unconfirmed transactions, each against a wallet of 10,000 and one of 100,000 transactions, built in
-// memory alike and called turn by turn so that load elsewhere on the machine falls on both. The counters give the
-// milliseconds of one call at each size, their ratio (large over small), the first call on the large wallet (first_ms,
-// which may have to look at every transaction once) and the machine's one-minute load average when the run ended.
+// listtransactions, listaddressgroupings (on a wallet left alone and after a payment), the account balances (getbalance
+// of an account, listaccounts) and the rebroadcast of unconfirmed transactions, each against a wallet of 10,000 and one
+// of 100,000 transactions, built in memory alike and called turn by turn so that load elsewhere on the machine falls on
+// both. The counters give the milliseconds of one call at each size, their ratio (large over small), the first call on
+// the large wallet (first_ms, which may have to look at every transaction once) and the machine's one-minute load
+// average when the run ended.
 //
 // The wallets look like long-lived ones: a fixed set of coins (UNSPENT_COINS, each first received from outside)
 // that the wallet has spent again and again, every payment sending a little away and its change back to one of a
@@ -30,6 +31,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -249,7 +251,9 @@ void RunBothSizes(benchmark::State& state, CCostSetup& setup, const std::string&
         state, setup, strCommand, [&](CWallet&) { return command.call(params); }, fnAfter);
 }
 
-void BM_WalletCostSendToAddress(benchmark::State& state)
+// Calls fnBody with the chain and wallets made for one benchmark, in a data directory of its own; skips the benchmark
+// when they could not be built.
+template <typename Body> void WithCostSetup(benchmark::State& state, Body fnBody)
 {
     CBenchDataDir dir;
     CCostSetup setup;
@@ -257,6 +261,12 @@ void BM_WalletCostSendToAddress(benchmark::State& state)
         state.SkipWithError("the history wallets were not built");
         return;
     }
+    fnBody(setup);
+}
+
+// The arguments of sendtoaddress for a payment of 0.5 to a foreign key.
+UniValue PaymentParams()
+{
     CKey keyPayee;
     keyPayee.MakeNewKey(true);
     UniValue params(UniValue::VARR);
@@ -265,38 +275,38 @@ void BM_WalletCostSendToAddress(benchmark::State& state)
     params.push_back("");
     params.push_back("");
     params.push_back(false);
-    // The payment is taken out again, so that every call finds the wallet as it was built.
-    RunBothSizes(state, setup, "sendtoaddress", params, [](CWallet& wallet, const UniValue& result) {
-        LOCK2(cs_main, wallet.cs_walletData);
-        wallet.EraseWalletTx(uint256S(result.get_str()));
+    return params;
+}
+
+void BM_WalletCostSendToAddress(benchmark::State& state)
+{
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        const UniValue params = PaymentParams();
+        // The payment is taken out again, so that every call finds the wallet as it was built.
+        RunBothSizes(state, setup, "sendtoaddress", params, [](CWallet& wallet, const UniValue& result) {
+            LOCK2(cs_main, wallet.cs_walletData);
+            wallet.EraseWalletTx(uint256S(result.get_str()));
+        });
     });
 }
 BENCHMARK(BM_WalletCostSendToAddress)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
 
 void BM_WalletCostGetWalletInfo(benchmark::State& state)
 {
-    CBenchDataDir dir;
-    CCostSetup setup;
-    if (!setup.small.fOk || !setup.large.fOk) {
-        state.SkipWithError("the history wallets were not built");
-        return;
-    }
-    RunBothSizes(state, setup, "getwalletinfo", UniValue(UniValue::VARR), [](CWallet&, const UniValue&) {});
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        RunBothSizes(state, setup, "getwalletinfo", UniValue(UniValue::VARR), [](CWallet&, const UniValue&) {});
+    });
 }
 BENCHMARK(BM_WalletCostGetWalletInfo)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
 
 // A call that leaves the wallet as it was, by command name and arguments given as JSON text.
 void RunReadOnly(benchmark::State& state, const std::string& strCommand, const std::string& strParams)
 {
-    CBenchDataDir dir;
-    CCostSetup setup;
-    if (!setup.small.fOk || !setup.large.fOk) {
-        state.SkipWithError("the history wallets were not built");
-        return;
-    }
-    UniValue params(UniValue::VARR);
-    params.read(strParams);
-    RunBothSizes(state, setup, strCommand, params, [](CWallet&, const UniValue&) {});
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        UniValue params(UniValue::VARR);
+        params.read(strParams);
+        RunBothSizes(state, setup, strCommand, params, [](CWallet&, const UniValue&) {});
+    });
 }
 
 void BM_WalletCostListTransactions(benchmark::State& state) { RunReadOnly(state, "listtransactions", "[\"*\", 10]"); }
@@ -304,6 +314,31 @@ BENCHMARK(BM_WalletCostListTransactions)->Unit(benchmark::kMillisecond)->MinTime
 
 void BM_WalletCostListAddressGroupings(benchmark::State& state) { RunReadOnly(state, "listaddressgroupings", "[]"); }
 BENCHMARK(BM_WalletCostListAddressGroupings)->Unit(benchmark::kMillisecond)->MinTime(SmokeRun() ? 0.001 : 3);
+
+// listaddressgroupings after a payment, which adds a transaction and takes a change key from the pool (which makes
+// a new one). Untimed before each: the previous payment is taken out, the groups read once as they stand then, and
+// the payment made.
+void BM_WalletCostListAddressGroupingsAfterPayment(benchmark::State& state)
+{
+    WithCostSetup(state, [&](CCostSetup& setup) {
+        const CRPCCommand& send = *setup.table["sendtoaddress"];
+        const UniValue params = PaymentParams();
+        std::map<const CWallet*, uint256> mapPaid;
+        RunBothSizes(state, setup, "listaddressgroupings", UniValue(UniValue::VARR),
+                     [&](CWallet& wallet, const UniValue&) {
+                         const auto it = mapPaid.find(&wallet);
+                         if (it != mapPaid.end()) {
+                             LOCK2(cs_main, wallet.cs_walletData);
+                             wallet.EraseWalletTx(it->second);
+                         }
+                         wallet.GetAddressGroupings();
+                         mapPaid[&wallet] = uint256S(send.call(params).get_str());
+                     });
+    });
+}
+BENCHMARK(BM_WalletCostListAddressGroupingsAfterPayment)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(SmokeRun() ? 0.001 : 3);
 
 // The accounts commands need the accounting API switched on, which needs staking off.
 class CAccountsOn

@@ -500,6 +500,45 @@ const UnspentCase UNSPENT_CASES[] = {
          ASSERT_TRUE(t.m_wallet->AddWatchOnly(scriptWatched));
          t.ExpectSame("script watched");
      }},
+    {"keys from the pool paid, an imported key and a known script's key that make older transactions the wallet's",
+     [](WalletUnspentTest& t) {
+         t.Fund(10 * COIN_);
+         t.ExpectSame("funded");
+         CPubKey keyPool, keyPoolOutside;
+         ASSERT_TRUE(t.m_wallet->GetKeyFromPool(keyPool));
+         t.ExpectSame("a key taken from the pool");
+         t.Connect({t.Pay(GetScriptForDestination(keyPool.GetID()), COIN_)});
+         t.ExpectSame("the pool's key paid by the wallet");
+         ASSERT_TRUE(t.m_wallet->GetKeyFromPool(keyPoolOutside));
+         t.Connect({t.Payment({{GetScriptForRawPubKey(keyPoolOutside), 2 * COIN_}})});
+         t.ExpectSame("another of its keys paid from outside");
+
+         // The wallet pays a foreign key whose coin is then spent to the wallet: the key, imported, makes that
+         // output change and the spend's input the wallet's, which joins both payments' addresses in one group.
+         const CKey keyImported = t.ForeignKey();
+         const CScript scriptImported = GetScriptForDestination(keyImported.GetPubKey().GetID());
+         const CWalletTx wtxToKey = t.Pay(scriptImported, COIN_);
+         CMutableTransaction mtx;
+         mtx.nVersion = 1;
+         for (unsigned int i = 0; i < wtxToKey.vout.size(); i++)
+             if (wtxToKey.vout[i].scriptPubKey == scriptImported)
+                 mtx.vin.emplace_back(COutPoint(wtxToKey.GetHash(), i), CScript() << OP_1);
+         ASSERT_EQ(mtx.vin.size(), 1U);
+         mtx.vout.emplace_back(COIN_ - 10000, t.NewScript());
+         t.Connect({wtxToKey, CTransaction(mtx)});
+         t.ExpectSame("a foreign key paid, its coin spent to the wallet");
+         ASSERT_TRUE(t.m_wallet->AddKeyPubKey(keyImported, keyImported.GetPubKey()));
+         t.ExpectSame("that key imported");
+
+         // A script the wallet holds is not its own until it holds the script's key too.
+         const CKey keyInner = t.ForeignKey();
+         const CScript redeem = GetScriptForMultisig(1, {keyInner.GetPubKey()});
+         ASSERT_TRUE(t.m_wallet->AddCScript(redeem));
+         t.Connect({t.Pay(GetScriptForDestination(CScriptID(redeem)), COIN_)});
+         t.ExpectSame("paid to a known script without its key");
+         ASSERT_TRUE(t.m_wallet->AddKeyPubKey(keyInner, keyInner.GetPubKey()));
+         t.ExpectSame("the script's key imported");
+     }},
     {"locked coins, an encrypted wallet locked and unlocked",
      [](WalletUnspentTest& t) {
          const CTransaction fund = t.Fund(10 * COIN_);

@@ -6,6 +6,8 @@ void CAddressGroups::Clear()
     setGroups.clear();
     setResult.clear();
     fResultStale = false;
+    setPayeeIds.clear();
+    fAnyPayee = false;
 }
 
 void CAddressGroups::Link(const Group& addresses)

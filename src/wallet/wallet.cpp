@@ -79,7 +79,7 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
     if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
     KeepUnspentPayingTo(pubkey.GetID());
     NotePayeeForAccountSums(pubkey.GetID());
-    MarkAddressGroupsStale();
+    NotePayeeForAddressGroups(pubkey.GetID());
 
     // A key we can spend with no longer needs watching.
     const CScript scriptHash = GetScriptForDestination(pubkey.GetID());
@@ -101,7 +101,7 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
     LOCK(cs_walletData);
     KeepUnspentPayingTo(vchPubKey.GetID());
     NotePayeeForAccountSums(vchPubKey.GetID());
-    MarkAddressGroupsStale();
+    NotePayeeForAddressGroups(vchPubKey.GetID());
     if (!fHasWalletFile) return true;
     const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
     return WithWalletDB(pwalletdbEncryption.get(), [&](CWalletDB& walletdb) {
@@ -360,11 +360,8 @@ bool CWallet::SetAddressBook(const CTxDestination& address, const std::string& s
     bool fUpdated;
     {
         LOCK(cs_walletData);
-        const auto it = mapAddressBook.find(address);
-        fUpdated = it != mapAddressBook.end();
-        CAddressBookData& data = AddressBookEntry(address);
-        if (data.strLabel != strName) NoteAddressForAccountSums(address);
-        data.strLabel = strName;
+        fUpdated = mapAddressBook.count(address) != 0;
+        CAddressBookData& data = LabelAddressBookEntry(address, strName);
         if (!strPurpose.empty()) data.strPurpose = strPurpose;
     }
     NotifyAddressEntryChanged(this, address, strName, IsMine(address) != MINE_NONE, strPurpose,
@@ -405,6 +402,16 @@ CAddressBookData& CWallet::AddressBookEntry(const CTxDestination& dest)
     MarkAddressGroupsStale();
     NoteAddressForAccountSums(dest);
     return mapAddressBook[dest];
+}
+
+CAddressBookData& CWallet::LabelAddressBookEntry(const CTxDestination& dest, const std::string& strName)
+{
+    const bool fNew = mapAddressBook.count(dest) == 0;
+    CAddressBookData& data = AddressBookEntry(dest);
+    // A new entry has told the sums already.
+    if (!fNew && data.strLabel != strName) NoteAddressForAccountSums(dest);
+    data.strLabel = strName;
+    return data;
 }
 
 bool CWallet::GetAddressBookEntry(const CTxDestination& address, CAddressBookData& data) const
@@ -702,8 +709,7 @@ void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
 
 void CWallet::LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
 {
-    NoteAddressForAccountSums(dest);
-    AddressBookEntry(dest).strLabel = strName;
+    LabelAddressBookEntry(dest, strName);
 }
 
 void CWallet::LoadAddressBookPurpose(const CTxDestination& dest, const std::string& strPurpose)

@@ -481,12 +481,20 @@ private:
         addressGroups.MarkStale();
         vAddressGroupsPending.clear();
     }
+    // A key the wallet now holds: stale only when it would make an output of a linked transaction the wallet's.
+    void NotePayeeForAddressGroups(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
+    {
+        if (addressGroups.DependsOnPayee(id)) MarkAddressGroupsStale();
+    }
     // A transaction new to the wallet (wallettx.cpp): linked into the address groups at their next read, with those
     // here already that spend it (whose inputs are now the wallet's), and live for the account sums.
     void NoteNewWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void LinkAddressGroups(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // The entry of the destination, made when it has none (which changes what is change).
     CAddressBookData& AddressBookEntry(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // The same with the label set; the account sums hear of it once, when the entry is new or its label changes.
+    CAddressBookData& LabelAddressBookEntry(const CTxDestination& dest, const std::string& strName)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
     // The account sums (walletbalance.cpp). A key or script that the wallet now holds, an address whose entry in the
     // book came, went or was relabelled, and a transaction that changed (or left) make them stale when the sums hold

@@ -129,13 +129,19 @@ void CWallet::LinkAddressGroups(const CWalletTx& wtx) const
         }
         if (!grouping.empty()) addressGroups.Link(grouping);
     }
-    // Each address of the wallet's that it pays is at least a group of its own.
+    // Each address of the wallet's that it pays is at least a group of its own; a key or script that would make
+    // another output the wallet's would make it change, or a coin of the wallet's that a later transaction spends.
+    std::vector<uint160> vPayeeIds;
     for (const CTxOut& txout : wtx.vout) {
-        if (IsMine(txout) == MINE_NONE) continue;
+        if (IsMine(txout) == MINE_NONE) {
+            if (!CollectPayeeIds(*this, txout.scriptPubKey, vPayeeIds)) addressGroups.NoteAnyPayee();
+            continue;
+        }
         CTxDestination address;
         if (!ExtractDestination(txout.scriptPubKey, address)) continue;
         addressGroups.Link({address});
     }
+    addressGroups.NotePayees(vPayeeIds);
 }
 
 std::set<std::set<CTxDestination>> CWallet::GetAddressGroupings() const
