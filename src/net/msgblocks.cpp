@@ -3,6 +3,7 @@
 #include "net/msghandlers.h"
 
 #include "consensus/chainparams.h"
+#include "net/blockdecode.h"
 #include "net/headerspam.h"
 #include "net/nodestate.h"
 #include "node/blockaccept.h"
@@ -278,10 +279,16 @@ bool ProcessSendHeaders(CNode* pfrom)
     return true;
 }
 
-bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams)
+bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams, CBlockDecodeJob* pDecodeJob)
 {
-    CBlock block;
-    vRecv >> block;
+    // The pool's block is the payload decoded; whatever it could not decode fails here as it would have anyway.
+    std::shared_ptr<const CBlock> pblock = pDecodeJob != nullptr ? pDecodeJob->Take(vRecv) : nullptr;
+    if (pblock == nullptr) {
+        std::shared_ptr<CBlock> pblockRead = std::make_shared<CBlock>();
+        vRecv >> *pblockRead;
+        pblock = std::move(pblockRead);
+    }
+    const CBlock& block = *pblock;
     const uint256 hash = block.GetHash();
     LogPrint("net", "received block %s peer=%d\n", hash.ToString(), pfrom->GetId());
 

@@ -45,7 +45,9 @@ bool ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv, const Consensus::Params&
 bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
 bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
 bool ProcessSendHeaders(CNode* pfrom) LOCKS_EXCLUDED(cs_main);
-bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
+// The block is pDecodeJob's when it decoded one for vRecv, else decoded from vRecv here.
+bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams,
+                  CBlockDecodeJob* pDecodeJob = nullptr) LOCKS_EXCLUDED(cs_main);
 // Hands a block the peer sent (whole, or rebuilt from a compact block) to validation as from that peer; the state
 // says whether it was refused. Without fActivate the block is stored and the caller moves the chain later.
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
