@@ -282,7 +282,8 @@ bool ProcessSendHeaders(CNode* pfrom)
 bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams, CBlockDecodeJob* pDecodeJob)
 {
     // The pool's block is the payload decoded; whatever it could not decode fails here as it would have anyway.
-    std::shared_ptr<const CBlock> pblock = pDecodeJob != nullptr ? pDecodeJob->Take(vRecv) : nullptr;
+    std::shared_ptr<const CDataStream> pssRecord;
+    std::shared_ptr<const CBlock> pblock = pDecodeJob != nullptr ? pDecodeJob->Take(vRecv, &pssRecord) : nullptr;
     if (pblock == nullptr) {
         std::shared_ptr<CBlock> pblockRead = std::make_shared<CBlock>();
         vRecv >> *pblockRead;
@@ -296,7 +297,7 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
     const bool fForceProcessing = pfrom->fWhitelistedPeer && !IsInitialBlockDownload();
     CValidationState state;
     const bool fDefer = pfrom->fDeferBlockActivation;
-    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true, !fDefer);
+    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true, !fDefer, pssRecord.get());
     // Message processing moves the chain once the run of blocks ends.
     if (fDefer) pfrom->fBlockActivationPending = true;
     const int nDoS = PushBlockReject(pfrom, NetMsgType::BLOCK, state, hash);
@@ -308,10 +309,12 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
 }
 
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
-                          bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate)
+                          bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate,
+                          const CDataStream* pssRecord)
 {
     const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
-    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid, fActivate);
+    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid, fActivate,
+                    pssRecord);
 }
 
 int PushBlockReject(CNode* pfrom, const std::string& strCommand, const CValidationState& state, const uint256& hash)

@@ -190,7 +190,7 @@ void StartNode(boost::thread_group& threadGroup, CScheduler& scheduler)
     MapPort(GetBoolArg("-upnp"));
 
     // Before the socket thread, which hands it the blocks it receives.
-    BlockDecodePool().Start(Params().GetConsensus());
+    BlockDecodePool().Start(Params());
     StartThread(threadGroup, "net", ThreadSocketHandler);
     StartThread(threadGroup, "addcon", ThreadOpenAddedConnections);
     StartThread(threadGroup, "opencon", ThreadOpenConnections);

@@ -6,6 +6,7 @@
 #include "net/node.h"
 #include "net/nodestate.h"
 #include "net/protocol.h"
+#include "node/blockstorage.h"
 #include "node/validation.h"
 #include "primitives/hash.h"
 #include "test/connect_fixture.h"
@@ -34,17 +35,19 @@ struct COutcome {
     int nScore = 0;
     uint32_t nStatus = 0;
     bool fKnown = false;
+    // The stored block reads back as the one sent.
+    bool fReadsBack = false;
     bool operator==(const COutcome& o) const
     {
         return strThrown == o.strThrown && strReject == o.strReject && nScore == o.nScore && nStatus == o.nStatus &&
-               fKnown == o.fKnown;
+               fKnown == o.fKnown && fReadsBack == o.fReadsBack;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const COutcome& o)
 {
     return os << "thrown '" << o.strThrown << "' reject '" << o.strReject << "' score " << o.nScore << " status "
-              << o.nStatus << " known " << o.fKnown;
+              << o.nStatus << " known " << o.fKnown << " reads back " << o.fReadsBack;
 }
 
 // Staked blocks after genesis, each on coins of its own so that siblings differ; a peer of its own per run.
@@ -115,6 +118,10 @@ protected:
         const CBlockIndex* pindex = LookupBlockIndex(hash);
         outcome.fKnown = pindex != nullptr;
         if (pindex != nullptr) outcome.nStatus = pindex->nStatus;
+        CBlock blockRead;
+        outcome.fReadsBack = pindex != nullptr && (pindex->nStatus & BLOCK_HAVE_DATA) &&
+                             ReadBlockFromDisk(blockRead, pindex, Params().GetConsensus()) &&
+                             blockRead.GetHash() == hash;
         return outcome;
     }
 
@@ -150,12 +157,15 @@ TEST_F(BlockDecodeTest, ThePoolHandsOverTheBlockTheMessageWouldDecodeTo)
         // Run here as a pool thread would, so that the job is done before it is taken.
         CBlockDecodeJob job(c.payload);
         CBlockDecodeJob* pjob = &job;
-        pjob->Run(Params().GetConsensus());
+        pjob->Run(Params());
         // Another stream than the one the job copied gets nothing.
         CDataStream other(c.payload.begin(), c.payload.end(), SERIALIZE_NETWORK, PROTOCOL_VERSION + 1);
         EXPECT_EQ(pjob->Take(other), nullptr);
-        const std::shared_ptr<const CBlock> pblock = pjob->Take(c.payload);
+        std::shared_ptr<const CDataStream> pssRecord;
+        const std::shared_ptr<const CBlock> pblock = pjob->Take(c.payload, &pssRecord);
         ASSERT_EQ(pblock != nullptr, c.fDecoded);
+        // Only a block that may be stored comes with its record, byte for byte the one storing would make.
+        ASSERT_EQ(pssRecord != nullptr, c.fCheckedAlone);
         // The stream is left unread for the caller.
         EXPECT_EQ(c.payload.size(), nSize);
         if (!pblock) continue;
@@ -166,6 +176,7 @@ TEST_F(BlockDecodeTest, ThePoolHandsOverTheBlockTheMessageWouldDecodeTo)
         EXPECT_EQ(pblock->vchBlockSig, expected.vchBlockSig);
         EXPECT_EQ(pblock->fCheckedAlone, c.fCheckedAlone);
         EXPECT_FALSE(pblock->fChecked);
+        if (pssRecord) EXPECT_EQ(pssRecord->str(), SerializeBlockRecord(expected, Params().MessageStart()).str());
         // Taken once.
         EXPECT_EQ(pjob->Take(c.payload), nullptr);
     }
@@ -191,10 +202,10 @@ TEST_F(BlockDecodeTest, ProcessBlockEndsAlikeWithAndWithoutThePool)
             std::unique_ptr<CBlockDecodeJob> pjob;
             if (nRun == 1) {
                 pjob.reset(new CBlockDecodeJob(payload));
-                pjob->Run(Params().GetConsensus());
+                pjob->Run(Params());
             }
             outcomes[nRun] = Process(payload, pjob.get(), block.GetHash());
-            EXPECT_EQ((outcomes[nRun].nStatus & BLOCK_HAVE_DATA) != 0, c.kind == VALID) << nRun;
+            EXPECT_EQ(outcomes[nRun].fReadsBack, c.kind == VALID) << nRun;
             EXPECT_EQ(!outcomes[nRun].strReject.empty(), c.kind == BAD_ROOT || c.kind == BAD_SIG) << nRun;
             EXPECT_EQ(!outcomes[nRun].strThrown.empty(), c.kind == TRUNCATED) << nRun;
         }
@@ -206,12 +217,12 @@ TEST_F(BlockDecodeTest, AJobNotStartedIsCancelledAndTheCallerDecodes)
 {
     const CBlock block = Block();
     CBlockDecodePool pool;
-    pool.Start(Params().GetConsensus(), 0);
+    pool.Start(Params(), 0);
     std::shared_ptr<CBlockDecodeJob> pjob = pool.Submit(Payload(block));
     ASSERT_TRUE(pjob != nullptr);
     EXPECT_EQ(pjob->Take(Payload(block)), nullptr);
     // A thread reaching it later finds nothing to do.
-    pjob->Run(Params().GetConsensus());
+    pjob->Run(Params());
     EXPECT_EQ(pjob->Take(Payload(block)), nullptr);
 
     // ProcessBlock decodes a cancelled job's payload itself.
@@ -225,7 +236,7 @@ TEST_F(BlockDecodeTest, StopWithJobsQueuedLeavesEveryJobTakeableAndFreesThemWith
 {
     const CDataStream payload = Payload(Block(20));
     CBlockDecodePool pool;
-    pool.Start(Params().GetConsensus());
+    pool.Start(Params());
     std::vector<std::shared_ptr<CBlockDecodeJob>> vJobs;
     for (int i = 0; i < 50; i++)
         vJobs.push_back(pool.Submit(payload));
@@ -266,7 +277,7 @@ TEST_F(BlockDecodeTest, OnlyBlocksOfPeersPastTheHandshakeGoToThePoolAndADisconne
         {"block before the handshake", false, false, NetMsgType::BLOCK, false},
         {"another command", true, true, NetMsgType::TX, false},
     };
-    BlockDecodePool().Start(Params().GetConsensus());
+    BlockDecodePool().Start(Params());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         CNode* pnode = NewPeer();
@@ -296,6 +307,6 @@ TEST_F(BlockDecodeTest, OnlyBlocksOfPeersPastTheHandshakeGoToThePoolAndADisconne
         // A thread still decoding it lets it go when done.
         BlockDecodePool().Stop();
         EXPECT_TRUE(weak.expired());
-        BlockDecodePool().Start(Params().GetConsensus());
+        BlockDecodePool().Start(Params());
     }
 }
