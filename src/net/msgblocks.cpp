@@ -297,9 +297,16 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
     const bool fForceProcessing = pfrom->fWhitelistedPeer && !IsInitialBlockDownload();
     CValidationState state;
     const bool fDefer = pfrom->fDeferBlockActivation;
-    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true, !fDefer, pssRecord.get());
-    // Message processing moves the chain once the run of blocks ends.
-    if (fDefer) pfrom->fBlockActivationPending = true;
+    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true, !fDefer, pssRecord.get(),
+                         fDefer ? nullptr : &pfrom->mapBlocksAtHand);
+    // Message processing moves the chain once the run of blocks ends. Only a block that passed the checks here is
+    // known to be the one stored under its hash: any other copy (one already stored, a damaged one) is read back.
+    if (fDefer) {
+        pfrom->fBlockActivationPending = true;
+        if (block.fChecked) pfrom->mapBlocksAtHand[hash] = pblock;
+    } else {
+        pfrom->mapBlocksAtHand.clear();
+    }
     const int nDoS = PushBlockReject(pfrom, NetMsgType::BLOCK, state, hash);
     if (nDoS > 0) {
         LOCK(cs_main);
@@ -310,11 +317,11 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
 
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
                           bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate,
-                          const CDataStream* pssRecord)
+                          const CDataStream* pssRecord, const BlocksAtHand* pAtHand)
 {
     const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
     ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid, fActivate,
-                    pssRecord);
+                    pssRecord, pAtHand);
 }
 
 int PushBlockReject(CNode* pfrom, const std::string& strCommand, const CValidationState& state, const uint256& hash)

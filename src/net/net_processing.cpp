@@ -817,8 +817,9 @@ bool ProcessMessages(CNode* pfrom)
     if (pfrom->fBlockActivationPending) {
         pfrom->fBlockActivationPending = false;
         CValidationState state;
-        ActivateBestChain(state, chainparams);
+        ActivateBestChain(state, chainparams, nullptr, &pfrom->mapBlocksAtHand);
     }
+    pfrom->mapBlocksAtHand.clear();
     return fOk;
 }
 

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+class CBlock;
 class CBlockDecodeJob;
 class CSubNet;
 
@@ -203,6 +204,9 @@ public:
     // fBlockActivationPending asks for the chain to be moved once the run of blocks ends.
     bool fDeferBlockActivation = false;
     bool fBlockActivationPending = false;
+    // The blocks of the run stored so far (each passed the block checks, so it is the block stored under its hash),
+    // by hash: the run's end connects them from memory instead of reading them back.
+    std::map<uint256, std::shared_ptr<const CBlock>> mapBlocksAtHand;
     std::atomic<int> nPeerStartHeight{-1};
     std::vector<CAddress> vAddrQueue;
     CRollingBloomFilter filterAddrKnown;

@@ -229,7 +229,7 @@ bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& stat
 
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
                      const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
-                     bool fActivate, const CDataStream* pssRecord)
+                     bool fActivate, const CDataStream* pssRecord, const BlocksAtHand* pAtHand)
 {
     if (pfrom != nullptr && !CheckPeerBlockSignatureEncoding(*pblock, state)) return false;
 
@@ -251,7 +251,7 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
     if (!fAccepted) return error("%s: AcceptBlock FAILED", __func__);
 
     NotifyHeaderTip();
-    if (fActivate && !ActivateBestChain(state, chainparams, pblock))
+    if (fActivate && !ActivateBestChain(state, chainparams, pblock, pAtHand))
         return error("%s: ActivateBestChain failed", __func__);
     return true;
 }

@@ -5,6 +5,7 @@
 #define CORVANE_NODE_BLOCKACCEPT_H
 
 #include "node/blockfile.h"
+#include "node/chainselect.h"
 #include "node/chaintip.h"
 #include "util/sync.h"
 #include "util/uint256.h"
@@ -62,9 +63,10 @@ struct CBlockSender {
 // reason in the state, when the block was not accepted or selection failed locally. Without fActivate the block
 // is only stored: a caller with more blocks at hand moves the chain once for all of them (ActivateBestChain),
 // which connects them in one pass, each block's scripts checked while the next is applied. pssRecord: as for
-// AcceptBlock.
+// AcceptBlock; pAtHand: blocks stored before and still in memory, which chain selection connects from there.
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
                      const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
-                     bool fActivate = true, const CDataStream* pssRecord = nullptr) LOCKS_EXCLUDED(cs_main);
+                     bool fActivate = true, const CDataStream* pssRecord = nullptr,
+                     const BlocksAtHand* pAtHand = nullptr) LOCKS_EXCLUDED(cs_main);
 
 #endif // CORVANE_NODE_BLOCKACCEPT_H
