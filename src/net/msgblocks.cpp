@@ -3,6 +3,7 @@
 #include "net/msghandlers.h"
 
 #include "consensus/chainparams.h"
+#include "net/blockdecode.h"
 #include "net/headerspam.h"
 #include "net/nodestate.h"
 #include "node/blockaccept.h"
@@ -278,10 +279,17 @@ bool ProcessSendHeaders(CNode* pfrom)
     return true;
 }
 
-bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams)
+bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams, CBlockDecodeJob* pDecodeJob)
 {
-    CBlock block;
-    vRecv >> block;
+    // The pool's block is the payload decoded; whatever it could not decode fails here as it would have anyway.
+    std::shared_ptr<const CDataStream> pssRecord;
+    std::shared_ptr<const CBlock> pblock = pDecodeJob != nullptr ? pDecodeJob->Take(vRecv, &pssRecord) : nullptr;
+    if (pblock == nullptr) {
+        std::shared_ptr<CBlock> pblockRead = std::make_shared<CBlock>();
+        vRecv >> *pblockRead;
+        pblock = std::move(pblockRead);
+    }
+    const CBlock& block = *pblock;
     const uint256 hash = block.GetHash();
     LogPrint("net", "received block %s peer=%d\n", hash.ToString(), pfrom->GetId());
 
@@ -289,9 +297,16 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
     const bool fForceProcessing = pfrom->fWhitelistedPeer && !IsInitialBlockDownload();
     CValidationState state;
     const bool fDefer = pfrom->fDeferBlockActivation;
-    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true, !fDefer);
-    // Message processing moves the chain once the run of blocks ends.
-    if (fDefer) pfrom->fBlockActivationPending = true;
+    ProcessBlockFromPeer(state, pfrom, chainparams, block, fForceProcessing, true, !fDefer, pssRecord.get(),
+                         fDefer ? nullptr : &pfrom->mapBlocksAtHand);
+    // Message processing moves the chain once the run of blocks ends. Only a block that passed the checks here is
+    // known to be the one stored under its hash: any other copy (one already stored, a damaged one) is read back.
+    if (fDefer) {
+        pfrom->fBlockActivationPending = true;
+        if (block.fChecked) pfrom->mapBlocksAtHand[hash] = pblock;
+    } else {
+        pfrom->mapBlocksAtHand.clear();
+    }
     const int nDoS = PushBlockReject(pfrom, NetMsgType::BLOCK, state, hash);
     if (nDoS > 0) {
         LOCK(cs_main);
@@ -301,10 +316,12 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
 }
 
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
-                          bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate)
+                          bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate,
+                          const CDataStream* pssRecord, const BlocksAtHand* pAtHand)
 {
     const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
-    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid, fActivate);
+    ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid, fActivate,
+                    pssRecord, pAtHand);
 }
 
 int PushBlockReject(CNode* pfrom, const std::string& strCommand, const CValidationState& state, const uint256& hash)

@@ -7,6 +7,7 @@
 #define CORVANE_NET_MSGHANDLERS_H
 
 #include "net/node.h"
+#include "node/chainselect.h"
 #include "node/validationstate.h"
 #include "util/sync.h"
 
@@ -45,11 +46,16 @@ bool ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv, const Consensus::Params&
 bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv) LOCKS_EXCLUDED(cs_main);
 bool ProcessHeaders(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
 bool ProcessSendHeaders(CNode* pfrom) LOCKS_EXCLUDED(cs_main);
-bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams) LOCKS_EXCLUDED(cs_main);
+// The block is pDecodeJob's when it decoded one for vRecv, else decoded from vRecv here.
+bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainparams,
+                  CBlockDecodeJob* pDecodeJob = nullptr) LOCKS_EXCLUDED(cs_main);
 // Hands a block the peer sent (whole, or rebuilt from a compact block) to validation as from that peer; the state
 // says whether it was refused. Without fActivate the block is stored and the caller moves the chain later.
+// pssRecord: the block's record serialized ahead, if any (AcceptBlock); pAtHand: the blocks stored before it that
+// chain selection may connect from memory (ProcessNewBlock).
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
-                          bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate = true)
+                          bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate = true,
+                          const CDataStream* pssRecord = nullptr, const BlocksAtHand* pAtHand = nullptr)
     LOCKS_EXCLUDED(cs_main);
 // Answers a block the state refused with a "reject" for strCommand; returns the refusal's score, 0 when the state
 // did not refuse the block.

@@ -680,7 +680,7 @@ bool ReadInvMessage(CNode* pfrom, CDataStream& vRecv, const char* pszCommand, st
 }
 
 bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived,
-                    const CChainParams& chainparams)
+                    const CChainParams& chainparams, CBlockDecodeJob* pDecodeJob)
 {
     LogPrint("net", "received: %s (%u bytes) peer=%d\n", SanitizeString(strCommand), vRecv.size(), pfrom->GetId());
     if (IsArgSet("-dropmessagestest") && GetRand(GetIntArg("-dropmessagestest")) == 0) {
@@ -723,7 +723,7 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
         return ProcessCmpctBlock(pfrom, vRecv, nTimeReceived, chainparams);
     if (strCommand == NetMsgType::BLOCKTXN && !fImportingNow) return ProcessBlockTxn(pfrom, vRecv, chainparams);
     if (strCommand == NetMsgType::HEADERS && !fImportingNow) return ProcessHeaders(pfrom, vRecv, chainparams);
-    if (strCommand == NetMsgType::BLOCK && !fImportingNow) return ProcessBlock(pfrom, vRecv, chainparams);
+    if (strCommand == NetMsgType::BLOCK && !fImportingNow) return ProcessBlock(pfrom, vRecv, chainparams, pDecodeJob);
     if (strCommand == NetMsgType::MEMPOOL) return ProcessMempool(pfrom);
     if (strCommand == NetMsgType::TX) return ProcessTx(pfrom, vRecv);
     if (strCommand == NetMsgType::GETADDR) return ProcessGetAddr(pfrom);
@@ -786,7 +786,7 @@ bool ProcessMessages(CNode* pfrom)
         pfrom->fDeferBlockActivation = strCommand == NetMsgType::BLOCK && nBatchedBlocks + 1 < MAX_BLOCKS_PER_BATCH &&
                                        it != pfrom->vRecvQueue.end() && it->header.GetCommand() == NetMsgType::BLOCK;
         try {
-            fRet = ProcessMessage(pfrom, strCommand, msg.vPayload, msg.nReceiveTime, chainparams);
+            fRet = ProcessMessage(pfrom, strCommand, msg.vPayload, msg.nReceiveTime, chainparams, msg.pDecodeJob.get());
             boost::this_thread::interruption_point();
         } catch (const CStreamFailure& e) {
             ReportHandlerException(pfrom, strCommand, nMessageSize, e);
@@ -817,8 +817,9 @@ bool ProcessMessages(CNode* pfrom)
     if (pfrom->fBlockActivationPending) {
         pfrom->fBlockActivationPending = false;
         CValidationState state;
-        ActivateBestChain(state, chainparams);
+        ActivateBestChain(state, chainparams, nullptr, &pfrom->mapBlocksAtHand);
     }
+    pfrom->mapBlocksAtHand.clear();
     return fOk;
 }
 

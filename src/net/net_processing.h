@@ -40,10 +40,10 @@ void ClearPeerProcessingState();
 bool ProcessMessages(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
 
 // One message; false for a bad or refused message (only logged). Punishment goes through Misbehaving, disconnection
-// through the peer's flag.
+// through the peer's flag. pDecodeJob: the message's block being decoded ahead (CNetMessage::pDecodeJob), if any.
 bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, int64_t nTimeReceived,
-                    const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue)
-    LOCKS_EXCLUDED(cs_main);
+                    const CChainParams& chainparams, CBlockDecodeJob* pDecodeJob = nullptr)
+    EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) LOCKS_EXCLUDED(cs_main);
 
 // Everything the node sends the peer on its own initiative; always true.
 bool SendMessages(CNode* pto) EXCLUSIVE_LOCKS_REQUIRED(pto->cs_sendQueue) LOCKS_EXCLUDED(cs_main);

@@ -1,7 +1,9 @@
 #include "net/netstart.h"
 
+#include "consensus/chainparams.h"
 #include "net/addrdb.h"
 #include "net/banlist.h"
+#include "net/blockdecode.h"
 #include "net/dnsseed.h"
 #include "net/localaddress.h"
 #include "net/net.h"
@@ -187,6 +189,8 @@ void StartNode(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     MapPort(GetBoolArg("-upnp"));
 
+    // Before the socket thread, which hands it the blocks it receives.
+    BlockDecodePool().Start(Params());
     StartThread(threadGroup, "net", ThreadSocketHandler);
     StartThread(threadGroup, "addcon", ThreadOpenAddedConnections);
     StartThread(threadGroup, "opencon", ThreadOpenConnections);
@@ -199,6 +203,8 @@ bool StopNode()
 {
     LogPrintf("StopNode()\n");
     MapPort(false);
+    // The socket and message-handler threads are joined by now: no job comes or goes.
+    BlockDecodePool().Stop();
     if (semOutbound) {
         for (int i = 0; i < MAX_OUTBOUND_CONNECTIONS; i++)
             semOutbound->post();

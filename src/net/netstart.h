@@ -22,11 +22,12 @@ bool BindListenPort(const CService& addrBind, std::string& strError, bool fWhite
 
 // Loads the peers file and the ban list (recreating either when missing or damaged), discovers
 // the interface addresses and starts "dnsseed" (with -dnsseed), "net", "addcon", "opencon" and
-// "msghand" in the thread group, and the port-mapping thread (with -upnp) outside it; the files are saved
-// every 15 minutes on the scheduler.
+// "msghand" in the thread group, and the port-mapping thread (with -upnp) and the block decoding pool
+// (net/blockdecode.h) outside it; the files are saved every 15 minutes on the scheduler.
 void StartNode(boost::thread_group& threadGroup, CScheduler& scheduler);
-// Stops the port-mapping thread (which deletes its mapping), releases any thread still waiting for an
-// outbound slot and saves both files a last time (only when StartNode got as far as loading them). Always true.
+// Stops the port-mapping thread (which deletes its mapping) and the block decoding pool, releases any thread still
+// waiting for an outbound slot and saves both files a last time (only when StartNode got as far as loading them).
+// Always true.
 bool StopNode();
 
 // Adds the addresses of the host's interfaces that are up (loopback aside) to the local addresses.

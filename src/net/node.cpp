@@ -2,9 +2,11 @@
 
 #include "consensus/chainparams.h"
 #include "crypto/common.h"
+#include "net/blockdecode.h"
 #include "net/net.h"
 #include "net/nodesignals.h"
 #include "net/traffic.h"
+#include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/random.h"
 #include "util/logging.h"
@@ -215,15 +217,20 @@ bool CNode::ReceiveMsgBytes(const char* pch, unsigned int nBytes)
         nBytes -= nHandled;
 
         if (msg.complete()) {
+            const std::string strCommand = msg.header.GetCommand();
             {
                 LOCK(cs_msgStats);
-                auto it = mapRecvBytesPerMsgCmd.find(msg.header.GetCommand());
+                auto it = mapRecvBytesPerMsgCmd.find(strCommand);
                 if (it == mapRecvBytesPerMsgCmd.end()) it = mapRecvBytesPerMsgCmd.find(NET_MESSAGE_COMMAND_OTHER);
                 assert(it != mapRecvBytesPerMsgCmd.end());
                 it->second += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
             }
             msg.hasherPayload.Finalize(msg.hashPayload.begin());
             msg.nReceiveTime = GetTimeMicros();
+            // Blocks wait unprocessed while importing; a peer still shaking hands may yet change the stream version.
+            if (fHandshakeDone && fRecvVersionFixed && !fImporting && !fReindex && strCommand == NetMsgType::BLOCK) {
+                msg.pDecodeJob = BlockDecodePool().Submit(msg.vPayload);
+            }
             nRecvBacklog += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
             MessageHandlerWake().Notify();
         }
@@ -260,6 +267,7 @@ void CNode::SetRecvStreamVersion(int nVersion)
     LOCK(cs_recvWire);
     for (CNetMessage& msg : vRecvWire)
         msg.SetVersion(nVersion);
+    fRecvVersionFixed = true;
 }
 
 void CNode::BeginMessage(const char* pszCommand)

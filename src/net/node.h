@@ -11,10 +11,12 @@
 // Received messages pass through two queues: the socket thread assembles them in vRecvWire under
 // cs_recvWire, and the message-handler thread moves the complete ones into vRecvQueue, which it
 // works through under cs_recvQueue. The socket thread thus goes on reading while a message (a
-// block being connected, say) is processed.
+// block being connected, say) is processed, and hands each complete "block" message to the block
+// decoding pool (net/blockdecode.h) so that its block is decoded by the time it is processed.
 //
 // Per-peer lock order: cs_recvQueue before cs_recvWire and before cs_sendQueue; cs_sendQueue
-// before the traffic counters' lock. cs_hSocket, cs_msgStats, cs_peerInfo and cs_bloomFilter are
+// before the traffic counters' lock; cs_recvWire and cs_recvQueue before the block decoding
+// pool's and its jobs' locks. cs_hSocket, cs_msgStats, cs_peerInfo and cs_bloomFilter are
 // leaves. Fields that several threads read without a lock are atomic.
 //
 // Message on the wire: the 24-byte header of net/protocol.h, then the payload.
@@ -41,6 +43,8 @@
 #include <string>
 #include <vector>
 
+class CBlock;
+class CBlockDecodeJob;
 class CSubNet;
 
 typedef int NodeId;
@@ -76,6 +80,9 @@ public:
     // message processing, pays for it; valid once the message is complete.
     CHash256 hasherPayload;
     uint256 hashPayload;
+    // For a complete "block" message of a peer past the handshake: the block being decoded ahead by the pool of
+    // net/blockdecode.h, for message processing to take. Freed with the message.
+    std::shared_ptr<CBlockDecodeJob> pDecodeJob;
 };
 
 // The snapshot of one peer for the peer lists of RPC and the graphical wallet.
@@ -147,6 +154,9 @@ public:
     std::atomic<uint64_t> nBytesRecv{0};
     // Given to each new incoming message; raised at the version exchange.
     std::atomic<int> nRecvStreamVersion{INITIAL_STREAM_VERSION};
+    // Set under cs_recvWire once the version exchange has fixed the stream version of every message received: only
+    // then may the socket thread hand a message's payload to the block decoding pool.
+    std::atomic<bool> fRecvVersionFixed{false};
 
     std::atomic<int64_t> nLastSendTime{0};
     std::atomic<int64_t> nLastRecvTime{0};
@@ -194,6 +204,9 @@ public:
     // fBlockActivationPending asks for the chain to be moved once the run of blocks ends.
     bool fDeferBlockActivation = false;
     bool fBlockActivationPending = false;
+    // The blocks of the run stored so far (each passed the block checks, so it is the block stored under its hash),
+    // by hash: the run's end connects them from memory instead of reading them back.
+    std::map<uint256, std::shared_ptr<const CBlock>> mapBlocksAtHand;
     std::atomic<int> nPeerStartHeight{-1};
     std::vector<CAddress> vAddrQueue;
     CRollingBloomFilter filterAddrKnown;

@@ -19,6 +19,7 @@
 #include "util/utiltime.h"
 
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 CBlockIndex* AddToBlockIndex(const CBlockHeader& block)
@@ -141,7 +142,7 @@ bool WorthStoringUnrequested(const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED
 }
 
 bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams, CBlockIndex* pindex,
-                const CDiskBlockPos* dbp) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+                const CDiskBlockPos* dbp, const CDataStream* pssRecord) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     try {
         CDiskBlockPos blockPos;
@@ -152,10 +153,14 @@ bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams
             if (!FindBlockPos(state, blockPos, nBlockSize + BLOCK_RECORD_OVERHEAD, pindex->nHeight, block.nTime, true))
                 return error("AcceptBlock(): FindBlockPos failed");
         } else {
-            const CDataStream ssRecord = SerializeBlockRecord(block, chainparams.MessageStart());
-            if (!FindBlockPos(state, blockPos, ssRecord.size(), pindex->nHeight, block.nTime, false))
+            std::unique_ptr<CDataStream> pssOwn;
+            if (pssRecord == nullptr) {
+                pssOwn.reset(new CDataStream(SerializeBlockRecord(block, chainparams.MessageStart())));
+                pssRecord = pssOwn.get();
+            }
+            if (!FindBlockPos(state, blockPos, pssRecord->size(), pindex->nHeight, block.nTime, false))
                 return error("AcceptBlock(): FindBlockPos failed");
-            if (!WriteBlockToDisk(ssRecord, blockPos)) return AbortNode(state, "Failed to write block");
+            if (!WriteBlockToDisk(*pssRecord, blockPos)) return AbortNode(state, "Failed to write block");
         }
         if (!ReceivedBlockTransactions(block, state, pindex, blockPos))
             return error("AcceptBlock(): ReceivedBlockTransactions failed");
@@ -168,7 +173,7 @@ bool StoreBlock(const CBlock& block, CValidationState& state, const CChainParams
 } // namespace
 
 bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams, CBlockIndex** ppindex,
-                 bool fRequested, const CDiskBlockPos* dbp, bool* fNewBlock)
+                 bool fRequested, const CDiskBlockPos* dbp, bool* fNewBlock, const CDataStream* pssRecord)
 {
     const Consensus::Params& consensus = chainparams.GetConsensus();
     if (fNewBlock) *fNewBlock = false;
@@ -193,7 +198,7 @@ bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParam
         return state.Reject(100, error("%s: reject proof-of-work at height %d", __func__, pindex->nHeight),
                             REJECT_CONSENSUS_INVALID, "bad-pow-height");
 
-    if (!StoreBlock(block, state, chainparams, pindex, dbp)) return false;
+    if (!StoreBlock(block, state, chainparams, pindex, dbp, pssRecord)) return false;
     bool fPruneDue;
     {
         LOCK(cs_LastBlockFile);
@@ -224,7 +229,7 @@ bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& stat
 
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
                      const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
-                     bool fActivate)
+                     bool fActivate, const CDataStream* pssRecord, const BlocksAtHand* pAtHand)
 {
     if (pfrom != nullptr && !CheckPeerBlockSignatureEncoding(*pblock, state)) return false;
 
@@ -236,7 +241,7 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
         const bool fRequested = (pPeers != nullptr && pPeers->BlockReceived(pblock->GetHash())) || fForceProcessing;
         CBlockIndex* pindex = nullptr;
         bool fNewBlock = false;
-        fAccepted = AcceptBlock(*pblock, state, chainparams, &pindex, fRequested, dbp, &fNewBlock);
+        fAccepted = AcceptBlock(*pblock, state, chainparams, &pindex, fRequested, dbp, &fNewBlock, pssRecord);
         if (pindex != nullptr && pfrom != nullptr) {
             mapBlockSource[pindex->GetBlockHash()] = std::make_pair(pfrom->nodeId, fMayBanPeerIfInvalid);
             if (fNewBlock && pfrom->pnLastNewBlockTime != nullptr) *pfrom->pnLastNewBlockTime = GetTime();
@@ -246,7 +251,7 @@ bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, c
     if (!fAccepted) return error("%s: AcceptBlock FAILED", __func__);
 
     NotifyHeaderTip();
-    if (fActivate && !ActivateBestChain(state, chainparams, pblock))
+    if (fActivate && !ActivateBestChain(state, chainparams, pblock, pAtHand))
         return error("%s: ActivateBestChain failed", __func__);
     return true;
 }

@@ -5,12 +5,15 @@
 #define CORVANE_NODE_BLOCKACCEPT_H
 
 #include "node/blockfile.h"
+#include "node/chainselect.h"
 #include "node/chaintip.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 
 #include <atomic>
 #include <cstdint>
+
+class CDataStream;
 
 class CBlock;
 class CBlockHeader;
@@ -39,10 +42,11 @@ bool AcceptBlockHeader(const CBlockHeader& block, CValidationState& state, const
 // Checks the block and stores it (at *dbp when it already lies there, as on import), making it a candidate once its
 // ancestors' data is known. A block nobody asked for (fRequested false) is dropped silently unless it would
 // extend the best chain and is not too far ahead of it. *fNewBlock tells whether the block was new and checked.
-// A block breaking a rule is marked failed unless it may have been damaged in transit.
+// A block breaking a rule is marked failed unless it may have been damaged in transit. pssRecord, when given, is the
+// block's record as SerializeBlockRecord makes it (serialized ahead by another thread), written instead.
 bool AcceptBlock(const CBlock& block, CValidationState& state, const CChainParams& chainparams,
                  CBlockIndex** ppindex = nullptr, bool fRequested = true, const CDiskBlockPos* dbp = nullptr,
-                 bool* fNewBlock = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+                 bool* fNewBlock = nullptr, const CDataStream* pssRecord = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The peer a block came from, as block processing needs it: its id, recorded as the block's source, and its time
 // of the last new block, set when the block was new to this node. Peer message processing fills it from its
@@ -58,9 +62,11 @@ struct CBlockSender {
 // recorded with fMayBanPeerIfInvalid, in case the block breaks a rule only when it is connected. False, with the
 // reason in the state, when the block was not accepted or selection failed locally. Without fActivate the block
 // is only stored: a caller with more blocks at hand moves the chain once for all of them (ActivateBestChain),
-// which connects them in one pass, each block's scripts checked while the next is applied.
+// which connects them in one pass, each block's scripts checked while the next is applied. pssRecord: as for
+// AcceptBlock; pAtHand: blocks stored before and still in memory, which chain selection connects from there.
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
                      const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
-                     bool fActivate = true) LOCKS_EXCLUDED(cs_main);
+                     bool fActivate = true, const CDataStream* pssRecord = nullptr,
+                     const BlocksAtHand* pAtHand = nullptr) LOCKS_EXCLUDED(cs_main);
 
 #endif // CORVANE_NODE_BLOCKACCEPT_H

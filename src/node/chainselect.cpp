@@ -121,10 +121,10 @@ class CSelectionPass
 {
 public:
     CSelectionPass(CValidationState& stateIn, const CChainParams& chainparamsIn, CBlockIndex* pindexMostWorkIn,
-                   const CBlock* pblockIn, CBlockReadAhead* pReadAheadIn, std::unique_ptr<CPendingTip>* ppPendingIn,
-                   CBackgroundDeleter* pDeleterIn)
+                   const CBlock* pblockIn, const BlocksAtHand* pAtHandIn, CBlockReadAhead* pReadAheadIn,
+                   std::unique_ptr<CPendingTip>* ppPendingIn, CBackgroundDeleter* pDeleterIn)
         : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn),
-          pReadAhead(pReadAheadIn), ppPending(ppPendingIn), pDeleter(pDeleterIn)
+          pAtHand(pAtHandIn), pReadAhead(pReadAheadIn), ppPending(ppPendingIn), pDeleter(pDeleterIn)
     {
     }
 
@@ -143,7 +143,8 @@ private:
     // straight on the tip's coins when fNextOnTip (the pass will finish it too).
     bool ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext, bool fNextOnTip)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-    // The block for pindex when it is in memory: the one just received, or the next the reader has; else null.
+    // The block for pindex when it is in memory: the one just received, one just stored, or the next the reader
+    // has; else null.
     std::shared_ptr<const CBlock> BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven) const;
     std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex, bool fOnTip) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     bool Pipelined() const { return ppPending != nullptr && pTipSteps.load() == &nodeTipSteps; }
@@ -154,6 +155,8 @@ private:
     // The block just received when it is the target itself, else null.
     const CBlock* const pblock;
     // The blocks on the way, read ahead; may be null.
+    // The blocks just stored; may be null. The reader never reads these.
+    const BlocksAtHand* const pAtHand;
     CBlockReadAhead* const pReadAhead;
     // The started block carried from pass to pass; null: blocks are connected one at a time.
     std::unique_ptr<CPendingTip>* const ppPending;
@@ -217,7 +220,12 @@ std::vector<CBlockIndex*> CSelectionPass::BlocksToConnect(int nHeight) const
 std::shared_ptr<const CBlock> CSelectionPass::BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven) const
 {
     pblockGiven = pindex == pindexMostWork ? pblock : nullptr;
-    if (pblockGiven != nullptr || pReadAhead == nullptr) return nullptr;
+    if (pblockGiven != nullptr) return nullptr;
+    if (pAtHand != nullptr) {
+        const auto it = pAtHand->find(pindex->GetBlockHash());
+        if (it != pAtHand->end()) return it->second;
+    }
+    if (pReadAhead == nullptr) return nullptr;
     return pReadAhead->Take(pindex);
 }
 
@@ -315,13 +323,20 @@ void NotifyNewTip(const CBlockIndex* pindexNewTip, const CBlockIndex* pindexFork
 // reorganisation disconnects first, and a lone block is read no sooner ahead). pblock, when it is the target, is
 // in memory and not read.
 void KeepReadAhead(std::unique_ptr<CBlockReadAhead>& readahead, const CBlockIndex* pindexMostWork, bool fTargetInMemory,
-                   const CPendingTip* pPending, const Consensus::Params& params) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+                   const BlocksAtHand* pAtHand, const CPendingTip* pPending, const Consensus::Params& params)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     // A started block was taken from the reader already: the row goes on above it.
     const CBlockIndex* pindexTip = pPending != nullptr ? pPending->pindex : chainActive.Tip();
     const int nNextHeight = pindexTip ? pindexTip->nHeight + 1 : 0;
-    const int nLastHeight =
-        std::min(pindexMostWork->nHeight - (fTargetInMemory ? 1 : 0), nNextHeight + READ_AHEAD_SPAN - 1);
+    int nLastHeight = std::min(pindexMostWork->nHeight - (fTargetInMemory ? 1 : 0), nNextHeight + READ_AHEAD_SPAN - 1);
+    // The row ends below the first block at hand: reading it again would only cost the reader's time.
+    if (pAtHand != nullptr && !pAtHand->empty()) {
+        for (const CBlockIndex* pindex = pindexMostWork->GetAncestor(nLastHeight);
+             pindex != nullptr && pindex->nHeight >= nNextHeight; pindex = pindex->pprev) {
+            if (pAtHand->count(pindex->GetBlockHash())) nLastHeight = pindex->nHeight - 1;
+        }
+    }
     const bool fRow = pindexTip == nullptr || pindexMostWork->GetAncestor(pindexTip->nHeight) == pindexTip;
     if (!fRow || nLastHeight <= nNextHeight) {
         readahead.reset();
@@ -348,7 +363,8 @@ void PruneBlockIndexCandidates()
     assert(!setBlockIndexCandidates.empty());
 }
 
-bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock)
+bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock,
+                       const BlocksAtHand* pAtHand)
 {
     const uint256 hashBlock = pblock ? pblock->GetHash() : uint256();
     CBlockIndex* pindexMostWork = nullptr;
@@ -380,10 +396,10 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
             bool fInvalidFound = false;
             const CBlock* pblockTarget = pblock && pindexMostWork->GetBlockHash() == hashBlock ? pblock : nullptr;
             DropStalePending(pending, pindexMostWork);
-            KeepReadAhead(readahead, pindexMostWork, pblockTarget != nullptr, pending.get(),
+            KeepReadAhead(readahead, pindexMostWork, pblockTarget != nullptr, pAtHand, pending.get(),
                           chainparams.GetConsensus());
             if (readahead && !deleter) deleter = std::make_unique<CBackgroundDeleter>("corvane-freeblk");
-            CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, readahead.get(), &pending,
+            CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, pAtHand, readahead.get(), &pending,
                                 deleter.get());
             if (!pass.Run(pindexToBeat, fInvalidFound)) return false;
             if (fInvalidFound) pindexMostWork = nullptr;

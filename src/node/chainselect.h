@@ -7,6 +7,8 @@
 #include "util/sync.h"
 #include "util/uint256.h"
 
+#include <map>
+#include <memory>
 #include <vector>
 
 class CBlock;
@@ -26,11 +28,15 @@ static const int PIPELINED_BLOCKS_PER_PASS = 8;
 // New block hashes announced to peers per tip change at most (the newest ones).
 static const unsigned int MAX_BLOCKS_TO_ANNOUNCE = 8;
 
-// Moves the active chain to the best candidate, a pass at a time. pblock, the block just received, is connected
-// from memory if it is on the way. False only on a local failure (disk, database), with the state in error
-// mode; a block that breaks a rule is marked failed and selection goes on with the next best candidate.
-bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr)
-    LOCKS_EXCLUDED(cs_main);
+// Blocks still in memory after they were stored, by hash, for chain selection to connect without reading them back.
+typedef std::map<uint256, std::shared_ptr<const CBlock>> BlocksAtHand;
+
+// Moves the active chain to the best candidate, a pass at a time. pblock, the block just received, and the blocks
+// of pAtHand (those just stored) are connected from memory if they are on the way. False only on a local failure
+// (disk, database), with the state in error mode; a block that breaks a rule is marked failed and selection goes on
+// with the next best candidate.
+bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr,
+                       const BlocksAtHand* pAtHand = nullptr) LOCKS_EXCLUDED(cs_main);
 
 // Marks pindex failed and disconnects the active chain down to its parent, marking each block taken off as
 // descending from a failed block; the caller runs ActivateBestChain afterwards. False when a disconnection

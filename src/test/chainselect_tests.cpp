@@ -35,8 +35,10 @@ struct CPassRecord {
     bool fLockFree = false;
 };
 std::vector<CPassRecord> vPasses;
+// The block in memory each connected entry was handed with (null: none, the steps would read it).
+std::map<const CBlockIndex*, const CBlock*> mapConnectedWith;
 
-bool TestConnectTip(CValidationState& state, const CChainParams&, CBlockIndex* pindexNew, const CBlock*)
+bool TestConnectTip(CValidationState& state, const CChainParams&, CBlockIndex* pindexNew, const CBlock* pblock)
 {
     EXPECT_EQ(pindexNew->pprev, chainActive.Tip());
     if (setBad.count(pindexNew)) {
@@ -47,6 +49,7 @@ bool TestConnectTip(CValidationState& state, const CChainParams&, CBlockIndex* p
     }
     chainActive.SetTip(pindexNew);
     vPasses.back().nConnected++;
+    mapConnectedWith[pindexNew] = pblock;
     return true;
 }
 
@@ -418,6 +421,27 @@ TEST_F(ChainSelectFixtureChainTest, MainChainInvalidBlocksSideBranchInvalidatedA
     EXPECT_EQ(Tip()->GetBlockHash(), vSide.back().GetHash());
     LOCK(cs_main);
     EXPECT_EQ(pcoinsTip->GetBestBlock(), vSide.back().GetHash());
+}
+
+TEST_F(ChainSelectTest, BlocksAtHandAreConnectedFromMemory)
+{
+    std::vector<CBlockIndex*> vChain;
+    {
+        LOCK(cs_main);
+        vChain = AddChain(Tip(), 3, 7);
+    }
+    // The first two were just stored and are still in memory; the last is the one just received.
+    BlocksAtHand atHand;
+    for (int i = 0; i < 2; i++)
+        atHand[vChain[i]->GetBlockHash()] = std::make_shared<const CBlock>(vChain[i]->GetBlockHeader());
+    const CBlock blockLast(vChain[2]->GetBlockHeader());
+    mapConnectedWith.clear();
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state, Params(), &blockLast, &atHand));
+    EXPECT_EQ(Tip(), vChain[2]);
+    EXPECT_EQ(mapConnectedWith[vChain[0]], atHand[vChain[0]->GetBlockHash()].get());
+    EXPECT_EQ(mapConnectedWith[vChain[1]], atHand[vChain[1]->GetBlockHash()].get());
+    EXPECT_EQ(mapConnectedWith[vChain[2]], &blockLast);
 }
 
 } // namespace
