@@ -14,6 +14,7 @@
 #include "util/util.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -112,6 +113,10 @@ void CorvaneApplication::requestInitialize(Config& config)
 void CorvaneApplication::requestShutdown()
 {
     shutdownWindow.reset(ShutdownWindow::showShutdownWindow(window));
+    // The notice is on the display before the node begins to stop: an idle node stops within milliseconds, and
+    // without this the window would only be sent to the server by the loop that also ends the run. The event loop
+    // has just returned and every model still exists, so the events this delivers find what they expect.
+    QGuiApplication::sync();
 
     qDebug() << __func__ << ": Requesting shutdown";
     startThread();

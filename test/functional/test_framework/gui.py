@@ -457,6 +457,10 @@ class XWindowWatcher:
         self.xlib.XFree(name)
         return text
 
+    def _exists(self, window):
+        attrs = XWindowWatcher.XWindowAttributes()
+        return bool(self.xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attrs)))
+
     def created(self):
         """(title, width, height, False) of each window created since the last call, read as its creation is
         announced: a window that lives for a few milliseconds only (the shutdown notice of an empty node) is caught
@@ -471,9 +475,15 @@ class XWindowWatcher:
                 width, height = ctypes.c_int.from_buffer(event, 56).value, ctypes.c_int.from_buffer(event, 60).value
                 name = self._name(window)
                 if not name:
-                    # Titled a moment later (Qt may first write an empty title): ask for its property changes.
-                    self._untitled[window] = (width, height)
+                    # Titled a moment later (Qt may first write an empty title): ask for its property changes, then
+                    # read the title again, for one written before the server had the request.
                     self.xlib.XSelectInput(self.display, window, self.PROPERTY_CHANGE_MASK)
+                    name = self._name(window)
+                if not name and not self._exists(window):
+                    # Gone before its title could be read: its size is all the server showed of it.
+                    found.append(("", width, height, False))
+                elif not name:
+                    self._untitled[window] = (width, height)
                 else:
                     found.append((name, width, height, False))
             elif kind == self.PROPERTY_NOTIFY:
