@@ -72,6 +72,8 @@ const int64_t HEADERS_SYNC_ALL_AGE = 24 * 60 * 60;
 // once: one pass connects them, each block's scripts checked while the next is applied. Few enough that other
 // peers wait no longer than that many blocks take.
 const int MAX_BLOCKS_PER_BATCH = 8;
+// Blocks of one run at most, counting those that arrive while it is connected and join it.
+const int MAX_BLOCKS_PER_RUN = 32;
 
 // The minimum version in force at the adjusted time.
 int MinPeerVersion(const Consensus::Params& consensus)
@@ -657,6 +659,88 @@ uint32_t ExpectedChecksum(const CNetMessage& msg)
 #endif
 }
 
+// What became of one queued message: handled (whatever the handler made of it), skipped for a bad header or
+// checksum, or the sign of a peer of another network, which ends the connection.
+enum class MessageOutcome { HANDLED, SKIPPED, FOREIGN };
+
+MessageOutcome HandleMessage(CNode* pfrom, CNetMessage& msg, const CChainParams& chainparams)
+    EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue)
+{
+    const CMessageHeader& hdr = msg.header;
+    if (memcmp(hdr.pchMessageStart, chainparams.MessageStart(), MESSAGE_START_SIZE) != 0) {
+        LogPrintf("PROCESSMESSAGE: INVALID MESSAGESTART %s peer=%d\n", SanitizeString(hdr.GetCommand()),
+                  pfrom->GetId());
+        return MessageOutcome::FOREIGN;
+    }
+    // The command of a bad header is the peer's raw bytes: only its sanitized form reaches the log.
+    if (!hdr.IsValid(chainparams.MessageStart())) {
+        LogPrintf("PROCESSMESSAGE: ERRORS IN HEADER %s peer=%d\n", SanitizeString(hdr.GetCommand()), pfrom->GetId());
+        return MessageOutcome::SKIPPED;
+    }
+    const std::string strCommand = hdr.GetCommand();
+    const unsigned int nMessageSize = hdr.nMessageSize;
+
+    const uint32_t nChecksum = ExpectedChecksum(msg);
+    if (nChecksum != hdr.nChecksum) {
+        LogPrintf("%s(%s, %u bytes): CHECKSUM ERROR nChecksum=%08x hdr.nChecksum=%08x\n", "ProcessMessages",
+                  SanitizeString(strCommand), nMessageSize, nChecksum, hdr.nChecksum);
+        return MessageOutcome::SKIPPED;
+    }
+
+    bool fRet = false;
+    try {
+        fRet = ProcessMessage(pfrom, strCommand, msg.vPayload, msg.nReceiveTime, chainparams, msg.pDecodeJob.get());
+        boost::this_thread::interruption_point();
+    } catch (const CStreamFailure& e) {
+        ReportHandlerException(pfrom, strCommand, nMessageSize, e);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        PrintExceptionContinue(&e, "ProcessMessages()");
+    } catch (...) {
+        PrintExceptionContinue(nullptr, "ProcessMessages()");
+    }
+    if (!fRet) {
+        LogPrintf("%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", SanitizeString(strCommand), nMessageSize,
+                  pfrom->GetId());
+    }
+    return MessageOutcome::HANDLED;
+}
+
+bool IsBlockMessage(const CNetMessage& msg) { return msg.header.GetCommand() == NetMsgType::BLOCK; }
+
+// Whether blocks are fetched from this peer: the preferred ones, or any full peer while none is preferred.
+bool FetchesBlocks(const CNode* pto, const CNodeState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return state.fPreferredPeer || (nPreferredDownload == 0 && !pto->fLightClient && !pto->fOneShotConn);
+}
+
+// Adds the requests for the next blocks to fetch from pto, as far as its blocks in flight allow, to vGetData.
+void AddBlockRequests(CNode* pto, CNodeState& state, const Consensus::Params& consensus, int64_t nNow,
+                      std::vector<CInv>& vGetData) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (pto->fDisconnectRequested || pto->fLightClient || !(FetchesBlocks(pto, state) || !IsInitialBlockDownload()) ||
+        state.nBlocksInFlightCount >= MAX_BLOCKS_IN_TRANSIT_PER_PEER)
+        return;
+    std::vector<const CBlockIndex*> vToDownload;
+    NodeId staller = -1;
+    FindNextBlocksToDownload(pto->GetId(), MAX_BLOCKS_IN_TRANSIT_PER_PEER - state.nBlocksInFlightCount, vToDownload,
+                             staller);
+    for (const CBlockIndex* pindex : vToDownload) {
+        vGetData.push_back(CInv(INV_BLOCK, pindex->GetBlockHash()));
+        MarkBlockAsInFlight(pto->GetId(), pindex->GetBlockHash(), consensus, pindex);
+        LogPrint("net", "Requesting block %s (%d) peer=%d\n", pindex->GetBlockHash().ToString(), pindex->nHeight,
+                 pto->GetId());
+    }
+    if (state.nBlocksInFlightCount == 0 && staller != -1) {
+        CNodeState* pstaller = GetNodeState(staller);
+        if (pstaller != nullptr && pstaller->nStallStartMicros == 0) {
+            pstaller->nStallStartMicros = nNow;
+            LogPrint("net", "Stall started peer=%d\n", staller);
+        }
+    }
+}
+
 } // namespace
 
 void PushReject(CNode* pto, const std::string& strCommand, unsigned char nCode, const std::string& strReason,
@@ -758,66 +842,65 @@ bool ProcessMessages(CNode* pfrom)
         if (!msg.complete()) break;
         // Consumed whatever happens to it.
         ++it;
-
-        const CMessageHeader& hdr = msg.header;
-        if (memcmp(hdr.pchMessageStart, chainparams.MessageStart(), MESSAGE_START_SIZE) != 0) {
-            LogPrintf("PROCESSMESSAGE: INVALID MESSAGESTART %s peer=%d\n", SanitizeString(hdr.GetCommand()),
-                      pfrom->GetId());
+        // A block is stored now and connected with the rest of its run once the run ends.
+        const bool fBlock = IsBlockMessage(msg);
+        pfrom->fDeferBlockActivation = fBlock;
+        const MessageOutcome outcome = HandleMessage(pfrom, msg, chainparams);
+        pfrom->fDeferBlockActivation = false;
+        if (outcome == MessageOutcome::FOREIGN) {
             fOk = false;
             break;
         }
-        // The command of a bad header is the peer's raw bytes: only its sanitized form reaches the log.
-        if (!hdr.IsValid(chainparams.MessageStart())) {
-            LogPrintf("PROCESSMESSAGE: ERRORS IN HEADER %s peer=%d\n", SanitizeString(hdr.GetCommand()),
-                      pfrom->GetId());
-            continue;
-        }
-        const std::string strCommand = hdr.GetCommand();
-        const unsigned int nMessageSize = hdr.nMessageSize;
-
-        const uint32_t nChecksum = ExpectedChecksum(msg);
-        if (nChecksum != hdr.nChecksum) {
-            LogPrintf("%s(%s, %u bytes): CHECKSUM ERROR nChecksum=%08x hdr.nChecksum=%08x\n", "ProcessMessages",
-                      SanitizeString(strCommand), nMessageSize, nChecksum, hdr.nChecksum);
-            continue;
-        }
-
-        bool fRet = false;
-        pfrom->fDeferBlockActivation = strCommand == NetMsgType::BLOCK && nBatchedBlocks + 1 < MAX_BLOCKS_PER_BATCH &&
-                                       it != pfrom->vRecvQueue.end() && it->header.GetCommand() == NetMsgType::BLOCK;
-        try {
-            fRet = ProcessMessage(pfrom, strCommand, msg.vPayload, msg.nReceiveTime, chainparams, msg.pDecodeJob.get());
-            boost::this_thread::interruption_point();
-        } catch (const CStreamFailure& e) {
-            ReportHandlerException(pfrom, strCommand, nMessageSize, e);
-        } catch (const boost::thread_interrupted&) {
-            throw;
-        } catch (const std::exception& e) {
-            PrintExceptionContinue(&e, "ProcessMessages()");
-        } catch (...) {
-            PrintExceptionContinue(nullptr, "ProcessMessages()");
-        }
-        if (!fRet) {
-            LogPrintf("%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", SanitizeString(strCommand), nMessageSize,
-                      pfrom->GetId());
-        }
-        if (!pfrom->fDeferBlockActivation) break;
+        if (outcome == MessageOutcome::SKIPPED) continue;
+        if (!fBlock) break;
         // On to the next block of the run; the one handled goes now, so that the socket thread reads on.
-        pfrom->fDeferBlockActivation = false;
         nBatchedBlocks++;
         if (pfrom->fDisconnectRequested) break;
         pfrom->PopReceived(std::distance(pfrom->vRecvQueue.begin(), it));
         it = pfrom->vRecvQueue.begin();
+        if (nBatchedBlocks >= MAX_BLOCKS_PER_BATCH || it == pfrom->vRecvQueue.end() || !IsBlockMessage(*it)) break;
     }
-    pfrom->fDeferBlockActivation = false;
 
     if (!pfrom->fDisconnectRequested) pfrom->PopReceived(std::distance(pfrom->vRecvQueue.begin(), it));
-    // Blocks stored for a run that ended early (the last one refused, a full send buffer, a disconnection) are
-    // connected now all the same.
+    // The run's blocks are connected in one go, also when it ended early (the last one refused, a full send
+    // buffer, a disconnection). Blocks of the peer that arrive meanwhile join the run, up to MAX_BLOCKS_PER_RUN in
+    // all, and each time the next ones are asked for, so the peer sends on while the chain moves.
     if (pfrom->fBlockActivationPending) {
         pfrom->fBlockActivationPending = false;
+        const StoreArrivedBlocks fnStoreArrived = [&]() EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_recvQueue) {
+            // The peer's own requests are answered first, as with any message.
+            if (!fOk || !pfrom->vGetDataQueue.empty()) return false;
+            bool fStored = false;
+            pfrom->TakeCompleteMessages();
+            while (nBatchedBlocks < MAX_BLOCKS_PER_RUN && !pfrom->fDisconnectRequested && !pfrom->vRecvQueue.empty() &&
+                   pfrom->nSendSize < CNode::SendBufferSize()) {
+                CNetMessage& msg = pfrom->vRecvQueue.front();
+                if (!msg.complete() || !IsBlockMessage(msg)) break;
+                pfrom->fDeferBlockActivation = true;
+                const MessageOutcome outcome = HandleMessage(pfrom, msg, chainparams);
+                pfrom->fDeferBlockActivation = false;
+                pfrom->PopReceived(1);
+                if (outcome == MessageOutcome::FOREIGN) {
+                    fOk = false;
+                    break;
+                }
+                nBatchedBlocks++;
+                fStored = true;
+            }
+            if (!fStored || !fOk) return false;
+            std::vector<CInv> vGetData;
+            {
+                LOCK(cs_main);
+                CNodeState* pstate = GetNodeState(pfrom->GetId());
+                if (pstate != nullptr)
+                    AddBlockRequests(pfrom, *pstate, chainparams.GetConsensus(), GetTimeMicros(), vGetData);
+            }
+            if (!vGetData.empty()) pfrom->PushMessage(NetMsgType::GETDATA, vGetData);
+            return true;
+        };
         CValidationState state;
-        ActivateBestChain(state, chainparams, nullptr, &pfrom->mapBlocksAtHand);
+        ActivateBestChain(state, chainparams, nullptr, &pfrom->mapBlocksAtHand, fnStoreArrived);
+        pfrom->fBlockActivationPending = false;
     }
     pfrom->mapBlocksAtHand.clear();
     return fOk;
@@ -852,7 +935,7 @@ bool SendMessages(CNode* pto)
     state.vPendingRejects.clear();
 
     if (pindexBestHeader == nullptr) pindexBestHeader = chainActive.Tip();
-    const bool fFetch = state.fPreferredPeer || (nPreferredDownload == 0 && !pto->fLightClient && !pto->fOneShotConn);
+    const bool fFetch = FetchesBlocks(pto, state);
 
     if (!state.fHeadersSyncStarted && !pto->fLightClient && !pto->fDisconnectRequested && !fImporting && !fReindex) {
         // One peer syncs headers at a time until the best header is recent; then every peer does.
@@ -878,26 +961,7 @@ bool SendMessages(CNode* pto)
     CheckDownloadTimeouts(pto, state, consensus, nNow2);
 
     std::vector<CInv> vGetData;
-    if (!pto->fDisconnectRequested && !pto->fLightClient && (fFetch || !IsInitialBlockDownload()) &&
-        state.nBlocksInFlightCount < MAX_BLOCKS_IN_TRANSIT_PER_PEER) {
-        std::vector<const CBlockIndex*> vToDownload;
-        NodeId staller = -1;
-        FindNextBlocksToDownload(pto->GetId(), MAX_BLOCKS_IN_TRANSIT_PER_PEER - state.nBlocksInFlightCount, vToDownload,
-                                 staller);
-        for (const CBlockIndex* pindex : vToDownload) {
-            vGetData.push_back(CInv(INV_BLOCK, pindex->GetBlockHash()));
-            MarkBlockAsInFlight(pto->GetId(), pindex->GetBlockHash(), consensus, pindex);
-            LogPrint("net", "Requesting block %s (%d) peer=%d\n", pindex->GetBlockHash().ToString(), pindex->nHeight,
-                     pto->GetId());
-        }
-        if (state.nBlocksInFlightCount == 0 && staller != -1) {
-            CNodeState* pstaller = GetNodeState(staller);
-            if (pstaller != nullptr && pstaller->nStallStartMicros == 0) {
-                pstaller->nStallStartMicros = nNow2;
-                LogPrint("net", "Stall started peer=%d\n", staller);
-            }
-        }
-    }
+    AddBlockRequests(pto, state, consensus, nNow2, vGetData);
 
     // Announced items whose request is due.
     while (!pto->fDisconnectRequested && !pto->mapAskForByTime.empty() &&

@@ -122,9 +122,11 @@ class CSelectionPass
 public:
     CSelectionPass(CValidationState& stateIn, const CChainParams& chainparamsIn, CBlockIndex* pindexMostWorkIn,
                    const CBlock* pblockIn, const BlocksAtHand* pAtHandIn, CBlockReadAhead* pReadAheadIn,
-                   std::unique_ptr<CPendingTip>* ppPendingIn, CBackgroundDeleter* pDeleterIn)
+                   std::unique_ptr<CPendingTip>* ppPendingIn, CBackgroundDeleter* pDeleterIn,
+                   bool fLeaveTargetStartedIn)
         : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn),
-          pAtHand(pAtHandIn), pReadAhead(pReadAheadIn), ppPending(ppPendingIn), pDeleter(pDeleterIn)
+          pAtHand(pAtHandIn), pReadAhead(pReadAheadIn), ppPending(ppPendingIn), pDeleter(pDeleterIn),
+          fLeaveTargetStarted(fLeaveTargetStartedIn)
     {
     }
 
@@ -162,6 +164,8 @@ private:
     std::unique_ptr<CPendingTip>* const ppPending;
     // Where finished blocks go to be freed; may be null.
     CBackgroundDeleter* const pDeleter;
+    // More blocks may follow the target before the next pass: the target is left started for that pass.
+    const bool fLeaveTargetStarted;
     const CBlockIndex* pindexFirstBetter = nullptr;
 };
 
@@ -282,7 +286,9 @@ bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, con
         // Whether the pass goes on after this block, should it connect: decided before, as the next block is
         // started straight on the tip's coins only when this pass will finish it.
         const bool fBetter = pindexToBeat == nullptr || pindexConnect->nChainWork > pindexToBeat->nChainWork;
-        const bool fGoOn = !fBetter || (Pipelined() && nConnected + 1 < PIPELINED_BLOCKS_PER_PASS);
+        // The target waits started, in a cache of its own, while the blocks that follow it are stored.
+        const bool fTargetWaits = fLeaveTargetStarted && pindexNext == pindexMostWork;
+        const bool fGoOn = !fBetter || (Pipelined() && nConnected + 1 < PIPELINED_BLOCKS_PER_PASS && !fTargetWaits);
         if (!ConnectOne(pindexConnect, pindexNext, fGoOn)) {
             // A local failure ends selection; a broken rule only ends this pass.
             if (!state.IsRejected()) return false;
@@ -364,7 +370,7 @@ void PruneBlockIndexCandidates()
 }
 
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock,
-                       const BlocksAtHand* pAtHand)
+                       const BlocksAtHand* pAtHand, const StoreArrivedBlocks& fnStoreArrived)
 {
     const uint256 hashBlock = pblock ? pblock->GetHash() : uint256();
     CBlockIndex* pindexMostWork = nullptr;
@@ -400,7 +406,7 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
                           chainparams.GetConsensus());
             if (readahead && !deleter) deleter = std::make_unique<CBackgroundDeleter>("corvane-freeblk");
             CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, pAtHand, readahead.get(), &pending,
-                                deleter.get());
+                                deleter.get(), static_cast<bool>(fnStoreArrived));
             if (!pass.Run(pindexToBeat, fInvalidFound)) return false;
             if (fInvalidFound) pindexMostWork = nullptr;
             pindexFirstBetter = pass.FirstBetter();
@@ -422,6 +428,8 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
                 pindexBelow = *it;
             }
         }
+        // What was stored meanwhile may lead further: the target is searched again.
+        if (fnStoreArrived && fnStoreArrived()) pindexMostWork = nullptr;
     } while (pindexNewTip != pindexMostWork);
     pending.reset();
 

@@ -7,6 +7,7 @@
 #include "util/sync.h"
 #include "util/uint256.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,12 +32,21 @@ static const unsigned int MAX_BLOCKS_TO_ANNOUNCE = 8;
 // Blocks still in memory after they were stored, by hash, for chain selection to connect without reading them back.
 typedef std::map<uint256, std::shared_ptr<const CBlock>> BlocksAtHand;
 
+// Stores the blocks that arrived while selection ran, adding them to its blocks at hand; called between passes,
+// without cs_main. True when it stored any.
+typedef std::function<bool()> StoreArrivedBlocks;
+
 // Moves the active chain to the best candidate, a pass at a time. pblock, the block just received, and the blocks
 // of pAtHand (those just stored) are connected from memory if they are on the way. False only on a local failure
 // (disk, database), with the state in error mode; a block that breaks a rule is marked failed and selection goes on
 // with the next best candidate.
+//
+// With fnStoreArrived, a row that reaches its target leaves the target started, its scripts verifying, while
+// fnStoreArrived stores what came in meanwhile; the next pass finishes it and goes on with the new blocks, so
+// that a peer's blocks arriving one run after another keep the script threads busy across the runs.
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr,
-                       const BlocksAtHand* pAtHand = nullptr) LOCKS_EXCLUDED(cs_main);
+                       const BlocksAtHand* pAtHand = nullptr, const StoreArrivedBlocks& fnStoreArrived = {})
+    LOCKS_EXCLUDED(cs_main);
 
 // Marks pindex failed and disconnects the active chain down to its parent, marking each block taken off as
 // descending from a failed block; the caller runs ActivateBestChain afterwards. False when a disconnection

@@ -21,6 +21,7 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <future>
 #include <regex>
 
 namespace {
@@ -482,5 +483,71 @@ TEST_F(PipelinedTipTest, ARowConnectedInOnePassTellsOfEveryTip)
     EXPECT_EQ(m_listener.nChecked, 3);
     EXPECT_TRUE(scriptcheckqueue.IsIdle());
 }
+
+// Blocks that arrive while a row is connected are stored between its passes, with cs_main free, and the same
+// selection goes on with them: each new tip told in turn, a bad arrival failing alone.
+// The parameter: whether the block that arrives is good (else its scripts fail).
+class ArrivingBlockTest : public PipelinedTipTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ArrivingBlockTest, BlocksStoredWhileARowIsConnectedJoinIt)
+{
+    const bool fGoodArrival = GetParam();
+    CBlockIndex* pindexGoodB = nullptr;
+    CBlock blockArrived;
+    CTransaction spendB, spendArrived;
+    {
+        LOCK(cs_main);
+        setBlockIndexCandidates.erase(m_pindexC);
+        const CScript& script = m_builder->scriptKeyHash;
+        spendB = CTransaction(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
+        const CBlock blockB = BlockOnA({spendB});
+        pindexGoodB = m_builder->Store(blockB);
+        setBlockIndexCandidates.insert(pindexGoodB);
+        CMutableTransaction arrived = m_builder->Spend({{spendB, 0}}, {CTxOut(7 * COIN, script)});
+        if (!fGoodArrival) arrived.vout[0].nValue -= 1; // after signing
+        spendArrived = CTransaction(arrived);
+        blockArrived = m_builder->StakeBlock(pindexGoodB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING, StakeSeed(), 0,
+                                             COIN, {spendArrived});
+    }
+    m_listener.nChecked = 0;
+    std::vector<int> vHeights;
+    boost::signals2::scoped_connection notified = uiInterface.NotifyBlockTip.connect(
+        [&](bool, const CBlockIndex* pindex) { vHeights.push_back(pindex->nHeight); });
+    int nCalls = 0;
+    CBlockIndex* pindexArrived = nullptr;
+    const StoreArrivedBlocks fnStoreArrived = [&]() {
+        nCalls++;
+        EXPECT_TRUE(std::async(std::launch::async,
+                               [] {
+                                   TRY_LOCK(cs_main, lockMain);
+                                   return static_cast<bool>(lockMain);
+                               })
+                        .get())
+            << "stored without cs_main";
+        if (pindexArrived != nullptr) return false;
+        LOCK(cs_main);
+        EXPECT_NE(chainActive.Tip(), pindexGoodB) << "the row's target waits for the next pass";
+        pindexArrived = m_builder->Store(blockArrived);
+        setBlockIndexCandidates.insert(pindexArrived);
+        return true;
+    };
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state, Params(), nullptr, nullptr, fnStoreArrived)) << FormatStateMessage(state);
+    EXPECT_GE(nCalls, 2);
+    LOCK(cs_main);
+    ASSERT_NE(pindexArrived, nullptr);
+    EXPECT_EQ(chainActive.Tip(), fGoodArrival ? pindexArrived : pindexGoodB);
+    EXPECT_EQ(vHeights, fGoodArrival ? (std::vector<int>{1, 2, 3}) : (std::vector<int>{1, 2}));
+    EXPECT_EQ(m_listener.nChecked, 3);
+    EXPECT_EQ(pcoinsTip->GetBestBlock(), chainActive.Tip()->GetBlockHash());
+    EXPECT_EQ(Unspent(spendB.GetHash()) == nullptr, fGoodArrival);
+    EXPECT_EQ(Unspent(spendArrived.GetHash()) != nullptr, fGoodArrival);
+    EXPECT_EQ((pindexArrived->nStatus & BLOCK_FAILED_SELF) != 0, !fGoodArrival);
+    EXPECT_TRUE(scriptcheckqueue.IsIdle());
+}
+
+INSTANTIATE_TEST_SUITE_P(GoodAndBad, ArrivingBlockTest, testing::Bool());
 
 } // namespace
