@@ -72,7 +72,9 @@ const int64_t HEADERS_SYNC_ALL_AGE = 24 * 60 * 60;
 // once: one pass connects them, each block's scripts checked while the next is applied. Few enough that other
 // peers wait no longer than that many blocks take.
 const int MAX_BLOCKS_PER_BATCH = 8;
-// Blocks of one run at most, counting those that arrive while it is connected and join it.
+// Blocks of one run at most, counting those that arrive while it is connected and join it. Only a peer sending
+// blocks faster than they connect makes runs that long (a sync), and the other peers wait for the run: its end
+// drains the script pipeline, so a longer run wastes less, a shorter one lets the others in sooner.
 const int MAX_BLOCKS_PER_RUN = 32;
 
 // The minimum version in force at the adjusted time.
