@@ -29,7 +29,8 @@ std::shared_ptr<const CBlock> CBlockDecodeJob::Take(const CDataStream& vRecv,
             cvDone.wait(lock);
         if (state == State::DONE) {
             pblockTaken.swap(pblock);
-            pssRecordTaken.swap(pssRecord);
+            // The job keeps its share of the record: it goes with the message, not where it is written.
+            pssRecordTaken = pssRecord;
         }
         state = State::TAKEN;
         pssUnused.swap(pssPayload);

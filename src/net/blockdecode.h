@@ -9,7 +9,8 @@
 // reject, the score and the log stay exactly what they are without the pool.
 //
 // A job belongs to one message (CNetMessage::pDecodeJob). It holds a copy of the payload until a thread claims it,
-// then at most the decoded block and its record until message processing takes them. The pool keeps only weak
+// then at most the decoded block until message processing takes it, and the record until the job goes with its
+// message (the message's end frees it, not the write that used it). The pool keeps only weak
 // references to the jobs it has not started: a message that goes unprocessed (its peer disconnected, shutdown) frees
 // its job with it, and a thread that finishes an abandoned job frees the block at once.
 //

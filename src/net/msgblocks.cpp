@@ -317,7 +317,7 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
 
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
                           bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate,
-                          const CDataStream* pssRecord, const BlocksAtHand* pAtHand)
+                          const CDataStream* pssRecord, BlocksAtHand* pAtHand)
 {
     const CBlockSender sender{pfrom->GetId(), &pfrom->nLastNewBlockTime};
     ProcessNewBlock(state, chainparams, &sender, &block, fForceProcessing, nullptr, fMayBanPeerIfInvalid, fActivate,

@@ -55,7 +55,7 @@ bool ProcessBlock(CNode* pfrom, CDataStream& vRecv, const CChainParams& chainpar
 // chain selection may connect from memory (ProcessNewBlock).
 void ProcessBlockFromPeer(CValidationState& state, CNode* pfrom, const CChainParams& chainparams, const CBlock& block,
                           bool fForceProcessing, bool fMayBanPeerIfInvalid, bool fActivate = true,
-                          const CDataStream* pssRecord = nullptr, const BlocksAtHand* pAtHand = nullptr)
+                          const CDataStream* pssRecord = nullptr, BlocksAtHand* pAtHand = nullptr)
     LOCKS_EXCLUDED(cs_main);
 // Answers a block the state refused with a "reject" for strCommand; returns the refusal's score, 0 when the state
 // did not refuse the block.

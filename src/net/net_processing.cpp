@@ -74,8 +74,11 @@ const int64_t HEADERS_SYNC_ALL_AGE = 24 * 60 * 60;
 const int MAX_BLOCKS_PER_BATCH = 8;
 // Blocks of one run at most, counting those that arrive while it is connected and join it. Only a peer sending
 // blocks faster than they connect makes runs that long (a sync), and the other peers wait for the run: its end
-// drains the script pipeline, so a longer run wastes less, a shorter one lets the others in sooner.
+// drains the script pipeline, so a longer run wastes less, a shorter one lets the others in sooner. While no other
+// peer has a message waiting, the run may go on to the longer bound, which still leaves room now and then for the
+// timed work of every peer (pings, stall checks, the requests of a peer whose send buffer was full).
 const int MAX_BLOCKS_PER_RUN = 32;
+const int MAX_BLOCKS_PER_LONE_RUN = 256;
 
 // The minimum version in force at the adjusted time.
 int MinPeerVersion(const Consensus::Params& consensus)
@@ -874,7 +877,8 @@ bool ProcessMessages(CNode* pfrom)
             if (!fOk || !pfrom->vGetDataQueue.empty()) return false;
             bool fStored = false;
             pfrom->TakeCompleteMessages();
-            while (nBatchedBlocks < MAX_BLOCKS_PER_RUN && !pfrom->fDisconnectRequested && !pfrom->vRecvQueue.empty() &&
+            while (nBatchedBlocks < (pfrom->OthersHaveMessages() ? MAX_BLOCKS_PER_RUN : MAX_BLOCKS_PER_LONE_RUN) &&
+                   !pfrom->fDisconnectRequested && !pfrom->vRecvQueue.empty() &&
                    pfrom->nSendSize < CNode::SendBufferSize()) {
                 CNetMessage& msg = pfrom->vRecvQueue.front();
                 if (!msg.complete() || !IsBlockMessage(msg)) break;

@@ -8,6 +8,7 @@
 #include "net/localaddress.h"
 #include "net/net.h"
 #include "net/netbase.h"
+#include "net/node.h"
 #include "net/outbound.h"
 #include "net/upnp.h"
 #include "util/logging.h"
@@ -191,6 +192,7 @@ void StartNode(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Before the socket thread, which hands it the blocks it receives.
     BlockDecodePool().Start(Params());
+    StartMessageFreer();
     StartThread(threadGroup, "net", ThreadSocketHandler);
     StartThread(threadGroup, "addcon", ThreadOpenAddedConnections);
     StartThread(threadGroup, "opencon", ThreadOpenConnections);
@@ -205,6 +207,7 @@ bool StopNode()
     MapPort(false);
     // The socket and message-handler threads are joined by now: no job comes or goes.
     BlockDecodePool().Stop();
+    StopMessageFreer();
     if (semOutbound) {
         for (int i = 0; i < MAX_OUTBOUND_CONNECTIONS; i++)
             semOutbound->post();

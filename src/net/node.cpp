@@ -9,6 +9,7 @@
 #include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/random.h"
+#include "util/bgdelete.h"
 #include "util/logging.h"
 #include "util/timedata.h"
 #include "util/util.h"
@@ -124,8 +125,27 @@ CNode::CNode(SOCKET hSocketIn, const CAddress& addrIn, const std::string& strPee
     GetNodeSignals().InitializeNode(GetId(), this);
 }
 
+std::atomic<int64_t> CNode::nRecvBacklogAll{0};
+
+namespace {
+// Payloads from this size on are freed apart: clearing and giving back their buffers (and those of their decoded
+// block's record) would cost the handler more than handing them over.
+const unsigned int FREE_APART_SIZE = 64 * 1000;
+// Set and reset only while no message handler runs, so its thread reads it without a lock.
+std::unique_ptr<CBackgroundDeleter> pMessageFreer;
+} // namespace
+
+void StartMessageFreer()
+{
+    if (!pMessageFreer) pMessageFreer = std::make_unique<CBackgroundDeleter>("corvane-freemsg");
+}
+
+void StopMessageFreer() { pMessageFreer.reset(); }
+
 CNode::~CNode()
 {
+    // Whatever was never processed leaves the sum with the node.
+    nRecvBacklogAll -= static_cast<int64_t>(nRecvBacklog.exchange(0));
     {
         LOCK(cs_hSocket);
         CloseSocket(hPeerSocket);
@@ -232,6 +252,7 @@ bool CNode::ReceiveMsgBytes(const char* pch, unsigned int nBytes)
                 msg.pDecodeJob = BlockDecodePool().Submit(msg.vPayload);
             }
             nRecvBacklog += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
+            nRecvBacklogAll += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE;
             MessageHandlerWake().Notify();
         }
     }
@@ -250,12 +271,21 @@ void CNode::TakeCompleteMessages()
 void CNode::PopReceived(size_t nCount)
 {
     size_t nBytes = 0;
-    for (size_t i = 0; i < nCount; i++)
-        nBytes += vRecvQueue[i].header.nMessageSize + CMessageHeader::HEADER_SIZE; // the payload is read away
+    std::shared_ptr<std::vector<CNetMessage>> pvFreeApart;
+    for (size_t i = 0; i < nCount; i++) {
+        CNetMessage& msg = vRecvQueue[i];
+        nBytes += msg.header.nMessageSize + CMessageHeader::HEADER_SIZE; // the payload is read away
+        if (pMessageFreer && msg.header.nMessageSize >= FREE_APART_SIZE) {
+            if (!pvFreeApart) pvFreeApart = std::make_shared<std::vector<CNetMessage>>();
+            pvFreeApart->push_back(std::move(msg));
+        }
+    }
     vRecvQueue.erase(vRecvQueue.begin(), vRecvQueue.begin() + nCount);
+    if (pvFreeApart) pMessageFreer->Delete(std::move(pvFreeApart));
     // The backlog falls before the flag is read, and the socket thread raises the flag before it
     // reads the backlog: one of the two always sees the other's change.
     nRecvBacklog -= nBytes;
+    nRecvBacklogAll -= static_cast<int64_t>(nBytes);
     if (nRecvBacklog <= ReceiveFloodSize() && fRecvPaused.exchange(false)) WakeSocketHandler();
 }
 

@@ -148,6 +148,8 @@ public:
     // Bytes of the complete messages not yet processed, in either queue, each header counted as
     // 24 bytes: what the receive flood limit weighs.
     std::atomic<size_t> nRecvBacklog{0};
+    // nRecvBacklog summed over every node that exists, so that one peer's handling can tell whether others wait.
+    static std::atomic<int64_t> nRecvBacklogAll;
     // Set by the socket thread while it has stopped reading for the flood limit, so that the
     // handler wakes it when the backlog falls back under the limit.
     std::atomic<bool> fRecvPaused{false};
@@ -270,8 +272,10 @@ public:
     // The message handler's half: moves the complete messages of vRecvWire to vRecvQueue.
     void TakeCompleteMessages() EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue) LOCKS_EXCLUDED(cs_recvWire);
     bool HasCompleteMessage() const EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue) { return !vRecvQueue.empty(); }
+    // Whether another peer has a complete message waiting for the message handler.
+    bool OthersHaveMessages() const { return nRecvBacklogAll.load() > static_cast<int64_t>(nRecvBacklog.load()); }
     // Drops the first nCount messages of vRecvQueue, handled; the socket thread is woken if it
-    // waits for the backlog to shrink.
+    // waits for the backlog to shrink. Large ones are freed by the message freer while it runs.
     void PopReceived(size_t nCount) EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue);
     // The stream version of every message received from now on, and of those already queued.
     void SetRecvStreamVersion(int nVersion) EXCLUSIVE_LOCKS_REQUIRED(cs_recvQueue) LOCKS_EXCLUDED(cs_recvWire);
@@ -370,5 +374,12 @@ uint64_t CalculateKeyedNetGroup(const CAddress& addr);
 
 // An exponentially distributed time after nNow (microseconds) with the mean given in seconds.
 int64_t PoissonNextSend(int64_t nNow, int nAverageIntervalSeconds);
+
+// The thread that frees the handled messages with large payloads (blocks) for the message handler, which would
+// otherwise give each block's buffers back to the system between two blocks it connects, while the script threads
+// wait for the next block. Started before the message handler and stopped after it (net/netstart.cpp); while it is
+// stopped, PopReceived frees every message itself.
+void StartMessageFreer();
+void StopMessageFreer();
 
 #endif // CORVANE_NET_NODE_H

@@ -229,7 +229,7 @@ bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& stat
 
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
                      const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
-                     bool fActivate, const CDataStream* pssRecord, const BlocksAtHand* pAtHand)
+                     bool fActivate, const CDataStream* pssRecord, BlocksAtHand* pAtHand)
 {
     if (pfrom != nullptr && !CheckPeerBlockSignatureEncoding(*pblock, state)) return false;
 

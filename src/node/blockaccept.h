@@ -66,7 +66,7 @@ struct CBlockSender {
 // AcceptBlock; pAtHand: blocks stored before and still in memory, which chain selection connects from there.
 bool ProcessNewBlock(CValidationState& state, const CChainParams& chainparams, const CBlockSender* pfrom,
                      const CBlock* pblock, bool fForceProcessing, const CDiskBlockPos* dbp, bool fMayBanPeerIfInvalid,
-                     bool fActivate = true, const CDataStream* pssRecord = nullptr,
-                     const BlocksAtHand* pAtHand = nullptr) LOCKS_EXCLUDED(cs_main);
+                     bool fActivate = true, const CDataStream* pssRecord = nullptr, BlocksAtHand* pAtHand = nullptr)
+    LOCKS_EXCLUDED(cs_main);
 
 #endif // CORVANE_NODE_BLOCKACCEPT_H

@@ -121,7 +121,7 @@ class CSelectionPass
 {
 public:
     CSelectionPass(CValidationState& stateIn, const CChainParams& chainparamsIn, CBlockIndex* pindexMostWorkIn,
-                   const CBlock* pblockIn, const BlocksAtHand* pAtHandIn, CBlockReadAhead* pReadAheadIn,
+                   const CBlock* pblockIn, BlocksAtHand* pAtHandIn, CBlockReadAhead* pReadAheadIn,
                    std::unique_ptr<CPendingTip>* ppPendingIn, CBackgroundDeleter* pDeleterIn,
                    bool fLeaveTargetStartedIn)
         : state(stateIn), chainparams(chainparamsIn), pindexMostWork(pindexMostWorkIn), pblock(pblockIn),
@@ -145,9 +145,9 @@ private:
     // straight on the tip's coins when fNextOnTip (the pass will finish it too).
     bool ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext, bool fNextOnTip)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-    // The block for pindex when it is in memory: the one just received, one just stored, or the next the reader
-    // has; else null.
-    std::shared_ptr<const CBlock> BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven) const;
+    // The block for pindex when it is in memory: the one just received, one just stored (taken out of the blocks at
+    // hand), or the next the reader has; else null.
+    std::shared_ptr<const CBlock> BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven);
     std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex, bool fOnTip) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     bool Pipelined() const { return ppPending != nullptr && pTipSteps.load() == &nodeTipSteps; }
 
@@ -158,7 +158,7 @@ private:
     const CBlock* const pblock;
     // The blocks on the way, read ahead; may be null.
     // The blocks just stored; may be null. The reader never reads these.
-    const BlocksAtHand* const pAtHand;
+    BlocksAtHand* const pAtHand;
     CBlockReadAhead* const pReadAhead;
     // The started block carried from pass to pass; null: blocks are connected one at a time.
     std::unique_ptr<CPendingTip>* const ppPending;
@@ -221,13 +221,19 @@ std::vector<CBlockIndex*> CSelectionPass::BlocksToConnect(int nHeight) const
     return vpindex;
 }
 
-std::shared_ptr<const CBlock> CSelectionPass::BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven) const
+std::shared_ptr<const CBlock> CSelectionPass::BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven)
 {
     pblockGiven = pindex == pindexMostWork ? pblock : nullptr;
     if (pblockGiven != nullptr) return nullptr;
     if (pAtHand != nullptr) {
         const auto it = pAtHand->find(pindex->GetBlockHash());
-        if (it != pAtHand->end()) return it->second;
+        if (it != pAtHand->end()) {
+            // The connection is its last holder, so that a long run holds only the blocks still to come, and each
+            // goes with its connection to where finished blocks are freed.
+            std::shared_ptr<const CBlock> pblockAtHand = std::move(it->second);
+            pAtHand->erase(it);
+            return pblockAtHand;
+        }
     }
     if (pReadAhead == nullptr) return nullptr;
     return pReadAhead->Take(pindex);
@@ -370,14 +376,14 @@ void PruneBlockIndexCandidates()
 }
 
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock,
-                       const BlocksAtHand* pAtHand, const StoreArrivedBlocks& fnStoreArrived)
+                       BlocksAtHand* pAtHand, const StoreArrivedBlocks& fnStoreArrived)
 {
     const uint256 hashBlock = pblock ? pblock->GetHash() : uint256();
     CBlockIndex* pindexMostWork = nullptr;
     const CBlockIndex* pindexToBeat = nullptr;
     CBlockIndex* pindexNewTip = nullptr;
     std::unique_ptr<CBlockReadAhead> readahead;
-    // Frees the blocks of a row once they are connected; made with the first reader.
+    // Frees the blocks of a row once they are connected; made with the first reader or blocks at hand.
     std::unique_ptr<CBackgroundDeleter> deleter;
     // The block started last, waiting to be finished by the next pass.
     std::unique_ptr<CPendingTip> pending;
@@ -404,7 +410,8 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams,
             DropStalePending(pending, pindexMostWork);
             KeepReadAhead(readahead, pindexMostWork, pblockTarget != nullptr, pAtHand, pending.get(),
                           chainparams.GetConsensus());
-            if (readahead && !deleter) deleter = std::make_unique<CBackgroundDeleter>("corvane-freeblk");
+            if ((readahead || (pAtHand != nullptr && !pAtHand->empty())) && !deleter)
+                deleter = std::make_unique<CBackgroundDeleter>("corvane-freeblk");
             CSelectionPass pass(state, chainparams, pindexMostWork, pblockTarget, pAtHand, readahead.get(), &pending,
                                 deleter.get(), static_cast<bool>(fnStoreArrived));
             if (!pass.Run(pindexToBeat, fInvalidFound)) return false;

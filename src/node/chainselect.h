@@ -37,7 +37,8 @@ typedef std::map<uint256, std::shared_ptr<const CBlock>> BlocksAtHand;
 typedef std::function<bool()> StoreArrivedBlocks;
 
 // Moves the active chain to the best candidate, a pass at a time. pblock, the block just received, and the blocks
-// of pAtHand (those just stored) are connected from memory if they are on the way. False only on a local failure
+// of pAtHand (those just stored) are connected from memory if they are on the way; each block of pAtHand is taken
+// out of it as it is connected, so that it is freed with its connection. False only on a local failure
 // (disk, database), with the state in error mode; a block that breaks a rule is marked failed and selection goes on
 // with the next best candidate.
 //
@@ -45,7 +46,7 @@ typedef std::function<bool()> StoreArrivedBlocks;
 // fnStoreArrived stores what came in meanwhile; the next pass finishes it and goes on with the new blocks, so
 // that a peer's blocks arriving one run after another keep the script threads busy across the runs.
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainparams, const CBlock* pblock = nullptr,
-                       const BlocksAtHand* pAtHand = nullptr, const StoreArrivedBlocks& fnStoreArrived = {})
+                       BlocksAtHand* pAtHand = nullptr, const StoreArrivedBlocks& fnStoreArrived = {})
     LOCKS_EXCLUDED(cs_main);
 
 // Marks pindex failed and disconnects the active chain down to its parent, marking each block taken off as

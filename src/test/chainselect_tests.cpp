@@ -432,16 +432,22 @@ TEST_F(ChainSelectTest, BlocksAtHandAreConnectedFromMemory)
     }
     // The first two were just stored and are still in memory; the last is the one just received.
     BlocksAtHand atHand;
-    for (int i = 0; i < 2; i++)
+    std::vector<std::weak_ptr<const CBlock>> vStored;
+    for (int i = 0; i < 2; i++) {
         atHand[vChain[i]->GetBlockHash()] = std::make_shared<const CBlock>(vChain[i]->GetBlockHeader());
+        vStored.push_back(atHand[vChain[i]->GetBlockHash()]);
+    }
+    const std::vector<const CBlock*> vpStored{vStored[0].lock().get(), vStored[1].lock().get()};
     const CBlock blockLast(vChain[2]->GetBlockHeader());
     mapConnectedWith.clear();
     CValidationState state;
     ASSERT_TRUE(ActivateBestChain(state, Params(), &blockLast, &atHand));
     EXPECT_EQ(Tip(), vChain[2]);
-    EXPECT_EQ(mapConnectedWith[vChain[0]], atHand[vChain[0]->GetBlockHash()].get());
-    EXPECT_EQ(mapConnectedWith[vChain[1]], atHand[vChain[1]->GetBlockHash()].get());
+    EXPECT_EQ(mapConnectedWith[vChain[0]], vpStored[0]);
+    EXPECT_EQ(mapConnectedWith[vChain[1]], vpStored[1]);
     EXPECT_EQ(mapConnectedWith[vChain[2]], &blockLast);
+    // Connected blocks are let go of: a long run holds only the blocks still to come.
+    EXPECT_TRUE(atHand.empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "net/node.h"
 
 #include "crypto/common.h"
+#include "net/blockdecode.h"
 #include "net/net.h"
 #include "net/nodesignals.h"
 #include "netnode_test_util.h"
@@ -349,6 +350,63 @@ TEST_F(NodeFramingTest, ABacklogOverTheFloodLimitKeepsTheSocketThreadPaused)
     EXPECT_TRUE(node.fRecvPaused) << "1,848 bytes are still over the limit";
     node.PopReceived(1);
     EXPECT_FALSE(node.fRecvPaused) << "924 bytes are within it";
+}
+
+TEST_F(NodeFramingTest, APeerSeesWhetherOthersHaveMessagesWaiting)
+{
+    const std::vector<char> vchPing = Frame("ping", Bytes(8));
+    CNode nodeA(INVALID_SOCKET, PeerAddr(), "", true);
+    CNode nodeB(INVALID_SOCKET, PeerAddr("5.6.7.8:1000"), "", true);
+    auto receive = [&](CNode& node) {
+        LOCK(node.cs_recvWire);
+        ASSERT_TRUE(node.ReceiveMsgBytes(vchPing.data(), vchPing.size()));
+    };
+    EXPECT_FALSE(nodeA.OthersHaveMessages());
+    receive(nodeA);
+    EXPECT_FALSE(nodeA.OthersHaveMessages()) << "its own messages do not count";
+    EXPECT_TRUE(nodeB.OthersHaveMessages());
+    {
+        LOCK(nodeA.cs_recvQueue);
+        nodeA.TakeCompleteMessages();
+        nodeA.PopReceived(1);
+    }
+    EXPECT_FALSE(nodeB.OthersHaveMessages()) << "a handled message no longer waits";
+
+    // A node that goes with messages never handled takes them out of the sum.
+    {
+        CNode nodeGone(INVALID_SOCKET, PeerAddr("9.9.9.9:1000"), "", true);
+        receive(nodeGone);
+        receive(nodeGone);
+        EXPECT_TRUE(nodeB.OthersHaveMessages());
+    }
+    EXPECT_FALSE(nodeB.OthersHaveMessages());
+    EXPECT_FALSE(nodeA.OthersHaveMessages());
+}
+
+TEST_F(NodeFramingTest, HandledMessagesAreFreedWithOrWithoutTheFreer)
+{
+    const std::vector<char> vchBlock = Frame("block", Bytes(200 * 1000));
+    const std::vector<char> vchPing = Frame("ping", Bytes(8));
+    for (const bool fFreer : {false, true}) {
+        if (fFreer) StartMessageFreer();
+        CNode node(INVALID_SOCKET, PeerAddr(), "", true);
+        {
+            LOCK(node.cs_recvWire);
+            ASSERT_TRUE(node.ReceiveMsgBytes(vchBlock.data(), vchBlock.size()));
+            ASSERT_TRUE(node.ReceiveMsgBytes(vchPing.data(), vchPing.size()));
+        }
+        LOCK(node.cs_recvQueue);
+        node.TakeCompleteMessages();
+        ASSERT_EQ(node.vRecvQueue.size(), 2u);
+        // What a message holds goes with it, wherever it is freed.
+        node.vRecvQueue[0].pDecodeJob = std::make_shared<CBlockDecodeJob>(node.vRecvQueue[0].vPayload);
+        const std::weak_ptr<CBlockDecodeJob> pJob = node.vRecvQueue[0].pDecodeJob;
+        node.PopReceived(2);
+        EXPECT_TRUE(node.vRecvQueue.empty());
+        EXPECT_EQ(node.nRecvBacklog, 0u) << "the backlog falls at once, whoever frees the payload";
+        if (fFreer) StopMessageFreer();
+        EXPECT_TRUE(pJob.expired()) << (fFreer ? "the freer frees it by its stop" : "freed on the spot");
+    }
 }
 
 TEST_F(NodeFramingTest, AFullSendBufferThatDrainsWakesTheHandler)
