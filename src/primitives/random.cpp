@@ -89,7 +89,10 @@ void GetStrongRandBytes(unsigned char* out, int num)
     memory_cleanse(buf, 64);
 }
 
-uint64_t GetRand(uint64_t nMax)
+namespace {
+
+// Uniform in [0, nMax) from fnDraw's uniform 64-bit values; 0 when nMax is 0.
+template <typename Draw> uint64_t UniformBelow(uint64_t nMax, Draw fnDraw)
 {
     if (nMax == 0) return 0;
     // The largest multiple of nMax not above the range: draws at or beyond it are redrawn,
@@ -97,9 +100,39 @@ uint64_t GetRand(uint64_t nMax)
     const uint64_t nRange = (std::numeric_limits<uint64_t>::max() / nMax) * nMax;
     uint64_t nRand = 0;
     do {
-        GetRandBytes(reinterpret_cast<unsigned char*>(&nRand), sizeof(nRand));
+        nRand = fnDraw();
     } while (nRand >= nRange);
     return nRand % nMax;
+}
+
+} // namespace
+
+uint64_t GetRand(uint64_t nMax)
+{
+    return UniformBelow(nMax, []() {
+        uint64_t nRand = 0;
+        GetRandBytes(reinterpret_cast<unsigned char*>(&nRand), sizeof(nRand));
+        return nRand;
+    });
+}
+
+CRandomBatch::~CRandomBatch() { memory_cleanse(vch, sizeof(vch)); }
+
+uint64_t CRandomBatch::Next()
+{
+    if (nPos + sizeof(uint64_t) > sizeof(vch)) {
+        GetRandBytes(vch, sizeof(vch));
+        nPos = 0;
+    }
+    uint64_t nRand = 0;
+    std::memcpy(&nRand, vch + nPos, sizeof(nRand));
+    nPos += sizeof(nRand);
+    return nRand;
+}
+
+uint64_t CRandomBatch::Rand(uint64_t nMax)
+{
+    return UniformBelow(nMax, [this]() { return Next(); });
 }
 
 int GetRandInt(int nMax) { return GetRand(nMax); }

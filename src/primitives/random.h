@@ -17,6 +17,25 @@ void GetStrongRandBytes(unsigned char* buf, int num);
 uint64_t GetRand(uint64_t nMax);
 int GetRandInt(int nMax);
 uint256 GetRandHash();
+// Draws of GetRand's kind from one buffer of OpenSSL's bytes, filled a block at a time, for a caller that needs many
+// at once (a shuffle of a wallet's coins): a draw then costs no call into the generator of its own, whose locking
+// and bookkeeping cost far more than the eight bytes. For one thread at a time; the buffer is wiped with the batch.
+class CRandomBatch
+{
+public:
+    CRandomBatch() = default;
+    ~CRandomBatch();
+    CRandomBatch(const CRandomBatch&) = delete;
+    CRandomBatch& operator=(const CRandomBatch&) = delete;
+    // Uniform in [0, nMax); 0 when nMax is 0.
+    uint64_t Rand(uint64_t nMax);
+
+private:
+    uint64_t Next();
+
+    unsigned char vch[4096];
+    size_t nPos = sizeof(vch);
+};
 // Mixes the current time into OpenSSL's generator.
 void RandAddSeed();
 // Logs and aborts.

@@ -107,8 +107,9 @@ bool CWallet::SelectCoinsMinConf(const CAmount& nTargetValue, int nConfMine, int
     std::vector<ValuedCoin> vValue;
     CAmount nTotalLower = 0;
 
+    CRandomBatch draws;
     for (size_t i = 1; i < vCoins.size(); i++)
-        std::swap(vCoins[i], vCoins[GetRandInt(static_cast<int>(i) + 1)]);
+        std::swap(vCoins[i], vCoins[draws.Rand(i + 1)]);
 
     for (const COutput& output : vCoins) {
         if (!output.fCanSpend) continue;
