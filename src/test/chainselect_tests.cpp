@@ -432,12 +432,11 @@ TEST_F(ChainSelectTest, BlocksAtHandAreConnectedFromMemory)
     }
     // The first two were just stored and are still in memory; the last is the one just received.
     BlocksAtHand atHand;
-    std::vector<std::weak_ptr<const CBlock>> vStored;
+    std::vector<const CBlock*> vpStored;
     for (int i = 0; i < 2; i++) {
         atHand[vChain[i]->GetBlockHash()] = std::make_shared<const CBlock>(vChain[i]->GetBlockHeader());
-        vStored.push_back(atHand[vChain[i]->GetBlockHash()]);
+        vpStored.push_back(atHand[vChain[i]->GetBlockHash()].get());
     }
-    const std::vector<const CBlock*> vpStored{vStored[0].lock().get(), vStored[1].lock().get()};
     const CBlock blockLast(vChain[2]->GetBlockHeader());
     mapConnectedWith.clear();
     CValidationState state;
