@@ -20,8 +20,10 @@ after the reindexes) and prints for each reindex:
     the coin cache, post-processing and the whole; then the connecting thread's CPU time per block, which the
     machine's other load does not inflate as it does wall times.
 
-The load average of the machine is printed beside the figures, as the machine may be shared. All nodes run on
-regtest on 127.0.0.1 and are stopped by the script.
+The load average of the machine is printed beside the figures, as the machine may be shared, and so is the share of
+the time the cores wanted to run that the host of a virtual machine gave to its other guests ("steal") during each
+reindex and each ceiling run, with the ratio to the ceiling once it is taken out of both. All nodes run on regtest on
+127.0.0.1 and are stopped by the script.
 
 Usage: contrib/reindexbench/reindex_par.py [--builddir build] [--blocks 200] [--inputs 100] [--chain FILE]
        [--pars 1,16]
@@ -40,7 +42,7 @@ import time
 SRCDIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(SRCDIR, "test", "functional"))
 sys.path.insert(0, os.path.join(SRCDIR, "contrib", "syncbench"))
-from sync_vs_reindex import cached_chain, log_time  # noqa: E402
+from sync_vs_reindex import CHostClock, cached_chain, log_time  # noqa: E402
 from test_framework.blockfile import read_record_file  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import set_port_seed, wait_until  # noqa: E402
@@ -103,10 +105,12 @@ def parallel_bare_verify_seconds(binary, copies, pattern=BARE_VERIFY):
 
 def ceiling_rate(binary):
     """Distinct signatures a second that sixteen threads verify together right now (one short run: the ceiling
-    moves with the machine's load, so it is taken around each reindex rather than once per series)."""
+    moves with the machine's load, so it is taken around each reindex rather than once per series), and the share
+    of the machine's time the host took meanwhile."""
+    clock = CHostClock()
     out = subprocess.run(bare_verify_command(binary, 1, 1, CEILING), check=True, capture_output=True,
                          text=True).stdout
-    return 1.0 / min(wall for wall, _ in bare_verify_runs(out))
+    return 1.0 / min(wall for wall, _ in bare_verify_runs(out)), clock.steal()
 
 
 def stat_cpu(path):
@@ -137,15 +141,18 @@ def thread_cpu_seconds(pid, prefix):
 
 def reindex(node, par, txindex, height):
     """Runs one -reindex-chainstate; returns (signatures, seconds, peak KiB, CPU seconds of the whole process, the
-    connecting thread's stages in milliseconds per block)."""
+    connecting thread's stages in milliseconds per block, the host's steal between the first and the last tip)."""
     mark = node.log_mark()
     node.start([MAX_TIP_AGE, "-reindex-chainstate", "-par=%d" % par, "-txindex=%d" % txindex, "-debug=bench",
                 "-logtimemicros"])
     # The import thread's CPU time, sampled while it runs (it is gone once the chain is connected): unlike the wall
     # times of the stages it leaves out the time the machine gives to others, so it compares across busy hours.
     connecting_cpu = [0.0]
+    # (time, machine clock) at each poll, to take the host's steal over the span the rate is measured on.
+    clocks = []
 
     def at_height():
+        clocks.append((time.time(), CHostClock.read()))
         connecting_cpu[0] = max(connecting_cpu[0], thread_cpu_seconds(node.process.pid, CONNECTING_THREAD))
         return node.tip(mark) is not None and node.tip(mark)[1] == height
 
@@ -175,7 +182,10 @@ def reindex(node, par, txindex, height):
     per_block = ", ".join("%s %.1f" % (label, sum(stages[name]) / len(stages[name]))
                           for name, label in STAGES if stages.get(name))
     per_block += ", connecting thread CPU %.1f" % (1000 * connecting_cpu[0] / height)
-    return signatures, last - first, peak, cpu, per_block
+    # The polls closest inside the span, or the whole run's when it is shorter than a poll.
+    inside = [c for t, c in clocks if first <= t <= last] or [c for _, c in clocks]
+    steal = CHostClock.share(inside[0], inside[-1])
+    return signatures, last - first, peak, cpu, per_block, steal
 
 
 def loadavg():
@@ -219,14 +229,17 @@ def main():
         for txindex in (1, 0):
             for par in [int(p) for p in options.pars.split(",")]:
                 load = loadavg()
-                ceiling_before = ceiling_rate(bench)
+                ceiling_before, steal_before = ceiling_rate(bench)
                 one_before, _ = bare_verify_seconds(bench, BARE_VERIFY_DISTINCT) if par == 1 else (None, None)
-                signatures, seconds, peak, cpu, per_block = reindex(node, par, txindex, height)
-                ceiling_after = ceiling_rate(bench)
+                signatures, seconds, peak, cpu, per_block, steal = reindex(node, par, txindex, height)
+                ceiling_after, steal_after = ceiling_rate(bench)
                 one_after, _ = bare_verify_seconds(bench, BARE_VERIFY_DISTINCT) if par == 1 else (None, None)
                 ceiling = (ceiling_before + ceiling_after) / 2
+                # Each rate as if the host had taken nothing: what the cores this guest was given did.
+                fair = (signatures / seconds / (1 - steal)) / (
+                    (ceiling_before / (1 - steal_before) + ceiling_after / (1 - steal_after)) / 2)
                 one = (one_before + one_after) / 2 if par == 1 else None
-                results.append((par, txindex, signatures, seconds, peak, cpu, ceiling, one))
+                results.append((par, txindex, signatures, seconds, peak, cpu, ceiling, one, fair))
                 rate = signatures / seconds
                 print("  -par=%-2d -txindex=%d: %d signatures in %.2f s (%.0f/s), %.1f CPU s, peak %.1f MiB (load %s)"
                       % (par, txindex, signatures, seconds, rate, cpu, peak / 1024, load), flush=True)
@@ -235,6 +248,9 @@ def main():
                     "; one core on distinct signatures %.1f us before, %.1f us after: %.2fx per signature" % (
                         one_before * 1e6, one_after * 1e6, (seconds / signatures) / one) if par == 1 else "",
                     loadavg()), flush=True)
+                print("    host's steal: %.1f %% of the cores' busy time during the ceiling before, %.1f %% during the reindex, "
+                      "%.1f %% during the ceiling after: reindex at %.2f of the ceiling with it taken out" % (
+                          100 * steal_before, 100 * steal, 100 * steal_after, fair), flush=True)
                 print("    per block (ms): " + per_block, flush=True)
     finally:
         node.kill()
@@ -261,24 +277,29 @@ def main():
               (CORES / distinct_parallel) / limit))
     print("cost/sig: wall time per signature of the one-thread reindex over the bare wall time; CPU: the node's CPU "
           "time per signature (start-up included) over the bare CPU time")
-    print("%-6s %-8s %10s %9s %12s %11s %9s %12s %9s %9s" % (
-        "-par", "-txindex", "sigs/s", "of limit", "of all-core", "of ceiling", "cost/sig", "vs distinct", "CPU",
-        "peak MiB"))
+    print("steal out: the share of the ceiling with the host's steal taken out of both rates")
+    print("%-6s %-8s %10s %9s %12s %11s %10s %9s %12s %9s %9s" % (
+        "-par", "-txindex", "sigs/s", "of limit", "of all-core", "of ceiling", "steal out", "cost/sig", "vs distinct",
+        "CPU", "peak MiB"))
     fMet = True
-    for par, txindex, signatures, seconds, peak, cpu, ceiling, one in results:
+    fFairMet = True
+    for par, txindex, signatures, seconds, peak, cpu, ceiling, one, fair in results:
         rate = signatures / seconds
         cost = (seconds / signatures) / bare if par == 1 else None
         cpu_cost = (cpu / signatures) / bare_cpu
-        print("%-6d %-8d %10.0f %9.2f %12.2f %11.2f %9s %12s %9.2f %9.1f" % (
-            par, txindex, rate, rate / limit, rate * bare_parallel / CORES, rate / ceiling,
+        print("%-6d %-8d %10.0f %9.2f %12.2f %11.2f %10.2f %9s %12s %9.2f %9.1f" % (
+            par, txindex, rate, rate / limit, rate * bare_parallel / CORES, rate / ceiling, fair,
             "%.2f" % cost if cost is not None else "-", "%.2f" % ((seconds / signatures) / one) if one else "-",
             cpu_cost, peak / 1024))
         if par == CORES and rate / ceiling < 0.9:
             fMet = False
+        if par == CORES and fair < 0.9:
+            fFairMet = False
         if one is not None and (seconds / signatures) / one > 1.15:
             fMet = False
-    print("targets (>= 0.90 of the ceiling with -par=16, <= 1.15x one core on distinct signatures with -par=1): %s" % (
-        "met" if fMet else "not met"))
+    print("targets (>= 0.90 of the ceiling with -par=16, <= 1.15x one core on distinct signatures with -par=1): %s; "
+          "the ceiling's with the host's steal taken out: %s" % ("met" if fMet else "not met",
+                                                                 "met" if fFairMet else "not met"))
     return 0 if fMet else 1
 
 

@@ -4,7 +4,9 @@
 # same credentials and parses the body and writes its reply with the node's JSON library), in ROUNDS alternating rounds
 # (default 6) of DURATION/ROUNDS seconds each (DURATION defaults to 30 per server), so that a machine whose load
 # changes during the run weighs on both alike. Prints per round and in total the requests/s of both and their ratio,
-# the node's worst p99 latency, its non-2xx answers and the load average. All traffic stays on 127.0.0.1; both
+# the node's worst p99 latency, its non-2xx answers and the load average. On a virtual machine whose host also runs
+# other guests, each round also gives the share of the time the cores wanted to run that the host took ("steal")
+# while each server ran, and the ratio once that is taken out of both rates. All traffic stays on 127.0.0.1; both
 # servers are stopped by their pids.
 # Usage: contrib/rpcload/run_load.sh [BUILD_DIR]
 #        (env: DURATION, ROUNDS, CONNECTIONS, THREADS, NODE_PORT, BARE_PORT; TMPDIR for the node's data directory)
@@ -69,16 +71,24 @@ p99_us() {
        print (u == "us" ? v : u == "ms" ? v * 1000 : v * 1000000)}' "$1"
 }
 non2xx() { awk '/Non-2xx/ {n = $5} END {print n + 0}' "$1"; }
+# The machine's clock ticks so far that the cores wanted to run (all but idle and I/O wait), and those of them the
+# host took: "wanted steal" from /proc/stat's first line.
+clock() { awk '$1 == "cpu" {t = 0; for (i = 2; i <= 9; i++) t += $i; print t - $5 - $6, $9; exit}' /proc/stat; }
+# The share of the wanted time stolen between two clock readings.
+steal_share() { awk -v a="$1" -v b="$2" 'BEGIN {split(a, x, " "); split(b, y, " ");
+                                               print (y[1] > x[1] ? (y[2] - x[2]) / (y[1] - x[1]) : 0)}'; }
 
 AUTH="$(base64 -w0 < "$COOKIE")"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $ROUNDS rounds of ${ROUND_SECONDS}s per server"
-NODE_REQ=0 NODE_SEC=0 BARE_REQ=0 BARE_SEC=0 NODE_P99=0 NODE_BAD=0 BARE_BAD=0
+NODE_REQ=0 NODE_SEC=0 BARE_REQ=0 BARE_SEC=0 NODE_P99=0 NODE_BAD=0 BARE_BAD=0 NODE_FAIR=0 BARE_FAIR=0
 for round in $(seq 1 "$ROUNDS"); do
   # The order alternates too: neither server always runs right after the other.
   if [ $((round % 2)) -eq 1 ]; then ORDER="node bare"; else ORDER="bare node"; fi
   for which in $ORDER; do
+    BEFORE="$(clock)"
     if [ "$which" = node ]; then run "http://127.0.0.1:$NODE_PORT/" "$AUTH" >"$WORK/node.txt"
     else run "http://127.0.0.1:$BARE_PORT/" "$AUTH" >"$WORK/bare.txt"; fi
+    steal_share "$BEFORE" "$(clock)" >"$WORK/$which.steal"
     if [ -z "$(requests "$WORK/$which.txt")" ]; then
       echo "FAIL: no wrk report for the $which server in round $round (is $WORK writable?)"; exit 1
     fi
@@ -90,11 +100,17 @@ for round in $(seq 1 "$ROUNDS"); do
   NODE_P99="$(awk -v a="$NODE_P99" -v b="$(p99_us "$WORK/node.txt")" 'BEGIN {print (b > a ? b : a)}')"
   NODE_BAD=$((NODE_BAD + $(non2xx "$WORK/node.txt")))
   BARE_BAD=$((BARE_BAD + $(non2xx "$WORK/bare.txt")))
+  # Both rates as if the host had taken nothing, summed over the rounds like the requests.
+  NODE_FAIR="$(awk -v a="$NODE_FAIR" -v q="$(requests "$WORK/node.txt")" -v s="$(seconds "$WORK/node.txt")" \
+               -v st="$(cat "$WORK/node.steal")" 'BEGIN {print a + q / s / (1 - st)}')"
+  BARE_FAIR="$(awk -v a="$BARE_FAIR" -v q="$(requests "$WORK/bare.txt")" -v s="$(seconds "$WORK/bare.txt")" \
+               -v st="$(cat "$WORK/bare.steal")" 'BEGIN {print a + q / s / (1 - st)}')"
   awk -v r="$round" -v nq="$(requests "$WORK/node.txt")" -v ns="$(seconds "$WORK/node.txt")" \
       -v bq="$(requests "$WORK/bare.txt")" -v bs="$(seconds "$WORK/bare.txt")" -v p="$(p99_us "$WORK/node.txt")" \
-      -v l="$(cut -d' ' -f1 /proc/loadavg)" \
-      'BEGIN {printf "round %d: node %.0f/s (p99 %.0f us), bare %.0f/s, ratio %.2f, load %s\n", r, nq / ns, p,
-              bq / bs, (nq / ns) / (bq / bs), l}'
+      -v l="$(cut -d' ' -f1 /proc/loadavg)" -v sn="$(cat "$WORK/node.steal")" -v sb="$(cat "$WORK/bare.steal")" \
+      'BEGIN {printf "round %d: node %.0f/s (p99 %.0f us), bare %.0f/s, ratio %.2f, load %s; steal %.1f%% / %.1f%%, " \
+              "ratio with it taken out %.2f\n", r, nq / ns, p, bq / bs, (nq / ns) / (bq / bs), l, 100 * sn, 100 * sb,
+              ((nq / ns) / (1 - sn)) / ((bq / bs) / (1 - sb))}'
 done
 
 echo
@@ -102,6 +118,7 @@ awk -v nq="$NODE_REQ" -v ns="$NODE_SEC" -v bq="$BARE_REQ" -v bs="$BARE_SEC" -v p
     'BEGIN {printf "node: %.0f requests/s, worst p99 %.0f us, non-2xx answers: %d\n", nq / ns, p, bad;
             printf "reference libevent: %.0f requests/s\n", bq / bs;
             printf "ratio node/bare: %.2f\n", (nq / ns) / (bq / bs)}'
+awk -v n="$NODE_FAIR" -v b="$BARE_FAIR" 'BEGIN {printf "ratio node/bare with the host\047s steal taken out: %.2f\n", n / b}'
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$NODE_BAD" -ne 0 ]; then echo "FAIL: the node gave non-2xx answers"; exit 1; fi
 # A refusing reference would be doing less work than the node, and its rate would mean nothing.

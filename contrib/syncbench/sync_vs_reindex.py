@@ -3,7 +3,9 @@
 against how long the same node takes to connect the same blocks again from its own block files with
 -reindex-chainstate. The two runs alternate, round after round, so that both see the same load; each round prints
 both times, their ratio and the load average, and the end gives the range of the ratios. The sync should take at
-most 1.1 times the reindex.
+most 1.1 times the reindex. On a virtual machine whose host also runs other guests, each round also prints the share
+of the time the cores wanted to run that the host took ("steal") during each run, and the ratio once that is taken
+out.
 
 From the logs of the sync (both nodes log the "net" category with microsecond times) it also prints where the sync
 waited: the stalls, gaps between a new tip and the handling of the next block (the blocks were not there yet; a run
@@ -108,6 +110,33 @@ def stalls_and_requests(receiver_log, sender_log):
     return stalls, latencies
 
 
+class CHostClock:
+    """The machine's CPU time over a span, from /proc/stat: on a virtual machine the host may run its cores for other
+    guests while this one wants them, and the kernel counts that time as "steal". Work that wanted the cores for a
+    time and was given a share 1 - s of it took 1 / (1 - s) times as long; two runs are only compared fairly once that
+    is taken out."""
+
+    def __init__(self):
+        self.start = self.read()
+
+    @staticmethod
+    def read():
+        """(ticks the cores wanted to run, ticks of that the host took)."""
+        with open("/proc/stat") as f:
+            # user nice system idle iowait irq softirq steal (guest time is counted in user already)
+            fields = [int(v) for v in f.readline().split()[1:9]]
+        return sum(fields) - fields[3] - fields[4], fields[7]
+
+    @staticmethod
+    def share(start, end):
+        """The share of the wanted time between two readings that the host took."""
+        return (end[1] - start[1]) / (end[0] - start[0]) if end[0] > start[0] else 0.0
+
+    def steal(self):
+        """The share of the time the cores wanted to run since the start that the host took."""
+        return self.share(self.start, self.read())
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else 0.0
@@ -187,6 +216,7 @@ def main():
     source = TestNode(0, tmpdir, binary)
     node = TestNode(1, tmpdir, binary)
     ratios = []
+    fair_ratios = []
     try:
         source.start([MAX_TIP_AGE, "-loadblock=" + chain, "-debug=net", "-logtimemicros"])
         wait_until(lambda: source.tip() is not None and source.tip()[1] == height, timeout=3600,
@@ -196,24 +226,32 @@ def main():
         for round_number in range(1, options.rounds + 1):
             load_before = os.getloadavg()[0]
             extra_args = ["-debug=" + category for category in options.debug]
+            clock = CHostClock()
             sync_seconds, sync_span, stalls, latencies = sync_round(source, node, height, extra_args)
+            sync_steal = clock.steal()
             mark = node.log_mark()
             # The reindex reads its own block files only.
+            clock = CHostClock()
             reindex_seconds = timed_until_tip(
                 node, [MAX_TIP_AGE, "-reindex-chainstate", "-logtimemicros", nowhere()] + extra_args, height, mark)
+            reindex_steal = clock.steal()
             reindex_span = span_to_last_tip(node.log_since(mark), "UpdateTip: new best=")
             load_after = os.getloadavg()[0]
             ratio = sync_seconds / reindex_seconds
             ratios.append(ratio)
+            fair = (sync_seconds * (1 - sync_steal)) / (reindex_seconds * (1 - reindex_steal))
+            fair_ratios.append(fair)
             print("round %d: sync %.2f s, reindex-chainstate %.2f s, ratio %.2f, load average %.1f -> %.1f" % (
                 round_number, sync_seconds, reindex_seconds, ratio, load_before, load_after), flush=True)
+            print("  host's steal:     %.1f %% of the cores' busy time during the sync, %.1f %% during the reindex; "
+                  "ratio with it taken out %.2f" % (100 * sync_steal, 100 * reindex_steal, fair), flush=True)
             if sync_span and reindex_span:
                 print("  from the logs:    sync %.2f s (first getheaders to last tip), reindex %.2f s (genesis to "
                       "last tip), ratio %.2f" % (sync_span, reindex_span, sync_span / reindex_span))
             describe_waits(stalls, latencies)
 
-        print("ratio sync/reindex: %.2f .. %.2f over %d rounds (target <= 1.10)" % (
-            min(ratios), max(ratios), len(ratios)))
+        print("ratio sync/reindex: %.2f .. %.2f over %d rounds (target <= 1.10); with the host's steal taken out "
+              "%.2f .. %.2f" % (min(ratios), max(ratios), len(ratios), min(fair_ratios), max(fair_ratios)))
         return 0 if min(ratios) <= 1.1 else 1
     finally:
         source.kill()
