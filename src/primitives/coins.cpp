@@ -192,7 +192,7 @@ CCoinsMap::iterator CCoinsViewCache::FetchCoins(const uint256& txid) const
     if (it != cacheCoins.end()) return it;
     CCoins coins;
     if (!base->GetCoins(txid, coins)) return cacheCoins.end();
-    it = cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple()).first;
+    it = cacheCoins.try_emplace(txid).first;
     CCoinsCacheEntry& entry = it->second;
     entry.coins.swap(coins);
     // Spent out below already: nothing there would need overwriting if this entry were spent out here too.
@@ -230,11 +230,12 @@ uint256 CCoinsViewCache::GetBestBlock() const
     return hashBlock;
 }
 
+// try_emplace rather than emplace: emplace makes the entry before it looks, and an entry already here (the usual case,
+// an input looked up before it is spent) would cost an allocation and its release for nothing.
 CCoinsModifier CCoinsViewCache::ModifyCoins(const uint256& txid)
 {
     assert(!hasModifier);
-    std::pair<CCoinsMap::iterator, bool> ret =
-        cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
+    std::pair<CCoinsMap::iterator, bool> ret = cacheCoins.try_emplace(txid);
     CCoinsCacheEntry& entry = ret.first->second;
     size_t nUsage = 0;
     if (ret.second) {
@@ -255,8 +256,7 @@ CCoinsModifier CCoinsViewCache::ModifyCoins(const uint256& txid)
 CCoinsModifier CCoinsViewCache::ModifyNewCoins(const uint256& txid, bool fCoinBase)
 {
     assert(!hasModifier);
-    std::pair<CCoinsMap::iterator, bool> ret =
-        cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
+    std::pair<CCoinsMap::iterator, bool> ret = cacheCoins.try_emplace(txid);
     CCoinsCacheEntry& entry = ret.first->second;
     const size_t nUsage = ret.second ? 0 : CountedUsage(ret.first);
     entry.coins.Clear();
