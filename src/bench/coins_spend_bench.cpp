@@ -71,7 +71,10 @@ void BM_CoinsSpendBlock(benchmark::State& state)
             for (size_t i = 0; i < SPENDS; i++) {
                 const CTransaction& tx = vBlocks[b][i];
                 const CCoins* pOverwritten = view.AccessCoins(tx.GetHash());
-                if (pOverwritten != nullptr || !view.HaveInputs(tx)) state.SkipWithError("bad chain");
+                if (pOverwritten != nullptr || !view.HaveInputs(tx)) {
+                    state.SkipWithError("the chained blocks do not spend what the block before made");
+                    return;
+                }
                 nIn += view.GetValueIn(tx);
                 UpdateCoins(tx, view, vUndo[i], FIRST_HEIGHT + b);
             }

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 bool IsNeverSpendable(const CTxOut& out)
