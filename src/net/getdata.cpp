@@ -34,6 +34,15 @@ bool MayServeBlock(const CBlockIndex* pindex, const Consensus::Params& consensus
            chainActive.Height() - pindex->nHeight < consensusParams.nMaxReorgDepth;
 }
 
+// After the last block of a cut getblocks answer, the peer is told to ask on from our tip.
+void ContinueInv(CNode* pfrom, const CInv& inv) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (inv.hashItem != pfrom->hashInvContinue) return;
+    std::vector<CInv> vInv{CInv(INV_BLOCK, chainActive.Tip()->GetBlockHash())};
+    pfrom->PushMessage(NetMsgType::INV, vInv);
+    pfrom->hashInvContinue.SetNull();
+}
+
 void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const Consensus::Params& consensusParams)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -52,6 +61,19 @@ void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const 
     }
     // A pruned block is not served.
     if (!(pindex->nStatus & BLOCK_HAVE_DATA)) return;
+    // Compact blocks only pay for recent blocks, whose transactions the peer may still have in its pool.
+    const bool fCompact = inv.nInvType == INV_COMPACT_BLOCK && CanDirectFetch(consensusParams) &&
+                          pindex->nHeight >= chainActive.Height() - MAX_CMPCTBLOCK_DEPTH;
+    if (inv.nInvType == INV_BLOCK || (inv.nInvType == INV_COMPACT_BLOCK && !fCompact)) {
+        // A whole block goes out in its stored bytes; a record that does not pass is decoded below, the way that
+        // tells what is wrong with it.
+        std::vector<char> vchBlock;
+        if (ReadRawBlockFromDisk(vchBlock, pindex, Params().MessageStart())) {
+            pfrom->PushMessage(NetMsgType::BLOCK, CFlatData(vchBlock));
+            ContinueInv(pfrom, inv);
+            return;
+        }
+    }
     CBlock block;
     if (!ReadBlockFromDisk(block, pindex, consensusParams)) {
         AbortNode("cannot load block from disk");
@@ -68,18 +90,12 @@ void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const 
             for (const auto& pair : merkleBlock.vMatchedTxs)
                 pfrom->PushMessage(NetMsgType::TX, block.vtx[pair.first]);
         }
-    } else if (CanDirectFetch(consensusParams) && pindex->nHeight >= chainActive.Height() - MAX_CMPCTBLOCK_DEPTH) {
+    } else if (fCompact) {
         pfrom->PushMessage(NetMsgType::CMPCTBLOCK, CBlockHeaderAndShortTxIDs(block));
     } else {
-        // Compact blocks only pay for recent blocks, whose transactions the peer may still have in its pool.
         pfrom->PushMessage(NetMsgType::BLOCK, block);
     }
-    if (inv.hashItem == pfrom->hashInvContinue) {
-        // The last block of a cut getblocks answer: the peer asks on from our tip.
-        std::vector<CInv> vInv{CInv(INV_BLOCK, chainActive.Tip()->GetBlockHash())};
-        pfrom->PushMessage(NetMsgType::INV, vInv);
-        pfrom->hashInvContinue.SetNull();
-    }
+    ContinueInv(pfrom, inv);
 }
 
 } // namespace

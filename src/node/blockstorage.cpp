@@ -3,6 +3,7 @@
 #include "crypto/common.h"
 #include "node/abort.h"
 #include "node/pow.h"
+#include "node/txverify.h"
 #include "node/validation.h"
 #include "primitives/hash.h"
 #include "primitives/streams.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -305,6 +307,42 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
     if (block.GetHash() != pindex->GetBlockHash())
         return error("ReadBlockFromDisk(CBlock&, CBlockIndex*): GetHash() doesn't match index for %s at %s",
                      pindex->ToString(), pos.ToString());
+    return true;
+}
+
+bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, const CBlockIndex* pindex, const MessageStartChars& messageStart)
+{
+    vchBlock.clear();
+    if (!(pindex->nStatus & BLOCK_HAVE_DATA) || pindex->nBlockDataPos < BLOCK_RECORD_OVERHEAD)
+        return error("ReadRawBlockFromDisk: no stored data for %s", pindex->ToString());
+    const CDiskBlockPos posRecord(pindex->nFile, pindex->nBlockDataPos - BLOCK_RECORD_OVERHEAD);
+    CAutoFile filein(OpenBlockFile(posRecord, true), SERIALIZE_DISK, CLIENT_VERSION);
+    if (filein.IsNull()) return error("ReadRawBlockFromDisk: OpenBlockFile failed for %s", posRecord.ToString());
+    unsigned char head[BLOCK_RECORD_OVERHEAD];
+    if (fread(head, 1, sizeof(head), filein.Get()) != sizeof(head) ||
+        memcmp(head, messageStart, MESSAGE_START_SIZE) != 0)
+        return error("ReadRawBlockFromDisk: no block record at %s", posRecord.ToString());
+    const uint32_t nSize = ReadLE32(head + MESSAGE_START_SIZE);
+    if (nSize < BLOCK_HEADER_SIZE || nSize > MAX_BLOCK_BYTES)
+        return error("ReadRawBlockFromDisk: record size %u out of range at %s", nSize, posRecord.ToString());
+    vchBlock.resize(nSize);
+    if (fread(vchBlock.data(), 1, nSize, filein.Get()) != nSize) {
+        vchBlock.clear();
+        return error("ReadRawBlockFromDisk: short read of %u bytes at %s", nSize, posRecord.ToString());
+    }
+    CBlockHeader header;
+    try {
+        CDataStream ssHeader(vchBlock.data(), vchBlock.data() + BLOCK_HEADER_SIZE, SERIALIZE_DISK, CLIENT_VERSION);
+        ssHeader >> header;
+    } catch (const std::exception& e) {
+        vchBlock.clear();
+        return error("ReadRawBlockFromDisk: %s at %s", e.what(), posRecord.ToString());
+    }
+    if (header.GetHash() != pindex->GetBlockHash()) {
+        vchBlock.clear();
+        return error("ReadRawBlockFromDisk: header doesn't match index for %s at %s", pindex->ToString(),
+                     posRecord.ToString());
+    }
     return true;
 }
 

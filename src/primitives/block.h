@@ -26,6 +26,8 @@
 // Header lists ("headers" messages) are vectors of blocks without transactions or signature: each
 // entry is the header followed by 00 00.
 
+static const unsigned int BLOCK_HEADER_SIZE = 80;
+
 class CBlockHeader
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "consensus/chainparams.h"
 #include "node/flush.h"
+#include "node/txverify.h"
 #include "node/validation.h"
 #include "primitives/streams.h"
 #include "test/serialize_test_util.h"
@@ -288,6 +289,72 @@ TEST_F(BlockStorageTest, ReadBackChecksTheProofOfWorkOfWorkBlocks)
     EXPECT_FALSE(ReadBlockFromDisk(read, pindex, params));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("GetHash() doesn't match index for CBlockIndex("),
               std::string::npos);
+}
+
+// A block served whole goes out in its stored bytes, which must be the block's own: anything that does not pass
+// leaves the caller to decode the record instead.
+TEST_F(BlockStorageTest, RawReadGivesTheStoredBytesOfTheIndexedBlockOnly)
+{
+    const CBlock block = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
+    const CBlock other = MakeStakeBlock(uint256S("05"), 1600000000, COutPoint(uint256S("06"), 0));
+    const CDiskBlockPos pos = StoreBlock(block, 1);
+    const CDiskBlockPos posOther = StoreBlock(other, 1);
+    CDataStream ssBlock(SERIALIZE_NETWORK, PROTOCOL_VERSION);
+    ssBlock << block;
+    const std::vector<char> vchWire(ssBlock.begin(), ssBlock.end());
+    const uint32_t nSize = static_cast<uint32_t>(vchWire.size());
+
+    LOCK(cs_main);
+    CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
+    const struct {
+        const char* pszCase;
+        unsigned int nDataPos;
+        bool fHaveData;
+        uint64_t nPatchPos; // where vchPatch goes into the file before the read, restored after
+        std::vector<unsigned char> vchPatch;
+        const char* pszError; // null: the read succeeds
+    } cases[] = {
+        {"intact", pos.nPos, true, 0, {}, nullptr},
+        {"no data bit", pos.nPos, false, 0, {}, "no stored data"},
+        {"another block's record", posOther.nPos, true, 0, {}, "header doesn't match index"},
+        {"message start damaged", pos.nPos, true, pos.nPos - 8, {0x00}, "no block record"},
+        {"size below a header", pos.nPos, true, pos.nPos - 8, RecordHead(BLOCK_HEADER_SIZE - 1), "out of range"},
+        {"size above a block", pos.nPos, true, pos.nPos - 8, RecordHead(MAX_BLOCK_BYTES + 1), "out of range"},
+        {"header byte changed", pos.nPos, true, pos.nPos + 5, {0xee}, "header doesn't match index"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        pindex->nFile = pos.nFile;
+        pindex->nBlockDataPos = c.nDataPos;
+        pindex->nStatus = c.fHaveData ? static_cast<unsigned int>(BLOCK_HAVE_DATA) : 0u;
+        const std::vector<unsigned char> vchOld = ReadFileBytes(BlockFile(0), c.nPatchPos, c.vchPatch.size());
+        if (!c.vchPatch.empty()) WriteFileBytes(BlockFile(0), c.nPatchPos, c.vchPatch);
+        std::vector<char> vchRead{'x'};
+        testing::internal::CaptureStdout();
+        const bool fRead = ReadRawBlockFromDisk(vchRead, pindex, Params().MessageStart());
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        if (!c.vchPatch.empty()) WriteFileBytes(BlockFile(0), c.nPatchPos, vchOld);
+        if (c.pszError == nullptr) {
+            EXPECT_TRUE(fRead);
+            EXPECT_EQ(strLog, "");
+            EXPECT_EQ(vchRead.size(), nSize);
+            EXPECT_TRUE(vchRead == vchWire);
+        } else {
+            EXPECT_FALSE(fRead);
+            EXPECT_TRUE(vchRead.empty());
+            EXPECT_NE(strLog.find(c.pszError), std::string::npos) << strLog;
+        }
+    }
+
+    // A file cut inside the record.
+    pindex->nBlockDataPos = pos.nPos;
+    pindex->nStatus = BLOCK_HAVE_DATA;
+    fs::resize_file(BlockFile(0), pos.nPos + BLOCK_HEADER_SIZE);
+    std::vector<char> vchRead;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ReadRawBlockFromDisk(vchRead, pindex, Params().MessageStart()));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("short read"), std::string::npos);
+    EXPECT_TRUE(vchRead.empty());
 }
 
 uint64_t nFreeSpace = 0;
