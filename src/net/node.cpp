@@ -16,6 +16,7 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cmath>
@@ -38,8 +39,8 @@ bool IsTransientSocketError(int nErr)
     return nErr == EWOULDBLOCK || nErr == EAGAIN || nErr == EMSGSIZE || nErr == EINTR || nErr == EINPROGRESS;
 }
 
-// The payload buffer grows at most this far ahead of the data received, so that an announced size
-// costs memory only as the bytes arrive.
+// The payload buffer grows by doubling, at most twice the data received or this far ahead of it, and
+// never beyond the announced size: an announced size costs memory only as the bytes arrive.
 const uint32_t PAYLOAD_GROWTH_STEP = 256 * 1024;
 
 } // namespace
@@ -79,9 +80,12 @@ int CNetMessage::readData(const char* pch, unsigned int nBytes)
 {
     const unsigned int nRemaining = header.nMessageSize - nPayloadPos;
     const unsigned int nCopy = std::min(nRemaining, nBytes);
-    if (vPayload.size() < nPayloadPos + nCopy)
-        vPayload.resize(std::min(header.nMessageSize, nPayloadPos + nCopy + PAYLOAD_GROWTH_STEP));
-    memcpy(&vPayload[nPayloadPos], pch, nCopy);
+    // Room is made without zeroing it: the bytes are copied in right after.
+    if (vPayload.capacity() < nPayloadPos + nCopy) {
+        const size_t nRoom = std::max<size_t>(2 * vPayload.capacity(), nPayloadPos + nCopy + PAYLOAD_GROWTH_STEP);
+        vPayload.reserve(std::min<size_t>(header.nMessageSize, nRoom));
+    }
+    vPayload.write(pch, nCopy);
     hasherPayload.Write(reinterpret_cast<const unsigned char*>(pch), nCopy);
     nPayloadPos += nCopy;
     return nCopy;

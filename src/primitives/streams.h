@@ -67,6 +67,7 @@ public:
     const_reference operator[](size_type pos) const { return vch[pos + nReadPos]; }
     void resize(size_type n, value_type c = 0) { vch.resize(n + nReadPos, c); }
     void reserve(size_type n) { vch.reserve(n + nReadPos); }
+    size_type capacity() const { return vch.capacity() - nReadPos; }
     void clear()
     {
         vch.clear();

@@ -94,7 +94,15 @@ TEST_F(NodeFramingTest, PayloadBufferGrowsWithTheData)
     LOCK(node.cs_recvWire);
     ASSERT_TRUE(node.ReceiveMsgBytes(vchHeader.data(), vchHeader.size()));
     ASSERT_TRUE(node.ReceiveMsgBytes(vchChunk.data(), vchChunk.size()));
-    EXPECT_EQ(node.vRecvWire[0].vPayload.size(), 1000u + 256 * 1024) << "256 KiB ahead of the data, no more";
+    EXPECT_EQ(node.vRecvWire[0].vPayload.size(), 1000u);
+    EXPECT_EQ(node.vRecvWire[0].vPayload.capacity(), 1000u + 256 * 1024) << "256 KiB ahead of the data, no more";
+    // Further on, room at most doubles what arrived, and never passes what was announced.
+    for (size_t nHave = 2000; nHave < MAX_NET_MESSAGE_PAYLOAD; nHave += vchChunk.size()) {
+        ASSERT_TRUE(node.ReceiveMsgBytes(vchChunk.data(), vchChunk.size()));
+        ASSERT_EQ(node.vRecvWire[0].vPayload.size(), nHave);
+        ASSERT_LE(node.vRecvWire[0].vPayload.capacity(), std::max<size_t>(2 * nHave, nHave + 256 * 1024));
+        ASSERT_LE(node.vRecvWire[0].vPayload.capacity(), MAX_NET_MESSAGE_PAYLOAD);
+    }
 }
 
 TEST_F(NodeFramingTest, SentMessagesAreFramed)
