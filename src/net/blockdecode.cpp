@@ -1,17 +1,35 @@
 #include "net/blockdecode.h"
 
 #include "consensus/chainparams.h"
+#include "crypto/common.h"
 #include "node/blockcheck.h"
 #include "node/blockstorage.h"
 #include "primitives/block.h"
+#include "util/clientversion.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 
+#include <cstring>
 #include <exception>
+
+namespace {
+
+// The payload copied behind room for a block record's head, so that a payload in the block's own form becomes its
+// record where it lies.
+std::unique_ptr<CDataStream> CopyBehindRecordHead(const CDataStream& payload)
+{
+    std::unique_ptr<CDataStream> pss(new CDataStream(SERIALIZE_DISK, CLIENT_VERSION));
+    pss->reserve(BLOCK_RECORD_OVERHEAD + payload.size());
+    pss->resize(BLOCK_RECORD_OVERHEAD);
+    pss->write(payload.data(), payload.size());
+    return pss;
+}
+
+} // namespace
 
 CBlockDecodeJob::CBlockDecodeJob(const CDataStream& payload)
     : nType(payload.GetType()), nVersion(payload.GetVersion()), nPayloadSize(payload.size()),
-      pssPayload(new CDataStream(payload.begin(), payload.end(), payload.GetType(), payload.GetVersion()))
+      pssPayload(CopyBehindRecordHead(payload))
 {
 }
 
@@ -52,13 +70,23 @@ void CBlockDecodeJob::Run(const CChainParams& chainparams)
     std::shared_ptr<CBlock> pblockDecoded = std::make_shared<CBlock>();
     std::shared_ptr<const CDataStream> pssRecordMade;
     try {
-        *pssData >> *pblockDecoded;
-        pssData.reset();
+        CSpanReader reader(pssData->data() + BLOCK_RECORD_OVERHEAD, pssData->data() + pssData->size(), nType, nVersion);
+        reader >> *pblockDecoded;
         // A block failing a check is still the payload decoded; message processing checks it again and reports. Only
         // a block that passed may be stored, and only such a block's record is worth making.
         if (CheckBlockWithoutChain(*pblockDecoded, chainparams.GetConsensus())) {
-            pssRecordMade =
-                std::make_shared<const CDataStream>(SerializeBlockRecord(*pblockDecoded, chainparams.MessageStart()));
+            if (reader.empty()) {
+                // Read to its last byte, the payload is the block's own form (every size in it is in its shortest
+                // form, or reading fails): with the head filled in, it is the record.
+                std::memcpy(&(*pssData)[0], chainparams.MessageStart(), MESSAGE_START_SIZE);
+                WriteLE32(reinterpret_cast<unsigned char*>(&(*pssData)[MESSAGE_START_SIZE]),
+                          static_cast<uint32_t>(nPayloadSize));
+                pssRecordMade = std::move(pssData);
+            } else {
+                // Bytes past the block are no part of it, nor of what is stored.
+                pssRecordMade = std::make_shared<const CDataStream>(
+                    SerializeBlockRecord(*pblockDecoded, chainparams.MessageStart()));
+            }
         }
     } catch (const std::exception&) {
         // Message processing decodes the payload again and reports what is wrong with it.

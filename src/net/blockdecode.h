@@ -1,7 +1,8 @@
 // Block decoding ahead of message processing: a small pool of threads that decodes the payload of a received "block"
 // message as soon as the socket thread has all of it, with its transaction ids and Merkle root, runs the block checks
-// that need no chain on it (CheckBlockWithoutChain) and, when they pass, serializes the record that will store it,
-// while the message-handler thread is still busy with the messages before it. Message processing then takes the
+// that need no chain on it (CheckBlockWithoutChain) and, when they pass, makes the record that will store it (the
+// payload itself, behind the record's head, when it is exactly the block's form), while the message-handler thread
+// is still busy with the messages before it. Message processing then takes the
 // block and its record ready instead of decoding and serializing it itself.
 //
 // The pool only caches success. A payload it cannot decode gives no block, and a block that fails a check comes

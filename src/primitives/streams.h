@@ -168,6 +168,45 @@ private:
     }
 };
 
+// Reads in place from bytes that stay where they are: unlike a CDataStream it neither owns nor empties them, so what
+// was read can still be used (hashed, stored) as it lies. The owner keeps the bytes alive and unchanged meanwhile.
+class CSpanReader
+{
+public:
+    CSpanReader(const char* pbeginIn, const char* pendIn, int nTypeIn, int nVersionIn)
+        : pch(pbeginIn), pend(pendIn), nType(nTypeIn), nVersion(nVersionIn)
+    {
+    }
+
+    // A failed read leaves the reader as it was.
+    void read(char* pchOut, size_t nSize)
+    {
+        if (nSize > size()) throw CStreamFailure("CSpanReader::read(): end of data");
+        if (nSize == 0) return;
+        std::memcpy(pchOut, pch, nSize);
+        pch += nSize;
+    }
+
+    // The next byte to read.
+    const char* Position() const { return pch; }
+    size_t size() const { return static_cast<size_t>(pend - pch); }
+    bool empty() const { return pch == pend; }
+    int GetType() const { return nType; }
+    int GetVersion() const { return nVersion; }
+
+    template <typename T> CSpanReader& operator>>(T&& obj)
+    {
+        ::Unserialize(*this, obj, nType, nVersion);
+        return *this;
+    }
+
+private:
+    const char* pch;
+    const char* const pend;
+    const int nType;
+    const int nVersion;
+};
+
 // What the two file streams share: the stdio handle, which the stream owns and closes with itself (null after a
 // failed open or once closed), and the type and version it serializes with.
 class CFileStreamBase

@@ -88,14 +88,14 @@ CTransaction& CTransaction::operator=(const CTransaction& tx)
 
 void CTransaction::UpdateHash() { hash = SerializeHash(*this, SERIALIZE_HASH, PROTOCOL_VERSION); }
 
-void CTransaction::SetTxidsFromBytes(std::vector<CTransaction>& vtx, const std::vector<unsigned char>& vchBytes,
+void CTransaction::SetTxidsFromBytes(std::vector<CTransaction>& vtx, const unsigned char* pchBytes,
                                      const std::vector<size_t>& vEnds)
 {
     const size_t nCount = vEnds.size();
     std::vector<const unsigned char*> vMessages(nCount);
     std::vector<size_t> vLengths(nCount);
     for (size_t i = 0, nStart = 0; i < nCount; nStart = vEnds[i], i++) {
-        vMessages[i] = vchBytes.data() + nStart;
+        vMessages[i] = pchBytes + nStart;
         vLengths[i] = vEnds[i] - nStart;
     }
     std::vector<unsigned char> vDigests(CSHA256::OUTPUT_SIZE * nCount);

@@ -9,11 +9,13 @@
 #include "primitives/hash.h"
 #include "primitives/script.h"
 #include "primitives/serialize.h"
+#include "primitives/streams.h"
 #include "util/uint256.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Byte form of a transaction, the same on the wire, in block files, in the wallet, in RPC hex and
@@ -192,9 +194,9 @@ private:
     uint256 hash; // memory only
 
     void UpdateHash();
-    // Sets the txids of the first vEnds.size() transactions; transaction i was read from the bytes of vchBytes
+    // Sets the txids of the first vEnds.size() transactions; transaction i was read from the bytes from pchBytes on
     // that end at vEnds[i] and start where those of transaction i - 1 end.
-    static void SetTxidsFromBytes(std::vector<CTransaction>& vtx, const std::vector<unsigned char>& vchBytes,
+    static void SetTxidsFromBytes(std::vector<CTransaction>& vtx, const unsigned char* pchBytes,
                                   const std::vector<size_t>& vEnds);
     template <typename Stream>
     friend void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nType, int nVersion);
@@ -296,24 +298,36 @@ void UnserializeTransactions(Stream& s, std::vector<CTransaction>& vtx, int nTyp
 {
     vtx.clear();
     const uint64_t nCount = ReadCompactSize(s);
-    std::vector<unsigned char> vchBytes;
     std::vector<size_t> vEnds;
-    CCopyingReader<Stream> reader(s, vchBytes);
     // Grown step by step as the vector form is, so that a false count costs no more than one step.
     const uint64_t nStep = std::max<uint64_t>(1, MAX_VECTOR_ALLOCATE / sizeof(CTransaction));
-    try {
+    const auto readAll = [&](auto& reader, const auto& nRead) {
         while (vEnds.size() < nCount) {
             vtx.resize(std::min<uint64_t>(nCount, vEnds.size() + nStep));
             for (size_t i = vEnds.size(); i < vtx.size(); i++) {
                 SerializeTransaction(vtx[i], reader, CSerActionUnserialize{nType, nVersion});
-                vEnds.push_back(vchBytes.size());
+                vEnds.push_back(nRead());
             }
         }
+    };
+    // Bytes read in place are hashed where they lie; any other stream's are copied aside as they pass.
+    std::vector<unsigned char> vchBytes;
+    const unsigned char* pchBytes = nullptr;
+    try {
+        if constexpr (std::is_same<Stream, CSpanReader>::value) {
+            pchBytes = reinterpret_cast<const unsigned char*>(s.Position());
+            readAll(s, [&]() {
+                return static_cast<size_t>(reinterpret_cast<const unsigned char*>(s.Position()) - pchBytes);
+            });
+        } else {
+            CCopyingReader<Stream> reader(s, vchBytes);
+            readAll(reader, [&]() { return vchBytes.size(); });
+        }
     } catch (...) {
-        CTransaction::SetTxidsFromBytes(vtx, vchBytes, vEnds);
+        CTransaction::SetTxidsFromBytes(vtx, pchBytes != nullptr ? pchBytes : vchBytes.data(), vEnds);
         throw;
     }
-    CTransaction::SetTxidsFromBytes(vtx, vchBytes, vEnds);
+    CTransaction::SetTxidsFromBytes(vtx, pchBytes != nullptr ? pchBytes : vchBytes.data(), vEnds);
 }
 
 #endif // CORVANE_PRIMITIVES_TRANSACTION_H

@@ -139,6 +139,8 @@ TEST_F(BlockDecodeTest, ThePoolHandsOverTheBlockTheMessageWouldDecodeTo)
     badSig.vchBlockSig.back() ^= 1;
     CDataStream truncated = Payload(valid);
     truncated.resize(truncated.size() - 1);
+    CDataStream trailing = Payload(valid);
+    trailing << uint8_t{0x42};
 
     const struct {
         const char* pszName;
@@ -146,10 +148,9 @@ TEST_F(BlockDecodeTest, ThePoolHandsOverTheBlockTheMessageWouldDecodeTo)
         bool fDecoded;
         bool fCheckedAlone;
     } cases[] = {
-        {"valid", Payload(valid), true, true},
-        {"bad Merkle root", Payload(badRoot), true, false},
-        {"bad signature", Payload(badSig), true, false},
-        {"truncated", truncated, false, false},
+        {"valid", Payload(valid), true, true},           {"bad Merkle root", Payload(badRoot), true, false},
+        {"bad signature", Payload(badSig), true, false}, {"truncated", truncated, false, false},
+        {"a byte past the block", trailing, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
