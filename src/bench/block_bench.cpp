@@ -92,6 +92,21 @@ void BM_ReadBlock(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * BlockBytes().size());
 }
 
+// The same bytes read in place, as the block decoders and block-file reads do: the txids are hashed where the
+// transactions lie rather than from a copy made as they are read.
+void BM_ReadBlockInPlace(benchmark::State& state)
+{
+    const std::vector<unsigned char>& vch = BlockBytes();
+    const char* pch = reinterpret_cast<const char*>(vch.data());
+    for (auto _ : state) {
+        CSpanReader reader(pch, pch + vch.size(), SERIALIZE_NETWORK, PROTOCOL_VERSION);
+        CBlock block;
+        reader >> block;
+        benchmark::DoNotOptimize(block.vtx.back().GetHash());
+    }
+    state.SetBytesProcessed(state.iterations() * vch.size());
+}
+
 void BM_ReadBlockRatio(benchmark::State& state)
 {
     const std::vector<unsigned char>& vch = BlockBytes();
@@ -130,6 +145,7 @@ void BM_MerkleRootRatio(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReadBlock)->Name("ReadBlock_1MB/Corvane");
+BENCHMARK(BM_ReadBlockInPlace)->Name("ReadBlock_1MB/CorvaneInPlace");
 BENCHMARK(BM_ReadBlockRatio)->Name("ReadBlock_1MB/RatioToSHA256d");
 BENCHMARK(BM_MerkleRoot)->Name("MerkleRoot_4096/Corvane");
 BENCHMARK(BM_MerkleRootRatio)->Name("MerkleRoot_4096/RatioToSHA256dPairs");

@@ -276,9 +276,45 @@ bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStar
     return WriteBlockToDisk(SerializeBlockRecord(block, messageStart), pos);
 }
 
+namespace {
+
+enum class InPlace { DECODED, NO_FILE, NOT_DECODED };
+
+// The block at pos read whole, in one call, and decoded where it lies, as far as the size in the record's head in
+// front of it reaches. Decoding from the file instead reads field by field through the file's buffer and copies
+// each transaction's bytes aside to hash them. Decoding depends only on the bytes from pos on, so a block decoded
+// here is the one the file would give; NOT_DECODED (nothing logged) leaves the file to tell what is wrong.
+InPlace DecodeRecordInPlace(CBlock& block, const CDiskBlockPos& pos)
+{
+    if (pos.nPos < BLOCK_RECORD_OVERHEAD) return InPlace::NOT_DECODED;
+    const unsigned int nSizeBytes = BLOCK_RECORD_OVERHEAD - MESSAGE_START_SIZE;
+    CAutoFile filein(OpenBlockFile(CDiskBlockPos(pos.nFile, pos.nPos - nSizeBytes), true), SERIALIZE_DISK,
+                     CLIENT_VERSION);
+    if (filein.IsNull()) return InPlace::NO_FILE;
+    unsigned char sizeBytes[nSizeBytes];
+    if (fread(sizeBytes, 1, nSizeBytes, filein.Get()) != nSizeBytes) return InPlace::NOT_DECODED;
+    const uint32_t nSize = ReadLE32(sizeBytes);
+    if (nSize < BLOCK_HEADER_SIZE || nSize > MAX_BLOCK_BYTES) return InPlace::NOT_DECODED;
+    std::vector<char> vchBlock(nSize);
+    if (fread(vchBlock.data(), 1, nSize, filein.Get()) != nSize) return InPlace::NOT_DECODED;
+    try {
+        CSpanReader reader(vchBlock.data(), vchBlock.data() + nSize, SERIALIZE_DISK, CLIENT_VERSION);
+        reader >> block;
+    } catch (const std::exception&) {
+        block.SetNull();
+        return InPlace::NOT_DECODED;
+    }
+    return InPlace::DECODED;
+}
+
+} // namespace
+
 bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos)
 {
     block.SetNull();
+    const InPlace result = DecodeRecordInPlace(block, pos);
+    if (result == InPlace::DECODED) return true;
+    if (result == InPlace::NO_FILE) return error("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
     CAutoFile filein(OpenBlockFile(pos, true), SERIALIZE_DISK, CLIENT_VERSION);
     if (filein.IsNull()) return error("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
     try {

@@ -357,6 +357,53 @@ TEST_F(BlockStorageTest, RawReadGivesTheStoredBytesOfTheIndexedBlockOnly)
     EXPECT_TRUE(vchRead.empty());
 }
 
+// A block is read whole in one call as far as its record's size says; a size that does not give the block leaves
+// the file to decode it, which gives the same block or the same error as ever.
+TEST_F(BlockStorageTest, ABlockDecodesAlikeWhateverItsRecordSizeSays)
+{
+    const CBlock block = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
+    const CDiskBlockPos pos = StoreBlock(block, 1);
+    const uint32_t nSize = static_cast<uint32_t>(GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION));
+    const struct {
+        const char* pszCase;
+        uint64_t nPatchPos;
+        std::vector<unsigned char> vchPatch;
+        bool fOk;
+    } cases[] = {
+        {"intact", 0, {}, true},
+        {"size one short", pos.nPos - 8, RecordHead(nSize - 1), true},
+        {"size below a header", pos.nPos - 8, RecordHead(10), true},
+        {"size above a block", pos.nPos - 8, RecordHead(MAX_BLOCK_BYTES + 1), true},
+        {"size past the block", pos.nPos - 8, RecordHead(nSize + 1000), true},
+        {"transaction count damaged", pos.nPos + BLOCK_HEADER_SIZE, {0xff}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        const std::vector<unsigned char> vchOld = ReadFileBytes(BlockFile(0), c.nPatchPos, c.vchPatch.size());
+        if (!c.vchPatch.empty()) WriteFileBytes(BlockFile(0), c.nPatchPos, c.vchPatch);
+        CBlock read;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(DecodeBlockFromDisk(read, pos), c.fOk);
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        if (!c.vchPatch.empty()) WriteFileBytes(BlockFile(0), c.nPatchPos, vchOld);
+        if (c.fOk) {
+            EXPECT_EQ(strLog, "");
+            EXPECT_EQ(read.GetHash(), block.GetHash());
+            ASSERT_EQ(read.vtx.size(), block.vtx.size());
+            for (size_t i = 0; i < block.vtx.size(); i++)
+                EXPECT_EQ(read.vtx[i].GetHash(), block.vtx[i].GetHash());
+            EXPECT_EQ(read.vchBlockSig, block.vchBlockSig);
+        } else {
+            EXPECT_NE(strLog.find("ReadBlockFromDisk: Deserialize or I/O error"), std::string::npos) << strLog;
+        }
+    }
+    CBlock read;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(DecodeBlockFromDisk(read, CDiskBlockPos(7, pos.nPos)));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("ReadBlockFromDisk: OpenBlockFile failed"),
+              std::string::npos);
+}
+
 uint64_t nFreeSpace = 0;
 uint64_t FakeFreeSpace(const fs::path&) { return nFreeSpace; }
 
