@@ -65,8 +65,8 @@ void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const 
     const bool fCompact = inv.nInvType == INV_COMPACT_BLOCK && CanDirectFetch(consensusParams) &&
                           pindex->nHeight >= chainActive.Height() - MAX_CMPCTBLOCK_DEPTH;
     if (inv.nInvType == INV_BLOCK || (inv.nInvType == INV_COMPACT_BLOCK && !fCompact)) {
-        // A whole block goes out in its stored bytes; a record that does not pass is decoded below, the way that
-        // tells what is wrong with it.
+        // A whole block goes out in its stored bytes. A record that does not pass takes the decoding way below: a
+        // block that cannot be read stops the node there, and one stored with bytes past it goes out without them.
         std::vector<char> vchBlock;
         if (ReadRawBlockFromDisk(vchBlock, pindex, Params().MessageStart())) {
             pfrom->PushMessage(NetMsgType::BLOCK, CFlatData(vchBlock));

@@ -366,15 +366,18 @@ bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, const CBlockIndex* pindex
         vchBlock.clear();
         return error("ReadRawBlockFromDisk: short read of %u bytes at %s", nSize, posRecord.ToString());
     }
-    CBlockHeader header;
+    // Decoded where they lie, the bytes must be a block and nothing more: what a reader of the block would find
+    // wrong with it stops the bytes as well.
+    CBlock block;
     try {
-        CDataStream ssHeader(vchBlock.data(), vchBlock.data() + BLOCK_HEADER_SIZE, SERIALIZE_DISK, CLIENT_VERSION);
-        ssHeader >> header;
+        CSpanReader reader(vchBlock.data(), vchBlock.data() + nSize, SERIALIZE_DISK, CLIENT_VERSION);
+        reader >> block;
+        if (!reader.empty()) throw CStreamFailure("bytes past the block");
     } catch (const std::exception& e) {
         vchBlock.clear();
         return error("ReadRawBlockFromDisk: %s at %s", e.what(), posRecord.ToString());
     }
-    if (header.GetHash() != pindex->GetBlockHash()) {
+    if (block.GetHash() != pindex->GetBlockHash()) {
         vchBlock.clear();
         return error("ReadRawBlockFromDisk: header doesn't match index for %s at %s", pindex->ToString(),
                      posRecord.ToString());

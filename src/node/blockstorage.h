@@ -78,10 +78,10 @@ bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos);
 bool ReadBlockFromDisk(CBlock& block, const CDiskBlockPos& pos, const Consensus::Params& consensusParams);
 // The same at the entry's data position, which must also give the entry's hash.
 bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus::Params& consensusParams);
-// The stored bytes of the entry's block, which are also its network form, without decoding the transactions: the
-// record must carry the message start and a plausible size, and its header must hash to the entry's hash. False,
-// logged, otherwise. Never throws. A peer asking for a block gets these bytes as they are: decoding and encoding a
-// full block again costs its sender some milliseconds that give the peer nothing.
+// The stored bytes of the entry's block, which are also its network form: the record must carry the message start
+// and a plausible size, its bytes must decode in place to a block with nothing left over, and that block must hash
+// to the entry's hash. False, logged, otherwise. Never throws. A peer asking for a block gets these bytes as they
+// are: encoding the decoded block again costs its sender milliseconds that give the peer nothing.
 bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, const CBlockIndex* pindex,
                           const MessageStartChars& messageStart);
 // Writes the undo record at pos (from FindUndoPos) and moves pos to the undo data.

@@ -321,6 +321,8 @@ TEST_F(BlockStorageTest, RawReadGivesTheStoredBytesOfTheIndexedBlockOnly)
         {"size below a header", pos.nPos, true, pos.nPos - 8, RecordHead(BLOCK_HEADER_SIZE - 1), "out of range"},
         {"size above a block", pos.nPos, true, pos.nPos - 8, RecordHead(MAX_BLOCK_BYTES + 1), "out of range"},
         {"header byte changed", pos.nPos, true, pos.nPos + 5, {0xee}, "header doesn't match index"},
+        {"transaction count damaged", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0xff}, "size too large"},
+        {"a byte past the block", pos.nPos, true, pos.nPos - 8, RecordHead(nSize + 1), "bytes past the block"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
