@@ -2,8 +2,8 @@
 // message as soon as the socket thread has all of it, with its transaction ids and Merkle root, runs the block checks
 // that need no chain on it (CheckBlockWithoutChain) and, when they pass, makes the record that will store it (the
 // payload itself, behind the record's head, when it is exactly the block's form), while the message-handler thread
-// is still busy with the messages before it. Message processing then takes the
-// block and its record ready instead of decoding and serializing it itself.
+// is still busy with the messages before it. Message processing then takes the block and its record ready instead
+// of decoding and serializing it itself.
 //
 // The pool only caches success. A payload it cannot decode gives no block, and a block that fails a check comes
 // without its fCheckedAlone mark: message processing decodes or checks it again itself, so the exception, the
