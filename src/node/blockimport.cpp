@@ -35,8 +35,6 @@ std::multimap<uint256, CDiskBlockPos> mapBlocksUnknownParent;
 // that fails to decode can be rescanned from just behind its start without reading the file again.
 const uint64_t IMPORT_BUFFER_SIZE = 2 * MAX_BLOCK_BYTES;
 const uint64_t IMPORT_REWIND_SIZE = MAX_BLOCK_BYTES + BLOCK_RECORD_OVERHEAD;
-// No block is smaller than its header.
-const uint32_t MIN_RECORD_SIZE = 80;
 
 // One call's progress.
 struct CImportRun {
@@ -58,7 +56,7 @@ uint32_t FindRecordHead(CBufferedFile& blkdat, const CChainParams& chainparams, 
     if (memcmp(buf, chainparams.MessageStart(), MESSAGE_START_SIZE) != 0) return 0;
     uint32_t nSize = 0;
     blkdat >> nSize;
-    if (nSize < MIN_RECORD_SIZE || nSize > MAX_BLOCK_BYTES) return 0;
+    if (!IsPlausibleBlockRecordSize(nSize)) return 0;
     return nSize;
 }
 

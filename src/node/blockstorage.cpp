@@ -276,35 +276,56 @@ bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStar
     return WriteBlockToDisk(SerializeBlockRecord(block, messageStart), pos);
 }
 
+bool IsPlausibleBlockRecordSize(uint32_t nSize) { return nSize >= BLOCK_HEADER_SIZE && nSize <= MAX_BLOCK_BYTES; }
+
 namespace {
 
-enum class InPlace { DECODED, NO_FILE, NOT_DECODED };
+enum class RecordRead { DECODED, NO_FILE, FAILED };
 
-// The block at pos read whole, in one call, and decoded where it lies, as far as the size in the record's head in
-// front of it reaches. Decoding from the file instead reads field by field through the file's buffer and copies
-// each transaction's bytes aside to hash them. Decoding depends only on the bytes from pos on, so a block decoded
-// here is the one the file would give; NOT_DECODED (nothing logged) leaves the file to tell what is wrong.
-InPlace DecodeRecordInPlace(CBlock& block, const CDiskBlockPos& pos)
+// Reads the record of the block whose data starts at posData whole, in one call, and decodes its bytes where they
+// lie: decoding from the file instead reads field by field through the file's buffer and copies each transaction's
+// bytes aside to hash them. fExact tells that the block ends where the record's size says. On FAILED, strError says
+// why; nothing is logged here.
+RecordRead ReadRecordInPlace(const CDiskBlockPos& posData, const MessageStartChars& messageStart,
+                             std::vector<char>& vchBlock, CBlock& block, bool& fExact, std::string& strError)
 {
-    if (pos.nPos < BLOCK_RECORD_OVERHEAD) return InPlace::NOT_DECODED;
-    const unsigned int nSizeBytes = BLOCK_RECORD_OVERHEAD - MESSAGE_START_SIZE;
-    CAutoFile filein(OpenBlockFile(CDiskBlockPos(pos.nFile, pos.nPos - nSizeBytes), true), SERIALIZE_DISK,
-                     CLIENT_VERSION);
-    if (filein.IsNull()) return InPlace::NO_FILE;
-    unsigned char sizeBytes[nSizeBytes];
-    if (fread(sizeBytes, 1, nSizeBytes, filein.Get()) != nSizeBytes) return InPlace::NOT_DECODED;
-    const uint32_t nSize = ReadLE32(sizeBytes);
-    if (nSize < BLOCK_HEADER_SIZE || nSize > MAX_BLOCK_BYTES) return InPlace::NOT_DECODED;
-    std::vector<char> vchBlock(nSize);
-    if (fread(vchBlock.data(), 1, nSize, filein.Get()) != nSize) return InPlace::NOT_DECODED;
+    vchBlock.clear();
+    fExact = false;
+    if (posData.nPos < BLOCK_RECORD_OVERHEAD) {
+        strError = "no block record before " + posData.ToString();
+        return RecordRead::FAILED;
+    }
+    const CDiskBlockPos posRecord(posData.nFile, posData.nPos - BLOCK_RECORD_OVERHEAD);
+    CAutoFile filein(OpenBlockFile(posRecord, true), SERIALIZE_DISK, CLIENT_VERSION);
+    if (filein.IsNull()) return RecordRead::NO_FILE;
+    unsigned char head[BLOCK_RECORD_OVERHEAD];
+    if (fread(head, 1, sizeof(head), filein.Get()) != sizeof(head) ||
+        memcmp(head, messageStart, MESSAGE_START_SIZE) != 0) {
+        strError = "no block record at " + posRecord.ToString();
+        return RecordRead::FAILED;
+    }
+    const uint32_t nSize = ReadLE32(head + MESSAGE_START_SIZE);
+    if (!IsPlausibleBlockRecordSize(nSize)) {
+        strError = strprintf("record size %u out of range at %s", nSize, posRecord.ToString());
+        return RecordRead::FAILED;
+    }
+    vchBlock.resize(nSize);
+    if (fread(vchBlock.data(), 1, nSize, filein.Get()) != nSize) {
+        vchBlock.clear();
+        strError = strprintf("short read of %u bytes at %s", nSize, posRecord.ToString());
+        return RecordRead::FAILED;
+    }
     try {
         CSpanReader reader(vchBlock.data(), vchBlock.data() + nSize, SERIALIZE_DISK, CLIENT_VERSION);
         reader >> block;
-    } catch (const std::exception&) {
+        fExact = reader.empty();
+    } catch (const std::exception& e) {
         block.SetNull();
-        return InPlace::NOT_DECODED;
+        vchBlock.clear();
+        strError = strprintf("%s at %s", e.what(), posRecord.ToString());
+        return RecordRead::FAILED;
     }
-    return InPlace::DECODED;
+    return RecordRead::DECODED;
 }
 
 } // namespace
@@ -312,9 +333,14 @@ InPlace DecodeRecordInPlace(CBlock& block, const CDiskBlockPos& pos)
 bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos)
 {
     block.SetNull();
-    const InPlace result = DecodeRecordInPlace(block, pos);
-    if (result == InPlace::DECODED) return true;
-    if (result == InPlace::NO_FILE) return error("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
+    // The record's size lets the block be read whole. Decoding depends only on the bytes from pos on, so a block
+    // decoded so is the one the file gives; a record that does not give one leaves the file to tell what is wrong.
+    std::vector<char> vchBlock;
+    bool fExact = false;
+    std::string strError;
+    const RecordRead result = ReadRecordInPlace(pos, Params().MessageStart(), vchBlock, block, fExact, strError);
+    if (result == RecordRead::DECODED) return true;
+    if (result == RecordRead::NO_FILE) return error("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
     CAutoFile filein(OpenBlockFile(pos, true), SERIALIZE_DISK, CLIENT_VERSION);
     if (filein.IsNull()) return error("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
     try {
@@ -349,38 +375,26 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
 bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, const CBlockIndex* pindex, const MessageStartChars& messageStart)
 {
     vchBlock.clear();
-    if (!(pindex->nStatus & BLOCK_HAVE_DATA) || pindex->nBlockDataPos < BLOCK_RECORD_OVERHEAD)
+    if (!(pindex->nStatus & BLOCK_HAVE_DATA))
         return error("ReadRawBlockFromDisk: no stored data for %s", pindex->ToString());
-    const CDiskBlockPos posRecord(pindex->nFile, pindex->nBlockDataPos - BLOCK_RECORD_OVERHEAD);
-    CAutoFile filein(OpenBlockFile(posRecord, true), SERIALIZE_DISK, CLIENT_VERSION);
-    if (filein.IsNull()) return error("ReadRawBlockFromDisk: OpenBlockFile failed for %s", posRecord.ToString());
-    unsigned char head[BLOCK_RECORD_OVERHEAD];
-    if (fread(head, 1, sizeof(head), filein.Get()) != sizeof(head) ||
-        memcmp(head, messageStart, MESSAGE_START_SIZE) != 0)
-        return error("ReadRawBlockFromDisk: no block record at %s", posRecord.ToString());
-    const uint32_t nSize = ReadLE32(head + MESSAGE_START_SIZE);
-    if (nSize < BLOCK_HEADER_SIZE || nSize > MAX_BLOCK_BYTES)
-        return error("ReadRawBlockFromDisk: record size %u out of range at %s", nSize, posRecord.ToString());
-    vchBlock.resize(nSize);
-    if (fread(vchBlock.data(), 1, nSize, filein.Get()) != nSize) {
-        vchBlock.clear();
-        return error("ReadRawBlockFromDisk: short read of %u bytes at %s", nSize, posRecord.ToString());
-    }
+    const CDiskBlockPos pos(pindex->nFile, pindex->nBlockDataPos);
     // Decoded where they lie, the bytes must be a block and nothing more: what a reader of the block would find
     // wrong with it stops the bytes as well.
     CBlock block;
-    try {
-        CSpanReader reader(vchBlock.data(), vchBlock.data() + nSize, SERIALIZE_DISK, CLIENT_VERSION);
-        reader >> block;
-        if (!reader.empty()) throw CStreamFailure("bytes past the block");
-    } catch (const std::exception& e) {
+    bool fExact = false;
+    std::string strError;
+    const RecordRead result = ReadRecordInPlace(pos, messageStart, vchBlock, block, fExact, strError);
+    if (result == RecordRead::NO_FILE)
+        return error("ReadRawBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
+    if (result == RecordRead::FAILED) return error("ReadRawBlockFromDisk: %s", strError);
+    if (!fExact) {
         vchBlock.clear();
-        return error("ReadRawBlockFromDisk: %s at %s", e.what(), posRecord.ToString());
+        return error("ReadRawBlockFromDisk: bytes past the block at %s", pos.ToString());
     }
     if (block.GetHash() != pindex->GetBlockHash()) {
         vchBlock.clear();
         return error("ReadRawBlockFromDisk: header doesn't match index for %s at %s", pindex->ToString(),
-                     posRecord.ToString());
+                     pos.ToString());
     }
     return true;
 }

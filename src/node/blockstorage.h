@@ -70,6 +70,8 @@ bool WriteBlockToDisk(const CBlock& block, CDiskBlockPos& pos, const MessageStar
 // which writes them in one call.
 CDataStream SerializeBlockRecord(const CBlock& block, const MessageStartChars& messageStart);
 bool WriteBlockToDisk(const CDataStream& ssRecord, CDiskBlockPos& pos);
+// Whether the size in a block record's head may be a block's: at least a header, at most the largest block.
+bool IsPlausibleBlockRecordSize(uint32_t nSize);
 // Reads and decodes the block whose data starts at pos and tests nothing. False, logged, when it cannot be read.
 // Never throws.
 bool DecodeBlockFromDisk(CBlock& block, const CDiskBlockPos& pos);
