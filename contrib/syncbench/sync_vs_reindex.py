@@ -3,9 +3,9 @@
 against how long the same node takes to connect the same blocks again from its own block files with
 -reindex-chainstate. The two runs alternate, round after round, so that both see the same load; each round prints
 both times, their ratio and the load average, and the end gives the range of the ratios. The sync should take at
-most 1.1 times the reindex. On a virtual machine whose host also runs other guests, each round also prints the share
-of the time the cores wanted to run that the host took ("steal") during each run, and the ratio once that is taken
-out.
+most 1.1 times the reindex in every round; the script exits non-zero when one round took longer. On a virtual
+machine whose host also runs other guests, each round also prints the share of the time the cores wanted to run that
+the host took ("steal") during each run, and the ratio once that is taken out.
 
 From the logs of the sync (both nodes log the "net" category with microsecond times) it also prints where the sync
 waited: the stalls, gaps between a new tip and the handling of the next block (the blocks were not there yet; a run
@@ -252,7 +252,11 @@ def main():
 
         print("ratio sync/reindex: %.2f .. %.2f over %d rounds (target <= 1.10); with the host's steal taken out "
               "%.2f .. %.2f" % (min(ratios), max(ratios), len(ratios), min(fair_ratios), max(fair_ratios)))
-        return 0 if min(ratios) <= 1.1 else 1
+        # The target holds for every round, not for the luckiest one.
+        fMet = max(ratios) <= 1.1
+        print("target (every round <= 1.10): %s; with the host's steal taken out: %s" % (
+            "met" if fMet else "not met", "met" if max(fair_ratios) <= 1.1 else "not met"))
+        return 0 if fMet else 1
     finally:
         source.kill()
         node.kill()
