@@ -7,6 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace fs = boost::filesystem;
@@ -239,9 +240,18 @@ void CBlockTreeDB::RunTxIndexWriter()
 
 bool CBlockTreeDB::WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& vect)
 {
-    CDBBatch batch(*this);
+    // In key order: the database files each entry into its in-memory table by a search from the top, and an entry
+    // next to the one before finds most of that search's path still in the processor's cache. A stable order keeps
+    // the last of two entries for one txid the one that stays, as in the given order.
+    std::vector<const std::pair<uint256, CDiskTxPos>*> vpSorted;
+    vpSorted.reserve(vect.size());
     for (const std::pair<uint256, CDiskTxPos>& entry : vect)
-        batch.Write(HashKey(DB_TX_POSITION, entry.first), entry.second);
+        vpSorted.push_back(&entry);
+    std::stable_sort(vpSorted.begin(), vpSorted.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
+    CDBBatch batch(*this);
+    for (const std::pair<uint256, CDiskTxPos>* pentry : vpSorted)
+        batch.Write(HashKey(DB_TX_POSITION, pentry->first), pentry->second);
     return WriteBatch(batch);
 }
 

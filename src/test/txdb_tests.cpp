@@ -222,6 +222,27 @@ TEST_F(TxDBTest, AbsentRecordsAndFlags)
     EXPECT_EQ(pos.nTxOffset, 81u);
 }
 
+// A batch is filed in key order whatever its order: each entry keeps its own position, and of two entries for one
+// txid the later one stays, as it would in the order given.
+TEST_F(TxDBTest, TxIndexBatchKeepsEveryEntryAndTheLaterOfTwoForOneTxid)
+{
+    OpenDatabases();
+    LOCK(cs_main);
+    std::vector<std::pair<uint256, CDiskTxPos>> vPos;
+    for (unsigned char n = 200; n >= 1; n--)
+        vPos.emplace_back(Hash(n), CDiskTxPos(CDiskBlockPos(n, 8), 81u + n));
+    vPos.emplace_back(Hash(7), CDiskTxPos(CDiskBlockPos(300, 8), 5));
+    vPos.emplace_back(Hash(150), CDiskTxPos(CDiskBlockPos(301, 8), 6));
+    ASSERT_TRUE(pblocktree->WriteTxIndex(vPos));
+    for (unsigned char n = 1; n <= 200; n++) {
+        CDiskTxPos pos;
+        ASSERT_TRUE(pblocktree->ReadTxIndex(Hash(n), pos)) << int(n);
+        const bool fRepeated = n == 7 || n == 150;
+        EXPECT_EQ(pos.nFile, fRepeated ? (n == 7 ? 300 : 301) : n) << int(n);
+        EXPECT_EQ(pos.nTxOffset, fRepeated ? (n == 7 ? 5u : 6u) : 81u + n) << int(n);
+    }
+}
+
 // Index batches written behind connection: a reader sees every batch handed over before it, and closing the
 // database writes what is still pending, even with more batches than may wait at once.
 TEST_F(TxDBTest, BackgroundTxIndexWritesAreSeenAndKeptAtClose)
