@@ -23,15 +23,23 @@ const fs::path& WithParentDirectory(const fs::path& path, bool fMemory)
     return path;
 }
 
-// The entries of a large cache lie scattered over memory, and each one sends the flush to two places (the map's
-// node, then the outputs' storage). Asking for the node two steps ahead and the outputs one step ahead lets
-// those loads overlap with the work on the current entry.
-void PrefetchAhead(CCoinsMap::iterator it, CCoinsMap::iterator end)
+// The changed entries of a flush, in key order: the database files each entry into its in-memory table by a
+// search from the top, and an entry next to the one before finds most of that path still in the processor's cache,
+// where a flush in the map's order would wait on memory at every step. The walk over the map asks for each node two
+// steps ahead, as its entries lie scattered over memory.
+std::vector<CCoinsMap::iterator> ChangedInKeyOrder(CCoinsMap& mapCoins, size_t& nCount)
 {
-    if (++it == end) return;
-    __builtin_prefetch(it->second.coins.vout.data());
-    if (++it == end) return;
-    __builtin_prefetch(&*it);
+    std::vector<CCoinsMap::iterator> vChanged;
+    vChanged.reserve(mapCoins.size());
+    for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); ++it) {
+        CCoinsMap::iterator itAhead = it;
+        if (++itAhead != mapCoins.end() && ++itAhead != mapCoins.end()) __builtin_prefetch(&*itAhead);
+        nCount++;
+        if (it->second.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED) vChanged.push_back(it);
+    }
+    std::sort(vChanged.begin(), vChanged.end(),
+              [](CCoinsMap::iterator a, CCoinsMap::iterator b) { return a->first < b->first; });
+    return vChanged;
 }
 
 } // namespace
@@ -64,20 +72,24 @@ bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
 {
     CDBBatch batch(db);
     size_t nCount = 0;
-    size_t nChanged = 0;
-    for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); it = mapCoins.erase(it)) {
-        PrefetchAhead(it, mapCoins.end());
-        nCount++;
-        if (!(it->second.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)) continue;
+    const std::vector<CCoinsMap::iterator> vChanged = ChangedInKeyOrder(mapCoins, nCount);
+    // The keys are unique, so the order changes nothing in what the batch writes. Each entry leaves the map once it
+    // is in the batch, so that the memory of the one makes room for the other; entries and their outputs lie
+    // scattered, and each is asked for a few entries ahead of its turn.
+    for (size_t i = 0; i < vChanged.size(); i++) {
+        if (i + 4 < vChanged.size()) __builtin_prefetch(&*vChanged[i + 4]);
+        if (i + 2 < vChanged.size()) __builtin_prefetch(vChanged[i + 2]->second.coins.vout.data());
+        const CCoinsMap::iterator it = vChanged[i];
         if (it->second.coins.IsPruned()) {
             batch.Erase(HashKey(DB_COIN_RECORD, it->first));
         } else {
             batch.Write(HashKey(DB_COIN_RECORD, it->first), it->second.coins);
         }
-        nChanged++;
+        mapCoins.erase(it);
     }
+    mapCoins.clear();
     if (!hashBlock.IsNull()) batch.Write(DB_BEST_BLOCK, hashBlock);
-    LogPrint("coindb", "Committing %u changed transactions (out of %u) to coin database...\n", nChanged, nCount);
+    LogPrint("coindb", "Committing %u changed transactions (out of %u) to coin database...\n", vChanged.size(), nCount);
     return db.WriteBatch(batch);
 }
 
