@@ -1,5 +1,6 @@
 #include "node/txdb.h"
 
+#include "crypto/common.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
@@ -23,22 +24,31 @@ const fs::path& WithParentDirectory(const fs::path& path, bool fMemory)
     return path;
 }
 
+// A changed entry of a flush, with its key's first eight bytes read so that integer order is byte order.
+struct CFlushEntry {
+    uint64_t nPrefix;
+    CCoinsMap::iterator it;
+};
+
 // The changed entries of a flush, in key order: the database files each entry into its in-memory table by a
 // search from the top, and an entry next to the one before finds most of that path still in the processor's cache,
 // where a flush in the map's order would wait on memory at every step. The walk over the map asks for each node two
-// steps ahead, as its entries lie scattered over memory.
-std::vector<CCoinsMap::iterator> ChangedInKeyOrder(CCoinsMap& mapCoins, size_t& nCount)
+// steps ahead, as its entries lie scattered over memory; the sort compares the prefixes kept beside the entries
+// and goes to the entries themselves only on a tie.
+std::vector<CFlushEntry> ChangedInKeyOrder(CCoinsMap& mapCoins, size_t& nCount)
 {
-    std::vector<CCoinsMap::iterator> vChanged;
+    std::vector<CFlushEntry> vChanged;
     vChanged.reserve(mapCoins.size());
     for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); ++it) {
         CCoinsMap::iterator itAhead = it;
         if (++itAhead != mapCoins.end() && ++itAhead != mapCoins.end()) __builtin_prefetch(&*itAhead);
         nCount++;
-        if (it->second.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED) vChanged.push_back(it);
+        if (it->second.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)
+            vChanged.push_back({ReadBE64(it->first.begin()), it});
     }
-    std::sort(vChanged.begin(), vChanged.end(),
-              [](CCoinsMap::iterator a, CCoinsMap::iterator b) { return a->first < b->first; });
+    std::sort(vChanged.begin(), vChanged.end(), [](const CFlushEntry& a, const CFlushEntry& b) {
+        return a.nPrefix != b.nPrefix ? a.nPrefix < b.nPrefix : a.it->first < b.it->first;
+    });
     return vChanged;
 }
 
@@ -72,14 +82,14 @@ bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
 {
     CDBBatch batch(db);
     size_t nCount = 0;
-    const std::vector<CCoinsMap::iterator> vChanged = ChangedInKeyOrder(mapCoins, nCount);
+    const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins, nCount);
     // The keys are unique, so the order changes nothing in what the batch writes. Each entry leaves the map once it
     // is in the batch, so that the memory of the one makes room for the other; entries and their outputs lie
     // scattered, and each is asked for a few entries ahead of its turn.
     for (size_t i = 0; i < vChanged.size(); i++) {
-        if (i + 4 < vChanged.size()) __builtin_prefetch(&*vChanged[i + 4]);
-        if (i + 2 < vChanged.size()) __builtin_prefetch(vChanged[i + 2]->second.coins.vout.data());
-        const CCoinsMap::iterator it = vChanged[i];
+        if (i + 4 < vChanged.size()) __builtin_prefetch(&*vChanged[i + 4].it);
+        if (i + 2 < vChanged.size()) __builtin_prefetch(vChanged[i + 2].it->second.coins.vout.data());
+        const CCoinsMap::iterator it = vChanged[i].it;
         if (it->second.coins.IsPruned()) {
             batch.Erase(HashKey(DB_COIN_RECORD, it->first));
         } else {

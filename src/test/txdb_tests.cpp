@@ -222,6 +222,58 @@ TEST_F(TxDBTest, AbsentRecordsAndFlags)
     EXPECT_EQ(pos.nTxOffset, 81u);
 }
 
+// A flush files its records in key order, whatever the map's order: with many entries, keys that share their first
+// eight bytes, and writes mixed with erasures, every record still ends up as its entry says.
+TEST_F(TxDBTest, FlushOfManyEntriesWritesAndErasesEachAsItsEntrySays)
+{
+    OpenDatabases();
+    LOCK(cs_main);
+    auto Txid = [](int n) {
+        uint256 txid = Hash(static_cast<unsigned char>(n % 7)); // seven prefixes, shared by many keys
+        txid.begin()[31] = static_cast<unsigned char>(n);
+        txid.begin()[30] = static_cast<unsigned char>(n >> 8);
+        return txid;
+    };
+    const int nEntries = 600;
+    CCoinsMap mapCoins;
+    for (int n = 0; n < nEntries; n++) {
+        CCoins coins;
+        coins.vout = {KeyHashOut(1000 + n, static_cast<unsigned char>(n))};
+        coins.nHeight = n;
+        coins.nVersion = 1;
+        mapCoins[Txid(n)] = {coins, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+    }
+    ASSERT_TRUE(m_pcoinsdb->BatchWrite(mapCoins, Hash(0x99)));
+    // Every third spent, every fifth rewritten with another value, the rest left alone.
+    for (int n = 0; n < nEntries; n++) {
+        CCoins coins;
+        if (n % 3 == 0) {
+            coins.nHeight = n;
+            mapCoins[Txid(n)] = {coins, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+        } else if (n % 5 == 0) {
+            coins.vout = {KeyHashOut(5, 9)};
+            coins.nHeight = n + 1;
+            coins.nVersion = 1;
+            mapCoins[Txid(n)] = {coins, CCoinsCacheEntry::COINS_ENTRY_MODIFIED};
+        }
+    }
+    ASSERT_TRUE(m_pcoinsdb->BatchWrite(mapCoins, Hash(0x98)));
+    EXPECT_TRUE(mapCoins.empty());
+    EXPECT_EQ(m_pcoinsdb->GetBestBlock(), Hash(0x98));
+    for (int n = 0; n < nEntries; n++) {
+        CCoins coins;
+        const bool fFound = m_pcoinsdb->GetCoins(Txid(n), coins);
+        if (n % 3 == 0) {
+            EXPECT_FALSE(fFound) << n;
+            continue;
+        }
+        ASSERT_TRUE(fFound) << n;
+        ASSERT_EQ(coins.vout.size(), 1u) << n;
+        EXPECT_EQ(coins.vout[0].nValue, n % 5 == 0 ? 5 : 1000 + n) << n;
+        EXPECT_EQ(coins.nHeight, n % 5 == 0 ? n + 1 : n) << n;
+    }
+}
+
 // A batch is filed in key order whatever its order: each entry keeps its own position, and of two entries for one
 // txid the later one stays, as it would in the order given.
 TEST_F(TxDBTest, TxIndexBatchKeepsEveryEntryAndTheLaterOfTwoForOneTxid)
