@@ -30,11 +30,13 @@ struct CFlushEntry {
     CCoinsMap::iterator it;
 };
 
-// The changed entries of a flush, in key order: the database files each entry into its in-memory table by a
+// Large batches go to the database in key order. The database files each entry into its in-memory table by a
 // search from the top, and an entry next to the one before finds most of that path still in the processor's cache,
-// where a flush in the map's order would wait on memory at every step. The walk over the map asks for each node two
-// steps ahead, as its entries lie scattered over memory; the sort compares the prefixes kept beside the entries
-// and goes to the entries themselves only on a tie.
+// where random order waits on memory at every step.
+//
+// The changed entries of a flush, in that order. The walk over the map asks for each node two steps ahead, as its
+// entries lie scattered over memory; the sort compares the prefixes kept beside the entries and goes to the entries
+// themselves only on a tie.
 std::vector<CFlushEntry> ChangedInKeyOrder(CCoinsMap& mapCoins, size_t& nCount)
 {
     std::vector<CFlushEntry> vChanged;
@@ -262,9 +264,8 @@ void CBlockTreeDB::RunTxIndexWriter()
 
 bool CBlockTreeDB::WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos>>& vect)
 {
-    // In key order: the database files each entry into its in-memory table by a search from the top, and an entry
-    // next to the one before finds most of that search's path still in the processor's cache. A stable order keeps
-    // the last of two entries for one txid the one that stays, as in the given order.
+    // In key order, as a flush is (ChangedInKeyOrder). A stable order keeps the last of two entries for one txid the
+    // one that stays, as in the given order.
     std::vector<const std::pair<uint256, CDiskTxPos>*> vpSorted;
     vpSorted.reserve(vect.size());
     for (const std::pair<uint256, CDiskTxPos>& entry : vect)
