@@ -37,14 +37,13 @@ struct CFlushEntry {
 // The changed entries of a flush, in that order. The walk over the map asks for each node two steps ahead, as its
 // entries lie scattered over memory; the sort compares the prefixes kept beside the entries and goes to the entries
 // themselves only on a tie.
-std::vector<CFlushEntry> ChangedInKeyOrder(CCoinsMap& mapCoins, size_t& nCount)
+std::vector<CFlushEntry> ChangedInKeyOrder(CCoinsMap& mapCoins)
 {
     std::vector<CFlushEntry> vChanged;
     vChanged.reserve(mapCoins.size());
     for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end(); ++it) {
         CCoinsMap::iterator itAhead = it;
         if (++itAhead != mapCoins.end() && ++itAhead != mapCoins.end()) __builtin_prefetch(&*itAhead);
-        nCount++;
         if (it->second.flags & CCoinsCacheEntry::COINS_ENTRY_MODIFIED)
             vChanged.push_back({ReadBE64(it->first.begin()), it});
     }
@@ -83,8 +82,8 @@ uint256 CCoinsViewDB::GetBestBlock() const
 bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
 {
     CDBBatch batch(db);
-    size_t nCount = 0;
-    const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins, nCount);
+    const size_t nCount = mapCoins.size();
+    const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins);
     // The keys are unique, so the order changes nothing in what the batch writes. Each entry leaves the map once it
     // is in the batch, so that the memory of the one makes room for the other; entries and their outputs lie
     // scattered, and each is asked for a few entries ahead of its turn.
