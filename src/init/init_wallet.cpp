@@ -30,7 +30,7 @@ bool LoadWallet()
 void StartWallet(boost::thread_group& threadGroup)
 {
     if (!pwalletMain) return;
-    pwalletMain->ReacceptWalletTransactions();
+    pwalletMain->ReacceptAtStartup();
     const std::string strFile = pwalletMain->GetWalletFileName();
     threadGroup.create_thread([strFile] { TraceThread("wallet", [strFile] { ThreadFlushWalletDB(strFile); }); });
 }

@@ -399,7 +399,15 @@ public:
     // Relay, rebroadcast, request counting.
     void ResendWalletTransactions(int64_t nBestBlockTime) override;
     std::vector<uint256> ResendWalletTransactionsBefore(int64_t nTime);
-    void ReacceptWalletTransactions();
+    // Offers the unconfirmed transactions to the memory pool again, in the order they were made; returns how many
+    // stayed out.
+    size_t ReacceptWalletTransactions();
+    // The offer at start-up. One that leaves a transaction out may have come before the chain was back: a node
+    // killed before it wrote its last blocks fetches them again from its peers, and what the transaction spends is
+    // in them. The wallet then offers and relays its unconfirmed transactions once more, the first time its hub
+    // hears that the node is out of initial download, reindex and import with a tip that has moved since and has
+    // caught up with the best header known.
+    void ReacceptAtStartup();
     void SetBestChain(const CBlockLocator& loc) override;
     void UpdatedTransaction(const uint256& hashTx) override;
     void Inventory(const uint256& hash) override;
@@ -467,6 +475,11 @@ private:
     // The transactions that may be put in the memory pool or relayed: neither in a block nor abandoned, nor a
     // coinbase or coinstake; in hash order.
     std::vector<CWalletTx*> UnconfirmedCandidates() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // Those of UnconfirmedCandidates in the order they were made; of two with one order position, only the first in
+    // hash order.
+    std::vector<CWalletTx*> UnconfirmedInOrder() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
+    // The second offer ReacceptAtStartup arms, once the chain has caught up; nothing otherwise.
+    void ReofferOnceCaughtUp();
     bool IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RecheckUnspent(const uint256& hash) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
@@ -541,6 +554,10 @@ private:
     int nMaxWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
     int64_t nResendAfter GUARDED_BY(cs_walletData) = 0;
     int64_t nLastResendTime GUARDED_BY(cs_walletData) = 0;
+    // Armed by a start-up offer that left a transaction out, with the tip it saw; atomic because the peer send loop
+    // looks at it on every pass, without the locks.
+    std::atomic<bool> fReofferArmed{false};
+    uint256 hashReofferTip GUARDED_BY(cs_walletData);
     std::atomic<bool> fBroadcastTxs{false};
     std::multimap<COutPoint, uint256> mapSpentBy GUARDED_BY(cs_walletData);
     const bool fHasWalletFile;

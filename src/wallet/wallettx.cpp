@@ -915,17 +915,57 @@ std::vector<CWalletTx*> CWallet::UnconfirmedCandidates()
     return vWtx;
 }
 
-void CWallet::ReacceptWalletTransactions()
+std::vector<CWalletTx*> CWallet::UnconfirmedInOrder()
 {
-    if (!fBroadcastTxs) return;
-    LOCK2(cs_main, cs_walletData);
     std::map<int64_t, CWalletTx*> mapSorted;
     for (CWalletTx* pwtx : UnconfirmedCandidates())
         mapSorted.insert(std::make_pair(pwtx->nOrderIndex, pwtx));
-    for (auto& item : mapSorted) {
+    std::vector<CWalletTx*> vWtx;
+    vWtx.reserve(mapSorted.size());
+    for (const auto& item : mapSorted)
+        vWtx.push_back(item.second);
+    return vWtx;
+}
+
+size_t CWallet::ReacceptWalletTransactions()
+{
+    if (!fBroadcastTxs) return 0;
+    LOCK2(cs_main, cs_walletData);
+    size_t nLeftOut = 0;
+    for (CWalletTx* pwtx : UnconfirmedInOrder()) {
         CValidationState state;
-        item.second->AcceptToMemoryPool(false, maxTxFee, state);
+        if (!pwtx->AcceptToMemoryPool(false, maxTxFee, state) && !pwtx->InMempool()) nLeftOut++;
     }
+    return nLeftOut;
+}
+
+void CWallet::ReacceptAtStartup()
+{
+    // Both locks across the offer and the arming: the tip recorded is the one the offer was made against.
+    LOCK2(cs_main, cs_walletData);
+    if (ReacceptWalletTransactions() == 0) return;
+    hashReofferTip = chainActive.Tip() != nullptr ? chainActive.Tip()->GetBlockHash() : uint256();
+    fReofferArmed = true;
+}
+
+void CWallet::ReofferOnceCaughtUp()
+{
+    if (!fReofferArmed) return;
+    LOCK2(cs_main, cs_walletData);
+    if (!fReofferArmed) return;
+    // Not before the chain has moved (at start-up a peer is heard before its headers) and not while a header
+    // with more work waits for its block: the blocks still to come may hold what a transaction spends.
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip == nullptr || pindexTip->GetBlockHash() == hashReofferTip) return;
+    if (pindexBestHeader != nullptr && pindexBestHeader->nChainWork > pindexTip->nChainWork) return;
+    fReofferArmed = false;
+    // Relayed as well: what the start-up offer took in has reached no peer from this run, and the rebroadcast
+    // comes at random times up to half an hour apart, for transactions five minutes older than the last block.
+    size_t nRelayed = 0;
+    for (CWalletTx* pwtx : UnconfirmedInOrder())
+        if (pwtx->RelayWalletTransaction()) nRelayed++;
+    LogPrintf("%s: offered %u unconfirmed transactions again at height %d\n", "ReofferOnceCaughtUp", nRelayed,
+              pindexTip->nHeight);
 }
 
 std::vector<uint256> CWallet::ResendWalletTransactionsBefore(int64_t nTime)
@@ -945,6 +985,9 @@ std::vector<uint256> CWallet::ResendWalletTransactionsBefore(int64_t nTime)
 
 void CWallet::ResendWalletTransactions(int64_t nBestBlockTime)
 {
+    // The hub's chance to rebroadcast comes only outside initial download, reindex and import, on the peer send
+    // loop, where relaying reaches the peers.
+    ReofferOnceCaughtUp();
     const int64_t nNow = GetTime();
     {
         LOCK(cs_walletData);
