@@ -7,7 +7,6 @@
 #include "net/merkleblock.h"
 #include "net/nodestate.h"
 #include "net/traffic.h"
-#include "node/abort.h"
 #include "node/blockstorage.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
@@ -43,13 +42,14 @@ void ContinueInv(CNode* pfrom, const CInv& inv) EXCLUSIVE_LOCKS_REQUIRED(cs_main
     pfrom->hashInvContinue.SetNull();
 }
 
-void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const Consensus::Params& consensusParams)
+// False when the stored block failed its reading: nothing was sent, and the node is stopping.
+bool ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const Consensus::Params& consensusParams)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (!MayServeBlock(pindex, consensusParams)) {
         LogPrintf("%s: ignoring request from peer=%i for old block that isn't in the main chain\n", "ProcessGetData",
                   pfrom->GetId());
-        return;
+        return true;
     }
     if (NetTraffic().OutboundTargetReached(true) &&
         ((pindexBestHeader->GetBlockTime() - pindex->GetBlockTime() > HISTORICAL_BLOCK_AGE) ||
@@ -57,31 +57,19 @@ void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const 
         !pfrom->fWhitelistedPeer) {
         LogPrint("net", "historical block serving limit reached, disconnect peer=%d\n", pfrom->GetId());
         pfrom->fDisconnectRequested = true;
-        return;
+        return true;
     }
     // A pruned block is not served.
-    if (!(pindex->nStatus & BLOCK_HAVE_DATA)) return;
+    if (!(pindex->nStatus & BLOCK_HAVE_DATA)) return true;
+    // Whole blocks go out in their stored bytes, filtered and compact ones are built from the block those bytes
+    // decode to: one reading, checked, for all.
+    std::vector<char> vchBlock;
+    CBlock block;
+    if (!ReadBlockForPeer(vchBlock, block, pindex)) return false;
     // Compact blocks only pay for recent blocks, whose transactions the peer may still have in its pool.
     const bool fCompact = inv.nInvType == INV_COMPACT_BLOCK && CanDirectFetch(consensusParams) &&
                           pindex->nHeight >= chainActive.Height() - MAX_CMPCTBLOCK_DEPTH;
-    if (inv.nInvType == INV_BLOCK || (inv.nInvType == INV_COMPACT_BLOCK && !fCompact)) {
-        // A whole block goes out in its stored bytes. A record that does not pass takes the decoding way below: a
-        // block that cannot be read stops the node there, and one stored with bytes past it goes out without them.
-        std::vector<char> vchBlock;
-        if (ReadRawBlockFromDisk(vchBlock, pindex, Params().MessageStart())) {
-            pfrom->PushMessage(NetMsgType::BLOCK, CFlatData(vchBlock));
-            ContinueInv(pfrom, inv);
-            return;
-        }
-    }
-    CBlock block;
-    if (!ReadBlockFromDisk(block, pindex, consensusParams)) {
-        AbortNode("cannot load block from disk");
-        assert(!"cannot load block from disk");
-    }
-    if (inv.nInvType == INV_BLOCK) {
-        pfrom->PushMessage(NetMsgType::BLOCK, block);
-    } else if (inv.nInvType == INV_FILTERED_BLOCK) {
+    if (inv.nInvType == INV_FILTERED_BLOCK) {
         LOCK(pfrom->cs_bloomFilter);
         if (pfrom->pBloomFilter) {
             CMerkleBlock merkleBlock(block, *pfrom->pBloomFilter);
@@ -93,9 +81,10 @@ void ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const 
     } else if (fCompact) {
         pfrom->PushMessage(NetMsgType::CMPCTBLOCK, CBlockHeaderAndShortTxIDs(block));
     } else {
-        pfrom->PushMessage(NetMsgType::BLOCK, block);
+        pfrom->PushMessage(NetMsgType::BLOCK, CFlatData(vchBlock));
     }
     ContinueInv(pfrom, inv);
+    return true;
 }
 
 } // namespace
@@ -128,7 +117,9 @@ void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams)
             inv.nInvType == INV_BLOCK || inv.nInvType == INV_FILTERED_BLOCK || inv.nInvType == INV_COMPACT_BLOCK;
         if (fBlockKind) {
             const CBlockIndex* pindex = LookupBlockIndex(inv.hashItem);
-            if (pindex != nullptr) ServeBlock(pfrom, inv, pindex, consensusParams);
+            // The node stops after a block it could not read: the peer's later requests are dropped unanswered
+            // rather than read on in a damaged file.
+            if (pindex != nullptr && !ServeBlock(pfrom, inv, pindex, consensusParams)) it = pfrom->vGetDataQueue.end();
         } else if (inv.nInvType == INV_TX) {
             // What we announced lately, else what the peer could have seen in our answer to its mempool request;
             // nothing else, so that a peer cannot probe the pool for transactions nobody was told of.

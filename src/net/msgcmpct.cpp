@@ -253,9 +253,11 @@ bool ProcessGetBlockTxn(CNode* pfrom, CDataStream& vRecv, const Consensus::Param
         fTooDeep = pindex->nHeight < chainActive.Height() - MAX_BLOCKTXN_DEPTH;
         if (fTooDeep) {
             LogPrint("net", "Peer %d sent us a getblocktxn for a block > %i deep", pfrom->GetId(), MAX_BLOCKTXN_DEPTH);
-        } else if (!ReadBlockFromDisk(block, pindex, consensusParams)) {
-            // The index says we have it; the block files disagree. Nothing sensible to answer.
-            return error("%s: cannot read block %s from disk", "ProcessGetBlockTxn", req.hashBlock.ToString());
+        } else {
+            // The transactions leave the node as the block they belong to does, checked alike; a block that fails
+            // is answered with nothing, the node is stopping.
+            std::vector<char> vchBlock;
+            if (!ReadBlockForPeer(vchBlock, block, pindex)) return true;
         }
     }
     if (fTooDeep) {

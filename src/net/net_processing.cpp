@@ -10,7 +10,6 @@
 #include "net/nodestate.h"
 #include "net/orphans.h"
 #include "net/timedata.h"
-#include "node/abort.h"
 #include "node/blockaccept.h"
 #include "node/blockconnect.h"
 #include "node/blockstorage.h"
@@ -341,7 +340,7 @@ std::vector<CBlock> HeadersOnly(const std::vector<const CBlockIndex*>& vIndex)
 
 // Step 12 of SendMessages: new tips go out as headers where the peer wants them and they connect, else as one
 // inventory item of the newest block.
-void AnnounceBlocks(CNode* pto, CNodeState& state, const Consensus::Params& consensus) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+void AnnounceBlocks(CNode* pto, CNodeState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::vector<uint256> vAnnounce;
     {
@@ -385,13 +384,13 @@ void AnnounceBlocks(CNode* pto, CNodeState& state, const Consensus::Params& cons
             // The peer asked to have new blocks pushed compact: it rebuilds them from its pool without a request.
             LogPrint("net", "%s sending header-and-ids %s to peer %d\n", "SendMessages",
                      vHeaders.front()->GetBlockHash().ToString(), pto->GetId());
+            // A block that fails its reading is not announced: the node is stopping.
+            std::vector<char> vchBlock;
             CBlock block;
-            if (!ReadBlockFromDisk(block, pBestIndex, consensus)) {
-                AbortNode("cannot load block from disk");
-                assert(!"cannot load block from disk");
+            if (ReadBlockForPeer(vchBlock, block, pBestIndex)) {
+                pto->PushMessage(NetMsgType::CMPCTBLOCK, CBlockHeaderAndShortTxIDs(block));
+                state.pindexLastHeaderSent = pBestIndex;
             }
-            pto->PushMessage(NetMsgType::CMPCTBLOCK, CBlockHeaderAndShortTxIDs(block));
-            state.pindexLastHeaderSent = pBestIndex;
         } else if (state.fWantsHeaders) {
             if (vHeaders.size() > 1) {
                 LogPrint("net", "%s: %u headers, range (%s, %s), to peer=%d\n", "SendMessages", vHeaders.size(),
@@ -960,7 +959,7 @@ bool SendMessages(CNode* pto)
     if (!fReindex && !fImporting && !IsInitialBlockDownload())
         GetMainSignals().ResendWalletTransactions(nTimeBestReceived);
 
-    AnnounceBlocks(pto, state, consensus);
+    AnnounceBlocks(pto, state);
     SendInventory(pto, nNow);
 
     const int64_t nNow2 = GetTimeMicros();

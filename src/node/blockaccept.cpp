@@ -13,7 +13,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "script/interpreter.h"
 #include "util/clientversion.h"
 #include "util/logging.h"
 #include "util/utiltime.h"
@@ -214,12 +213,10 @@ namespace {
 // so a block from a peer that does otherwise is refused whatever version the peer claims.
 bool CheckPeerBlockSignatureEncoding(const CBlock& block, CValidationState& state)
 {
-    const bool fBadShape =
-        block.IsProofOfStake() ? !IsDERSignature(block.vchBlockSig, nullptr, false) : !block.vchBlockSig.empty();
-    if (fBadShape)
+    if (!HasPeerBlockSignatureEncoding(block, false))
         return state.Reject(100, error("ProcessNewBlock(): bad block signature encoding"), REJECT_CONSENSUS_INVALID,
                             "bad-block-signature-encoding");
-    if (block.IsProofOfStake() && !IsLowDERSignature(block.vchBlockSig, nullptr, false))
+    if (!HasPeerBlockSignatureEncoding(block, true))
         return state.Reject(100, error("ProcessNewBlock(): bad block signature encoding (low-s)"),
                             REJECT_CONSENSUS_INVALID, "bad-block-signature-encoding");
     return true;

@@ -182,6 +182,13 @@ bool CheckBlockSignature(const CBlock& block)
     return CPubKey(vchKey).Verify(block.GetHash(), block.vchBlockSig);
 }
 
+bool HasPeerBlockSignatureEncoding(const CBlock& block, bool fLowS)
+{
+    if (!block.IsProofOfStake()) return block.vchBlockSig.empty();
+    if (!IsDERSignature(block.vchBlockSig, nullptr, false)) return false;
+    return !fLowS || IsLowDERSignature(block.vchBlockSig, nullptr, false);
+}
+
 namespace {
 
 // The tests of CheckBlock in its order, the coinbase's future drift only with fWithDrift: that test alone reads the

@@ -30,6 +30,10 @@ bool CheckBlockHeader(const CBlockHeader& block, CValidationState& state, const 
 // Whether the block signature is right: empty for a proof-of-work block; for a proof-of-stake block a signature of
 // the block hash by the key the coinstake's second output names, either as a bare key or as OP_RETURN and a key.
 bool CheckBlockSignature(const CBlock& block);
+// Whether the block signature has the shape every peer of this network gives its blocks and demands of others:
+// empty on a mined block, strict DER on a staked one and, with fLowS, a low S. The consensus check above parses
+// signatures laxly and passes some that no peer takes.
+bool HasPeerBlockSignatureEncoding(const CBlock& block, bool fLowS);
 
 // The rules of a block that need no predecessor. A block that passed with all three tests on is marked fChecked
 // and passes at once afterwards. Reads the active chain's height (the future-drift allowance depends on it).

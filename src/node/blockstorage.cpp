@@ -2,14 +2,17 @@
 
 #include "crypto/common.h"
 #include "node/abort.h"
+#include "node/blockcheck.h"
 #include "node/pow.h"
 #include "node/txverify.h"
 #include "node/validation.h"
 #include "primitives/hash.h"
+#include "primitives/merkle.h"
 #include "primitives/streams.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/logging.h"
+#include "util/shutdown.h"
 #include "util/tinyformat.h"
 #include "util/translation.h"
 #include "util/version.h"
@@ -372,31 +375,53 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
     return true;
 }
 
-bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, const CBlockIndex* pindex, const MessageStartChars& messageStart)
+bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, CBlock& block, const CBlockIndex* pindex,
+                          const MessageStartChars& messageStart)
 {
     vchBlock.clear();
+    block.SetNull();
     if (!(pindex->nStatus & BLOCK_HAVE_DATA))
         return error("ReadRawBlockFromDisk: no stored data for %s", pindex->ToString());
     const CDiskBlockPos pos(pindex->nFile, pindex->nBlockDataPos);
-    // Decoded where they lie, the bytes must be a block and nothing more: what a reader of the block would find
-    // wrong with it stops the bytes as well.
-    CBlock block;
     bool fExact = false;
     std::string strError;
     const RecordRead result = ReadRecordInPlace(pos, messageStart, vchBlock, block, fExact, strError);
-    if (result == RecordRead::NO_FILE)
-        return error("ReadRawBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
-    if (result == RecordRead::FAILED) return error("ReadRawBlockFromDisk: %s", strError);
-    if (!fExact) {
-        vchBlock.clear();
-        return error("ReadRawBlockFromDisk: bytes past the block at %s", pos.ToString());
+    if (result == RecordRead::NO_FILE) strError = "cannot open the file";
+    if (result == RecordRead::DECODED) {
+        // Decoded where they lie, the bytes must be a block and nothing more, and the block the entry's. The
+        // header's hash covers neither the transactions nor the block signature: the Merkle root ties the
+        // transactions (their count and every byte, hashed as they were decoded) to the header, and the signature
+        // must be one that the consensus rules and every receiving peer accept, since a lax signature parse would
+        // take some damaged signature bytes (a sequence length) as the signature they were.
+        bool fMutated = false;
+        if (!fExact) {
+            strError = "bytes past the block";
+        } else if (block.GetHash() != pindex->GetBlockHash()) {
+            strError = "header doesn't match index";
+        } else if (BlockMerkleRoot(block, &fMutated) != block.hashMerkleRoot || fMutated) {
+            strError = "transactions don't match the header's Merkle root";
+        } else if (!CheckBlockSignature(block) || !HasPeerBlockSignatureEncoding(block, true)) {
+            strError = "bad block signature";
+        } else {
+            return true;
+        }
     }
-    if (block.GetHash() != pindex->GetBlockHash()) {
-        vchBlock.clear();
-        return error("ReadRawBlockFromDisk: header doesn't match index for %s at %s", pindex->ToString(),
-                     pos.ToString());
-    }
-    return true;
+    vchBlock.clear();
+    block.SetNull();
+    return error("ReadRawBlockFromDisk: %s: block %s at %s in %s", strError, pindex->GetBlockHash().ToString(),
+                 pos.ToString(), GetBlockPosFilename(pos, BLOCK_FILE_PREFIX).string());
+}
+
+bool ReadBlockForPeer(std::vector<char>& vchBlock, CBlock& block, const CBlockIndex* pindex)
+{
+    if (ReadRawBlockFromDisk(vchBlock, block, pindex, Params().MessageStart())) return true;
+    // One stop is enough: a peer may go on asking for the block, and others for more of the file, while the node
+    // shuts down.
+    if (ShutdownRequested()) return false;
+    const std::string strFile = GetBlockPosFilename(CDiskBlockPos(pindex->nFile, 0), BLOCK_FILE_PREFIX).string();
+    AbortNode(strprintf("Failed to read block %s from %s", pindex->GetBlockHash().ToString(), strFile),
+              strprintf(_("Error: The block file %s is damaged. Please restart with -reindex."), strFile));
+    return false;
 }
 
 namespace {

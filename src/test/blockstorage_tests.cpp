@@ -1,10 +1,14 @@
 #include "node/blockstorage.h"
 
 #include "consensus/chainparams.h"
+#include "node/blockcheck.h"
 #include "node/flush.h"
 #include "node/txverify.h"
 #include "node/validation.h"
+#include "primitives/merkle.h"
 #include "primitives/streams.h"
+#include "script/standard.h"
+#include "test/ecc_suite.h"
 #include "test/serialize_test_util.h"
 #include "test/storage_test_util.h"
 #include "util/clientversion.h"
@@ -291,18 +295,57 @@ TEST_F(BlockStorageTest, ReadBackChecksTheProofOfWorkOfWorkBlocks)
               std::string::npos);
 }
 
-// A block served whole goes out in its stored bytes, which must be the block's own: anything that does not pass
-// leaves the caller to decode the record instead.
-TEST_F(BlockStorageTest, RawReadGivesTheStoredBytesOfTheIndexedBlockOnly)
+// A block that leaves the node to a peer: a signed staked block whose Merkle root its transactions give.
+class BlockStorageServeTest : public WithECC<BlockStorageTest>
 {
-    const CBlock block = MakeStakeBlock(uint256S("03"), 1600000000, COutPoint(uint256S("04"), 0));
-    const CBlock other = MakeStakeBlock(uint256S("05"), 1600000000, COutPoint(uint256S("06"), 0));
+protected:
+    CKey key;
+
+    void SetUp() override
+    {
+        BlockStorageTest::SetUp();
+        key.MakeNewKey(true);
+    }
+
+    CBlock SignedStakeBlock(const uint256& hashPrev, uint32_t nSalt)
+    {
+        CBlock block = MakeStakeBlock(hashPrev, 1600000000, COutPoint(uint256S("04"), 0), 1, nSalt);
+        CMutableTransaction coinstake(block.vtx[1]);
+        coinstake.vout[1].scriptPubKey = GetScriptForRawPubKey(key.GetPubKey());
+        block.vtx[1] = CTransaction(coinstake);
+        block.hashMerkleRoot = BlockMerkleRoot(block);
+        block.vchBlockSig.clear();
+        EXPECT_TRUE(key.Sign(block.GetHash(), block.vchBlockSig));
+        EXPECT_TRUE(CheckBlockSignature(block) && HasPeerBlockSignatureEncoding(block, true));
+        return block;
+    }
+};
+
+// A block served goes out in its stored bytes, which must be the indexed block's own, whole: the header's hash
+// covers neither the transactions nor the block signature, so those are checked against the header's Merkle root
+// and the signing key.
+TEST_F(BlockStorageServeTest, RawReadGivesTheIndexedBlockOnlyAndWhole)
+{
+    const CBlock block = SignedStakeBlock(uint256S("03"), 1);
+    const CBlock other = SignedStakeBlock(uint256S("05"), 2);
     const CDiskBlockPos pos = StoreBlock(block, 1);
     const CDiskBlockPos posOther = StoreBlock(other, 1);
     CDataStream ssBlock(SERIALIZE_NETWORK, PROTOCOL_VERSION);
     ssBlock << block;
     const std::vector<char> vchWire(ssBlock.begin(), ssBlock.end());
     const uint32_t nSize = static_cast<uint32_t>(vchWire.size());
+    // The last transaction starts here; the block signature, after its one-byte length, ends the block.
+    const uint64_t nLastTx = BLOCK_HEADER_SIZE + 1 + GetSerializeSize(block.vtx[0], SERIALIZE_DISK, CLIENT_VERSION) +
+                             GetSerializeSize(block.vtx[1], SERIALIZE_DISK, CLIENT_VERSION);
+    const uint64_t nSig = nSize - block.vchBlockSig.size();
+    // The stored byte at nOffset of the block, changed.
+    auto flipped = [&](uint64_t nOffset) {
+        return std::vector<unsigned char>{static_cast<unsigned char>(vchWire[nOffset] ^ 0x01)};
+    };
+    // The DER sequence length, which the consensus check's lax parse ignores: only the encoding check sees it.
+    CBlock blockLaxSig = block;
+    blockLaxSig.vchBlockSig[1] ^= 0x01;
+    EXPECT_TRUE(CheckBlockSignature(blockLaxSig));
 
     LOCK(cs_main);
     CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
@@ -320,9 +363,15 @@ TEST_F(BlockStorageTest, RawReadGivesTheStoredBytesOfTheIndexedBlockOnly)
         {"message start damaged", pos.nPos, true, pos.nPos - 8, {0x00}, "no block record"},
         {"size below a header", pos.nPos, true, pos.nPos - 8, RecordHead(BLOCK_HEADER_SIZE - 1), "out of range"},
         {"size above a block", pos.nPos, true, pos.nPos - 8, RecordHead(MAX_BLOCK_BYTES + 1), "out of range"},
+        {"a byte past the block", pos.nPos, true, pos.nPos - 8, RecordHead(nSize + 1), "bytes past the block"},
         {"header byte changed", pos.nPos, true, pos.nPos + 5, {0xee}, "header doesn't match index"},
         {"transaction count damaged", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0xff}, "size too large"},
-        {"a byte past the block", pos.nPos, true, pos.nPos - 8, RecordHead(nSize + 1), "bytes past the block"},
+        {"transaction count zero", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0x00}, "bytes past the block"},
+        {"one transaction fewer", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0x02}, "bytes past the block"},
+        {"transaction byte changed", pos.nPos, true, pos.nPos + nLastTx + 10, flipped(nLastTx + 10), "Merkle root"},
+        {"signature length changed", pos.nPos, true, pos.nPos + nSig - 1, flipped(nSig - 1), "bytes past the block"},
+        {"signature sequence length", pos.nPos, true, pos.nPos + nSig + 1, flipped(nSig + 1), "bad block signature"},
+        {"signature byte changed", pos.nPos, true, pos.nPos + nSize - 1, flipped(nSize - 1), "bad block signature"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
@@ -332,19 +381,28 @@ TEST_F(BlockStorageTest, RawReadGivesTheStoredBytesOfTheIndexedBlockOnly)
         const std::vector<unsigned char> vchOld = ReadFileBytes(BlockFile(0), c.nPatchPos, c.vchPatch.size());
         if (!c.vchPatch.empty()) WriteFileBytes(BlockFile(0), c.nPatchPos, c.vchPatch);
         std::vector<char> vchRead{'x'};
+        CBlock read = other;
         testing::internal::CaptureStdout();
-        const bool fRead = ReadRawBlockFromDisk(vchRead, pindex, Params().MessageStart());
+        const bool fRead = ReadRawBlockFromDisk(vchRead, read, pindex, Params().MessageStart());
         const std::string strLog = testing::internal::GetCapturedStdout();
         if (!c.vchPatch.empty()) WriteFileBytes(BlockFile(0), c.nPatchPos, vchOld);
         if (c.pszError == nullptr) {
             EXPECT_TRUE(fRead);
             EXPECT_EQ(strLog, "");
-            EXPECT_EQ(vchRead.size(), nSize);
             EXPECT_TRUE(vchRead == vchWire);
+            EXPECT_EQ(read.GetHash(), block.GetHash());
+            EXPECT_EQ(read.vtx.size(), block.vtx.size());
+            EXPECT_EQ(read.vchBlockSig, block.vchBlockSig);
         } else {
             EXPECT_FALSE(fRead);
             EXPECT_TRUE(vchRead.empty());
+            EXPECT_TRUE(read.vtx.empty());
             EXPECT_NE(strLog.find(c.pszError), std::string::npos) << strLog;
+            if (c.fHaveData) {
+                // The operator learns which block and which file.
+                EXPECT_NE(strLog.find(block.GetHash().ToString()), std::string::npos) << strLog;
+                EXPECT_NE(strLog.find(BlockFile(0).string()), std::string::npos) << strLog;
+            }
         }
     }
 
@@ -353,10 +411,65 @@ TEST_F(BlockStorageTest, RawReadGivesTheStoredBytesOfTheIndexedBlockOnly)
     pindex->nStatus = BLOCK_HAVE_DATA;
     fs::resize_file(BlockFile(0), pos.nPos + BLOCK_HEADER_SIZE);
     std::vector<char> vchRead;
+    CBlock read;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(ReadRawBlockFromDisk(vchRead, pindex, Params().MessageStart()));
+    EXPECT_FALSE(ReadRawBlockFromDisk(vchRead, read, pindex, Params().MessageStart()));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("short read"), std::string::npos);
     EXPECT_TRUE(vchRead.empty());
+}
+
+// A mined block carries no signature: a copy that carries one has the same hash, but is not the block accepted.
+TEST_F(BlockStorageServeTest, RawReadOfAMinedBlockWantsNoSignature)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    CBlock signedCopy = genesis;
+    signedCopy.vchBlockSig = {0x30};
+    const CDiskBlockPos pos = StoreBlock(genesis, 0);
+    const CDiskBlockPos posSigned = StoreBlock(signedCopy, 1);
+    LOCK(cs_main);
+    CBlockIndex* pindex = InsertBlockIndex(genesis.GetHash());
+    pindex->nFile = pos.nFile;
+    pindex->nStatus = BLOCK_HAVE_DATA;
+    for (const auto& c : {std::make_pair(pos, true), std::make_pair(posSigned, false)}) {
+        pindex->nBlockDataPos = c.first.nPos;
+        std::vector<char> vchRead;
+        CBlock read;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ReadRawBlockFromDisk(vchRead, read, pindex, Params().MessageStart()), c.second);
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(strLog.find("bad block signature") != std::string::npos, !c.second) << strLog;
+    }
+}
+
+// A stored block that fails on its way to a peer stops the node once, naming the file and the recovery.
+TEST_F(BlockStorageServeTest, AFailedReadForAPeerStopsTheNodeOnce)
+{
+    const CBlock block = SignedStakeBlock(uint256S("03"), 1);
+    const CDiskBlockPos pos = StoreBlock(block, 1);
+    LOCK(cs_main);
+    CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
+    pindex->nFile = pos.nFile;
+    pindex->nBlockDataPos = pos.nPos;
+    pindex->nStatus = BLOCK_HAVE_DATA;
+    std::vector<char> vchRead;
+    CBlock read;
+    EXPECT_TRUE(ReadBlockForPeer(vchRead, read, pindex));
+    EXPECT_FALSE(ShutdownRequested());
+
+    WriteFileBytes(BlockFile(0), pos.nPos + GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION) - 1, {0x00});
+    for (int nAttempt = 0; nAttempt < 2; nAttempt++) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ReadBlockForPeer(vchRead, read, pindex));
+        const std::string strLog = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(vchRead.empty());
+        EXPECT_TRUE(ShutdownRequested());
+        EXPECT_EQ(strLog.find("*** Failed to read block " + block.GetHash().ToString() + " from " +
+                              BlockFile(0).string()) != std::string::npos,
+                  nAttempt == 0)
+            << strLog;
+    }
+    EXPECT_EQ(m_vMessages, std::vector<std::string>{"Error: The block file " + BlockFile(0).string() +
+                                                    " is damaged. Please restart with -reindex."});
 }
 
 // A block is read whole in one call as far as its record's size says; a size that does not give the block leaves
