@@ -26,6 +26,7 @@
 #include "primitives/coins.h"
 #include "primitives/hash.h"
 #include "primitives/key.h"
+#include "primitives/merkle.h"
 #include "primitives/pubkey.h"
 #include "script/interpreter.h"
 #include "script/sighash.h"
@@ -174,6 +175,75 @@ void Records(const std::vector<CBlock>& vBlocks, const CTransaction& txSpend)
     WriteSeed("block_import", "fixture_first_three", vchFile);
     WriteSeed("block_import", "garbage_between",
               Cat(Cat(Record(vBlocks[1]), fuzz::Bytes(7, 0x70)), Record(vBlocks[0])));
+}
+
+// The fields of a stored_records input: the index entry, the parent of the undo record, the two files.
+fuzz::Bytes StoredRecords(const uint256& hashBlock, uint32_t nBlockDataPos, const uint256& hashParent,
+                          uint32_t nUndoDataPos, const fuzz::Bytes& vchBlockFile, const fuzz::Bytes& vchUndoFile)
+{
+    CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
+    ss << hashBlock << nBlockDataPos << hashParent << nUndoDataPos << static_cast<uint32_t>(vchBlockFile.size());
+    return Cat(Cat(fuzz::Bytes(ss.begin(), ss.end()), vchBlockFile), vchUndoFile);
+}
+
+// An undo-file record: message start, size, undo data, checksum over the parent's hash and the data.
+fuzz::Bytes UndoRecord(const CBlockUndo& blockundo, const uint256& hashParent)
+{
+    const fuzz::Bytes vchUndo = Disk(blockundo);
+    CHashWriter hasher(SERIALIZE_HASH, PROTOCOL_VERSION);
+    hasher << hashParent << blockundo;
+    CDataStream ss(SERIALIZE_DISK, CLIENT_VERSION);
+    ss << FLATDATA(Params().MessageStart()) << static_cast<uint32_t>(vchUndo.size());
+    CDataStream ssChecksum(SERIALIZE_DISK, CLIENT_VERSION);
+    ssChecksum << hasher.GetHash();
+    return Cat(Cat(fuzz::Bytes(ss.begin(), ss.end()), vchUndo), fuzz::Bytes(ssChecksum.begin(), ssChecksum.end()));
+}
+
+// A staked block after prev whose coinstake spends txStake's first output to the key, signed by it.
+CBlock SignedStakeBlock(const CBlock& prev, const CTransaction& txStake, const CKey& key)
+{
+    CBlock block;
+    block.nVersion = 7;
+    block.hashPrevBlock = prev.GetHash();
+    block.nTime = prev.nTime + 16;
+    block.nBits = prev.nBits;
+    CMutableTransaction coinbase;
+    coinbase.nTime = block.nTime;
+    coinbase.vin.emplace_back(COutPoint(), CScript() << 21 << OP_0);
+    coinbase.vout.emplace_back(0, CScript());
+    block.vtx.emplace_back(coinbase);
+    CMutableTransaction coinstake;
+    coinstake.nTime = block.nTime;
+    coinstake.vin.emplace_back(COutPoint(txStake.GetHash(), 0), CScript() << std::vector<unsigned char>(71, 0x30));
+    coinstake.vout.emplace_back(0, CScript());
+    coinstake.vout.emplace_back(txStake.vout[0].nValue, GetScriptForRawPubKey(key.GetPubKey()));
+    block.vtx.emplace_back(coinstake);
+    block.hashMerkleRoot = BlockMerkleRoot(block);
+    key.Sign(block.GetHash(), block.vchBlockSig);
+    return block;
+}
+
+// Stored blocks and undo records as the node writes them, each read against its own entry: the fuzzer damages them.
+void StoredBlocks(const std::vector<CBlock>& vBlocks, const CTransaction& txSpend, const CKey& key)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    CBlockUndo blockundo;
+    blockundo.vTxUndo.resize(1);
+    blockundo.vTxUndo[0].vSpent.emplace_back(vBlocks[0].vtx[0].vout[0], true, false, 1, 1, vBlocks[0].nTime);
+    blockundo.vTxUndo[0].vSpent.emplace_back(txSpend.vout[1], false, true, 300, 2, 0);
+    const CBlock& spends = vBlocks[19];
+    WriteSeed("stored_records", "fixture_with_spends",
+              StoredRecords(spends.GetHash(), 8, spends.hashPrevBlock, 8, Record(spends),
+                            UndoRecord(blockundo, spends.hashPrevBlock)));
+    const CBlock staked = SignedStakeBlock(vBlocks[20], vBlocks[0].vtx[0], key);
+    const fuzz::Bytes vchFirst = Record(genesis);
+    const fuzz::Bytes vchUndoFirst = UndoRecord(CBlockUndo(), genesis.hashPrevBlock);
+    WriteSeed("stored_records", "second_record_staked",
+              StoredRecords(staked.GetHash(), vchFirst.size() + 8, staked.hashPrevBlock, vchUndoFirst.size() + 8,
+                            Cat(vchFirst, Record(staked)),
+                            Cat(vchUndoFirst, UndoRecord(blockundo, staked.hashPrevBlock))));
+    WriteSeed("stored_records", "genesis_no_undo",
+              StoredRecords(genesis.GetHash(), 8, genesis.hashPrevBlock, 8, Record(genesis), fuzz::Bytes()));
 }
 
 void Scripts(const CKey& key)
@@ -501,6 +571,7 @@ int main(int argc, char** argv)
     const CTransaction txSpend(SampleSpend(vBlocks[0].vtx[0], key));
 
     Records(vBlocks, txSpend);
+    StoredBlocks(vBlocks, txSpend, key);
     Scripts(key);
     Texts(key);
     NetworkFiles(vBlocks);
