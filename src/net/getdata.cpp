@@ -11,6 +11,7 @@
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "util/logging.h"
+#include "util/shutdown.h"
 #include "util/validationinterface.h"
 
 #include <boost/thread/thread.hpp>
@@ -42,7 +43,7 @@ void ContinueInv(CNode* pfrom, const CInv& inv) EXCLUSIVE_LOCKS_REQUIRED(cs_main
     pfrom->hashInvContinue.SetNull();
 }
 
-// False when the stored block failed its reading: nothing was sent, and the node is stopping.
+// False when the stored block failed its reading: nothing was sent, and the node may be stopping.
 bool ServeBlock(CNode* pfrom, const CInv& inv, const CBlockIndex* pindex, const Consensus::Params& consensusParams)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -119,7 +120,8 @@ void ProcessGetData(CNode* pfrom, const Consensus::Params& consensusParams)
             const CBlockIndex* pindex = LookupBlockIndex(inv.hashItem);
             // The node stops after a block it could not read: the peer's later requests are dropped unanswered
             // rather than read on in a damaged file.
-            if (pindex != nullptr && !ServeBlock(pfrom, inv, pindex, consensusParams)) it = pfrom->vGetDataQueue.end();
+            if (pindex != nullptr && !ServeBlock(pfrom, inv, pindex, consensusParams) && ShutdownRequested())
+                it = pfrom->vGetDataQueue.end();
         } else if (inv.nInvType == INV_TX) {
             // What we announced lately, else what the peer could have seen in our answer to its mempool request;
             // nothing else, so that a peer cannot probe the pool for transactions nobody was told of.

@@ -391,8 +391,7 @@ bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, CBlock& block, const CBlo
         // Decoded where they lie, the bytes must be a block and nothing more, and the block the entry's. The
         // header's hash covers neither the transactions nor the block signature: the Merkle root ties the
         // transactions (their count and every byte, hashed as they were decoded) to the header, and the signature
-        // must be one that the consensus rules and every receiving peer accept, since a lax signature parse would
-        // take some damaged signature bytes (a sequence length) as the signature they were.
+        // must be one the consensus rules accept.
         bool fMutated = false;
         if (!fExact) {
             strError = "bytes past the block";
@@ -400,7 +399,7 @@ bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, CBlock& block, const CBlo
             strError = "header doesn't match index";
         } else if (BlockMerkleRoot(block, &fMutated) != block.hashMerkleRoot || fMutated) {
             strError = "transactions don't match the header's Merkle root";
-        } else if (!CheckBlockSignature(block) || !HasPeerBlockSignatureEncoding(block, true)) {
+        } else if (!CheckBlockSignature(block)) {
             strError = "bad block signature";
         } else {
             return true;
@@ -414,7 +413,18 @@ bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, CBlock& block, const CBlo
 
 bool ReadBlockForPeer(std::vector<char>& vchBlock, CBlock& block, const CBlockIndex* pindex)
 {
-    if (ReadRawBlockFromDisk(vchBlock, block, pindex, Params().MessageStart())) return true;
+    if (ReadRawBlockFromDisk(vchBlock, block, pindex, Params().MessageStart())) {
+        // The consensus check parses signatures laxly, so a damaged sequence length still verifies; every peer
+        // refuses such a block. Not sent, but no reason to stop: a block taken in by submitblock or an import,
+        // which do not ask for this encoding, would otherwise stop the node at every request, reindex or not.
+        if (HasPeerBlockSignatureEncoding(block, true)) return true;
+        LogPrintf("Not serving block %s from %s: its block signature is not in the encoding peers take\n",
+                  pindex->GetBlockHash().ToString(),
+                  GetBlockPosFilename(CDiskBlockPos(pindex->nFile, 0), BLOCK_FILE_PREFIX).string());
+        vchBlock.clear();
+        block.SetNull();
+        return false;
+    }
     // One stop is enough: a peer may go on asking for the block, and others for more of the file, while the node
     // shuts down.
     if (ShutdownRequested()) return false;

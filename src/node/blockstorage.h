@@ -83,14 +83,15 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
 // The stored bytes of the entry's block, which are also its network form, and the block they decode to: the record
 // must carry the message start and a plausible size, its bytes must decode in place to a block with nothing left
 // over, and that block must hash to the entry's hash, give the header's Merkle root from its transactions and carry
-// a block signature that the consensus rules and every peer accept. False, logged naming the block and its file,
+// a block signature that the consensus rules accept. False, logged naming the block and its file,
 // otherwise. Never throws. A peer asking for a block gets these bytes as they are: encoding the decoded block again
 // costs its sender milliseconds that give the peer nothing.
 bool ReadRawBlockFromDisk(std::vector<char>& vchBlock, CBlock& block, const CBlockIndex* pindex,
                           const MessageStartChars& messageStart);
 // The one reading of a stored block that leaves the node to a peer, whole, filtered, compact or announced. A block
-// that fails is not to be sent: its file is damaged under a node that had stored it whole, and the node stops (once,
-// through AbortNode, which flushes on the way out) with a message naming the file and -reindex.
+// that fails is not to be sent. One that fails its raw reading lies in a file damaged under a node that had stored
+// it whole: the node stops (once, through AbortNode, which flushes on the way out) with a message naming the file
+// and -reindex. One whose block signature is valid but not in the strict encoding peers demand is only logged.
 bool ReadBlockForPeer(std::vector<char>& vchBlock, CBlock& block, const CBlockIndex* pindex);
 // Writes the undo record at pos (from FindUndoPos) and moves pos to the undo data.
 bool UndoWriteToDisk(const CBlockUndo& blockundo, CDiskBlockPos& pos, const uint256& hashBlock,

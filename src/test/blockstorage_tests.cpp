@@ -338,15 +338,11 @@ TEST_F(BlockStorageServeTest, RawReadGivesTheIndexedBlockOnlyAndWhole)
     const uint64_t nLastTx = BLOCK_HEADER_SIZE + 1 + GetSerializeSize(block.vtx[0], SERIALIZE_DISK, CLIENT_VERSION) +
                              GetSerializeSize(block.vtx[1], SERIALIZE_DISK, CLIENT_VERSION);
     const uint64_t nSig = nSize - block.vchBlockSig.size();
+    const unsigned char nSigLen = static_cast<unsigned char>(block.vchBlockSig.size());
     // The stored byte at nOffset of the block, changed.
     auto flipped = [&](uint64_t nOffset) {
         return std::vector<unsigned char>{static_cast<unsigned char>(vchWire[nOffset] ^ 0x01)};
     };
-    // The DER sequence length, which the consensus check's lax parse ignores: only the encoding check sees it.
-    CBlock blockLaxSig = block;
-    blockLaxSig.vchBlockSig[1] ^= 0x01;
-    EXPECT_TRUE(CheckBlockSignature(blockLaxSig));
-
     LOCK(cs_main);
     CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
     const struct {
@@ -369,8 +365,7 @@ TEST_F(BlockStorageServeTest, RawReadGivesTheIndexedBlockOnlyAndWhole)
         {"transaction count zero", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0x00}, "bytes past the block"},
         {"one transaction fewer", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0x02}, "bytes past the block"},
         {"transaction byte changed", pos.nPos, true, pos.nPos + nLastTx + 10, flipped(nLastTx + 10), "Merkle root"},
-        {"signature length changed", pos.nPos, true, pos.nPos + nSig - 1, flipped(nSig - 1), "bytes past the block"},
-        {"signature sequence length", pos.nPos, true, pos.nPos + nSig + 1, flipped(nSig + 1), "bad block signature"},
+        {"signature length one less", pos.nPos, true, pos.nPos + nSig - 1, {nSigLen - 1}, "bytes past the block"},
         {"signature byte changed", pos.nPos, true, pos.nPos + nSize - 1, flipped(nSize - 1), "bad block signature"},
     };
     for (const auto& c : cases) {
@@ -455,6 +450,21 @@ TEST_F(BlockStorageServeTest, AFailedReadForAPeerStopsTheNodeOnce)
     CBlock read;
     EXPECT_TRUE(ReadBlockForPeer(vchRead, read, pindex));
     EXPECT_FALSE(ShutdownRequested());
+
+    // The DER sequence length, which the consensus check's lax parse ignores: such a block is not sent, but a node
+    // may hold it by submitblock or an import, so it is no reason to stop.
+    const uint64_t nSigAt =
+        pos.nPos + GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION) - block.vchBlockSig.size();
+    const std::vector<unsigned char> vchSeq = ReadFileBytes(BlockFile(0), nSigAt + 1, 1);
+    WriteFileBytes(BlockFile(0), nSigAt + 1, {static_cast<unsigned char>(vchSeq[0] ^ 0x01)});
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ReadRawBlockFromDisk(vchRead, read, pindex, Params().MessageStart())) << "the consensus rules pass it";
+    EXPECT_FALSE(ReadBlockForPeer(vchRead, read, pindex));
+    const std::string strLaxLog = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(vchRead.empty());
+    EXPECT_FALSE(ShutdownRequested());
+    EXPECT_NE(strLaxLog.find("Not serving block " + block.GetHash().ToString()), std::string::npos) << strLaxLog;
+    WriteFileBytes(BlockFile(0), nSigAt + 1, vchSeq);
 
     WriteFileBytes(BlockFile(0), pos.nPos + GetSerializeSize(block, SERIALIZE_DISK, CLIENT_VERSION) - 1, {0x00});
     for (int nAttempt = 0; nAttempt < 2; nAttempt++) {

@@ -85,12 +85,14 @@ CASES = [
     ("a staked block's header byte", "staked", "header", None, "compact"),
     ("a staked block's coinstake amount", "staked", "second amount", None, "block"),
     ("the block signature's length", "staked", "block signature length", None, "block"),
-    ("the block signature's DER length, which a lax parse ignores", "staked", "block signature DER length", None,
-     "block"),
     ("a byte inside the block signature", "staked", "block signature byte", None, "compact"),
     ("a byte inside the block signature, asked by getblocktxn", "staked", "block signature byte", None,
      "getblocktxn"),
 ]
+# A block signature whose sequence length is damaged still verifies under the consensus rules' lax parse, but no
+# peer takes it: it is not sent, and the node goes on (a node may hold such a block through submitblock or an import).
+REFUSED_ONLY = ("the block signature's DER length, which a lax parse ignores", "staked", "block signature DER length",
+                None, "block")
 # The cases whose node is also reindexed: one mined and one staked block.
 REINDEXED = {"a transaction byte", "a byte inside the block signature"}
 
@@ -107,6 +109,7 @@ class ServeDamagedBlockTest(CorvaneTestFramework):
         self.make_base(FundedChain(self.options.srcdir))
         for case in CASES:
             self.run_case(*case)
+        self.run_refused_case(*REFUSED_ONLY)
 
     def args(self):
         return [MAX_TIP_AGE, "-mocktime=%d" % self.clock, "-staking=0"]
@@ -249,6 +252,32 @@ class ServeDamagedBlockTest(CorvaneTestFramework):
         if name in REINDEXED:
             self.reindex(name, height)
         print("%s (%s, byte %d was %#04x): not served, orderly stop, index kept" % (name, request, offset, old))
+
+    def run_refused_case(self, name, height, place, new_byte, request):
+        node = self.node
+        height = self.staked_height if height == "staked" else height
+        block_hash = self.blocks[height][0]
+        shutil.rmtree(node.datadir)
+        shutil.copytree(self.base, node.datadir)
+        node.start(self.args() + ["-disablewallet"])
+        node.wait_for_rpc()
+        mark = node.log_mark()
+        self.damage(height, place, new_byte)
+        peer = RawPeer("127.0.0.1", node.p2p_port)
+        peer.handshake()
+        self.request(peer, block_hash, request)
+        # A ping answered after the request: the request has been handled.
+        peer.send("ping", struct.pack("<Q", 7))
+        peer.wait_for("pong", timeout=60)
+        sent = [m[1] for m in peer.received]
+        assert_equal(sorted(BLOCK_MESSAGES.intersection(sent)), [], "%s: nothing of the block sent; got %s" %
+                     (name, sent))
+        assert_in("Not serving block %s" % block_hash, node.log_since(mark), "%s: the refusal logged" % name)
+        assert_true(node.is_running(), "%s: the node goes on" % name)
+        assert_equal(node.rpc.getblockcount(), self.height, "%s: the chain as before" % name)
+        peer.close()
+        node.stop()
+        print("%s (%s): not served, the node goes on" % (name, request))
 
     def reindex(self, name, height):
         """A reindex keeps the blocks below the damaged one; the rest come again (here by submitblock)."""
