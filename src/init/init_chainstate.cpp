@@ -247,21 +247,25 @@ bool LinkOldBlockFiles()
 {
     const fs::path pathBlocks = GetDataDir() / BLOCKS_DIRNAME;
     if (fs::exists(pathBlocks)) return false;
-    fs::create_directories(pathBlocks);
+    std::string strError;
+    if (!CreateDirectoriesDurably(pathBlocks, &strError)) {
+        // The databases, which live there too, fail to open and say so.
+        LogPrintf("%s\n", strError);
+        return false;
+    }
     bool fLinked = false;
     for (unsigned int nOld = 1; nOld < 10000; nOld++) {
         const fs::path pathSource = GetDataDir() / strprintf(OLD_BLOCK_FILE_NAME_FORMAT, BLOCK_FILE_PREFIX, nOld);
         if (!fs::exists(pathSource)) break;
         const fs::path pathDest = GetBlockPosFilename(CDiskBlockPos(nOld - 1, 0), BLOCK_FILE_PREFIX);
-        try {
-            fs::create_hard_link(pathSource, pathDest);
-            LogPrintf("Hardlinked %s -> %s\n", pathSource.string(), pathDest.string());
-            fLinked = true;
-        } catch (const fs::filesystem_error& e) {
+        // Durable by name before the reindex that reads it writes an index pointing into it.
+        if (!LinkFileDurably(pathSource, pathDest, &strError)) {
             // Not fatal: the missing blocks come from peers instead.
-            LogPrintf("Error hardlinking corv%04u.dat: %s\n", nOld, e.what());
+            LogPrintf("Error hardlinking corv%04u.dat: %s\n", nOld, strError);
             break;
         }
+        LogPrintf("Hardlinked %s -> %s\n", pathSource.string(), pathDest.string());
+        fLinked = true;
     }
     return fLinked;
 }

@@ -9,6 +9,7 @@
 #include "primitives/hash.h"
 #include "primitives/merkle.h"
 #include "primitives/streams.h"
+#include "util/atomicfile.h"
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/logging.h"
@@ -20,6 +21,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -46,10 +48,24 @@ uint64_t FileSystemFreeSpace(const fs::path& dir)
 
 FreeSpaceProbe pfnFreeSpace = FileSystemFreeSpace;
 
+// Set when a block or undo file was created since the blocks directory was last synced. A new file's data may be on
+// disk while its name is not, so the directory is synced before the index points into the file; the flag spares
+// that sync to every flush that created nothing.
+std::atomic<bool> fBlocksDirectoryUnsynced{false};
+
 // Opens for reading and writing, creating the file only when it is missing: a file that exists keeps its bytes.
 FILE* OpenReadWrite(const fs::path& path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd == -1 && errno == ENOENT) {
+        // Created by exactly one opener, so that no creation goes unnoticed; one who lost the race opens again.
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd != -1) {
+            fBlocksDirectoryUnsynced = true;
+        } else if (errno == EEXIST) {
+            fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        }
+    }
     if (fd == -1) return nullptr;
     FILE* file = fdopen(fd, "rb+");
     if (file == nullptr) close(fd);
@@ -136,6 +152,18 @@ bool CommitFile(const CDiskBlockPos& pos, const char* prefix, bool fFinalize, un
     return fOk;
 }
 
+// Makes the names of the files created since the last call durable. A file created while the directory is being
+// synced sets the flag again, for the next call.
+bool SyncBlocksDirectoryIfNeeded()
+{
+    if (!fBlocksDirectoryUnsynced.exchange(false)) return true;
+    std::string strError;
+    if (SyncDirectory(GetDataDir() / BLOCKS_DIRNAME, &strError)) return true;
+    fBlocksDirectoryUnsynced = true;
+    LogPrintf("Unable to make new block files durable: %s\n", strError);
+    return false;
+}
+
 } // namespace
 
 void SetFreeSpaceProbe(FreeSpaceProbe probe) { pfnFreeSpace = probe ? probe : FileSystemFreeSpace; }
@@ -149,8 +177,12 @@ FILE* OpenDiskFile(const CDiskBlockPos& pos, const char* prefix, bool fReadOnly)
 {
     if (pos.IsNull()) return nullptr;
     const fs::path path = GetBlockPosFilename(pos, prefix);
-    boost::system::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    std::string strError;
+    if (!CreateDirectoriesDurably(path.parent_path(), &strError)) {
+        LogPrintf("Unable to create the directory of %s: %s\n", path.string(), strError);
+        // A reader may still find the file; a writer must not put data where its name may not last.
+        if (!fReadOnly) return nullptr;
+    }
     FILE* file = fReadOnly ? fopen(path.c_str(), "rb") : OpenReadWrite(path);
     if (file == nullptr) {
         LogPrintf("Unable to open file %s\n", path.string());
@@ -192,7 +224,8 @@ bool FlushBlockFile(bool fFinalize)
         nUndoSize = vinfoBlockFile[nLastBlockFile].nUndoSize;
     }
     const bool fBlockOk = CommitFile(pos, BLOCK_FILE_PREFIX, fFinalize, nSize);
-    return CommitFile(pos, UNDO_FILE_PREFIX, fFinalize, nUndoSize) && fBlockOk;
+    const bool fUndoOk = CommitFile(pos, UNDO_FILE_PREFIX, fFinalize, nUndoSize);
+    return SyncBlocksDirectoryIfNeeded() && fBlockOk && fUndoOk;
 }
 
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight,

@@ -55,9 +55,11 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
 // Books nAddSize bytes at the end of undo file nFile, which never switches, and returns their position. False, with
 // the node aborted, when the file has no statistics yet holds data.
 bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigned int nAddSize);
-// Forces the block and undo file being appended to onto the disk; fFinalize first cuts the pre-allocated tail
-// off a file that is left for good. False when a file could not be opened, cut or synced, or when it is to be cut
-// but has no statistics.
+// Forces the block and undo file being appended to onto the disk, and the blocks directory too when a block or undo
+// file was created since it was last synced, so that an index written afterwards never points into a file whose
+// name a power cut can lose. fFinalize first cuts the pre-allocated tail off a file that is left for good. False
+// when a file or the directory could not be opened, cut or synced, or when a file is to be cut but has no
+// statistics.
 bool FlushBlockFile(bool fFinalize = false);
 // False, after aborting the node, when less than MIN_DISK_SPACE plus nAdditionalBytes is free.
 bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);

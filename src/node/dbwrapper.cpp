@@ -7,7 +7,7 @@
 #include "node/dbwrapper.h"
 
 #include "primitives/random.h"
-#include "util/datadir.h"
+#include "util/atomicfile.h"
 #include "util/logging.h"
 #include "util/utilstrencodings.h"
 
@@ -97,7 +97,10 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, b
             LogPrintf("Wiping LevelDB in %s\n", strPath);
             dbwrapper_private::HandleError(leveldb::DestroyDB(strPath, pdb->options));
         }
-        TryCreateDirectory(path);
+        // The store syncs the entries of its own directory, never that directory's entry in its parent (nor the
+        // parent's own, for the block index one level further down).
+        std::string strError;
+        if (!CreateDirectoriesDurably(path, &strError)) throw dbwrapper_error(strError);
         LogPrintf("Opening LevelDB in %s\n", strPath);
     }
     leveldb::DB* pdbOpened = nullptr;

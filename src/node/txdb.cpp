@@ -5,7 +5,7 @@
 #include "util/logging.h"
 #include "util/threadutil.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
@@ -16,13 +16,6 @@ namespace fs = boost::filesystem;
 namespace {
 
 typedef std::pair<char, uint256> HashKey;
-
-// The wrapper makes only the database's own directory; the block index lives one level further down.
-const fs::path& WithParentDirectory(const fs::path& path, bool fMemory)
-{
-    if (!fMemory) fs::create_directories(path.parent_path());
-    return path;
-}
 
 // A changed entry of a flush, with its key's first eight bytes read so that integer order is byte order.
 struct CFlushEntry {
@@ -147,7 +140,7 @@ CBlockTreeDB::CBlockTreeDB(size_t nCacheSize, bool fMemory, bool fWipe)
 }
 
 CBlockTreeDB::CBlockTreeDB(const fs::path& path, size_t nCacheSize, bool fMemory, bool fWipe)
-    : CDBWrapper(WithParentDirectory(path, fMemory), nCacheSize, fMemory, fWipe, false)
+    : CDBWrapper(path, nCacheSize, fMemory, fWipe, false)
 {
 }
 

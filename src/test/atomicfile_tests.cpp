@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ namespace {
 // What the directory sync was asked to do, and the error it reports (0: none, the real fsync runs).
 int nSyncCalls = 0;
 bool fSyncedADirectory = false;
+std::vector<ino_t> vSyncedInodes;
 int nSyncErrno = 0;
 
 int RecordingSync(int fdDir)
@@ -28,6 +30,7 @@ int RecordingSync(int fdDir)
     nSyncCalls++;
     struct stat st;
     fSyncedADirectory = fstat(fdDir, &st) == 0 && S_ISDIR(st.st_mode);
+    vSyncedInodes.push_back(st.st_ino);
     if (nSyncErrno == 0) return fsync(fdDir);
     errno = nSyncErrno;
     return -1;
@@ -41,6 +44,8 @@ protected:
         fs::ofstream(m_path) << "old contents";
         nSyncCalls = 0;
         fSyncedADirectory = false;
+        vSyncedInodes.clear();
+        nSyncErrno = 0;
         SetDirectorySync(RecordingSync);
     }
     void TearDown() override { SetDirectorySync(nullptr); }
@@ -81,6 +86,34 @@ TEST_F(AtomicFileTest, ResultFollowsTheDirectorySync)
             EXPECT_EQ(strError, "cannot sync directory " + m_pathDir.string() + ": " + std::strerror(c.nErrno));
         }
     }
+}
+
+ino_t InodeOf(const fs::path& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Each directory made is durable by name: the directory it was made in is synced once it is there. One that exists
+// costs no sync; what is in the way, or a sync that fails, fails the call.
+TEST_F(AtomicFileTest, NewDirectoriesAreSyncedIntoTheirParents)
+{
+    const fs::path pathNew = m_pathDir / "a" / "b";
+    ASSERT_TRUE(CreateDirectoriesDurably(pathNew));
+    EXPECT_TRUE(fs::is_directory(pathNew));
+    EXPECT_EQ(vSyncedInodes, (std::vector<ino_t>{InodeOf(m_pathDir), InodeOf(m_pathDir / "a")}));
+
+    vSyncedInodes.clear();
+    EXPECT_TRUE(CreateDirectoriesDurably(pathNew));
+    EXPECT_TRUE(vSyncedInodes.empty());
+
+    std::string strError;
+    EXPECT_FALSE(CreateDirectoriesDurably(m_path / "c", &strError));
+    EXPECT_EQ(strError, "cannot create directory " + (m_path / "c").string() + ": " + std::strerror(ENOTDIR));
+
+    nSyncErrno = EIO;
+    EXPECT_FALSE(CreateDirectoriesDurably(m_pathDir / "d", &strError));
+    EXPECT_EQ(strError, "cannot sync directory " + m_pathDir.string() + ": " + std::strerror(EIO));
 }
 
 } // namespace

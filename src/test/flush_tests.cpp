@@ -5,6 +5,7 @@
 #include "node/validation.h"
 #include "storage_test_util.h"
 #include "util/arith_uint256.h"
+#include "util/atomicfile.h"
 #include "util/shutdown.h"
 #include "util/utilstrencodings.h"
 #include "util/validationinterface.h"
@@ -13,6 +14,13 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/signals2/connection.hpp>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 
@@ -177,6 +185,58 @@ TEST_F(FlushTest, TheTransactionIndexIsOnDiskBeforeTheBlocksAndCoins)
     EXPECT_EQ(nIndexed, nBatches * nPerBatch);
 }
 
+// The directory syncs a flush asks for: which directory, and whether the index was written by then.
+struct CDirectorySync {
+    ino_t nInode;
+    bool fIndexWritten;
+};
+std::vector<CDirectorySync> vDirectorySyncs;
+std::function<bool()> fnIndexWritten;
+
+int RecordingDirectorySync(int fdDir)
+{
+    struct stat st;
+    fstat(fdDir, &st);
+    vDirectorySyncs.push_back({st.st_ino, fnIndexWritten()});
+    return fsync(fdDir);
+}
+
+int FailingDirectorySync(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+// A new block or undo file may reach the disk without its name until the blocks directory is synced: the index
+// that points into it must not get there first. A flush that created no file pays no directory sync.
+TEST_F(FlushTest, TheNameOfANewBlockFileIsOnDiskBeforeTheIndex)
+{
+    Prepare();
+    struct stat stBlocks;
+    ASSERT_EQ(stat((m_pathData / "blocks").c_str(), &stBlocks), 0);
+    fnIndexWritten = [this] { return IndexWritten(); };
+    vDirectorySyncs.clear();
+    SetDirectorySync(RecordingDirectorySync);
+    CValidationState state;
+    EXPECT_TRUE(FlushStateToDisk(state, FLUSH_ALWAYS));
+    ASSERT_TRUE(fs::exists(m_pathData / "blocks" / "corv00000.dat") &&
+                fs::exists(m_pathData / "blocks" / "rev00000.dat"));
+    ASSERT_EQ(vDirectorySyncs.size(), 1u);
+    EXPECT_EQ(vDirectorySyncs[0].nInode, stBlocks.st_ino);
+    EXPECT_FALSE(vDirectorySyncs[0].fIndexWritten);
+    EXPECT_TRUE(IndexWritten());
+
+    {
+        LOCK2(cs_main, cs_LastBlockFile);
+        setDirtyBlockIndex = {chainActive.Genesis()};
+        setDirtyFileInfo = {0};
+    }
+    vDirectorySyncs.clear();
+    EXPECT_TRUE(FlushStateToDisk(state, FLUSH_ALWAYS));
+    EXPECT_TRUE(vDirectorySyncs.empty());
+    SetDirectorySync(nullptr);
+}
+
 // A coin database that fails every write, as LevelDB does on an I/O error.
 class FailingCoinsView : public CCoinsView
 {
@@ -193,7 +253,7 @@ public:
 TEST_F(FlushTest, AFailedWriteStaysFailed)
 {
     FailingCoinsView failing;
-    enum Fault { SYNC_FAILS, UNDO_FILE_DOES_NOT_OPEN, COINS_FAIL };
+    enum Fault { SYNC_FAILS, DIRECTORY_SYNC_FAILS, UNDO_FILE_DOES_NOT_OPEN, COINS_FAIL };
     const struct {
         const char* pszCase;
         Fault fault;
@@ -201,6 +261,7 @@ TEST_F(FlushTest, AFailedWriteStaysFailed)
         bool fIndexWritten; // by the failing flush
     } cases[] = {
         {"block files cannot be synced", SYNC_FAILS, "Failed to write block files", false},
+        {"the names of new block files cannot be synced", DIRECTORY_SYNC_FAILS, "Failed to write block files", false},
         {"the undo file does not open", UNDO_FILE_DOES_NOT_OPEN, "Failed to write block files", false},
         {"coin database fails", COINS_FAIL, "System error while flushing: Database I/O error", true},
     };
@@ -217,6 +278,8 @@ TEST_F(FlushTest, AFailedWriteStaysFailed)
         } else if (c.fault == SYNC_FAILS) {
             fs::create_directories(m_pathData / "blocks");
             fs::create_symlink("/dev/full", m_pathData / "blocks" / "corv00000.dat");
+        } else if (c.fault == DIRECTORY_SYNC_FAILS) {
+            SetDirectorySync(FailingDirectorySync);
         } else {
             // A directory where the undo file should be: no mode of opening gets a writable file there.
             fs::create_directories(m_pathData / "blocks" / "rev00000.dat");
@@ -225,6 +288,7 @@ TEST_F(FlushTest, AFailedWriteStaysFailed)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(FlushStateToDisk(state, FLUSH_ALWAYS));
         const std::string strLog = testing::internal::GetCapturedStdout();
+        SetDirectorySync(nullptr);
         EXPECT_EQ(state.GetReason(), c.strReason);
         EXPECT_NE(strLog.find("*** " + c.strReason + "\n"), std::string::npos);
         EXPECT_TRUE(ShutdownRequested());

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,12 +35,8 @@ bool SyncAndClose(int fd, int (*pfnSync)(int))
 
 bool SyncDirectoryOf(const boost::filesystem::path& path, std::string* pstrError)
 {
-    boost::filesystem::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    int fdDir = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0) return Fail("cannot open directory", dir, pstrError);
-    if (!SyncAndClose(fdDir, pfnDirectorySync)) return Fail("cannot sync directory", dir, pstrError);
-    return true;
+    const boost::filesystem::path dir = path.parent_path();
+    return SyncDirectory(dir.empty() ? boost::filesystem::path(".") : dir, pstrError);
 }
 
 bool SyncFile(const boost::filesystem::path& path, std::string* pstrError)
@@ -164,6 +161,37 @@ bool RemoveFileDurably(const boost::filesystem::path& path, std::string* pstrErr
 {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail("cannot remove", path, pstrError);
     return SyncDirectoryOf(path, pstrError);
+}
+
+bool SyncDirectory(const boost::filesystem::path& dir, std::string* pstrError)
+{
+    int fdDir = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0) return Fail("cannot open directory", dir, pstrError);
+    if (!SyncAndClose(fdDir, pfnDirectorySync)) return Fail("cannot sync directory", dir, pstrError);
+    return true;
+}
+
+bool CreateDirectoriesDurably(const boost::filesystem::path& path, std::string* pstrError, mode_t nMode)
+{
+    // The missing components, deepest first.
+    std::vector<boost::filesystem::path> vMissing;
+    boost::filesystem::path pathExisting = path;
+    struct stat st;
+    while (!pathExisting.empty() && stat(pathExisting.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Fail("cannot create directory", pathExisting, pstrError);
+        vMissing.push_back(pathExisting);
+        pathExisting = pathExisting.parent_path();
+    }
+    if (!pathExisting.empty() && !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return Fail("cannot create directory", path, pstrError);
+    }
+    for (auto it = vMissing.rbegin(); it != vMissing.rend(); ++it) {
+        // Another process may have made it meanwhile; its entry is then synced here all the same.
+        if (mkdir(it->c_str(), nMode) != 0 && errno != EEXIST) return Fail("cannot create directory", *it, pstrError);
+        if (!SyncDirectoryOf(*it, pstrError)) return false;
+    }
+    return true;
 }
 
 void SetDirectorySync(DirectorySync sync) { pfnDirectorySync = sync ? sync : fsync; }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 // Writes all nLen bytes to the open file descriptor, writing again after an interruption by a signal. Returns false,
 // with errno set, on the first failed write.
 bool WriteAll(int fd, const void* pData, size_t nLen);
@@ -37,7 +39,17 @@ bool RenameFileDurably(const boost::filesystem::path& pathFrom, const boost::fil
 bool LinkFileDurably(const boost::filesystem::path& pathExisting, const boost::filesystem::path& pathNew,
                      std::string* pstrError = nullptr);
 
-// Where the directory of a replaced file is forced to disk: called with the open directory,
+// Forces the directory's own entries (the names created, renamed or removed in it) to disk: a new file is durable
+// by name only once this has run. On failure returns false with a message as above.
+bool SyncDirectory(const boost::filesystem::path& dir, std::string* pstrError = nullptr);
+
+// Creates the directory and each missing parent with nMode (less the file-creation mask), syncing the directory
+// each new one was created in, so that a new directory is not lost by name either. An existing directory is success
+// and costs no sync. On failure returns false with a message as above; the directories made up to then stay.
+bool CreateDirectoriesDurably(const boost::filesystem::path& path, std::string* pstrError = nullptr,
+                              mode_t nMode = 0777);
+
+// Where a directory is forced to disk (by the helpers above and SyncDirectory): called with the open directory,
 // 0 on success, -1 with errno set on failure, as fsync. Tests replace it to make the sync
 // fail; null restores fsync.
 typedef int (*DirectorySync)(int fdDir);

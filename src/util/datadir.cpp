@@ -1,5 +1,6 @@
 #include "util/datadir.h"
 
+#include "util/atomicfile.h"
 #include "util/chainparamsbase.h"
 #include "util/sync.h"
 #include "util/util.h"
@@ -36,15 +37,14 @@ fs::path DatadirOption()
 }
 
 // Creates the missing directories of path, each private to the user: they are made before start-up sets its file
-// mask, and the data directory holds the wallet, the RPC cookie and the configuration file.
+// mask, and the data directory holds the wallet, the RPC cookie and the configuration file. Each is durable by name
+// before anything is written into it.
 void CreatePrivateDirectories(const fs::path& path)
 {
-    boost::system::error_code ec;
-    if (path.empty() || fs::is_directory(path, ec)) return;
-    CreatePrivateDirectories(path.parent_path());
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        throw fs::filesystem_error("cannot create directory", path,
-                                   boost::system::error_code(errno, boost::system::system_category()));
+    if (path.empty()) return;
+    std::string strError;
+    if (!CreateDirectoriesDurably(path, &strError, 0700))
+        throw fs::filesystem_error(strError, path, boost::system::error_code(errno, boost::system::system_category()));
 }
 
 } // namespace
