@@ -126,11 +126,14 @@ bool FileHoldsData(int nFile, const char* prefix)
 }
 
 // Statistics that are missing may be taken as empty only for a file that holds nothing: for one that holds
-// records, empty statistics would place the next record at its start, over what is stored there. This runs only
-// when statistics are missing, so reading the whole file is affordable.
+// records, empty statistics would place the next record at its start, over what is stored there. Only the block
+// file counts: undo records are reached only through the blocks beside them, so without those (a block file lost
+// or cut to nothing, which a reindex then finds empty) they can never be read again, and the undo file is written
+// over from its start like the block file. This runs only when statistics are missing, so reading the whole file is
+// affordable.
 bool FileInfoMayBeEmpty(int nFile, const char* pszWhere)
 {
-    if (!FileHoldsData(nFile, BLOCK_FILE_PREFIX) && !FileHoldsData(nFile, UNDO_FILE_PREFIX)) return true;
+    if (!FileHoldsData(nFile, BLOCK_FILE_PREFIX)) return true;
     return error("%s: no statistics for block file %s, which holds data; refusing to write over it, restart with "
                  "-reindex to rebuild them",
                  pszWhere, GetBlockPosFilename(CDiskBlockPos(nFile, 0), BLOCK_FILE_PREFIX).string());

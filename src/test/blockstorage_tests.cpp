@@ -181,6 +181,34 @@ TEST_F(BlockStorageTest, NoNewRecordGoesToAFileWithoutStatistics)
     EXPECT_TRUE(setDirtyFileInfo.empty());
 }
 
+// Undo data is found only through the blocks beside it: once the block file holds none (lost, or cut to nothing),
+// nothing can read the undo data again, and a reindex must be able to store blocks there.
+TEST_F(BlockStorageTest, AnUndoFileWithoutBlocksBesideItIsFreeSpace)
+{
+    for (const bool fBlockFileGone : {true, false}) {
+        SCOPED_TRACE(fBlockFileGone ? "block file gone" : "block file of zeros");
+        const CBlock& genesis = Params().GenesisBlock();
+        StoreBlock(genesis, 0);
+        CDiskBlockPos posUndo(0, 0);
+        ASSERT_TRUE(UndoWriteToDisk(CBlockUndo(), posUndo, genesis.GetHash(), Params().MessageStart()));
+        fs::remove(BlockFile(0));
+        if (!fBlockFileGone) fs::ofstream(BlockFile(0)) << std::string(300, '\0');
+        {
+            LOCK(cs_LastBlockFile);
+            vinfoBlockFile.clear();
+            nLastBlockFile = 0;
+            setDirtyFileInfo.clear();
+        }
+        CValidationState state;
+        CDiskBlockPos pos;
+        EXPECT_TRUE(FindBlockPos(state, pos, 300, 0, genesis.nTime));
+        EXPECT_FALSE(ShutdownRequested());
+        EXPECT_EQ(pos.ToString(), CDiskBlockPos(0, 0).ToString());
+        fs::remove(BlockFile(0));
+        fs::remove(UndoFile(0));
+    }
+}
+
 // A reindex that finds no block in a file (say one of garbage) books the next file's blocks all the same; the file
 // in between gets empty statistics that reach the database, so the next start does not take it for one whose
 // statistics were lost.
