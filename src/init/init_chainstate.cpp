@@ -19,6 +19,7 @@
 #include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/timedata.h"
+#include "util/tinyformat.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
@@ -48,6 +49,18 @@ FeeEstimatesLoad feeEstimatesLoad = FeeEstimatesLoad::NOT_LOADED;
 
 // REINDEX: the block files hold blocks that the block index lacks; they are to be reindexed, never written over.
 enum class LoadOutcome { LOADED, FAILED, WRONG_NETWORK, REINDEX };
+
+// What a failed load can be mended by. A reindex reads the blocks again from the block files and writes the index,
+// the undo data and the coins anew, which mends any of them. Rebuilding the chain state keeps the index and the
+// block and undo files as they are and only connects the indexed blocks again (which writes undo data only for
+// blocks that have none), so it cannot mend a damaged index, block or undo data, nor a pruned store.
+enum class Recovery { REINDEX, REINDEX_OR_CHAINSTATE };
+
+// The text of a failed load, and what mends it.
+struct CLoadError {
+    std::string strText;
+    Recovery recovery = Recovery::REINDEX_OR_CHAINSTATE;
+};
 
 // What a rebuild wipes, in the pending-rebuild file.
 const char* const PENDING_REINDEX = "reindex";
@@ -93,10 +106,25 @@ void OpenDatabases(const CCacheSizes& sizes, bool fReindexChainState)
     pcoinsTip = std::make_unique<CCoinsViewCache>(pcoinscatcher.get());
 }
 
-LoadOutcome Fail(std::string& strLoadError, const std::string& strError)
+LoadOutcome Fail(CLoadError& loadError, const std::string& strError,
+                 Recovery recovery = Recovery::REINDEX_OR_CHAINSTATE)
 {
-    strLoadError = strError;
+    loadError.strText = strError;
+    loadError.recovery = recovery;
     return LoadOutcome::FAILED;
+}
+
+// A translated error text followed by what exactly failed, which names the file.
+std::string WithDetail(const std::string& strError, const std::string& strDetail)
+{
+    return strDetail.empty() ? strError : strError + " (" + strDetail + ")";
+}
+
+// Only coins that disagree with sound blocks are rebuilt from the indexed blocks alone.
+LoadOutcome VerifyFailed(CLoadError& loadError, const CVerifyDB& verifier)
+{
+    return Fail(loadError, WithDetail(_("Corrupted block database detected"), verifier.GetFaultDetail()),
+                verifier.GetFault() == VerifyFault::COINS ? Recovery::REINDEX_OR_CHAINSTATE : Recovery::REINDEX);
 }
 
 bool IndexLacksGenesis(const CChainParams& chainparams)
@@ -121,20 +149,22 @@ bool ChainStateOutsideIndex()
 }
 
 // The checks after the index is loaded: settings the databases were built with, the rewind and the verifier.
-LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLoadError)
+LoadOutcome CheckLoadedChain(const CChainParams& chainparams, CLoadError& loadError)
 {
     if (fTxIndex != GetBoolArg("-txindex"))
-        return Fail(strLoadError, _("You need to rebuild the database using -reindex-chainstate to change -txindex"));
+        return Fail(loadError, _("You need to rebuild the database using -reindex-chainstate to change -txindex"));
     if (!fReindex && ChainStateOutsideIndex())
-        return Fail(strLoadError, _("The chain state does not belong to the block index"));
+        return Fail(loadError, _("The chain state does not belong to the block index"));
     if (fHavePruned && !fPruneMode)
-        return Fail(strLoadError, _("You need to rebuild the database using -reindex to go back to unpruned mode.  "
-                                    "This will redownload the entire blockchain"));
+        return Fail(loadError,
+                    _("You need to rebuild the database using -reindex to go back to unpruned mode.  "
+                      "This will redownload the entire blockchain"),
+                    Recovery::REINDEX);
     if (!fReindex && HaveActiveTip()) {
         uiInterface.InitMessage(_("Rewinding blocks..."));
         if (!RewindBlockIndex(chainparams))
-            return Fail(strLoadError, _("Unable to rewind the database to a pre-fork state. You will need to "
-                                        "redownload the blockchain"));
+            return Fail(loadError, _("Unable to rewind the database to a pre-fork state. You will need to "
+                                     "redownload the blockchain"));
     }
 
     uiInterface.InitMessage(_("Verifying blocks..."));
@@ -143,12 +173,13 @@ LoadOutcome CheckLoadedChain(const CChainParams& chainparams, std::string& strLo
         LogPrintf("Prune: pruned datadir may not have more than %d blocks; only checking available blocks",
                   MIN_BLOCKS_TO_KEEP);
     if (TipFromTheFuture())
-        return Fail(strLoadError, _("The block database contains a block which appears to be from the future. "
-                                    "This may be due to your computer's date and time being set incorrectly. Only "
-                                    "rebuild the block database if you are sure that your computer's date and "
-                                    "time are correct"));
-    if (!CVerifyDB().VerifyDB(chainparams, pcoinsdbview.get(), GetIntArg("-checklevel"), nCheckBlocks))
-        return Fail(strLoadError, _("Corrupted block database detected"));
+        return Fail(loadError, _("The block database contains a block which appears to be from the future. "
+                                 "This may be due to your computer's date and time being set incorrectly. Only "
+                                 "rebuild the block database if you are sure that your computer's date and "
+                                 "time are correct"));
+    CVerifyDB verifier;
+    if (!verifier.VerifyDB(chainparams, pcoinsdbview.get(), GetIntArg("-checklevel"), nCheckBlocks))
+        return VerifyFailed(loadError, verifier);
     return LoadOutcome::LOADED;
 }
 
@@ -165,13 +196,13 @@ bool BlockFilesWithoutIndex()
 
 // One load attempt over freshly opened databases.
 LoadOutcome TryLoadBlockChain(const CChainParams& chainparams, const CCacheSizes& sizes, bool fReindexChainState,
-                              std::string& strLoadError)
+                              CLoadError& loadError)
 {
     UnloadBlockIndex();
     std::string strError;
     if ((fReindex || fReindexChainState) &&
         !RecordPendingRebuild(fReindex ? PENDING_REINDEX : PENDING_REINDEX_CHAINSTATE, strError))
-        return Fail(strLoadError, strError);
+        return Fail(loadError, strError);
     OpenDatabases(sizes, fReindexChainState);
     if (fReindex) {
         {
@@ -180,32 +211,37 @@ LoadOutcome TryLoadBlockChain(const CChainParams& chainparams, const CCacheSizes
         }
         if (fPruneMode) CleanupBlockRevFiles();
     }
-    if (!RemoveFileDurably(PendingRebuildPath(), &strError)) return Fail(strLoadError, strError);
+    if (!RemoveFileDurably(PendingRebuildPath(), &strError)) return Fail(loadError, strError);
     if (!fReindex && BlockFilesWithoutIndex()) return LoadOutcome::REINDEX;
-    if (!LoadBlockIndex()) return Fail(strLoadError, _("Error loading block database"));
+    // The index or a block file it points into is lost or damaged: only reading the blocks again rebuilds it.
+    std::string strFault;
+    if (!LoadBlockIndex(&strFault))
+        return Fail(loadError, WithDetail(_("Error loading block database"), strFault), Recovery::REINDEX);
     if (IndexLacksGenesis(chainparams)) return LoadOutcome::WRONG_NETWORK;
-    if (!InitBlockIndex(chainparams)) return Fail(strLoadError, _("Error initializing block database"));
-    return CheckLoadedChain(chainparams, strLoadError);
+    if (!InitBlockIndex(chainparams)) return Fail(loadError, _("Error initializing block database"));
+    return CheckLoadedChain(chainparams, loadError);
 }
 
 LoadOutcome TryLoadGuarded(const CChainParams& chainparams, const CCacheSizes& sizes, bool fReindexChainState,
-                           std::string& strLoadError)
+                           CLoadError& loadError)
 {
     try {
-        return TryLoadBlockChain(chainparams, sizes, fReindexChainState, strLoadError);
+        return TryLoadBlockChain(chainparams, sizes, fReindexChainState, loadError);
     } catch (const std::exception& e) {
         if (fDebug) LogPrintf("%s\n", e.what());
-        return Fail(strLoadError, _("Error opening block database"));
+        return Fail(loadError, _("Error opening block database"));
     }
 }
 
-// The daemon's console always answers no; the graphical wallet asks the user.
-bool AskToRebuild(const std::string& strLoadError)
+// The daemon's console always answers no; the graphical wallet asks the user. A yes reindexes, which mends any
+// failure; the console names only what mends this one.
+bool AskToRebuild(const CLoadError& loadError)
 {
-    return uiInterface.ThreadSafeQuestion(strLoadError + ".\n\n" + _("Do you want to rebuild the block database now?"),
-                                          strLoadError +
-                                              ".\nPlease restart with -reindex or -reindex-chainstate to recover.",
-                                          "", CClientUIInterface::MSG_ERROR | CClientUIInterface::BTN_ABORT);
+    const char* pszRecovery = loadError.recovery == Recovery::REINDEX ? "-reindex" : "-reindex or -reindex-chainstate";
+    return uiInterface.ThreadSafeQuestion(
+        loadError.strText + ".\n\n" + _("Do you want to rebuild the block database now?"),
+        loadError.strText + strprintf(".\nPlease restart with %s to recover.", pszRecovery), "",
+        CClientUIInterface::MSG_ERROR | CClientUIInterface::BTN_ABORT);
 }
 
 void LogCacheSizes(const CCacheSizes& sizes)
@@ -291,8 +327,8 @@ bool LoadBlockChain()
         const bool fAttemptWasReindex = fReindex;
         uiInterface.InitMessage(_("Loading block index..."));
         nStart = GetTimeMillis();
-        std::string strLoadError;
-        const LoadOutcome outcome = TryLoadGuarded(chainparams, sizes, fReindexChainState, strLoadError);
+        CLoadError loadError;
+        const LoadOutcome outcome = TryLoadGuarded(chainparams, sizes, fReindexChainState, loadError);
         if (outcome == LoadOutcome::LOADED) break;
         if (outcome == LoadOutcome::REINDEX && !fAttemptWasReindex) {
             LogPrintf("The block index is empty but the block files hold blocks: reindexing them\n");
@@ -301,8 +337,8 @@ bool LoadBlockChain()
         }
         if (outcome == LoadOutcome::WRONG_NETWORK)
             return InitError(_("Incorrect or no genesis block found. Wrong datadir for network?"));
-        if (fAttemptWasReindex) return InitError(strLoadError);
-        if (!AskToRebuild(strLoadError)) {
+        if (fAttemptWasReindex) return InitError(loadError.strText);
+        if (!AskToRebuild(loadError)) {
             LogPrintf("Aborted block database rebuild. Exiting.\n");
             return false;
         }

@@ -15,6 +15,7 @@
 #include "util/clientversion.h"
 #include "util/datadir.h"
 #include "util/logging.h"
+#include "util/tinyformat.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
@@ -74,8 +75,8 @@ void LinkLoadedEntries() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     }
 }
 
-// Every block file that holds a stored block must still open.
-bool AllBlockFilesPresent() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+// Every block file that holds a stored block must still open. The one that does not is named in strFault.
+bool AllBlockFilesPresent(std::string& strFault) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     LogPrintf("Checking all corv files are present...\n");
     std::set<int> setBlockDataFiles;
@@ -84,7 +85,11 @@ bool AllBlockFilesPresent() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     }
     for (const int nFile : setBlockDataFiles) {
         FILE* file = OpenBlockFile(CDiskBlockPos(nFile, 0), true);
-        if (file == nullptr) return false;
+        if (file == nullptr) {
+            strFault = strprintf("block file %s cannot be opened",
+                                 GetBlockPosFilename(CDiskBlockPos(nFile, 0), BLOCK_FILE_PREFIX).string());
+            return false;
+        }
         fclose(file);
     }
     return true;
@@ -105,13 +110,13 @@ void ReadDatabaseFlags() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     LogPrintf("%s: transaction index %s\n", "LoadBlockIndexDB", fTxIndex ? "enabled" : "disabled");
 }
 
-bool LoadBlockIndexDB(const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+bool LoadBlockIndexDB(const CChainParams& chainparams, std::string& strFault) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (!pblocktree->LoadBlockIndexGuts(InsertBlockIndex)) return false;
     boost::this_thread::interruption_point();
     LinkLoadedEntries();
     if (!LoadBlockFileInfo(*pblocktree)) return false;
-    if (!AllBlockFilesPresent()) return false;
+    if (!AllBlockFilesPresent(strFault)) return false;
     ReadDatabaseFlags();
 
     // The coins name the block they belong to; without it in the index there is no active chain yet.
@@ -147,11 +152,14 @@ bool StoreGenesisBlock(const CChainParams& chainparams) EXCLUSIVE_LOCKS_REQUIRED
 
 } // namespace
 
-bool LoadBlockIndex()
+bool LoadBlockIndex(std::string* pstrFault)
 {
     LOCK(cs_main);
     if (fReindex) return true;
-    return LoadBlockIndexDB(Params());
+    std::string strFault;
+    const bool fLoaded = LoadBlockIndexDB(Params(), strFault);
+    if (pstrFault) *pstrFault = strFault;
+    return fLoaded;
 }
 
 bool InitBlockIndex(const CChainParams& chainparams)

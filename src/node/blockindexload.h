@@ -5,13 +5,16 @@
 #ifndef CORVANE_NODE_BLOCKINDEXLOAD_H
 #define CORVANE_NODE_BLOCKINDEXLOAD_H
 
+#include <string>
+
 class CChainParams;
 
 // Reads every stored index entry and links the tree, with chain work, chain transaction counts, the candidate
 // set, the best header and the best invalid block; reads the block-file statistics and flags, and makes the coin
 // database's best block the active tip. While reindexing it does nothing. False when the database cannot be read
-// or a block file holding a stored block is missing, or a file that holds data lacks its statistics.
-bool LoadBlockIndex();
+// or a block file holding a stored block is missing, or a file that holds data lacks its statistics; a missing
+// block file is then named in pstrFault, when given, for the user (empty for the other faults).
+bool LoadBlockIndex(std::string* pstrFault = nullptr);
 
 // Unless the active chain has a genesis block already: records -txindex in the database and, unless reindexing,
 // stores the network's genesis block and makes it a candidate (chain selection connects it). False, logged, when

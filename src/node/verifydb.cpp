@@ -9,8 +9,10 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/coins.h"
+#include "util/datadir.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
+#include "util/tinyformat.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 
@@ -70,6 +72,11 @@ CDiskBlockPos UndoPosOf(const CBlockIndex& index)
     return CDiskBlockPos(index.nFile, index.nUndoDataPos);
 }
 
+std::string FileOf(const CBlockIndex& index, const char* prefix)
+{
+    return GetBlockPosFilename(CDiskBlockPos(index.nFile, 0), prefix).string();
+}
+
 // Where the walk back from the tip stands.
 struct CVerifyWalk {
     const CBlockIndex* pindexTip;
@@ -80,37 +87,63 @@ struct CVerifyWalk {
     // The lowest block whose disconnection was not clean, if any.
     CBlockIndex* pindexFailure = nullptr;
     int nGoodTransactions = 0;
+    VerifyFault fault = VerifyFault::NONE;
+    std::string strFaultDetail{};
+
+    // Records the first fault, with its text for the user, and returns false.
+    bool Fault(VerifyFault faultFound, const std::string& strDetail)
+    {
+        fault = faultFound;
+        strFaultDetail = strDetail;
+        return false;
+    }
 };
+
+bool BlockUnreadable(CVerifyWalk& walk, const CBlockIndex& index)
+{
+    error("VerifyDB(): *** ReadBlockFromDisk failed at %d, hash=%s", index.nHeight, index.GetBlockHash().ToString());
+    return walk.Fault(VerifyFault::BLOCK_DATA,
+                      strprintf("block %d cannot be read from %s", index.nHeight, FileOf(index, BLOCK_FILE_PREFIX)));
+}
 
 // The checks of one block below the tip; false (logged) at the first fault.
 bool VerifyOneBlock(const CChainParams& chainparams, CVerifyWalk& walk, CBlockIndex* pindex, CCoinsViewCache& coins)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlock block;
-    if (!ReadBlockFromDisk(block, pindex, chainparams.GetConsensus()))
-        return error("VerifyDB(): *** ReadBlockFromDisk failed at %d, hash=%s", pindex->nHeight,
-                     pindex->GetBlockHash().ToString());
+    if (!ReadBlockFromDisk(block, pindex, chainparams.GetConsensus())) return BlockUnreadable(walk, *pindex);
 
     CValidationState state;
-    if (walk.nCheckLevel >= 1 && !CheckBlock(block, state, chainparams.GetConsensus(), true, true, true))
-        return error("%s: *** found bad block at %d, hash=%s (%s)\n", "VerifyDB", pindex->nHeight,
-                     pindex->GetBlockHash().ToString(), FormatStateMessage(state));
+    if (walk.nCheckLevel >= 1 && !CheckBlock(block, state, chainparams.GetConsensus(), true, true, true)) {
+        error("%s: *** found bad block at %d, hash=%s (%s)\n", "VerifyDB", pindex->nHeight,
+              pindex->GetBlockHash().ToString(), FormatStateMessage(state));
+        return walk.Fault(VerifyFault::BLOCK_DATA,
+                          strprintf("block %d in %s is damaged", pindex->nHeight, FileOf(*pindex, BLOCK_FILE_PREFIX)));
+    }
 
     if (walk.nCheckLevel >= 2) {
         const CDiskBlockPos pos = UndoPosOf(*pindex);
         CBlockUndo undo;
-        if (!pos.IsNull() && !UndoReadFromDisk(undo, pos, pindex->pprev->GetBlockHash()))
-            return error("VerifyDB(): *** found bad undo data at %d, hash=%s\n", pindex->nHeight,
-                         pindex->GetBlockHash().ToString());
+        if (!pos.IsNull() && !UndoReadFromDisk(undo, pos, pindex->pprev->GetBlockHash())) {
+            error("VerifyDB(): *** found bad undo data at %d, hash=%s\n", pindex->nHeight,
+                  pindex->GetBlockHash().ToString());
+            return walk.Fault(VerifyFault::UNDO_DATA, strprintf("the undo data of block %d cannot be read from %s",
+                                                                pindex->nHeight, FileOf(*pindex, UNDO_FILE_PREFIX)));
+        }
     }
 
     const size_t nTipUsage = pcoinsTip ? pcoinsTip->DynamicMemoryUsage() : 0;
     if (walk.nCheckLevel >= 3 && pindex == walk.pindexState &&
         coins.DynamicMemoryUsage() + nTipUsage <= nCoinCacheUsage) {
         bool fClean = true;
-        if (!DisconnectBlock(block, state, pindex, coins, &fClean))
-            return error("VerifyDB(): *** irrecoverable inconsistency in block data at %d, hash=%s", pindex->nHeight,
-                         pindex->GetBlockHash().ToString());
+        if (!DisconnectBlock(block, state, pindex, coins, &fClean)) {
+            error("VerifyDB(): *** irrecoverable inconsistency in block data at %d, hash=%s", pindex->nHeight,
+                  pindex->GetBlockHash().ToString());
+            // The undo data read back whole, so it belongs to another block or lacks entries.
+            return walk.Fault(VerifyFault::UNDO_DATA,
+                              strprintf("the undo data of block %d in %s does not fit the block", pindex->nHeight,
+                                        FileOf(*pindex, UNDO_FILE_PREFIX)));
+        }
         walk.pindexState = pindex->pprev;
         if (!fClean) {
             walk.nGoodTransactions = 0;
@@ -123,7 +156,7 @@ bool VerifyOneBlock(const CChainParams& chainparams, CVerifyWalk& walk, CBlockIn
 }
 
 // Connects the blocks disconnected by the walk again, up to the tip.
-bool ReconnectBlocks(const CChainParams& chainparams, const CVerifyWalk& walk, CCoinsViewCache& coins)
+bool ReconnectBlocks(const CChainParams& chainparams, CVerifyWalk& walk, CCoinsViewCache& coins)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlockIndex* pindex = walk.pindexState;
@@ -133,13 +166,14 @@ bool ReconnectBlocks(const CChainParams& chainparams, const CVerifyWalk& walk, C
         uiInterface.ShowProgress(_("Verifying blocks..."), ClampPercent(100 - dDone));
         pindex = chainActive.Next(pindex);
         CBlock block;
-        if (!ReadBlockFromDisk(block, pindex, chainparams.GetConsensus()))
-            return error("VerifyDB(): *** ReadBlockFromDisk failed at %d, hash=%s", pindex->nHeight,
-                         pindex->GetBlockHash().ToString());
+        if (!ReadBlockFromDisk(block, pindex, chainparams.GetConsensus())) return BlockUnreadable(walk, *pindex);
         CValidationState state;
-        if (!ConnectBlock(block, state, pindex, coins, chainparams))
-            return error("VerifyDB(): *** found unconnectable block at %d, hash=%s", pindex->nHeight,
-                         pindex->GetBlockHash().ToString());
+        if (!ConnectBlock(block, state, pindex, coins, chainparams)) {
+            error("VerifyDB(): *** found unconnectable block at %d, hash=%s", pindex->nHeight,
+                  pindex->GetBlockHash().ToString());
+            // The block passed its own checks on the way down, so it is the coins it finds that are wrong.
+            return walk.Fault(VerifyFault::COINS, "");
+        }
     }
     return true;
 }
@@ -149,6 +183,8 @@ bool ReconnectBlocks(const CChainParams& chainparams, const CVerifyWalk& walk, C
 bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview, int nCheckLevel, int nCheckDepth)
 {
     LOCK(cs_main);
+    m_fault = VerifyFault::NONE;
+    m_strFaultDetail.clear();
     CBlockIndex* pindexTip = chainActive.Tip();
     if (pindexTip == nullptr || pindexTip->pprev == nullptr) return true;
 
@@ -159,6 +195,11 @@ bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview,
 
     CCoinsViewCache coins(coinsview);
     CVerifyWalk walk{pindexTip, nCheckLevel, nCheckDepth, pindexTip};
+    const auto Failed = [this](const CVerifyWalk& walkFailed) {
+        m_fault = walkFailed.fault;
+        m_strFaultDetail = walkFailed.strFaultDetail;
+        return false;
+    };
     const int nShare = nCheckLevel >= 4 ? 50 : 100;
     int nTenthsReported = 0;
     LogPrintf("[0%]...");
@@ -175,15 +216,18 @@ bool CVerifyDB::VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview,
             LogPrintf("VerifyDB(): block verification stopping at height %d (pruning, no data)\n", pindex->nHeight);
             break;
         }
-        if (!VerifyOneBlock(chainparams, walk, pindex, coins)) return false;
+        if (!VerifyOneBlock(chainparams, walk, pindex, coins)) return Failed(walk);
         if (ShutdownRequested()) return true;
     }
-    if (walk.pindexFailure != nullptr)
-        return error("VerifyDB(): *** coin database inconsistencies found (last %i blocks, %i good transactions before "
-                     "that)\n",
-                     pindexTip->nHeight - walk.pindexFailure->nHeight + 1, walk.nGoodTransactions);
+    if (walk.pindexFailure != nullptr) {
+        error("VerifyDB(): *** coin database inconsistencies found (last %i blocks, %i good transactions before "
+              "that)\n",
+              pindexTip->nHeight - walk.pindexFailure->nHeight + 1, walk.nGoodTransactions);
+        walk.Fault(VerifyFault::COINS, "");
+        return Failed(walk);
+    }
 
-    if (nCheckLevel >= 4 && !ReconnectBlocks(chainparams, walk, coins)) return false;
+    if (nCheckLevel >= 4 && !ReconnectBlocks(chainparams, walk, coins)) return Failed(walk);
 
     LogPrintf("[DONE].\n");
     LogPrintf("No coin database inconsistencies in last %i blocks (%i transactions)\n",

@@ -6,6 +6,8 @@
 
 #include "util/sync.h"
 
+#include <string>
+
 class CBlock;
 class CBlockIndex;
 class CChainParams;
@@ -19,6 +21,16 @@ extern CCriticalSection cs_main;
 bool TestBlockValidity(CValidationState& state, const CChainParams& chainparams, const CBlock& block,
                        CBlockIndex* pindexPrev, bool fCheckPOW = true, bool fCheckMerkleRoot = true,
                        bool fCheckSig = true) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// What a failed verification found damaged. It decides what can mend it: damaged block or undo data is only rebuilt
+// by reading the blocks again from the block files, while coins that disagree with sound blocks can be rebuilt from
+// the indexed blocks alone.
+enum class VerifyFault {
+    NONE,
+    BLOCK_DATA, // a stored block cannot be read or fails its own checks
+    UNDO_DATA,  // a block's undo data cannot be read, fails its checksum or does not fit the block
+    COINS,      // the coin database disagrees with the blocks and their undo data
+};
 
 // The start-up verifier. While an object lives, the user interface shows its progress.
 class CVerifyDB
@@ -34,6 +46,15 @@ public:
     // the memory allows, 4 also connects them again. Nothing is written. True when no fault was found or a
     // shutdown was requested meanwhile.
     bool VerifyDB(const CChainParams& chainparams, CCoinsView* coinsview, int nCheckLevel, int nCheckDepth);
+
+    // After VerifyDB returned false: what was damaged, and for block or undo data a text for the user that names
+    // the block's height and the file (empty otherwise).
+    VerifyFault GetFault() const { return m_fault; }
+    const std::string& GetFaultDetail() const { return m_strFaultDetail; }
+
+private:
+    VerifyFault m_fault = VerifyFault::NONE;
+    std::string m_strFaultDetail;
 };
 
 #endif // CORVANE_NODE_VERIFYDB_H

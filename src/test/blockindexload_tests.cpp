@@ -105,8 +105,11 @@ TEST_F(BlockIndexLoadTest, MissingBlockFileFailsTheLoad)
 {
     ImportMain();
     UnloadBlockIndex();
-    boost::filesystem::remove(GetBlockPosFilename(CDiskBlockPos(0, 0), BLOCK_FILE_PREFIX));
-    EXPECT_FALSE(LoadBlockIndex());
+    const boost::filesystem::path path = GetBlockPosFilename(CDiskBlockPos(0, 0), BLOCK_FILE_PREFIX);
+    boost::filesystem::remove(path);
+    std::string strFault;
+    EXPECT_FALSE(LoadBlockIndex(&strFault));
+    EXPECT_EQ(strFault, "block file " + path.string() + " cannot be opened");
 }
 
 // Without its statistics the file would look empty, and the next block would be written at its start, over the

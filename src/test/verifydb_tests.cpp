@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <string>
 
 namespace {
@@ -45,18 +47,22 @@ protected:
         return pindex;
     }
 
-    // Runs the verifier and returns its log.
+    // Runs the verifier and returns its log; what it found damaged goes to m_fault and m_strFaultDetail.
     std::string Verify(int nLevel, int nDepth, bool& fResult)
     {
         testing::internal::CaptureStdout();
         {
             CVerifyDB verifier;
             fResult = verifier.VerifyDB(Params(), m_pcoinsdb.get(), nLevel, nDepth);
+            m_fault = verifier.GetFault();
+            m_strFaultDetail = verifier.GetFaultDetail();
         }
         return testing::internal::GetCapturedStdout();
     }
 
     CBlock m_lastBlock;
+    VerifyFault m_fault = VerifyFault::NONE;
+    std::string m_strFaultDetail;
 };
 
 TEST_F(VerifyDBTest, LevelsAndDepthsOfAHealthyChain)
@@ -131,15 +137,25 @@ TEST_F(VerifyDBTest, DamagedBlockIsFoundFromLevelOne)
     const std::string strLog = Verify(1, 0, fResult);
     EXPECT_FALSE(fResult);
     EXPECT_NE(strLog.find(strprintf("*** found bad block at %d", pindex->nHeight)), std::string::npos) << strLog;
+    // Only reading the blocks again mends block data, so the user is told which file holds the damaged block.
+    EXPECT_EQ(m_fault, VerifyFault::BLOCK_DATA);
+    EXPECT_EQ(m_strFaultDetail, strprintf("block %d in %s is damaged", pindex->nHeight, path.string()));
+
+    // A block file cut short holds no readable tip any more.
+    boost::filesystem::resize_file(path, pindex->nBlockDataPos);
+    Verify(0, 0, fResult);
+    EXPECT_FALSE(fResult);
+    EXPECT_EQ(m_fault, VerifyFault::BLOCK_DATA);
+    EXPECT_EQ(m_strFaultDetail, strprintf("block %d cannot be read from %s", pindexTip->nHeight, path.string()));
 }
 
 TEST_F(VerifyDBTest, UndoDataIsReadOnlyWhereItIsRecorded)
 {
     CBlockIndex* pindexTip = BuildChain(4);
+    const boost::filesystem::path path = GetBlockPosFilename(CDiskBlockPos(pindexTip->nFile, 0), UNDO_FILE_PREFIX);
     {
         LOCK(cs_main);
         // Damage the undo record of the tip: its checksum no longer matches.
-        const boost::filesystem::path path = GetBlockPosFilename(CDiskBlockPos(pindexTip->nFile, 0), UNDO_FILE_PREFIX);
         std::vector<unsigned char> vch = ReadFileBytes(path, pindexTip->nUndoDataPos, 1);
         vch[0] ^= 0xff;
         WriteFileBytes(path, pindexTip->nUndoDataPos, vch);
@@ -148,6 +164,9 @@ TEST_F(VerifyDBTest, UndoDataIsReadOnlyWhereItIsRecorded)
     std::string strLog = Verify(2, 0, fResult);
     EXPECT_FALSE(fResult);
     EXPECT_NE(strLog.find(strprintf("*** found bad undo data at %d", pindexTip->nHeight)), std::string::npos);
+    EXPECT_EQ(m_fault, VerifyFault::UNDO_DATA);
+    EXPECT_EQ(m_strFaultDetail,
+              strprintf("the undo data of block %d cannot be read from %s", pindexTip->nHeight, path.string()));
 
     // Without the undo bit the record is not looked at.
     pindexTip->nStatus &= ~BLOCK_HAVE_UNDO_DATA;
@@ -174,6 +193,9 @@ TEST_F(VerifyDBTest, UncleanDisconnectionIsReportedAfterTheWalk)
     EXPECT_NE(strLog.find("coin database inconsistencies found (last 4 blocks, 8 good transactions before that)"),
               std::string::npos)
         << strLog;
+    // Sound blocks and undo data: the coins alone can be rebuilt from them.
+    EXPECT_EQ(m_fault, VerifyFault::COINS);
+    EXPECT_EQ(m_strFaultDetail, "");
 }
 
 TEST_F(VerifyDBTest, PrunedBlocksEndTheWalkAndShutdownEndsItEarly)
