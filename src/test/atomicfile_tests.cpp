@@ -116,4 +116,21 @@ TEST_F(AtomicFileTest, NewDirectoriesAreSyncedIntoTheirParents)
     EXPECT_EQ(strError, "cannot sync directory " + m_pathDir.string() + ": " + std::strerror(EIO));
 }
 
+// Unlike a link, the copy is a file of its own: the original changed in place afterwards leaves it as it was. An
+// existing target is refused and kept.
+TEST_F(AtomicFileTest, CopyStaysAsItWas)
+{
+    const fs::path pathCopy = m_pathDir / "copy.dat";
+    ASSERT_TRUE(CopyFileDurably(m_path, pathCopy));
+    EXPECT_EQ(nSyncCalls, 1);
+    EXPECT_TRUE(fSyncedADirectory);
+    fs::fstream(m_path, std::ios::in | std::ios::out) << "new";
+    EXPECT_EQ(ReadFileText(m_path), "new contents");
+    EXPECT_EQ(ReadFileText(pathCopy), "old contents");
+    std::string strError;
+    EXPECT_FALSE(CopyFileDurably(m_path, pathCopy, &strError));
+    EXPECT_EQ(strError, "cannot create " + pathCopy.string() + ": " + std::strerror(EEXIST));
+    EXPECT_EQ(ReadFileText(pathCopy), "old contents");
+}
+
 } // namespace

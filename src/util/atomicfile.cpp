@@ -157,6 +157,13 @@ bool LinkFileDurably(const boost::filesystem::path& pathExisting, const boost::f
     return SyncDirectoryOf(pathNew, pstrError);
 }
 
+bool CopyFileDurably(const boost::filesystem::path& pathFrom, const boost::filesystem::path& pathTo,
+                     std::string* pstrError)
+{
+    if (!CopyFileSynced(pathFrom, pathTo, pstrError)) return false;
+    return SyncDirectoryOf(pathTo, pstrError);
+}
+
 bool RemoveFileDurably(const boost::filesystem::path& path, std::string* pstrError)
 {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail("cannot remove", path, pstrError);

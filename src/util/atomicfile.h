@@ -27,6 +27,11 @@ bool ReplaceFileAtomic(const boost::filesystem::path& path, const void* pData, s
 // gone. On failure returns false with a message as above.
 bool RemoveFileDurably(const boost::filesystem::path& path, std::string* pstrError = nullptr);
 
+// Forces a directory's entries to disk: the names created, renamed or removed in it so far survive a crash. For
+// files made or moved by code that does not sync on its own (a library's renames, its new log files). On failure
+// returns false with a message as above.
+bool SyncDirectory(const boost::filesystem::path& dir, std::string* pstrError = nullptr);
+
 // Puts a finished file in the place of another in the same directory: forces the source's contents to disk, renames
 // it over the target (which, until then, keeps its old contents) and syncs the directory. On failure returns false
 // with a message as above; the source then stays where it was.
@@ -39,15 +44,17 @@ bool RenameFileDurably(const boost::filesystem::path& pathFrom, const boost::fil
 bool LinkFileDurably(const boost::filesystem::path& pathExisting, const boost::filesystem::path& pathNew,
                      std::string* pstrError = nullptr);
 
-// Forces the directory's own entries (the names created, renamed or removed in it) to disk: a new file is durable
-// by name only once this has run. On failure returns false with a message as above.
-bool SyncDirectory(const boost::filesystem::path& dir, std::string* pstrError = nullptr);
-
 // Creates the directory and each missing parent with nMode (less the file-creation mask), syncing the directory
 // each new one was created in, so that a new directory is not lost by name either. An existing directory is success
 // and costs no sync. On failure returns false with a message as above; the directories made up to then stay.
 bool CreateDirectoriesDurably(const boost::filesystem::path& path, std::string* pstrError = nullptr,
                               mode_t nMode = 0777);
+
+// Copies a file to a new name, which must not exist yet, forces the copy to disk and syncs its directory: a copy
+// that stays as it is when the original is changed in place afterwards. On failure returns false with a message as
+// above; no part of the copy is left.
+bool CopyFileDurably(const boost::filesystem::path& pathFrom, const boost::filesystem::path& pathTo,
+                     std::string* pstrError = nullptr);
 
 // Where a directory is forced to disk (by the helpers above and SyncDirectory): called with the open directory,
 // 0 on success, -1 with errno set on failure, as fsync. Tests replace it to make the sync
