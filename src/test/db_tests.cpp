@@ -1,5 +1,6 @@
 #include "wallet/db.h"
 
+#include "util/atomicfile.h"
 #include "util/clientversion.h"
 #include "util/tinyformat.h"
 #include "util/uint256.h"
@@ -11,11 +12,16 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <climits>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 
@@ -282,6 +288,89 @@ TEST_F(DbTest, FlushClosesOnlyIdleFiles)
     EXPECT_FALSE(bitdb.IsOpen());
     EXPECT_FALSE(fs::exists(m_pathData / "database"));
     EXPECT_TRUE(VerifiedByTool(m_pathData / FILE_NAME));
+}
+
+// A power cut keeps of each directory the entries it had at its last sync. The recording sync notes them, so that a
+// test can compare what a crash would leave with what the directory holds now.
+std::map<fs::path, std::set<std::string>> mapDurableEntries;
+
+std::set<std::string> EntriesOf(const fs::path& dir)
+{
+    std::set<std::string> setNames;
+    for (fs::directory_iterator it(dir), end; it != end; ++it)
+        setNames.insert(it->path().filename().string());
+    return setNames;
+}
+
+int RecordingDirectorySync(int fdDir)
+{
+    char szPath[PATH_MAX];
+    const ssize_t n = readlink(strprintf("/proc/self/fd/%d", fdDir).c_str(), szPath, sizeof(szPath) - 1);
+    if (n > 0) mapDurableEntries[fs::path(std::string(szPath, n))] = EntriesOf(std::string(szPath, n));
+    return fsync(fdDir);
+}
+
+class DbDurabilityTest : public DbTest
+{
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        mapDurableEntries.clear();
+        SetDirectorySync(RecordingDirectorySync);
+        m_pathHome = fs::canonical(m_pathData);
+    }
+    void TearDown() override
+    {
+        SetDirectorySync(nullptr);
+        DbTest::TearDown();
+    }
+
+    // The names a power cut now could lose: those the directory holds but not the entries of its last sync.
+    std::set<std::string> NotDurable(const fs::path& dir, const std::string& strPrefix = "")
+    {
+        std::set<std::string> setLost;
+        const std::set<std::string>& setDurable = mapDurableEntries[dir];
+        for (const std::string& strName : EntriesOf(dir))
+            if (strName.compare(0, strPrefix.size(), strPrefix) == 0 && !setDurable.count(strName))
+                setLost.insert(strName);
+        return setLost;
+    }
+
+    fs::path m_pathHome;
+};
+
+// The log runs over several files; after each write that a handle's close flushes, the name of every log file, and
+// the log directory's own, is on disk.
+TEST_F(DbDurabilityTest, LogFileNamesAreDurableOnceAWriteIsFlushed)
+{
+    const std::string strValue(20000, 'v');
+    std::set<std::string> setLogsSeen;
+    for (int i = 0; setLogsSeen.size() < 3; i++) {
+        ASSERT_LT(i, 1000) << "the log never moved to a new file";
+        {
+            CDB db(FILE_NAME, "cr+");
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("blob"), i), strValue));
+        }
+        for (const std::string& strName : EntriesOf(m_pathHome / "database"))
+            setLogsSeen.insert(strName);
+        ASSERT_EQ(NotDurable(m_pathHome / "database", "log."), std::set<std::string>()) << "after write " << i;
+        ASSERT_EQ(NotDurable(m_pathHome, "database"), std::set<std::string>()) << "after write " << i;
+    }
+}
+
+// A rewrite renames and removes files through the library: once it returns, a crash can bring back neither the
+// old file nor the old logs, and loses neither the new file nor the new log.
+TEST_F(DbDurabilityTest, RewriteIsDurableWhenItReturns)
+{
+    WriteSampleFile(FILE_NAME);
+    ASSERT_TRUE(CDB::Rewrite(FILE_NAME));
+    {
+        CDB db(FILE_NAME, "r+");
+        ASSERT_TRUE(db.Write(std::string("after"), 1));
+    }
+    EXPECT_EQ(mapDurableEntries[m_pathHome], EntriesOf(m_pathHome));
+    EXPECT_EQ(NotDurable(m_pathHome / "database", "log."), std::set<std::string>());
 }
 
 TEST_F(DbTest, InMemoryEnvironmentKeepsNoFiles)

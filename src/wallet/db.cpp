@@ -31,6 +31,9 @@
 //   __db.NNN             region files, only without -privdb; removed when the environment closes
 //   <file>.rewrite       the copy a rewrite is building
 //   <file>.rewrite.old   the old file a rewrite has moved aside until its copy is in place
+// The library syncs the files it writes but none of the directories it creates, renames or removes files in: every
+// name it makes is put on disk here, the data directory's after each rename or removal and once "database" exists,
+// the log directory's after a checkpoint that finds a log file it has not seen before.
 
 namespace fs = boost::filesystem;
 
@@ -132,7 +135,20 @@ bool RemoveLogDir(const fs::path& pathHome)
     if (!ec && fs::exists(pathHome / "database", ec)) fs::rename(pathHome / "database", pathDiscard, ec);
     if (!ec) fs::remove_all(pathDiscard, ec);
     if (ec) LogPrintf("Cannot remove the logs in %s: %s\n", pathHome.string(), ec.message());
-    return !ec;
+    if (ec) return false;
+    // Until the data directory is on disk, a crash can bring the old logs back, with every record they held.
+    std::string strError;
+    if (SyncDirectory(pathHome, &strError)) return true;
+    LogPrintf("Cannot remove the logs in %s: %s\n", pathHome.string(), strError);
+    return false;
+}
+
+// The library's own checks of a file outside any environment: its pages alone, without the log.
+bool VerifiesOutsideEnvironment(const fs::path& path, FILE* pErrorFile)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    db.set_errfile(pErrorFile);
+    return db.verify(path.string().c_str(), nullptr, nullptr, 0) == 0;
 }
 
 } // namespace
@@ -150,7 +166,7 @@ std::string RewriteOldName(const std::string& strFile) { return strFile + ".rewr
 // CDBEnv
 //
 
-CDBEnv::CDBEnv() : fEnvOpen(false), fInMemory(false), pErrorFile(nullptr)
+CDBEnv::CDBEnv() : fEnvOpen(false), fInMemory(false), nLogFileDurable(0), pErrorFile(nullptr)
 {
     InstallLibraryAllocator();
     LOCK(cs_env);
@@ -233,6 +249,14 @@ bool CDBEnv::Open(const fs::path& pathEnv)
     }
     fEnvOpen = true;
     fInMemory = false;
+    // At every open, not only the one that made the log directory: a crash may have come between an earlier
+    // creation and its sync. Recovery may have started a log file already.
+    nLogFileDurable = 0;
+    if (!SyncHome()) {
+        EnvShutdown();
+        return error("CDBEnv::Open: the database directories in %s are not on disk", strHomePath);
+    }
+    MakeLogFileDurable();
     return true;
 }
 
@@ -278,6 +302,7 @@ bool CDBEnv::CheckpointLSN(const std::string& strFile)
     LOCK(cs_env);
     if (!fEnvOpen) return false;
     int ret = pDbEnv->txn_checkpoint(0, 0, 0);
+    if (ret == 0) MakeLogFileDurable();
     if (ret == 0 && !fInMemory) ret = pDbEnv->lsn_reset(strFile.c_str(), 0);
     if (ret != 0) LogPrintf("CDBEnv::CheckpointLSN: %s: %s\n", strFile, DbEnv::strerror(ret));
     return ret == 0;
@@ -305,6 +330,7 @@ void CDBEnv::Flush(bool fShutdown)
         LogPrint("db", "CDBEnv::Flush: %s closed\n", strFile);
         it = mapFileUseCount.erase(it);
     }
+    MakeLogFileDurable();
     LogPrint("db", "CDBEnv::Flush: Flush(%s)%s took %15dms\n", fShutdown ? "true" : "false",
              fEnvOpen ? "" : " database not started", GetTimeMillis() - nStart);
     if (fShutdown && mapFileUseCount.empty()) {
@@ -337,7 +363,7 @@ bool CDBEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
     int ret = InjectedFault(DbFaultPoint::RENAME, strFrom);
     if (ret == 0) ret = pDbEnv->dbrename(nullptr, strFrom.c_str(), nullptr, strTo.c_str(), DB_AUTO_COMMIT);
     if (ret != 0) LogPrintf("Cannot rename %s to %s: %s\n", strFrom, strTo, DbEnv::strerror(ret));
-    return ret == 0;
+    return ret == 0 && SyncHome();
 }
 
 bool CDBEnv::RemoveFile(const std::string& strFile)
@@ -346,7 +372,41 @@ bool CDBEnv::RemoveFile(const std::string& strFile)
     int ret = InjectedFault(DbFaultPoint::REMOVE, strFile);
     if (ret == 0) ret = pDbEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT);
     if (ret != 0) LogPrintf("Cannot remove %s: %s\n", strFile, DbEnv::strerror(ret));
-    return ret == 0;
+    return ret == 0 && SyncHome();
+}
+
+bool CDBEnv::SyncHome()
+{
+    if (fInMemory) return true;
+    std::string strError;
+    if (SyncDirectory(fs::path(strHomePath), &strError)) return true;
+    LogPrintf("%s\n", strError);
+    return false;
+}
+
+bool CDBEnv::MakeLogFileDurable()
+{
+    if (!fEnvOpen || fInMemory) return true;
+    DB_LOG_STAT* pStat = nullptr;
+    const int ret = pDbEnv->log_stat(&pStat, 0);
+    if (ret != 0 || pStat == nullptr) {
+        LogPrintf("CDBEnv: cannot read the state of the log in %s: %s\n", strHomePath, DbEnv::strerror(ret));
+        return false;
+    }
+    const uint32_t nFile = pStat->st_cur_file;
+    free(pStat);
+    if (nFile == nLogFileDurable) return true;
+    // The library counts a log file as current before its first record creates it; its name is synced then.
+    const fs::path pathLogDir = fs::path(strHomePath) / "database";
+    boost::system::error_code ec;
+    if (!fs::exists(pathLogDir / strprintf("log.%010u", nFile), ec)) return true;
+    std::string strError;
+    if (!SyncDirectory(pathLogDir, &strError)) {
+        LogPrintf("CDBEnv: %s\n", strError);
+        return false;
+    }
+    nLogFileDurable = nFile;
+    return true;
 }
 
 bool CDBEnv::RecoverInterruptedRewrite(const std::string& strFile)
@@ -386,8 +446,45 @@ CDBEnv::VerifyResult CDBEnv::Verify(const std::string& strFile, RepairFunction r
     Db db(pDbEnv.get(), 0);
     const int result = db.verify(strFile.c_str(), nullptr, nullptr, 0);
     if (result == 0) return VERIFY_RESULT_OK;
+    // Inside the environment the library also checks each page's log sequence number against the end of the log;
+    // a file that passes every other check has lost only its log, and a salvage (which reads through the
+    // environment too) would find nothing in it.
+    if (VerifiesOutsideEnvironment(fs::path(strHomePath) / strFile, pErrorFile)) {
+        LogPrintf("%s is intact, but its pages run past the end of the database log in %s: the log has lost its "
+                  "newest files\n",
+                  strFile, (fs::path(strHomePath) / "database").string());
+        return VERIFY_RESULT_LOG_LOST;
+    }
     if (repair == nullptr) return VERIFY_RESULT_REPAIR_FAILED;
     return repair(*this, strFile) ? VERIFY_RESULT_REPAIRED : VERIFY_RESULT_REPAIR_FAILED;
+}
+
+bool CDBEnv::ResetLogSequenceNumbers(const std::string& strFile, const std::string& strBackup)
+{
+    LOCK(cs_env);
+    if (!fEnvOpen || fInMemory) return false;
+    assert(mapFileUseCount.count(strFile) == 0);
+    const std::string strHome = strHomePath;
+    std::string strError;
+    if (!CopyFileDurably(fs::path(strHome) / strFile, fs::path(strHome) / strBackup, &strError))
+        return error("CDBEnv::ResetLogSequenceNumbers: no backup of %s: %s", strFile, strError);
+    // The verify may have left pages of the file, as they were, in the environment's cache.
+    EnvShutdown();
+    // The environment refuses to open a file that runs past its log, so the reset runs in one of a cache alone, with
+    // no log to compare with; closing the file in it writes every page back and forces the file to disk.
+    int ret = 0;
+    {
+        DbEnv envReset(DB_CXX_NO_EXCEPTIONS);
+        ret = envReset.open(strHome.c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, S_IRUSR | S_IWUSR);
+        if (ret == 0) ret = envReset.lsn_reset(strFile.c_str(), 0);
+        envReset.close(0);
+    }
+    const bool fReopened = Open(strHome);
+    if (ret != 0)
+        return error("CDBEnv::ResetLogSequenceNumbers: %s: %s (the file as it was is saved as %s)", strFile,
+                     DbEnv::strerror(ret), strBackup);
+    LogPrintf("The log sequence numbers of %s were reset; the file as it was is saved as %s\n", strFile, strBackup);
+    return fReopened;
 }
 
 bool ReadSalvageDump(std::istream& dump, std::vector<CDBEnv::KeyValPair>& vResult)
@@ -639,7 +736,11 @@ void CDB::Flush()
         nMinutes = 1;
     }
     LOCK(bitdb.cs_env);
-    if (bitdb.fEnvOpen) bitdb.pDbEnv->txn_checkpoint(nKBytes, nMinutes, 0);
+    if (!bitdb.fEnvOpen) return;
+    // The checkpoint forces the records of every commit so far to disk: after it the answer to a write may go out,
+    // once the name of the log file holding those records is on disk too.
+    bitdb.pDbEnv->txn_checkpoint(nKBytes, nMinutes, 0);
+    bitdb.MakeLogFileDurable();
 }
 
 bool CDB::ReadBytes(const CDataStream& ssKey, CDataStream& ssValue)

@@ -43,7 +43,10 @@ void SetDbFaultInjector(DbFaultInjector injector);
 class CDBEnv
 {
 public:
-    enum VerifyResult { VERIFY_RESULT_OK, VERIFY_RESULT_REPAIRED, VERIFY_RESULT_REPAIR_FAILED };
+    // VERIFY_RESULT_LOG_LOST: the file is intact (it verifies outside the environment), but its pages carry log
+    // sequence numbers past the end of the environment's log, whose newest files are gone (a power cut can lose
+    // the names of log files). Nothing was repaired; ResetLogSequenceNumbers makes it usable as it stands.
+    enum VerifyResult { VERIFY_RESULT_OK, VERIFY_RESULT_REPAIRED, VERIFY_RESULT_REPAIR_FAILED, VERIFY_RESULT_LOG_LOST };
     // A salvaged record: key and value bytes, which may hold private keys.
     typedef std::pair<CKeyingMaterial, CKeyingMaterial> KeyValPair;
     typedef bool (*RepairFunction)(CDBEnv& dbenv, const std::string& strFile);
@@ -69,8 +72,15 @@ public:
     void CloseDb(const std::string& strFile);
     // Closes the file's handle and deletes the file through the environment.
     bool RemoveDb(const std::string& strFile);
-    // Checks a file that no handle has opened yet; a damaged file is handed to the repair function.
+    // Checks a file that no handle has opened yet; a damaged file is handed to the repair function, an intact one
+    // whose log was lost is not (VERIFY_RESULT_LOG_LOST).
     VerifyResult Verify(const std::string& strFile, RepairFunction repair);
+    // Detaches a file that no handle has opened yet from a log that lost its newest files: a durable copy of the file
+    // as it is goes to strBackup (which must not exist), then every page's log sequence number is reset in place,
+    // as the library's loader does, so that the environment opens the file with every record it holds. The
+    // environment is started again around it, so that no page of the file stays in its cache. False when the copy
+    // or the reset failed; after a failed reset the backup stays.
+    bool ResetLogSequenceNumbers(const std::string& strFile, const std::string& strBackup);
     // Reads every record the library can still find in a file that no handle has opened yet. Without
     // fAggressive a damaged file gives false and nothing; with it, the readable records and false.
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<KeyValPair>& vResult);
@@ -121,10 +131,18 @@ private:
     bool RenameFile(const std::string& strFrom, const std::string& strTo) EXCLUSIVE_LOCKS_REQUIRED(cs_env);
     bool RemoveFile(const std::string& strFile) EXCLUSIVE_LOCKS_REQUIRED(cs_env);
     bool FileExists(const std::string& strFile) EXCLUSIVE_LOCKS_REQUIRED(cs_env);
+    // Puts on disk the names of the environment's directory, after a rename or removal the library made there.
+    bool SyncHome() EXCLUSIVE_LOCKS_REQUIRED(cs_env);
+    // The library creates its log files without syncing the directory "database": a crash could lose the name of
+    // a log file whose records the database files already rely on. Called after every checkpoint, it syncs the
+    // directory once the current log file is one whose name is not yet known to be on disk.
+    bool MakeLogFileDurable() EXCLUSIVE_LOCKS_REQUIRED(cs_env);
 
     bool fEnvOpen GUARDED_BY(cs_env);
     bool fInMemory GUARDED_BY(cs_env);
     std::string strHomePath GUARDED_BY(cs_env);
+    // The number of the newest log file whose name MakeLogFileDurable put on disk; 0 for none since Open.
+    uint32_t nLogFileDurable GUARDED_BY(cs_env);
     // Created in the library's no-exceptions mode: every call returns an error code.
     std::unique_ptr<DbEnv> pDbEnv GUARDED_BY(cs_env);
     // The library's error file, "db.log"; open while the environment is.

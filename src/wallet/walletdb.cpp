@@ -13,6 +13,7 @@
 #include "wallet/crypter.h"
 #include "wallet/records.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/thread/exceptions.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -408,6 +409,18 @@ WalletLoadResult CWalletDB::ZapTxs(const std::vector<uint256>& vTxHash, const st
 
 std::string SalvageCopyName(const std::string& strFile) { return strFile + ".salvage"; }
 
+std::string WalletBackupName(CDBEnv& dbenv)
+{
+    // Two backups of one start (a detached log, then a salvage) can fall in the same second.
+    const int64_t nTime = GetTime();
+    const boost::filesystem::path pathHome(dbenv.GetHomePath());
+    std::string strName = strprintf("wallet.%d.bak", nTime);
+    boost::system::error_code ec;
+    for (int n = 2; boost::filesystem::exists(pathHome / strName, ec); n++)
+        strName = strprintf("wallet.%d.%d.bak", nTime, n);
+    return strName;
+}
+
 void CWalletDB::ClearInterruptedSalvage(CDBEnv& dbenv, const std::string& filename)
 {
     dbenv.RemoveStrayFile(SalvageCopyName(filename));
@@ -439,7 +452,7 @@ bool CWalletDB::SalvageRecords(CDBEnv& dbenv, const std::string& filename,
                        CKeyingMaterial(ssMarkValue.begin(), ssMarkValue.end()));
 
     const std::string strCopy = SalvageCopyName(filename);
-    const std::string strBackup = strprintf("wallet.%d.bak", GetTime());
+    const std::string strBackup = WalletBackupName(dbenv);
     if (!dbenv.WriteRecordsToNewFile(strCopy, vKeep)) {
         LogPrintf("Cannot write the salvaged records of %s to %s; %s stays as it was\n", filename, strCopy, filename);
         dbenv.RemoveStrayFile(strCopy);

@@ -156,5 +156,8 @@ private:
 
 // The name of the copy a salvage writes before it swaps it in.
 std::string SalvageCopyName(const std::string& strFile);
+// A name "wallet.<time>.bak" for a backup of the wallet file in the environment's directory that no file has yet
+// ("wallet.<time>.<n>.bak" when another backup took it in the same second).
+std::string WalletBackupName(CDBEnv& dbenv);
 
 #endif // CORVANE_WALLET_WALLETDB_H

@@ -28,6 +28,27 @@ std::unique_ptr<CWallet>& MainWalletOwner()
     static auto* pOwner = new std::unique_ptr<CWallet>;
     return *pOwner;
 }
+
+// Verifies the wallet file, damage going to the repair function. A file that is intact but whose pages run past the
+// end of the database log (a crash lost the names of the newest log files) is no damage and no salvage could read
+// it: it is kept as a backup, detached from the log and verified again. False after an InitError.
+bool VerifyWalletFile(const std::string& strWalletFile, CDBEnv::RepairFunction repair, CDBEnv::VerifyResult& result)
+{
+    result = bitdb.Verify(strWalletFile, repair);
+    if (result != CDBEnv::VERIFY_RESULT_LOG_LOST) return true;
+    const std::string strBackup = WalletBackupName(bitdb);
+    if (!bitdb.ResetLogSequenceNumbers(strWalletFile, strBackup))
+        return InitError(strprintf(_("The database log of %s was lost and the file could not be detached from it; "
+                                     "see %s in %s"),
+                                   strWalletFile, "db.log", GetDataDir().string()));
+    InitWarning(strprintf(_("The database log of %s was lost (after a crash or power cut?), so its log sequence "
+                            "numbers were reset and it was opened as it stands. The file as it was is saved as %s "
+                            "in %s."),
+                          strWalletFile, strBackup, GetDataDir().string()));
+    result = bitdb.Verify(strWalletFile, repair);
+    if (result == CDBEnv::VERIFY_RESULT_LOG_LOST) result = CDBEnv::VERIFY_RESULT_REPAIR_FAILED;
+    return true;
+}
 } // namespace
 
 bool CWallet::ParameterInteraction()
@@ -102,13 +123,18 @@ bool CWallet::Verify()
     CWalletDB::ClearInterruptedSalvage(bitdb, strWalletFile);
 
     // A salvage needs a file to salvage: a first start with -salvagewallet goes on and creates the wallet. A failed
-    // salvage says so, rather than ending the start without a word.
-    if (GetBoolArg("-salvagewallet") && fs::exists(GetDataDir() / strWalletFile) &&
-        !CWalletDB::Recover(bitdb, strWalletFile, true))
-        return InitError(strprintf(_("%s corrupt, salvage failed"), strWalletFile));
+    // salvage says so, rather than ending the start without a word. It reads the file through the environment, so
+    // a file whose log was lost is detached from it first; damage is what the salvage is for.
+    if (GetBoolArg("-salvagewallet") && fs::exists(GetDataDir() / strWalletFile)) {
+        CDBEnv::VerifyResult r;
+        if (!VerifyWalletFile(strWalletFile, nullptr, r)) return false;
+        if (!CWalletDB::Recover(bitdb, strWalletFile, true))
+            return InitError(strprintf(_("%s corrupt, salvage failed"), strWalletFile));
+    }
 
     if (fs::exists(GetDataDir() / strWalletFile)) {
-        const CDBEnv::VerifyResult r = bitdb.Verify(strWalletFile, CWalletDB::Recover);
+        CDBEnv::VerifyResult r;
+        if (!VerifyWalletFile(strWalletFile, CWalletDB::Recover, r)) return false;
         if (r == CDBEnv::VERIFY_RESULT_REPAIRED) {
             InitWarning(strprintf(_("Warning: Wallet file corrupt, data salvaged! Original %s saved as %s in %s; if "
                                     "your balance or transactions are incorrect you should restore from a backup."),
