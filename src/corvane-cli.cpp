@@ -8,6 +8,7 @@
 #include "util/clientversion.h"
 #include "util/configreader.h"
 #include "util/datadir.h"
+#include "util/optioncheck.h"
 #include "util/options.h"
 #include "util/tinyformat.h"
 #include "util/util.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,32 +103,56 @@ private:
     const int nFd;
 };
 
-// Waits until the socket is ready for the events; false on a timeout. nTimeoutSec 0 waits for ever.
-bool WaitFor(int fd, short nEvents, int64_t nTimeoutSec)
+// The moment by which the whole call, from the connection to the reply's last byte, must be done: a server that
+// sends a byte now and then must not hold the client beyond its time-out any more than a silent one.
+class CDeadline
+{
+public:
+    // nTimeoutSec 0 never expires.
+    explicit CDeadline(int64_t nTimeoutSec)
+        : fNever(nTimeoutSec <= 0),
+          tEnd(std::chrono::steady_clock::now() + std::chrono::seconds(std::min<int64_t>(nTimeoutSec, 86400 * 365)))
+    {
+    }
+    // The milliseconds left, for poll: -1 for ever, 0 once passed.
+    int MillisLeft() const
+    {
+        if (fNever) return -1;
+        const auto nLeft =
+            std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - std::chrono::steady_clock::now()).count();
+        return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(nLeft, 86400 * 1000)));
+    }
+
+private:
+    const bool fNever;
+    const std::chrono::steady_clock::time_point tEnd;
+};
+
+// Waits until the socket is ready for the events; false once the deadline has passed.
+bool WaitFor(int fd, short nEvents, const CDeadline& deadline)
 {
     pollfd pfd{fd, nEvents, 0};
-    const int nTimeoutMs = nTimeoutSec > 0 ? static_cast<int>(std::min<int64_t>(nTimeoutSec, 86400) * 1000) : -1;
     int nRet;
     do {
-        nRet = poll(&pfd, 1, nTimeoutMs);
+        nRet = poll(&pfd, 1, deadline.MillisLeft());
     } while (nRet < 0 && errno == EINTR);
     if (nRet < 0) throw CClientError(strprintf("poll failed: %s", strerror(errno)));
     return nRet > 0;
 }
 
 // Connects the non-blocking socket to the address; 0 or the errno of the failure.
-int ConnectTo(int fd, const addrinfo& addr, int64_t nTimeoutSec)
+int ConnectTo(int fd, const addrinfo& addr, const CDeadline& deadline)
 {
     if (connect(fd, addr.ai_addr, addr.ai_addrlen) == 0) return 0;
     if (errno != EINPROGRESS) return errno;
-    if (!WaitFor(fd, POLLOUT, nTimeoutSec)) return ETIMEDOUT;
+    if (!WaitFor(fd, POLLOUT, deadline)) return ETIMEDOUT;
     int nError = 0;
     socklen_t nLen = sizeof(nError);
     return getsockopt(fd, SOL_SOCKET, SO_ERROR, &nError, &nLen) == 0 ? nError : errno;
 }
 
 // A non-blocking socket connected to the first address of the host that takes the connection.
-int Connect(const std::string& strHost, int nPort, int64_t nTimeoutSec)
+int Connect(const std::string& strHost, int nPort, const CDeadline& deadline)
 {
     const std::string strFailed = strprintf("Could not connect to the server %s:%d", strHost, nPort);
     addrinfo hints{};
@@ -139,7 +165,7 @@ int Connect(const std::string& strHost, int nPort, int64_t nTimeoutSec)
     int fdConnected = -1;
     for (const addrinfo* p = pResults; p && fdConnected < 0; p = p->ai_next) {
         const int fd = socket(p->ai_family, p->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, p->ai_protocol);
-        const int nError = fd < 0 ? errno : ConnectTo(fd, *p, nTimeoutSec);
+        const int nError = fd < 0 ? errno : ConnectTo(fd, *p, deadline);
         if (nError == 0) {
             fdConnected = fd;
             continue;
@@ -157,21 +183,50 @@ struct CHTTPReply {
     std::string strBody;
 };
 
-// The status and body of a whole HTTP/1.x reply.
-CHTTPReply ParseHTTPReply(const std::string& strReply)
+// The largest reply read: far above what any command of the node answers (a verbose block of the largest size, a
+// listing of a wallet's whole history), and a bound on what a server that does not stop can make the client hold.
+const size_t MAX_REPLY_SIZE = 256 << 20;
+const char* const REPLY_TOO_LARGE = "the server's reply is larger than 256 MiB; the client read no further";
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The status of an HTTP/1.x status line: three digits after the version, then a space or the line's end.
+bool ParseStatusLine(const std::string& strReply, int& nStatus)
+{
+    if (strReply.size() < 12 || strReply.compare(0, 5, "HTTP/") != 0 || !IsAsciiDigit(strReply[5]) ||
+        strReply[6] != '.' || !IsAsciiDigit(strReply[7]) || strReply[8] != ' ')
+        return false;
+    nStatus = 0;
+    for (size_t i = 9; i < 12; i++) {
+        if (!IsAsciiDigit(strReply[i])) return false;
+        nStatus = nStatus * 10 + (strReply[i] - '0');
+    }
+    return strReply.size() == 12 || strReply[12] == ' ' || strReply[12] == '\r';
+}
+
+// The body length that the headers (the reply up to nHeaderEnd) announce, or -1 when they announce none.
+int64_t AnnouncedLength(const std::string& strReply, size_t nHeaderEnd)
+{
+    const std::string strHeaders = boost::algorithm::to_lower_copy(strReply.substr(0, nHeaderEnd));
+    const size_t nLength = strHeaders.find("\r\ncontent-length:");
+    if (nLength == std::string::npos) return -1;
+    return std::max<int64_t>(0, atoi64(strHeaders.substr(nLength + 17)));
+}
+
+// The status and body of a whole HTTP/1.x reply; the reply's bytes become the body, so that a large one is not
+// held twice.
+CHTTPReply ParseHTTPReply(std::string&& strReply)
 {
     const size_t nHeaderEnd = strReply.find("\r\n\r\n");
     CHTTPReply reply;
-    if (strReply.compare(0, 5, "HTTP/") != 0 || nHeaderEnd == std::string::npos ||
-        sscanf(strReply.c_str(), "HTTP/%*d.%*d %d", &reply.nStatus) != 1)
+    if (nHeaderEnd == std::string::npos || !ParseStatusLine(strReply, reply.nStatus))
         throw CClientError("the server's reply is not HTTP");
-    reply.strBody = strReply.substr(nHeaderEnd + 4);
     // The server sends the length; a shorter body means the connection broke off.
-    const std::string strHeaders = boost::algorithm::to_lower_copy(strReply.substr(0, nHeaderEnd));
-    const size_t nLength = strHeaders.find("\r\ncontent-length:");
-    if (nLength != std::string::npos) {
-        const int64_t nBody = atoi64(strHeaders.substr(nLength + 17));
-        if (nBody < 0 || static_cast<uint64_t>(nBody) > reply.strBody.size())
+    const int64_t nBody = AnnouncedLength(strReply, nHeaderEnd);
+    strReply.erase(0, nHeaderEnd + 4);
+    reply.strBody = std::move(strReply);
+    if (nBody >= 0) {
+        if (static_cast<uint64_t>(nBody) > reply.strBody.size())
             throw CClientError("the server closed the connection before its reply was complete");
         reply.strBody.resize(nBody);
     }
@@ -187,7 +242,8 @@ CHTTPReply PostJSONRPC(const std::string& strBody)
     const int64_t nTimeoutSec = GetIntArg("-rpcclienttimeout");
     const std::string strAuth = Credentials();
 
-    CSocket sock(Connect(strHost, static_cast<int>(nPort), nTimeoutSec));
+    const CDeadline deadline(nTimeoutSec);
+    CSocket sock(Connect(strHost, static_cast<int>(nPort), deadline));
     const std::string strRequest =
         "POST / HTTP/1.1\r\nHost: " + strHost + "\r\nConnection: close\r\nContent-Type: application/json\r\n" +
         "Authorization: Basic " + EncodeBase64(reinterpret_cast<const unsigned char*>(strAuth.data()), strAuth.size()) +
@@ -195,7 +251,7 @@ CHTTPReply PostJSONRPC(const std::string& strBody)
     const std::string strTimeout =
         strprintf("no answer from the server %s:%d within %d seconds", strHost, nPort, nTimeoutSec);
     for (size_t nSent = 0; nSent < strRequest.size();) {
-        if (!WaitFor(sock.Get(), POLLOUT, nTimeoutSec)) throw CClientError(strTimeout);
+        if (!WaitFor(sock.Get(), POLLOUT, deadline)) throw CClientError(strTimeout);
         const ssize_t n = send(sock.Get(), strRequest.data() + nSent, strRequest.size() - nSent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) throw CClientError(strprintf("sending the request failed: %s", strerror(errno)));
@@ -203,16 +259,38 @@ CHTTPReply PostJSONRPC(const std::string& strBody)
     }
     std::string strReply;
     char buf[65536];
+    // Once the headers are in, a length announced beyond the bound ends the reading at once.
+    bool fHeadersSeen = false;
     while (true) {
-        if (!WaitFor(sock.Get(), POLLIN, nTimeoutSec)) throw CClientError(strTimeout);
+        if (!WaitFor(sock.Get(), POLLIN, deadline)) throw CClientError(strTimeout);
         const ssize_t n = recv(sock.Get(), buf, sizeof(buf), 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) throw CClientError(strprintf("reading the reply failed: %s", strerror(errno)));
         if (n == 0) break;
+        // The headers count too: a reply of MAX_REPLY_SIZE bytes and a few hundred of headers is still whole.
+        if (strReply.size() + n > MAX_REPLY_SIZE + 65536) throw CClientError(REPLY_TOO_LARGE);
+        const size_t nOldSize = strReply.size();
         strReply.append(buf, n);
+        if (!fHeadersSeen) {
+            // Only where the new bytes may complete the blank line: a server that never ends its headers must not
+            // make each read search everything before it again.
+            const size_t nHeaderEnd = strReply.find("\r\n\r\n", nOldSize < 3 ? 0 : nOldSize - 3);
+            fHeadersSeen = nHeaderEnd != std::string::npos;
+            if (fHeadersSeen && AnnouncedLength(strReply, nHeaderEnd) > static_cast<int64_t>(MAX_REPLY_SIZE))
+                throw CClientError(REPLY_TOO_LARGE);
+        }
     }
     if (strReply.empty()) throw CClientError("no response from server");
-    return ParseHTTPReply(strReply);
+    CHTTPReply reply = ParseHTTPReply(std::move(strReply));
+    if (reply.strBody.size() > MAX_REPLY_SIZE) throw CClientError(REPLY_TOO_LARGE);
+    return reply;
+}
+
+// Writes the text and a line end to standard output, NUL bytes included.
+void PrintLine(const std::string& strText)
+{
+    fwrite(strText.data(), 1, strText.size(), stdout);
+    fputc('\n', stdout);
 }
 
 // Prints the result or the error of the reply; returns the exit status.
@@ -226,6 +304,11 @@ int PrintReply(const CHTTPReply& http)
     if (!reply.read(http.strBody) || !reply.isObject())
         throw CClientError(strprintf("the server's reply is not JSON (HTTP status %d)", http.nStatus));
 
+    // A JSON-RPC reply names both; null stands for the one that does not apply. An object with neither is no
+    // answer to the call, whatever its status.
+    if (!reply.exists("result") && !reply.exists("error"))
+        throw CClientError(
+            strprintf("the server's reply holds neither a result nor an error (HTTP status %d)", http.nStatus));
     const UniValue& error = find_value(reply, "error");
     if (!error.isNull()) {
         const UniValue& code = find_value(error, "code");
@@ -238,13 +321,30 @@ int PrintReply(const CHTTPReply& http)
         fprintf(stderr, "%s", strprintf("error %d: %s\n", nCode, message.get_str()).c_str());
         // The parent sees the low eight bits of the status; a code whose magnitude ends in a zero byte must not
         // read as success.
-        const int nStatus = static_cast<int>((nCode < 0 ? -nCode : nCode) & 0xff);
+        // Taken in unsigned arithmetic, where the magnitude of the most negative code exists.
+        const uint64_t nMagnitude = nCode < 0 ? 0 - static_cast<uint64_t>(nCode) : static_cast<uint64_t>(nCode);
+        const int nStatus = static_cast<int>(nMagnitude & 0xff);
         return nStatus != 0 ? nStatus : EXIT_FAILURE;
     }
     const UniValue& result = find_value(reply, "result");
-    const std::string strOut = result.isStr() ? result.get_str() : result.write(2);
-    fprintf(stdout, "%s\n", strOut.c_str());
+    // A string result is printed from where it lies: it may be most of the reply.
+    if (result.isStr()) {
+        PrintLine(result.get_str());
+    } else {
+        PrintLine(result.write(2));
+    }
     return EXIT_SUCCESS;
+}
+
+// As the daemon does: an option no program knows is named (its value may be a password) and ignored, and a number
+// that an option cannot take stops the client before it asks anything.
+void WarnAboutGivenOptions()
+{
+    std::vector<std::string> vUnknown, vInvalid;
+    CheckGivenOptions(vUnknown, vInvalid);
+    for (const std::string& strName : vUnknown)
+        fprintf(stderr, "warning: Unknown option %s ignored\n", strName.c_str());
+    if (!vInvalid.empty()) throw CClientError(vInvalid.front());
 }
 
 int RunClient(int argc, char* argv[])
@@ -267,6 +367,7 @@ int RunClient(int argc, char* argv[])
     } catch (const std::exception& e) {
         throw CClientError(strprintf("Error reading configuration file: %s", e.what()));
     }
+    WarnAboutGivenOptions();
     try {
         SelectBaseParams(ChainNameFromCommandLine());
     } catch (const std::exception& e) {

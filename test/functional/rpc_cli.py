@@ -8,16 +8,38 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
 from test_framework.util import assert_equal, assert_in, assert_true  # noqa: E402
 
 UNKNOWN_HASH = "00" * 32
+MAX_REPLY = 256 << 20
+
+
+def endless_body(conn):
+    """A reply without a length whose body never ends."""
+    conn.sendall(b"HTTP/1.1 200 OK\r\n\r\n")
+    chunk = b"x" * (1 << 20)
+    for _ in range(2 * (MAX_REPLY >> 20)):
+        conn.sendall(chunk)
+
+
+def trickle(conn):
+    """A reply that never goes silent for long, one byte every half second."""
+    for byte in b"HTTP/1.1 200 OK\r\n\r\n" + b" " * 60:
+        conn.sendall(bytes([byte]))
+        time.sleep(0.5)
+
+
+def reply_with(body, status=b"200 OK"):
+    return b"HTTP/1.1 " + status + b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body
 
 
 class FakeServer:
-    """A loopback listener that answers every connection with a fixed reply (or, with None, never answers)."""
+    """A loopback listener that answers every connection with a fixed reply, or by calling it with the connection
+    when it is a function (or, with None, never answers)."""
 
     def __init__(self, reply):
         self.reply = reply
@@ -38,7 +60,13 @@ class FakeServer:
                 self.held.append(conn)
                 continue
             conn.recv(65536)
-            conn.sendall(self.reply)
+            try:
+                if callable(self.reply):
+                    self.reply(conn)
+                else:
+                    conn.sendall(self.reply)
+            except OSError:
+                pass  # the client went away, as it should against the endless replies
             conn.close()
 
     def close(self):
@@ -55,6 +83,7 @@ class RPCCliTest(CorvaneTestFramework):
         node.start()
         node.wait_for_rpc()
         self.check_cookie_calls(node)
+        self.check_unknown_options(node)
         self.check_stdin(node)
         self.check_stopped(node)
         self.check_password(node)
@@ -110,6 +139,18 @@ class RPCCliTest(CorvaneTestFramework):
         raw = self.cli(node, "getblock", genesis_hash, "false")[1].strip()
         assert_true(raw.startswith("0") and all(c in "0123456789abcdef" for c in raw), "false reached the node")
 
+    def check_unknown_options(self, node):
+        # Named and ignored as the daemon does; the call itself goes on. A number an option cannot take stops it.
+        code, out, err = self.cli(node, "-foo", "-named", "-rpcwait=1", "getblockcount")
+        assert_equal((code, out), (0, "0\n"), "the call with unknown options: %r" % err)
+        for name in ("-foo", "-named", "-rpcwait"):
+            assert_in("warning: Unknown option %s ignored" % name, err, "the warning for %s" % name)
+        code, out, err = self.cli(node, "getblockcount")
+        assert_true("warning" not in err, "no warning for known options: %r" % err)
+        code, _, err = self.cli(node, "-rpcport=abc", "getblockcount")
+        assert_equal(code, 1, "a port that is no number")
+        assert_in("-rpcport", err, "the option named")
+
     def check_stdin(self, node):
         # Arguments from standard input follow those of the command line, one a line, blanks included; the method
         # itself may come from there.
@@ -155,21 +196,39 @@ class RPCCliTest(CorvaneTestFramework):
 
     def check_bad_servers(self):
         node = self.nodes[0]
+        error_min = b'{"result":null,"error":{"code":-9223372036854775808,"message":"lowest"},"id":1}'
         cases = [
             (b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", [], "the server's reply is not JSON"),
             (b"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{}", [], "before its reply was complete"),
             (b"SSH-2.0-OpenSSH\r\n", [], "the server's reply is not HTTP"),
             (b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", [], "server returned HTTP error 403"),
             (None, ["-rpcclienttimeout=1"], "within 1 seconds"),
+            # Neither a result nor an error is no answer, under any status line.
+            (reply_with(b"{}"), [], "holds neither a result nor an error"),
+            (reply_with(b"{}", b"-1 x"), [], "the server's reply is not HTTP"),
+            (reply_with(b"{}", b"99999999999 x"), [], "the server's reply is not HTTP"),
+            (reply_with(b'{"result":1}', b"2000 OK"), [], "the server's reply is not HTTP"),
+            # The most negative code has a magnitude whose low byte is 0: a failure all the same.
+            (reply_with(error_min, b"500 Internal Server Error"), [], "error -9223372036854775808: lowest"),
+            # Bounded: a body that never ends, and one whose announced length is already too large.
+            (endless_body, [], "larger than 256 MiB"),
+            (b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n{" % (MAX_REPLY + 1), [], "larger than 256 MiB"),
+            # The time-out counts the whole reply, not only silence.
+            (trickle, ["-rpcclienttimeout=2"], "within 2 seconds"),
         ]
         for reply, args, message in cases:
             server = FakeServer(reply)
+            what = getattr(reply, "__name__", None) or repr(reply)[:80]
+            start = time.time()
             try:
                 code, _, err = self.cli(node, "-rpcpassword=x", "-rpcport=%d" % server.port, *args, "getblockcount")
             finally:
                 server.close()
-            assert_equal(code, 1, "exit status against %r" % reply)
-            assert_in(message, err, "message against %r" % reply)
+            assert_equal(code, 1, "exit status against %s" % what)
+            assert_in(message, err, "message against %s" % what)
+            if reply is trickle:
+                # 30 s of trickling are offered; a client that only counted silence would take them all.
+                assert_true(time.time() - start < 25, "the trickle held the client for %.1fs" % (time.time() - start))
 
 
 if __name__ == "__main__":
