@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -541,6 +542,13 @@ bool HTTPBindAddresses(struct evhttp* http)
 
     std::vector<std::string> vExposed;
     std::vector<std::string> vFailed;
+    // Failures worth a word even when another endpoint binds: every one the user named, and of the two loopback
+    // defaults one in use by another program (clients that reach the other address would find that program), but
+    // not one whose address this machine lacks (no IPv6). Of "::" and "0.0.0.0" the second finds its port taken
+    // by the first wherever IPv6 sockets take IPv4 too, so those stay unsaid.
+    const bool fNamedEndpoints = IsArgSet("-rpcbind") && IsArgSet("-rpcallowip");
+    const bool fLoopbackDefaults = !IsArgSet("-rpcallowip");
+    std::vector<std::string> vFailedToSay;
     for (const auto& endpoint : vEndpoints) {
         LogPrint("http", "Binding RPC on address %s port %i\n", endpoint.first, endpoint.second);
         struct evhttp_bound_socket* bind_handle = evhttp_bind_socket_with_handle(
@@ -560,21 +568,26 @@ bool HTTPBindAddresses(struct evhttp* http)
                 vExposed.push_back(
                     strprintf("%s port %i", endpoint.first.empty() ? "*" : endpoint.first, endpoint.second));
         } else {
-            const std::string strReason = evutil_socket_error_to_string(EVUTIL_SOCKET_ERROR());
+            const int nError = EVUTIL_SOCKET_ERROR();
+            const std::string strReason = evutil_socket_error_to_string(nError);
             LogPrintf("Binding RPC on address %s port %i failed: %s\n", endpoint.first, endpoint.second, strReason);
             vFailed.push_back(strprintf("%s port %i (%s)", endpoint.first.empty() ? "*" : endpoint.first,
                                         endpoint.second, strReason));
+            const bool fAddressMissing = nError == EADDRNOTAVAIL || nError == EAFNOSUPPORT;
+            if (fNamedEndpoints || (fLoopbackDefaults && !fAddressMissing)) vFailedToSay.push_back(vFailed.back());
         }
     }
-    // The user sees why: a port in use is the common case. An endpoint the user named that fails is worth a word
-    // even when others bind; of the two loopback defaults one may be missing (no IPv6) without a word.
-    std::string strFailed;
-    for (const std::string& str : vFailed)
-        strFailed += (strFailed.empty() ? "" : ", ") + str;
+    // The user sees why: a port in use is the common case.
+    const auto join = [](const std::vector<std::string>& vParts) {
+        std::string strJoined;
+        for (const std::string& str : vParts)
+            strJoined += (strJoined.empty() ? "" : ", ") + str;
+        return strJoined;
+    };
     if (vBoundSockets.empty() && !vFailed.empty()) {
-        InitError(strprintf(_("Unable to bind the RPC server to %s"), strFailed));
-    } else if (!vFailed.empty() && IsArgSet("-rpcbind") && IsArgSet("-rpcallowip")) {
-        InitWarning(strprintf(_("The RPC server could not bind %s"), strFailed));
+        InitError(strprintf(_("Unable to bind the RPC server to %s"), join(vFailed)));
+    } else if (!vFailedToSay.empty()) {
+        InitWarning(strprintf(_("The RPC server could not bind %s"), join(vFailedToSay)));
     }
     if (!vExposed.empty()) {
         std::string strList;

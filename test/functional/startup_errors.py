@@ -3,11 +3,12 @@
 standard error, the first offending option deciding. Options it only warns about, going on with the start. And the
 parameter interaction: the options it derives from others, each logged once, never overriding what the user gave."""
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.framework import CorvaneTestFramework  # noqa: E402
-from test_framework.util import assert_equal, assert_in, assert_true  # noqa: E402
+from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
 
 # (extra arguments, the whole error line)
 REFUSED = [
@@ -186,6 +187,24 @@ class StartupErrorsTest(CorvaneTestFramework):
                                 "use (-zmqpubhashblock=%s)" % endpoint], "the warning, and the node ran")
         for sock in holders:
             sock.close()
+
+        # Only 127.0.0.1 taken: the node runs on [::1] alone, and says so on the console, since a client that asks
+        # 127.0.0.1 would reach the other program.
+        holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        holder.bind(("127.0.0.1", 0))
+        holder.listen(1)
+        port = holder.getsockname()[1]
+        mark = node.log_mark()
+        node.start(["-server=1", "-rpcport=%d" % port])
+        node.wait_for_log("init message: Done loading", since=mark)
+        wait_until(node.catches_sigterm, what="the node's signal handlers")
+        node.send_signal(signal.SIGTERM)
+        node.wait_for_exit()
+        holder.close()
+        with open(node.stderr_path) as f:
+            warnings = [line for line in f.read().splitlines() if line.startswith(("Error", "Warning"))]
+        assert_equal(warnings, ["Warning: The RPC server could not bind 127.0.0.1 port %d (Address already in use)"
+                                % port], "the partly failed bind on the console")
 
 
 if __name__ == "__main__":
