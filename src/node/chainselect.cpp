@@ -33,10 +33,6 @@
 
 namespace {
 
-// Defaults of -maxmempool and -mempoolexpiry.
-const int64_t DEFAULT_MAX_MEMPOOL_MB = 300;
-const int64_t DEFAULT_MEMPOOL_EXPIRY_HOURS = 72;
-
 const CTipSteps nodeTipSteps = {ConnectTip, DisconnectTip};
 std::atomic<const CTipSteps*> pTipSteps{&nodeTipSteps};
 

@@ -329,10 +329,8 @@ class CBufferedFile : public CFileStreamBase
 
     void CheckRewind()
     {
-        if (nRewind >= nBufSize) {
-            fclose();
-            throw CStreamFailure("CBufferedFile: rewind size must be below the buffer size");
-        }
+        // The file is closed by the base class as the throw unwinds the constructor.
+        if (nRewind >= nBufSize) throw CStreamFailure("CBufferedFile: rewind size must be below the buffer size");
     }
 
 public:

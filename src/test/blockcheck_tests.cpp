@@ -378,7 +378,9 @@ TEST_F(BlockCheckTest, CheckWithoutChainLeavesOnlyTheDriftForLater)
         EXPECT_EQ(Check(ahead, stateAhead), c.pszReason == nullptr) << c.pszName;
         EXPECT_EQ(Check(fresh, stateFresh), c.pszReason == nullptr) << c.pszName;
         EXPECT_EQ(stateAhead.GetReason(), stateFresh.GetReason()) << c.pszName;
-        if (c.pszReason) EXPECT_EQ(stateAhead.GetReason(), c.pszReason) << c.pszName;
+        if (c.pszReason) {
+            EXPECT_EQ(stateAhead.GetReason(), c.pszReason) << c.pszName;
+        }
         EXPECT_EQ(ahead.fChecked, c.pszReason == nullptr) << c.pszName;
     }
 }

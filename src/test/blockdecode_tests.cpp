@@ -177,7 +177,9 @@ TEST_F(BlockDecodeTest, ThePoolHandsOverTheBlockTheMessageWouldDecodeTo)
         EXPECT_EQ(pblock->vchBlockSig, expected.vchBlockSig);
         EXPECT_EQ(pblock->fCheckedAlone, c.fCheckedAlone);
         EXPECT_FALSE(pblock->fChecked);
-        if (pssRecord) EXPECT_EQ(pssRecord->str(), SerializeBlockRecord(expected, Params().MessageStart()).str());
+        if (pssRecord) {
+            EXPECT_EQ(pssRecord->str(), SerializeBlockRecord(expected, Params().MessageStart()).str());
+        }
         // Taken once.
         EXPECT_EQ(pjob->Take(c.payload), nullptr);
     }

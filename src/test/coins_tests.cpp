@@ -663,7 +663,9 @@ TEST(CoinsViewTest, RandomisedCacheStackMatchesAModel)
             const bool fFound = top.GetCoins(txid, coins);
             ASSERT_EQ(fFound, pcoins != nullptr);
             // A second lookup of the same coins is answered from the last one.
-            if (pcoins != nullptr) ASSERT_EQ(*top.AccessCoins(txid), coins);
+            if (pcoins != nullptr) {
+                ASSERT_EQ(*top.AccessCoins(txid), coins);
+            }
             ASSERT_EQ(top.HaveCoins(txid), fInModel);
             if (fInModel) {
                 ASSERT_TRUE(fFound);

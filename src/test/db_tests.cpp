@@ -601,11 +601,17 @@ TEST_F(DbTest, SalvageDumpReader)
         EXPECT_EQ(ReadSalvageDump(dump, vPairs), c.fResult);
         const std::string strLog = testing::internal::GetCapturedStdout();
         ASSERT_EQ(vPairs.size(), c.nPairs);
-        if (c.nPairs > 0) EXPECT_EQ(HexStr(vPairs[0].first), "6b31");
-        if (c.nPairs > 0) EXPECT_EQ(HexStr(vPairs[0].second), "7631");
+        if (c.nPairs > 0) {
+            EXPECT_EQ(HexStr(vPairs[0].first), "6b31");
+        }
+        if (c.nPairs > 0) {
+            EXPECT_EQ(HexStr(vPairs[0].second), "7631");
+        }
         for (const std::string& strWarning : c.vWarnings)
             EXPECT_NE(strLog.find(strWarning), std::string::npos) << strLog;
-        if (c.vWarnings.empty()) EXPECT_EQ(strLog, "");
+        if (c.vWarnings.empty()) {
+            EXPECT_EQ(strLog, "");
+        }
     }
 }
 

@@ -273,7 +273,9 @@ TEST_F(NetThreadsTest, QuietPeersAreDropped)
         }
         const std::string strLog = LoggedInFreshThread([&] { CheckInactivity(&node); });
         EXPECT_EQ(node.fDisconnectRequested, test.pszLog != nullptr) << test.pszName;
-        if (test.pszLog) EXPECT_NE(strLog.find(test.pszLog), std::string::npos) << test.pszName << ": " << strLog;
+        if (test.pszLog) {
+            EXPECT_NE(strLog.find(test.pszLog), std::string::npos) << test.pszName << ": " << strLog;
+        }
     }
 }
 

@@ -37,7 +37,9 @@ TEST(OptionCheckTest, WholeNumbersOnly)
         bool fOverflow = true;
         EXPECT_EQ(ParseOptionInt(c.pszText, n, fOverflow), c.fParses) << c.pszText;
         EXPECT_EQ(fOverflow, c.fOverflow) << c.pszText;
-        if (c.fParses) EXPECT_EQ(n, c.n) << c.pszText;
+        if (c.fParses) {
+            EXPECT_EQ(n, c.n) << c.pszText;
+        }
     }
 }
 

@@ -39,8 +39,9 @@ TEST(OptionTableTest, RowsAreUniqueAndWellFormed)
         EXPECT_EQ(strName.find_first_of(" =\t"), std::string::npos) << strName;
         EXPECT_TRUE(OptionDefaultParses(*p)) << strName << " default '" << p->pszDefault << "'";
         EXPECT_EQ(FindOption(strName), p);
-        if (p > OptionTableBegin() && !(p->nFlags & OPT_UNLISTED))
+        if (p > OptionTableBegin() && !(p->nFlags & OPT_UNLISTED)) {
             EXPECT_LE(p[-1].group, p->group) << strName << ": rows stay in the order of the groups";
+        }
     }
     EXPECT_EQ(FindOption("-nosuchoption"), nullptr);
     EXPECT_EQ(FindOption("dbcache"), nullptr) << "names keep their dash";
@@ -138,12 +139,16 @@ TEST(OptionTableTest, EveryReaderInTheSourcesMatchesItsRow)
             const COptionDef* def = FindOption(strName);
             ++nCalls;
             ASSERT_NE(def, nullptr) << strRel << ": " << strFunc << "(\"" << strName << "\") has no table row";
-            if (strFunc == "GetIntArg") EXPECT_EQ(def->kind, OptionKind::INT) << strRel << ": " << strName;
-            if (strFunc == "GetBoolArg")
+            if (strFunc == "GetIntArg") {
+                EXPECT_EQ(def->kind, OptionKind::INT) << strRel << ": " << strName;
+            }
+            if (strFunc == "GetBoolArg") {
                 EXPECT_TRUE(def->kind == OptionKind::BOOL || def->kind == OptionKind::INT) << strRel << ": " << strName;
-            if (strFunc == "GetIntArg" || strFunc == "GetBoolArg")
+            }
+            if (strFunc == "GetIntArg" || strFunc == "GetBoolArg") {
                 EXPECT_EQ(fSecondArg, (def->nFlags & OPT_CONTEXT_DEFAULT) != 0)
                     << strRel << ": " << strName << (fSecondArg ? " passes a default" : " needs a computed default");
+            }
         }
     }
     EXPECT_GT(nCalls, 0) << "the scan found no readers under " << pathSrc;

@@ -105,7 +105,9 @@ TEST(RPCUtilTest, ValueFromAmountWritesEightDecimals)
         const UniValue v = ValueFromAmount(c.first);
         EXPECT_TRUE(v.isNum());
         EXPECT_EQ(v.write(), c.second);
-        if (c.first > 0 && c.first < 100000000000000000) EXPECT_EQ(AmountFromValue(v), c.first) << "round trip";
+        if (c.first > 0 && c.first < 100000000000000000) {
+            EXPECT_EQ(AmountFromValue(v), c.first) << "round trip";
+        }
     }
 }
 

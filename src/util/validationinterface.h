@@ -12,7 +12,7 @@
 
 class CBlock;
 class CBlockIndex;
-class CBlockLocator;
+struct CBlockLocator;
 class CReserveScript;
 class CTransaction;
 class CValidationState;
