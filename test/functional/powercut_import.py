@@ -13,7 +13,7 @@ from test_framework.util import wait_until  # noqa: E402
 
 
 class PowerCutImportTest(PowerCutTest):
-    default_cuts = 8
+    default_cuts = 16
 
     def prepare(self, node):
         self.chain = Fixture(self.options.srcdir, "chain-pow1000")

@@ -63,9 +63,11 @@ class RecordedCalls:
 
 class PowerCutTest(CorvaneTestFramework):
     num_nodes = 1
-    default_cuts = 12
+    default_cuts = 16
     # Arguments of the recorded run and of every node on a crash state.
     node_args = []
+    # A method whose answer half the cut points follow.
+    focus_after = None
 
     def add_options(self, parser):
         parser.add_argument("--cuts", type=int, default=self.default_cuts, help="cut points (default %(default)s)")
@@ -93,11 +95,9 @@ class PowerCutTest(CorvaneTestFramework):
     # ---- the run ----
 
     def recorder_path(self):
-        lib = os.path.join(self.options.builddir, "test", "tools", "writerecorder.so")
-        if not os.path.exists(lib):
-            lib = os.path.join(os.path.dirname(os.path.dirname(self.options.corvaned)), "test", "tools",
-                               "writerecorder.so")
-        return lib
+        """The recorder of the build tree that made the daemon under test."""
+        build = os.path.dirname(os.path.dirname(os.path.abspath(self.options.corvaned)))
+        return os.path.join(build, "test", "tools", "writerecorder.so")
 
     def run_test(self):
         node = self.nodes[0]
@@ -145,7 +145,15 @@ class PowerCutTest(CorvaneTestFramework):
         # A cut right after a sync, a name change or an answer is where a lost name or an early answer shows; the
         # end of the run (everything written, nothing synced since the last sync) is always one.
         candidates = sorted({r.index + 1 for r in records if r.op in SYNC_OPS or r.op in NAME_OPS or r.op == OP_REPLY})
-        cuts = set(rng.sample(candidates, min(self.options.cuts - 1, len(candidates)))) | {len(records)}
+        budget = self.options.cuts - 1
+        cuts = {len(records)}
+        if self.focus_after is not None:
+            # Half the cuts fall after the answer the scenario is about, which may come late in a long run.
+            start = min((at for at, m, _, _ in self.timeline if m == self.focus_after), default=len(records))
+            focus = [c for c in candidates if c >= start]
+            cuts |= set(rng.sample(focus, min(budget // 2, len(focus))))
+        rest = [c for c in candidates if c not in cuts]
+        cuts |= set(rng.sample(rest, min(self.options.cuts - len(cuts), len(rest))))
         if self.options.every_sync:
             cuts |= {r.index + 1 for r in records if r.op in SYNC_OPS}
         print("cut point seed %d: %d cut points of %d candidates" % (seed, len(cuts), len(candidates)))
@@ -160,7 +168,7 @@ class PowerCutTest(CorvaneTestFramework):
         if missing:
             raise TestFailure("the log holds no answer to %d calls (%s...)" % (len(missing), missing[:3]))
         cuts = self.choose_cuts(records)
-        statedir = os.path.join(self.options.tmpdir, "states")
+        statedir = os.path.abspath(os.path.join(self.options.tmpdir, "states"))
         os.makedirs(statedir)
         jobs = max(1, min(self.options.jobs, 7))
         slots = list(range(1, jobs + 1))
@@ -309,12 +317,11 @@ class PowerCutTest(CorvaneTestFramework):
         wallet = os.path.join(pristine, "regtest", "wallet.dat")
         if "wallet" not in message.lower() or not os.path.exists(wallet):
             return []
-        scratch = pristine + ".verify"
+        scratch = os.path.abspath(pristine + ".verify")
         os.makedirs(scratch)
         try:
             shutil.copyfile(wallet, os.path.join(scratch, "wallet.dat"))
-            res = subprocess.run(["db5.3_verify", "-h", scratch, "wallet.dat"], cwd=scratch, capture_output=True,
-                                 text=True)
+            res = subprocess.run(["db5.3_verify", "-h", scratch, "wallet.dat"], cwd=scratch, capture_output=True)
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
         if res.returncode == 0:
