@@ -36,24 +36,24 @@
 
 /* Kept in step with powercut.py. */
 enum op {
-    OP_OPEN = 1,      /* fd, a = flags, path */
-    OP_WRITE = 2,     /* fd, a = offset, data */
-    OP_TRUNCATE = 3,  /* fd (or -1 with path), a = length */
-    OP_ALLOCATE = 4,  /* fd, a = offset, b = length, flags = mode */
-    OP_FSYNC = 5,     /* fd */
-    OP_FDATASYNC = 6, /* fd */
-    OP_RANGESYNC = 7, /* fd: sync_file_range, which makes nothing durable */
-    OP_SYNCALL = 8,   /* sync, or syncfs on a recorded file system */
-    OP_RENAME = 9,    /* path -> path2, flags = renameat2 flags */
-    OP_UNLINK = 10,   /* path */
-    OP_LINK = 11,     /* path -> path2 */
-    OP_MKDIR = 12,    /* path */
-    OP_RMDIR = 13,    /* path */
-    OP_CLOSE = 14,    /* fd */
-    OP_DUP = 15,      /* fd -> fd2 */
-    OP_MMAP = 16,     /* fd, a = offset, b = length: a shared writable mapping, whose writes the log cannot hold */
-    OP_MSYNC = 17,    /* b = length */
-    OP_REPLY = 18,    /* fd: bytes written to a socket */
+    OP_OPEN = 1,        /* fd, a = flags, path */
+    OP_WRITE = 2,       /* fd, a = offset, data */
+    OP_TRUNCATE = 3,    /* fd (or -1 with path), a = length */
+    OP_ALLOCATE = 4,    /* fd, a = offset, b = length, flags = mode */
+    OP_FSYNC = 5,       /* fd */
+    OP_FDATASYNC = 6,   /* fd */
+    OP_RANGESYNC = 7,   /* fd: sync_file_range, which makes nothing durable */
+    OP_SYNCALL = 8,     /* sync, or syncfs on a recorded file system */
+    OP_RENAME = 9,      /* path -> path2, flags = renameat2 flags */
+    OP_UNLINK = 10,     /* path */
+    OP_LINK = 11,       /* path -> path2 */
+    OP_MKDIR = 12,      /* path */
+    OP_RMDIR = 13,      /* path */
+    OP_CLOSE = 14,      /* fd */
+    OP_DUP = 15,        /* fd -> fd2 */
+    OP_MMAP = 16,       /* fd, a = offset, b = length: a shared writable mapping, whose writes the log cannot hold */
+    OP_MSYNC = 17,      /* b = length */
+    OP_REPLY = 18,      /* fd: bytes written to a socket */
     OP_UNSUPPORTED = 19 /* path: a call the log cannot follow (freopen on a recorded file) */
 };
 
@@ -148,21 +148,65 @@ static void* next_symbol(const char* name)
 static void init(void)
 {
 #define LOAD(name) real_##name = next_symbol(#name)
-    LOAD(open); LOAD(openat); LOAD(write); LOAD(pwrite); LOAD(pwrite64); LOAD(writev); LOAD(pwritev);
-    LOAD(pwritev64); LOAD(pwritev2); LOAD(send); LOAD(sendto); LOAD(sendmsg); LOAD(ftruncate); LOAD(ftruncate64);
-    LOAD(truncate); LOAD(truncate64); LOAD(fallocate); LOAD(fallocate64); LOAD(posix_fallocate);
-    LOAD(posix_fallocate64); LOAD(fsync); LOAD(fdatasync); LOAD(sync_file_range); LOAD(syncfs); LOAD(sync);
-    LOAD(rename); LOAD(renameat); LOAD(renameat2); LOAD(unlink); LOAD(unlinkat); LOAD(remove); LOAD(link);
-    LOAD(linkat); LOAD(mkdir); LOAD(mkdirat); LOAD(rmdir); LOAD(close); LOAD(dup); LOAD(dup2); LOAD(dup3);
-    LOAD(fcntl); LOAD(mmap); LOAD(mmap64); LOAD(msync); LOAD(fopen); LOAD(fopen64); LOAD(fdopen); LOAD(freopen);
-    LOAD(freopen64); LOAD(fileno); LOAD(fileno_unlocked);
+    LOAD(open);
+    LOAD(openat);
+    LOAD(write);
+    LOAD(pwrite);
+    LOAD(pwrite64);
+    LOAD(writev);
+    LOAD(pwritev);
+    LOAD(pwritev64);
+    LOAD(pwritev2);
+    LOAD(send);
+    LOAD(sendto);
+    LOAD(sendmsg);
+    LOAD(ftruncate);
+    LOAD(ftruncate64);
+    LOAD(truncate);
+    LOAD(truncate64);
+    LOAD(fallocate);
+    LOAD(fallocate64);
+    LOAD(posix_fallocate);
+    LOAD(posix_fallocate64);
+    LOAD(fsync);
+    LOAD(fdatasync);
+    LOAD(sync_file_range);
+    LOAD(syncfs);
+    LOAD(sync);
+    LOAD(rename);
+    LOAD(renameat);
+    LOAD(renameat2);
+    LOAD(unlink);
+    LOAD(unlinkat);
+    LOAD(remove);
+    LOAD(link);
+    LOAD(linkat);
+    LOAD(mkdir);
+    LOAD(mkdirat);
+    LOAD(rmdir);
+    LOAD(close);
+    LOAD(dup);
+    LOAD(dup2);
+    LOAD(dup3);
+    LOAD(fcntl);
+    LOAD(mmap);
+    LOAD(mmap64);
+    LOAD(msync);
+    LOAD(fopen);
+    LOAD(fopen64);
+    LOAD(fdopen);
+    LOAD(freopen);
+    LOAD(freopen64);
+    LOAD(fileno);
+    LOAD(fileno_unlocked);
 #undef LOAD
     const char* dir = getenv("CORVANE_RECORD_DIR");
     const char* path = getenv("CORVANE_RECORD_LOG");
     if (dir == NULL || path == NULL || strlen(dir) + 1 >= sizeof(root)) return;
     strcpy(root, dir);
     root_len = strlen(root);
-    while (root_len > 1 && root[root_len - 1] == '/') root[--root_len] = '\0';
+    while (root_len > 1 && root[root_len - 1] == '/')
+        root[--root_len] = '\0';
     log_fd = real_open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
@@ -189,8 +233,16 @@ static void emit(int op, int fd, int fd2, int flags, int64_t a, int64_t b, const
                  const struct iovec* iov, int iovcnt, size_t data_len)
 {
     int saved = errno;
-    struct record_head h = {(uint32_t)op, fd, fd2, flags, a, b, path ? (uint32_t)strlen(path) : 0,
-                            path2 ? (uint32_t)strlen(path2) : 0, (uint32_t)data_len, 0};
+    struct record_head h = {(uint32_t)op,
+                            fd,
+                            fd2,
+                            flags,
+                            a,
+                            b,
+                            path ? (uint32_t)strlen(path) : 0,
+                            path2 ? (uint32_t)strlen(path2) : 0,
+                            (uint32_t)data_len,
+                            0};
     log_bytes(&h, sizeof(h));
     if (h.path_len) log_bytes(path, h.path_len);
     if (h.path2_len) log_bytes(path2, h.path2_len);
@@ -234,13 +286,16 @@ static int absolute(int dirfd, const char* path, char* out)
     out[0] = '\0';
     const char* p = joined;
     while (*p) {
-        while (*p == '/') ++p;
+        while (*p == '/')
+            ++p;
         const char* end = p;
-        while (*end && *end != '/') ++end;
+        while (*end && *end != '/')
+            ++end;
         size_t n = (size_t)(end - p);
         if (n == 0 || (n == 1 && p[0] == '.')) {
         } else if (n == 2 && p[0] == '.' && p[1] == '.') {
-            while (len > 0 && out[len - 1] != '/') --len;
+            while (len > 0 && out[len - 1] != '/')
+                --len;
             if (len > 0) --len;
             out[len] = '\0';
         } else {
@@ -347,15 +402,15 @@ static int is_socket(int fd)
 static size_t iov_total(const struct iovec* iov, int iovcnt)
 {
     size_t n = 0;
-    for (int i = 0; i < iovcnt; ++i) n += iov[i].iov_len;
+    for (int i = 0; i < iovcnt; ++i)
+        n += iov[i].iov_len;
     return n;
 }
 
 /* A write of iov at offset (-1: the descriptor's position) through call; records what reached the file. */
 typedef ssize_t (*write_call)(int fd, const struct iovec* iov, int iovcnt, off64_t offset, void* extra);
 
-static ssize_t recorded_write(int fd, const struct iovec* iov, int iovcnt, off64_t offset, write_call call,
-                              void* extra)
+static ssize_t recorded_write(int fd, const struct iovec* iov, int iovcnt, off64_t offset, write_call call, void* extra)
 {
     if (!active()) return call(fd, iov, iovcnt, offset, extra);
     if (is_tracked(fd)) {
@@ -567,8 +622,8 @@ void sync(void)
 /* ---- names ---- */
 
 /* A call on one or two paths; recorded when either lies under the root. */
-static int recorded_names(int op, int dirfd1, const char* p1, int dirfd2, const char* p2, int flags,
-                          int (*call)(void*), void* args)
+static int recorded_names(int op, int dirfd1, const char* p1, int dirfd2, const char* p2, int flags, int (*call)(void*),
+                          void* args)
 {
     char abs1[PATH_MAX], abs2[PATH_MAX];
     int in1 = recorded_path(dirfd1, p1, abs1);
@@ -627,8 +682,8 @@ int renameat2(int d1, const char* from, int d2, const char* to, unsigned int fla
 static int do_unlinkat(int dirfd, const char* path, int flags)
 {
     struct name_args a = {dirfd, path, AT_FDCWD, NULL, flags, 0};
-    return recorded_names(flags & AT_REMOVEDIR ? OP_RMDIR : OP_UNLINK, dirfd, path, AT_FDCWD, NULL, 0,
-                          call_unlinkat, &a);
+    return recorded_names(flags & AT_REMOVEDIR ? OP_RMDIR : OP_UNLINK, dirfd, path, AT_FDCWD, NULL, 0, call_unlinkat,
+                          &a);
 }
 int unlink(const char* path) { return do_unlinkat(AT_FDCWD, path, 0); }
 int unlinkat(int dirfd, const char* path, int flags) { return do_unlinkat(dirfd, path, flags); }
@@ -698,8 +753,7 @@ static int do_fcntl(int fd, int cmd, va_list ap)
 {
     /* Every command that takes an argument takes an int or a pointer; both travel as a long. */
     long arg = va_arg(ap, long);
-    if (active() && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC))
-        return recorded_dup(fd, -1, call_dupfd, (int)arg, cmd);
+    if (active() && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)) return recorded_dup(fd, -1, call_dupfd, (int)arg, cmd);
     return real_fcntl(fd, cmd, arg);
 }
 int fcntl(int fd, int cmd, ...)
@@ -790,10 +844,17 @@ static int mode_flags(const char* mode)
 {
     int flags;
     switch (mode[0]) {
-    case 'r': flags = 0; break;
-    case 'w': flags = O_CREAT | O_TRUNC; break;
-    case 'a': flags = O_CREAT | O_APPEND; break;
-    default: return -1;
+    case 'r':
+        flags = 0;
+        break;
+    case 'w':
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_CREAT | O_APPEND;
+        break;
+    default:
+        return -1;
     }
     int plus = strchr(mode, '+') != NULL;
     flags |= plus ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);

@@ -154,6 +154,9 @@ class PowerCutTest(CorvaneTestFramework):
             cuts |= set(rng.sample(focus, min(budget // 2, len(focus))))
         rest = [c for c in candidates if c not in cuts]
         cuts |= set(rng.sample(rest, min(self.options.cuts - len(cuts), len(rest))))
+        # A run with fewer such moments than cuts asked for takes the rest among all its operations.
+        rest = [c for c in range(1, len(records)) if c not in cuts]
+        cuts |= set(rng.sample(rest, min(max(0, self.options.cuts - len(cuts)), len(rest))))
         if self.options.every_sync:
             cuts |= {r.index + 1 for r in records if r.op in SYNC_OPS}
         print("cut point seed %d: %d cut points of %d candidates" % (seed, len(cuts), len(candidates)))
@@ -230,38 +233,45 @@ class PowerCutTest(CorvaneTestFramework):
 
     def run_state(self, slot, point, model, path):
         """(outcome, [problems]) of a node on the state."""
-        answered = self.answered(point)
-        problems = self.scan_state(path, answered)
-        pristine = path + ".pristine"
-        shutil.copytree(path, pristine)
-        node = StateNode(slot, path, self.options.corvaned)
-        message = self.start_state(node)
-        outcome = "started clean"
-        if message is not None:
-            offered = sorted(set(RECOVERY_RE.findall(message)), key=RECOVERIES.index)
-            problems += self.refusal_problems(pristine, message)
-            if not offered:
-                problems.append("refused without naming a recovery: %s" % message)
-                return "refused", problems
-            worked = None
-            for recovery in offered:
-                shutil.rmtree(path)
-                shutil.copytree(pristine, path)
-                node = StateNode(slot, path, self.options.corvaned)
-                again = self.start_state(node, [recovery])
-                if again is not None:
-                    problems.append("refused (%s); the offered %s failed too: %s" % (message, recovery, again))
-                    continue
-                if worked is not None:
-                    node.stop(timeout=120)
-                    continue
-                worked = recovery
-                problems += self.checks(node, answered, recovery)
+        node = None
+        try:
+            answered = self.answered(point)
+            problems = self.scan_state(path, answered)
+            pristine = path + ".pristine"
+            shutil.copytree(path, pristine)
+            node = StateNode(slot, path, self.options.corvaned)
+            message = self.start_state(node)
+            if message is None:
+                problems += self.checks(node, answered, None)
                 node.stop(timeout=120)
-            outcome = "refused, then recovered with %s" % worked if worked else "refused, no recovery worked"
-        else:
-            problems += self.checks(node, answered, None)
-            node.stop(timeout=120)
+                outcome = "started clean"
+            else:
+                offered = sorted(set(RECOVERY_RE.findall(message)), key=RECOVERIES.index)
+                problems += self.refusal_problems(pristine, message)
+                if not offered:
+                    problems.append("refused without naming a recovery: %s" % message)
+                worked = []
+                # Each recovery the message offers must work, each on the state as the cut left it.
+                for recovery in offered:
+                    shutil.rmtree(path)
+                    shutil.copytree(pristine, path)
+                    node = StateNode(slot, path, self.options.corvaned)
+                    again = self.start_state(node, [recovery])
+                    if again is not None:
+                        problems.append("refused (%s); the offered %s failed too: %s" % (message, recovery, again))
+                        continue
+                    found = self.checks(node, answered, recovery)
+                    node.stop(timeout=120)
+                    problems += ["after %s: %s" % (recovery, p) for p in found]
+                    if not found:
+                        worked.append(recovery)
+                outcome = "refused, then recovered with %s" % " and ".join(worked) if worked else \
+                    "refused, no recovery worked" if offered else "refused, naming no recovery"
+        except Exception as e:  # one state's trouble must not hide the others'
+            return "ended in an error", ["%s: %s" % (type(e).__name__, e)]
+        finally:
+            if node is not None:
+                node.kill()
         if not problems and not self.options.keep:
             shutil.rmtree(path, ignore_errors=True)
             shutil.rmtree(pristine, ignore_errors=True)
