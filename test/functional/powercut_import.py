@@ -8,7 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
-from test_framework.powercut_test import PowerCutTest, check_chain  # noqa: E402
+from test_framework.powercut_test import PowerCutTest  # noqa: E402
 from test_framework.util import wait_until  # noqa: E402
 
 
@@ -27,7 +27,7 @@ class PowerCutImportTest(PowerCutTest):
                    what="the import to reach height %d" % tip)
 
     def check_state(self, node, answered, recovery):
-        return check_chain(node, answered, self.utxo_by_block)
+        return self.check_chain(node, answered)
 
 
 if __name__ == "__main__":

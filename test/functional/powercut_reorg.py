@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Power cuts during a submitblock series with a reorganisation: the 120 blocks of the main fixture chain handed
 over one by one, then the six blocks of the side branch that forks at height 115 and outgrows it, the coin set asked
-for (gettxoutsetinfo, which flushes first) after every few blocks. Every crash state comes back at or above the
+for (gettxoutsetinfo, which flushes first) after every other block. Every crash state comes back at or above the
 height of the last flush answered before the cut, with the run's coin set where it ends at a block the run saw, or
 refuses with a message naming a recovery that then does so."""
 import os
@@ -10,10 +10,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.blockfile import parse_block, read_record_file  # noqa: E402
 from test_framework.chains import Fixture  # noqa: E402
-from test_framework.powercut_test import PowerCutTest, check_chain  # noqa: E402
+from test_framework.powercut_test import PowerCutTest  # noqa: E402
 from test_framework.util import assert_equal, assert_true  # noqa: E402
 
-FLUSH_EVERY = 4
+FLUSH_EVERY = 2
 
 
 class PowerCutReorgTest(PowerCutTest):
@@ -38,7 +38,7 @@ class PowerCutReorgTest(PowerCutTest):
                      "tip after the reorganisation")
 
     def check_state(self, node, answered, recovery):
-        return check_chain(node, answered, self.utxo_by_block)
+        return self.check_chain(node, answered)
 
 
 if __name__ == "__main__":

@@ -99,18 +99,14 @@ def main(recorder, scratch):
     records = read_log(log)
     marks = [r.index + 1 for r in records if r.op == OP_REPLY and r.data.startswith(b"step ")]
     assert len(marks) == len(STEPS), "%d marks in the log for %d steps" % (len(marks), len(STEPS))
-    applied = 0
     failures = []
-    for i, (point, (code, kept, lost)) in enumerate(zip(marks, STEPS)):
-        while applied < point:
-            initial.apply(records[applied])
-            applied += 1
-        for model, want in (("kept", kept), ("lost", lost)):
-            dest = os.path.join(scratch, "step%d-%s" % (i, model))
-            initial.materialise(dest, model)
-            got = files(dest)
-            if got != want:
-                failures.append("step %d (%s), names %s: got %r, want %r" % (i, code, model, got, want))
+    expected = {point: step for point, step in zip(marks, STEPS)}
+    for point, model, dest in initial.states(records, marks, scratch):
+        code, kept, lost = expected[point]
+        got = files(dest)
+        want = kept if model == "kept" else lost
+        if got != want:
+            failures.append("step %d (%s), names %s: got %r, want %r" % (marks.index(point), code, model, got, want))
     for f in failures:
         print("FAIL " + f)
     if failures:

@@ -19,7 +19,6 @@ been answered before a cut, so that a test can check what the state must still h
 import json
 import os
 import re
-import shutil
 import struct
 
 PAGE = 4096
@@ -263,6 +262,19 @@ class CrashReplay:
             del src_parent.entries[src_name]
         dst_parent.entries[dst_name] = node
 
+    def states(self, records, cuts, outdir, models=MODELS):
+        """Applies the records in order and yields (cut point, model, directory) as it writes, for each cut point
+        (the number of records applied), one state a model under outdir; the directories are left to the caller."""
+        applied = 0
+        for point in sorted(set(cuts)):
+            while applied < point:
+                self.apply(records[applied])
+                applied += 1
+            for model in models:
+                path = os.path.join(outdir, "cut%06d-%s" % (point, model))
+                self.materialise(path, model)
+                yield point, model, path
+
     def materialise(self, dest, model):
         """Writes the directory as a power cut now leaves it under the naming model to dest (which must not exist)."""
         def emit(d, path):
@@ -281,26 +293,6 @@ class CrashReplay:
 def sync_points(records):
     """The cut points (a cut after record i is point i + 1) right after each sync and name change."""
     return [r.index + 1 for r in records if r.op in SYNC_OPS or r.op in NAME_OPS]
-
-
-def build_states(root, records, initial, cuts, outdir, models=MODELS):
-    """Replays the records over initial (a CrashReplay) and writes, for each cut point (the number of records
-    applied), one directory a model: outdir/cut<point>-<model>. Returns [(point, model, path)] and the replay's
-    notes."""
-    states = []
-    pending = sorted(set(cuts))
-    replay = initial
-    applied = 0
-    for point in pending:
-        while applied < point:
-            replay.apply(records[applied])
-            applied += 1
-        for model in models:
-            path = os.path.join(outdir, "cut%06d-%s" % (point, model))
-            shutil.rmtree(path, ignore_errors=True)
-            replay.materialise(path, model)
-            states.append((point, model, path))
-    return states, replay.notes
 
 
 _REPLY_ID = re.compile(rb'"id"\s*:\s*(\d+)\s*}\s*$')

@@ -20,7 +20,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 from .framework import CorvaneTestFramework
 from .node import TestNode
-from .powercut import MODELS, NAME_OPS, OP_REPLY, SYNC_OPS, CrashReplay, read_log, reply_points
+from .powercut import NAME_OPS, OP_REPLY, SYNC_OPS, CrashReplay, read_log, reply_points
 from .rpc import JSONRPCException, RPCClient
 from .util import TestFailure, wait_until
 
@@ -165,6 +165,8 @@ class PowerCutTest(CorvaneTestFramework):
     def check_states(self, root, replay, records, calls):
         answers = reply_points(records)
         self.utxo_by_block = utxo_sets(calls)
+        self.coin_sets_compared = 0
+        self.count_lock = threading.Lock()
         # [(cut point from which the answer may have been read, method, params, result)]
         self.timeline = sorted((answers[i][0], m, p, r) for i, m, p, r in calls if i in answers)
         missing = [m for i, m, p, r in calls if i not in answers]
@@ -187,17 +189,10 @@ class PowerCutTest(CorvaneTestFramework):
                 with slot_lock:
                     slots.append(slot)
 
-        applied = 0
         with ThreadPoolExecutor(max_workers=jobs) as pool:
             pending = []
-            for point in cuts:
-                while applied < point:
-                    replay.apply(records[applied])
-                    applied += 1
-                for model in MODELS:
-                    path = os.path.join(statedir, "cut%06d-%s" % (point, model))
-                    replay.materialise(path, model)
-                    pending.append(pool.submit(run, point, model, path))
+            for point, model, path in replay.states(records, cuts, statedir):
+                pending.append(pool.submit(run, point, model, path))
                 # Keeps the states on disk to about those being run.
                 while sum(not f.done() for f in pending) > 2 * jobs:
                     time.sleep(0.05)
@@ -205,6 +200,9 @@ class PowerCutTest(CorvaneTestFramework):
                 results.append(f.result())
         for note in replay.notes:
             print("note: %s" % note)
+        if self.utxo_by_block:
+            print("%d states ended at a block whose coin set the run had answered, and were compared"
+                  % self.coin_sets_compared)
         self.report(results, records)
 
     def report(self, results, records):
@@ -344,6 +342,23 @@ class PowerCutTest(CorvaneTestFramework):
         except (JSONRPCException, OSError) as e:
             return ["a check failed with %s" % e]
 
+    def check_chain(self, node, answered):
+        """The tip is at least as high as every answered flush, and where the run saw a coin set at the tip's block,
+        the state's is the same."""
+        problems = []
+        info = node.rpc.gettxoutsetinfo()
+        want = flushed_height(answered)
+        if info["height"] < want:
+            problems.append("tip height %d below the flush answered at height %d" % (info["height"], want))
+        seen = self.utxo_by_block.get(info["bestblock"])
+        if seen is not None:
+            with self.count_lock:
+                self.coin_sets_compared += 1
+            if seen != info["hash_serialized"]:
+                problems.append("coin set at %s (height %d) differs from the run's" % (info["bestblock"],
+                                                                                      info["height"]))
+        return problems
+
     def node_args_on_state(self):
         return [a for a in self.node_args if not a.startswith("-loadblock")]
 
@@ -352,20 +367,6 @@ def flushed_height(answered):
     """The highest height a gettxoutsetinfo answer (which flushes first) gave before the cut, else 0."""
     heights = [r["height"] for m, _, r in answered if m == "gettxoutsetinfo"]
     return max(heights) if heights else 0
-
-
-def check_chain(node, answered, utxo_by_block):
-    """The tip is at least as high as every answered flush, and where its coin set was seen in the run it is the
-    same."""
-    problems = []
-    info = node.rpc.gettxoutsetinfo()
-    want = flushed_height(answered)
-    if info["height"] < want:
-        problems.append("tip height %d below the flush answered at height %d" % (info["height"], want))
-    seen = utxo_by_block.get(info["bestblock"])
-    if seen is not None and seen != info["hash_serialized"]:
-        problems.append("coin set at %s (height %d) differs from the run's" % (info["bestblock"], info["height"]))
-    return problems
 
 
 def utxo_sets(calls):
