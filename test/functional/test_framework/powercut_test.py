@@ -104,8 +104,8 @@ class PowerCutTest(CorvaneTestFramework):
         lib = self.recorder_path()
         if not os.path.exists(lib):
             raise TestFailure("no write recorder at %s: build the corvane-writerecorder target" % lib)
-        # The network's directory exists, as after any earlier start: a cut in a data directory's first seconds
-        # loses everything anyway while its creation is not synced.
+        # The network's directory exists and is durable, as after any earlier start: the runs look at what the node
+        # keeps in it, and a cut that took the directory itself would hide every other loss.
         os.makedirs(node.netdir, exist_ok=True)
         self.prepare(node)
         root = os.path.realpath(node.datadir)
@@ -318,7 +318,8 @@ class PowerCutTest(CorvaneTestFramework):
             err = f.read().strip()
         log = node.log_since(node.start_mark)
         errors = [line for line in log.splitlines() if "rror" in line or "orrupt" in line]
-        return (err or "(no stderr)") + " | log: " + " / ".join(errors[-4:])
+        text = (err or "(no stderr)") + " | log: " + " / ".join(errors[-4:])
+        return re.sub(r"\s*\n\s*", " / ", text)
 
     def refusal_problems(self, pristine, message):
         """A refusal blamed on the wallet while its file verifies refuses an intact wallet."""
@@ -339,8 +340,9 @@ class PowerCutTest(CorvaneTestFramework):
     def checks(self, node, answered, recovery):
         try:
             return self.check_state(node, answered, recovery)
-        except (JSONRPCException, OSError) as e:
-            return ["a check failed with %s" % e]
+        except (JSONRPCException, OSError, ValueError) as e:
+            # ValueError: an answer that is not JSON at all.
+            return ["a check's call failed: %s: %s" % (type(e).__name__, e)]
 
     def check_chain(self, node, answered):
         """The tip is at least as high as every answered flush, and where the run saw a coin set at the tip's block,
