@@ -68,6 +68,8 @@ class PowerCutTest(CorvaneTestFramework):
     node_args = []
     # A method whose answer half the cut points follow.
     focus_after = None
+    # Whether record() starts calling before the node has ended its start-up (which it then waits out itself).
+    record_during_startup = False
 
     def add_options(self, parser):
         parser.add_argument("--cuts", type=int, default=self.default_cuts, help="cut points (default %(default)s)")
@@ -124,7 +126,8 @@ class PowerCutTest(CorvaneTestFramework):
                     os.environ.pop(k, None)
                 else:
                     os.environ[k] = v
-        node.wait_for_rpc(timeout=START_TIMEOUT)
+        if not self.record_during_startup:
+            node.wait_for_rpc(timeout=START_TIMEOUT)
         call = RecordedCalls(node)
         started = time.time()
         self.record(node, call)
