@@ -324,10 +324,26 @@ static int recorded_path(int dirfd, const char* path, char* abs)
 
 /* ---- opening ---- */
 
+/* A recorded descriptor that was closed where no wrapper saw it (glibc's own calls, close_range) and now names
+   another file. */
+static void forget(int fd)
+{
+    pthread_mutex_lock(&lock);
+    if (is_tracked(fd)) {
+        set_tracked(fd, 0);
+        emit_simple(OP_CLOSE, fd, 0, 0);
+    }
+    pthread_mutex_unlock(&lock);
+}
+
 static int do_open(int dirfd, const char* path, int flags, mode_t mode)
 {
     char abs[PATH_MAX];
-    if (!recorded_path(dirfd, path, abs)) return real_openat(dirfd, path, flags, mode);
+    if (!recorded_path(dirfd, path, abs)) {
+        int fd = real_openat(dirfd, path, flags, mode);
+        if (is_tracked(fd)) forget(fd);
+        return fd;
+    }
     pthread_mutex_lock(&lock);
     int fd = real_openat(dirfd, path, flags, mode);
     if (fd >= 0) {

@@ -199,6 +199,12 @@ class CrashReplay:
         parent, name = self._split(path)
         return self.root if parent is None else parent.entries.get(name)
 
+    def _fd(self, r):
+        try:
+            return self.fds[r.fd]
+        except KeyError:
+            raise ValueError("%s: on a descriptor the log never opened" % r) from None
+
     def apply(self, r):
         op = r.op
         if op == OP_OPEN:
@@ -211,17 +217,17 @@ class CrashReplay:
                 node.truncate(0)
             self.fds[r.fd] = (node, r.a)
         elif op == OP_WRITE:
-            node, flags = self.fds[r.fd]
+            node, flags = self._fd(r)
             node.write(r.a, r.data)
             if flags & O_DSYNC:
                 node.sync()
         elif op == OP_TRUNCATE:
-            node = self.fds[r.fd][0] if r.fd >= 0 else self._lookup(r.path)
+            node = self._fd(r)[0] if r.fd >= 0 else self._lookup(r.path)
             node.truncate(r.a)
         elif op == OP_ALLOCATE:
-            self.fds[r.fd][0].allocate(r.flags, r.a, r.b)
+            self._fd(r)[0].allocate(r.flags, r.a, r.b)
         elif op in (OP_FSYNC, OP_FDATASYNC):
-            self.fds[r.fd][0].sync()
+            self._fd(r)[0].sync()
         elif op == OP_SYNCALL:
             for node in self.inodes:
                 node.sync()
@@ -241,9 +247,9 @@ class CrashReplay:
         elif op == OP_CLOSE:
             self.fds.pop(r.fd, None)
         elif op == OP_DUP:
-            self.fds[r.fd2] = self.fds[r.fd]
+            self.fds[r.fd2] = self._fd(r)
         elif op == OP_MMAP:
-            node = self.fds[r.fd][0]
+            node = self._fd(r)[0]
             if not node.mapped:
                 node.mapped = True
                 self.notes.append("%s: a shared writable mapping, whose stores the log cannot hold" % r)
