@@ -106,9 +106,6 @@ class PowerCutTest(CorvaneTestFramework):
         lib = self.recorder_path()
         if not os.path.exists(lib):
             raise TestFailure("no write recorder at %s: build the corvane-writerecorder target" % lib)
-        # The network's directory exists and is durable, as after any earlier start: the runs look at what the node
-        # keeps in it, and a cut that took the directory itself would hide every other loss.
-        os.makedirs(node.netdir, exist_ok=True)
         self.prepare(node)
         root = os.path.realpath(node.datadir)
         initial = CrashReplay.from_directory(root)
