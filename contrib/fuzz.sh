@@ -7,6 +7,8 @@
 #                                         corpus; its runs are added to the ledger and its corpus merged into the
 #                                         committed one (see "Campaigns" below)
 #   contrib/fuzz.sh --list                the targets
+#   contrib/fuzz.sh --ledger              each target's runs on the current code and whether its code changed since
+#                                         its runs (with the files that did)
 #   contrib/fuzz.sh --regression TARGET SECONDS BINDIR
 #                                         what CTest runs: the committed seed corpus, then SECONDS of fuzzing
 #                                         into a scratch corpus; fails on any crash, leak, sanitizer report or
@@ -19,11 +21,15 @@
 #
 # Campaigns. A machine keeps no corpus from one session to the next, so what a target has been fuzzed for is kept in
 # the tree: src/test/fuzz/corpus/RUNS holds each target's runs summed over every campaign, and the corpus directory
-# the inputs that reached the most. A campaign runs one target at a time in libFuzzer's fork mode: FUZZ_WORKERS
-# processes (default: the number of cores) fuzz the same corpus, and the parent's count of runs is the sum of the
-# runs of every worker whose results it took in (a worker still running when time is up is dropped, its runs and
-# its inputs alike). A target stops early once the ledger reaches FUZZ_GOAL runs (default ten million), and is left
-# out when it has them already. Then:
+# the inputs that reached the most. Runs count only on the code they ran on: each row names the code of its runs (the
+# source files of the tree that the committed corpus reached, listed with the hashes of their contents in
+# src/test/fuzz/corpus/SOURCES/TARGET; contrib/fuzz_ledger.py keeps both, and the top of RUNS gives the format), and a
+# target any of whose listed files has changed since has run 0 times on the current code (its old runs stay in the
+# row as "earlier"). A campaign runs one target at a time in libFuzzer's fork mode: FUZZ_WORKERS processes (default:
+# the number of cores) fuzz the same corpus, and the parent's count of runs is the sum of the runs of every worker
+# whose results it took in (a worker still running when time is up is dropped, its runs and its inputs alike). A
+# target stops early once its runs on the current code reach FUZZ_GOAL (default ten million), and is left out when
+# it has them already. Then:
 #   - the grown corpus is merged into the committed one with -merge=1, minimising: the inputs named by a person (the
 #     seeds and the regression inputs of fixed findings, anything not named by a 40-digit hash) always stay; the
 #     committed hash-named inputs that still add coverage to those stay; then the grown inputs that add more join.
@@ -31,7 +37,9 @@
 #     target together stay a few megabytes. When the merge gives more, it is made again from grown inputs of at
 #     most half the size of the largest one taken before, until it fits: small inputs that reach the same code are
 #     kept over large ones. When even the committed inputs alone are larger, the committed corpus is left as it was.
-#   - the ledger row gets the runs added, the cov and ft of the committed corpus replayed alone, and the date.
+#   - the committed corpus is replayed alone with -print_coverage=1, and the ledger row gets the runs (added to those
+#     on the same code, else in their place), the replay's cov and ft, the date and the code: the files the replay
+#     reached with their contents' hashes as the campaign's program was built from them.
 # Findings (crash-, leak-, timeout-, oom- files) go to build-fuzz/findings/TARGET-*, and the campaign goes on to the
 # next target but exits non-zero naming them. Once fixed, a finding's input joins src/test/fuzz/corpus/TARGET under a
 # name that says what it caught, which keeps it as a regression case through every later merge.
@@ -66,6 +74,11 @@ summary() {
 if [ "${1:-}" = "--list" ]; then
     targets_of
     exit 0
+fi
+
+LEDGER_TOOL=(python3 "$SRCDIR/contrib/fuzz_ledger.py")
+if [ "${1:-}" = "--ledger" ]; then
+    exec "${LEDGER_TOOL[@]}" list
 fi
 
 if [ "${1:-}" = "--regression" ]; then
@@ -114,7 +127,7 @@ elif [ $# -eq 2 ] && [ "$1" != "--campaign" ]; then
     named_targets=()
     [ "$target" = "all" ] || named_targets=("$target")
 else
-    echo "usage: $0 TARGET|all SECONDS | --campaign SECONDS TARGET...|all | --list" >&2
+    echo "usage: $0 TARGET|all SECONDS | --campaign SECONDS TARGET...|all | --list | --ledger" >&2
     exit 2
 fi
 # The list is taken whole first: grep -q stops reading early, which pipefail would count as a failure.
@@ -135,39 +148,10 @@ fi
 cmake --build "$BUILD" -j"${FUZZ_BUILD_JOBS:-5}" >/dev/null
 
 # --- Campaigns (see the top of the file) ---
-LEDGER="$SEEDS/RUNS"
 FUZZ_GOAL=${FUZZ_GOAL:-10000000}
 FUZZ_CORPUS_KIB=${FUZZ_CORPUS_KIB:-128}
 # libFuzzer names the inputs it writes by the SHA-1 of their bytes; every other name was given by a person.
 HASH_NAME='.*/[0-9a-f]{40}'
-
-# Field N of TARGET's ledger row, or DEFAULT when the target has none yet.
-ledger_field() {
-    local target=$1 field=$2 default=$3
-    local value=""
-    [ -f "$LEDGER" ] && value=$(awk -v t="$target" -v f="$field" '!/^#/ && $1 == t {print $f}' "$LEDGER")
-    echo "${value:-$default}"
-}
-
-# Adds RUNS to TARGET's row and sets its cov, ft and date; every target gets a row, in name order.
-ledger_add() {
-    local target=$1 runs=$2 cov=$3 ft=$4 date=$5
-    local tmp="$LEDGER.tmp"
-    {
-        echo "# Fuzzing runs of each target summed over every campaign (contrib/fuzz.sh --campaign adds its own);"
-        echo "# cov and ft are those of the committed corpus, replayed alone, after the target's last campaign."
-        printf '%-24s %12s %7s %7s  %s\n' "# target" runs cov ft last
-        targets_of | while read -r name; do
-            if [ "$name" = "$target" ]; then
-                printf '%-24s %12s %7s %7s  %s\n' "$name" "$(($(ledger_field "$name" 2 0) + runs))" "$cov" "$ft" "$date"
-            else
-                printf '%-24s %12s %7s %7s  %s\n' "$name" "$(ledger_field "$name" 2 0)" "$(ledger_field "$name" 3 -)" \
-                    "$(ledger_field "$name" 4 -)" "$(ledger_field "$name" 5 -)"
-            fi
-        done
-    } >"$tmp"
-    mv "$tmp" "$LEDGER"
-}
 
 # Bytes in the hash-named inputs of a directory.
 hashed_bytes() {
@@ -230,7 +214,7 @@ merge_corpus() {
 campaign_one() {
     local target=$1 seconds=$2 workers=$3
     local done_runs remaining
-    done_runs=$(ledger_field "$target" 2 0)
+    done_runs=$("${LEDGER_TOOL[@]}" runs "$target")
     remaining=$((FUZZ_GOAL - done_runs))
     if [ "$remaining" -le 0 ]; then
         echo "$target: $done_runs runs already, goal $FUZZ_GOAL reached"
@@ -261,18 +245,24 @@ campaign_one() {
         rm -f "$mark"
         return 1
     fi
-    local replay cov ft
-    replay=$(nice -n 19 "$BINDIR/$target" "${FUZZ_FLAGS[@]}" -runs=0 "$SEEDS/$target" 2>&1 | grep INITED | tail -1 ||
-        true)
+    local replay_log="$BUILD/logs/$target.replay.log" replay cov ft
+    nice -n 19 "$BINDIR/$target" "${FUZZ_FLAGS[@]}" -runs=0 -print_coverage=1 "$SEEDS/$target" >"$replay_log" 2>&1 ||
+        true
+    replay=$(grep INITED "$replay_log" | tail -1 || true)
     cov=$(grep -oE 'cov: [0-9]+' <<<"$replay" | awk '{print $2}')
     ft=$(grep -oE 'ft: [0-9]+' <<<"$replay" | awk '{print $2}')
-    ledger_add "$target" "${runs:-0}" "${cov:--}" "${ft:--}" "$(date -u +%F)"
+    if ! "${LEDGER_TOOL[@]}" record "$target" "${runs:-0}" "${cov:--}" "${ft:--}" "$(date -u +%F)" "$replay_log" \
+        "$SNAPSHOT"; then
+        echo "$target: the ledger was left as it was; see $replay_log"
+        rm -f "$mark"
+        return 1
+    fi
 
     local findings
     findings=$(find "$BUILD/findings" -maxdepth 1 -type f -newer "$mark" \
         \( -name "$target-crash-*" -o -name "$target-leak-*" -o -name "$target-timeout-*" -o -name "$target-oom-*" \))
     rm -f "$mark"
-    echo "$target: ${runs:-0} runs (ledger $(ledger_field "$target" 2 0)), fuzzing cov ${fork_cov:-?} ft ${fork_ft:-?};" \
+    echo "$target: ${runs:-0} runs (on this code $("${LEDGER_TOOL[@]}" runs "$target")), fuzzing cov ${fork_cov:-?} ft ${fork_ft:-?};" \
         "committed corpus $(find "$SEEDS/$target" -type f | wc -l) inputs, $(du -sb "$SEEDS/$target" | cut -f1) bytes," \
         "cov ${cov:-?} ft ${ft:-?}"
     if [ -n "$findings" ]; then
@@ -288,11 +278,16 @@ campaign_one() {
 
 if [ $campaign -eq 1 ]; then
     workers=${FUZZ_WORKERS:-$(nproc)}
+    # The code as the program was just built from it: what the campaign's runs are recorded against, even if the tree
+    # is edited while it runs.
+    SNAPSHOT="$BUILD/logs/sources.snapshot"
+    mkdir -p "$BUILD/logs"
+    "${LEDGER_TOOL[@]}" snapshot "$SNAPSHOT"
     failed=()
     for name in "${named_targets[@]}"; do
         campaign_one "$name" "$seconds" "$workers" || failed+=("$name")
     done
-    echo "corpus: $(du -sb "$SEEDS" | cut -f1) bytes in $(find "$SEEDS" -type f | wc -l) files; ledger $LEDGER"
+    echo "corpus: $(du -sb "$SEEDS" | cut -f1) bytes in $(find "$SEEDS" -type f | wc -l) files; ledger $SEEDS/RUNS"
     if [ ${#failed[@]} -ne 0 ]; then
         echo "campaign: findings or failures in ${failed[*]} (inputs in $BUILD/findings/)" >&2
         exit 1
