@@ -17,8 +17,10 @@
 #include <event2/http.h>
 #include <event2/util.h>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -111,6 +113,24 @@ static int WaitReadable(int fd, int nSeconds)
     return 0;
 }
 
+// Bytes sent on fd that the server has not read yet.
+static int UnreadBytes(int fd)
+{
+    int nUnread = 0;
+    return ioctl(fd, SIOCOUTQ, &nUnread) == 0 ? nUnread : 0;
+}
+
+// Appends what the server sent on a readable fd; false once it closed its end.
+static bool ReceiveSome(int fd, std::string& strReply)
+{
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) return false;
+    strReply.append(buf, n);
+    return true;
+}
+
 FUZZ_TARGET_INIT(http_request, Initialize)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -124,16 +144,22 @@ FUZZ_TARGET_INIT(http_request, Initialize)
         if (n <= 0) break; // the server may close on a bad request before it has read everything
         nWritten += n;
     }
-    shutdown(fd, SHUT_WR);
     std::string strReply;
-    char buf[4096];
-    for (;;) {
+    // The end of the input only once the server has read all of it. The server answers the requests of one connection
+    // one by one, and an end of input that it sees while it answers one drops those after it, sooner or later after
+    // its threads' timing: the same input would reach different code from one run to the next.
+    bool fOpen = true;
+    for (int nWaits = 0; fOpen && nWaits < 20 * 1000 && UnreadBytes(fd) > 0;) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int nReady = poll(&pfd, 1, 1);
+        if (nReady == 0) nWaits++;
+        if (nReady > 0) fOpen = ReceiveSome(fd, strReply);
+    }
+    if (fOpen) shutdown(fd, SHUT_WR);
+    while (fOpen) {
         // Longer than the server's own timeout: a server that never answers nor closes is a finding.
         FUZZ_ASSERT(WaitReadable(fd, 20) == 1);
-        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        strReply.append(buf, n);
+        fOpen = ReceiveSome(fd, strReply);
     }
     close(fd);
     // Whatever the server answered is HTTP (in the version of the request: libevent answers "HTTP/0.1" in kind).

@@ -188,6 +188,9 @@ inline void InitNodeHarnessWithBlocks(size_t nFixtureBlocks, size_t nFixtureHead
         harness.nTime = static_cast<int64_t>(harness.vFixture[nFixtureBlocks - 1].nTime) + TIME_AFTER_TIP;
     }
     SetMockTime(harness.nTime);
+    // The periodic flushes follow the mock clock, which stands still between inputs: on the real clock a replay of
+    // the same inputs would write the chain state after different ones, and reach different code each time.
+    SetFlushClock([] { return GetTime() * 1000000; });
     harness.nFixtureConnected = nFixtureBlocks;
     harness.nFixtureHeaders = nFixtureHeaders;
     SetPeerInterface(&PeerProcessingInterface());
