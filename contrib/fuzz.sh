@@ -214,7 +214,7 @@ merge_corpus() {
 campaign_one() {
     local target=$1 seconds=$2 workers=$3
     local done_runs remaining
-    done_runs=$("${LEDGER_TOOL[@]}" runs "$target")
+    done_runs=$("${LEDGER_TOOL[@]}" runs "$target" "$SNAPSHOT")
     remaining=$((FUZZ_GOAL - done_runs))
     if [ "$remaining" -le 0 ]; then
         echo "$target: $done_runs runs already, goal $FUZZ_GOAL reached"
@@ -262,7 +262,7 @@ campaign_one() {
     findings=$(find "$BUILD/findings" -maxdepth 1 -type f -newer "$mark" \
         \( -name "$target-crash-*" -o -name "$target-leak-*" -o -name "$target-timeout-*" -o -name "$target-oom-*" \))
     rm -f "$mark"
-    echo "$target: ${runs:-0} runs (on this code $("${LEDGER_TOOL[@]}" runs "$target")), fuzzing cov ${fork_cov:-?} ft ${fork_ft:-?};" \
+    echo "$target: ${runs:-0} runs (on this code $("${LEDGER_TOOL[@]}" runs "$target" "$SNAPSHOT")), fuzzing cov ${fork_cov:-?} ft ${fork_ft:-?};" \
         "committed corpus $(find "$SEEDS/$target" -type f | wc -l) inputs, $(du -sb "$SEEDS/$target" | cut -f1) bytes," \
         "cov ${cov:-?} ft ${ft:-?}"
     if [ -n "$findings" ]; then

@@ -6,13 +6,13 @@ corpus with libFuzzer's -print_coverage=1 and lists every source file of the tre
 target's own file always) in src/test/fuzz/corpus/SOURCES/TARGET, each with the hash of its contents as the campaign
 built it; the row's "code" is the hash of that list. When any listed file no longer hashes as listed, the target has
 changed since its runs: its runs on the current code are 0, the next campaign fuzzes it again up to the goal and
-moves the old figure to "earlier". The format is described at the top of RUNS (ledger_header below).
+moves the old figure to "earlier". The format is described at the top of RUNS (LEDGER_HEADER below).
 
 Usage:
   fuzz_ledger.py check                  the CTest check: every target has a well-formed row (and list of files); the
                                         targets whose code changed since their runs are printed, not failed
   fuzz_ledger.py list                   each target's runs on the current code and its state (fuzz.sh --ledger)
-  fuzz_ledger.py runs TARGET            TARGET's runs on the current code
+  fuzz_ledger.py runs TARGET [SNAPSHOT] TARGET's runs on the current code (or on the snapshot's)
   fuzz_ledger.py snapshot FILE          the hashes of every source file now, for a campaign to record against
   fuzz_ledger.py record TARGET RUNS COV FT DATE COVERAGE_LOG SNAPSHOT
                                         adds a campaign's RUNS to TARGET's row: onto its runs when its code is the
@@ -186,13 +186,14 @@ def command_list():
     return 0
 
 
-def command_runs(target):
+def command_runs(target, snapshot=None):
     rows = read_rows()
     if target not in rows:
         print(0)
         return 0
     row = rows[target]
-    changed = None if row["code"] == "-" else changed_files(read_sources(target, row["code"]))
+    hashes = read_snapshot(snapshot) if snapshot else None
+    changed = None if row["code"] == "-" else changed_files(read_sources(target, row["code"]), hashes)
     print(current_runs(row, changed))
     return 0
 
@@ -292,14 +293,15 @@ def command_record(target, runs, cov, ft, date, coverage_log, snapshot):
 
 
 def main(argv):
+    # The least and most arguments of each command, and its function.
     commands = {
-        "check": (0, command_check),
-        "list": (0, command_list),
-        "runs": (1, command_runs),
-        "snapshot": (1, command_snapshot),
-        "record": (7, command_record),
+        "check": (0, 0, command_check),
+        "list": (0, 0, command_list),
+        "runs": (1, 2, command_runs),
+        "snapshot": (1, 1, command_snapshot),
+        "record": (7, 7, command_record),
     }
-    if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][0]:
+    if len(argv) < 2 or argv[1] not in commands or not commands[argv[1]][0] <= len(argv) - 2 <= commands[argv[1]][1]:
         sys.stderr.write(__doc__)
         return 2
     args = argv[2:]
@@ -309,7 +311,7 @@ def main(argv):
             return 2
         args[1] = int(args[1])
     try:
-        return commands[argv[1]][1](*args)
+        return commands[argv[1]][2](*args)
     except LedgerError as e:
         print("fuzz ledger: %s" % e, file=sys.stderr)
         return 1
