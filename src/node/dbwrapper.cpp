@@ -86,7 +86,7 @@ const std::string CDBWrapper::OBFUSCATE_KEY_KEY("\000obfuscate_key", 14);
 
 CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe,
                        bool fObfuscate)
-    : pdb(std::make_unique<LevelDB>(nCacheSize))
+    : pdb(std::make_unique<LevelDB>(nCacheSize)), pathDb(fMemory ? boost::filesystem::path() : path)
 {
     const std::string strPath = path.string();
     if (fMemory) {
@@ -150,6 +150,15 @@ bool CDBWrapper::Get(const CDataStream& ssKey, std::string& strValue) const
 bool CDBWrapper::WriteBatch(CDBBatch& batch, bool fSync)
 {
     dbwrapper_private::HandleError(pdb->pdb->Write(fSync ? pdb->syncoptions : pdb->writeoptions, batch.batch.get()));
+    // The store syncs the log it writes a synced batch to, but that log's name only once a later change of its
+    // manifest syncs the directory: a log begun since then, and the batch in it, could be lost by name.
+    if (fSync && !pathDb.empty()) {
+        std::string strError;
+        if (!SyncDirectory(pathDb, &strError)) {
+            LogPrintf("%s\n", strError);
+            throw dbwrapper_error("Database I/O error");
+        }
+    }
     return true;
 }
 

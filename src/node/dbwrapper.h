@@ -239,6 +239,8 @@ private:
     void SetUpObfuscation(const std::string& strPath, bool fObfuscate);
 
     const std::unique_ptr<LevelDB> pdb;
+    // The database's directory, synced after each synced batch; empty for a database in memory.
+    const boost::filesystem::path pathDb;
     // Empty or all zero: values are stored in the clear.
     std::vector<unsigned char> vObfuscateKey;
 };

@@ -4,6 +4,7 @@
 #include "test/exception_test_util.h"
 #include "test/file_test_util.h"
 #include "test/log_capture.h"
+#include "util/atomicfile.h"
 #include "util/uint256.h"
 #include "util/utilstrencodings.h"
 
@@ -17,6 +18,9 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 
@@ -300,6 +304,34 @@ TEST_F(DBWrapperTest, CorruptedTableMakesReadsThrow)
     EXPECT_LT(nThrown, nEntries);
     EXPECT_NE(strLog.find("LevelDB read failure: Corruption: "), std::string::npos);
     EXPECT_NE(strLog.find("\nCorruption: "), std::string::npos);
+}
+
+std::vector<ino_t> vSyncedDirectories;
+
+int RecordingDirectorySync(int fdDir)
+{
+    struct stat st;
+    if (fstat(fdDir, &st) == 0) vSyncedDirectories.push_back(st.st_ino);
+    return fsync(fdDir);
+}
+
+// A synced batch may be the first in a log the store has just begun, whose name the store itself puts on disk only
+// with its next manifest change: the wrapper syncs the directory after it. An unsynced batch promises nothing, and
+// costs no sync.
+TEST_F(DBWrapperTest, ASyncedBatchLeavesTheDirectoryOnDisk)
+{
+    CDBWrapper db(m_pathDb, CACHE_SIZE);
+    struct stat stDb;
+    ASSERT_EQ(stat(m_pathDb.c_str(), &stDb), 0);
+    vSyncedDirectories.clear();
+    SetDirectorySync(RecordingDirectorySync);
+    db.Write(uint256S("01"), 1);
+    EXPECT_TRUE(vSyncedDirectories.empty());
+    db.Write(uint256S("02"), 2, true);
+    EXPECT_EQ(vSyncedDirectories, std::vector<ino_t>{stDb.st_ino});
+    EXPECT_TRUE(db.Sync());
+    EXPECT_EQ(vSyncedDirectories.size(), 2u);
+    SetDirectorySync(nullptr);
 }
 
 TEST(DBWrapperErrorTest, EachStatusKindHasItsMessage)

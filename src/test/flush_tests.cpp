@@ -219,11 +219,18 @@ TEST_F(FlushTest, TheNameOfANewBlockFileIsOnDiskBeforeTheIndex)
     SetDirectorySync(RecordingDirectorySync);
     CValidationState state;
     EXPECT_TRUE(FlushStateToDisk(state, FLUSH_ALWAYS));
+    SetDirectorySync(nullptr);
     ASSERT_TRUE(fs::exists(m_pathData / "blocks" / "corv00000.dat") &&
                 fs::exists(m_pathData / "blocks" / "rev00000.dat"));
-    ASSERT_EQ(vDirectorySyncs.size(), 1u);
-    EXPECT_EQ(vDirectorySyncs[0].nInode, stBlocks.st_ino);
-    EXPECT_FALSE(vDirectorySyncs[0].fIndexWritten);
+    // The databases sync their own directories after each synced batch; of the blocks directory there is one sync.
+    const auto blocksSyncs = [&] {
+        std::vector<CDirectorySync> vBlocks;
+        for (const CDirectorySync& sync : vDirectorySyncs)
+            if (sync.nInode == stBlocks.st_ino) vBlocks.push_back(sync);
+        return vBlocks;
+    };
+    ASSERT_EQ(blocksSyncs().size(), 1u);
+    EXPECT_FALSE(blocksSyncs()[0].fIndexWritten);
     EXPECT_TRUE(IndexWritten());
 
     {
@@ -232,9 +239,10 @@ TEST_F(FlushTest, TheNameOfANewBlockFileIsOnDiskBeforeTheIndex)
         setDirtyFileInfo = {0};
     }
     vDirectorySyncs.clear();
+    SetDirectorySync(RecordingDirectorySync);
     EXPECT_TRUE(FlushStateToDisk(state, FLUSH_ALWAYS));
-    EXPECT_TRUE(vDirectorySyncs.empty());
     SetDirectorySync(nullptr);
+    EXPECT_TRUE(blocksSyncs().empty());
 }
 
 // A coin database that fails every write, as LevelDB does on an I/O error.
