@@ -141,6 +141,20 @@ bool FileInfoMayBeEmpty(int nFile, const char* pszWhere)
 
 // Cuts a file to nSize when finalizing and forces it to the disk. A file that does not open has not been made
 // durable, which is a failed write like any other.
+// Forces a file to disk that may not exist: a file number's undo file is made only once a block of that file is
+// connected.
+bool CommitExistingFile(const CDiskBlockPos& pos, const char* prefix)
+{
+    const fs::path path = GetBlockPosFilename(pos, prefix);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1) return errno == ENOENT || error("Unable to open %s to flush it: %s", path.string(), strerror(errno));
+    const bool fOk = fdatasync(fd) == 0;
+    const int nErr = errno;
+    close(fd);
+    if (!fOk) return error("Unable to flush %s: %s", path.string(), strerror(nErr));
+    return true;
+}
+
 bool CommitFile(const CDiskBlockPos& pos, const char* prefix, bool fFinalize, unsigned int nSize)
 {
     FILE* file = OpenDiskFile(pos, prefix, false);
@@ -227,7 +241,12 @@ bool FlushBlockFile(bool fFinalize)
         nUndoSize = vinfoBlockFile[nLastBlockFile].nUndoSize;
     }
     const bool fBlockOk = CommitFile(pos, BLOCK_FILE_PREFIX, fFinalize, nSize);
-    const bool fUndoOk = CommitFile(pos, UNDO_FILE_PREFIX, fFinalize, nUndoSize);
+    bool fUndoOk = CommitFile(pos, UNDO_FILE_PREFIX, fFinalize, nUndoSize);
+    // Undo data goes to the undo file of the block's own file, which need not be the last one: a reindex connects
+    // the blocks of files it has moved on from, a reorganisation those of older files. What the index is about to
+    // say is there must be on disk too.
+    for (int nFile : setDirtyFileInfo)
+        if (nFile != nLastBlockFile) fUndoOk = CommitExistingFile(CDiskBlockPos(nFile, 0), UNDO_FILE_PREFIX) && fUndoOk;
     return SyncBlocksDirectoryIfNeeded() && fBlockOk && fUndoOk;
 }
 
