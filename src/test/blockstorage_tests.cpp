@@ -393,7 +393,12 @@ TEST_F(BlockStorageServeTest, RawReadGivesTheIndexedBlockOnlyAndWhole)
         {"transaction count zero", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0x00}, "bytes past the block"},
         {"one transaction fewer", pos.nPos, true, pos.nPos + BLOCK_HEADER_SIZE, {0x02}, "bytes past the block"},
         {"transaction byte changed", pos.nPos, true, pos.nPos + nLastTx + 10, flipped(nLastTx + 10), "Merkle root"},
-        {"signature length one less", pos.nPos, true, pos.nPos + nSig - 1, {nSigLen - 1}, "bytes past the block"},
+        {"signature length one less",
+         pos.nPos,
+         true,
+         pos.nPos + nSig - 1,
+         {static_cast<unsigned char>(nSigLen - 1)},
+         "bytes past the block"},
         {"signature byte changed", pos.nPos, true, pos.nPos + nSize - 1, flipped(nSize - 1), "bad block signature"},
     };
     for (const auto& c : cases) {
