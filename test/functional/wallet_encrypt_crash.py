@@ -220,8 +220,13 @@ class WalletEncryptCrashTest(CorvaneTestFramework):
         call = EncryptCall(node)
         wait_until(lambda: COMMITTED in node.log_since(self.mark) or not node.is_running(), timeout=60,
                    interval=0.001, what="the commit")
-        filler = os.path.join(node.datadir, "filler")
-        fill_disk(filler, FREE_ON_FULL_DISK)
+        # Held while the disk fills, so that a loaded machine cannot let the node run ahead of the filler.
+        node.send_signal(signal.SIGSTOP)
+        try:
+            filler = os.path.join(node.datadir, "filler")
+            fill_disk(filler, FREE_ON_FULL_DISK)
+        finally:
+            node.send_signal(signal.SIGCONT)
         call.join()
         node.wait_for_exit(expected_code=None)
         log = node.log_since(self.mark)
