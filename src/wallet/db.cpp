@@ -22,6 +22,10 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // Files of the environment, all in its home directory (the network's data directory):
 //   <file>               each database file, one B-tree sub-database "main" of serialized key/value records
 //   database/            the transaction log files; removed at an orderly shutdown
@@ -143,6 +147,21 @@ bool RemoveLogDir(const fs::path& pathHome)
     return false;
 }
 
+// Allocations the leak checker of a sanitizer build is not to report: Berkeley DB frees none of them on some of its
+// failure paths, and the memory is the library's, not ours to free. Nothing outside such a build.
+class CLibraryAllocationsNotLeaks
+{
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    CLibraryAllocationsNotLeaks() { __lsan_disable(); }
+    ~CLibraryAllocationsNotLeaks() { __lsan_enable(); }
+#else
+    CLibraryAllocationsNotLeaks() {}
+#endif
+    CLibraryAllocationsNotLeaks(const CLibraryAllocationsNotLeaks&) = delete;
+    CLibraryAllocationsNotLeaks& operator=(const CLibraryAllocationsNotLeaks&) = delete;
+};
+
 // The library's own checks of a file outside any environment: its pages alone, without the log.
 bool VerifiesOutsideEnvironment(const fs::path& path, FILE* pErrorFile)
 {
@@ -235,10 +254,15 @@ bool CDBEnv::Open(const fs::path& pathEnv)
     pDbEnv->set_flags(DB_AUTO_COMMIT, 1);
     pDbEnv->set_flags(DB_TXN_WRITE_NOSYNC, 1);
     pDbEnv->log_set_config(DB_LOG_AUTO_REMOVE, 1);
-    const int ret = pDbEnv->open(strHomePath.c_str(),
-                                 DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
-                                     DB_RECOVER | nEnvFlags,
-                                 S_IRUSR | S_IWUSR);
+    int ret = 0;
+    {
+        // An open that recovers and fails (logs that do not reach the files) leaks a region record of the library's.
+        const CLibraryAllocationsNotLeaks scope;
+        ret = pDbEnv->open(strHomePath.c_str(),
+                           DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD |
+                               DB_RECOVER | nEnvFlags,
+                           S_IRUSR | S_IWUSR);
+    }
     if (ret != 0) {
         // A library environment whose open failed must be discarded; a retry gets a fresh one.
         pDbEnv->close(0);
