@@ -73,7 +73,11 @@ extern "C" struct evhttp_bound_socket* __wrap_evhttp_bind_socket_with_handle(str
                                                                              ev_uint16_t)
 {
     static bool fBound = false;
-    if (fBound || g_strSocketPath.empty()) return nullptr;
+    if (fBound || g_strSocketPath.empty()) {
+        // As a machine without the second loopback address answers, which the server passes over without a word.
+        errno = EADDRNOTAVAIL;
+        return nullptr;
+    }
     const evutil_socket_t fd = socket(AF_UNIX, SOCK_STREAM, 0);
     FUZZ_ASSERT(fd >= 0);
     const sockaddr_un addr = SocketAddress();
