@@ -32,7 +32,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -112,6 +114,17 @@ int RunApplication(CorvaneApplication& app, const NetworkStyle* networkStyle)
     return EXIT_FAILURE;
 }
 
+// Whether the environment or the command line names a display or a platform plug-in for Qt.
+bool DisplayNamed(int argc, char* argv[])
+{
+    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY") || getenv("QT_QPA_PLATFORM")) return true;
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "-platform") == 0 || strcmp(argv[i], "--platform") == 0 ||
+            strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -124,8 +137,16 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(translations);
 
     // Help and version only print, so a terminal without a desktop (a login over ssh) can ask for them too.
-    if (HelpOrVersionRequested() && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("QT_QPA_PLATFORM"))
+    if (!DisplayNamed(argc, argv)) {
+        if (!HelpOrVersionRequested()) {
+            // Qt would abort with its own words, which send the user to reinstall the program.
+            fprintf(stderr, "Error: corvane-qt found no display to open its window on. Start it from a desktop, or "
+                            "set DISPLAY to an X display (DISPLAY=:0, or ssh -X); -help and -version print without "
+                            "one (or give -platform offscreen).\n");
+            return EXIT_FAILURE;
+        }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
 
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """corvane-qt -version and -help print to standard output and exit 0 without opening a window or touching a data
 directory or settings store; the help ends with the wallet's own "UI Options:" group, whose debugging entries only
--help-debug adds. Both also work without a display."""
+-help-debug adds. Both also work without a display; a start without one says so and exits."""
 import os
 import subprocess
 import sys
@@ -45,6 +45,13 @@ class GuiHelpVersionTest(GuiTestFramework):
                                  timeout=60, env=env)
             assert_equal(res.returncode, 0, "exit status of %s without a display (stderr: %s)" % (args, res.stderr))
             assert_true(res.stdout.startswith("Corvane version v13.2.0"), "version line of %s without a display" % args)
+
+        # A start without a display ends at once, saying why and what to do, instead of in Qt's abort.
+        res = subprocess.run([node.binary, "-datadir=" + datadir], capture_output=True, text=True, timeout=60,
+                             env=env)
+        assert_equal(res.returncode, 1, "exit status of a start without a display (stderr: %s)" % res.stderr)
+        assert_in("Error: corvane-qt found no display to open its window on", res.stderr, "the reason")
+        assert_in("set DISPLAY to an X display", res.stderr, "what to do")
 
         assert_true(not os.path.exists(datadir), "no data directory was made")
         assert_equal(sorted(os.listdir(home)), before, "nothing was written to the home directory")

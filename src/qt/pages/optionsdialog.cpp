@@ -78,7 +78,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet)
     for (const QString& strCode : QDir(":translations").entryList())
         ui->lang->addItem(LanguageItemText(strCode), QVariant(strCode));
 
-    ui->thirdPartyTxUrls->setPlaceholderText("https://explorer.corvane.org/tx/%s");
+    ui->thirdPartyTxUrls->setPlaceholderText("https://explorer.corvane.invalid/tx/%s");
 
     ui->unit->setModel(new CorvaneUnits(this));
 
