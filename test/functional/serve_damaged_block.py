@@ -221,10 +221,11 @@ class ServeDamagedBlockTest(CorvaneTestFramework):
         kind = {"block": INV_BLOCK, "filtered": INV_FILTERED_BLOCK, "compact": INV_COMPACT_BLOCK}[request]
         peer.send("getdata", compact_size(1) + struct.pack("<I", kind) + inv_hash)
 
-    def run_case(self, name, height, place, new_byte, request):
+    def start_damaged(self, name, height, place, new_byte):
+        """A node on a fresh copy of the base, with the block's byte damaged under it once it runs: the height, the
+        block's hash, the log mark before the damage, and the offset and old value of the byte."""
         node = self.node
         height = self.staked_height if height == "staked" else height
-        block_hash = self.blocks[height][0]
         shutil.rmtree(node.datadir)
         shutil.copytree(self.base, node.datadir)
         node.start(self.args() + ["-disablewallet"])
@@ -232,6 +233,11 @@ class ServeDamagedBlockTest(CorvaneTestFramework):
         assert_equal(node.rpc.getblockcount(), self.height, "%s: the chain before" % name)
         mark = node.log_mark()
         offset, old = self.damage(height, place, new_byte)
+        return height, self.blocks[height][0], mark, offset, old
+
+    def run_case(self, name, height, place, new_byte, request):
+        node = self.node
+        height, block_hash, mark, offset, old = self.start_damaged(name, height, place, new_byte)
         sent = self.ask(block_hash, request)
         served = sorted(BLOCK_MESSAGES.intersection(sent))
         assert_equal(served, [], "%s (%s): nothing of the block sent; got %s" % (name, request, sent))
@@ -255,14 +261,7 @@ class ServeDamagedBlockTest(CorvaneTestFramework):
 
     def run_refused_case(self, name, height, place, new_byte, request):
         node = self.node
-        height = self.staked_height if height == "staked" else height
-        block_hash = self.blocks[height][0]
-        shutil.rmtree(node.datadir)
-        shutil.copytree(self.base, node.datadir)
-        node.start(self.args() + ["-disablewallet"])
-        node.wait_for_rpc()
-        mark = node.log_mark()
-        self.damage(height, place, new_byte)
+        _, block_hash, mark, _, _ = self.start_damaged(name, height, place, new_byte)
         peer = RawPeer("127.0.0.1", node.p2p_port)
         peer.handshake()
         self.request(peer, block_hash, request)
