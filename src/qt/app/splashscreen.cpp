@@ -6,6 +6,8 @@
 #include "qt/util/networkstyle.h"
 #include "util/clientversion.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -85,7 +87,11 @@ SplashScreen::SplashScreen(interfaces::Node& node, Qt::WindowFlags f, const Netw
         pixPaint.setFont(QFont(font, int(10 * fontFactor)));
         versionY = 62;
     }
-    pixPaint.drawText(int(width - titleTextWidth - 15 + 2), versionY, versionText);
+    // Under the title, unless even the small font runs past the picture (a build's version names its commit):
+    // such a text ends at the right margin instead, so that none of it is cut off.
+    const int versionWidth = pixPaint.fontMetrics().horizontalAdvance(versionText);
+    const int versionX = std::min(int(width - titleTextWidth - 15 + 2), int(width - versionWidth - 10));
+    pixPaint.drawText(versionX, versionY, versionText);
 
     pixPaint.setFont(QFont(font, int(10 * fontFactor)));
     for (int i = 0; i < 4; i++)
