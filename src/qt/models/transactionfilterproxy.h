@@ -10,6 +10,7 @@
 #include <QSortFilterProxyModel>
 
 #include <cstdint>
+#include <vector>
 
 class TransactionFilterProxy : public QSortFilterProxyModel
 {
@@ -47,9 +48,12 @@ public:
     void setShowInactive(bool showInactive);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+    // The base class's order; during a sort from values read once per row.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     // Every criterion but the row limit decides which rows pass: a new value filters the source rows again.
@@ -67,6 +71,11 @@ private:
     CAmount minAmount;
     int rowLimit;
     bool showInactive;
+    // The date range as the milliseconds since 1970 its QDateTimes compare by.
+    qint64 nDateFromMSecs;
+    qint64 nDateToMSecs;
+    // The sort role's value of each source row, by row, while sort runs; empty otherwise.
+    std::vector<QVariant> vSortKeys;
 };
 
 #endif // CORVANE_QT_MODELS_TRANSACTIONFILTERPROXY_H

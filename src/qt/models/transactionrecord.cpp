@@ -137,6 +137,7 @@ void TransactionRecord::updateStatus(const interfaces::WalletTxStatus& wtx)
     status.countsForBalance = wtx.fTrusted && wtx.nBlocksToMaturity <= 0;
     status.depth = wtx.nDepth;
     status.chainHeight = wtx.nChainHeight;
+    status.settled = false;
 
     if (!wtx.fFinal) {
         if (wtx.nLockTime >= LOCKTIME_THRESHOLD) {
@@ -162,6 +163,7 @@ void TransactionRecord::updateStatus(const interfaces::WalletTxStatus& wtx)
             if (fUnrequested) status.state = TransactionRecordStatus::NotRelayedWarning;
         } else {
             status.state = TransactionRecordStatus::Confirmed;
+            status.settled = true;
         }
         return;
     }
@@ -176,6 +178,7 @@ void TransactionRecord::updateStatus(const interfaces::WalletTxStatus& wtx)
         status.state = TransactionRecordStatus::Confirming;
     } else {
         status.state = TransactionRecordStatus::Confirmed;
+        status.settled = wtx.nAdjustedTime - int64_t(wtx.nTimeReceived) > OFFLINE_AFTER_SECONDS;
     }
 }
 

@@ -44,6 +44,9 @@ public:
     // OpenUntilTime: the lock time in seconds since 1970; OpenForBlocks: the blocks still to be mined.
     int64_t openFor = 0;
     int chainHeight = -1; // chain height when the status was last computed; -1 before the first time
+    // Nothing but a lower chain or a change of the transaction can alter what the row shows: confirmed, and past
+    // the age at which an unrequested transaction turns offline (or mined, to which that does not apply).
+    bool settled = false;
 };
 
 class TransactionRecord

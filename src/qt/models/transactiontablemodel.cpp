@@ -79,6 +79,57 @@ QDateTime RecordDateTime(const TransactionRecord* rec)
     return QDateTime::fromTime_t(static_cast<uint32_t>(rec->time));
 }
 
+const char* const WATCH_ONLY_ICON = ":/icons/eye";
+
+// The icon of a status by resource path; empty for the states shown as a colour.
+QString StatusIconPath(const TransactionRecordStatus& st)
+{
+    switch (st.state) {
+    case TransactionRecordStatus::Confirmed:
+        return ":/icons/transaction_confirmed";
+    case TransactionRecordStatus::OpenUntilTime:
+    case TransactionRecordStatus::OpenForBlocks:
+    case TransactionRecordStatus::Offline:
+        return QString();
+    case TransactionRecordStatus::Unconfirmed:
+        return ":/icons/transaction_0";
+    case TransactionRecordStatus::Confirming:
+        return QString(":/icons/transaction_%1").arg(st.depth >= 1 && st.depth <= 4 ? int(st.depth) : 5);
+    case TransactionRecordStatus::Conflicted:
+        return ":/icons/transaction_conflicted";
+    case TransactionRecordStatus::Abandoned:
+        return ":/icons/transaction_abandoned";
+    case TransactionRecordStatus::Immature:
+        return QString(":/icons/transaction_%1").arg(st.depth * 4 / (st.depth + st.maturesIn) + 1);
+    case TransactionRecordStatus::NotRelayedWarning:
+    case TransactionRecordStatus::NotAccepted:
+        return ":/icons/transaction_0";
+    }
+    return QString();
+}
+
+// Whether a cell reads the row's status, which is then brought up to date first; the other cells (times, types,
+// addresses, amounts without brackets) leave the wallet alone.
+bool ReadsStatus(int role, int column)
+{
+    switch (role) {
+    case Qt::DisplayRole: // the brackets of an amount not yet counted
+        return column == TransactionTableModel::AmountColumn;
+    case Qt::DecorationRole:
+    case Qt::EditRole:
+    case TransactionTableModel::PlainIconRole:
+        return column == TransactionTableModel::StatusColumn;
+    case Qt::ToolTipRole:
+    case Qt::ForegroundRole:
+    case TransactionTableModel::DetailsHtmlRole:
+    case TransactionTableModel::SummaryTextRole:
+    case TransactionTableModel::CountsForBalanceRole:
+    case TransactionTableModel::StatusCodeRole:
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The cache of rows, sorted by transaction id as uint256 compares it (the rows of one transaction adjacent, in the
@@ -171,17 +222,37 @@ public:
 
     int size() const { return cachedRows.size(); }
 
-    // Every fetch of a row comes here: a stale status is refreshed when the wallet can answer without waiting,
-    // otherwise the row keeps its old one until a later fetch.
     TransactionRecord* index(int idx)
     {
         if (idx < 0 || idx >= cachedRows.size()) return nullptr;
-        TransactionRecord* rec = &cachedRows[idx];
-        if (rec->statusUpdateNeeded(parent->walletModel->getNumBlocks())) {
-            interfaces::WalletTxStatus status;
-            if (wallet().tryGetTxStatus(rec->hash, status)) rec->updateStatus(status);
+        return &cachedRows[idx];
+    }
+
+    // Every read of a cell that shows the status comes here first: a stale status is refreshed when the wallet can
+    // answer without waiting, otherwise the row keeps its old one until a later read. Rows nobody looks at keep no
+    // status at all, so a history of many rows costs the wallet only the rows shown.
+    void refreshStatus(TransactionRecord* rec) const
+    {
+        if (!rec->statusUpdateNeeded(parent->walletModel->getNumBlocks())) return;
+        interfaces::WalletTxStatus status;
+        if (wallet().tryGetTxStatus(rec->hash, status)) rec->updateStatus(status);
+    }
+
+    // The ranges of rows whose shown status a higher chain can change: those whose status was computed and has
+    // not settled. A row never computed has shown nothing yet; its first read computes it.
+    std::vector<std::pair<int, int>> unsettledRanges() const
+    {
+        std::vector<std::pair<int, int>> vRanges;
+        for (int i = 0; i < cachedRows.size(); i++) {
+            const TransactionRecordStatus& status = cachedRows[i].status;
+            if (status.chainHeight < 0 || status.settled) continue;
+            if (!vRanges.empty() && vRanges.back().second == i - 1) {
+                vRanges.back().second = i;
+            } else {
+                vRanges.emplace_back(i, i);
+            }
         }
-        return rec;
+        return vRanges;
     }
 
     QString describe(const TransactionRecord* rec, int unit) const
@@ -248,11 +319,20 @@ void TransactionTableModel::updateTransaction(const QString& hash, int status)
 
 void TransactionTableModel::updateConfirmations()
 {
-    // Only the cells that show the status; the views fetch them again.
+    // Only the cells that show the status, and only of the rows whose status can still change with a higher chain;
+    // the views fetch them again. A lower chain (blocks disconnected) can unsettle any row: all of them then.
+    const int nHeight = walletModel->getNumBlocks();
+    const bool fLower = nHeight < nConfirmationsHeight;
+    nConfirmationsHeight = nHeight;
+    dateFormat.clear(); // the time zone may have changed since
     const int nLast = priv->size() - 1;
     if (nLast < 0) return;
-    Q_EMIT dataChanged(index(0, StatusColumn), index(nLast, StatusColumn));
-    Q_EMIT dataChanged(index(0, AddressColumn), index(nLast, AddressColumn));
+    const std::vector<std::pair<int, int>> vRanges =
+        fLower ? std::vector<std::pair<int, int>>{{0, nLast}} : priv->unsettledRanges();
+    for (int column : {StatusColumn, AddressColumn}) {
+        for (const std::pair<int, int>& range : vRanges)
+            Q_EMIT dataChanged(index(range.first, column), index(range.second, column));
+    }
 }
 
 void TransactionTableModel::updateDisplayUnit()
@@ -306,7 +386,7 @@ QString TransactionTableModel::formatTxStatus(const TransactionRecord* wtx) cons
 QString TransactionTableModel::formatTxDate(const TransactionRecord* wtx) const
 {
     if (!wtx->time) return QString();
-    return GUIUtil::dateTimeStr(wtx->time);
+    return dateFormat.format(wtx->time);
 }
 
 QString TransactionTableModel::labelForAddress(const std::string& address) const
@@ -372,48 +452,22 @@ QString TransactionTableModel::formatTxAmount(const TransactionRecord* wtx, bool
 
 QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx) const
 {
-    const TransactionRecordStatus& st = wtx->status;
-    switch (st.state) {
-    case TransactionRecordStatus::Confirmed:
-        return QIcon(":/icons/transaction_confirmed");
+    const QString path = StatusIconPath(wtx->status);
+    if (!path.isEmpty()) return QIcon(path);
+    switch (wtx->status.state) {
     case TransactionRecordStatus::OpenUntilTime:
     case TransactionRecordStatus::OpenForBlocks:
         return QColor(64, 64, 255);
     case TransactionRecordStatus::Offline:
         return QColor(192, 192, 192);
-    case TransactionRecordStatus::Unconfirmed:
-        return QIcon(":/icons/transaction_0");
-    case TransactionRecordStatus::Confirming:
-        switch (st.depth) {
-        case 1:
-            return QIcon(":/icons/transaction_1");
-        case 2:
-            return QIcon(":/icons/transaction_2");
-        case 3:
-            return QIcon(":/icons/transaction_3");
-        case 4:
-            return QIcon(":/icons/transaction_4");
-        default:
-            return QIcon(":/icons/transaction_5");
-        }
-    case TransactionRecordStatus::Conflicted:
-        return QIcon(":/icons/transaction_conflicted");
-    case TransactionRecordStatus::Abandoned:
-        return QIcon(":/icons/transaction_abandoned");
-    case TransactionRecordStatus::Immature: {
-        const int64_t nPart = st.depth * 4 / (st.depth + st.maturesIn) + 1;
-        return QIcon(QString(":/icons/transaction_%1").arg(nPart));
+    default:
+        return QColor(0, 0, 0);
     }
-    case TransactionRecordStatus::NotRelayedWarning:
-    case TransactionRecordStatus::NotAccepted:
-        return QIcon(":/icons/transaction_0");
-    }
-    return QColor(0, 0, 0);
 }
 
 QVariant TransactionTableModel::txWatchonlyDecoration(const TransactionRecord* wtx) const
 {
-    if (wtx->involvesWatchOnly) return QIcon(":/icons/eye");
+    if (wtx->involvesWatchOnly) return QIcon(WATCH_ONLY_ICON);
     return QVariant();
 }
 
@@ -462,17 +516,39 @@ QVariant TransactionTableModel::plainIcon(const QModelIndex& index, const Transa
     return QVariant();
 }
 
+QIcon TransactionTableModel::decoration(const QModelIndex& index, const TransactionRecord* rec) const
+{
+    // The plain icon recoloured; a colour (or nothing) becomes an empty icon.
+    QString path;
+    switch (index.column()) {
+    case StatusColumn:
+        path = StatusIconPath(rec->status);
+        break;
+    case WatchOnlyColumn:
+        if (rec->involvesWatchOnly) path = WATCH_ONLY_ICON;
+        break;
+    case AddressColumn: {
+        const TxTypeStyle* style = FindTxTypeStyle(rec->type);
+        path = style ? style->pszIcon : ":/icons/tx_inout";
+        break;
+    }
+    }
+    if (path.isEmpty()) return QIcon();
+    if (!platformStyle) return QIcon(path);
+    auto it = mapDecorations.find(path);
+    if (it == mapDecorations.end()) it = mapDecorations.insert(path, platformStyle->TextColorIcon(QIcon(path)));
+    return it.value();
+}
+
 QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return QVariant();
-    const TransactionRecord* rec = static_cast<const TransactionRecord*>(index.internalPointer());
+    TransactionRecord* rec = static_cast<TransactionRecord*>(index.internalPointer());
+    if (ReadsStatus(role, index.column())) priv->refreshStatus(rec);
 
     switch (role) {
-    case Qt::DecorationRole: {
-        // A colour becomes an empty icon.
-        const QIcon icon = qvariant_cast<QIcon>(plainIcon(index, rec));
-        return platformStyle ? platformStyle->TextColorIcon(icon) : icon;
-    }
+    case Qt::DecorationRole:
+        return decoration(index, rec);
     case Qt::DisplayRole:
         switch (index.column()) {
         case DateColumn:
@@ -546,6 +622,8 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
         return rec->status.state;
     case PlainIconRole:
         return plainIcon(index, rec);
+    case RecordTimeRole:
+        return qint64(rec->time);
     }
     return QVariant();
 }

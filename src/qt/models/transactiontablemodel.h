@@ -7,8 +7,11 @@
 #define CORVANE_QT_MODELS_TRANSACTIONTABLEMODEL_H
 
 #include "qt/models/transactionrecord.h"
+#include "qt/util/datetimeformatter.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
 #include <QStringList>
 
 #include <memory>
@@ -67,6 +70,7 @@ public:
         AmountTextRole, // without brackets and digit grouping
         StatusCodeRole, // TransactionRecordStatus::State
         PlainIconRole,  // the uncoloured icon of the status, watch-only and address columns
+        RecordTimeRole, // qint64: the row time, seconds since 1970, for filters that need no QDateTime
     };
 
     // Rows announced to the user after a rescan: notices beyond these are applied silently.
@@ -114,6 +118,7 @@ private:
     QVariant txWatchonlyDecoration(const TransactionRecord* wtx) const;
     QVariant txAddressDecoration(const TransactionRecord* wtx) const;
     QVariant plainIcon(const QModelIndex& index, const TransactionRecord* rec) const;
+    QIcon decoration(const QModelIndex& index, const TransactionRecord* rec) const;
     int displayUnit() const;
 
     void subscribeToCoreSignals();
@@ -124,6 +129,10 @@ private:
     std::unique_ptr<TransactionTablePriv> priv;
     bool fProcessingQueuedTransactions = false;
     const PlatformStyle* platformStyle;
+    int nConfirmationsHeight = 0; // the chain height of the last updateConfirmations
+    mutable DateTimeFormatter dateFormat;
+    // The recoloured icons by resource path: recolouring one takes longer than painting a whole row.
+    mutable QHash<QString, QIcon> mapDecorations;
 
     // Notifications held back while the wallet reports progress; touched only by the core-thread functions, which
     // may run in two core threads at once (the rescan's and a relay's).

@@ -3,7 +3,7 @@
 #include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
-#include "qt/models/transactionfilterproxy.h"
+#include "qt/models/recenttransactionsproxy.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/txviewdelegate.h"
@@ -128,13 +128,8 @@ void OverviewPage::setWalletModel(WalletModel* model)
     walletModel = model;
     if (model && model->getOptionsModel()) {
         // The newest transactions first; conflicted ones are left out.
-        std::unique_ptr<TransactionFilterProxy> newFilter = std::make_unique<TransactionFilterProxy>();
+        auto newFilter = std::make_unique<RecentTransactionsProxy>(NUM_ITEMS);
         newFilter->setSourceModel(model->getTransactionTableModel());
-        newFilter->setLimit(NUM_ITEMS);
-        newFilter->setDynamicSortFilter(true);
-        newFilter->setSortRole(Qt::EditRole);
-        newFilter->setShowInactive(false);
-        newFilter->sort(TransactionTableModel::DateColumn, Qt::DescendingOrder);
 
         ui->listTransactions->setModel(newFilter.get());
         ui->listTransactions->setModelColumn(TransactionTableModel::AddressColumn);

@@ -14,7 +14,7 @@
 
 class ClientModel;
 class PlatformStyle;
-class TransactionFilterProxy;
+class RecentTransactionsProxy;
 class TxViewDelegate;
 class WalletModel;
 class WidgetReport;
@@ -74,7 +74,7 @@ private:
     unsigned int nCurrentDonationPercentage = 0;
 
     TxViewDelegate* txdelegate; // a child of the page
-    std::unique_ptr<TransactionFilterProxy> filter;
+    std::unique_ptr<RecentTransactionsProxy> filter;
     // The balances and the recent list for the functional tests; null unless they asked for it.
     WidgetReport* widgetReport = nullptr;
 };

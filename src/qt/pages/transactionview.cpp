@@ -222,6 +222,9 @@ void TransactionView::setModel(WalletModel* modelIn)
     transactionView->setAlternatingRowColors(true);
     transactionView->setSelectionBehavior(QAbstractItemView::SelectRows);
     transactionView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Enabling sorting sorts by the header's indicator at once: by the status column, which would compute every
+    // row's status, unless the indicator names the date first.
+    transactionView->horizontalHeader()->setSortIndicator(TransactionTableModel::DateColumn, Qt::DescendingOrder);
     transactionView->setSortingEnabled(true);
     transactionView->sortByColumn(TransactionTableModel::DateColumn, Qt::DescendingOrder);
     transactionView->verticalHeader()->hide();
