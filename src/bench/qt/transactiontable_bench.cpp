@@ -1,6 +1,6 @@
 // The transaction history over a fake wallet of 10,000 and 100,000 records, the mix a staking wallet gathers: stakes
 // (the newest still immature), receipts to a dozen own addresses and payments to forty others (half of each
-// labelled), payments to self, mined coins, mixed transactions (some conflicted), two transactions a block, the
+// labelled), payments to self, mined coins, mixed transactions (one in fifty conflicted), two transactions a block, the
 // newest ones confirming and the last twenty unconfirmed. The wallet model, the overview page and the history view
 // are the program's own, shown on the offscreen platform; each step is timed until the events it queued (repaints
 // included) have run:
@@ -106,8 +106,8 @@ interfaces::WalletTx MakeTx(int i, bool fUnconfirmed, ChainPlace& place)
         place.fGenerated = true;
         return MakeWalletTx(i, TxKind::CoinBase, {}, {{50 * COIN_C, MINE_SPENDABLE, Own(i)}}, 0, 50 * COIN_C, nTime);
     }
-    // Mixed: an input of ours and one of someone else's; one in four lost to a double spend.
-    if ((i / 20) % 4 == 1) place.nHeight = -1;
+    // Mixed: an input of ours and one of someone else's; one in fifty lost to a double spend.
+    if (i % 4000 == 39 || i % 4000 == 2039) place.nHeight = -1;
     return MakeWalletTx(i, TxKind::Normal, {MINE_SPENDABLE, MINE_NONE}, {{nValue, MINE_NONE, Foreign(i)}}, COIN_C, 0,
                         nTime);
 }

@@ -52,6 +52,15 @@ bool RecentTransactionsProxy::accepted(int sourceRow) const
     return index.data(TransactionTableModel::StatusCodeRole).toInt() != TransactionRecordStatus::Conflicted;
 }
 
+namespace {
+
+qint64 Time(const QAbstractItemModel& source, int row)
+{
+    return source.index(row, TransactionTableModel::DateColumn).data(Qt::EditRole).toLongLong();
+}
+
+} // namespace
+
 std::vector<int> RecentTransactionsProxy::newestRows() const
 {
     // The rows in the order of a stable sort by time, newest first: of two rows with the same time the one earlier
@@ -60,7 +69,7 @@ std::vector<int> RecentTransactionsProxy::newestRows() const
     const QAbstractItemModel* source = sourceModel();
     const int nRows = source->rowCount();
     for (int row = 0; row < nRows && nLimit > 0; row++) {
-        const qint64 nTime = source->index(row, TransactionTableModel::DateColumn).data(Qt::EditRole).toLongLong();
+        const qint64 nTime = Time(*source, row);
         if (int(vNewest.size()) == nLimit && nTime <= vNewest.back().first) continue;
         if (!accepted(row)) continue;
         const auto pos = std::find_if(vNewest.begin(), vNewest.end(),
@@ -115,10 +124,15 @@ void RecentTransactionsProxy::sourceDataChanged(const QModelIndex& topLeft, cons
                                                 const QVector<int>& roles)
 {
     if (!topLeft.isValid() || !bottomRight.isValid()) return;
-    // A changed status can hide or show a mixed row, and so change the list; other rows only change their cells.
+    // A changed status can hide or show a mixed row, and so change the list if the row is recent enough to be in
+    // it; other rows only change their cells.
     const QAbstractItemModel* source = sourceModel();
+    const bool fFull = int(vRows.size()) == nLimit;
+    const qint64 nOldestShown = vRows.empty() || vRows.back() < 0 ? 0 : Time(*source, vRows.back());
     for (int row = topLeft.row(); row <= bottomRight.row(); row++) {
-        if (source->index(row, 0).data(TransactionTableModel::RecordTypeRole).toInt() == TransactionRecord::Other) {
+        if (source->index(row, 0).data(TransactionTableModel::RecordTypeRole).toInt() != TransactionRecord::Other)
+            continue;
+        if (!fFull || Time(*source, row) >= nOldestShown) {
             update();
             break;
         }

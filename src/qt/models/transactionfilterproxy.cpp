@@ -54,7 +54,7 @@ void TransactionFilterProxy::setDateRange(const QDateTime& from, const QDateTime
     dateTo = to;
     nDateFromMSecs = from.toMSecsSinceEpoch();
     nDateToMSecs = to.toMSecsSinceEpoch();
-    invalidateFilter();
+    refilterAll();
 }
 
 void TransactionFilterProxy::setAddressPrefix(const QString& addrPrefix) { refilter(addressPrefix, addrPrefix); }
@@ -69,17 +69,33 @@ void TransactionFilterProxy::setLimit(int limit) { rowLimit = limit; }
 
 void TransactionFilterProxy::setShowInactive(bool showInactiveIn) { refilter(showInactive, showInactiveIn); }
 
+void TransactionFilterProxy::readSortKeys(int column)
+{
+    vSortKeys.clear();
+    if (!sourceModel() || column < 0 || column >= sourceModel()->columnCount()) return;
+    const int nRows = sourceModel()->rowCount();
+    vSortKeys.reserve(nRows);
+    for (int row = 0; row < nRows; row++)
+        vSortKeys.push_back(sourceModel()->index(row, column).data(sortRole()));
+}
+
 void TransactionFilterProxy::sort(int column, Qt::SortOrder order)
 {
     // A sort compares each row many times: the sort role's value of every row is read once, before.
-    vSortKeys.clear();
-    if (sourceModel() && column >= 0 && column < sourceModel()->columnCount()) {
-        const int nRows = sourceModel()->rowCount();
-        vSortKeys.reserve(nRows);
-        for (int row = 0; row < nRows; row++)
-            vSortKeys.push_back(sourceModel()->index(row, column).data(sortRole()));
-    }
+    readSortKeys(column);
     QSortFilterProxyModel::sort(column, order);
+    vSortKeys.clear();
+}
+
+void TransactionFilterProxy::refilterAll()
+{
+    // The base class's re-filtering moves each run of rows it lets in or out on its own, and each move costs a
+    // pass over all rows: a search text that splits a long history into many runs took seconds. The rows are
+    // filtered and sorted anew instead (views keep what they hold of the rows still shown), with each row's sort
+    // value read once.
+    readSortKeys(sortColumn());
+    invalidate();
+    rowCount(); // the new mapping, built while the sort values are at hand
     vSortKeys.clear();
 }
 

@@ -60,8 +60,11 @@ private:
     template <typename T> void refilter(T& criterion, const T& value)
     {
         criterion = value;
-        invalidateFilter();
+        refilterAll();
     }
+    void refilterAll();
+    // Fills vSortKeys with the sort role's value of every source row in the column.
+    void readSortKeys(int column);
 
     QDateTime dateFrom;
     QDateTime dateTo;

@@ -211,7 +211,11 @@ public:
             parent->endRemoveRows();
             break;
         case interfaces::TxChange::Updated:
-            // The statuses themselves are refreshed when the rows are fetched again.
+            // The statuses themselves are refreshed when the rows are fetched again after the height moved; the
+            // next new block refreshes them even if they had settled, as a block the transaction is in or that
+            // conflicts with it reaches the model as this notice and a new height, in either order.
+            for (auto it = lower; it != upper; ++it)
+                it->status.settled = false;
             if (inModel) {
                 Q_EMIT parent->dataChanged(parent->index(lowerIndex, TransactionTableModel::StatusColumn),
                                            parent->index(upperIndex - 1, TransactionTableModel::AmountColumn));

@@ -148,6 +148,36 @@ private Q_SLOTS:
         QCOMPARE(Shown(proxy), QStringList({"recvA", "SENTB", "sentC", "minedD", "watchF"}));
     }
 
+    // A sort orders the rows exactly as the base proxy does on the same values: numbers, texts in any case, equal
+    // values kept in source order, missing values; both directions, with and without regard to case.
+    void sortAsTheBaseProxy()
+    {
+        const QList<QVariant> values = {qint64(5), qint64(-3), qint64(5), QVariant(), qint64(1) << 40, qint64(0)};
+        const QList<QVariant> texts = {"beta", "Alpha", "alpha", QVariant(), "Beta", "", "gamma", "ALPHA"};
+        const QList<QVariant> flags = {1, 0, 0, 1, QVariant(), 0};
+        for (const QList<QVariant>& column : {values, texts, flags}) {
+            QStandardItemModel source(column.size(), 2);
+            for (int i = 0; i < column.size(); i++) {
+                source.setData(source.index(i, 1), column[i], Qt::EditRole);
+                source.setData(source.index(i, 0), i, Qt::EditRole);
+                source.setData(source.index(i, 0), qint64(T0), TransactionTableModel::RecordTimeRole);
+            }
+            for (Qt::CaseSensitivity cs : {Qt::CaseInsensitive, Qt::CaseSensitive}) {
+                for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                    QSortFilterProxyModel base;
+                    TransactionFilterProxy proxy;
+                    for (QSortFilterProxyModel* p : {&base, static_cast<QSortFilterProxyModel*>(&proxy)}) {
+                        p->setSourceModel(&source);
+                        p->setSortRole(Qt::EditRole);
+                        p->setSortCaseSensitivity(cs);
+                        p->sort(1, order);
+                    }
+                    QCOMPARE(ColumnTexts(proxy, 0, Qt::EditRole), ColumnTexts(base, 0, Qt::EditRole));
+                }
+            }
+        }
+    }
+
     // The filter over a live table while the wallet adds and removes transactions.
     void overTheLiveTable()
     {

@@ -4,6 +4,7 @@
 #include "qt/models/transactiontablemodel.h"
 
 #include "qt/models/optionsmodel.h"
+#include "qt/models/transactionfilterproxy.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/platformstyle.h"
@@ -24,6 +25,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 using namespace qttest;
 
@@ -214,6 +218,104 @@ private Q_SLOTS:
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>().column(), int(TransactionTableModel::StatusColumn));
         QCOMPARE(changed.at(1).at(0).value<QModelIndex>().column(), int(TransactionTableModel::AddressColumn));
         QCOMPARE(f.cell(0, 0, TransactionTableModel::StatusCodeRole).toInt(), int(TransactionRecordStatus::Confirming));
+    }
+
+    // A new block fetches again only the rows whose status was computed and can still change: not the settled
+    // confirmed ones (unless their transaction was reported changed meanwhile), not those never read; each run of
+    // adjacent rows in one signal. A lower chain fetches every row again. Filtering and sorting by date compute no
+    // status but those of mixed rows, the only ones the filter hides by status.
+    void newBlockRefreshesUnsettledRows()
+    {
+        Fixture f([](FakeWallet& w) {
+            for (int i = 0; i < 24; i++) {
+                const int nDepth = i % 4 == 0 ? 0 : i % 4 == 1 ? 3 : 12; // unconfirmed, confirming, confirmed
+                const uint256 hash = AddTx(w, Received(i + 1, COIN_C), nDepth);
+                w.mapTxStatus[hash].nAdjustedTime += 1000;
+            }
+            const uint256 hashMined =
+                AddTx(w, MakeWalletTx(50, TxKind::CoinBase, {}, {{50 * COIN_C, MINE_SPENDABLE, "addrM"}}, 0, 0), 3);
+            w.mapTxStatus[hashMined].nBlocksToMaturity = 7;
+            const uint256 hashMixed = AddTx(w,
+                                            MakeWalletTx(51, TxKind::Normal, {MINE_SPENDABLE, MINE_NONE},
+                                                         {{COIN_C, MINE_NONE, "addrX"}}, 2 * COIN_C, 0),
+                                            12);
+            w.mapTxStatus[hashMixed].nAdjustedTime += 1000;
+        });
+        TransactionTableModel* table = f.table();
+        const auto record = [&](int row) {
+            return static_cast<TransactionRecord*>(table->index(row, 0).internalPointer());
+        };
+        TransactionFilterProxy history;
+        history.setSourceModel(table);
+        history.setDynamicSortFilter(true);
+        history.setSortRole(Qt::EditRole);
+        history.sort(TransactionTableModel::DateColumn, Qt::DescendingOrder);
+        QCOMPARE(history.rowCount(), 26);
+        for (int row = 0; row < table->rowCount(); row++) {
+            QCOMPARE(record(row)->status.chainHeight == -1, record(row)->type != TransactionRecord::Other);
+        }
+
+        // Read all rows but the last three.
+        std::set<int> setUnsettled;
+        for (int row = 0; row < table->rowCount() - 3; row++) {
+            const int nState = f.cell(row, 0, TransactionTableModel::StatusCodeRole).toInt();
+            if (nState != TransactionRecordStatus::Confirmed) setUnsettled.insert(row);
+        }
+        QVERIFY(setUnsettled.size() > 5);
+        // The rows a new height fetches again; false in fWellFormed unless they came as the status column's runs
+        // of adjacent rows, each in one signal, followed by the same runs of the address column.
+        bool fWellFormed = true;
+        const auto newBlock = [&](int nHeight) {
+            for (auto& entry : f.wallet->mapTxStatus)
+                entry.second.nChainHeight = nHeight;
+            f.wallet->nNumBlocks = nHeight;
+            QSignalSpy changed(table, &QAbstractItemModel::dataChanged);
+            f.model->pollBalanceChanged();
+            std::vector<std::pair<int, int>> vStatus, vAddress;
+            for (const QList<QVariant>& signal : changed) {
+                const QModelIndex topLeft = signal.at(0).value<QModelIndex>();
+                const QModelIndex bottomRight = signal.at(1).value<QModelIndex>();
+                fWellFormed &= bottomRight.column() == topLeft.column();
+                if (topLeft.column() == TransactionTableModel::StatusColumn) {
+                    fWellFormed &= vAddress.empty();
+                    vStatus.emplace_back(topLeft.row(), bottomRight.row());
+                } else {
+                    fWellFormed &= topLeft.column() == TransactionTableModel::AddressColumn;
+                    vAddress.emplace_back(topLeft.row(), bottomRight.row());
+                }
+            }
+            fWellFormed &= vStatus == vAddress;
+            std::set<int> setRows;
+            for (size_t i = 0; i < vStatus.size(); i++) {
+                if (i > 0) fWellFormed &= vStatus[i].first > vStatus[i - 1].second + 1;
+                for (int row = vStatus[i].first; row <= vStatus[i].second; row++)
+                    setRows.insert(row);
+            }
+            return setRows;
+        };
+        QCOMPARE(newBlock(101), setUnsettled);
+
+        // A confirmed row whose transaction was reported changed is fetched at the next block as well (a mixed
+        // row would have its status read again at once by the filter, and settle again).
+        int nSettled = 0;
+        while (setUnsettled.count(nSettled) || record(nSettled)->type == TransactionRecord::Other)
+            nSettled++;
+        f.notify(record(nSettled)->hash, interfaces::TxChange::Updated);
+        std::set<int> setExpected = setUnsettled;
+        setExpected.insert(nSettled);
+        QCOMPARE(newBlock(102), setExpected);
+
+        // Blocks taken off: every row.
+        std::set<int> setAll;
+        for (int row = 0; row < table->rowCount(); row++)
+            setAll.insert(row);
+        QCOMPARE(newBlock(101), setAll);
+        QVERIFY(fWellFormed);
+
+        // Sorting by status computes every row's status.
+        history.sort(TransactionTableModel::StatusColumn, Qt::AscendingOrder);
+        for (int row = 0; row < table->rowCount(); row++)
+            QCOMPARE(record(row)->status.chainHeight, 101);
     }
 
     // The cells of a received, a sent, an unconfirmed, an abandoned and an immature mined row.
