@@ -12,6 +12,7 @@
 // - TxHistoryStatusChange: an unconfirmed transaction is abandoned and the wallet reports it updated.
 // - TxHistorySearch: one more (or one fewer) letter in the history's search field. 150 ms.
 // - TxHistorySort/<column>: a click on the history's column header, alternating the order. 500 ms.
+// With CORVANE_BENCH_SHOTS set to a directory, each build of the pages leaves a picture of both there.
 #include "bench/bench_smoke.h"
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
@@ -29,6 +30,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTableView>
 #include <QTimer>
 
@@ -37,6 +39,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -230,6 +233,12 @@ struct Windows {
         overview->show();
         view->show();
         QCoreApplication::processEvents();
+        // Pictures of both pages, to compare what they show with those of another build.
+        if (const char* pszDir = std::getenv("CORVANE_BENCH_SHOTS")) {
+            const QString strRows = QString::number(model->getTransactionTableModel()->rowCount());
+            view->grab().save(QString("%1/history-%2.png").arg(pszDir, strRows));
+            overview->grab().save(QString("%1/overview-%2.png").arg(pszDir, strRows));
+        }
     }
     ~Windows()
     {

@@ -3,6 +3,8 @@
 #include "qt/models/transactionrecord.h"
 #include "qt/models/transactiontablemodel.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -74,9 +76,54 @@ void TransactionFilterProxy::readSortKeys(int column)
     vSortKeys.clear();
     if (!sourceModel() || column < 0 || column >= sourceModel()->columnCount()) return;
     const int nRows = sourceModel()->rowCount();
-    vSortKeys.reserve(nRows);
+    std::vector<QVariant> vValues;
+    vValues.reserve(nRows);
+    int nType = QMetaType::UnknownType; // of every value there is, or -1 when they differ
+    for (int row = 0; row < nRows; row++) {
+        vValues.push_back(sourceModel()->index(row, column).data(sortRole()));
+        const int nValueType = vValues.back().userType();
+        if (nValueType == QMetaType::UnknownType || nValueType == nType) continue;
+        nType = nType == QMetaType::UnknownType ? nValueType : -1;
+    }
+    // Values of other kinds, or of several, are compared by the base class as they come.
+    if (nType != QMetaType::Int && nType != QMetaType::LongLong && nType != QMetaType::QString) return;
+
+    vSortKeys.resize(nRows);
+    if (nType != QMetaType::QString) {
+        for (int row = 0; row < nRows; row++)
+            vSortKeys[row] = {vValues[row].isValid(), vValues[row].toLongLong()};
+        return;
+    }
+    // Texts become their rank among the distinct texts, equal ranks for texts that compare equal, so that the sort
+    // compares numbers in the order the texts would give.
+    QHash<QString, int> mapDistinct;
+    std::vector<QString> vDistinct;
+    std::vector<int> vRowDistinct(nRows, -1);
+    for (int row = 0; row < nRows; row++) {
+        if (!vValues[row].isValid()) continue;
+        const QString text = vValues[row].toString();
+        auto it = mapDistinct.find(text);
+        if (it == mapDistinct.end()) {
+            it = mapDistinct.insert(text, int(vDistinct.size()));
+            vDistinct.push_back(text);
+        }
+        vRowDistinct[row] = it.value();
+    }
+    const auto less = [this](const QString& a, const QString& b) {
+        return isSortLocaleAware() ? a.localeAwareCompare(b) < 0 : a.compare(b, sortCaseSensitivity()) < 0;
+    };
+    std::vector<int> vOrder(vDistinct.size());
+    for (size_t i = 0; i < vOrder.size(); i++)
+        vOrder[i] = int(i);
+    std::sort(vOrder.begin(), vOrder.end(), [&](int a, int b) { return less(vDistinct[a], vDistinct[b]); });
+    std::vector<qint64> vRank(vDistinct.size());
+    qint64 nRank = 0;
+    for (size_t i = 0; i < vOrder.size(); i++) {
+        if (i > 0 && less(vDistinct[vOrder[i - 1]], vDistinct[vOrder[i]])) nRank++;
+        vRank[vOrder[i]] = nRank;
+    }
     for (int row = 0; row < nRows; row++)
-        vSortKeys.push_back(sourceModel()->index(row, column).data(sortRole()));
+        vSortKeys[row] = {vRowDistinct[row] >= 0, vRowDistinct[row] >= 0 ? vRank[vRowDistinct[row]] : 0};
 }
 
 void TransactionFilterProxy::sort(int column, Qt::SortOrder order)
@@ -101,24 +148,14 @@ void TransactionFilterProxy::refilterAll()
 
 bool TransactionFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    if (left.parent().isValid() || right.parent().isValid() || left.row() >= int(vSortKeys.size()) ||
-        right.row() >= int(vSortKeys.size()))
+    if (left.row() >= int(vSortKeys.size()) || right.row() >= int(vSortKeys.size()))
         return QSortFilterProxyModel::lessThan(left, right);
-    // As the base class compares the values the source model gives: a missing value last, numbers as numbers.
-    const QVariant& l = vSortKeys[left.row()];
-    const QVariant& r = vSortKeys[right.row()];
-    if (l.userType() == QMetaType::UnknownType) return false;
-    if (r.userType() == QMetaType::UnknownType) return true;
-    switch (l.userType()) {
-    case QMetaType::Int:
-        return l.toInt() < r.toInt();
-    case QMetaType::LongLong:
-        return l.toLongLong() < r.toLongLong();
-    case QMetaType::QString:
-        if (isSortLocaleAware()) return l.toString().localeAwareCompare(r.toString()) < 0;
-        return l.toString().compare(r.toString(), sortCaseSensitivity()) < 0;
-    }
-    return QSortFilterProxyModel::lessThan(left, right);
+    // As the base class compares the values: a missing value last, numbers as numbers, texts by their ranks.
+    const SortKey& l = vSortKeys[left.row()];
+    const SortKey& r = vSortKeys[right.row()];
+    if (!l.fValid) return false;
+    if (!r.fValid) return true;
+    return l.nKey < r.nKey;
 }
 
 int TransactionFilterProxy::rowCount(const QModelIndex& parent) const

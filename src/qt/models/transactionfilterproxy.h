@@ -63,7 +63,7 @@ private:
         refilterAll();
     }
     void refilterAll();
-    // Fills vSortKeys with the sort role's value of every source row in the column.
+    // Fills vSortKeys from the sort role's value of every source row in the column.
     void readSortKeys(int column);
 
     QDateTime dateFrom;
@@ -77,8 +77,13 @@ private:
     // The date range as the milliseconds since 1970 its QDateTimes compare by.
     qint64 nDateFromMSecs;
     qint64 nDateToMSecs;
-    // The sort role's value of each source row, by row, while sort runs; empty otherwise.
-    std::vector<QVariant> vSortKeys;
+    // The sort role's value of each source row, by row, while a sort runs (empty otherwise, and when the values
+    // are not all numbers of one kind or all texts): the number, or the text's rank among the column's texts.
+    struct SortKey {
+        bool fValid = false; // the row has a value
+        qint64 nKey = 0;
+    };
+    std::vector<SortKey> vSortKeys;
 };
 
 #endif // CORVANE_QT_MODELS_TRANSACTIONFILTERPROXY_H

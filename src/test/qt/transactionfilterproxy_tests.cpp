@@ -149,13 +149,15 @@ private Q_SLOTS:
     }
 
     // A sort orders the rows exactly as the base proxy does on the same values: numbers, texts in any case, equal
-    // values kept in source order, missing values; both directions, with and without regard to case.
+    // values kept in source order, missing values, values of several kinds; both directions, with and without
+    // regard to case.
     void sortAsTheBaseProxy()
     {
         const QList<QVariant> values = {qint64(5), qint64(-3), qint64(5), QVariant(), qint64(1) << 40, qint64(0)};
         const QList<QVariant> texts = {"beta", "Alpha", "alpha", QVariant(), "Beta", "", "gamma", "ALPHA"};
         const QList<QVariant> flags = {1, 0, 0, 1, QVariant(), 0};
-        for (const QList<QVariant>& column : {values, texts, flags}) {
+        const QList<QVariant> mixed = {qint64(3), "b", 1, QVariant(), "a", qint64(2)};
+        for (const QList<QVariant>& column : {values, texts, flags, mixed}) {
             QStandardItemModel source(column.size(), 2);
             for (int i = 0; i < column.size(); i++) {
                 source.setData(source.index(i, 1), column[i], Qt::EditRole);
