@@ -109,8 +109,18 @@ void TransactionFilterProxy::readSortKeys(int column)
         }
         vRowDistinct[row] = it.value();
     }
-    const auto less = [this](const QString& a, const QString& b) {
-        return isSortLocaleAware() ? a.localeAwareCompare(b) < 0 : a.compare(b, sortCaseSensitivity()) < 0;
+    // Texts without letters (the status column's keys) compare the same with or without regard to case, and much
+    // faster with.
+    const bool fCaseless = std::all_of(vDistinct.begin(), vDistinct.end(), [](const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() < 0x80 && !(c.unicode() >= 'A' && c.unicode() <= 'Z') &&
+                   !(c.unicode() >= 'a' && c.unicode() <= 'z');
+        });
+    });
+    const Qt::CaseSensitivity cs = fCaseless ? Qt::CaseSensitive : sortCaseSensitivity();
+    const bool fLocaleAware = isSortLocaleAware();
+    const auto less = [cs, fLocaleAware](const QString& a, const QString& b) {
+        return fLocaleAware ? a.localeAwareCompare(b) < 0 : a.compare(b, cs) < 0;
     };
     std::vector<int> vOrder(vDistinct.size());
     for (size_t i = 0; i < vOrder.size(); i++)

@@ -1,8 +1,7 @@
 #include "qt/models/transactionrecord.h"
 
-#include "util/tinyformat.h"
-
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -132,8 +131,11 @@ QList<TransactionRecord> TransactionRecord::decomposeTransaction(const interface
 void TransactionRecord::updateStatus(const interfaces::WalletTxStatus& wtx)
 {
     const bool fGenerated = wtx.fCoinBase || wtx.fCoinStake;
-    status.sortKey =
-        strprintf("%010d-%01d-%010u-%03d", wtx.nBlockHeight, fGenerated ? 1 : 0, wtx.nTimeReceived, outputIndex);
+    // snprintf rather than a stream: sorting by status computes this for every row of the history at once.
+    char szKey[64];
+    const int nKey = std::snprintf(szKey, sizeof(szKey), "%010d-%01d-%010u-%03d", wtx.nBlockHeight, fGenerated ? 1 : 0,
+                                   unsigned(wtx.nTimeReceived), outputIndex);
+    status.sortKey.assign(szKey, std::min<size_t>(std::max(nKey, 0), sizeof(szKey) - 1));
     status.countsForBalance = wtx.fTrusted && wtx.nBlocksToMaturity <= 0;
     status.depth = wtx.nDepth;
     status.chainHeight = wtx.nChainHeight;
