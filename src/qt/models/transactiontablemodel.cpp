@@ -74,6 +74,12 @@ const TxTypeStyle* FindTxTypeStyle(TransactionRecord::RecordType type)
     return nullptr;
 }
 
+const char* AddressIconPath(TransactionRecord::RecordType type)
+{
+    const TxTypeStyle* style = FindTxTypeStyle(type);
+    return style ? style->pszIcon : ":/icons/tx_inout";
+}
+
 QDateTime RecordDateTime(const TransactionRecord* rec)
 {
     return QDateTime::fromTime_t(static_cast<uint32_t>(rec->time));
@@ -418,8 +424,7 @@ QString TransactionTableModel::formatTxType(const TransactionRecord* wtx) const
 }
 QVariant TransactionTableModel::txAddressDecoration(const TransactionRecord* wtx) const
 {
-    const TxTypeStyle* style = FindTxTypeStyle(wtx->type);
-    return QIcon(style ? style->pszIcon : ":/icons/tx_inout");
+    return QIcon(AddressIconPath(wtx->type));
 }
 QString TransactionTableModel::formatTxToAddress(const TransactionRecord* wtx, bool tooltip) const
 {
@@ -531,11 +536,9 @@ QIcon TransactionTableModel::decoration(const QModelIndex& index, const Transact
     case WatchOnlyColumn:
         if (rec->involvesWatchOnly) path = WATCH_ONLY_ICON;
         break;
-    case AddressColumn: {
-        const TxTypeStyle* style = FindTxTypeStyle(rec->type);
-        path = style ? style->pszIcon : ":/icons/tx_inout";
+    case AddressColumn:
+        path = AddressIconPath(rec->type);
         break;
-    }
     }
     if (path.isEmpty()) return QIcon();
     if (!platformStyle) return QIcon(path);
