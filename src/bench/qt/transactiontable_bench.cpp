@@ -7,6 +7,8 @@
 // - TxHistoryBuild: the wallet model with its transaction table, the overview's recent list and the history view
 //   with their default sort and filter. Counters: the table model's and the models' (table and both pages) heap
 //   bytes per record, measured with mallinfo2 around the build. Target at 100,000: 1 s, 400 bytes a record.
+// - TxHistoryModels: the same models without the pages: the wallet model, the history's filter sorted by date and
+//   the recent list. Counter: their heap bytes per record. Target at 100,000: 1 s, 400 bytes a record.
 // - TxHistoryNewBlock: the chain grows by one empty block; the wallet model's poll finds the new height. 50 ms.
 // - TxHistoryIncoming: a new payment to the wallet arrives. 50 ms.
 // - TxHistoryStatusChange: an unconfirmed transaction is abandoned and the wallet reports it updated.
@@ -17,6 +19,8 @@
 #include "consensus/chainparams.h"
 #include "key/dstencode.h"
 #include "qt/models/optionsmodel.h"
+#include "qt/models/recenttransactionsproxy.h"
+#include "qt/models/transactionfilterproxy.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/pages/overviewpage.h"
@@ -298,6 +302,38 @@ void TxHistoryBuild(benchmark::State& state)
     state.counters["all_B_per_record"] = double(nAllBytes) / nRows;
 }
 BENCHMARK(TxHistoryBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The models alone, as the pages set them up: the table, the history's filter sorted by date, the recent list.
+void TxHistoryModels(benchmark::State& state)
+{
+    History& history = TheHistory(Records(state));
+    qttest::FakeNode node;
+    std::unique_ptr<PlatformStyle> style(PlatformStyle::instantiate("other"));
+    OptionsModel options(node);
+    size_t nBytes = 0;
+    int nRows = 0;
+    for (auto _ : state) {
+        const size_t nBefore = HeapInUse();
+        auto model = std::make_unique<WalletModel>(style.get(), std::make_unique<HistoryWallet>(history), &options);
+        TransactionFilterProxy filter;
+        filter.setSourceModel(model->getTransactionTableModel());
+        filter.setDynamicSortFilter(true);
+        filter.setSortCaseSensitivity(Qt::CaseInsensitive);
+        filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        filter.setSortRole(Qt::EditRole);
+        filter.sort(TransactionTableModel::DateColumn, Qt::DescendingOrder);
+        RecentTransactionsProxy recent(OverviewPage::NUM_ITEMS);
+        recent.setSourceModel(model->getTransactionTableModel());
+        nRows = filter.rowCount() + recent.rowCount();
+        state.PauseTiming();
+        nBytes = HeapInUse() - nBefore;
+        nRows = model->getTransactionTableModel()->rowCount();
+        state.ResumeTiming();
+    }
+    state.counters["records"] = nRows;
+    state.counters["models_B_per_record"] = double(nBytes) / nRows;
+}
+BENCHMARK(TxHistoryModels)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void TxHistoryNewBlock(benchmark::State& state)
 {
