@@ -138,6 +138,8 @@ void TransactionFilterProxy::readSortKeys(int column)
 
 void TransactionFilterProxy::sort(int column, Qt::SortOrder order)
 {
+    // As the base class, which keeps a dynamic sort as it is (a header click asks twice).
+    if (dynamicSortFilter() && column == sortColumn() && order == sortOrder()) return;
     // A sort compares each row many times: the sort role's value of every row is read once, before.
     readSortKeys(column);
     QSortFilterProxyModel::sort(column, order);
