@@ -226,8 +226,9 @@ struct Windows {
         const size_t nBefore = HeapInUse();
         model = std::make_unique<WalletModel>(style.get(), std::move(fake), &options);
         nTableBytes = HeapInUse() - nBefore;
-        // The benchmark polls by hand, as a tick would.
+        // The benchmark polls by hand, as a tick would; the first tick learns the chain's height.
         model->findChild<QTimer*>()->stop();
+        model->pollBalanceChanged();
         overview = std::make_unique<OverviewPage>(style.get());
         overview->setWalletModel(model.get());
         view = std::make_unique<TransactionView>(style.get());
