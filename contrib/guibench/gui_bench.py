@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """Responsiveness of corvane-qt, beside the daemon's start-up benchmark (contrib/startbench).
 
-Two measures, each under a private X display with a window manager and a tray (test_framework/gui.py):
-1. The longest stall of the GUI's event loop while the main window is open during a -reindex of the 1,000-block
-   fixture chain (test/functional/data/chain-pow1000.dat): the program's stall probe (CORVANE_QT_STALL_PROBE, a
-   10 ms timer on the GUI thread) reports how late its timer came at worst. Goal: at most 250 ms.
+Each measure runs under a private X display with a window manager and a tray (test_framework/gui.py), on the
+1,000-block fixture chain (test/functional/data/chain-pow1000.dat).
+1. The longest stall of the GUI's event loop, read from the program's stall probe (CORVANE_QT_STALL_PROBE, a 10 ms
+   timer on the GUI thread that reports how late it came), in four runs, each from the start of the process:
+   - start:   started on a data directory that holds the chain, until the window stands synced;
+   - sync:    started on a fresh data directory, until it has the chain from a corvaned peer over 127.0.0.1;
+   - reindex: started with -reindex on the chain, until the reindex reaches the tip;
+   - send:    a wallet holding the key the chain's coinbases pay, given the first blocks, then a payment made in
+              the window (send page, confirmation, Yes after its countdown) while the rest of the chain arrives
+              over submitblock, one block after another.
+   For each run it prints the longest stall and every stall of at least 50 ms; for "send" also the longest while
+   the payment was made. Goal: no stall over 100 ms.
 2. Start-up: corvane-qt from the start of the process to its main window mapped, against corvaned from the start of
    the process to its first RPC answer, on the same data directory, in alternating rounds. Goal: the GUI's median at
    most 1.5 times the daemon's median plus 1 s.
 
-    /usr/bin/python3 contrib/guibench/gui_bench.py [--builddir build] [--rounds 5]
+    /usr/bin/python3 contrib/guibench/gui_bench.py [--builddir build] [--rounds 5] [--scenarios start,sync,...]
 """
 import argparse
 import os
@@ -21,15 +29,26 @@ import time
 
 SRCDIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(SRCDIR, "test", "functional"))
-from test_framework.chains import Fixture  # noqa: E402
-from test_framework.gui import GuiSession, missing_tools  # noqa: E402
+from test_framework.chains import BlockFeeder, Fixture, submit_blocks, write_wallet_holding_test_key  # noqa: E402
+from test_framework.gui import GuiSession, WalletWindow, missing_tools  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import set_port_seed, wait_until  # noqa: E402
 
 # The fixture's blocks are old: without a large tip age the node would stay in initial download.
 ARGS = ["-maxtipage=2000000000", "-server=1", "-splash=0"]
 WINDOW = r"^Corvane - Wallet \[regtest\]$"
+FIXTURE = "chain-pow1000"
 FIXTURE_HEIGHT = 1000
+SCENARIOS = ("start", "sync", "reindex", "send")
+GOAL_MS = 100
+# After the tip is reached: what the window does once the node is at rest (the last notices, the models catching
+# up) counts too.
+SETTLE_S = 3
+# The send run: the blocks the wallet holds before the payment (their first coinbases are mature), the pause between
+# two of the blocks that follow, and what is paid.
+SEND_FIRST_BLOCKS = 200
+SEND_BLOCK_PAUSE_S = 0.02
+SEND_AMOUNT = "1"
 
 
 def summary(name, values, unit="ms", scale=1000):
@@ -41,26 +60,141 @@ def load_chain(datadir_base, corvaned):
     """A regtest data directory holding the fixture's blocks, imported once by the daemon."""
     node = TestNode(0, datadir_base, corvaned)
     node.write_conf()
-    fixture = Fixture(SRCDIR, "chain-pow1000")
+    fixture = Fixture(SRCDIR, FIXTURE)
     node.start(ARGS + ["-loadblock=" + fixture.path, "-stopafterblockimport"])
     node.wait_for_exit(timeout=1800)
     return node
 
 
-def read_stall(path):
+def read_probe(path):
+    """(longest stall, [(monotonic end in s, length in ms) of every logged stall]) of a probe's report."""
     try:
         with open(path) as f:
-            return int(f.read().strip() or 0)
-    except (OSError, ValueError):
-        return 0
+            lines = f.read().split("\n")
+    except OSError:
+        return 0, []
+    try:
+        longest = int(lines[0] or 0)
+        stalls = [(int(end) / 1000.0, int(length)) for end, length in (line.split() for line in lines[1:] if line)]
+    except ValueError:
+        return 0, []
+    return longest, stalls
+
+
+class ProbedRun:
+    """One corvane-qt run with the stall probe on; stops the program at the end and prints what the probe saw."""
+
+    def __init__(self, session, name, gui, tmpdir):
+        self.session, self.name, self.gui = session, name, gui
+        self.probe = os.path.join(tmpdir, "stall-%s.txt" % name)
+
+    def start(self, args):
+        self.session.env["CORVANE_QT_STALL_PROBE"] = self.probe
+        try:
+            self.gui.start(ARGS + list(args))
+        finally:
+            del self.session.env["CORVANE_QT_STALL_PROBE"]
+        self.session.wait_for_window(WINDOW, timeout=600, process=self.gui.process)
+        self.gui.wait_for_rpc(timeout=600)
+
+    def wait_for_tip(self, what):
+        wait_until(lambda: self.gui.rpc.getblockcount() == FIXTURE_HEIGHT, timeout=1800, what=what)
+        time.sleep(SETTLE_S)
+
+    def finish(self, phases=()):
+        """Stops the program; prints the longest stall of the run, of each (name, begin, end) phase and the long
+        ones; returns the longest."""
+        longest, stalls = read_probe(self.probe)
+        self.gui.rpc.stop()
+        self.gui.wait_for_exit(timeout=300)
+        print("%-8s longest GUI stall %5d ms (goal: at most %d ms)%s" % (
+            self.name, longest, GOAL_MS, "" if longest <= GOAL_MS else "  NOT met"))
+        for phase, begin, end in phases:
+            inside = [length for stall_end, length in stalls if begin <= stall_end <= end]
+            print("         during %s: longest logged stall %s" % (
+                phase, "%d ms" % max(inside) if inside else "none (all under 50 ms)"))
+        if stalls:
+            print("         stalls of 50 ms or more: %s" % ", ".join("%d" % length for _, length in stalls))
+        return longest
+
+
+def run_start(session, daemon, tmpdir):
+    gui = session.add_node()
+    gui.datadir, gui.rpc = daemon.datadir, daemon.rpc
+    run = ProbedRun(session, "start", gui, tmpdir)
+    run.start([])
+    run.wait_for_tip("the window on the chain")
+    return run.finish()
+
+
+def run_reindex(session, daemon, tmpdir):
+    gui = session.add_node()
+    gui.datadir, gui.rpc = daemon.datadir, daemon.rpc
+    run = ProbedRun(session, "reindex", gui, tmpdir)
+    run.start(["-reindex"])
+    run.wait_for_tip("the reindex to reach the fixture's tip")
+    return run.finish()
+
+
+def run_sync(session, daemon, tmpdir):
+    daemon.start(ARGS)
+    daemon.wait_for_rpc(timeout=600)
+    try:
+        gui = session.add_node()
+        run = ProbedRun(session, "sync", gui, tmpdir)
+        run.start(["-connect=127.0.0.1:%d" % daemon.p2p_port])
+        run.wait_for_tip("the sync from the peer")
+        return run.finish()
+    finally:
+        daemon.rpc.stop()
+        daemon.wait_for_exit(timeout=300)
+
+
+def run_send(session, tmpdir):
+    gui = session.add_node()
+    gui.enable_widget_report()
+    write_wallet_holding_test_key(gui)
+    run = ProbedRun(session, "send", gui, tmpdir)
+    run.start(["-staking=0"])
+    wallet = WalletWindow(session, gui)
+    wallet.window = session.search_windows(WINDOW)[0]
+    gui.wait_for_widgets(lambda w: "hd" in w and w["hd"]["toolTip"] != "", "the wallet's view added")
+    fixture = Fixture(SRCDIR, FIXTURE)
+    submit_blocks(gui.rpc, fixture, SEND_FIRST_BLOCKS)
+    wait_until(lambda: gui.rpc.getbalance() > 0, timeout=120, what="mature coins in the wallet")
+    payee = gui.rpc.getnewaddress()
+    # The fixture's blocks are old: the overlay stands over the wallet until the person hides it.
+    wallet.hide_sync_overlay()
+
+    # The rest of the chain, one block after another, while the payment is made.
+    begin = time.monotonic()
+    feeder = BlockFeeder(gui, fixture, SEND_FIRST_BLOCKS, SEND_BLOCK_PAUSE_S).start()
+    session.key(wallet.window, "alt+2")
+    gui.wait_for_widgets(lambda w: w["sendButton"]["visible"], "the send page", window="SendCoinsDialog")
+    wallet.fill_recipient(payee, SEND_AMOUNT)
+    wallet.confirm_send(shot="bench-send-confirm.png")
+    wait_until(lambda: any(t["category"] == "send" for t in gui.rpc.listtransactions()), timeout=120,
+               what="the payment in the wallet")
+    end = time.monotonic()
+    print("send     paid while the node went from block %d to %d (of %d)" % (
+        SEND_FIRST_BLOCKS, SEND_FIRST_BLOCKS + feeder.submitted, FIXTURE_HEIGHT))
+    feeder.stop(wait_for_end=True)
+    run.wait_for_tip("the rest of the chain")
+    return run.finish([("the payment", begin, end)])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--builddir", default=os.path.join(SRCDIR, "build"))
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=5, help="start-up rounds (0: none)")
+    parser.add_argument("--scenarios", default=",".join(SCENARIOS),
+                        help="the stall runs, of %s (empty: none)" % ", ".join(SCENARIOS))
     parser.add_argument("--portseed", type=int, default=900 + os.getpid() % 90)
     options = parser.parse_args()
+    scenarios = [s for s in options.scenarios.split(",") if s]
+    for name in scenarios:
+        if name not in SCENARIOS:
+            parser.error("no scenario %r" % name)
     corvaned = os.path.join(options.builddir, "src", "corvaned")
     corvane_qt = os.path.join(options.builddir, "src", "corvane-qt")
     for binary in (corvaned, corvane_qt):
@@ -74,50 +208,52 @@ def main():
     try:
         daemon = load_chain(tmpdir, corvaned)
         with GuiSession(os.path.join(tmpdir, "session"), corvane_qt) as session:
-            gui = session.add_node()
-            # The GUI runs on the daemon's data directory and configuration.
-            gui.datadir, gui.rpc = daemon.datadir, daemon.rpc
-            probe = os.path.join(tmpdir, "stall.txt")
+            # The daemon is node 0; each run's GUI node gets an index of its own.
+            session.nodes.append(daemon)
+            runs = {"start": lambda: run_start(session, daemon, tmpdir),
+                    "sync": lambda: run_sync(session, daemon, tmpdir),
+                    "reindex": lambda: run_reindex(session, daemon, tmpdir),
+                    "send": lambda: run_send(session, tmpdir)}
+            longest = {name: runs[name]() for name in scenarios}
+            if longest:
+                worst = max(longest.values())
+                print("longest GUI stall of all runs: %d ms (goal: at most %d ms): %s"
+                      % (worst, GOAL_MS, "met" if worst <= GOAL_MS else "NOT met"))
 
-            # 1. The event loop during a reindex, the main window open from start-up on.
-            session.env["CORVANE_QT_STALL_PROBE"] = probe
-            gui.start(ARGS + ["-reindex"])
-            session.wait_for_window(WINDOW, timeout=600, process=gui.process)
-            wait_until(lambda: gui.rpc.getblockcount() == FIXTURE_HEIGHT, timeout=1800,
-                       what="the reindex to reach the fixture's tip")
-            stall_ms = read_stall(probe)
-            gui.rpc.stop()
-            gui.wait_for_exit(timeout=300)
-            del session.env["CORVANE_QT_STALL_PROBE"]
-            print("longest GUI stall during -reindex of %d blocks: %d ms (goal: at most 250 ms)"
-                  % (FIXTURE_HEIGHT, stall_ms))
-
-            # 2. Start-up, alternating the two programs on the same data directory.
-            daemon_starts, gui_starts = [], []
-            for i in range(options.rounds):
-                begin = time.monotonic()
-                daemon.start(ARGS)
-                wait_until(lambda: daemon.rpc_ready(), timeout=600, what="corvaned to answer RPC")
-                daemon_starts.append(time.monotonic() - begin)
-                daemon.rpc.stop()
-                daemon.wait_for_exit(timeout=300)
-
-                begin = time.monotonic()
-                gui.start(ARGS)
-                session.wait_for_window(WINDOW, timeout=600, process=gui.process)
-                gui_starts.append(time.monotonic() - begin)
-                wait_until(lambda: gui.rpc_ready(), timeout=600, what="corvane-qt to answer RPC")
-                gui.rpc.stop()
-                gui.wait_for_exit(timeout=300)
-                print("round %d: corvaned to RPC ready %7.1f ms, corvane-qt to main window %7.1f ms"
-                      % (i + 1, daemon_starts[-1] * 1000, gui_starts[-1] * 1000))
-            print(summary("corvaned start to first RPC answer", daemon_starts))
-            print(summary("corvane-qt start to main window", gui_starts))
-            limit = 1.5 * statistics.median(daemon_starts) + 1.0
-            print("goal: corvane-qt median at most %.1f ms (1.5 x corvaned + 1 s): %s"
-                  % (limit * 1000, "met" if statistics.median(gui_starts) <= limit else "NOT met"))
+            if options.rounds > 0:
+                measure_startup(session, daemon, options.rounds)
     finally:
         shutil.rmtree(tmpdir, ignore_errors=True)
+
+
+def measure_startup(session, daemon, rounds):
+    """Start-up, alternating the two programs on the same data directory."""
+    gui = session.add_node()
+    # The GUI runs on the daemon's data directory and configuration.
+    gui.datadir, gui.rpc = daemon.datadir, daemon.rpc
+    daemon_starts, gui_starts = [], []
+    for i in range(rounds):
+        begin = time.monotonic()
+        daemon.start(ARGS)
+        wait_until(lambda: daemon.rpc_ready(), timeout=600, what="corvaned to answer RPC")
+        daemon_starts.append(time.monotonic() - begin)
+        daemon.rpc.stop()
+        daemon.wait_for_exit(timeout=300)
+
+        begin = time.monotonic()
+        gui.start(ARGS)
+        session.wait_for_window(WINDOW, timeout=600, process=gui.process)
+        gui_starts.append(time.monotonic() - begin)
+        wait_until(lambda: gui.rpc_ready(), timeout=600, what="corvane-qt to answer RPC")
+        gui.rpc.stop()
+        gui.wait_for_exit(timeout=300)
+        print("round %d: corvaned to RPC ready %7.1f ms, corvane-qt to main window %7.1f ms"
+              % (i + 1, daemon_starts[-1] * 1000, gui_starts[-1] * 1000))
+    print(summary("corvaned start to first RPC answer", daemon_starts))
+    print(summary("corvane-qt start to main window", gui_starts))
+    limit = 1.5 * statistics.median(daemon_starts) + 1.0
+    print("goal: corvane-qt median at most %.1f ms (1.5 x corvaned + 1 s): %s"
+          % (limit * 1000, "met" if statistics.median(gui_starts) <= limit else "NOT met"))
 
 
 if __name__ == "__main__":

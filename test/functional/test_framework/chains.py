@@ -8,9 +8,12 @@ import hashlib
 import json
 import os
 import shutil
+import threading
+import time
 
 from .blockfile import REGTEST_MAGIC, parse_block, read_record_file, write_record
-from .txtools import p2pkh_address, pubkey_of
+from .rpc import RPCClient
+from .txtools import TEST_SECRET, p2pkh_address, pubkey_of
 from .walletfile import key_record, make_wallet_file, ser_string
 
 OBFUSCATE_KEY_KEY = b"\x0e\x00obfuscate_key"
@@ -87,6 +90,55 @@ def write_wallet_holding_key(node):
         (ser_string("purpose") + ser_string(address), ser_string("receive")),
     ])
     return address
+
+
+def write_wallet_holding_test_key(node):
+    """A wallet file for a node that has never started, holding only the test key, which every coinbase of
+    chain-pow1000 pays."""
+    os.makedirs(node.netdir, exist_ok=True)
+    make_wallet_file(os.path.join(node.netdir, "wallet.dat"), [key_record(TEST_SECRET, pubkey_of(TEST_SECRET))])
+
+
+class BlockFeeder:
+    """Hands a node the fixture's blocks above a height over submitblock, from a thread of its own and a connection
+    of its own, one block after another with a pause between them, until the fixture ends or stop() is called: for
+    tests that act while the node connects blocks. submitted is the count handed over so far."""
+
+    def __init__(self, node, fixture, after_height, pause):
+        self.rpc = RPCClient(node.rpcport, cookie_path=os.path.join(node.netdir, ".cookie"))
+        self.fixture, self.after_height, self.pause = fixture, after_height, pause
+        self.submitted = 0
+        self._stop = threading.Event()
+        self._errors = []
+        self._thread = threading.Thread(target=self._run)
+
+    def _run(self):
+        try:
+            for record in read_record_file(self.fixture.path):
+                if self._stop.is_set():
+                    return
+                block_hash = parse_block(record.data).hash[::-1].hex()
+                if self.fixture.height_of(block_hash) <= self.after_height:
+                    continue
+                result = self.rpc.submitblock(record.data.hex())
+                if result is not None:
+                    raise AssertionError("fixture block %s refused: %s" % (block_hash, result))
+                self.submitted += 1
+                time.sleep(self.pause)
+        except Exception as e:  # raised again by stop() in the test's thread
+            self._errors.append(e)
+
+    def start(self):
+        self._thread.start()
+        return self
+
+    def stop(self, wait_for_end=False):
+        """Stops the thread (after the last block when wait_for_end), and raises what it met."""
+        if not wait_for_end:
+            self._stop.set()
+        self._thread.join()
+        if self._errors:
+            raise self._errors[0]
 
 
 def copy_into_blocks(node, src, file_number):
