@@ -12,6 +12,7 @@
 #include "qt/models/recentrequeststablemodel.h"
 #include "qt/models/transactiontablemodel.h"
 #include "qt/models/walletmodeltransaction.h"
+#include "qt/util/corecall.h"
 #include "script/standard.h"
 #include "util/ui_interface.h"
 #include "util/version.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,25 +174,28 @@ bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphr
 {
     // Decryption is not offered.
     if (!encrypted) return false;
-    return m_wallet->encryptWallet(passphrase);
+    return CoreCall::run(worker, [&] { return m_wallet->encryptWallet(passphrase); });
 }
 
 bool WalletModel::setWalletLocked(bool locked, const SecureString& passPhrase, bool stakingOnly)
 {
+    // Locking only drops the keys (under the key store's leaf lock); unlocking derives the key from the passphrase
+    // and waits for the wallet.
     if (locked) return m_wallet->lock();
-    return m_wallet->unlock(passPhrase, stakingOnly);
+    return CoreCall::run(worker, [&] { return m_wallet->unlock(passPhrase, stakingOnly); });
 }
 
 bool WalletModel::isUnlockStakingOnly() const { return m_wallet->isUnlockStakingOnly(); }
 
 bool WalletModel::changePassphrase(const SecureString& oldPass, const SecureString& newPass)
 {
-    return m_wallet->changePassphrase(oldPass, newPass);
+    return CoreCall::run(worker, [&] { return m_wallet->changePassphrase(oldPass, newPass); });
 }
 
 bool WalletModel::backupWallet(const QString& filename)
 {
-    return m_wallet->backupWallet(filename.toLocal8Bit().constData());
+    const std::string strDest = filename.toLocal8Bit().constData();
+    return CoreCall::run(worker, [&] { return m_wallet->backupWallet(strDest); });
 }
 
 bool WalletModel::hdEnabled() const { return m_wallet->hdEnabled(); }
@@ -363,25 +368,39 @@ WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransact
     // Checked only now, so that a bad address or amount anywhere is reported first.
     if (setAddress.size() != nAddresses) return RepeatedAddress;
 
-    const CAmount nBalance = getBalance(coinControl);
-    if (total > nBalance) return OverBalance;
+    // The balance and the creation wait for cs_main and the wallet: they run on the worker's thread, on a copy of
+    // the coin control, while the window paints.
+    const std::optional<interfaces::CCoinControl> coinControlCopy =
+        coinControl ? std::make_optional(*coinControl) : std::nullopt;
+    const interfaces::CCoinControl* pCoinControl = coinControlCopy ? &*coinControlCopy : nullptr;
+    const Creation creation =
+        CoreCall::run(worker, [&] { return createTransaction(transaction, vecSend, total, pCoinControl); });
+    if (!creation.fTried) return OverBalance;
 
-    transaction.newPossibleKeyChange(*m_wallet);
-    CAmount nFeeRequired = 0;
-    int nChangePosRet = -1;
-    std::string strFailReason;
-    const bool fCreated = m_wallet->createTransaction(vecSend, coinControl, *transaction.getTransaction(), nFeeRequired,
-                                                      nChangePosRet, strFailReason);
-    transaction.setTransactionFee(nFeeRequired);
-    if (fCreated) {
-        if (fSubtractFeeFromAmount) transaction.reassignAmounts(nChangePosRet);
-        if (nFeeRequired > m_wallet->getMaxTxFee()) return FeeTooHigh;
+    transaction.setTransactionFee(creation.nFee);
+    if (creation.fCreated) {
+        if (fSubtractFeeFromAmount) transaction.reassignAmounts(creation.nChangePos);
+        if (creation.nFee > m_wallet->getMaxTxFee()) return FeeTooHigh;
         return SendOk;
     }
     // When the recipients pay the fee, the balance covers it whatever it is: the wallet's reason is the news.
-    if (!fSubtractFeeFromAmount && total + nFeeRequired > nBalance) return OverBalanceWithFee;
-    Q_EMIT message(tr("Send Coins"), QString::fromStdString(strFailReason), CClientUIInterface::MSG_ERROR);
+    if (!fSubtractFeeFromAmount && total + creation.nFee > creation.nBalance) return OverBalanceWithFee;
+    Q_EMIT message(tr("Send Coins"), QString::fromStdString(creation.strFailReason), CClientUIInterface::MSG_ERROR);
     return CreateFailed;
+}
+
+WalletModel::Creation WalletModel::createTransaction(WalletModelTransaction& transaction,
+                                                     const std::vector<interfaces::CRecipient>& vecSend, CAmount total,
+                                                     const interfaces::CCoinControl* coinControl)
+{
+    Creation creation;
+    creation.nBalance = getBalance(coinControl);
+    if (total > creation.nBalance) return creation;
+    creation.fTried = true;
+    transaction.newPossibleKeyChange(*m_wallet);
+    creation.fCreated = m_wallet->createTransaction(vecSend, coinControl, *transaction.getTransaction(), creation.nFee,
+                                                    creation.nChangePos, creation.strFailReason);
+    return creation;
 }
 
 WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& transaction)
@@ -403,22 +422,32 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
         }
     }
 
-    if (!m_wallet->commitTransaction(*pending)) return CommitRejected;
+    // The commit, the address book and the balances wait for cs_main and the wallet: on the worker's thread.
+    std::optional<interfaces::WalletBalances> balances =
+        CoreCall::run(worker, [&] { return commitTransaction(*pending, recipients); });
+    if (!balances) return CommitRejected;
 
     CDataStream ssTx(SERIALIZE_NETWORK, PROTOCOL_VERSION);
     ssTx << pending->get();
     const QByteArray transactionArray(ssTx.data(), static_cast<int>(ssTx.size()));
+    for (const SendCoinsRecipient& rcp : recipients)
+        Q_EMIT coinsSent(m_wallet.get(), rcp, transactionArray);
+    // The new balance shows now rather than at the next poll.
+    checkBalanceChanged(*balances);
+    return SendOk;
+}
 
+std::optional<interfaces::WalletBalances> WalletModel::commitTransaction(interfaces::PendingWalletTx& pending,
+                                                                         const QList<SendCoinsRecipient>& recipients)
+{
+    if (!m_wallet->commitTransaction(pending)) return std::nullopt;
     for (const SendCoinsRecipient& rcp : recipients) {
         // A payment request's outputs are the merchant's business, not the address book's.
         if (!rcp.paymentRequest.IsInitialized()) {
             m_wallet->setSendAddressLabel(DecodeDestination(rcp.address.toStdString()), rcp.label.toStdString());
         }
-        Q_EMIT coinsSent(m_wallet.get(), rcp, transactionArray);
     }
-    // The new balance shows now rather than at the next poll.
-    checkBalanceChanged(m_wallet->getBalances());
-    return SendOk;
+    return m_wallet->getBalances();
 }
 
 bool WalletModel::getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const

@@ -2,7 +2,9 @@
 // ever waiting on a core lock and reports changes, tells the encryption state and runs the passphrase operations,
 // hands out unlock contexts to operations that need the private keys, and turns the wallet's notifications into
 // queued calls on its own thread. Created by the application object after the node started, owned by it, and used
-// only from the GUI thread; the notification functions it hands the wallet run in core threads and only post.
+// only from the GUI thread; the notification functions it hands the wallet run in core threads and only post, and
+// the operations that wait for the wallet run on the worker's thread (setWorker) while the GUI thread's event loop
+// goes on.
 #ifndef CORVANE_QT_MODELS_WALLETMODEL_H
 #define CORVANE_QT_MODELS_WALLETMODEL_H
 
@@ -14,6 +16,7 @@
 #include "support/allocators/secure.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,12 @@ public:
     WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<interfaces::Wallet> wallet,
                 OptionsModel* optionsModel, QObject* parent = nullptr);
     ~WalletModel() override;
+
+    // The object on whose thread the operations that wait for the wallet's locks or its key derivation run (the
+    // core thread's executor), so that the window goes on painting while they do: encryption, unlocking, a
+    // passphrase change, a backup, and a payment's preparation and commit. Borrowed, and must outlive the model;
+    // without one (the widget tests) they run on the GUI thread.
+    void setWorker(QObject* workerIn) { worker = workerIn; }
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
@@ -193,11 +203,30 @@ public Q_SLOTS:
     void pollBalanceChanged();
 
 private:
+    // What the worker's part of preparing a payment found: the balance under the coin control and, when the total
+    // was within it (fTried), what creation gave.
+    struct Creation {
+        CAmount nBalance = 0;
+        bool fTried = false;
+        bool fCreated = false;
+        CAmount nFee = 0;
+        int nChangePos = -1;
+        std::string strFailReason;
+    };
+    // The parts of prepareTransaction and sendCoins that wait for the wallet; they run on the worker's thread and
+    // touch nothing of the model but the wallet. commitTransaction gives the balances after the commit, or nothing
+    // when the wallet refused it.
+    Creation createTransaction(WalletModelTransaction& transaction, const std::vector<interfaces::CRecipient>& vecSend,
+                               CAmount total, const interfaces::CCoinControl* coinControl);
+    std::optional<interfaces::WalletBalances> commitTransaction(interfaces::PendingWalletTx& pending,
+                                                                const QList<SendCoinsRecipient>& recipients);
+
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
     void checkBalanceChanged(const interfaces::WalletBalances& balances);
 
     std::unique_ptr<interfaces::Wallet> m_wallet;
+    QObject* worker = nullptr;
     bool fHaveWatchOnly = false;
     bool fForceCheckBalanceChanged = false;
     OptionsModel* optionsModel;
