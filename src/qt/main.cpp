@@ -150,6 +150,10 @@ int main(int argc, char* argv[])
 
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // Every window is drawn by Qt's raster engine. Without this the X11 platform loads the display's whole GL stack
+    // when the first window is made, which holds the GUI thread for most of a tenth of a second. A user's own
+    // choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
 
     std::unique_ptr<interfaces::Node> node = interfaces::MakeNode();
     CorvaneApplication app(*node, argc, argv);

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
@@ -88,7 +89,7 @@ void CorvaneApplication::startThread()
 {
     if (coreThread) return;
     coreThread = new QThread(this);
-    CorvaneCore* executor = new CorvaneCore(m_node);
+    executor = new CorvaneCore(m_node);
     executor->moveToThread(coreThread);
 
     connect(executor, &CorvaneCore::initializeResult, this, &CorvaneApplication::initializeResult);
@@ -112,6 +113,8 @@ void CorvaneApplication::requestInitialize(Config& config)
 
 void CorvaneApplication::requestShutdown()
 {
+    // The start-up steps still queued find the models gone and do nothing.
+    fShutdownRequested = true;
     shutdownWindow.reset(ShutdownWindow::showShutdownWindow(window));
     // The notice is on the display before the node begins to stop: an idle node stops within milliseconds, and
     // without this the window would only be sent to the server by the loop that also ends the run. The event loop
@@ -148,24 +151,71 @@ void CorvaneApplication::initializeResult(int retval)
     // A warning, so that it is always logged.
     qWarning() << "Platform customization:" << platformStyle->styleName();
 
-    // The roots that signed payment requests are checked against, from -rootcertificates.
-    PaymentServer::LoadRootCAs();
+    loadRootCertificates();
 
     if (paymentServer) paymentServer->setOptionsModel(optionsModel);
 
     clientModel = new ClientModel(m_node, optionsModel);
     window->setClientModel(clientModel);
 
+    // The wallet's models, its views and the window's first showing each take their own turn of the event loop,
+    // behind the splash screen, so that no one of them holds the loop for long.
+    QTimer::singleShot(0, this, &CorvaneApplication::createWalletModel);
+}
+
+void CorvaneApplication::loadRootCertificates()
+{
+    // The roots that signed payment requests are checked against, from -rootcertificates. The system's roots are
+    // many files, read for a quarter of a second: the core thread builds the store, and the payment server's
+    // saved items wait for it (releasePayments). Until it arrives no merchant verifies.
+    if (!executor) {
+        PaymentServer::LoadRootCAs();
+        fRootsLoaded = true;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        executor,
+        [this] {
+            X509_STORE* store = PaymentServer::BuildRootStore();
+            QMetaObject::invokeMethod(
+                this,
+                [this, store] {
+                    PaymentServer::LoadRootCAs(store);
+                    fRootsLoaded = true;
+                    releasePayments();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void CorvaneApplication::createWalletModel()
+{
+    if (fShutdownRequested) return;
     if (std::unique_ptr<interfaces::Wallet> wallet = m_node.getWallet()) {
         walletModel = new WalletModel(platformStyle, std::move(wallet), optionsModel);
-        window->addWallet(CorvaneGUI::DEFAULT_WALLET, walletModel);
-        window->setCurrentWallet(CorvaneGUI::DEFAULT_WALLET);
+        walletModel->setWorker(executor);
         // A payment for a signed request goes back to its merchant.
         if (paymentServer) {
             connect(walletModel, &WalletModel::coinsSent, paymentServer, &PaymentServer::fetchPaymentACK);
         }
+        QTimer::singleShot(0, this, &CorvaneApplication::addWalletView);
+        return;
     }
+    QTimer::singleShot(0, this, &CorvaneApplication::showWindow);
+}
 
+void CorvaneApplication::addWalletView()
+{
+    if (fShutdownRequested || !walletModel) return;
+    window->addWallet(CorvaneGUI::DEFAULT_WALLET, walletModel);
+    window->setCurrentWallet(CorvaneGUI::DEFAULT_WALLET);
+    QTimer::singleShot(0, this, &CorvaneApplication::showWindow);
+}
+
+void CorvaneApplication::showWindow()
+{
+    if (fShutdownRequested) return;
     if (GetBoolArg("-min")) {
         window->showMinimized();
     } else {
@@ -181,9 +231,18 @@ void CorvaneApplication::initializeResult(int retval)
                     window->message(title, message, style);
                 });
         // What came before the window (the command line, a second instance, file-open events) is handled once
-        // the window has settled.
-        QTimer::singleShot(100, paymentServer, &PaymentServer::uiReady);
+        // the window has settled and the roots are in.
+        QTimer::singleShot(100, this, [this] {
+            fWindowSettled = true;
+            releasePayments();
+        });
     }
+}
+
+void CorvaneApplication::releasePayments()
+{
+    if (fShutdownRequested || !fRootsLoaded || !fWindowSettled || !paymentServer) return;
+    paymentServer->uiReady();
 }
 
 void CorvaneApplication::shutdownResult(int retval)

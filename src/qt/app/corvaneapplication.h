@@ -12,6 +12,7 @@
 
 class ClientModel;
 class Config;
+class CorvaneCore;
 class CorvaneGUI;
 class NetworkStyle;
 class OptionsModel;
@@ -68,9 +69,20 @@ Q_SIGNALS:
 
 private:
     void startThread();
+    // The steps of a successful start after the client model, in this order, each in an event-loop turn of its
+    // own: the wallet model (when the node has a wallet), its view in the window, and the window shown.
+    void createWalletModel();
+    void addWalletView();
+    void showWindow();
+    // Has the core thread build the payment-request roots; they are installed when they come back.
+    void loadRootCertificates();
+    // Lets the payment server handle what it saved, once the window has settled and the roots are in.
+    void releasePayments();
 
     interfaces::Node& m_node;
     QThread* coreThread = nullptr;
+    // Lives on the core thread from startThread on, until stopThread; the wallet model's slow operations run there.
+    CorvaneCore* executor = nullptr;
     OptionsModel* optionsModel = nullptr;
     ClientModel* clientModel = nullptr;
     CorvaneGUI* window = nullptr;
@@ -79,6 +91,9 @@ private:
     // Made after a successful start when the node has a wallet; deleted when shutdown is requested.
     WalletModel* walletModel = nullptr;
     int returnValue = 0;
+    bool fShutdownRequested = false;
+    bool fRootsLoaded = false;
+    bool fWindowSettled = false; // 100 ms after the window was shown
     const PlatformStyle* platformStyle = nullptr;
     std::unique_ptr<QWidget> shutdownWindow;
 };

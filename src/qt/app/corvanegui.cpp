@@ -206,7 +206,6 @@ CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const Pla
 
     // Made before the node starts, so that the console's timer factory is installed before the HTTP server's.
     rpcConsole = new RPCConsole(node, platformStyle, nullptr);
-    helpMessageDialog = new HelpMessageDialog(this, false);
 
     // The wallet frame fills the window; without a wallet the debug console does.
     if (enableWallet) {
@@ -680,7 +679,13 @@ void CorvaneGUI::showDebugWindowActivateConsole()
     showDebugWindow();
 }
 
-void CorvaneGUI::showHelpMessageClicked() { helpMessageDialog->show(); }
+void CorvaneGUI::showHelpMessageClicked()
+{
+    // Made when first asked for: laying out the whole option reference holds the GUI thread for a tenth of a
+    // second, too long for the start.
+    if (!helpMessageDialog) helpMessageDialog = new HelpMessageDialog(this, false);
+    helpMessageDialog->show();
+}
 
 void CorvaneGUI::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
 {
@@ -785,9 +790,14 @@ void CorvaneGUI::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
-QPixmap CorvaneGUI::statusIcon(const QString& strResource) const
+QPixmap CorvaneGUI::statusIcon(const QString& strResource)
 {
-    return platformStyle->SingleColorIcon(strResource).pixmap(STATUSBAR_ICONSIZE, STATUSBAR_ICONSIZE);
+    auto it = mapStatusIcons.constFind(strResource);
+    if (it == mapStatusIcons.constEnd()) {
+        it = mapStatusIcons.insert(
+            strResource, platformStyle->SingleColorIcon(strResource).pixmap(STATUSBAR_ICONSIZE, STATUSBAR_ICONSIZE));
+    }
+    return *it;
 }
 
 void CorvaneGUI::setNumConnections(int count)

@@ -9,8 +9,10 @@
 #include "primitives/amount.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -37,7 +39,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
-class QPixmap;
 class QProgressDialog;
 
 namespace interfaces {
@@ -146,7 +147,8 @@ private:
     void createTrayIconMenu();
     void createStatusBar();
     void updateHeadersSyncProgressLabel();
-    QPixmap statusIcon(const QString& strResource) const;
+    // The status bar's picture of the resource, recoloured for the platform; drawn once and kept.
+    QPixmap statusIcon(const QString& strResource);
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
 
@@ -203,12 +205,15 @@ private:
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* trayIconMenu = nullptr;
     Notificator* notificator = nullptr;
-    HelpMessageDialog* helpMessageDialog = nullptr;
+    HelpMessageDialog* helpMessageDialog = nullptr; // a child, made when first asked for
     // The status bar's state for the tests; null unless they ask for it.
     WidgetReport* widgetReport = nullptr;
 
     int prevBlocks = 0;
     int spinnerFrame = 0;
+    // statusIcon's pictures by resource name: the spinner's SVG frames come round again and again while the node
+    // catches up, and each takes tens of milliseconds to draw.
+    QHash<QString, QPixmap> mapStatusIcons;
     uint64_t nWeight = 0; // mirells, as last read
 
     const PlatformStyle* platformStyle;

@@ -68,8 +68,8 @@ struct X509Deleter {
     void operator()(X509* p) const { X509_free(p); }
 };
 
-// Written by LoadRootCAs during start-up, before any request is checked; read without a lock afterwards, in the
-// GUI thread only.
+// Written by LoadRootCAs during start-up, before the saved requests are checked (null until then: no merchant
+// verifies); read without a lock afterwards, in the GUI thread only.
 std::unique_ptr<X509_STORE, X509StoreDeleter> certStore;
 
 // The value of -rootcertificates that stands for the system's own roots.
@@ -506,26 +506,22 @@ bool PaymentServer::processPaymentRequest(const PaymentRequestPlus& request, Sen
 
 // Trusted roots and checks
 
-void PaymentServer::LoadRootCAs(X509_STORE* store)
-{
-    if (store) {
-        certStore.reset(store);
-        return;
-    }
+void PaymentServer::LoadRootCAs(X509_STORE* store) { certStore.reset(store ? store : BuildRootStore()); }
 
-    certStore.reset(X509_STORE_new());
+X509_STORE* PaymentServer::BuildRootStore()
+{
+    std::unique_ptr<X509_STORE, X509StoreDeleter> store(X509_STORE_new());
     const QString certFile = QString::fromStdString(GetArg("-rootcertificates"));
     if (certFile.isEmpty()) {
-        qDebug().noquote() << QString(
-                                  "PaymentServer::%1: Payment request authentication via X.509 certificates disabled.")
-                                  .arg(__func__);
-        return;
+        qDebug().noquote() << "PaymentServer::LoadRootCAs: Payment request authentication via X.509 certificates "
+                              "disabled.";
+        return store.release();
     }
 
     QList<QSslCertificate> certList;
     if (certFile != SYSTEM_ROOTS) {
         qDebug().noquote()
-            << QString("PaymentServer::%1: Using \"%2\" as trusted root certificate.").arg(__func__, certFile);
+            << QString("PaymentServer::LoadRootCAs: Using \"%1\" as trusted root certificate.").arg(certFile);
         certList = QSslCertificate::fromPath(certFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
         // Fetches of requests over HTTPS then trust these roots and no others.
         QSslConfiguration sslConfig = QSslConfiguration::defaultConfiguration();
@@ -547,13 +543,14 @@ void PaymentServer::LoadRootCAs(X509_STORE* store)
         const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
         // The store takes a reference of its own.
         std::unique_ptr<X509, X509Deleter> x509(d2i_X509(nullptr, &p, der.size()));
-        if (x509 && X509_STORE_add_cert(certStore.get(), x509.get())) {
+        if (x509 && X509_STORE_add_cert(store.get(), x509.get())) {
             ++nRootCerts;
         } else {
             ReportInvalidCertificate(cert);
         }
     }
     qWarning().noquote() << QString("PaymentServer::LoadRootCAs: Loaded %1 root certificates").arg(nRootCerts);
+    return store.release();
 }
 
 X509_STORE* PaymentServer::getCertStore() { return certStore.get(); }

@@ -77,6 +77,10 @@ public:
     // for the system's roots, or empty to verify no merchant at all; roots that are expired, not yet valid,
     // blacklisted or unreadable are left out. A file also becomes the only roots trusted when fetching over HTTPS.
     static void LoadRootCAs(X509_STORE* store = nullptr);
+    // The store LoadRootCAs builds from -rootcertificates, owned by the caller. It reads many files, so the
+    // application builds it on the core thread and hands it to LoadRootCAs; it touches no state of this class and
+    // may run on any thread.
+    static X509_STORE* BuildRootStore();
     // The current roots (null before LoadRootCAs); the store keeps ownership.
     static X509_STORE* getCertStore();
 

@@ -130,9 +130,8 @@ void SendCoinsDialog::setModel(WalletModel* modelIn)
     for (SendCoinsEntry* entry : entryList())
         entry->setModel(model);
 
-    setBalance(model->getBalance(), model->getUnconfirmedBalance(), model->getImmatureBalance(), model->getStake(),
-               model->getWatchBalance(), model->getWatchUnconfirmedBalance(), model->getWatchImmatureBalance(),
-               model->getWatchStake(), model->getDonationPercentage());
+    // The page shows the spendable balance only: updateDisplayUnit reads and shows it, in one wait for the wallet
+    // rather than one for each of the nine amounts.
     connect(model, &WalletModel::balanceChanged, this, &SendCoinsDialog::setBalance);
     connect(options, &OptionsModel::displayUnitChanged, this, &SendCoinsDialog::updateDisplayUnit);
     updateDisplayUnit();
