@@ -173,7 +173,8 @@ def run_send(session, tmpdir):
     gui.wait_for_widgets(lambda w: w["sendButton"]["visible"], "the send page", window="SendCoinsDialog")
     wallet.fill_recipient(payee, SEND_AMOUNT)
     wallet.confirm_send(shot="bench-send-confirm.png")
-    wait_until(lambda: any(t["category"] == "send" for t in gui.rpc.listtransactions()), timeout=120,
+    # Every block brings a coinbase of the wallet's own: the whole list is read.
+    wait_until(lambda: any(t["category"] == "send" for t in gui.rpc.listtransactions("*", 100000)), timeout=120,
                what="the payment in the wallet")
     end = time.monotonic()
     print("send     paid while the node went from block %d to %d (of %d)" % (

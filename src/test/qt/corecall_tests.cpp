@@ -124,6 +124,25 @@ struct WorkerThread {
     }
 };
 
+// A wallet model over a gated fake wallet with 10 CORV, a creation fee of 10,000 and a fee ceiling of 1 CORV, its
+// worker on a thread of its own; wallet is the test's view of the fake, which the model owns.
+struct GatedFixture {
+    Gate gate;
+    WorkerThread core;
+    qttest::FakeWallet* wallet = nullptr;
+    std::unique_ptr<WalletModel> model;
+    GatedFixture()
+    {
+        auto fake = std::make_unique<GatedWallet>(gate);
+        wallet = fake.get();
+        wallet->balances.nBalance = 10 * COIN_;
+        wallet->nCreateFee = 10000;
+        wallet->nMaxTxFee = COIN_;
+        model = std::make_unique<WalletModel>(nullptr, std::move(fake), nullptr);
+        model->setWorker(core.worker);
+    }
+};
+
 } // namespace
 
 class CoreCallTests : public QObject
@@ -204,19 +223,11 @@ private Q_SLOTS:
              }},
         };
         for (const auto& c : cases) {
-            Gate gate;
-            WorkerThread core;
-            auto fake = std::make_unique<GatedWallet>(gate);
-            qttest::FakeWallet& wallet = *fake;
-            wallet.balances.nBalance = 10 * COIN_;
-            wallet.nCreateFee = 10000;
-            wallet.nMaxTxFee = COIN_;
-            WalletModel model(nullptr, std::move(fake), nullptr);
-            model.setWorker(core.worker);
-            gate.openFromEventLoop();
-            QVERIFY2(c.run(model, wallet), c.name);
-            QVERIFY2(gate.thread() == &core.thread, c.name);
-            QVERIFY2(!gate.timedOut(), c.name);
+            GatedFixture f;
+            f.gate.openFromEventLoop();
+            QVERIFY2(c.run(*f.model, *f.wallet), c.name);
+            QVERIFY2(f.gate.thread() == &f.core.thread, c.name);
+            QVERIFY2(!f.gate.timedOut(), c.name);
         }
     }
 
@@ -225,15 +236,10 @@ private Q_SLOTS:
     void paymentThroughTheWorker()
     {
         const QString payee = qttest::NetConfig("regtest", false).address(0x22);
-        Gate gate;
-        WorkerThread core;
-        auto fake = std::make_unique<GatedWallet>(gate);
-        qttest::FakeWallet& wallet = *fake;
-        wallet.balances.nBalance = 10 * COIN_;
-        wallet.nCreateFee = 10000;
-        wallet.nMaxTxFee = COIN_;
-        WalletModel model(nullptr, std::move(fake), nullptr);
-        model.setWorker(core.worker);
+        GatedFixture f;
+        Gate& gate = f.gate;
+        WalletModel& model = *f.model;
+        qttest::FakeWallet& wallet = *f.wallet;
 
         WalletModelTransaction transaction({SendCoinsRecipient(payee, "shop", COIN_, "thanks")});
         gate.openFromEventLoop();
@@ -242,7 +248,7 @@ private Q_SLOTS:
         gate.close();
         gate.openFromEventLoop();
         QCOMPARE(int(model.sendCoins(transaction).status), int(WalletModel::SendOk));
-        QCOMPARE(gate.thread(), &core.thread);
+        QCOMPARE(gate.thread(), &f.core.thread);
         QVERIFY(!gate.timedOut());
         QCOMPARE(wallet.vCommitted.size(), size_t(1));
         QCOMPARE(sent.count(), 1);
