@@ -8,9 +8,9 @@ Each measure runs under a private X display with a window manager and a tray (te
    - start:   started on a data directory that holds the chain, until the window stands synced;
    - sync:    started on a fresh data directory, until it has the chain from a corvaned peer over 127.0.0.1;
    - reindex: started with -reindex on the chain, until the reindex reaches the tip;
-   - send:    a wallet holding the key the chain's coinbases pay, given the first blocks, then a payment made in
-              the window (send page, confirmation, Yes after its countdown) while the rest of the chain arrives
-              over submitblock, one block after another.
+   - send:    a wallet holding the key the chain's coinbases pay, started on the first blocks, then a payment
+              made in the window (send page, confirmation, Yes after its countdown) while the rest of the chain
+              arrives over submitblock, one block after another.
    For each run it prints the longest stall and every stall of at least 50 ms; for "send" also the longest while
    the payment was made. Goal: no stall over 100 ms.
 2. Start-up: corvane-qt from the start of the process to its main window mapped, against corvaned from the start of
@@ -150,18 +150,24 @@ def run_sync(session, daemon, tmpdir):
         daemon.wait_for_exit(timeout=300)
 
 
-def run_send(session, tmpdir):
+def run_send(session, tmpdir, corvaned):
     gui = session.add_node()
     gui.enable_widget_report()
     write_wallet_holding_test_key(gui)
+    # The wallet's first coins come before the window: a plain corvaned on the same data directory takes the first
+    # blocks.
+    fixture = Fixture(SRCDIR, FIXTURE)
+    daemon = TestNode(gui.index, session.tmpdir, corvaned)
+    daemon.start(ARGS)
+    daemon.wait_for_rpc(timeout=600)
+    submit_blocks(daemon.rpc, fixture, SEND_FIRST_BLOCKS)
+    daemon.stop(timeout=300)
+
     run = ProbedRun(session, "send", gui, tmpdir)
     run.start(["-staking=0"])
     wallet = WalletWindow(session, gui)
     wallet.window = session.search_windows(WINDOW)[0]
     gui.wait_for_widgets(lambda w: "hd" in w and w["hd"]["toolTip"] != "", "the wallet's view added")
-    fixture = Fixture(SRCDIR, FIXTURE)
-    submit_blocks(gui.rpc, fixture, SEND_FIRST_BLOCKS)
-    wait_until(lambda: gui.rpc.getbalance() > 0, timeout=120, what="mature coins in the wallet")
     payee = gui.rpc.getnewaddress()
     # The fixture's blocks are old: the overlay stands over the wallet until the person hides it.
     wallet.hide_sync_overlay()
@@ -214,7 +220,7 @@ def main():
             runs = {"start": lambda: run_start(session, daemon, tmpdir),
                     "sync": lambda: run_sync(session, daemon, tmpdir),
                     "reindex": lambda: run_reindex(session, daemon, tmpdir),
-                    "send": lambda: run_send(session, tmpdir)}
+                    "send": lambda: run_send(session, tmpdir, corvaned)}
             longest = {name: runs[name]() for name in scenarios}
             if longest:
                 worst = max(longest.values())

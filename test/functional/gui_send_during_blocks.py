@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A payment made in corvane-qt's window while its node connects one block after another: the wallet holds the key
-that the thousand-block fixture chain's coinbases pay and is given the first 200 blocks; then the rest arrive over
+that the thousand-block fixture chain's coinbases pay and holds the first 200 blocks; then the rest arrive over
 submitblock from a thread of the test while a person fills the send page, presses Send, waits out the countdown of
 the confirmation's Yes and confirms. The preparation and the commit wait for the node's locks on the core thread:
 the payment lands in the wallet and the memory pool exactly as asked, the page is left with one empty entry, the
@@ -12,6 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import BlockFeeder, Fixture, submit_blocks, write_wallet_holding_test_key  # noqa: E402
 from test_framework.gui import MAX_TIP_AGE, GuiTestFramework, WalletWindow  # noqa: E402
+from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
 CHAIN = "chain-pow1000"
@@ -33,10 +34,17 @@ class GuiSendDuringBlocksTest(GuiTestFramework):
         gui = session.add_node()
         gui.enable_widget_report()
         write_wallet_holding_test_key(gui)
+        # The wallet's first coins come before the window: a plain corvaned on the same data directory takes the
+        # first blocks.
+        daemon = TestNode(gui.index, session.tmpdir, self.options.corvaned)
+        daemon.start([MAX_TIP_AGE])
+        daemon.wait_for_rpc()
+        submit_blocks(daemon.rpc, chain, FIRST_BLOCKS)
+        daemon.stop()
+
         wallet = WalletWindow(session, gui)
         wallet.start(("-server=1", "-staking=0", MAX_TIP_AGE))
-        submit_blocks(gui.rpc, chain, FIRST_BLOCKS)
-        wait_until(lambda: gui.rpc.getbalance() > 0, timeout=120, what="mature coinbases in the wallet")
+        assert_true(gui.rpc.getbalance() > 0, "mature coinbases in the wallet")
         wallet.hide_sync_overlay()
         payee = gui.rpc.getnewaddress()
 
