@@ -152,9 +152,9 @@ class CoreCallTests : public QObject
     qttest::RegtestKeys m_keys;
 
 private Q_SLOTS:
+    // What coinsSent carries, for its spy.
     void initTestCase()
     {
-        qRegisterMetaType<CAmount>("CAmount");
         qRegisterMetaType<interfaces::Wallet*>();
         qRegisterMetaType<SendCoinsRecipient>();
     }
