@@ -93,6 +93,7 @@ class GuiSendFeeTest(GuiTestFramework):
         widgets = gui.wait_for_widgets(lambda w: w["frameFee"]["visible"], "the send page", window="SendCoinsDialog")
         assert_equal({name: widgets[name]["visible"] for name in ("frameFeeSelection", "buttonMinimizeFee")},
                      {"frameFeeSelection": False, "buttonMinimizeFee": False}, "the fee section collapsed")
+        self.open_and_close_fee_section(widgets)
         assert_equal((widgets["radioSmartFee"]["checked"], widgets["radioCustomFee"]["checked"]), (True, False),
                      "the smart fee chosen")
         assert_equal(widgets["frameCoinControl"]["visible"], False, "coin control off")
@@ -118,6 +119,24 @@ class GuiSendFeeTest(GuiTestFramework):
         wallet.exit()
         stored = read_settings(self.settings_path)
         assert_equal({key: stored.get(key) for key in FIRST_START}, FIRST_START, "the fee section's stored keys")
+
+    def open_and_close_fee_section(self, widgets):
+        """The collapsed line shows the fee in use beside "Choose..."; that opens the choice, Hide closes it again."""
+        gui, session, wallet = self.gui, self.session, self.wallet
+        assert_equal((widgets["buttonChooseFee"]["visible"], widgets["labelFeeMinimized"]["visible"]), (True, True),
+                     "the collapsed line")
+        assert_true(widgets["labelFeeMinimized"]["text"].endswith(" CORV/kB"),
+                    "the fee in use shown: %r" % widgets["labelFeeMinimized"]["text"])
+        wallet.click(widgets["buttonChooseFee"])
+        opened = gui.wait_for_widgets(lambda w: w["frameFeeSelection"]["visible"], "the choice opened",
+                                      window="SendCoinsDialog")
+        assert_equal((opened["buttonMinimizeFee"]["visible"], opened["buttonChooseFee"]["visible"]), (True, False),
+                     "Hide instead of Choose...")
+        session.screenshot("send-page-fee-open.png")
+        wallet.click(opened["buttonMinimizeFee"])
+        closed = gui.wait_for_widgets(lambda w: not w["frameFeeSelection"]["visible"], "the choice closed",
+                                      window="SendCoinsDialog")
+        assert_equal(closed["buttonChooseFee"]["visible"], True, "Choose... again")
 
     def custom_fee_start(self):
         """A stored custom fee without the radio keys, the selection shown and coin control on: the custom fee as a

@@ -101,11 +101,12 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
 
     widgetReport = WidgetReport::fromEnvironment("SendCoinsDialog", this);
     if (widgetReport) {
-        widgetReport->watchByName(
-            {ui->frameCoinControl, ui->pushButtonCoinControl, ui->labelCoinControlQuantity, ui->labelCoinControlAmount,
-             ui->labelCoinControlFee, ui->labelCoinControlAfterFee, ui->labelCoinControlChange, ui->sendButton,
-             ui->frameFee, ui->frameFeeSelection, ui->buttonMinimizeFee, ui->radioSmartFee, ui->radioCustomFee,
-             ui->radioCustomPerKilobyte, ui->radioCustomAtLeast, ui->sliderSmartFee, ui->checkBoxMinimumFee});
+        widgetReport->watchByName({ui->frameCoinControl, ui->pushButtonCoinControl, ui->labelCoinControlQuantity,
+                                   ui->labelCoinControlAmount, ui->labelCoinControlFee, ui->labelCoinControlAfterFee,
+                                   ui->labelCoinControlChange, ui->sendButton, ui->frameFee, ui->frameFeeSelection,
+                                   ui->buttonMinimizeFee, ui->buttonChooseFee, ui->labelFeeMinimized, ui->radioSmartFee,
+                                   ui->radioCustomFee, ui->radioCustomPerKilobyte, ui->radioCustomAtLeast,
+                                   ui->sliderSmartFee, ui->checkBoxMinimumFee});
     }
 }
 
@@ -556,6 +557,9 @@ void SendCoinsDialog::setupFeeSection()
     ui->customFee->setValue(settings.value("nTransactionFee").toLongLong());
     ui->checkBoxMinimumFee->setChecked(settings.value("fPayOnlyMinFee").toBool());
     minimizeFeeSection(settings.value("fFeeSectionMinimized").toBool());
+    // The user opens and closes the choice; the state is stored with the rest of the section.
+    connect(ui->buttonChooseFee, &QPushButton::clicked, this, [this] { minimizeFeeSection(false); });
+    connect(ui->buttonMinimizeFee, &QPushButton::clicked, this, [this] { minimizeFeeSection(true); });
 }
 
 void SendCoinsDialog::connectFeeSection()
@@ -598,9 +602,25 @@ void SendCoinsDialog::storeFeeSection()
 
 void SendCoinsDialog::minimizeFeeSection(bool fMinimize)
 {
+    // Collapsed, the frame keeps one line: the fee in use and the button that opens the choice again.
+    ui->labelFeeMinimized->setVisible(fMinimize);
+    ui->buttonChooseFee->setVisible(fMinimize);
     ui->buttonMinimizeFee->setVisible(!fMinimize);
     ui->frameFeeSelection->setVisible(!fMinimize);
     feeSectionCollapsed = fMinimize;
+}
+
+void SendCoinsDialog::updateFeeMinimizedLabel()
+{
+    if (!model || !model->getOptionsModel()) return;
+    if (ui->radioSmartFee->isChecked()) {
+        ui->labelFeeMinimized->setText(ui->labelSmartFee->text());
+    } else if (ui->radioCustomAtLeast->isChecked() && ui->radioCustomAtLeast->isVisible()) {
+        ui->labelFeeMinimized->setText(
+            tr("total at least %1").arg(CorvaneUnits::formatWithUnit(displayUnit(), ui->customFee->value())));
+    } else {
+        ui->labelFeeMinimized->setText(CorvaneUnits::formatWithUnit(displayUnit(), ui->customFee->value()) + "/kB");
+    }
 }
 
 void SendCoinsDialog::setMinimumFee()
@@ -652,6 +672,7 @@ void SendCoinsDialog::updateSmartFeeLabel()
         ui->labelSmartFee2->hide();
         ui->labelFeeEstimation->setText(tr("Estimated to begin confirmation within %n block(s).", "", nFoundAtBlocks));
     }
+    updateFeeMinimizedLabel();
 }
 
 void SendCoinsDialog::updateGlobalFeeVariables()
@@ -670,4 +691,5 @@ void SendCoinsDialog::updateGlobalFeeVariables()
         CoinControlDialog::coinControl->nMinimumTotalFee =
             ui->radioCustomAtLeast->isChecked() ? ui->customFee->value() : 0;
     }
+    updateFeeMinimizedLabel();
 }

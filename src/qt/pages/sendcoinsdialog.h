@@ -112,6 +112,8 @@ private:
     void connectFeeSection();
     void storeFeeSection();
     void minimizeFeeSection(bool fMinimize);
+    // The collapsed section's line: the fee the choice gives, as the open section shows it.
+    void updateFeeMinimizedLabel();
     // The display unit of the wallet model's options; 0 without them.
     int displayUnit() const;
 

@@ -605,16 +605,36 @@ private Q_SLOTS:
         QVERIFY(!p.shown("radioCustomAtLeast"));
     }
 
-    // A stored open section shows its frame and Hide button; Hide does nothing.
-    void feeSectionOpen()
+    // The user opens and closes the choice: the collapsed line shows the fee in use and "Choose...", the open
+    // section its frame and Hide; the state is stored, and the next page starts as the last one ended.
+    void feeSectionOpensAndCloses()
     {
-        QSettings().setValue("fFeeSectionMinimized", false);
-        Page p(*this);
-        QVERIFY(p.shown("frameFeeSelection"));
-        QVERIFY(p.shown("buttonMinimizeFee"));
-        p.ui<QPushButton>("buttonMinimizeFee")->click();
-        QVERIFY(p.shown("frameFeeSelection"));
-        QVERIFY(p.shown("buttonMinimizeFee"));
+        {
+            Page p(*this);
+            QVERIFY(p.shown("buttonChooseFee"));
+            QVERIFY(p.shown("labelFeeMinimized"));
+            QCOMPARE(p.ui<QLabel>("labelFeeMinimized")->text(), p.ui<QLabel>("labelSmartFee")->text());
+            p.ui<QPushButton>("buttonChooseFee")->click();
+            QVERIFY(p.shown("frameFeeSelection"));
+            QVERIFY(p.shown("buttonMinimizeFee"));
+            QVERIFY(!p.shown("buttonChooseFee"));
+            QVERIFY(!p.shown("labelFeeMinimized"));
+            // The line follows the choice made while the section is open.
+            p.ui<QRadioButton>("radioCustomFee")->click();
+            p.ui<CorvaneAmountField>("customFee")->setValue(25000);
+            QVERIFY(p.ui<QLabel>("labelFeeMinimized")->text().endsWith("/kB"));
+            QVERIFY(p.ui<QLabel>("labelFeeMinimized")->text().startsWith("0.00025"));
+        }
+        QCOMPARE(QSettings().value("fFeeSectionMinimized").toBool(), false);
+        {
+            Page p(*this);
+            QVERIFY(p.shown("frameFeeSelection"));
+            p.ui<QPushButton>("buttonMinimizeFee")->click();
+            QVERIFY(!p.shown("frameFeeSelection"));
+            QVERIFY(!p.shown("buttonMinimizeFee"));
+            QVERIFY(p.shown("buttonChooseFee"));
+        }
+        QCOMPARE(QSettings().value("fFeeSectionMinimized").toBool(), true);
     }
 };
 
