@@ -18,10 +18,14 @@
 #include "util/ui_interface.h"
 #include "util/uint256.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QDateTime>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDoubleValidator>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,11 +34,26 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalMapper>
+#include <QStyle>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
+
+// The date column's width at start: at least nLeast, and wide enough that no date is cut short, which with the
+// fonts of many desktops a two-digit day and the time are in the table's own width. The widest text of the date
+// format over every month, and the margins the style gives a cell's text on either side.
+int DateColumnWidth(const QTableView* view, int nLeast)
+{
+    const QFontMetrics metrics(view->font());
+    int nWidest = 0;
+    for (int nMonth = 1; nMonth <= 12; nMonth++)
+        nWidest = std::max(nWidest, metrics.horizontalAdvance(
+                                        GUIUtil::dateTimeStr(QDateTime(QDate(2026, nMonth, 28), QTime(23, 58)))));
+    const int nMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return std::max(nLeast, nWidest + 2 * nMargin + 4);
+}
 
 struct TypeEntry {
     const char* text;
@@ -231,7 +250,8 @@ void TransactionView::setModel(WalletModel* modelIn)
 
     transactionView->setColumnWidth(TransactionTableModel::StatusColumn, STATUS_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::WatchOnlyColumn, WATCHONLY_COLUMN_WIDTH);
-    transactionView->setColumnWidth(TransactionTableModel::DateColumn, DATE_COLUMN_WIDTH);
+    transactionView->setColumnWidth(TransactionTableModel::DateColumn,
+                                    DateColumnWidth(transactionView, DATE_COLUMN_WIDTH));
     transactionView->setColumnWidth(TransactionTableModel::TypeColumn, TYPE_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::AmountColumn, AMOUNT_MINIMUM_COLUMN_WIDTH);
 
