@@ -56,8 +56,25 @@ WidgetReport* WidgetReport::fromEnvironment(const QString& owner, QObject* paren
 WidgetReport::WidgetReport(const QString& path, const QString& owner, QObject* parent)
     : QObject(parent), m_path(path), m_owner(owner)
 {
-    // The window's own moves and showing shift every rectangle inside it.
-    if (parent && parent->isWidgetType()) parent->installEventFilter(this);
+    // The window's own moves and showing shift every rectangle inside it. A report owned by a widget inside a
+    // window (the synchronisation overlay) sees no move of its own when the window is placed or moved, so it listens
+    // to its window too: a rectangle written before the window came to rest would send a click elsewhere.
+    if (parent && parent->isWidgetType()) {
+        parent->installEventFilter(this);
+        followWindow();
+    }
+}
+
+void WidgetReport::followWindow()
+{
+    // A page is often made before it is put into its window; the window is looked up again at every write.
+    const auto* owner = qobject_cast<const QWidget*>(parent());
+    if (!owner) return;
+    QWidget* window = owner->window();
+    if (window == owner || window == m_window) return;
+    if (m_window) m_window->removeEventFilter(this);
+    m_window = window;
+    m_window->installEventFilter(this);
 }
 
 void WidgetReport::watch(const QString& name, QWidget* widget)
@@ -124,6 +141,7 @@ bool WidgetReport::eventFilter(QObject* object, QEvent* event)
 void WidgetReport::write()
 {
     m_fPending = false;
+    followWindow();
     QJsonObject widgets;
     for (const auto& entry : m_widgets) {
         const QWidget* widget = entry.second;

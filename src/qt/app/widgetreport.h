@@ -61,6 +61,7 @@ protected:
 private:
     WidgetReport(const QString& path, const QString& owner, QObject* parent);
     void write();
+    void followWindow();
 
     const QString m_path;
     const QString m_owner;
@@ -68,6 +69,7 @@ private:
     QList<QPair<QString, QStringList>> m_notes;
     bool m_fPending = false;
     QByteArray m_lastWritten;
+    QPointer<QWidget> m_window; // the owner's window, when the owner is a widget inside one
 };
 
 #endif // CORVANE_QT_APP_WIDGETREPORT_H

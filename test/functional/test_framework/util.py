@@ -71,8 +71,20 @@ class TestFailure(Exception):
     pass
 
 
+def load_factor():
+    """How many times busier than its cores the machine is (at least 1, at most 4): a deadline meant for a quiet
+    machine is stretched by it, so that a loaded one (parallel tests, a CPU burner) does not fail a test that would
+    have passed given the time."""
+    try:
+        load = os.getloadavg()[0]
+    except OSError:
+        return 1.0
+    return min(4.0, max(1.0, load / (os.cpu_count() or 1)))
+
+
 def wait_until(predicate, timeout=60, interval=0.05, what=None):
-    """Polls predicate until it is true; raises TestFailure after timeout seconds."""
+    """Polls predicate until it is true; raises TestFailure after timeout seconds, stretched by the machine's load."""
+    timeout = timeout * load_factor()
     deadline = time.time() + timeout
     while True:
         if predicate():
