@@ -25,8 +25,12 @@ corvane_import_library(dep_event event event2/event.h)
 corvane_import_library(dep_event_pthreads event_pthreads event2/thread.h)
 corvane_import_library(dep_miniupnpc miniupnpc miniupnpc/miniupnpc.h)
 
-# ZeroMQ (libzmq3-dev) ships a pkg-config file; the publishers in src/zmq/ are its only users.
-pkg_check_modules(LIBZMQ REQUIRED IMPORTED_TARGET libzmq>=4.0)
+# ZeroMQ (libzmq3-dev); the publishers in src/zmq/ are its only users. pkg-config checks the version only: the flags
+# of its imported target name the private dependencies' header folders, an -isystem that CMake files as an include
+# folder when it first configures and as a compile flag when it configures again, which rebuilt the publishers at
+# every second configure. zmq.h needs none of them.
+pkg_check_modules(LIBZMQ REQUIRED libzmq>=4.0)
+corvane_import_library(dep_zmq zmq zmq.h)
 
 # The graphical wallet: Qt 5 from Debian (qtbase5-dev, qttools5-dev for lupdate and lrelease).
 if(CORVANE_GUI)
