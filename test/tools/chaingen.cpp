@@ -42,6 +42,9 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
+#include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -68,6 +71,12 @@ const int32_t DEFAULT_BLOCK_VERSION = 0x20000000;
 const size_t FILL_BLOCK_BYTES = 990000;
 const unsigned int FILL_SPLIT_OUTPUTS = 19000;
 const size_t FILL_TX_INPUTS = 100;
+// -growoutputs pays outputs that any input spends and that count no signature operation: to the hash of a script
+// of OP_1 alone, spent by a signature script that only pushes that script. A growing transaction makes this many
+// of them, so that spending one loads a small coins record while 19,000 still fit a block; a random spend gathers
+// this many of them.
+const unsigned int GROW_TX_OUTPUTS = 10;
+const size_t SPEND_RANDOM_INPUTS = 100;
 // Nonces a worker takes at a time; small enough that workers below the best hit finish soon after it.
 const uint32_t NONCE_CHUNK = 2048;
 
@@ -95,6 +104,13 @@ const ChaingenOption OPTIONS[] = {
      "outputs whenever too few are left for a full block, then transactions of up to 100 of those outputs each, "
      "until the block is full (default: off)"},
     {"fillinputs", "=<n>", "Inputs a spend of -fillspends gathers at most (default: 100)"},
+    {"growoutputs", "=<n>",
+     "Every block, once a coinbase is mature, leaves n new unspent outputs that count no signature operation "
+     "(pay-to-script-hash of OP_1), 10 to a transaction (default: 0, off)"},
+    {"spendrandom", "=<k>",
+     "With -growoutputs, blocks at heights divisible by k instead fill up with spends of outputs picked at random "
+     "from all that -growoutputs left unspent so far (default: 0, never)"},
+    {"seed", "=<n>", "Seed of the random picks of -spendrandom (default: 0)"},
     {"tag", "=<text>",
      "Text pushed after the height in every coinbase script; give each branch its own "
      "(default: chaingen)"},
@@ -120,6 +136,9 @@ struct CChaingenSettings {
     int nSpendEvery = 0;
     bool fFillSpends = false;
     size_t nFillInputs = FILL_TX_INPUTS;
+    unsigned int nGrowOutputs = 0;
+    int nSpendRandom = 0;
+    uint64_t nSeed = 0;
     std::vector<size_t> vPayScriptSizes;
     unsigned int nThreads = 1;
     int32_t nVersion = DEFAULT_BLOCK_VERSION;
@@ -284,6 +303,13 @@ CChaingenSettings ReadSettings()
     s.nFillInputs = static_cast<size_t>(IntOption("-fillinputs", FILL_TX_INPUTS, 1, 10000));
     if (s.fFillSpends && s.nSpendEvery > 0) throw std::runtime_error("-fillspends: not with -spendevery");
     if (s.fFillSpends && !s.strBase.empty()) throw std::runtime_error("-fillspends: not with -base");
+    // A growing block's outputs and its share of the fan-out must fit the byte budget of a filled block.
+    s.nGrowOutputs = static_cast<unsigned int>(IntOption("-growoutputs", 0, 0, 25000));
+    s.nSpendRandom = IntOption("-spendrandom", 0, 0, 0x7fffffff);
+    s.nSeed = static_cast<uint64_t>(IntOption("-seed", 0, 0, std::numeric_limits<int64_t>::max()));
+    if (s.nGrowOutputs > 0 && (s.fFillSpends || s.nSpendEvery > 0))
+        throw std::runtime_error("-growoutputs: not with -fillspends or -spendevery");
+    if (s.nSpendRandom > 0 && s.nGrowOutputs == 0) throw std::runtime_error("-spendrandom: needs -growoutputs");
     s.vPayScriptSizes = SizeListOption("-payscripts", 1000000);
     const unsigned int nCores = std::max(1u, std::thread::hardware_concurrency());
     s.nThreads = IntOption("-threads", nCores, 1, 1024);
@@ -577,7 +603,156 @@ CAmount FillBlock(CBlock& block, int nHeight, uint32_t nTime, const CChaingenSet
     return nFees;
 }
 
-CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, CTestWallet& wallet,
+// The outputs -growoutputs made that are still unspent, in no order, and the random picks of -spendrandom. The
+// generator and the reduction of its numbers are fixed here, so a seed gives the same chain everywhere.
+class CGrowPool
+{
+public:
+    explicit CGrowPool(uint64_t nSeed) : rng(nSeed), scriptRedeem(CScript() << OP_1)
+    {
+        scriptPubKey = GetScriptForDestination(CScriptID(scriptRedeem));
+        scriptSig = CScript() << std::vector<unsigned char>(scriptRedeem.begin(), scriptRedeem.end());
+    }
+
+    size_t Size() const { return vUnspent.size(); }
+
+    // A transaction spending vInputs into nOutputs equal outputs, all paying the pool's script, less the fee.
+    CMutableTransaction Spend(const std::vector<CCoinbaseOutput>& vInputs, unsigned int nOutputs, uint32_t nTime) const
+    {
+        CMutableTransaction tx;
+        tx.nVersion = 1;
+        tx.nTime = nTime;
+        CAmount nValue = 0;
+        for (const CCoinbaseOutput& in : vInputs) {
+            tx.vin.push_back(CTxIn(in.outpoint, scriptSig));
+            nValue += in.nValue;
+        }
+        const CAmount nPart = (nValue - CTestWallet::FillFee(TxBytes(vInputs.size(), nOutputs))) / nOutputs;
+        tx.vout.assign(nOutputs, CTxOut(nPart, scriptPubKey));
+        return tx;
+    }
+
+    // nCount outputs picked at random, taken out of the pool.
+    std::vector<CCoinbaseOutput> TakeRandom(size_t nCount)
+    {
+        std::vector<CCoinbaseOutput> vTaken;
+        while (vTaken.size() < nCount && !vUnspent.empty()) {
+            const size_t i = static_cast<size_t>(rng() % vUnspent.size());
+            vTaken.push_back(vUnspent[i]);
+            vUnspent[i] = vUnspent.back();
+            vUnspent.pop_back();
+        }
+        return vTaken;
+    }
+
+    void Add(const CTransaction& tx, int nHeight)
+    {
+        for (uint32_t n = 0; n < tx.vout.size(); n++)
+            vUnspent.push_back({COutPoint(tx.GetHash(), n), tx.vout[n].nValue, nHeight});
+    }
+
+    // Takes up what a block of a base chain left paying the pool's script, and drops what it spent.
+    void Scan(const CBlock& block, int nHeight)
+    {
+        std::set<COutPoint> setSpent;
+        for (const CTransaction& tx : block.vtx) {
+            for (const CTxIn& txin : tx.vin)
+                setSpent.insert(txin.prevout);
+        }
+        vUnspent.erase(std::remove_if(vUnspent.begin(), vUnspent.end(),
+                                      [&](const CCoinbaseOutput& c) { return setSpent.count(c.outpoint) != 0; }),
+                       vUnspent.end());
+        for (const CTransaction& tx : block.vtx) {
+            for (uint32_t n = 0; n < tx.vout.size(); n++) {
+                if (tx.vout[n].scriptPubKey == scriptPubKey && !setSpent.count(COutPoint(tx.GetHash(), n)))
+                    vUnspent.push_back({COutPoint(tx.GetHash(), n), tx.vout[n].nValue, nHeight});
+            }
+        }
+    }
+
+    const CScript& Script() const { return scriptPubKey; }
+
+    // Bytes of a transaction of nIns spends of the pool and nOuts outputs to it (exact: the signature script is two
+    // bytes, and counts of up to 252 take one byte, larger ones three).
+    static size_t TxBytes(size_t nIns, size_t nOuts)
+    {
+        const auto countBytes = [](size_t n) -> size_t { return n < 253 ? 1 : 3; };
+        return 4 + 4 + countBytes(nIns) + nIns * 43 + countBytes(nOuts) + nOuts * 32 + 4;
+    }
+
+private:
+    std::mt19937_64 rng;
+    CScript scriptRedeem;
+    CScript scriptPubKey;
+    CScript scriptSig;
+    std::vector<CCoinbaseOutput> vUnspent;
+};
+
+// A growing block (see -growoutputs): the oldest mature coinbase fans out into one output per growing transaction,
+// spent in the same block, and each growing transaction leaves GROW_TX_OUTPUTS outputs. Returns the fees.
+CAmount GrowBlock(CBlock& block, int nHeight, uint32_t nTime, const CChaingenSettings& settings, CTestWallet& wallet,
+                  CGrowPool& pool, const Consensus::Params& consensus)
+{
+    CCoinbaseOutput funds;
+    if (!wallet.TakeMature(nHeight, consensus.nCoinMaturity, funds)) return 0;
+    const unsigned int nTxs = (settings.nGrowOutputs + GROW_TX_OUTPUTS - 1) / GROW_TX_OUTPUTS;
+    CMutableTransaction fan = wallet.Gather({funds}, nTime);
+    const CAmount nFanFee = CTestWallet::FillFee(CTestWallet::FillTxBytes(1, nTxs));
+    const CAmount nPart = (funds.nValue - nFanFee) / nTxs;
+    fan.vout.assign(nTxs, CTxOut(nPart, pool.Script()));
+    std::vector<CMutableTransaction> vFan{fan};
+    wallet.SignAll(vFan, {{funds.nValue}}, 1);
+    const CTransaction txFan(vFan[0]);
+    block.vtx.push_back(txFan);
+    CAmount nFees = funds.nValue - nPart * nTxs;
+    size_t nBytes = CTestWallet::FillTxBytes(1, nTxs);
+    std::vector<CTransaction> vGrown;
+    for (unsigned int i = 0; i < nTxs; i++) {
+        const unsigned int nOutputs = std::min(GROW_TX_OUTPUTS, settings.nGrowOutputs - i * GROW_TX_OUTPUTS);
+        const CTransaction tx(pool.Spend({{COutPoint(txFan.GetHash(), i), nPart, nHeight}}, nOutputs, nTime));
+        nFees += nPart - tx.GetValueOut();
+        nBytes += CGrowPool::TxBytes(1, nOutputs);
+        vGrown.push_back(tx);
+    }
+    if (nBytes > FILL_BLOCK_BYTES)
+        throw std::runtime_error(
+            strprintf("-growoutputs=%u: a block would take %u bytes", settings.nGrowOutputs, nBytes));
+    for (const CTransaction& tx : vGrown) {
+        block.vtx.push_back(tx);
+        pool.Add(tx, nHeight);
+    }
+    return nFees;
+}
+
+// A block of random spends (see -spendrandom): transactions of up to SPEND_RANDOM_INPUTS picked outputs each, one
+// output back to the pool, until the block is full. The new outputs join the pool after the block. Returns the
+// fees.
+CAmount SpendRandomBlock(CBlock& block, int nHeight, uint32_t nTime, CGrowPool& pool)
+{
+    size_t nBudget = FILL_BLOCK_BYTES;
+    CAmount nFees = 0;
+    std::vector<CTransaction> vSpends;
+    while (pool.Size() > 0) {
+        size_t nIns = std::min(SPEND_RANDOM_INPUTS, pool.Size());
+        while (nIns > 0 && CGrowPool::TxBytes(nIns, 1) > nBudget)
+            nIns--;
+        if (nIns == 0) break;
+        const std::vector<CCoinbaseOutput> vInputs = pool.TakeRandom(nIns);
+        const CTransaction tx(pool.Spend(vInputs, 1, nTime));
+        for (const CCoinbaseOutput& in : vInputs)
+            nFees += in.nValue;
+        nFees -= tx.GetValueOut();
+        nBudget -= CGrowPool::TxBytes(nIns, 1);
+        vSpends.push_back(tx);
+    }
+    for (const CTransaction& tx : vSpends) {
+        block.vtx.push_back(tx);
+        pool.Add(tx, nHeight);
+    }
+    return nFees;
+}
+
+CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, CTestWallet& wallet, CGrowPool& pool,
                      const CChainParams& params)
 {
     const Consensus::Params& consensus = params.GetConsensus();
@@ -597,6 +772,11 @@ CBlock AssembleBlock(const CBlockPlan& plan, const CChaingenSettings& settings, 
         nFees = 2 * SPEND_FEE;
     }
     if (settings.fFillSpends) nFees = FillBlock(block, nHeight, plan.nTime, settings, wallet, consensus);
+    if (settings.nGrowOutputs > 0) {
+        const bool fSpend = settings.nSpendRandom > 0 && nHeight % settings.nSpendRandom == 0;
+        nFees = fSpend ? SpendRandomBlock(block, nHeight, plan.nTime, pool)
+                       : GrowBlock(block, nHeight, plan.nTime, settings, wallet, pool, consensus);
+    }
     CMutableTransaction coinbase;
     coinbase.nVersion = 1;
     coinbase.nTime = plan.nTime;
@@ -667,13 +847,14 @@ class CChainBuilder
     const CChaingenSettings& settings;
     const CChainParams& params;
     CTestWallet wallet;
+    CGrowPool pool;
     CChainTip tip;
     int nBaseHeight = 0; // height of the block the new ones build on
     UniValue vEntries{UniValue::VARR};
 
 public:
     CChainBuilder(const CChaingenSettings& settingsIn, const CChainParams& paramsIn, const CKey& key)
-        : settings(settingsIn), params(paramsIn), wallet(key)
+        : settings(settingsIn), params(paramsIn), wallet(key), pool(settingsIn.nSeed)
     {
         const CBlock& genesis = params.GenesisBlock();
         tip = {genesis.GetHash(), genesis.nTime, 0};
@@ -691,6 +872,7 @@ public:
         for (int nHeight = 1; nHeight <= nForkHeight; nHeight++) {
             const CBlock& block = vBase[nHeight - 1];
             wallet.Scan(block, nHeight);
+            pool.Scan(block, nHeight);
             tip = {block.GetHash(), block.nTime, nHeight};
         }
         nBaseHeight = tip.nHeight;
@@ -713,7 +895,7 @@ public:
             const CBlockDefect* pDefect = fLast ? FindDefect(settings.strInvalid) : nullptr;
             uint32_t nBlockTime = nTime;
             if (pDefect && pDefect->AdjustTime) pDefect->AdjustTime(nBlockTime, tip.nTime);
-            CBlock block = AssembleBlock({tip, nBlockTime, pDefect, i}, settings, wallet, params);
+            CBlock block = AssembleBlock({tip, nBlockTime, pDefect, i}, settings, wallet, pool, params);
             MineBlock(block, pDefect, tip.nHeight + 1);
             WriteRecord(out, block, params);
             wallet.Scan(block, tip.nHeight + 1);
@@ -735,6 +917,8 @@ public:
                         block.GetHash().GetHex(), block.vtx.size(), dSeconds, nHashes / std::max(dSeconds, 1e-3),
                         pDefect ? strprintf("  (invalid: %s)", pDefect->pszName) : ""));
     }
+
+    size_t GrownUnspent() const { return pool.Size(); }
 
     UniValue Index(const std::string& strAddress, const std::string& strWif) const
     {
@@ -770,6 +954,7 @@ int RunChaingen()
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
     Print(strprintf("Wrote %d blocks to %s and %s in %.1f s (%.2f s a block on %u threads)\n", settings.nBlocks,
                     settings.strOut, settings.strIndex, dSeconds, dSeconds / settings.nBlocks, settings.nThreads));
+    if (settings.nGrowOutputs > 0) Print(strprintf("Unspent outputs of -growoutputs: %u\n", builder.GrownUnspent()));
     return 0;
 }
 
