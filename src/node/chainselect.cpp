@@ -112,7 +112,9 @@ void UpdateMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 //
 // Such a pass goes on for up to PIPELINED_BLOCKS_PER_PASS blocks of a row before it lets others see the tip, and
 // every block it will finish itself is started straight on the tip's coins; only the one left waiting for the next
-// pass gets a cache of its own, as other threads may look at the tip's coins in between.
+// pass gets a cache of its own, as other threads may look at the tip's coins in between. The flush check of a block
+// runs only once nothing unverified sits in the tip's coins above it, so a pass also stops, leaving the next block
+// in a cache of its own, when the tip's coins might go over their limit with it: every block meets the check.
 class CSelectionPass
 {
 public:
@@ -138,7 +140,8 @@ private:
     bool ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat, bool& fInvalidFound)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Connects one block through the tip steps, or finishes it as the pending block, starting the next first,
-    // straight on the tip's coins when fNextOnTip (the pass will finish it too).
+    // straight on the tip's coins when fNextOnTip (the pass will finish it too) and they have room for it; else the
+    // next goes into a cache of its own and fCoinsFull tells the pass to stop.
     bool ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext, bool fNextOnTip)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // The block for pindex when it is in memory: the one just received, one just stored (taken out of the blocks at
@@ -163,7 +166,30 @@ private:
     // More blocks may follow the target before the next pass: the target is left started for that pass.
     const bool fLeaveTargetStarted;
     const CBlockIndex* pindexFirstBetter = nullptr;
+    // The last block connected had no room above it in the tip's coins: its flush check must run first.
+    bool fCoinsFull = false;
 };
+
+// The most one block has added to the tip's coins as it was applied to them, in bytes: the room the next block is
+// taken to need. It only grows, so the guess errs on the side of flushing early.
+size_t nLargestBlockGrowth GUARDED_BY(cs_main) = 0;
+
+// Applies a block to the tip's coins through fnApply and keeps how much they grew.
+template <typename Fn> void ApplyMeasured(Fn fnApply) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const size_t nBefore = pcoinsTip->DynamicMemoryUsage();
+    fnApply();
+    const size_t nAfter = pcoinsTip->DynamicMemoryUsage();
+    if (nAfter > nBefore) nLargestBlockGrowth = std::max(nLargestBlockGrowth, nAfter - nBefore);
+}
+
+// Whether one more block fits in the tip's coins within their limit. The flush check of a block is skipped while the
+// block above it sits applied in the tip's coins (nothing unverified may be written), so a block is applied ahead
+// only when the coins cannot go over their limit before the next check.
+bool CoinsHaveRoomForABlock() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    return pcoinsTip->DynamicMemoryUsage() + nLargestBlockGrowth <= nCoinCacheUsage;
+}
 
 // A started block is taken up only where a pass would connect it next: on the tip, on the way to the target.
 void DropStalePending(std::unique_ptr<CPendingTip>& pending, const CBlockIndex* pindexMostWork)
@@ -251,8 +277,9 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
                                          pblockGiven != nullptr ? pblockGiven : pblockRead.get());
     }
     std::unique_ptr<CPendingTip>& pending = *ppPending;
+    fCoinsFull = false;
     // A block not started by the one before is finished here and now, with cs_main held throughout.
-    if (!pending) pending = Start(pindexConnect, true);
+    if (!pending) ApplyMeasured([&] { pending = Start(pindexConnect, true); });
     assert(pending->pindex == pindexConnect);
     // The stake kernel of a proof-of-stake block (from protocol V3 on) is looked up in the transaction index and
     // the active chain, which hold the block below only once it is finished; nor is anything started on a block
@@ -262,9 +289,16 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
     std::unique_ptr<CPendingTip> next;
     if (pindexNext != nullptr && pending->Started() && pindexConnect->pprev != nullptr && nScriptCheckThreads > 0 &&
         !fKernelCheck) {
-        if (!pending->Applied()) ApplyPendingTip(*pending);
+        if (!pending->Applied()) ApplyMeasured([&] { ApplyPendingTip(*pending); });
+        if (fNextOnTip && !CoinsHaveRoomForABlock()) {
+            fNextOnTip = false;
+            fCoinsFull = true;
+        }
         try {
-            next = Start(pindexNext, fNextOnTip);
+            if (fNextOnTip)
+                ApplyMeasured([&] { next = Start(pindexNext, true); });
+            else
+                next = Start(pindexNext, false);
         } catch (...) {
             TakeBackPendingTip(*pending);
             throw;
@@ -302,8 +336,9 @@ bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, con
         PruneBlockIndexCandidates();
         nConnected++;
         if (fBetter && pindexFirstBetter == nullptr) pindexFirstBetter = pindexConnect;
-        // Better off than before: let others see the new tip before going on.
-        if (!fGoOn) break;
+        // Better off than before: let others see the new tip before going on; also when the tip's coins had no
+        // room for the next block, which then waits in a cache of its own as the last block of any pass does.
+        if (!fGoOn || (fBetter && fCoinsFull)) break;
     }
     // Only a block in a cache of its own waits for the next pass.
     assert(ppPending == nullptr || !*ppPending || !(*ppPending)->Applied());

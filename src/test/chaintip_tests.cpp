@@ -3,6 +3,7 @@
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/chainselect.h"
+#include "node/flush.h"
 #include "node/mempoolaccept.h"
 #include "node/mempoolchain.h"
 #include "node/scriptcheck.h"
@@ -22,6 +23,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <future>
+#include <limits>
 #include <regex>
 
 namespace {
@@ -35,6 +37,9 @@ public:
     int nWithBlock = 0;
     int nWithoutBlock = 0;
     int nChecked = 0;
+    // Full flushes of the chain state, which tell the best chain.
+    int nFlushes = 0;
+    void SetBestChain(const CBlockLocator&) override { nFlushes++; }
     void SyncTransaction(const CTransaction&, const CBlockIndex*, const CBlock* pblock) override
     {
         (pblock ? nWithBlock : nWithoutBlock)++;
@@ -549,5 +554,60 @@ TEST_P(ArrivingBlockTest, BlocksStoredWhileARowIsConnectedJoinIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(GoodAndBad, ArrivingBlockTest, testing::Bool());
+
+// The flush check of a block is skipped while the block above it is applied to the tip's coins ahead of its
+// verdict. A row is connected within the coin cache's limit all the same: with a limit that every block goes over,
+// no block is applied ahead, so each meets its check and is flushed, and the pass stops at each; with room, the
+// row goes in the passes it always took and nothing is flushed. The coins written are the same either way.
+class CoinCacheLimitTest : public PipelinedTipTest, public testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override
+    {
+        nCoinCacheUsage = m_nLimitBefore;
+        PipelinedTipTest::TearDown();
+    }
+    const size_t m_nLimitBefore = nCoinCacheUsage;
+};
+
+TEST_P(CoinCacheLimitTest, EveryBlockOfARowMeetsTheFlushCheck)
+{
+    const bool fTinyLimit = GetParam();
+    CBlockIndex* pindexGoodC = nullptr;
+    CTransaction spendB;
+    {
+        LOCK(cs_main);
+        setBlockIndexCandidates.erase(m_pindexC);
+        const CScript& script = m_builder->scriptKeyHash;
+        spendB = CTransaction(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
+        CBlockIndex* pindexGoodB = m_builder->Store(BlockOnA({spendB}));
+        pindexGoodC = m_builder->Store(m_builder->StakeBlock(pindexGoodB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING,
+                                                             StakeSeed(), 0, COIN, {m_spendC}));
+        setBlockIndexCandidates.insert(pindexGoodC);
+        nCoinCacheUsage = fTinyLimit ? 1 : std::numeric_limits<size_t>::max() / 2;
+    }
+    m_listener.nFlushes = 0;
+    // The flushes so far at the end of each pass.
+    std::vector<int> vFlushesByPass;
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state, Params(), nullptr, nullptr, [&]() {
+        vFlushesByPass.push_back(m_listener.nFlushes);
+        return false;
+    })) << FormatStateMessage(state);
+    EXPECT_EQ(vFlushesByPass, fTinyLimit ? (std::vector<int>{1, 2, 3}) : (std::vector<int>{0, 0}));
+    LOCK(cs_main);
+    EXPECT_EQ(chainActive.Tip(), pindexGoodC);
+    FlushStateToDisk();
+    EXPECT_EQ(m_pcoinsdb->GetBestBlock(), pindexGoodC->GetBlockHash());
+    CCoins coins;
+    EXPECT_FALSE(m_pcoinsdb->GetCoins(m_spendA.GetHash(), coins));
+    ASSERT_TRUE(m_pcoinsdb->GetCoins(spendB.GetHash(), coins));
+    EXPECT_EQ(coins.vout[0].nValue, 8 * COIN);
+    ASSERT_TRUE(m_pcoinsdb->GetCoins(m_spendC.GetHash(), coins));
+    EXPECT_EQ(coins.vout[0].nValue, 9 * COIN);
+    EXPECT_TRUE(scriptcheckqueue.IsIdle());
+}
+
+INSTANTIATE_TEST_SUITE_P(TinyAndAmple, CoinCacheLimitTest, testing::Bool());
 
 } // namespace
