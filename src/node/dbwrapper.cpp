@@ -21,10 +21,78 @@
 #include <leveldb/status.h>
 #include <leveldb/write_batch.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 leveldb::Slice ToSlice(const CDataStream& ss) { return leveldb::Slice(ss.data(), ss.size()); }
 std::string_view ToView(const leveldb::Slice& slice) { return std::string_view(slice.data(), slice.size()); }
+
+leveldb::Status FileError(const std::string& strName, int nErrno)
+{
+    return nErrno == ENOENT ? leveldb::Status::NotFound(strName, std::strerror(nErrno))
+                            : leveldb::Status::IOError(strName, std::strerror(nErrno));
+}
+
+// A table file read with pread. It holds its descriptor while the database keeps the table open, and the database
+// keeps at most max_open_files of them open.
+class CPreadFile : public leveldb::RandomAccessFile
+{
+public:
+    CPreadFile(std::string strNameIn, int fdIn) : strName(std::move(strNameIn)), fd(fdIn) {}
+    ~CPreadFile() override { close(fd); }
+
+    leveldb::Status Read(uint64_t nOffset, size_t nBytes, leveldb::Slice* pResult, char* scratch) const override
+    {
+        size_t nRead = 0;
+        while (nRead < nBytes) {
+            const ssize_t n = pread(fd, scratch + nRead, nBytes - nRead, static_cast<off_t>(nOffset + nRead));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *pResult = leveldb::Slice(scratch, 0);
+                return FileError(strName, errno);
+            }
+            if (n == 0) break; // the end of the file: the caller finds the short read
+            nRead += static_cast<size_t>(n);
+        }
+        *pResult = leveldb::Slice(scratch, nRead);
+        return leveldb::Status::OK();
+    }
+
+private:
+    const std::string strName;
+    const int fd;
+};
+
+// The environment of the databases on disk: LevelDB's own, except that table files are read with pread instead of
+// being mapped. LevelDB maps up to a thousand tables whole, and every page a lookup touches then counts in the
+// process's resident memory, which so grows with the databases however small -dbcache is; read, the pages stay in
+// the kernel's page cache only.
+class CPreadEnv : public leveldb::EnvWrapper
+{
+public:
+    CPreadEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+
+    leveldb::Status NewRandomAccessFile(const std::string& strName, leveldb::RandomAccessFile** ppResult) override
+    {
+        *ppResult = nullptr;
+        const int fd = open(strName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return FileError(strName, errno);
+        *ppResult = new CPreadFile(strName, fd); // owned by the caller, as LevelDB's interface has it
+        return leveldb::Status::OK();
+    }
+};
+
+// Shared by every database on disk, like the default environment it wraps; the databases are closed at shutdown,
+// before it goes.
+leveldb::Env* DiskEnv()
+{
+    static CPreadEnv env;
+    return &env;
+}
 
 } // namespace
 
@@ -93,6 +161,7 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t nCacheSize, b
         pdb->penv.reset(leveldb::NewMemEnv(leveldb::Env::Default()));
         pdb->options.env = pdb->penv.get();
     } else {
+        pdb->options.env = DiskEnv();
         if (fWipe) {
             LogPrintf("Wiping LevelDB in %s\n", strPath);
             dbwrapper_private::HandleError(leveldb::DestroyDB(strPath, pdb->options));
