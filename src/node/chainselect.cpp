@@ -3,6 +3,7 @@
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "node/blockreadahead.h"
+#include "node/blockstorage.h"
 #include "node/chainstate.h"
 #include "node/chaintip.h"
 #include "node/checkblockindex.h"
@@ -147,7 +148,10 @@ private:
     // The block for pindex when it is in memory: the one just received, one just stored (taken out of the blocks at
     // hand), or the next the reader has; else null.
     std::shared_ptr<const CBlock> BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven);
-    std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex, bool fOnTip) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Starts pindex, straight on the tip's coins when fOnTip, unless fRoomCheck finds that they have no room for it
+    // (which sets fCoinsFull).
+    std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex, bool fOnTip, bool fRoomCheck = false)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     bool Pipelined() const { return ppPending != nullptr && pTipSteps.load() == &nodeTipSteps; }
 
     CValidationState& state;
@@ -169,27 +173,6 @@ private:
     // The last block connected had no room above it in the tip's coins: its flush check must run first.
     bool fCoinsFull = false;
 };
-
-// The most one block has added to the tip's coins as it was applied to them, in bytes: the room the next block is
-// taken to need. It only grows, so the guess errs on the side of flushing early.
-size_t nLargestBlockGrowth GUARDED_BY(cs_main) = 0;
-
-// Applies a block to the tip's coins through fnApply and keeps how much they grew.
-template <typename Fn> void ApplyMeasured(Fn fnApply) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    const size_t nBefore = pcoinsTip->DynamicMemoryUsage();
-    fnApply();
-    const size_t nAfter = pcoinsTip->DynamicMemoryUsage();
-    if (nAfter > nBefore) nLargestBlockGrowth = std::max(nLargestBlockGrowth, nAfter - nBefore);
-}
-
-// Whether one more block fits in the tip's coins within their limit. The flush check of a block is skipped while the
-// block above it sits applied in the tip's coins (nothing unverified may be written), so a block is applied ahead
-// only when the coins cannot go over their limit before the next check.
-bool CoinsHaveRoomForABlock() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    return pcoinsTip->DynamicMemoryUsage() + nLargestBlockGrowth <= nCoinCacheUsage;
-}
 
 // A started block is taken up only where a pass would connect it next: on the tip, on the way to the target.
 void DropStalePending(std::unique_ptr<CPendingTip>& pending, const CBlockIndex* pindexMostWork)
@@ -261,10 +244,22 @@ std::shared_ptr<const CBlock> CSelectionPass::BlockInMemory(const CBlockIndex* p
     return pReadAhead->Take(pindex);
 }
 
-std::unique_ptr<CPendingTip> CSelectionPass::Start(CBlockIndex* pindex, bool fOnTip)
+std::unique_ptr<CPendingTip> CSelectionPass::Start(CBlockIndex* pindex, bool fOnTip, bool fRoomCheck)
 {
     const CBlock* pblockGiven = nullptr;
     std::shared_ptr<const CBlock> pblockRead = BlockInMemory(pindex, pblockGiven);
+    if (fOnTip && fRoomCheck) {
+        if (pblockGiven == nullptr && !pblockRead) {
+            // Read here to be looked at first; a block that cannot be read is left for StartConnectTip to report.
+            auto pblockDisk = std::make_shared<CBlock>();
+            if (ReadBlockFromDisk(*pblockDisk, pindex, chainparams.GetConsensus())) pblockRead = std::move(pblockDisk);
+        }
+        const CBlock* pblockNext = pblockGiven != nullptr ? pblockGiven : pblockRead.get();
+        if (pblockNext != nullptr && !TipCoinsHaveRoomFor(*pblockNext)) {
+            fOnTip = false;
+            fCoinsFull = true;
+        }
+    }
     return StartConnectTip(chainparams, pindex, pblockGiven, std::move(pblockRead), fOnTip);
 }
 
@@ -279,7 +274,7 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
     std::unique_ptr<CPendingTip>& pending = *ppPending;
     fCoinsFull = false;
     // A block not started by the one before is finished here and now, with cs_main held throughout.
-    if (!pending) ApplyMeasured([&] { pending = Start(pindexConnect, true); });
+    if (!pending) pending = Start(pindexConnect, true);
     assert(pending->pindex == pindexConnect);
     // The stake kernel of a proof-of-stake block (from protocol V3 on) is looked up in the transaction index and
     // the active chain, which hold the block below only once it is finished; nor is anything started on a block
@@ -289,16 +284,9 @@ bool CSelectionPass::ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexN
     std::unique_ptr<CPendingTip> next;
     if (pindexNext != nullptr && pending->Started() && pindexConnect->pprev != nullptr && nScriptCheckThreads > 0 &&
         !fKernelCheck) {
-        if (!pending->Applied()) ApplyMeasured([&] { ApplyPendingTip(*pending); });
-        if (fNextOnTip && !CoinsHaveRoomForABlock()) {
-            fNextOnTip = false;
-            fCoinsFull = true;
-        }
+        if (!pending->Applied()) ApplyPendingTip(*pending);
         try {
-            if (fNextOnTip)
-                ApplyMeasured([&] { next = Start(pindexNext, true); });
-            else
-                next = Start(pindexNext, false);
+            next = Start(pindexNext, fNextOnTip, true);
         } catch (...) {
             TakeBackPendingTip(*pending);
             throw;

@@ -25,6 +25,7 @@
 
 #include <boost/algorithm/string/join.hpp>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <list>
@@ -215,6 +216,29 @@ std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CB
     pending->fStarted = StartConnectBlock(*pending->pblock, pending->stateStart, pindexNew, *pending->pview,
                                           chainparams, false, pending->connection);
     return pending;
+}
+
+bool TipCoinsHaveRoomFor(const CBlock& block)
+{
+    std::vector<uint256> vTxids;
+    vTxids.reserve(block.vtx.size());
+    size_t nEntries = 0;
+    size_t nNewUsage = 0;
+    for (const CTransaction& tx : block.vtx) {
+        vTxids.push_back(tx.GetHash());
+        nEntries += 1 + tx.vin.size();
+        nNewUsage += NewCoinsUsage(tx);
+    }
+    std::sort(vTxids.begin(), vTxids.end());
+    for (const CTransaction& tx : block.vtx) {
+        if (tx.IsCoinBase()) continue;
+        for (const CTxIn& txin : tx.vin) {
+            // The block's own outputs are in no view yet: looking for them would only cost a database read each.
+            if (!std::binary_search(vTxids.begin(), vTxids.end(), txin.prevout.hash))
+                pcoinsTip->AccessCoins(txin.prevout.hash);
+        }
+    }
+    return pcoinsTip->DynamicMemoryUsage() + nNewUsage + pcoinsTip->TableGrowthFor(nEntries) <= nCoinCacheUsage;
 }
 
 void ApplyPendingTip(CPendingTip& pending)

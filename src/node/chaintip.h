@@ -119,6 +119,10 @@ private:
 std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CBlockIndex* pindexNew,
                                              const CBlock* pblock, std::shared_ptr<const CBlock> pblockShared,
                                              bool fOnTip = false) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Whether the tip's coins stay within their limit (nCoinCacheUsage) with block applied to them. The coins its inputs
+// spend are fetched into the tip's coins first, as connecting it would fetch them, so the answer holds however much
+// the block reads; its new outputs and the growth of the table are counted at their most.
+bool TipCoinsHaveRoomFor(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Writes a started block's changes into the tip's coins ahead of its verdict; its parent must be the tip. cs_main
 // must stay held until it is finished.
 void ApplyPendingTip(CPendingTip& pending) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -6,6 +6,7 @@
 #include "support/cleanse.h"
 #include "util/memusage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -355,6 +356,17 @@ size_t CCoinsViewCache::DynamicMemoryUsage() const
     return memusage::DynamicUsage(cacheCoins) + cachedCoinsUsage;
 }
 
+size_t CCoinsViewCache::TableGrowthFor(size_t nMore) const
+{
+    const size_t nBuckets = cacheCoins.bucket_count();
+    const double dNeeded = static_cast<double>(cacheCoins.size() + nMore) / cacheCoins.max_load_factor();
+    if (nMore == 0 || dNeeded < static_cast<double>(nBuckets)) return 0;
+    // A table grows to a prime a little above twice its bucket count (13 from its first, single bucket), several
+    // times over for many entries at once: it ends below 2.25 times what it had or what it needs.
+    const size_t nGrown = std::max<size_t>(16, std::max(nBuckets, static_cast<size_t>(dNeeded) + 1) * 9 / 4);
+    return memusage::MallocUsage(sizeof(void*) * nGrown) - memusage::MallocUsage(sizeof(void*) * nBuckets);
+}
+
 size_t CCoinsViewCache::CountedUsage(CCoinsMap::const_iterator it) const
 {
     if (mapUncounted.empty()) return it->second.coins.DynamicMemoryUsage();
@@ -415,4 +427,13 @@ double CCoinsViewCache::GetPriority(const CTransaction& tx, int nHeight, CAmount
         }
     }
     return tx.ComputePriority(dResult);
+}
+
+size_t NewCoinsUsage(const CTransaction& tx)
+{
+    size_t nUsage = memusage::MallocUsage(sizeof(memusage::HashMapNode<uint256, CCoinsCacheEntry>)) +
+                    memusage::MallocUsage(sizeof(CTxOut) * tx.vout.size());
+    for (const CTxOut& out : tx.vout)
+        nUsage += memusage::DynamicUsage(out.scriptPubKey);
+    return nUsage;
 }

@@ -302,6 +302,8 @@ public:
     // Room for n entries without growing the table on the way.
     void Reserve(size_t n) { cacheCoins.reserve(n); }
     size_t DynamicMemoryUsage() const;
+    // The most DynamicMemoryUsage grows by when the table itself grows for nMore entries more.
+    size_t TableGrowthFor(size_t nMore) const;
 
     // The output an input spends; it must be unspent in this view.
     const CTxOut& GetOutputFor(const CTxIn& input) const;
@@ -316,5 +318,8 @@ public:
 
     friend class CCoinsModifier;
 };
+
+// The most that a cache's DynamicMemoryUsage grows by for an entry holding the new outputs of tx.
+size_t NewCoinsUsage(const CTransaction& tx);
 
 #endif // CORVANE_PRIMITIVES_COINS_H

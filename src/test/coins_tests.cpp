@@ -529,6 +529,43 @@ TEST(CoinsViewTest, ChangedEntriesAreCountedAtTheirFinalUsage)
     EXPECT_EQ(parent.GetCacheSize(), 0u);
 }
 
+// What the tip's room check counts on: the new outputs of a transaction and the table's growth bound what its entry
+// adds to a cache, one entry at a time through every growth of the table, and many at once from an empty table.
+TEST(CoinsViewTest, NewCoinsUsageAndTableGrowthBoundWhatEntriesAdd)
+{
+    CCoinsViewMemory db;
+    CCoinsViewCache cache(&db);
+    auto makeTx = [](uint32_t n) {
+        CMutableTransaction tx;
+        tx.vin.emplace_back(COutPoint(Txid(n + 1000000), 0));
+        // 1 to 30 outputs; every third one's script is too long to be kept inline.
+        for (uint32_t i = 0; i <= n % 30; i++)
+            tx.vout.emplace_back(i + 1, CScript(std::vector<unsigned char>(i % 3 == 0 ? 60 : 23, 0x51)));
+        return CTransaction(tx);
+    };
+    for (uint32_t n = 0; n < 3000; n++) {
+        const CTransaction tx = makeTx(n);
+        const size_t nBound = NewCoinsUsage(tx) + cache.TableGrowthFor(1);
+        const size_t nBefore = cache.DynamicMemoryUsage();
+        {
+            CCoinsModifier coins = cache.ModifyNewCoins(tx.GetHash(), false);
+            *coins = CCoins(tx, 1);
+        }
+        ASSERT_LE(cache.DynamicMemoryUsage(), nBefore + nBound) << "entry " << n;
+    }
+    EXPECT_EQ(cache.TableGrowthFor(0), 0u);
+
+    CCoinsViewCache fresh(&db);
+    size_t nBound = fresh.DynamicMemoryUsage() + fresh.TableGrowthFor(3000);
+    for (uint32_t n = 0; n < 3000; n++) {
+        const CTransaction tx = makeTx(n);
+        nBound += NewCoinsUsage(tx);
+        CCoinsModifier coins = fresh.ModifyNewCoins(tx.GetHash(), false);
+        *coins = CCoins(tx, 1);
+    }
+    EXPECT_LE(fresh.DynamicMemoryUsage(), nBound);
+}
+
 TEST(CoinsViewTest, UncacheDropsOnlyUnchangedEntries)
 {
     CCoinsViewMemory db;
