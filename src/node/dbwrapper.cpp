@@ -219,6 +219,14 @@ bool CDBWrapper::Get(const CDataStream& ssKey, std::string& strValue) const
 bool CDBWrapper::WriteBatch(CDBBatch& batch, bool fSync)
 {
     dbwrapper_private::HandleError(pdb->pdb->Write(fSync ? pdb->syncoptions : pdb->writeoptions, batch.batch.get()));
+    // The store takes a batch whole into its table in memory, past the write buffer's size, and sets that table
+    // aside to be written out only when the next write comes, which for a flush of the coin cache is the next
+    // flush: until then the table holds about as much memory as the cache did. An empty batch, which changes
+    // nothing, makes it go now, in the background.
+    if (batch.batch->ApproximateSize() > pdb->options.write_buffer_size) {
+        leveldb::WriteBatch empty;
+        dbwrapper_private::HandleError(pdb->pdb->Write(pdb->writeoptions, &empty));
+    }
     // The store syncs the log it writes a synced batch to, but that log's name only once a later change of its
     // manifest syncs the directory: a log begun since then, and the batch in it, could be lost by name.
     if (fSync && !pathDb.empty()) {
