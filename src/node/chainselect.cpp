@@ -248,14 +248,16 @@ std::unique_ptr<CPendingTip> CSelectionPass::Start(CBlockIndex* pindex, bool fOn
 {
     const CBlock* pblockGiven = nullptr;
     std::shared_ptr<const CBlock> pblockRead = BlockInMemory(pindex, pblockGiven);
-    if (fOnTip && fRoomCheck) {
+    if (fOnTip) {
         if (pblockGiven == nullptr && !pblockRead) {
             // Read here to be looked at first; a block that cannot be read is left for StartConnectTip to report.
             auto pblockDisk = std::make_shared<CBlock>();
             if (ReadBlockFromDisk(*pblockDisk, pindex, chainparams.GetConsensus())) pblockRead = std::move(pblockDisk);
         }
-        const CBlock* pblockNext = pblockGiven != nullptr ? pblockGiven : pblockRead.get();
-        if (pblockNext != nullptr && !TipCoinsHaveRoomFor(*pblockNext)) {
+        const CBlock* pblockStart = pblockGiven != nullptr ? pblockGiven : pblockRead.get();
+        if (pblockStart != nullptr && !fRoomCheck) {
+            FetchTipCoinsFor(*pblockStart);
+        } else if (pblockStart != nullptr && !TipCoinsHaveRoomFor(*pblockStart)) {
             fOnTip = false;
             fCoinsFull = true;
         }

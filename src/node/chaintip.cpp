@@ -218,27 +218,58 @@ std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CB
     return pending;
 }
 
-bool TipCoinsHaveRoomFor(const CBlock& block)
+namespace {
+
+// The transactions of block, sorted.
+std::vector<uint256> SortedTxids(const CBlock& block)
 {
     std::vector<uint256> vTxids;
     vTxids.reserve(block.vtx.size());
-    size_t nEntries = 0;
-    size_t nNewUsage = 0;
-    for (const CTransaction& tx : block.vtx) {
+    for (const CTransaction& tx : block.vtx)
         vTxids.push_back(tx.GetHash());
-        nEntries += 1 + tx.vin.size();
-        nNewUsage += NewCoinsUsage(tx);
-    }
     std::sort(vTxids.begin(), vTxids.end());
+    return vTxids;
+}
+
+} // namespace
+
+void FetchTipCoinsFor(const CBlock& block)
+{
+    const std::vector<uint256> vOwn = SortedTxids(block);
+    std::vector<uint256> vSpent;
     for (const CTransaction& tx : block.vtx) {
         if (tx.IsCoinBase()) continue;
         for (const CTxIn& txin : tx.vin) {
             // The block's own outputs are in no view yet: looking for them would only cost a database read each.
-            if (!std::binary_search(vTxids.begin(), vTxids.end(), txin.prevout.hash))
-                pcoinsTip->AccessCoins(txin.prevout.hash);
+            if (!std::binary_search(vOwn.begin(), vOwn.end(), txin.prevout.hash)) vSpent.push_back(txin.prevout.hash);
         }
     }
-    return pcoinsTip->DynamicMemoryUsage() + nNewUsage + pcoinsTip->TableGrowthFor(nEntries) <= nCoinCacheUsage;
+    // A block whose first few inputs are all at hand is taken to find the rest at hand too: looking each up first
+    // would cost as much as the connection's own lookups, for nothing.
+    const size_t nSample = std::min<size_t>(vSpent.size(), 32);
+    if (std::all_of(vSpent.begin(), vSpent.begin() + nSample,
+                    [](const uint256& txid) { return pcoinsTip->HaveCoinsInCache(txid); }))
+        return;
+    pcoinsTip->FetchAll(std::move(vSpent), COIN_FETCH_THREADS);
+}
+
+bool TipCoinsHaveRoomFor(const CBlock& block)
+{
+    const size_t nUsage = pcoinsTip->DynamicMemoryUsage();
+    // Over the limit already: the block below will be flushed, and whatever was fetched now with it.
+    if (nUsage > nCoinCacheUsage) return false;
+    size_t nEntries = 0;
+    size_t nNewUsage = 0;
+    for (const CTransaction& tx : block.vtx) {
+        nEntries += 1 + tx.vin.size();
+        nNewUsage += NewCoinsUsage(tx);
+    }
+    nNewUsage += pcoinsTip->TableGrowthFor(nEntries);
+    // Far enough below the limit, only a block whose inputs each read coins of a large transaction would go over:
+    // the fetch, a lookup per input even when all are at hand, is then left to the connection.
+    if (nUsage + nNewUsage + nEntries * FETCH_ALLOWANCE_PER_INPUT <= nCoinCacheUsage) return true;
+    FetchTipCoinsFor(block);
+    return pcoinsTip->DynamicMemoryUsage() + nNewUsage <= nCoinCacheUsage;
 }
 
 void ApplyPendingTip(CPendingTip& pending)

@@ -5,6 +5,7 @@
 #include "node/blockstorage.h"
 #include "node/prune.h"
 #include "node/validation.h"
+#include "util/logging.h"
 #include "util/utiltime.h"
 #include "util/validationinterface.h"
 
@@ -90,11 +91,15 @@ bool FlushSteps(CValidationState& state, FlushStateMode mode) EXCLUSIVE_LOCKS_RE
     const bool fPeriodicFlush = mode == FLUSH_PERIODIC && nNow > nLastFlush + DATABASE_FLUSH_INTERVAL;
     const bool fDoFullFlush = mode == FLUSH_ALWAYS || fCacheLarge || fCacheCritical || fPeriodicFlush || fFlushForPrune;
     if (fDoFullFlush || fPeriodicWrite) {
+        const int64_t nStart = GetTimeMicros();
         if (!WriteBlockIndex(state, setFilesToPrune)) return false;
+        LogPrint("bench", "    - Write block files and index: %.2fms\n", 0.001 * (GetTimeMicros() - nStart));
         nLastWrite = nNow;
     }
     if (fDoFullFlush) {
+        const int64_t nStart = GetTimeMicros();
         if (!WriteCoins(state)) return false;
+        LogPrint("bench", "    - Write coins: %.2fms\n", 0.001 * (GetTimeMicros() - nStart));
         nLastFlush = nNow;
     }
     if (fDoFullFlush ||

@@ -7,8 +7,12 @@
 #include "util/memusage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 bool IsNeverSpendable(const CTxOut& out)
@@ -337,6 +341,49 @@ bool CCoinsViewCache::Flush()
     cachedCoinsUsage = 0;
     mapUncounted.clear();
     return fOk;
+}
+
+void CCoinsViewCache::FetchAll(std::vector<uint256> vTxids, unsigned int nThreads)
+{
+    std::sort(vTxids.begin(), vTxids.end());
+    vTxids.erase(std::unique(vTxids.begin(), vTxids.end()), vTxids.end());
+    vTxids.erase(std::remove_if(vTxids.begin(), vTxids.end(),
+                                [this](const uint256& txid) { return cacheCoins.count(txid) != 0; }),
+                 vTxids.end());
+    std::vector<CCoins> vCoins(vTxids.size());
+    std::vector<char> vFound(vTxids.size(), 0);
+    std::atomic<size_t> nNext{0};
+    std::exception_ptr pFailure;
+    std::mutex mutexFailure;
+    // Lookups in small runs, so the threads share out the work whatever each lookup costs.
+    const size_t nRun = 16;
+    auto fetchRuns = [&]() {
+        try {
+            for (size_t i = nNext.fetch_add(nRun); i < vTxids.size(); i = nNext.fetch_add(nRun)) {
+                for (size_t j = i; j < std::min(i + nRun, vTxids.size()); j++)
+                    vFound[j] = base->GetCoins(vTxids[j], vCoins[j]);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutexFailure);
+            if (!pFailure) pFailure = std::current_exception();
+            nNext = vTxids.size();
+        }
+    };
+    std::vector<std::thread> vThreads;
+    for (unsigned int i = 1; i < nThreads && i * nRun < vTxids.size(); i++)
+        vThreads.emplace_back(fetchRuns);
+    fetchRuns();
+    for (std::thread& thread : vThreads)
+        thread.join();
+    if (pFailure) std::rethrow_exception(pFailure);
+    for (size_t i = 0; i < vTxids.size(); i++) {
+        if (!vFound[i]) continue;
+        CCoinsCacheEntry& entry = cacheCoins.try_emplace(vTxids[i]).first->second;
+        entry.coins.swap(vCoins[i]);
+        // As a lookup leaves it (FetchCoins).
+        if (entry.coins.IsPruned()) entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
+        cachedCoinsUsage += entry.coins.DynamicMemoryUsage();
+    }
 }
 
 void CCoinsViewCache::Uncache(const uint256& txid)

@@ -297,6 +297,10 @@ public:
     bool Flush();
     // Drops an unchanged entry, to free memory after a lookup whose result will not be needed again.
     void Uncache(const uint256& txid);
+    // Fetches the coins of every txid this cache lacks from the backing view, as lookups would one by one, asking
+    // it on nThreads threads at once: the backing view must answer GetCoins from several threads at once (the coin
+    // database does), and nothing may use this cache meanwhile.
+    void FetchAll(std::vector<uint256> vTxids, unsigned int nThreads);
 
     unsigned int GetCacheSize() const { return cacheCoins.size(); }
     // Room for n entries without growing the table on the way.
