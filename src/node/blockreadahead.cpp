@@ -57,6 +57,15 @@ std::shared_ptr<const CBlock> CBlockReadAhead::Take(const CBlockIndex* pindex)
     return pblock;
 }
 
+bool CBlockReadAhead::PutBack(const CBlockIndex* pindex, std::shared_ptr<const CBlock> pblock)
+{
+    LOCK(mutexRead);
+    if (nNextTake == 0 || vEntries[nNextTake - 1].hash != pindex->GetBlockHash()) return false;
+    nNextTake--;
+    vEntries[nNextTake].pblock = std::move(pblock);
+    return true;
+}
+
 void CBlockReadAhead::Run()
 {
     RenameThread("corvane-readahd");

@@ -51,6 +51,9 @@ public:
     // check that needs no chain (CheckBlockWithoutChain). Null when pindex is not the next block, or when the
     // reader could not read the block or a check failed: the caller then reads it itself and finds out why.
     std::shared_ptr<const CBlock> Take(const CBlockIndex* pindex);
+    // Gives back the block taken last, pindex's, to be taken again; false (and nothing done) when the last block
+    // taken was another.
+    bool PutBack(const CBlockIndex* pindex, std::shared_ptr<const CBlock> pblock);
 
 private:
     struct CEntry {

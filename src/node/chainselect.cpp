@@ -114,8 +114,9 @@ void UpdateMempoolForReorg() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 // Such a pass goes on for up to PIPELINED_BLOCKS_PER_PASS blocks of a row before it lets others see the tip, and
 // every block it will finish itself is started straight on the tip's coins; only the one left waiting for the next
 // pass gets a cache of its own, as other threads may look at the tip's coins in between. The flush check of a block
-// runs only once nothing unverified sits in the tip's coins above it, so a pass also stops, leaving the next block
-// in a cache of its own, when the tip's coins might go over their limit with it: every block meets the check.
+// runs only once nothing unverified sits in the tip's coins above it, so when the tip's coins have no room for the
+// next block it is not started: the block below meets its check, the pass stops, and the next pass starts that block
+// on the tip's coins as they are after a flush. Every block meets the check.
 class CSelectionPass
 {
 public:
@@ -141,17 +142,19 @@ private:
     bool ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, const CBlockIndex* pindexToBeat, bool& fInvalidFound)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Connects one block through the tip steps, or finishes it as the pending block, starting the next first,
-    // straight on the tip's coins when fNextOnTip (the pass will finish it too) and they have room for it; else the
-    // next goes into a cache of its own and fCoinsFull tells the pass to stop.
+    // straight on the tip's coins when fNextOnTip (the pass will finish it too), when they have room for it; without
+    // room the next is not started, and fCoinsFull tells the pass to stop.
     bool ConnectOne(CBlockIndex* pindexConnect, CBlockIndex* pindexNext, bool fNextOnTip)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // The block for pindex when it is in memory: the one just received, one just stored (taken out of the blocks at
     // hand), or the next the reader has; else null.
     std::shared_ptr<const CBlock> BlockInMemory(const CBlockIndex* pindex, const CBlock*& pblockGiven);
-    // Starts pindex, straight on the tip's coins when fOnTip, unless fRoomCheck finds that they have no room for it
-    // (which sets fCoinsFull).
+    // Starts pindex, straight on the tip's coins when fOnTip; null, with fCoinsFull set and its block given back,
+    // when fRoomCheck finds that the tip's coins have no room for it.
     std::unique_ptr<CPendingTip> Start(CBlockIndex* pindex, bool fOnTip, bool fRoomCheck = false)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    // Returns a block taken for a start that did not happen to where the next pass finds it.
+    void GiveBack(const CBlockIndex* pindex, std::shared_ptr<const CBlock> pblockRead);
     bool Pipelined() const { return ppPending != nullptr && pTipSteps.load() == &nodeTipSteps; }
 
     CValidationState& state;
@@ -170,7 +173,7 @@ private:
     // More blocks may follow the target before the next pass: the target is left started for that pass.
     const bool fLeaveTargetStarted;
     const CBlockIndex* pindexFirstBetter = nullptr;
-    // The last block connected had no room above it in the tip's coins: its flush check must run first.
+    // The tip's coins had no room for the block after the last one connected, which was not started.
     bool fCoinsFull = false;
 };
 
@@ -244,24 +247,36 @@ std::shared_ptr<const CBlock> CSelectionPass::BlockInMemory(const CBlockIndex* p
     return pReadAhead->Take(pindex);
 }
 
+void CSelectionPass::GiveBack(const CBlockIndex* pindex, std::shared_ptr<const CBlock> pblockRead)
+{
+    if (!pblockRead) return;
+    if (pReadAhead != nullptr && pReadAhead->PutBack(pindex, pblockRead)) return;
+    if (pAtHand != nullptr) pAtHand->emplace(pindex->GetBlockHash(), std::move(pblockRead));
+}
+
 std::unique_ptr<CPendingTip> CSelectionPass::Start(CBlockIndex* pindex, bool fOnTip, bool fRoomCheck)
 {
     const CBlock* pblockGiven = nullptr;
     std::shared_ptr<const CBlock> pblockRead = BlockInMemory(pindex, pblockGiven);
-    if (fOnTip) {
-        if (pblockGiven == nullptr && !pblockRead) {
-            // Read here to be looked at first; a block that cannot be read is left for StartConnectTip to report.
-            auto pblockDisk = std::make_shared<CBlock>();
-            if (ReadBlockFromDisk(*pblockDisk, pindex, chainparams.GetConsensus())) pblockRead = std::move(pblockDisk);
-        }
-        const CBlock* pblockStart = pblockGiven != nullptr ? pblockGiven : pblockRead.get();
-        if (pblockStart != nullptr && !fRoomCheck) {
-            FetchTipCoinsFor(*pblockStart);
-        } else if (pblockStart != nullptr && !TipCoinsHaveRoomFor(*pblockStart)) {
-            fOnTip = false;
-            fCoinsFull = true;
-        }
+    if (pblockGiven == nullptr && !pblockRead) {
+        // Read here to be looked at first; a block that cannot be read is left for StartConnectTip to report.
+        auto pblockDisk = std::make_shared<CBlock>();
+        if (ReadBlockFromDisk(*pblockDisk, pindex, chainparams.GetConsensus())) pblockRead = std::move(pblockDisk);
     }
+    const CBlock* pblockStart = pblockGiven != nullptr ? pblockGiven : pblockRead.get();
+    if (pblockStart == nullptr) return StartConnectTip(chainparams, pindex, nullptr, nullptr, fOnTip);
+    // Started now, a block without room would go over the limit on the tip's coins, or hold a copy of the coins it
+    // spends in a cache of its own while the block below flushes the tip's: it waits for the next pass instead,
+    // and starts there on the tip's coins after the flush.
+    if (fRoomCheck && !TipCoinsHaveRoomFor(*pblockStart)) {
+        fCoinsFull = true;
+        GiveBack(pindex, std::move(pblockRead));
+        return nullptr;
+    }
+    // The coins it spends are fetched into the tip's coins at once, also for a block started in a cache of its own,
+    // which finds them there: its connection would read them from the coin database one at a time, and after a
+    // flush that is nearly all of them.
+    FetchTipCoinsFor(*pblockStart);
     return StartConnectTip(chainparams, pindex, pblockGiven, std::move(pblockRead), fOnTip);
 }
 
@@ -327,7 +342,7 @@ bool CSelectionPass::ConnectBlocks(const std::vector<CBlockIndex*>& vpindex, con
         nConnected++;
         if (fBetter && pindexFirstBetter == nullptr) pindexFirstBetter = pindexConnect;
         // Better off than before: let others see the new tip before going on; also when the tip's coins had no
-        // room for the next block, which then waits in a cache of its own as the last block of any pass does.
+        // room for the next block, which the next pass starts after this one's flush check.
         if (!fGoOn || (fBetter && fCoinsFull)) break;
     }
     // Only a block in a cache of its own waits for the next pass.

@@ -255,9 +255,6 @@ void FetchTipCoinsFor(const CBlock& block)
 
 bool TipCoinsHaveRoomFor(const CBlock& block)
 {
-    const size_t nUsage = pcoinsTip->DynamicMemoryUsage();
-    // Over the limit already: the block below will be flushed, and whatever was fetched now with it.
-    if (nUsage > nCoinCacheUsage) return false;
     size_t nEntries = 0;
     size_t nNewUsage = 0;
     for (const CTransaction& tx : block.vtx) {
@@ -265,9 +262,8 @@ bool TipCoinsHaveRoomFor(const CBlock& block)
         nNewUsage += NewCoinsUsage(tx);
     }
     nNewUsage += pcoinsTip->TableGrowthFor(nEntries);
-    // Far enough below the limit, only a block whose inputs each read coins of a large transaction would go over:
-    // the fetch, a lookup per input even when all are at hand, is then left to the connection.
-    if (nUsage + nNewUsage + nEntries * FETCH_ALLOWANCE_PER_INPUT <= nCoinCacheUsage) return true;
+    // No room even before the coins it spends are read: reading them now would only fill coins about to be flushed.
+    if (pcoinsTip->DynamicMemoryUsage() + nNewUsage > nCoinCacheUsage) return false;
     FetchTipCoinsFor(block);
     return pcoinsTip->DynamicMemoryUsage() + nNewUsage <= nCoinCacheUsage;
 }

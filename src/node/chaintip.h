@@ -121,18 +121,14 @@ std::unique_ptr<CPendingTip> StartConnectTip(const CChainParams& chainparams, CB
                                              bool fOnTip = false) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Threads that read the coins a block spends from the coin database at once.
 static const unsigned int COIN_FETCH_THREADS = 8;
-// Bytes of the tip's coins that reading the coins one input spends adds, taken as the most for a block whose coins
-// are not fetched first: the coins of a transaction of about eighty outputs.
-static const size_t FETCH_ALLOWANCE_PER_INPUT = 4096;
 
 // Fetches the coins that block spends into the tip's coins, reading those they lack from the coin database on
 // COIN_FETCH_THREADS threads: connecting the block would read them one by one. Nothing is looked up when the first
 // few are all there.
 void FetchTipCoinsFor(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-// Whether the tip's coins stay within their limit (nCoinCacheUsage) with block applied to them, its new outputs and
-// the growth of the table counted at their most. Near the limit the coins the block spends are fetched into them
-// first (FetchTipCoinsFor), so the answer holds however much the block reads; far below it, the block is taken to
-// read at most FETCH_ALLOWANCE_PER_INPUT for each input.
+// Whether the tip's coins stay within their limit (nCoinCacheUsage) with block applied to them: its new outputs and
+// the growth of the table are counted at their most, and unless those alone go over, the coins it spends are
+// fetched into them first (FetchTipCoinsFor), so the answer holds however much the block reads.
 bool TipCoinsHaveRoomFor(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Writes a started block's changes into the tip's coins ahead of its verdict; its parent must be the tip. cs_main
 // must stay held until it is finished.

@@ -56,6 +56,27 @@ TEST_F(BlockReadAheadTest, HandsOutTheRowInOrderAndLeavesFailuresToTheCaller)
     }
 }
 
+// A block given back is the next to take again, the same block; only the block taken last can be given back.
+TEST_F(BlockReadAheadTest, TheBlockTakenLastCanBeGivenBack)
+{
+    std::unique_ptr<CBlockReadAhead> readahead;
+    {
+        LOCK(cs_main);
+        readahead = std::make_unique<CBlockReadAhead>(m_vpindex, Params().GetConsensus());
+    }
+    EXPECT_FALSE(readahead->PutBack(m_vpindex[0], std::make_shared<const CBlock>(m_vBlocks[0])));
+    std::shared_ptr<const CBlock> pblock0 = readahead->Take(m_vpindex[0]);
+    std::shared_ptr<const CBlock> pblock1 = readahead->Take(m_vpindex[1]);
+    ASSERT_TRUE(pblock0 && pblock1);
+    EXPECT_FALSE(readahead->PutBack(m_vpindex[0], pblock0));
+    EXPECT_TRUE(readahead->IsNext(m_vpindex[2]));
+    const CBlock* pGiven = pblock1.get();
+    EXPECT_TRUE(readahead->PutBack(m_vpindex[1], std::move(pblock1)));
+    EXPECT_TRUE(readahead->IsNext(m_vpindex[1]));
+    EXPECT_EQ(readahead->Take(m_vpindex[1]).get(), pGiven);
+    EXPECT_TRUE(readahead->IsNext(m_vpindex[2]));
+}
+
 TEST_F(BlockReadAheadTest, ABlockThatDoesNotReadBackIsNotHandedOut)
 {
     // The same entry pointing a byte off its data: what decodes there is not the block.
