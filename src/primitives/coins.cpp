@@ -379,7 +379,9 @@ void CCoinsViewCache::FetchAll(std::vector<uint256> vTxids, unsigned int nThread
     for (size_t i = 0; i < vTxids.size(); i++) {
         if (!vFound[i]) continue;
         CCoinsCacheEntry& entry = cacheCoins.try_emplace(vTxids[i]).first->second;
-        entry.coins.swap(vCoins[i]);
+        // Copied rather than taken over: the outputs read lie in the allocator's arenas of the threads that read
+        // them, where the cache's release of them would leave them for those arenas alone to reuse.
+        entry.coins = vCoins[i];
         // As a lookup leaves it (FetchCoins).
         if (entry.coins.IsPruned()) entry.flags = CCoinsCacheEntry::COINS_ENTRY_NEW;
         cachedCoinsUsage += entry.coins.DynamicMemoryUsage();

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,52 @@ TEST(CoinsViewTest, NewCoinsUsageAndTableGrowthBoundWhatEntriesAdd)
         *coins = CCoins(tx, 1);
     }
     EXPECT_LE(fresh.DynamicMemoryUsage(), nBound);
+}
+
+// Fetching many coins at once on several threads leaves the cache as lookups one by one would: the same entries,
+// flags and usage, an entry the cache holds already left alone, pruned coins of the base marked new, absent and
+// repeated txids harmless. A base that throws on one thread makes the fetch throw, leaving the cache as it was.
+TEST(CoinsViewTest, FetchAllLeavesWhatLookupsWouldLeave)
+{
+    CCoinsViewMemory db;
+    for (uint64_t n = 1; n <= 300; n++)
+        db.mapCoins[Txid(n)] = n % 7 == 0 ? CCoins() : MakeCoins(std::vector<CAmount>(1 + n % 12, COIN), int(n));
+    std::vector<uint256> vWanted;
+    for (uint64_t n = 1; n <= 320; n++)
+        vWanted.push_back(Txid(n));
+    vWanted.push_back(Txid(5));
+    for (unsigned int nThreads : {1u, 3u, 8u}) {
+        CCoinsViewCacheTest fetched(&db);
+        CCoinsViewCacheTest looked(&db);
+        for (CCoinsViewCacheTest* pcache : {&fetched, &looked})
+            pcache->Put(Txid(10), MakeCoins({2 * COIN}), CCoinsCacheEntry::COINS_ENTRY_MODIFIED);
+        fetched.FetchAll(vWanted, nThreads);
+        for (const uint256& txid : vWanted)
+            looked.AccessCoins(txid);
+        ASSERT_EQ(fetched.Map().size(), looked.Map().size()) << nThreads;
+        for (const auto& [txid, entry] : looked.Map()) {
+            const auto it = fetched.Map().find(txid);
+            ASSERT_NE(it, fetched.Map().end()) << nThreads;
+            EXPECT_EQ(it->second.flags, entry.flags) << nThreads;
+            EXPECT_TRUE(it->second.coins == entry.coins) << nThreads;
+        }
+        EXPECT_EQ(fetched.DynamicMemoryUsage(), looked.DynamicMemoryUsage()) << nThreads;
+        fetched.CheckUsage();
+    }
+
+    class CFailingView : public CCoinsViewMemory
+    {
+    public:
+        bool GetCoins(const uint256& txid, CCoins& coins) const override
+        {
+            if (txid == Txid(250)) throw std::runtime_error("read failed");
+            return CCoinsViewMemory::GetCoins(txid, coins);
+        }
+    } failing;
+    failing.mapCoins = db.mapCoins;
+    CCoinsViewCacheTest cache(&failing);
+    EXPECT_THROW(cache.FetchAll(vWanted, 4), std::runtime_error);
+    EXPECT_EQ(cache.GetCacheSize(), 0u);
 }
 
 TEST(CoinsViewTest, UncacheDropsOnlyUnchangedEntries)
