@@ -21,9 +21,11 @@
 #include <leveldb/status.h>
 #include <leveldb/write_batch.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -275,6 +277,20 @@ void CDBBatch::Put(const CDataStream& ssKeyIn, const CDataStream& ssValueIn)
 }
 
 void CDBBatch::Delete(const CDataStream& ssKeyIn) { batch->Delete(ToSlice(ssKeyIn)); }
+
+void CDBBatch::Reserve(size_t nBytes)
+{
+    assert(batch->ApproximateSize() == leveldb::WriteBatch().ApproximateSize());
+    if (nBytes == 0) return;
+    // The batch offers no reserve of its own, but a clear keeps its room: one put of at least nBytes grows it
+    // once. The bytes put are read from a mapping never written, which the kernel backs with its page of zeros.
+    void* pZeros = mmap(nullptr, nBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Only a saving: a batch without room grows as it always did.
+    if (pZeros == MAP_FAILED) return;
+    batch->Put(leveldb::Slice(), leveldb::Slice(static_cast<const char*>(pZeros), nBytes));
+    munmap(pZeros, nBytes);
+    batch->Clear();
+}
 
 CDBIterator::CDBIterator(const CDBWrapper& parentIn, leveldb::Iterator* piterIn) : parent(parentIn), piter(piterIn) {}
 

@@ -100,9 +100,26 @@ public:
         Delete(ssKey);
     }
 
+    // The bytes that a Write of key and value, or an Erase of key, adds to a batch.
+    template <typename K, typename V> static size_t WriteSize(const K& key, const V& value)
+    {
+        return EntrySize(GetSerializeSize(key, SERIALIZE_DISK, CLIENT_VERSION)) +
+               EntrySize(GetSerializeSize(value, SERIALIZE_DISK, CLIENT_VERSION));
+    }
+    template <typename K> static size_t EraseSize(const K& key)
+    {
+        return EntrySize(GetSerializeSize(key, SERIALIZE_DISK, CLIENT_VERSION));
+    }
+    // Makes room for nBytes of writes and erasures (WriteSize, EraseSize) in a batch that holds none yet. A batch
+    // that grows by itself is copied whenever it doubles, and during a large flush the copy and the one it came from
+    // were resident together: up to three times the batch's bytes.
+    void Reserve(size_t nBytes);
+
 private:
     friend class CDBWrapper;
 
+    // A key or value of nBytes in a batch: the bytes behind their length, and the tag of the entry with the key.
+    static size_t EntrySize(size_t nBytes) { return 1 + (nBytes < 128 ? 1 : 5) + nBytes; }
     void Put(const CDataStream& ssKeyIn, const CDataStream& ssValueIn);
     void Delete(const CDataStream& ssKeyIn);
 

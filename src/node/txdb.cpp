@@ -77,6 +77,13 @@ bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
     CDBBatch batch(db);
     const size_t nCount = mapCoins.size();
     const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins);
+    size_t nBytes = CDBBatch::WriteSize(DB_BEST_BLOCK, hashBlock);
+    for (const CFlushEntry& entry : vChanged) {
+        const HashKey key(DB_COIN_RECORD, entry.it->first);
+        nBytes += entry.it->second.coins.IsPruned() ? CDBBatch::EraseSize(key)
+                                                    : CDBBatch::WriteSize(key, entry.it->second.coins);
+    }
+    batch.Reserve(nBytes);
     // The keys are unique, so the order changes nothing in what the batch writes. Each entry leaves the map once it
     // is in the batch, so that the memory of the one makes room for the other; entries and their outputs lie
     // scattered, and each is asked for a few entries ahead of its turn.

@@ -189,6 +189,43 @@ TEST_F(DBWrapperTest, BatchTakesEffectOnlyWhenCommitted)
     EXPECT_FALSE(dbw.Exists('e'));
 }
 
+// Room made ahead is only room: the batch commits what was put into it afterwards and nothing of the filler that
+// made the room, whether the room fits, falls short or is none.
+TEST_F(DBWrapperTest, ReservedBatchCommitsOnlyWhatWasPut)
+{
+    CDBWrapper dbw(m_pathDb, CACHE_SIZE, false, false, true);
+    dbw.Write('e', std::string("erase me"));
+    const std::string strLong(300, 'x');
+    const size_t nExact =
+        CDBBatch::WriteSize('a', std::string("one")) + CDBBatch::WriteSize('l', strLong) + CDBBatch::EraseSize('e');
+    for (size_t nRoom : {nExact, nExact / 2, size_t{0}}) {
+        CDBBatch batch(dbw);
+        batch.Reserve(nRoom);
+        batch.Write('a', std::string("one"));
+        batch.Write('l', strLong);
+        batch.Erase('e');
+        EXPECT_TRUE(dbw.WriteBatch(batch, true));
+
+        // Past the obfuscation key every key is one character: the filler's empty key would not decode as one.
+        std::unique_ptr<CDBIterator> pcursor = dbw.NewIterator();
+        pcursor->SeekToFirst();
+        std::string strFirst;
+        ASSERT_TRUE(pcursor->Valid() && pcursor->GetKey(strFirst));
+        EXPECT_EQ(strFirst, CDBWrapper::OBFUSCATE_KEY_KEY);
+        std::string strKeys;
+        for (pcursor->Next(); pcursor->Valid(); pcursor->Next()) {
+            char chKey = 0;
+            EXPECT_TRUE(pcursor->GetKey(chKey));
+            strKeys += chKey;
+        }
+        EXPECT_EQ(strKeys, "al") << nRoom;
+        std::string str;
+        EXPECT_TRUE(dbw.Read('l', str));
+        EXPECT_EQ(str, strLong);
+        dbw.Write('e', std::string("erase me"));
+    }
+}
+
 // Entries come back in the order of their serialized keys: little-endian numbers do not sort numerically.
 TEST_F(DBWrapperTest, IteratorWalksSerializedKeyOrder)
 {
