@@ -247,10 +247,11 @@ void FetchTipCoinsFor(const CBlock& block)
     // A block whose first few inputs are all at hand is taken to find the rest at hand too: looking each up first
     // would cost as much as the connection's own lookups, for nothing.
     const size_t nSample = std::min<size_t>(vSpent.size(), 32);
+    CCoinsViewCache& tip = *pcoinsTip;
     if (std::all_of(vSpent.begin(), vSpent.begin() + nSample,
-                    [](const uint256& txid) { return pcoinsTip->HaveCoinsInCache(txid); }))
+                    [&tip](const uint256& txid) { return tip.HaveCoinsInCache(txid); }))
         return;
-    pcoinsTip->FetchAll(std::move(vSpent), COIN_FETCH_THREADS);
+    tip.FetchAll(std::move(vSpent), COIN_FETCH_THREADS);
 }
 
 bool TipCoinsHaveRoomFor(const CBlock& block)
