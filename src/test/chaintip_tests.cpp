@@ -293,6 +293,17 @@ protected:
     {
         return m_builder->StakeBlock(m_pindexA, TEST_CHAIN_TIME + TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, vtx);
     }
+    // Stores a good B (spendB, which spends A's output) and a C on it, and makes that C the only candidate.
+    CBlockIndex* StoreGoodRow(CTransaction& spendB) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        setBlockIndexCandidates.erase(m_pindexC);
+        spendB = CTransaction(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, m_builder->scriptKeyHash)}));
+        CBlockIndex* pindexGoodB = m_builder->Store(BlockOnA({spendB}));
+        CBlockIndex* pindexGoodC = m_builder->Store(m_builder->StakeBlock(
+            pindexGoodB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING, StakeSeed(), 0, COIN, {m_spendC}));
+        setBlockIndexCandidates.insert(pindexGoodC);
+        return pindexGoodC;
+    }
     // A as the tip, its coins in the tip's cache and not yet in the database below.
     void ConnectA() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     {
@@ -463,15 +474,7 @@ TEST_F(PipelinedTipTest, ARowConnectedInOnePassTellsOfEveryTip)
     CTransaction spendB;
     {
         LOCK(cs_main);
-        setBlockIndexCandidates.erase(m_pindexC);
-        const CScript& script = m_builder->scriptKeyHash;
-        spendB = CTransaction(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
-        const CBlock blockB = BlockOnA({spendB});
-        CBlockIndex* pindexGoodB = m_builder->Store(blockB);
-        const CBlock blockC = m_builder->StakeBlock(pindexGoodB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING, StakeSeed(),
-                                                    0, COIN, {m_spendC});
-        pindexGoodC = m_builder->Store(blockC);
-        setBlockIndexCandidates.insert(pindexGoodC);
+        pindexGoodC = StoreGoodRow(spendB);
     }
     std::vector<int> vHeights;
     boost::signals2::scoped_connection notified = uiInterface.NotifyBlockTip.connect(
@@ -577,13 +580,7 @@ TEST_P(CoinCacheLimitTest, EveryBlockOfARowMeetsTheFlushCheck)
     CTransaction spendB;
     {
         LOCK(cs_main);
-        setBlockIndexCandidates.erase(m_pindexC);
-        const CScript& script = m_builder->scriptKeyHash;
-        spendB = CTransaction(m_builder->Spend({{m_spendA, 0}}, {CTxOut(8 * COIN, script)}));
-        CBlockIndex* pindexGoodB = m_builder->Store(BlockOnA({spendB}));
-        pindexGoodC = m_builder->Store(m_builder->StakeBlock(pindexGoodB, TEST_CHAIN_TIME + 2 * TEST_BLOCK_SPACING,
-                                                             StakeSeed(), 0, COIN, {m_spendC}));
-        setBlockIndexCandidates.insert(pindexGoodC);
+        pindexGoodC = StoreGoodRow(spendB);
         nCoinCacheUsage = fTinyLimit ? 1 : std::numeric_limits<size_t>::max() / 2;
     }
     m_listener.nFlushes = 0;
