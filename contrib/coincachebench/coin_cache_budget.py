@@ -4,7 +4,7 @@
 A chain whose blocks each leave many unspent outputs (corvane-chaingen -growoutputs, every k-th block spending
 outputs picked at random instead, -spendrandom) is mined once and cached outside the tree, in $CORVANE_BENCH_CACHE
 (default ~/.cache/corvane-bench); the default, 200 blocks of 19,000 outputs with every fourth block spending, leaves
-about 1.6 million. A template node imports it once; then, for each -dbcache, a copy of the template rebuilds its
+1.62 million. A template node imports it once; then, for each -dbcache, a copy of the template rebuilds its
 chain state from the block files (-reindex, or with --mode import a fresh node imports the chain file with
 -loadblock) and stops. For each run the script prints, beside the load average at its start and end: the node's
 logged limit of the in-memory coin set, the largest cache= of its UpdateTip lines and the ratio of the two, the
