@@ -46,6 +46,24 @@ std::vector<CFlushEntry> ChangedInKeyOrder(CCoinsMap& mapCoins)
     return vChanged;
 }
 
+// The bytes of a batch of vChanged, from every COUNTED_ENTRY_STEP-th entry (the key order mixes them well) with an
+// eighth more: counting every entry took a third of a large flush. A batch that outgrows its room grows as it would
+// have without it.
+size_t EstimatedBatchBytes(const std::vector<CFlushEntry>& vChanged)
+{
+    static const size_t COUNTED_ENTRY_STEP = 8;
+    size_t nCounted = 0;
+    size_t nBytes = 0;
+    for (size_t i = 0; i < vChanged.size(); i += COUNTED_ENTRY_STEP) {
+        const HashKey key(DB_COIN_RECORD, vChanged[i].it->first);
+        const CCoins& coins = vChanged[i].it->second.coins;
+        nBytes += coins.IsPruned() ? CDBBatch::EraseSize(key) : CDBBatch::WriteSize(key, coins);
+        nCounted++;
+    }
+    if (nCounted == 0) return 0;
+    return static_cast<size_t>(static_cast<double>(nBytes) / nCounted * vChanged.size() * 9 / 8);
+}
+
 } // namespace
 
 CCoinsViewDB::CCoinsViewDB(size_t nCacheSize, bool fMemory, bool fWipe)
@@ -77,13 +95,7 @@ bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
     CDBBatch batch(db);
     const size_t nCount = mapCoins.size();
     const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins);
-    size_t nBytes = CDBBatch::WriteSize(DB_BEST_BLOCK, hashBlock);
-    for (const CFlushEntry& entry : vChanged) {
-        const HashKey key(DB_COIN_RECORD, entry.it->first);
-        nBytes += entry.it->second.coins.IsPruned() ? CDBBatch::EraseSize(key)
-                                                    : CDBBatch::WriteSize(key, entry.it->second.coins);
-    }
-    batch.Reserve(nBytes);
+    batch.Reserve(EstimatedBatchBytes(vChanged) + CDBBatch::WriteSize(DB_BEST_BLOCK, hashBlock));
     // The keys are unique, so the order changes nothing in what the batch writes. Each entry leaves the map once it
     // is in the batch, so that the memory of the one makes room for the other; entries and their outputs lie
     // scattered, and each is asked for a few entries ahead of its turn.
