@@ -358,6 +358,7 @@ void CorvaneGUI::createMenuBar()
     appMenuBar = menuBar();
 
     QMenu* file = appMenuBar->addMenu(tr("&File"));
+    file->setObjectName("fileMenu");
     if (enableWallet) {
         file->addAction(openAction);
         file->addAction(backupWalletAction);
@@ -514,6 +515,8 @@ void CorvaneGUI::createStatusBar()
         widgetReport->watch("staking", labelStakingIcon);
         widgetReport->watch("encryption", labelEncryptionIcon);
         widgetReport->watch("hd", labelWalletHDStatusIcon);
+        // A popup of its own: its size once open is what a test measures it by.
+        widgetReport->watch("fileMenu", appMenuBar->findChild<QMenu*>("fileMenu"));
     }
 }
 

@@ -37,6 +37,7 @@ ModalOverlay::ModalOverlay(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     if (widgetReport) {
         widgetReport->watchByName({ui->numberOfBlocksLeft, ui->newestBlockDate, ui->percentageProgress, ui->progressBar,
                                    ui->progressIncreasePerH, ui->expectedTimeLeft, ui->closeButton});
+        reportSlide();
     }
 }
 
@@ -142,6 +143,8 @@ void ModalOverlay::showHide(bool hide, bool userRequested)
 
     if (!isVisible() && !hide) setVisible(true);
 
+    // A slide still running the other way would go on moving the layer after this one began.
+    if (slideAnimation) slideAnimation->stop();
     setGeometry(0, hide ? 0 : height(), width(), height());
 
     QPropertyAnimation* animation = new QPropertyAnimation(this, "pos");
@@ -149,8 +152,21 @@ void ModalOverlay::showHide(bool hide, bool userRequested)
     animation->setStartValue(QPoint(0, hide ? 0 : height()));
     animation->setEndValue(QPoint(0, hide ? height() : 0));
     animation->setEasingCurve(QEasingCurve::OutQuad);
+    slideAnimation = animation;
+    connect(animation, &QAbstractAnimation::stateChanged, this, &ModalOverlay::reportSlide);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     layerIsVisible = !hide;
+}
+
+bool ModalOverlay::isSliding() const
+{
+    return slideAnimation && slideAnimation->state() == QAbstractAnimation::Running;
+}
+
+void ModalOverlay::reportSlide()
+{
+    // The tests wait for the layer to come to rest before they click on it or on what it uncovers.
+    if (widgetReport) widgetReport->setState("sliding", isSliding());
 }
 
 void ModalOverlay::closeClicked()

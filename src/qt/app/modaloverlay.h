@@ -6,12 +6,14 @@
 
 #include <QDateTime>
 #include <QPair>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 #include <cstddef>
 #include <memory>
 
+class QPropertyAnimation;
 class WidgetReport;
 
 namespace Ui {
@@ -36,6 +38,8 @@ public:
     void tipUpdateAt(qint64 nNowMs, int count, const QDateTime& blockDate, double nVerificationProgress);
     int sampleCount() const { return blockProcessTime.size(); }
     bool isLayerShown() const { return layerIsVisible; }
+    // Whether a slide in or out is running.
+    bool isSliding() const;
 
 public Q_SLOTS:
     void tipUpdate(int count, const QDateTime& blockDate, double nVerificationProgress);
@@ -48,6 +52,9 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
     bool event(QEvent* ev) override;
 
+private Q_SLOTS:
+    void reportSlide();
+
 private:
     std::unique_ptr<Ui::ModalOverlay> ui;
     int bestHeaderHeight = 0;
@@ -55,6 +62,8 @@ private:
     // (time in ms since the epoch, verification progress), newest first.
     QVector<QPair<qint64, double>> blockProcessTime;
     bool layerIsVisible = false;
+    // The slide that runs now; it deletes itself when it stops.
+    QPointer<QPropertyAnimation> slideAnimation;
     bool userClosed = false;
     // What the layer shows, for the functional tests (null unless they asked for it).
     WidgetReport* widgetReport = nullptr;

@@ -147,10 +147,11 @@ void SplashScreen::unsubscribeFromCoreSignals()
 void SplashScreen::showMessage(const QString& message, int alignment, const QColor& color)
 {
     curMessage = message;
-    if (widgetReport) widgetReport->note("message", message);
     curAlignment = alignment;
     curColor = color;
     update();
+    // After update(): the note is written once the message is painted.
+    if (widgetReport) widgetReport->note("message", message);
 }
 
 void SplashScreen::paintEvent(QPaintEvent* event)

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QJsonArray>
@@ -23,6 +24,9 @@
 const char* const WidgetReport::ENV_VARIABLE = "CORVANE_QT_WIDGET_REPORT";
 
 namespace {
+
+// Deeper than the widgets with layouts of their own nest in any of our windows.
+const int MAX_LAYOUT_DEPTH = 12;
 
 QString WidgetText(const QWidget* widget)
 {
@@ -118,6 +122,13 @@ void WidgetReport::note(const QString& name, const QString& text)
     write();
 }
 
+void WidgetReport::setState(const QString& name, const QJsonValue& value)
+{
+    if (m_state.value(name) == value) return;
+    m_state[name] = value;
+    changed();
+}
+
 bool WidgetReport::eventFilter(QObject* object, QEvent* event)
 {
     switch (event->type()) {
@@ -138,10 +149,23 @@ bool WidgetReport::eventFilter(QObject* object, QEvent* event)
     return QObject::eventFilter(object, event);
 }
 
+void WidgetReport::paintPending()
+{
+    // A test that reads a report and then takes a screenshot must see what the report says: the layouts that a
+    // change of text asked for are settled and the repaints it scheduled reach the screen before the file is
+    // replaced. Both are posted events that would otherwise run after this write; those of every window, since a
+    // watched widget may be a window of its own (a menu). A pass settles one level of nested layouts and posts the
+    // request of the level above.
+    for (int nPass = 0; nPass < MAX_LAYOUT_DEPTH; nPass++)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 void WidgetReport::write()
 {
     m_fPending = false;
     followWindow();
+    paintPending();
     QJsonObject widgets;
     for (const auto& entry : m_widgets) {
         const QWidget* widget = entry.second;
@@ -180,6 +204,7 @@ void WidgetReport::write()
     for (const auto& entry : m_notes)
         notes[entry.first] = QJsonArray::fromStringList(entry.second);
     report["notes"] = notes;
+    report["state"] = m_state;
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
     if (json == m_lastWritten) return;
 

@@ -8,17 +8,22 @@
 //   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window,
 //    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
 //                         "rect": [x, y, w, h], "checked": b, "rows": n, "cells": [[s, ...], ...]}, ...},
-//    "notes": {<name>: [every text noted under the name, oldest first], ...}}
+//    "notes": {<name>: [every text noted under the name, oldest first], ...},
+//    "state": {<name>: value the owner set, ...}}
 // "visible" is the widget's visibility within its window (a hidden window hides nothing); "text" is a label's,
 // line edit's or button's text, a progress bar's rendered format, a text edit's plain text or the title of a tab
 // widget's current tab; rectangles are in
 // screen coordinates; "checked" is a button's only, "rows" and "cells" an item view's only (its model's rows, 0 without
 // one, and the display text of every column of its first MAX_CELL_ROWS rows, in the view's order). Notes keep what a
-// window only paints, such as the splash screen's messages.
+// window only paints, such as the splash screen's messages; a state is what no widget shows, such as whether a slide
+// is running. A report is written only once its window has painted what it describes, so a screenshot taken after it
+// shows the same.
 #ifndef CORVANE_QT_APP_WIDGETREPORT_H
 #define CORVANE_QT_APP_WIDGETREPORT_H
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -54,6 +59,8 @@ public:
     void watchModel(QAbstractItemModel* model);
     // Adds a text to the named note and rewrites at once (a window that is about to go may not see the next turn).
     void note(const QString& name, const QString& text);
+    // Sets the named state, rewriting on the next turn when it changed.
+    void setState(const QString& name, const QJsonValue& value);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
@@ -62,11 +69,13 @@ private:
     WidgetReport(const QString& path, const QString& owner, QObject* parent);
     void write();
     void followWindow();
+    void paintPending();
 
     const QString m_path;
     const QString m_owner;
     QList<QPair<QString, QPointer<QWidget>>> m_widgets;
     QList<QPair<QString, QStringList>> m_notes;
+    QJsonObject m_state;
     bool m_fPending = false;
     QByteArray m_lastWritten;
     QPointer<QWidget> m_window; // the owner's window, when the owner is a widget inside one

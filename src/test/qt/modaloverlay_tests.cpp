@@ -169,6 +169,32 @@ private Q_SLOTS:
         QVERIFY(overlay->isLayerShown());
     }
 
+    // A slide reported at rest stands where the last slide ends, also when it was turned back midway.
+    void slideComesToRest_data()
+    {
+        QTest::addColumn<bool>("fTurnedBack");
+        QTest::addColumn<int>("nRestY");
+        QTest::newRow("shown") << false << 0;
+        QTest::newRow("hidden while sliding in") << true << 400;
+    }
+    void slideComesToRest()
+    {
+        QFETCH(bool, fTurnedBack);
+        QFETCH(int, nRestY);
+        Host host;
+        ModalOverlay* overlay = host.overlay;
+        QVERIFY(!overlay->isSliding());
+        overlay->showHide(false, false);
+        QVERIFY(overlay->isSliding());
+        if (fTurnedBack) {
+            QTRY_VERIFY(overlay->pos().y() < 300);
+            QTest::mouseClick(overlay->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+            QVERIFY(overlay->isSliding());
+        }
+        QTRY_VERIFY(!overlay->isSliding());
+        QCOMPARE(overlay->pos(), QPoint(0, nRestY));
+    }
+
     void followsParentSize()
     {
         Host host;
