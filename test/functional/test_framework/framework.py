@@ -48,7 +48,8 @@ class CorvaneTestFramework:
         self.add_options(parser)
         options = parser.parse_args()
         options.corvaned = options.corvaned or os.path.join(options.builddir, "src", "corvaned")
-        options.tmpdir = options.tmpdir or os.path.join(options.builddir, "functional", test_name)
+        # Absolute: helpers started in other directories (a test's TLS server) are given paths under it.
+        options.tmpdir = os.path.abspath(options.tmpdir or os.path.join(options.builddir, "functional", test_name))
         if not os.access(options.corvaned, os.X_OK):
             parser.error("no corvaned at %s: build it first, or name the build directory with --builddir or "
                          "CORVANE_BUILD_DIR" % options.corvaned)
