@@ -9,11 +9,10 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
-from test_framework.util import assert_equal, assert_in, assert_true, wait_until  # noqa: E402
+from test_framework.util import TestFailure, assert_equal, assert_in, assert_true, wait_until  # noqa: E402
 
 MAIN_SIZE = (850, 550)
 # The order of the application's debug lines in one run. The two before them (the request to initialise and the
@@ -52,6 +51,8 @@ class GuiMainWindowTest(GuiTestFramework):
         for mode, extra, title in (("wallet", [], "Corvane - Wallet [regtest]"),
                                    ("node", ["-disablewallet"], "Corvane - Node [regtest]")):
             node = session.add_node()
+            # The report gives the File menu's size once it is open.
+            node.enable_widget_report()
             node.start(["-server=1", "-debug=qt", "-lang=en", "-splash=1", "-choosedatadir=0"] + extra)
             # The splash lives until the main window is shown.
             started = session.watch_windows(node.process,
@@ -124,6 +125,14 @@ class GuiMainWindowTest(GuiTestFramework):
         node.stop()
 
     @staticmethod
+    def geometry_or_none(session, wid):
+        """The window's geometry, or None once it is gone."""
+        try:
+            return session.window_geometry(int(wid))
+        except TestFailure:
+            return None
+
+    @staticmethod
     def state(session, wid):
         return session.run_tool(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
 
@@ -135,12 +144,17 @@ class GuiMainWindowTest(GuiTestFramework):
         popups = []
 
         def opened():
+            # The popup counts once its window has the size and place the program last gave the menu: the menu may
+            # still be resized after it is mapped.
+            report = node.widget_report()
+            menu = report["widgets"].get("fileMenu") if report else None
+            if not menu or not menu["visible"]:
+                return False
             now = set(session.run_tool(["xdotool", "search", "--onlyvisible", "--pid", pid], check=False).split())
-            popups[:] = list(now - before)
+            popups[:] = [w for w in now - before if self.geometry_or_none(session, w) == tuple(menu["rect"])]
             return bool(popups)
 
         wait_until(opened, timeout=30, what="the File menu")
-        time.sleep(0.3)  # the menu's own size settles once it is mapped
         session.screenshot("menu-%s.png" % ("node" if "-disablewallet" in " ".join(node.process.args) else "wallet"))
         height = session.window_geometry(int(popups[0]))[3]
         session.key(window, "Escape")

@@ -7,13 +7,12 @@ header check reads the wall clock, to which the chain's headers are old: their c
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
-from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
+from test_framework.gui import GuiTestFramework, overlay_at_rest, window_title_regex  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
-from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
+from test_framework.util import TestFailure, assert_equal, assert_true, wait_until  # noqa: E402
 
 TITLE = "Corvane - Wallet [regtest]"
 REPORT = "ModalOverlay"
@@ -43,8 +42,8 @@ class GuiOverlayTest(GuiTestFramework):
         session.wait_for_window(window_title_regex(TITLE), process=gui.process)
         gui.wait_for_rpc()
 
-        # Shown and come to rest over the wallet: its top stays where it is between two reports.
-        shown = self.wait(lambda r: r["shown"] and self.at_rest(r) and PERCENT.fullmatch(
+        # Shown and come to rest over the wallet: its slide in has ended.
+        shown = self.wait(lambda r: r["shown"] and overlay_at_rest(r) and PERCENT.fullmatch(
             r["widgets"]["percentageProgress"]["text"]), "the overlay shown with its progress")
         widgets = shown["widgets"]
         assert_true(widgets["progressBar"]["visible"], "the progress bar")
@@ -58,28 +57,27 @@ class GuiOverlayTest(GuiTestFramework):
         # The blocks left, as often as the report changes while the node catches up.
         gui.rpc.addnode("127.0.0.1:%d" % peer.p2p_port, "onetry")
         left = []
-        deadline = time.time() + 120
-        while gui.rpc.getblockcount() < target:
-            assert_true(time.time() < deadline, "caught up within 120 s (at %d)" % gui.rpc.getblockcount())
+
+        def caught_up():
             report = gui.widget_report(REPORT)
             text = report["widgets"]["numberOfBlocksLeft"]["text"] if report else ""
             if text and (not left or left[-1] != text):
                 left.append(text)
-            time.sleep(0.02)
+            return gui.rpc.getblockcount() >= target
+
+        try:
+            wait_until(caught_up, timeout=120, interval=0.02, what="the node caught up with the peer")
+        except TestFailure as e:
+            raise TestFailure("%s (at %d, blocks left seen: %s)" % (e, gui.rpc.getblockcount(), left))
         print("blocks left seen while catching up: %s" % left)
 
-        gone = self.wait(lambda r: r["rect"][1] == y + h and self.at_rest(r), "the overlay slid down by its height")
+        gone = self.wait(lambda r: r["rect"][1] == y + h and overlay_at_rest(r), "the overlay slid down by its height")
         assert_equal(gone["widgets"]["numberOfBlocksLeft"]["text"], HEADERS_OLD % target, "the old headers' count")
         assert_equal(gone["widgets"]["percentageProgress"]["text"], "100.00%", "the progress at the tip")
         session.screenshot("synced.png")
         gui.rpc_stop()
         assert_equal(gui.wait_for_exit(timeout=60, expected_code=None), 0, "exit status")
 
-    def at_rest(self, report):
-        """Whether the overlay stands still: two reads a slide's length apart give one place."""
-        time.sleep(0.4)
-        again = self.gui.widget_report(REPORT)
-        return again is not None and again["rect"] == report["rect"]
 
     def wait(self, predicate, what, timeout=60):
         """Waits on the overlay's whole report (the framework's wait looks at the widgets only)."""

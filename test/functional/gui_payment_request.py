@@ -205,8 +205,7 @@ class GuiPaymentRequestTest(GuiTestFramework):
         assert_equal(widgets["memoTextLabel_s"]["text"], MEMO, "the request's memo")
         assert_equal((widgets["payTo"]["visible"], widgets["payTo_is"]["visible"]), (False, False),
                      "neither the plain nor the unverified page shown")
-        # The report comes before the page is painted.
-        time.sleep(1)
+        # The report is written once the page is painted.
         session.screenshot("request-authenticated.png")
 
         wallet.confirm_send()
@@ -235,7 +234,6 @@ class GuiPaymentRequestTest(GuiTestFramework):
                                        "the address on the unverified page", window="SendCoinsEntry")
         assert_equal((widgets["memoTextLabel_is"]["text"], widgets["payTo_s"]["visible"]), (MEMO, False),
                      "the memo, and no merchant")
-        time.sleep(1)
         session.screenshot("request-unverified.png")
 
         # One that expired an hour ago is refused before it reaches the page.

@@ -25,7 +25,7 @@ from . import DEBIAN_PYTHON
 from .framework import SKIP, CorvaneTestFramework
 from .chains import WALLET_CHAIN, Fixture, submit_blocks, write_wallet_holding_key
 from .node import TestNode
-from .util import TestFailure, wait_until
+from .util import TestFailure, load_factor, wait_until
 
 SCREEN = "1280x1024x24"
 # The programs a session needs, by the Debian package that has them (contrib/install_deps.sh installs all).
@@ -200,14 +200,19 @@ class GuiSession:
             raise TestFailure("no X server answered on its display (last status %s)" % server.poll())
 
     def _display_answers(self, server):
-        deadline = time.time() + 10
-        while time.time() < deadline and server.poll() is None:
+        answered = []
+
+        def answers_or_exited():
             res = subprocess.run(["xprop", "-root", "-len", "0", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                                  env=self.env)
-            if res.returncode == 0:
-                return True
-            time.sleep(0.1)
-        return False
+            answered[:] = [res.returncode == 0]
+            return answered[0] or server.poll() is not None
+
+        try:
+            wait_until(answers_or_exited, timeout=10, interval=0.1, what="the X server of %s" % self.env["DISPLAY"])
+        except TestFailure:
+            return False
+        return answered[0]
 
     def _drop(self, process):
         """Stops a started helper at once and forgets it."""
@@ -360,7 +365,7 @@ class GuiSession:
         new one."""
         watcher = watcher or XWindowWatcher(self.env["DISPLAY"])
         seen = set()
-        deadline = time.time() + timeout
+        deadline = time.time() + timeout * load_factor()
         try:
             while process.poll() is None and not (until and until(seen)):
                 if time.time() > deadline:
@@ -525,6 +530,11 @@ def skip_reason(corvaned):
     return None
 
 
+def overlay_at_rest(report):
+    """Whether the synchronisation overlay's report shows it standing still: no slide in or out running."""
+    return report.get("state", {}).get("sliding") is False
+
+
 def window_title_regex(title):
     """A title as an anchored regular expression for xdotool."""
     return "^" + re.escape(title) + "$"
@@ -583,19 +593,13 @@ class WalletWindow:
         def report():
             return self.node.widget_report("ModalOverlay")
 
-        def at_rest(first):
-            # Two reads a slide's length apart give one place.
-            time.sleep(0.4)
-            again = report()
-            return again is not None and again["rect"] == first["rect"]
-
         shown = []
 
         def standing():
             first = report()
             shown[:] = [first]
             return first is not None and first["shown"] and first["widgets"]["closeButton"]["visible"] and \
-                at_rest(first)
+                overlay_at_rest(first)
 
         wait_until(standing, timeout=60, what="the synchronisation overlay shown")
         _, y, _, h = shown[0]["rect"]
@@ -603,7 +607,7 @@ class WalletWindow:
 
         def gone():
             first = report()
-            return first["rect"][1] == y + h and at_rest(first)
+            return first["rect"][1] == y + h and overlay_at_rest(first)
 
         wait_until(gone, timeout=30, what="the synchronisation overlay slid away")
 
