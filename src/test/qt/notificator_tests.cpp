@@ -91,6 +91,8 @@ class NotificatorTests : public QObject
     QString busAddress;
     QThread serviceThread;
     FakeNotificationService* service = nullptr;
+    // Set once the service answers on the bus: without it a notificator falls back to message boxes.
+    bool fServiceUp = false;
 
     // Accepts the next message box that opens and tells whether one did.
     static void acceptMessageBoxSoon(bool* pfShown)
@@ -111,6 +113,7 @@ class NotificatorTests : public QObject
         QVERIFY(serviceBus.isConnected());
         QVERIFY(serviceBus.registerObject("/org/freedesktop/Notifications", service, QDBusConnection::ExportAllSlots));
         QVERIFY(serviceBus.registerService("org.freedesktop.Notifications"));
+        fServiceUp = true;
     }
 
 private Q_SLOTS:
@@ -173,6 +176,7 @@ private Q_SLOTS:
     void notifyCallsTheService()
     {
         startService();
+        QVERIFY(fServiceUp);
         QWidget parent;
         Notificator notificator("Corvane-Qt-test", nullptr, &parent);
         QCOMPARE(notificator.mode(), Notificator::Freedesktop);
@@ -211,9 +215,11 @@ private Q_SLOTS:
 
     void withoutIconTheClassIconIsSent()
     {
-        if (!service) QSKIP("needs the service of notifyCallsTheService");
+        if (!fServiceUp) QSKIP("needs the service of notifyCallsTheService");
         QWidget parent;
         Notificator notificator("Corvane-Qt-test", nullptr, &parent);
+        // A notificator that did not find the service would show a critical message box instead.
+        QCOMPARE(notificator.mode(), Notificator::Freedesktop);
         const int nBefore = service->received().size();
         notificator.notify(Notificator::Critical, "Error", "text");
         QTRY_COMPARE(service->received().size(), nBefore + 1);

@@ -2,6 +2,7 @@
 // CLASS is "all". Each run gets a fresh settings store and configuration home, so tests running in parallel never
 // share QSettings.
 #include "test/qt/isolatedhome.h"
+#include "test/qt/modalwatchdog.h"
 #include "test/qt/qttest_registry.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Corvane");
     QApplication::setApplicationName("Corvane-Qt-test");
+    // A box nobody answers fails its test instead of holding the whole run until the time-out.
+    qttest::ModalWatchdog watchdog;
 
     // Qt Test reads its own options after the class name.
     std::vector<char*> vArgs{argv[0]};
