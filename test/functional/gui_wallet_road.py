@@ -19,7 +19,7 @@ from test_framework.gui import (AMOUNT_CLICK_X, LOCKED_TIP, MATURITY, MAX_TIP_AG
                                 WalletWindow, start_paying_peer, window_title_regex)
 from test_framework.miner import mine_blocks  # noqa: E402
 from test_framework.rpc_util import assert_rpc_error  # noqa: E402
-from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
+from test_framework.util import assert_equal, assert_stays, assert_true, wait_until  # noqa: E402
 
 # What the peer pays, in whole coins: below a thousand, so that the page shows no digit-group separator.
 PAYMENTS = (100, 25)
@@ -158,6 +158,7 @@ class GuiWalletRoadTest(GuiTestFramework):
         """The send page with coin control on: both received outputs chosen by hand pay the peer; the confirmation
         box counts down before its Yes works; the fee is paid at the rate the coin-control summary announced."""
         gui, peer, session, wallet = self.gui, self.peer, self.session, self.wallet
+        window_size = session.window_geometry(wallet.window)[2:]
         # Settings > Options..., the Wallet tab: "Enable coin control features".
         options = wallet.open_dialog("alt+s", "o", "Options")
         session.key(options, "alt+a")
@@ -173,6 +174,7 @@ class GuiWalletRoadTest(GuiTestFramework):
         session.key(wallet.window, "alt+2")
         widgets = gui.wait_for_widgets(lambda w: w["frameCoinControl"]["visible"], "the send page with coin control",
                                        window="SendCoinsDialog")
+        self.assert_fits(window_size, widgets["frameCoinControl"], "coin control on")
         payee = peer.rpc.getnewaddress()
         wallet.fill_recipient(payee, SEND_AMOUNT)
 
@@ -196,6 +198,7 @@ class GuiWalletRoadTest(GuiTestFramework):
         widgets = gui.wait_for_widgets(lambda w: w["labelCoinControlQuantity"]["text"] == str(len(PAYMENTS)),
                                        "the send page's summary", window="SendCoinsDialog")
         assert_equal(widgets["labelCoinControlFee"]["text"], announced, "the page's fee as the dialog's")
+        self.assert_fits(window_size, widgets["frameCoinControl"], "the inputs' summary shown")
         session.screenshot("send-page.png")
 
         # Send: Yes counts down from three and only then confirms.
@@ -247,6 +250,19 @@ class GuiWalletRoadTest(GuiTestFramework):
         print("fee announced %d mirells for about %d bytes, paid %d for %d bytes" % (announced_mirells, estimated_bytes,
                                                                                    paid, size))
         session.screenshot("sent.png")
+
+    def assert_fits(self, size, frame, what):
+        """The main window keeps its size, on the screen and in the program, and the coin control frame lies inside
+        it. A window that grew would do so as the page's layout settles, so the size is watched a while."""
+        session, window = self.session, self.wallet.window
+
+        def kept():
+            return session.window_geometry(window)[2:] == size and tuple(self.gui.widget_report()["rect"][2:]) == size
+
+        assert_stays(kept, 2, "%s: the main window %d x %d px" % ((what,) + size))
+        x, _, w, _ = session.window_geometry(window)
+        assert_true(frame["rect"][0] + frame["rect"][2] <= x + w,
+                    "%s: the coin control frame (%s) inside the window (%d px from %d)" % (what, frame["rect"], w, x))
 
     def passphrases(self):
         gui, session, wallet = self.gui, self.session, self.wallet

@@ -127,6 +127,13 @@ class SendCoinsDialogTests : public QObject
         bool shown(const char* name) const { return !ui(name)->isHidden(); }
     };
 
+    // Each pass over the posted layout requests settles one level of nested layouts.
+    static void SettleLayouts()
+    {
+        for (int nPass = 0; nPass < 10; nPass++)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
     static bool Marked(SendCoinsEntry* entry) { return !Child<QValidatedLineEdit>(entry, "payTo")->isValid(); }
     static bool AmountMarked(SendCoinsEntry* entry)
     {
@@ -603,6 +610,50 @@ private Q_SLOTS:
         QVERIFY(!p.shown("frameCoinControl"));
         QVERIFY(!CoinControlDialog::coinControl->HasSelected());
         QVERIFY(!p.shown("radioCustomAtLeast"));
+    }
+
+    // Coin control switched on never makes the page wider than it is without, whatever its summary shows: the main
+    // window would otherwise grow by itself.
+    void coinControlKeepsThePageWidth_data()
+    {
+        QTest::addColumn<bool>("fChosen");
+        QTest::addColumn<QString>("strAmount");
+        QTest::addColumn<QString>("strChangeLabel");
+        QTest::newRow("selected automatically") << false << QString() << QString();
+        QTest::newRow("chosen inputs") << true << QString() << QString();
+        QTest::newRow("chosen, two million coins")
+            << true
+            << QString::fromUtf8("\xE2\x89\x88") + CorvaneUnits::formatWithUnit(CorvaneUnits::CORV, 2000000 * COIN_)
+            << QString();
+        QTest::newRow("unknown change address") << false << QString() << QString("Warning: Unknown change address");
+    }
+    void coinControlKeepsThePageWidth()
+    {
+        QFETCH(bool, fChosen);
+        QFETCH(QString, strAmount);
+        QFETCH(QString, strChangeLabel);
+        Page p(*this);
+        // Shown: the layouts of a hidden page keep the sizes of texts they had before.
+        p.page->show();
+        const int nWidthOff = p.page->minimumSizeHint().width();
+        p.options.setData(p.options.index(OptionsModel::CoinControlFeatures), true, Qt::EditRole);
+        QVERIFY(p.shown("frameCoinControl"));
+        if (fChosen) {
+            CoinControlDialog::coinControl->Select(COutPoint(uint256S("01"), 0));
+            p.ui<QRadioButton>("radioCustomFee")->click();
+            QVERIFY(p.shown("widgetCoinControl"));
+        }
+        if (!strAmount.isEmpty()) {
+            for (const char* name : {"labelCoinControlAmount", "labelCoinControlFee", "labelCoinControlAfterFee",
+                                     "labelCoinControlChange"})
+                p.ui<QLabel>(name)->setText(strAmount);
+        }
+        if (!strChangeLabel.isEmpty()) p.ui<QLabel>("labelCoinControlChangeLabel")->setText(strChangeLabel);
+        SettleLayouts();
+        const int nWidthOn = p.page->minimumSizeHint().width();
+        CoinControlDialog::coinControl->SetNull();
+        QVERIFY2(nWidthOn <= nWidthOff,
+                 qPrintable(QString("%1 px wide with coin control, %2 without").arg(nWidthOn).arg(nWidthOff)));
     }
 
     // The user opens and closes the choice: the collapsed line shows the fee in use and "Choose...", the open
