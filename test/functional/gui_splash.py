@@ -9,7 +9,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework.chains import Fixture  # noqa: E402
 from test_framework.gui import GuiTestFramework, window_title_regex  # noqa: E402
-from test_framework.util import assert_equal, assert_true  # noqa: E402
+from test_framework.util import assert_equal, assert_true, wait_until  # noqa: E402
 
 MAX_TIP_AGE = "-maxtipage=4000000000"
 TITLE = "Corvane - Wallet [regtest]"
@@ -37,6 +37,9 @@ class GuiSplashTest(GuiTestFramework):
         assert_equal(res.returncode, 0, "the daemon's import (%s)" % res.stderr)
         node.start(["-server=1", "-splash=1", "-reindex", MAX_TIP_AGE])
         session.watch_windows(node.process, until=lambda seen: any(s[0] == SPLASH_TITLE and s[3] for s in seen))
+        # Mapped is not yet painted: the picture comes with the first paint after the window manager mapped it.
+        wait_until(lambda: (node.widget_report("SplashScreen") or {}).get("painted"), timeout=60,
+                   what="the splash screen painted")
         session.screenshot("splash.png")
         session.wait_for_window(window_title_regex(TITLE), process=node.process)
         node.wait_for_rpc()

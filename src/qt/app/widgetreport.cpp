@@ -131,6 +131,7 @@ void WidgetReport::setState(const QString& name, const QJsonValue& value)
 
 bool WidgetReport::eventFilter(QObject* object, QEvent* event)
 {
+    if (object == parent()) followPainting(event->type());
     switch (event->type()) {
     case QEvent::ToolTipChange:
     case QEvent::Show:
@@ -147,6 +148,18 @@ bool WidgetReport::eventFilter(QObject* object, QEvent* event)
         break;
     }
     return QObject::eventFilter(object, event);
+}
+
+void WidgetReport::followPainting(QEvent::Type type)
+{
+    // A window is painted only once the window manager has mapped it, which may be long after it was shown: a
+    // screenshot taken before would show an empty frame.
+    if (type == QEvent::Paint && !m_fPainted) {
+        m_fPainted = true;
+        changed();
+    } else if (type == QEvent::Hide) {
+        m_fPainted = false;
+    }
 }
 
 void WidgetReport::paintPending()
@@ -198,6 +211,7 @@ void WidgetReport::write()
         report["rect"] = ScreenRect(owner);
         report["shown"] = owner->isVisible();
         report["minimized"] = owner->isMinimized();
+        report["painted"] = m_fPainted;
     }
     report["widgets"] = widgets;
     QJsonObject notes;

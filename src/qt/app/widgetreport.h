@@ -5,7 +5,8 @@
 //
 // Each window's report is the file <owner name>.json in that directory, one JSON object replaced whole
 // (QSaveFile) a moment after any watched widget changes:
-//   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window,
+//   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window, "painted": b
+//    whether the owner was painted since it was last shown,
 //    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
 //                         "rect": [x, y, w, h], "checked": b, "rows": n, "cells": [[s, ...], ...]}, ...},
 //    "notes": {<name>: [every text noted under the name, oldest first], ...},
@@ -16,12 +17,13 @@
 // screen coordinates; "checked" is a button's only, "rows" and "cells" an item view's only (its model's rows, 0 without
 // one, and the display text of every column of its first MAX_CELL_ROWS rows, in the view's order). Notes keep what a
 // window only paints, such as the splash screen's messages; a state is what no widget shows, such as whether a slide
-// is running. A report is written only once its window has painted what it describes, so a screenshot taken after it
-// shows the same.
+// is running. A report is written only after the repaints its changes asked for have reached the screen, so that a
+// screenshot taken after it shows the same once "painted" holds.
 #ifndef CORVANE_QT_APP_WIDGETREPORT_H
 #define CORVANE_QT_APP_WIDGETREPORT_H
 
 #include <QByteArray>
+#include <QEvent>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -70,6 +72,7 @@ private:
     void write();
     void followWindow();
     void paintPending();
+    void followPainting(QEvent::Type type);
 
     const QString m_path;
     const QString m_owner;
@@ -77,6 +80,7 @@ private:
     QList<QPair<QString, QStringList>> m_notes;
     QJsonObject m_state;
     bool m_fPending = false;
+    bool m_fPainted = false;
     QByteArray m_lastWritten;
     QPointer<QWidget> m_window; // the owner's window, when the owner is a widget inside one
 };
