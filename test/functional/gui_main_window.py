@@ -64,6 +64,9 @@ class GuiMainWindowTest(GuiTestFramework):
             assert_equal(curl_rpc(node, "getblockcount"), 0, "%s: block count over RPC" % mode)
             session.screenshot("%s.png" % mode)
             menu_heights[mode] = self.file_menu_height(session, node, window)
+            # The payment server loads its roots beside the start-up; a stop sent before it is done would log the
+            # shutdown's first step before that load.
+            wait_until(lambda: STEPS[2] in node.debug_log(), timeout=60, what="%s: the roots loaded" % mode)
 
             watcher = session.window_watcher()
             curl_rpc(node, "stop")
