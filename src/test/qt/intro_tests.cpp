@@ -1,10 +1,10 @@
 #include "qt/app/intro.h"
 
 #include "test/args_test_util.h"
+#include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
 #include "util/util.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -28,16 +27,9 @@ bool OkEnabled(const Intro& intro)
 }
 
 // Answers the data-directory dialog that pickDataDirectory is about to run, once it is up.
-void AnswerDialog(bool fAccept, const QString& strPath = QString())
+void AnswerDialog(qttest::ModalAnswers& answers, bool fAccept, const QString& strPath = QString())
 {
-    QTimer::singleShot(0, [fAccept, strPath] {
-        QWidget* modal = QApplication::activeModalWidget();
-        Intro* intro = qobject_cast<Intro*>(modal);
-        if (intro == nullptr) {
-            // Not up yet.
-            AnswerDialog(fAccept, strPath);
-            return;
-        }
+    answers.then<Intro>([fAccept, strPath](Intro* intro) {
         if (!strPath.isEmpty()) intro->setDataDirectory(strPath);
         fAccept ? intro->accept() : intro->reject();
     });
@@ -143,13 +135,17 @@ private Q_SLOTS:
     {
         // The test's home has no default data directory yet, so a first start asks.
         QVERIFY(!QDir(Intro::getDefaultDataDirectory()).exists());
-        AnswerDialog(false);
+        qttest::ModalAnswers refused;
+        AnswerDialog(refused, false);
         QVERIFY(!Intro::pickDataDirectory());
+        QVERIFY(refused.done());
         QVERIFY(QSettings().allKeys().isEmpty());
 
         const QString strChosen = m_dir->filePath("chosen");
-        AnswerDialog(true, strChosen);
+        qttest::ModalAnswers chosen;
+        AnswerDialog(chosen, true, strChosen);
         QVERIFY(Intro::pickDataDirectory());
+        QVERIFY(chosen.done());
         QVERIFY(QDir(strChosen).exists());
         QCOMPARE(QSettings().value("strDataDir").toString(), strChosen);
         QCOMPARE(QSettings().value("fReset").toBool(), false);
@@ -166,8 +162,10 @@ private Q_SLOTS:
         m_args.reset();
         m_args = std::make_unique<CEmptyArgsScope>();
         ForceSetArg("-choosedatadir", "1");
-        AnswerDialog(true, Intro::getDefaultDataDirectory());
+        qttest::ModalAnswers defaulted;
+        AnswerDialog(defaulted, true, Intro::getDefaultDataDirectory());
         QVERIFY(Intro::pickDataDirectory());
+        QVERIFY(defaulted.done());
         QVERIFY(!IsArgSet("-datadir"));
         QCOMPARE(QSettings().value("strDataDir").toString(), Intro::getDefaultDataDirectory());
         QDir(Intro::getDefaultDataDirectory()).removeRecursively();

@@ -7,6 +7,7 @@
 #include "qt/widgets/qvaluecombobox.h"
 
 #include "test/args_test_util.h"
+#include "test/qt/modalanswers.h"
 #include "test/qt/optionstestcase.h"
 #include "test/qt/qttest_registry.h"
 #include "test/qt/widgetchild.h"
@@ -44,21 +45,6 @@ void Enter(const OptionsDialog& dlg, const char* name, const QString& text)
     edit->setText(text);
     QFocusEvent evt(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(edit, &evt);
-}
-
-// Presses a button of the next message box that comes up, and notes its title and text.
-void AnswerMessageBox(QMessageBox::StandardButton button, QString* pTitle, QString* pText)
-{
-    QTimer::singleShot(0, [=] {
-        QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            AnswerMessageBox(button, pTitle, pText);
-            return;
-        }
-        *pTitle = box->windowTitle();
-        *pText = box->text();
-        box->button(button)->click();
-    });
 }
 
 } // namespace
@@ -187,17 +173,19 @@ private Q_SLOTS:
         OptionsDialog dlg(nullptr, true);
         dlg.setModel(&model);
 
-        QString strTitle, strText;
-        AnswerMessageBox(QMessageBox::Cancel, &strTitle, &strText);
+        qttest::ModalAnswers cancelled;
+        cancelled.box(QMessageBox::Cancel);
         Child<QPushButton>(dlg, "resetButton")->click();
-        QCOMPARE(strTitle, QString("Confirm options reset"));
-        QCOMPARE(strText, QString("Client restart required to activate changes.<br><br>Client will be shut down. Do "
-                                  "you want to proceed?"));
+        QCOMPARE(cancelled.titles, QStringList{"Confirm options reset"});
+        QCOMPARE(cancelled.texts, QStringList{"Client restart required to activate changes.<br><br>Client will be shut "
+                                              "down. Do you want to proceed?"});
         QCOMPARE(QSettings().value("nDatabaseCache").toInt(), 1000);
         QVERIFY(!m_node->fShutdownRequested);
 
-        AnswerMessageBox(QMessageBox::Yes, &strTitle, &strText);
+        qttest::ModalAnswers accepted;
+        accepted.box(QMessageBox::Yes);
         Child<QPushButton>(dlg, "resetButton")->click();
+        QVERIFY(accepted.done());
         QVERIFY(!QSettings().contains("nDatabaseCache"));
         QCOMPARE(QSettings().value("fReset").toBool(), true);
         QVERIFY(m_node->fShutdownRequested);
