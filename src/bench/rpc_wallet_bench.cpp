@@ -5,6 +5,7 @@
 #include "bench/bench_smoke.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
+#include "init/init_wallet.h"
 #include "node/validation.h"
 #include "primitives/key.h"
 #include "primitives/pubkey.h"
@@ -73,6 +74,7 @@ void ListTransactions100k(benchmark::State& state)
         pwalletMain = wallet.get();
         CRPCTable table;
         RegisterWalletRPCCommands(table);
+        ConnectWalletToRPC();
         UniValue params(UniValue::VARR);
         params.push_back("*");
         params.push_back(static_cast<int>(ENTRIES));

@@ -14,6 +14,7 @@
 #include "bench/bench_smoke.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
+#include "init/init_wallet.h"
 #include "key/dstencode.h"
 #include "node/blockaccept.h"
 #include "node/blockindexload.h"
@@ -156,6 +157,7 @@ public:
           large(LARGE_TXS, vBlocks)
     {
         RegisterWalletRPCCommands(table);
+        ConnectWalletToRPC();
         SetMockTime(vBlocks.back()->GetBlockTime() + 60);
     }
     ~CCostSetup()

@@ -1,5 +1,6 @@
 #include "init/init_server.h"
 
+#include "init/init_wallet.h"
 #include "node/validation.h"
 #include "node/warnings.h"
 #include "rpc/httprpc.h"
@@ -40,6 +41,7 @@ void RegisterRPCCommands()
     // The command set is fixed before the server runs; the table refuses rows afterwards.
     RegisterAllCoreRPCCommands(tableRPC);
     if (!GetBoolArg("-disablewallet")) RegisterWalletRPCCommands(tableRPC);
+    ConnectWalletToRPC();
 }
 
 bool AppInitServers()

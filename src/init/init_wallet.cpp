@@ -1,5 +1,6 @@
 #include "init/init_wallet.h"
 
+#include "rpc/server.h"
 #include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/util.h"
@@ -38,6 +39,11 @@ void StartWallet(boost::thread_group& threadGroup)
 void FlushWallet(bool fShutdown)
 {
     if (pwalletMain) CWallet::Flush(fShutdown);
+}
+
+void ConnectWalletToRPC()
+{
+    RPCSetWalletSource([]() -> CWallet* { return pwalletMain; });
 }
 
 void DeleteWallet()

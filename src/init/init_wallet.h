@@ -19,5 +19,8 @@ void StartWallet(boost::thread_group& threadGroup);
 void FlushWallet(bool fShutdown);
 // Deletes the wallet once nothing listens through it any more.
 void DeleteWallet();
+// Makes the RPC command table hand its commands whatever wallet pwalletMain holds at each call (none with
+// -disablewallet): the one place the table learns of the node's wallet.
+void ConnectWalletToRPC();
 
 #endif // CORVANE_INIT_INIT_WALLET_H

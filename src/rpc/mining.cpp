@@ -600,13 +600,13 @@ uint64_t ExpectedStakeTime(uint64_t nNetworkWeight, uint64_t nWeight)
 
 namespace {
 
-UniValue getstakinginfo(const UniValue&)
+UniValue getstakinginfo(const UniValue&, CWallet* pwallet)
 {
     LOCK(cs_main);
-    const uint64_t nWeight = pwalletMain ? pwalletMain->GetStakeWeight() : 0;
+    const uint64_t nWeight = pwallet ? pwallet->GetStakeWeight() : 0;
     const uint64_t nNetworkWeight = NetStakeWeight(GetPoSKernelPS());
     const int64_t nSearchInterval = nLastCoinStakeSearchInterval;
-    const bool fStaking = pwalletMain && nSearchInterval != 0 && nWeight != 0;
+    const bool fStaking = pwallet && nSearchInterval != 0 && nWeight != 0;
     const uint64_t nExpectedTime = fStaking ? ExpectedStakeTime(nNetworkWeight, nWeight) : 0;
 
     UniValue obj(UniValue::VOBJ);
@@ -627,7 +627,7 @@ UniValue getstakinginfo(const UniValue&)
     return obj;
 }
 
-UniValue checkkernel(const UniValue& params)
+UniValue checkkernel(const UniValue& params, CWallet* pwallet)
 {
     LOCK(cs_main);
     const UniValue& inputs = params[0].get_array();
@@ -679,10 +679,10 @@ UniValue checkkernel(const UniValue& params)
     if (!fCreateBlockTemplate) return result;
 
     // The template needs a key of the node's wallet to be signed with.
-    if (!pwalletMain) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
-    if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
+    if (!pwallet) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (!pwallet->IsLocked()) pwallet->TopUpKeyPool();
 
-    CReserveKey reservekey(pwalletMain);
+    CReserveKey reservekey(pwallet);
     CAmount nFees = 0;
     std::unique_ptr<CBlockTemplate> pTemplate(
         BlockAssembler(Params()).CreateNewBlock(reservekey.reserveScript, &nFees, true));

@@ -135,7 +135,7 @@ void DescribeValidAddress(const CTxDestination& dest, const CWallet* pwallet, Un
     }
 }
 
-UniValue validateaddress(const UniValue& params)
+UniValue validateaddress(const UniValue& params, CWallet* pwallet)
 {
     LOCK(cs_main);
     const CTxDestination dest = DecodeDestination(params[0].get_str());
@@ -145,13 +145,13 @@ UniValue validateaddress(const UniValue& params)
     ret.pushKV("isvalid", fValid);
     if (!fValid) return ret;
 
-    if (pwalletMain == nullptr) {
+    if (pwallet == nullptr) {
         DescribeValidAddress(dest, nullptr, ret);
         return ret;
     }
     // One wallet lock for the whole answer, so that ownership, label and metadata describe the same moment.
-    LOCK(pwalletMain->cs_walletData);
-    DescribeValidAddress(dest, pwalletMain, ret);
+    LOCK(pwallet->cs_walletData);
+    DescribeValidAddress(dest, pwallet, ret);
     return ret;
 }
 

@@ -332,7 +332,7 @@ void SignInput(CMutableTransaction& mergedTx, const CTransaction& txConst, unsig
 
 // Signs with the keys given in the call, else with the wallet's when there is one. The absent optional arguments
 // are null.
-UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+UniValue SignRawTransaction(const UniValue& params, const CWallet* pwallet) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const std::vector<CMutableTransaction> txVariants = TxVariantsFromParam(params[0]);
     // The result starts as the first copy; the signatures of every copy are merged into it.
@@ -346,8 +346,8 @@ UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys
     CBasicKeyStore tempKeystore;
     if (fGivenKeys)
         AddGivenKeys(params[2].get_array(), tempKeystore);
-    else if (pwalletKeys != nullptr)
-        EnsureWalletIsUnlocked();
+    else if (pwallet != nullptr)
+        EnsureWalletIsUnlocked(*pwallet);
 
     if (!params[1].isNull()) {
         const UniValue& prevTxs = params[1].get_array();
@@ -355,7 +355,8 @@ UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys
             AddGivenPrevOut(prevTxs[idx], view, fGivenKeys, tempKeystore);
     }
 
-    const CKeyStore& keystore = (fGivenKeys || pwalletKeys == nullptr) ? tempKeystore : *pwalletKeys;
+    const CKeyStore& keystore =
+        (fGivenKeys || pwallet == nullptr) ? static_cast<const CKeyStore&>(tempKeystore) : *pwallet;
     const int nHashType = SigHashFromParam(params[3]);
 
     UniValue vErrors(UniValue::VARR);
@@ -370,13 +371,13 @@ UniValue SignRawTransaction(const UniValue& params, const CKeyStore* pwalletKeys
     return result;
 }
 
-UniValue signrawtransaction(const UniValue& params)
+UniValue signrawtransaction(const UniValue& params, CWallet* pwallet)
 {
     LOCK(cs_main);
     // The wallet stays locked for the whole run, so its keys and unlock state cannot change half-way.
-    if (pwalletMain != nullptr) {
-        LOCK(pwalletMain->cs_walletData);
-        return SignRawTransaction(params, pwalletMain);
+    if (pwallet != nullptr) {
+        LOCK(pwallet->cs_walletData);
+        return SignRawTransaction(params, pwallet);
     }
     return SignRawTransaction(params, nullptr);
 }

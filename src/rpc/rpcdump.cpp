@@ -188,44 +188,44 @@ void ThrowIfRescanPruned(bool fRescan)
     if (fRescan && fPruneMode) throw JSONRPCError(RPCERR_WALLET, "Rescan is disabled in pruned mode");
 }
 
-void RescanFromGenesis() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+void RescanFromGenesis(CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
-    pwalletMain->ScanForWalletTransactions(chainActive.Genesis(), true);
+    wallet.ScanForWalletTransactions(chainActive.Genesis(), true);
 }
 
-void ImportAddress(const CTxDestination& dest, const std::string& strLabel)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletData);
+void ImportAddress(CWallet& wallet, const CTxDestination& dest, const std::string& strLabel)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
 
-void ImportScript(const CScript& script, const std::string& strLabel, bool fIsRedeemScript)
-    EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletData)
+void ImportScript(CWallet& wallet, const CScript& script, const std::string& strLabel, bool fIsRedeemScript)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData)
 {
-    if (!fIsRedeemScript && ::IsMine(*pwalletMain, script) == MINE_SPENDABLE)
+    if (!fIsRedeemScript && ::IsMine(wallet, script) == MINE_SPENDABLE)
         throw JSONRPCError(RPCERR_WALLET, "The wallet already contains the private key for this address or script");
 
-    pwalletMain->MarkDirty();
-    if (!pwalletMain->HaveWatchOnly(script) && !pwalletMain->AddWatchOnly(script))
+    wallet.MarkDirty();
+    if (!wallet.HaveWatchOnly(script) && !wallet.AddWatchOnly(script))
         throw JSONRPCError(RPCERR_WALLET, "Error adding address to wallet");
 
     if (fIsRedeemScript) {
-        if (!pwalletMain->HaveCScript(CScriptID(script)) && !pwalletMain->AddCScript(script))
+        if (!wallet.HaveCScript(CScriptID(script)) && !wallet.AddCScript(script))
             throw JSONRPCError(RPCERR_WALLET, "Error adding p2sh redeemScript to wallet");
-        ImportAddress(CScriptID(script), strLabel);
+        ImportAddress(wallet, CScriptID(script), strLabel);
     } else {
         CTxDestination destination;
-        if (ExtractDestination(script, destination)) pwalletMain->SetAddressBook(destination, strLabel, "receive");
+        if (ExtractDestination(script, destination)) wallet.SetAddressBook(destination, strLabel, "receive");
     }
 }
 
-void ImportAddress(const CTxDestination& dest, const std::string& strLabel)
+void ImportAddress(CWallet& wallet, const CTxDestination& dest, const std::string& strLabel)
 {
-    ImportScript(GetScriptForDestination(dest), strLabel, false);
-    if (IsValidDestination(dest)) pwalletMain->SetAddressBook(dest, strLabel, "receive");
+    ImportScript(wallet, GetScriptForDestination(dest), strLabel, false);
+    if (IsValidDestination(dest)) wallet.SetAddressBook(dest, strLabel, "receive");
 }
 
-UniValue importprivkey(const UniValue& params)
+UniValue importprivkey(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsUnlocked();
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsUnlocked(wallet);
 
     const std::string strSecret = params[0].get_str();
     const std::string strLabel = params[1].get_str();
@@ -242,49 +242,49 @@ UniValue importprivkey(const UniValue& params)
         throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
     const CKeyID vchAddress = pubkey.GetID();
 
-    pwalletMain->MarkDirty();
-    pwalletMain->SetAddressBook(vchAddress, strLabel, "receive");
-    if (pwalletMain->HaveKey(vchAddress)) return NullUniValue;
+    wallet.MarkDirty();
+    wallet.SetAddressBook(vchAddress, strLabel, "receive");
+    if (wallet.HaveKey(vchAddress)) return NullUniValue;
 
     // The key's history is unknown: a creation time of 1 makes every later rescan cover the whole chain.
     CKeyMetadata meta(1);
-    pwalletMain->LoadKeyMetadata(pubkey, meta);
-    if (!pwalletMain->AddKeyPubKey(key, pubkey)) throw JSONRPCError(RPCERR_WALLET, "Error adding key to wallet");
-    pwalletMain->SetEarliestKeyTime(1);
-    if (fRescan) RescanFromGenesis();
+    wallet.LoadKeyMetadata(pubkey, meta);
+    if (!wallet.AddKeyPubKey(key, pubkey)) throw JSONRPCError(RPCERR_WALLET, "Error adding key to wallet");
+    wallet.SetEarliestKeyTime(1);
+    if (fRescan) RescanFromGenesis(wallet);
     return NullUniValue;
 }
 
-UniValue importaddress(const UniValue& params)
+UniValue importaddress(const UniValue& params, CWallet& wallet)
 {
     const std::string strLabel = params[1].get_str();
     const bool fRescan = params[2].get_bool();
     ThrowIfRescanPruned(fRescan);
     const bool fP2SH = params[3].get_bool();
 
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string& strAddress = params[0].get_str();
     const CTxDestination dest = DecodeDestination(strAddress);
     if (IsValidDestination(dest)) {
         if (fP2SH)
             throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY,
                                "Cannot use the p2sh flag with an address - use a script instead");
-        ImportAddress(dest, strLabel);
+        ImportAddress(wallet, dest, strLabel);
     } else if (IsHex(strAddress)) {
         const std::vector<unsigned char> data(ParseHex(strAddress));
-        ImportScript(CScript(data.begin(), data.end()), strLabel, fP2SH);
+        ImportScript(wallet, CScript(data.begin(), data.end()), strLabel, fP2SH);
     } else {
         throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Corvane address or script");
     }
 
     if (fRescan) {
-        RescanFromGenesis();
-        pwalletMain->ReacceptWalletTransactions();
+        RescanFromGenesis(wallet);
+        wallet.ReacceptWalletTransactions();
     }
     return NullUniValue;
 }
 
-UniValue importpubkey(const UniValue& params)
+UniValue importpubkey(const UniValue& params, CWallet& wallet)
 {
     const std::string strLabel = params[1].get_str();
     const bool fRescan = params[2].get_bool();
@@ -296,40 +296,40 @@ UniValue importpubkey(const UniValue& params)
     const CPubKey pubKey(data.begin(), data.end());
     if (!pubKey.IsFullyValid()) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Pubkey is not a valid public key");
 
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    ImportAddress(pubKey.GetID(), strLabel);
-    ImportScript(GetScriptForRawPubKey(pubKey), strLabel, false);
+    LOCK2(cs_main, wallet.cs_walletData);
+    ImportAddress(wallet, pubKey.GetID(), strLabel);
+    ImportScript(wallet, GetScriptForRawPubKey(pubKey), strLabel, false);
     if (fRescan) {
-        RescanFromGenesis();
-        pwalletMain->ReacceptWalletTransactions();
+        RescanFromGenesis(wallet);
+        wallet.ReacceptWalletTransactions();
     }
     return NullUniValue;
 }
 
-UniValue dumpprivkey(const UniValue& params)
+UniValue dumpprivkey(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsUnlocked();
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsUnlocked(wallet);
 
     const std::string strAddress = params[0].get_str();
     const CTxDestination dest = AddressFromValue(params[0]);
     const CKeyID* keyID = boost::get<CKeyID>(&dest);
     if (!keyID) throw JSONRPCError(RPCERR_TYPE, "Address does not refer to a key");
     CKey vchSecret;
-    if (!pwalletMain->GetKey(*keyID, vchSecret))
+    if (!wallet.GetKey(*keyID, vchSecret))
         throw JSONRPCError(RPCERR_WALLET, "Private key for address " + strAddress + " is not known");
     return CCorvaneSecret(vchSecret).ToString();
 }
 
-UniValue abortrescan(const UniValue&)
+UniValue abortrescan(const UniValue&, CWallet& wallet)
 {
     // No lock: the rescan to stop holds both.
-    if (!pwalletMain->fRescanRunning || pwalletMain->fRescanAbortRequested) return false;
-    pwalletMain->fRescanAbortRequested = true;
+    if (!wallet.fRescanRunning || wallet.fRescanAbortRequested) return false;
+    wallet.fRescanAbortRequested = true;
     return true;
 }
 
-UniValue importprunedfunds(const UniValue& params)
+UniValue importprunedfunds(const UniValue& params, CWallet& wallet)
 {
     CTransaction tx;
     if (!DecodeHexTx(tx, params[0].get_str())) throw JSONRPCError(RPCERR_DESERIALIZATION, "TX decode failed");
@@ -357,51 +357,51 @@ UniValue importprunedfunds(const UniValue& params)
         nPosInBlock = static_cast<int>(vIndex[it - vMatch.begin()]);
     }
 
-    CWalletTx wtx(pwalletMain, tx);
+    CWalletTx wtx(&wallet, tx);
     wtx.hashInBlock = hashBlock;
     wtx.nPosInBlock = nPosInBlock;
 
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (!pwalletMain->IsMine(tx))
+    LOCK2(cs_main, wallet.cs_walletData);
+    if (!wallet.IsMine(tx))
         throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "No addresses in wallet correspond to included transaction");
     std::unique_ptr<CWalletDB> pwalletdb;
-    if (pwalletMain->HasWalletFile()) pwalletdb.reset(new CWalletDB(pwalletMain->GetWalletFileName(), "r+", false));
-    if (!pwalletMain->AddToWallet(wtx, false, pwalletdb.get()))
+    if (wallet.HasWalletFile()) pwalletdb.reset(new CWalletDB(wallet.GetWalletFileName(), "r+", false));
+    if (!wallet.AddToWallet(wtx, false, pwalletdb.get()))
         throw JSONRPCError(RPCERR_WALLET, "Error adding transaction to wallet");
     return NullUniValue;
 }
 
-UniValue removeprunedfunds(const UniValue& params)
+UniValue removeprunedfunds(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     uint256 hash;
     hash.SetHex(params[0].get_str());
     std::vector<uint256> vHash{hash};
     std::vector<uint256> vHashOut;
-    if (pwalletMain->ZapSelectTx(vHash, vHashOut) != WALLET_LOAD_OK)
+    if (wallet.ZapSelectTx(vHash, vHashOut) != WALLET_LOAD_OK)
         throw JSONRPCError(RPCERR_INTERNAL, "Could not properly delete the transaction.");
     if (vHashOut.empty()) throw JSONRPCError(RPCERR_INTERNAL, "Transaction does not exist in wallet.");
     return NullUniValue;
 }
 
 // The tag of a key line: the first of the key's roles that applies.
-std::string KeyTag(const CKeyID& keyid, const CKeyID& idMaster, const std::set<CKeyID>& setKeyPool,
-                   const CKeyMetadata& meta)
+std::string KeyTag(const CWallet& wallet, const CKeyID& keyid, const CKeyID& idMaster,
+                   const std::set<CKeyID>& setKeyPool, const CKeyMetadata& meta)
 {
     CAddressBookData data;
-    if (pwalletMain->GetAddressBookEntry(keyid, data)) return "label=" + EncodeDumpString(data.strLabel);
+    if (wallet.GetAddressBookEntry(keyid, data)) return "label=" + EncodeDumpString(data.strLabel);
     if (keyid == idMaster) return "hdmaster=1";
     if (setKeyPool.count(keyid)) return "reserve=1";
     if (meta.strKeyPath == "m") return "inactivehdmaster=1";
     return "change=1";
 }
 
-std::string DumpText() EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletData)
+std::string DumpText(const CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData)
 {
     std::map<CKeyID, int64_t> mapKeyBirth;
-    pwalletMain->GetKeyBirthTimes(mapKeyBirth);
+    wallet.GetKeyBirthTimes(mapKeyBirth);
     std::set<CKeyID> setKeyPool;
-    pwalletMain->GetAllReserveKeys(setKeyPool);
+    wallet.GetAllReserveKeys(setKeyPool);
 
     std::vector<std::pair<int64_t, CKeyID>> vKeyBirth;
     for (const auto& entry : mapKeyBirth)
@@ -416,9 +416,9 @@ std::string DumpText() EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletD
     file << strprintf("#   mined on %s\n", EncodeDumpTime(chainActive.Tip()->GetBlockTime()));
     file << "\n";
 
-    const CKeyID idMaster = pwalletMain->GetHDChain().idHDMasterKey;
+    const CKeyID idMaster = wallet.GetHDChain().idHDMasterKey;
     CKey keyMaster;
-    if (!idMaster.IsNull() && pwalletMain->GetKey(idMaster, keyMaster)) {
+    if (!idMaster.IsNull() && wallet.GetKey(idMaster, keyMaster)) {
         CExtKey masterKey;
         masterKey.SetMaster(keyMaster.begin(), keyMaster.size());
         file << "# extended private masterkey: " << EncodeExtKey(masterKey, Params()) << "\n\n";
@@ -427,11 +427,11 @@ std::string DumpText() EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletD
     for (const auto& entry : vKeyBirth) {
         const CKeyID& keyid = entry.second;
         CKey key;
-        if (!pwalletMain->GetKey(keyid, key)) continue;
+        if (!wallet.GetKey(keyid, key)) continue;
         CKeyMetadata meta;
-        pwalletMain->GetKeyMetadata(keyid, meta);
+        wallet.GetKeyMetadata(keyid, meta);
         file << strprintf("%s %s %s # addr=%s", CCorvaneSecret(key).ToString(), EncodeDumpTime(entry.first),
-                          KeyTag(keyid, idMaster, setKeyPool, meta), EncodeDestination(keyid));
+                          KeyTag(wallet, keyid, idMaster, setKeyPool, meta), EncodeDestination(keyid));
         if (!meta.strKeyPath.empty()) file << " hdkeypath=" << meta.strKeyPath;
         file << "\n";
     }
@@ -440,16 +440,16 @@ std::string DumpText() EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletD
     return file.str();
 }
 
-UniValue dumpwallet(const UniValue& params)
+UniValue dumpwallet(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsUnlocked();
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsUnlocked(wallet);
 
     const std::string strFile = params[0].get_str();
     // Every key in clear text: built in memory, then written whole with owner-only access.
-    const std::string strText = DumpText();
+    const std::string strText = DumpText(wallet);
     std::string strError;
-    switch (WriteDumpFile(strFile, strText, pwalletMain->GetWalletFileName(), strError)) {
+    switch (WriteDumpFile(strFile, strText, wallet.GetWalletFileName(), strError)) {
     case DumpWriteResult::OK:
         return NullUniValue;
     case DumpWriteResult::REFUSED:
@@ -462,12 +462,12 @@ UniValue dumpwallet(const UniValue& params)
     throw JSONRPCError(RPCERR_MISC, "Error writing wallet dump file: " + strError);
 }
 
-UniValue importwallet(const UniValue& params)
+UniValue importwallet(const UniValue& params, CWallet& wallet)
 {
     if (fPruneMode) throw JSONRPCError(RPCERR_WALLET, "Importing wallets is disabled in pruned mode");
 
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsUnlocked();
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsUnlocked(wallet);
 
     std::ifstream file(params[0].get_str().c_str(), std::ios::in | std::ios::ate | std::ios::binary);
     if (!file.is_open()) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
@@ -477,10 +477,10 @@ UniValue importwallet(const UniValue& params)
     int64_t nTimeBegin = chainActive.Tip()->GetBlockTime();
     bool fGood = true;
 
-    pwalletMain->NotifyWalletProgress(_("Importing..."), 0);
+    wallet.NotifyWalletProgress(_("Importing..."), 0);
     while (file.good()) {
         const int64_t nPos = std::max<int64_t>(0, file.tellg());
-        pwalletMain->NotifyWalletProgress(
+        wallet.NotifyWalletProgress(
             "", std::max(1, std::min(99, static_cast<int>(static_cast<double>(nPos) / nFilesize * 100))));
         std::string line;
         std::getline(file, line);
@@ -504,7 +504,7 @@ UniValue importwallet(const UniValue& params)
         const CPubKey pubkey = key.GetPubKey();
         if (!key.VerifyPubKey(pubkey)) continue;
         const CKeyID keyid = pubkey.GetID();
-        if (pwalletMain->HaveKey(keyid)) {
+        if (wallet.HaveKey(keyid)) {
             LogPrintf("Skipping import of %s (key already present)\n", EncodeDestination(keyid));
             continue;
         }
@@ -523,28 +523,28 @@ UniValue importwallet(const UniValue& params)
 
         LogPrintf("Importing %s...\n", EncodeDestination(keyid));
         // The creation time goes in first, so that the key's record carries it.
-        pwalletMain->LoadKeyMetadata(pubkey, CKeyMetadata(nTime));
-        if (!pwalletMain->AddKeyPubKey(key, pubkey)) {
+        wallet.LoadKeyMetadata(pubkey, CKeyMetadata(nTime));
+        if (!wallet.AddKeyPubKey(key, pubkey)) {
             fGood = false;
             continue;
         }
-        if (fLabel) pwalletMain->SetAddressBook(keyid, strLabel, "receive");
+        if (fLabel) wallet.SetAddressBook(keyid, strLabel, "receive");
         nTimeBegin = std::min(nTimeBegin, nTime);
     }
     file.close();
-    pwalletMain->NotifyWalletProgress("", 100);
+    wallet.NotifyWalletProgress("", 100);
 
     // Start at the newest block at least TIMESTAMP_WINDOW older than the earliest key, or at the first block.
     const CBlockIndex* pindex = chainActive.Tip();
     while (pindex && pindex->pprev && pindex->GetBlockTime() > nTimeBegin - TIMESTAMP_WINDOW)
         pindex = pindex->pprev;
 
-    const int64_t nEarliest = pwalletMain->GetEarliestKeyTime();
-    if (nEarliest == 0 || nEarliest > nTimeBegin) pwalletMain->SetEarliestKeyTime(nTimeBegin);
+    const int64_t nEarliest = wallet.GetEarliestKeyTime();
+    if (nEarliest == 0 || nEarliest > nTimeBegin) wallet.SetEarliestKeyTime(nTimeBegin);
 
     LogPrintf("Rescanning last %i blocks\n", chainActive.Height() - pindex->nHeight + 1);
-    pwalletMain->ScanForWalletTransactions(pindex, false);
-    pwalletMain->MarkDirty();
+    wallet.ScanForWalletTransactions(pindex, false);
+    wallet.MarkDirty();
 
     if (!fGood) throw JSONRPCError(RPCERR_WALLET, "Error adding some keys to wallet");
     return NullUniValue;
@@ -585,8 +585,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          "\nExamples:\n"
          "\nImport a private key\n" +
              HelpExampleCli("importprivkey", "\"mykey\"") + "\nAbort the running wallet rescan\n" +
-             HelpExampleCli("abortrescan", "") + "\nAs a JSON-RPC call\n" + HelpExampleRpc("abortrescan", ""),
-         &WalletIsAvailable},
+             HelpExampleCli("abortrescan", "") + "\nAs a JSON-RPC call\n" + HelpExampleRpc("abortrescan", "")},
         {"wallet",
          "dumpprivkey",
          true,
@@ -599,8 +598,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          "\nResult:\n"
          "\"key\"                (string) The private key\n",
          "\nExamples:\n" + HelpExampleCli("dumpprivkey", "\"myaddress\"") +
-             HelpExampleCli("importprivkey", "\"mykey\"") + HelpExampleRpc("dumpprivkey", "\"myaddress\""),
-         &WalletIsAvailable},
+             HelpExampleCli("importprivkey", "\"mykey\"") + HelpExampleRpc("dumpprivkey", "\"myaddress\"")},
         {"wallet",
          "dumpwallet",
          true,
@@ -610,8 +608,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          "The file is readable by its owner only; it never replaces a file of the node.\n",
          {{"filename", UniValue::VNULL, true, "", "1. \"filename\"    (string, required) The filename\n"}},
          "",
-         HelpExamples("dumpwallet", "\"test\""),
-         &WalletIsAvailable},
+         HelpExamples("dumpwallet", "\"test\"")},
         {"wallet",
          "importaddress",
          true,
@@ -629,8 +626,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
               "well\n"},
          },
          RESCAN_NOTE + "If you have the full public key, you should call importpubkey instead of this.\n",
-         WatchImportExamples("importaddress", "a script", "\"myscript\""),
-         &WalletIsAvailable},
+         WatchImportExamples("importaddress", "a script", "\"myscript\"")},
         {"wallet",
          "importprivkey",
          true,
@@ -649,8 +645,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
              HelpExampleCli("dumpprivkey", "\"myaddress\"") + "\nImport the private key with rescan\n" +
              HelpExampleCli("importprivkey", "\"mykey\"") + "\nImport using a label and without rescan\n" +
              HelpExampleCli("importprivkey", "\"mykey\" \"testing\" false") + "\nAs a JSON-RPC call\n" +
-             HelpExampleRpc("importprivkey", "\"mykey\", \"testing\", false"),
-         &WalletIsAvailable},
+             HelpExampleRpc("importprivkey", "\"mykey\", \"testing\", false")},
         {"wallet",
          "importprunedfunds",
          true,
@@ -669,8 +664,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
               "contains the transaction\n"},
          },
          "",
-         "",
-         &WalletIsAvailable},
+         ""},
         {"wallet",
          "importpubkey",
          true,
@@ -687,8 +681,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
              {"unused", UniValue::VNULL, false},
          },
          RESCAN_NOTE,
-         WatchImportExamples("importpubkey", "a public key", "\"mypubkey\""),
-         &WalletIsAvailable},
+         WatchImportExamples("importpubkey", "a public key", "\"mypubkey\"")},
         {"wallet",
          "importwallet",
          true,
@@ -701,8 +694,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
          "\nDump the wallet\n" +
              HelpExampleCli("dumpwallet", "\"test\"") + "\nImport the wallet\n" +
              HelpExampleCli("importwallet", "\"test\"") + "\nImport using the json rpc call\n" +
-             HelpExampleRpc("importwallet", "\"test\""),
-         &WalletIsAvailable},
+             HelpExampleRpc("importwallet", "\"test\"")},
         {"wallet",
          "removeprunedfunds",
          true,
@@ -718,8 +710,7 @@ const std::vector<CRPCCommand>& WalletDumpCommands()
                             "\"a8d0c0184dde994a09ec054286f1ce581bebf46446a512166eae7628734ea0a5\"") +
              "\nAs a JSON-RPC call\n" +
              HelpExampleRpc("removeprunedfunds",
-                            "\"a8d0c0184dde994a09ec054286f1ce581bebf46446a512166eae7628734ea0a5\""),
-         &WalletIsAvailable},
+                            "\"a8d0c0184dde994a09ec054286f1ce581bebf46446a512166eae7628734ea0a5\"")},
     };
     return vCommands;
 }

@@ -30,24 +30,20 @@
 CCriticalSection cs_nWalletUnlockTime;
 int64_t nWalletUnlockTime = 0;
 
-void EnsureWalletIsUnlocked()
+void EnsureWalletIsUnlocked(const CWallet& wallet)
 {
-    if (pwalletMain->IsLocked())
+    if (wallet.IsLocked())
         throw JSONRPCError(RPCERR_WALLET_LOCKED,
                            "Error: Please enter the wallet passphrase with walletpassphrase first.");
     if (fWalletUnlockStakingOnly)
         throw JSONRPCError(RPCERR_WALLET_LOCKED, "Error: Wallet is unlocked for staking only.");
 }
 
-bool WalletIsAvailable() { return pwalletMain != nullptr; }
+bool WalletIsCrypted(const CWallet* pwallet) { return pwallet && pwallet->IsCrypted(); }
 
-bool WalletIsCrypted() { return pwalletMain && pwalletMain->IsCrypted(); }
-
-std::string HelpRequiringPassphrase()
+std::string HelpRequiringPassphrase(const CWallet* pwallet)
 {
-    return pwalletMain && pwalletMain->IsCrypted()
-               ? "\nRequires wallet passphrase to be set with walletpassphrase call."
-               : "";
+    return WalletIsCrypted(pwallet) ? "\nRequires wallet passphrase to be set with walletpassphrase call." : "";
 }
 
 void accountingDeprecationCheck()
@@ -70,10 +66,10 @@ std::string AccountFromValue(const UniValue& value)
     return strAccount;
 }
 
-CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew)
+CTxDestination GetAccountAddress(CWallet& wallet, const std::string& strAccount, bool bForceNew)
 {
     CPubKey pubKey;
-    if (!pwalletMain->GetAccountPubkey(pubKey, strAccount, bForceNew))
+    if (!wallet.GetAccountPubkey(pubKey, strAccount, bForceNew))
         throw JSONRPCError(RPCERR_KEYPOOL_EMPTY, "Error: Keypool ran out, please call keypoolrefill first");
     return pubKey.GetID();
 }
@@ -109,48 +105,48 @@ void SubChecked(CAmount& total, CAmount delta)
 }
 
 // The wallet's transactions in its map order. The pointers stay valid while the caller holds the wallet's lock.
-std::vector<const CWalletTx*> WalletTxs()
+std::vector<const CWalletTx*> WalletTxs(const CWallet& wallet)
 {
     std::vector<const CWalletTx*> vWtx;
-    pwalletMain->ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
+    wallet.ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
     return vWtx;
 }
 
 // The label under which the address book files a destination; the default account when it is not filed.
-std::string AccountOf(const CTxDestination& dest)
+std::string AccountOf(const CWallet& wallet, const CTxDestination& dest)
 {
     CAddressBookData data;
-    return pwalletMain->GetAddressBookEntry(dest, data) ? data.strLabel : std::string();
+    return wallet.GetAddressBookEntry(dest, data) ? data.strLabel : std::string();
 }
 
 // Addresses, accounts and message signing.
 
-UniValue getnewaddress(const UniValue& params)
+UniValue getnewaddress(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
 
-    if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
+    if (!wallet.IsLocked()) wallet.TopUpKeyPool();
     CPubKey newKey;
-    if (!pwalletMain->GetKeyFromPool(newKey))
+    if (!wallet.GetKeyFromPool(newKey))
         throw JSONRPCError(RPCERR_KEYPOOL_EMPTY, "Error: Keypool ran out, please call keypoolrefill first");
     const CKeyID keyID = newKey.GetID();
-    pwalletMain->SetAddressBook(keyID, strAccount, "receive");
+    wallet.SetAddressBook(keyID, strAccount, "receive");
     return EncodeDestination(keyID);
 }
 
-UniValue getaccountaddress(const UniValue& params)
+UniValue getaccountaddress(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
-    return EncodeDestination(GetAccountAddress(strAccount));
+    return EncodeDestination(GetAccountAddress(wallet, strAccount));
 }
 
-UniValue getrawchangeaddress(const UniValue&)
+UniValue getrawchangeaddress(const UniValue&, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (!pwalletMain->IsLocked()) pwalletMain->TopUpKeyPool();
-    CReserveKey reservekey(pwalletMain);
+    LOCK2(cs_main, wallet.cs_walletData);
+    if (!wallet.IsLocked()) wallet.TopUpKeyPool();
+    CReserveKey reservekey(&wallet);
     CPubKey vchPubKey;
     if (!reservekey.GetReservedKey(vchPubKey))
         throw JSONRPCError(RPCERR_KEYPOOL_EMPTY, "Error: Keypool ran out, please call keypoolrefill first");
@@ -158,45 +154,45 @@ UniValue getrawchangeaddress(const UniValue&)
     return EncodeDestination(vchPubKey.GetID());
 }
 
-UniValue setaccount(const UniValue& params)
+UniValue setaccount(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const CTxDestination dest = AddressFromValue(params[0]);
     const std::string strAccount = AccountFromValue(params[1]);
 
-    if (IsMine(*pwalletMain, dest) == MINE_NONE)
+    if (IsMine(wallet, dest) == MINE_NONE)
         throw JSONRPCError(RPCERR_MISC, "setaccount can only be used with own address");
 
     // An address that was its old account's current receiving address leaves that account with a new one.
     CAddressBookData data;
-    if (pwalletMain->GetAddressBookEntry(dest, data)) {
+    if (wallet.GetAddressBookEntry(dest, data)) {
         const std::string strOldAccount = data.strLabel;
-        if (dest == GetAccountAddress(strOldAccount)) GetAccountAddress(strOldAccount, true);
+        if (dest == GetAccountAddress(wallet, strOldAccount)) GetAccountAddress(wallet, strOldAccount, true);
     }
-    pwalletMain->SetAddressBook(dest, strAccount, "receive");
+    wallet.SetAddressBook(dest, strAccount, "receive");
     return NullUniValue;
 }
 
-UniValue getaccount(const UniValue& params)
+UniValue getaccount(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    return AccountOf(AddressFromValue(params[0]));
+    LOCK2(cs_main, wallet.cs_walletData);
+    return AccountOf(wallet, AddressFromValue(params[0]));
 }
 
-UniValue getaddressesbyaccount(const UniValue& params)
+UniValue getaddressesbyaccount(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
     UniValue ret(UniValue::VARR);
-    pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
+    wallet.ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
         if (data.strLabel == strAccount) ret.push_back(EncodeDestination(dest));
     });
     return ret;
 }
 
-UniValue addmultisigaddress(const UniValue& params)
+UniValue addmultisigaddress(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strAccount = AccountFromValue(params[2]);
 
     // The script builder knows public keys only: addresses of the wallet's own keys are replaced by their public
@@ -206,7 +202,7 @@ UniValue addmultisigaddress(const UniValue& params)
         const CTxDestination dest = DecodeDestination(key.get_str());
         const CKeyID* keyID = boost::get<CKeyID>(&dest);
         CPubKey pubkey;
-        if (keyID && pwalletMain->GetPubKey(*keyID, pubkey) && pubkey.IsFullyValid())
+        if (keyID && wallet.GetPubKey(*keyID, pubkey) && pubkey.IsFullyValid())
             keys.push_back(HexStr(pubkey.begin(), pubkey.end()));
         else
             keys.push_back(key);
@@ -216,17 +212,17 @@ UniValue addmultisigaddress(const UniValue& params)
     scriptParams.push_back(keys);
     const CScript inner = _createmultisig_redeemScript(scriptParams);
     const CScriptID innerID(inner);
-    pwalletMain->AddCScript(inner);
-    pwalletMain->SetAddressBook(innerID, strAccount, "send");
+    wallet.AddCScript(inner);
+    wallet.SetAddressBook(innerID, strAccount, "send");
     return EncodeDestination(innerID);
 }
 
-UniValue listaddressgroupings(const UniValue& params)
+UniValue listaddressgroupings(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     UniValue jsonGroupings(UniValue::VARR);
-    const std::map<CTxDestination, CAmount> balances = pwalletMain->GetAddressBalances();
-    for (const std::set<CTxDestination>& grouping : pwalletMain->GetAddressGroupings()) {
+    const std::map<CTxDestination, CAmount> balances = wallet.GetAddressBalances();
+    for (const std::set<CTxDestination>& grouping : wallet.GetAddressGroupings()) {
         UniValue jsonGrouping(UniValue::VARR);
         for (const CTxDestination& address : grouping) {
             UniValue addressInfo(UniValue::VARR);
@@ -234,7 +230,7 @@ UniValue listaddressgroupings(const UniValue& params)
             const auto it = balances.find(address);
             addressInfo.push_back(ValueFromAmount(it == balances.end() ? 0 : it->second));
             CAddressBookData data;
-            if (pwalletMain->GetAddressBookEntry(address, data)) addressInfo.push_back(data.strLabel);
+            if (wallet.GetAddressBookEntry(address, data)) addressInfo.push_back(data.strLabel);
             jsonGrouping.push_back(addressInfo);
         }
         jsonGroupings.push_back(jsonGrouping);
@@ -242,27 +238,27 @@ UniValue listaddressgroupings(const UniValue& params)
     return jsonGroupings;
 }
 
-UniValue signmessage(const UniValue& params)
+UniValue signmessage(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsUnlocked();
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsUnlocked(wallet);
 
     const CKeyID keyID = SigningKeyOfAddress(params[0].get_str());
     const std::string strMessage = params[1].get_str();
 
     CKey key;
-    if (!pwalletMain->GetKey(keyID, key)) throw JSONRPCError(RPCERR_WALLET, "Private key not available");
+    if (!wallet.GetKey(keyID, key)) throw JSONRPCError(RPCERR_WALLET, "Private key not available");
     return SignMessageBase64(key, strMessage);
 }
 
 // Balances and received amounts.
 
-UniValue getbalance(const UniValue& params)
+UniValue getbalance(const UniValue& params, CWallet& wallet)
 {
     if (!params.empty() && params[0].isStr() && params[0].get_str() != "*") accountingDeprecationCheck();
 
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (params.empty()) return ValueFromAmount(pwalletMain->GetBalance());
+    LOCK2(cs_main, wallet.cs_walletData);
+    if (params.empty()) return ValueFromAmount(wallet.GetBalance());
 
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
     const isminefilter filter = WatchonlyFilter(params, 2);
@@ -288,33 +284,33 @@ UniValue getbalance(const UniValue& params)
         // The settled transactions' sums stand in for them where they may (see CWallet::GetAccountSums).
         CAccountSums::Sums sums;
         std::vector<const CWalletTx*> vLive;
-        const bool fSums = pwalletMain->GetAccountSums(nMinDepth, filter, sums, vLive);
+        const bool fSums = wallet.GetAccountSums(nMinDepth, filter, sums, vLive);
         if (fSums) nBalance = sums.nReceived - sums.nSent;
-        for (const CWalletTx* pwtx : fSums ? vLive : WalletTxs())
+        for (const CWalletTx* pwtx : fSums ? vLive : WalletTxs(wallet))
             fnAdd(*pwtx);
         return ValueFromAmount(nBalance);
     }
 
     const std::string strAccount = AccountFromValue(params[0]);
-    return ValueFromAmount(pwalletMain->GetAccountBalance(strAccount, nMinDepth, filter));
+    return ValueFromAmount(wallet.GetAccountBalance(strAccount, nMinDepth, filter));
 }
 
-UniValue getunconfirmedbalance(const UniValue&)
+UniValue getunconfirmedbalance(const UniValue&, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    return ValueFromAmount(pwalletMain->GetUnconfirmedBalance());
+    LOCK2(cs_main, wallet.cs_walletData);
+    return ValueFromAmount(wallet.GetUnconfirmedBalance());
 }
 
-UniValue getreceivedbyaddress(const UniValue& params)
+UniValue getreceivedbyaddress(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const CTxDestination dest = AddressFromValue(params[0]);
     const CScript scriptPubKey = GetScriptForDestination(dest);
-    if (IsMine(*pwalletMain, scriptPubKey) == MINE_NONE) return ValueFromAmount(0);
+    if (IsMine(wallet, scriptPubKey) == MINE_NONE) return ValueFromAmount(0);
 
     const int nMinDepth = params[1].get_int();
     CAmount nAmount = 0;
-    for (const CWalletTx* pwtx : WalletTxs()) {
+    for (const CWalletTx* pwtx : WalletTxs(wallet)) {
         if (pwtx->IsCoinBase() || pwtx->IsCoinStake() || !CheckFinalTx(*pwtx)) continue;
         for (const CTxOut& txout : pwtx->vout)
             if (txout.scriptPubKey == scriptPubKey && pwtx->GetDepthInMainChain() >= nMinDepth)
@@ -323,20 +319,20 @@ UniValue getreceivedbyaddress(const UniValue& params)
     return ValueFromAmount(nAmount);
 }
 
-UniValue getreceivedbyaccount(const UniValue& params)
+UniValue getreceivedbyaccount(const UniValue& params, CWallet& wallet)
 {
     accountingDeprecationCheck();
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const int nMinDepth = params[1].get_int();
     const std::string strAccount = AccountFromValue(params[0]);
-    const std::set<CTxDestination> setAddress = pwalletMain->GetAccountAddresses(strAccount);
+    const std::set<CTxDestination> setAddress = wallet.GetAccountAddresses(strAccount);
 
     CAmount nAmount = 0;
-    for (const CWalletTx* pwtx : WalletTxs()) {
+    for (const CWalletTx* pwtx : WalletTxs(wallet)) {
         if (pwtx->IsCoinBase() || !CheckFinalTx(*pwtx)) continue;
         for (const CTxOut& txout : pwtx->vout) {
             CTxDestination address;
-            if (ExtractDestination(txout.scriptPubKey, address) && IsMine(*pwalletMain, address) != MINE_NONE &&
+            if (ExtractDestination(txout.scriptPubKey, address) && IsMine(wallet, address) != MINE_NONE &&
                 setAddress.count(address) && pwtx->GetDepthInMainChain() >= nMinDepth)
                 AddChecked(nAmount, txout.nValue);
         }
@@ -352,21 +348,21 @@ struct CTallyItem {
     bool fIsWatchonly = false;
 };
 
-UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+UniValue ListReceived(const CWallet& wallet, const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const int nMinDepth = params[0].get_int();
     const bool fIncludeEmpty = params[1].get_bool();
     const isminefilter filter = WatchonlyFilter(params, 2);
 
     std::map<CTxDestination, CTallyItem> mapTally;
-    for (const CWalletTx* pwtx : WalletTxs()) {
+    for (const CWalletTx* pwtx : WalletTxs(wallet)) {
         if (pwtx->IsCoinBase() || !CheckFinalTx(*pwtx)) continue;
         const int nDepth = pwtx->GetDepthInMainChain();
         if (nDepth < nMinDepth) continue;
         for (const CTxOut& txout : pwtx->vout) {
             CTxDestination address;
             if (!ExtractDestination(txout.scriptPubKey, address)) continue;
-            const ownershiptype mine = IsMine(*pwalletMain, address);
+            const ownershiptype mine = IsMine(wallet, address);
             if (!(mine & filter)) continue;
             CTallyItem& item = mapTally[address];
             AddChecked(item.nAmount, txout.nValue);
@@ -378,7 +374,7 @@ UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_
 
     UniValue ret(UniValue::VARR);
     std::map<std::string, CTallyItem> mapAccountTally;
-    pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
+    wallet.ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
         const auto it = mapTally.find(dest);
         if (it == mapTally.end() && !fIncludeEmpty) return;
         const CTallyItem empty;
@@ -419,29 +415,29 @@ UniValue ListReceived(const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_
     return ret;
 }
 
-UniValue listreceivedbyaddress(const UniValue& params)
+UniValue listreceivedbyaddress(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    return ListReceived(params, false);
+    LOCK2(cs_main, wallet.cs_walletData);
+    return ListReceived(wallet, params, false);
 }
 
-UniValue listreceivedbyaccount(const UniValue& params)
+UniValue listreceivedbyaccount(const UniValue& params, CWallet& wallet)
 {
     accountingDeprecationCheck();
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    return ListReceived(params, true);
+    LOCK2(cs_main, wallet.cs_walletData);
+    return ListReceived(wallet, params, true);
 }
 
-UniValue listaccounts(const UniValue& params)
+UniValue listaccounts(const UniValue& params, CWallet& wallet)
 {
     accountingDeprecationCheck();
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const int nMinDepth = params[0].get_int();
     const isminefilter filter = WatchonlyFilter(params, 1);
 
     std::map<std::string, CAmount> mapAccountBalances;
-    pwalletMain->ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
-        if (IsMine(*pwalletMain, dest) & filter) mapAccountBalances[data.strLabel] = 0;
+    wallet.ForEachAddressBookEntry([&](const CTxDestination& dest, const CAddressBookData& data) {
+        if (IsMine(wallet, dest) & filter) mapAccountBalances[data.strLabel] = 0;
     });
 
     const auto fnAdd = [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
@@ -456,23 +452,23 @@ UniValue listaccounts(const UniValue& params)
             SubChecked(mapAccountBalances[strSentAccount], s.entryAmount);
         if (nDepth >= nMinDepth)
             for (const COutputEntry& r : listReceived)
-                AddChecked(mapAccountBalances[AccountOf(r.entryDest)], r.entryAmount);
+                AddChecked(mapAccountBalances[AccountOf(wallet, r.entryDest)], r.entryAmount);
     };
     // The settled transactions' sums stand in for them where they may (see CWallet::GetAccountSums); no sum leaves
     // the range then, so the order of the additions does not matter.
     CAccountSums::Sums sums;
     std::vector<const CWalletTx*> vLive;
-    const bool fSums = pwalletMain->GetAccountSums(nMinDepth, filter, sums, vLive);
+    const bool fSums = wallet.GetAccountSums(nMinDepth, filter, sums, vLive);
     if (fSums) {
         for (const auto& sent : sums.mapSent)
             mapAccountBalances[sent.first] -= sent.second;
         for (const auto& received : sums.mapReceived)
             mapAccountBalances[received.first] += received.second;
     }
-    for (const CWalletTx* pwtx : fSums ? vLive : WalletTxs())
+    for (const CWalletTx* pwtx : fSums ? vLive : WalletTxs(wallet))
         fnAdd(*pwtx);
 
-    for (const CAccountingEntry& entry : pwalletMain->GetAccountingEntries())
+    for (const CAccountingEntry& entry : wallet.GetAccountingEntries())
         AddChecked(mapAccountBalances[entry.strAccountName], entry.nAmountDelta);
 
     UniValue ret(UniValue::VOBJ);
@@ -527,8 +523,7 @@ const std::vector<CRPCCommand>& WalletCommands()
              HelpExampleCli("addmultisigaddress", "2 \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
                                                   "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\"") +
              HelpExampleRpc("addmultisigaddress", "2, \"[\\\"16sSauSf5pF2UkUwvKGq4qjNRzBZYqgEL5\\\","
-                                                  "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\""),
-         &WalletIsAvailable},
+                                                  "\\\"171sgjn4YtPu27adkKGrdDwzRTxnRkBfKV\\\"]\"")},
         {"wallet",
          "getaccount",
          true,
@@ -539,8 +534,7 @@ const std::vector<CRPCCommand>& WalletCommands()
            "1. \"corvaneaddress\"  (string, required) The corvane address for account lookup.\n"}},
          "\nResult:\n"
          "\"accountname\"        (string) the account address\n",
-         HelpExamples("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\""),
-         &WalletIsAvailable},
+         HelpExamples("getaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\"")},
         {"wallet",
          "getaccountaddress",
          true,
@@ -555,8 +549,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "\"corvaneaddress\"   (string) The account corvane address\n",
          "\nExamples:\n" + HelpExampleCli("getaccountaddress", "") + HelpExampleCli("getaccountaddress", "\"\"") +
              HelpExampleCli("getaccountaddress", "\"myaccount\"") +
-             HelpExampleRpc("getaccountaddress", "\"myaccount\""),
-         &WalletIsAvailable},
+             HelpExampleRpc("getaccountaddress", "\"myaccount\"")},
         {"wallet",
          "getaddressesbyaccount",
          true,
@@ -569,8 +562,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  \"corvaneaddress\"  (string) a corvane address associated with the given account\n"
          "  ,...\n"
          "]\n",
-         HelpExamples("getaddressesbyaccount", "\"tabby\""),
-         &WalletIsAvailable},
+         HelpExamples("getaddressesbyaccount", "\"tabby\"")},
         // With no argument at all it gives the wallet's balance, which is not what any account argument gives, so
         // its arguments have no defaults.
         {"wallet",
@@ -593,8 +585,7 @@ const std::vector<CRPCCommand>& WalletCommands()
            "'importaddress')\n"}},
          ACCOUNT_AMOUNT_RESULT,
          "\nExamples:\n" + HelpExampleCli("getbalance", "") + HelpExampleCli("getbalance", "\"*\" 6") +
-             HelpExampleRpc("getbalance", "\"*\", 6"),
-         &WalletIsAvailable},
+             HelpExampleRpc("getbalance", "\"*\", 6")},
         {"wallet",
          "getnewaddress",
          true,
@@ -610,8 +601,7 @@ const std::vector<CRPCCommand>& WalletCommands()
            "account by the given name.\n"}},
          "\nResult:\n"
          "\"corvaneaddress\"    (string) The new corvane address\n",
-         HelpExamples("getnewaddress", ""),
-         &WalletIsAvailable},
+         HelpExamples("getnewaddress", "")},
         // One parameter is accepted and ignored.
         {"wallet",
          "getrawchangeaddress",
@@ -623,8 +613,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          {{"unused", UniValue::VNULL, false}},
          "\nResult:\n"
          "\"address\"    (string) The address\n",
-         HelpExamples("getrawchangeaddress", ""),
-         &WalletIsAvailable},
+         HelpExamples("getrawchangeaddress", "")},
         {"wallet",
          "getreceivedbyaccount",
          false,
@@ -639,8 +628,7 @@ const std::vector<CRPCCommand>& WalletCommands()
            "many times.\n"}},
          ACCOUNT_AMOUNT_RESULT,
          "\nExamples:\n" + HelpExampleCli("getreceivedbyaccount", "\"tabby\" 6") +
-             HelpExampleRpc("getreceivedbyaccount", "\"tabby\", 6"),
-         &WalletIsAvailable},
+             HelpExampleRpc("getreceivedbyaccount", "\"tabby\", 6")},
         {"wallet",
          "getreceivedbyaddress",
          false,
@@ -656,8 +644,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "\nResult:\n"
          "amount   (numeric) The total amount in CORV received at this address.\n",
          "\nExamples:\n" + HelpExampleCli("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" 6") +
-             HelpExampleRpc("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", 6"),
-         &WalletIsAvailable},
+             HelpExampleRpc("getreceivedbyaddress", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", 6")},
         {"wallet",
          "getunconfirmedbalance",
          false,
@@ -666,8 +653,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "Returns the server's total unconfirmed balance\n",
          {},
          "",
-         "",
-         &WalletIsAvailable},
+         ""},
         {"wallet",
          "listaccounts",
          false,
@@ -687,8 +673,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  ...\n"
          "}\n",
          "\nExamples:\n" + HelpExampleCli("listaccounts", "") + HelpExampleCli("listaccounts", "6") +
-             HelpExampleRpc("listaccounts", "6"),
-         &WalletIsAvailable},
+             HelpExampleRpc("listaccounts", "6")},
         // Takes any number of parameters and reads none.
         {"wallet",
          "listaddressgroupings",
@@ -712,7 +697,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  ,...\n"
          "]\n",
          HelpExamples("listaddressgroupings", ""),
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          nullptr,
          true},
@@ -742,8 +727,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         ListReceivedExamples("listreceivedbyaccount"),
-         &WalletIsAvailable},
+         ListReceivedExamples("listreceivedbyaccount")},
         {"wallet",
          "listreceivedbyaddress",
          false,
@@ -773,8 +757,7 @@ const std::vector<CRPCCommand>& WalletCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         ListReceivedExamples("listreceivedbyaddress"),
-         &WalletIsAvailable},
+         ListReceivedExamples("listreceivedbyaddress")},
         {"wallet",
          "setaccount",
          true,
@@ -787,8 +770,7 @@ const std::vector<CRPCCommand>& WalletCommands()
            "2. \"account\"         (string, required) The account to assign the address to.\n"}},
          "",
          "\nExamples:\n" + HelpExampleCli("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"tabby\"") +
-             HelpExampleRpc("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"tabby\""),
-         &WalletIsAvailable},
+             HelpExampleRpc("setaccount", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"tabby\"")},
         {"wallet",
          "signmessage",
          true,
@@ -805,7 +787,7 @@ const std::vector<CRPCCommand>& WalletCommands()
              HelpExampleCli("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\" \"my message\"") +
              "\nVerify the signature\n" + VerifySignatureExample() + "\nAs json rpc\n" +
              HelpExampleRpc("signmessage", "\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\", \"my message\""),
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          &HelpRequiringPassphrase},
     };

@@ -1,7 +1,7 @@
-// The wallet's commands and what they share: the wallet availability and unlock checks, the account-name rules, the
-// gate of the deprecated accounting commands and the account's receiving address. The wallet itself lives in the
-// wallet layer; these handlers only translate between it and JSON. Every handler holds cs_main and then the
-// wallet's lock for its body.
+// The wallet's commands and what they share: the unlock checks, the account-name rules, the gate of the deprecated
+// accounting commands and the account's receiving address. The wallet itself lives in the wallet layer; these
+// handlers only translate between it and JSON. The command table hands every handler the node's wallet and keeps the
+// commands absent while there is none. Every handler holds cs_main and then the wallet's lock for its body.
 #ifndef CORVANE_RPC_RPCWALLET_H
 #define CORVANE_RPC_RPCWALLET_H
 
@@ -18,6 +18,7 @@
 
 class CRPCCommand;
 class CRPCTable;
+class CWallet;
 class CWalletTx;
 class UniValue;
 
@@ -28,15 +29,15 @@ extern int64_t nWalletUnlockTime GUARDED_BY(cs_nWalletUnlockTime);
 // memory, but commands that spend or sign refuse.
 
 // Throws -13 unless the wallet's private keys may be used now.
-void EnsureWalletIsUnlocked();
-// The passphrase note of help texts, empty unless the wallet is encrypted.
-std::string HelpRequiringPassphrase();
+void EnsureWalletIsUnlocked(const CWallet& wallet);
+// The passphrase note of help texts, empty unless there is a wallet and it is encrypted.
+std::string HelpRequiringPassphrase(const CWallet* pwallet);
 // Refuses the deprecated accounting commands unless -iknowaccountsarebroken is set and staking is off.
 void accountingDeprecationCheck();
 // An account name from a JSON string; "*" is refused with -11.
 std::string AccountFromValue(const UniValue& value);
 // The account's current receiving address; throws -12 when no key can be had.
-CTxDestination GetAccountAddress(const std::string& strAccount, bool bForceNew = false);
+CTxDestination GetAccountAddress(CWallet& wallet, const std::string& strAccount, bool bForceNew = false);
 // The destination of a text address, or -5 with strError.
 CTxDestination AddressFromValue(const UniValue& value, const std::string& strError = "Invalid Corvane address");
 // The outputs a command counts: the spendable ones, and the watch-only ones too when the includeWatchonly parameter
@@ -62,13 +63,13 @@ extern int64_t nWalletFirstStakeTime GUARDED_BY(cs_main);
 std::vector<StakePeriodRange_T> PrepareRangeForStakeReport();
 // Adds every counted stake of the wallet to the windows it falls in; returns the number counted. Sums beyond the
 // amount type fail with -3 "Amount out of range".
-int GetsStakeSubTotal(std::vector<StakePeriodRange_T>& vRange) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+int GetsStakeSubTotal(const CWallet& wallet, std::vector<StakePeriodRange_T>& vRange) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // A coinstake in the active chain that has matured and is not abandoned.
 bool IsTxCountedAsStaked(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // What a stake earned the wallet's spendable outputs: its spendable credit less its spendable debit.
 CAmount GetTxStakeAmount(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The time of the first counted stake in the wallet's order, cached once found; -1 when there is none.
-int64_t GetFirstStakeTime() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+int64_t GetFirstStakeTime(const CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The rows of the wallet commands that live in files of their own, built on first use (their help texts are
 // strings put together at run time): rpcwalletcrypt.cpp, rpcwalletsend.cpp, rpcwallettx.cpp, rpcwalletcoins.cpp,
@@ -79,11 +80,8 @@ const std::vector<CRPCCommand>& WalletTxCommands();
 const std::vector<CRPCCommand>& WalletCoinsCommands();
 const std::vector<CRPCCommand>& WalletDumpCommands();
 const std::vector<CRPCCommand>& WalletStakeCommands();
-// True when the node has a wallet; the availability test of the wallet's rows (without one a command answers
-// -32601 "Method not found (disabled)" and its help is left out).
-bool WalletIsAvailable();
-// True when the wallet is encrypted; the passphrase commands show their help only then.
-bool WalletIsCrypted();
+// True when there is a wallet and it is encrypted; the passphrase commands show their help only then.
+bool WalletIsCrypted(const CWallet* pwallet);
 
 // Appends the wallet's commands to the table (before the server starts; names already present keep their rows).
 void RegisterWalletRPCCommands(CRPCTable& t);

@@ -26,7 +26,7 @@
 
 namespace {
 
-UniValue listunspent(const UniValue& params)
+UniValue listunspent(const UniValue& params, CWallet& wallet)
 {
     const int nMinDepth = params[0].get_int();
     const int nMaxDepth = params[1].get_int();
@@ -41,9 +41,9 @@ UniValue listunspent(const UniValue& params)
     // An empty array filters nothing.
     const bool fFilter = !setAddress.empty();
 
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     std::vector<COutput> vecOutputs;
-    pwalletMain->AvailableCoins(vecOutputs, false, nullptr, true);
+    wallet.AvailableCoins(vecOutputs, false, nullptr, true);
 
     UniValue results(UniValue::VARR);
     for (const COutput& out : vecOutputs) {
@@ -59,18 +59,18 @@ UniValue listunspent(const UniValue& params)
         if (fValidAddress) {
             entry.pushKV("address", EncodeDestination(address));
             CAddressBookData data;
-            if (pwalletMain->GetAddressBookEntry(address, data)) entry.pushKV("account", data.strLabel);
+            if (wallet.GetAddressBookEntry(address, data)) entry.pushKV("account", data.strLabel);
             if (txout.scriptPubKey.IsPayToScriptHash()) {
                 const CScriptID& hash = boost::get<CScriptID>(address);
                 CScript redeemScript;
-                if (pwalletMain->GetCScript(hash, redeemScript))
+                if (wallet.GetCScript(hash, redeemScript))
                     entry.pushKV("redeemScript", HexStr(redeemScript.begin(), redeemScript.end()));
             }
         }
         entry.pushKV("scriptPubKey", HexStr(txout.scriptPubKey.begin(), txout.scriptPubKey.end()));
         entry.pushKV("amount", ValueFromAmount(txout.nValue));
         entry.pushKV("confirmations", out.nConfirmations);
-        const ownershiptype mine = pwalletMain->IsMine(txout);
+        const ownershiptype mine = wallet.IsMine(txout);
         entry.pushKV("spendable", (mine & MINE_SPENDABLE) != 0);
         entry.pushKV("solvable", (mine & (MINE_SPENDABLE | MINE_WATCH_SOLVABLE)) != 0);
         results.push_back(entry);
@@ -78,12 +78,12 @@ UniValue listunspent(const UniValue& params)
     return results;
 }
 
-UniValue lockunspent(const UniValue& params)
+UniValue lockunspent(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const bool fUnlock = params[0].get_bool();
     if (params.size() == 1) {
-        if (fUnlock) pwalletMain->UnlockAllCoins();
+        if (fUnlock) wallet.UnlockAllCoins();
         return true;
     }
 
@@ -98,18 +98,18 @@ UniValue lockunspent(const UniValue& params)
 
         const COutPoint outpt(uint256S(strTxid), nOutput);
         if (fUnlock)
-            pwalletMain->UnlockCoin(outpt);
+            wallet.UnlockCoin(outpt);
         else
-            pwalletMain->LockCoin(outpt);
+            wallet.LockCoin(outpt);
     }
     return true;
 }
 
-UniValue listlockunspent(const UniValue&)
+UniValue listlockunspent(const UniValue&, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     std::vector<COutPoint> vOutpts;
-    pwalletMain->ListLockedCoins(vOutpts);
+    wallet.ListLockedCoins(vOutpts);
     UniValue ret(UniValue::VARR);
     for (const COutPoint& outpt : vOutpts) {
         UniValue o(UniValue::VOBJ);
@@ -120,7 +120,7 @@ UniValue listlockunspent(const UniValue&)
     return ret;
 }
 
-UniValue fundrawtransaction(const UniValue& params)
+UniValue fundrawtransaction(const UniValue& params, CWallet& wallet)
 {
     CTxDestination changeAddress = CNoDestination();
     int nChangePosition = -1;
@@ -172,8 +172,8 @@ UniValue fundrawtransaction(const UniValue& params)
 
     CAmount nFeeOut;
     std::string strFailReason;
-    if (!pwalletMain->FundTransaction(tx, nFeeOut, fOverrideFeeRate, feeRate, nChangePosition, strFailReason,
-                                      fIncludeWatching, fLockUnspents, changeAddress))
+    if (!wallet.FundTransaction(tx, nFeeOut, fOverrideFeeRate, feeRate, nChangePosition, strFailReason,
+                                fIncludeWatching, fLockUnspents, changeAddress))
         throw JSONRPCError(RPCERR_INTERNAL, strFailReason);
 
     UniValue result(UniValue::VOBJ);
@@ -234,8 +234,7 @@ const std::vector<CRPCCommand>& WalletCoinsCommands()
              "\nAdd sufficient unsigned inputs to meet the output value\n" +
              HelpExampleCli("fundrawtransaction", "\"rawtransactionhex\"") + "\nSign the transaction\n" +
              HelpExampleCli("signrawtransaction", "\"fundedtransactionhex\"") + "\nSend the transaction\n" +
-             HelpExampleCli("sendrawtransaction", "\"signedtransactionhex\""),
-         &WalletIsAvailable},
+             HelpExampleCli("sendrawtransaction", "\"signedtransactionhex\"")},
         {"wallet",
          "listlockunspent",
          false,
@@ -252,8 +251,7 @@ const std::vector<CRPCCommand>& WalletCoinsCommands()
          "  }\n"
          "  ,...\n"
          "]\n",
-         HelpExamples("listlockunspent", ""),
-         &WalletIsAvailable},
+         HelpExamples("listlockunspent", "")},
         {"wallet",
          "listunspent",
          false,
@@ -294,8 +292,7 @@ const std::vector<CRPCCommand>& WalletCoinsCommands()
          "]\n",
          "\nExamples\n" + HelpExampleCli("listunspent", "") +
              HelpExampleCli("listunspent", "6 9999999 \"[\\\"1PGFqEzfmQch1gKD3ra4k18PNj3tTUUSqg\\\"]\"") +
-             HelpExampleRpc("listunspent", "6, 9999999 \"[\\\"1PGFqEzfmQch1gKD3ra4k18PNj3tTUUSqg\\\"]\""),
-         &WalletIsAvailable},
+             HelpExampleRpc("listunspent", "6, 9999999 \"[\\\"1PGFqEzfmQch1gKD3ra4k18PNj3tTUUSqg\\\"]\"")},
         {"wallet",
          "lockunspent",
          true,
@@ -341,8 +338,7 @@ const std::vector<CRPCCommand>& WalletCoinsCommands()
              "\nAs a json rpc call\n" +
              HelpExampleRpc("lockunspent",
                             "false, \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72"
-                            "f463568df1aadf0\\\",\\\"vout\\\":1}]\""),
-         &WalletIsAvailable},
+                            "f463568df1aadf0\\\",\\\"vout\\\":1}]\"")},
     };
     return vCommands;
 }

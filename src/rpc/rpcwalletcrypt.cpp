@@ -50,28 +50,28 @@ SecureString PassphraseFromValue(const UniValue& value)
 }
 
 // Throws -15 unless the wallet is encrypted: the passphrase commands have nothing to act on in a wallet in the clear.
-void EnsureWalletIsCrypted(const std::string& strCommand)
+void EnsureWalletIsCrypted(const CWallet& wallet, const std::string& strCommand)
 {
-    if (!pwalletMain->IsCrypted())
+    if (!wallet.IsCrypted())
         throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
                            "Error: running with an unencrypted wallet, but " + strCommand + " was called.");
 }
 
 // Spendable value of the wallet's confirmed coinstakes that have not matured yet.
-CAmount StakedBalance() EXCLUSIVE_LOCKS_REQUIRED(cs_main, pwalletMain->cs_walletData)
+CAmount StakedBalance(const CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData)
 {
     CAmount nTotal = 0;
-    pwalletMain->ForEachUnspentCandidate([&nTotal](const uint256&, const CWalletTx& wtx) NO_THREAD_SAFETY_ANALYSIS {
+    wallet.ForEachUnspentCandidate([&nTotal, &wallet](const uint256&, const CWalletTx& wtx) NO_THREAD_SAFETY_ANALYSIS {
         if (!wtx.IsCoinStake() || wtx.GetBlocksToMaturity() <= 0 || wtx.GetDepthInMainChain() <= 0) return;
-        AddAmount(nTotal, pwalletMain->GetCredit(wtx, MINE_SPENDABLE));
+        AddAmount(nTotal, wallet.GetCredit(wtx, MINE_SPENDABLE));
     });
     return nTotal;
 }
 
-UniValue encryptwallet(const UniValue& params)
+UniValue encryptwallet(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    if (pwalletMain->IsCrypted())
+    LOCK2(cs_main, wallet.cs_walletData);
+    if (wallet.IsCrypted())
         throw JSONRPCError(RPCERR_WRONG_ENCRYPTION_STATE,
                            "Error: running with an encrypted wallet, but encryptwallet was called.");
 
@@ -79,9 +79,9 @@ UniValue encryptwallet(const UniValue& params)
     if (strWalletPass.empty())
         throw std::runtime_error("encryptwallet <passphrase>\n"
                                  "Encrypts the wallet with <passphrase>.");
-    if (!pwalletMain->EncryptWallet(strWalletPass)) {
+    if (!wallet.EncryptWallet(strWalletPass)) {
         // The node is stopping already: the next start purges before it uses the wallet.
-        if (pwalletMain->IsPlainKeyPurgePending())
+        if (wallet.IsPlainKeyPurgePending())
             throw JSONRPCError(RPCERR_ENCRYPTION_FAILED,
                                "Error: the wallet was encrypted, but the unencrypted keys could not be removed from "
                                "the wallet file (is the disk full?). Corvane server stopping; free some disk space "
@@ -96,10 +96,10 @@ UniValue encryptwallet(const UniValue& params)
            "flushed and a new HD seed was generated (if you are using HD). You need to make a new backup.";
 }
 
-UniValue walletpassphrase(const UniValue& params)
+UniValue walletpassphrase(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsCrypted("walletpassphrase");
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsCrypted(wallet, "walletpassphrase");
 
     // Every parameter is read before the wallet is touched.
     const SecureString strWalletPass = PassphraseFromValue(params[0]);
@@ -111,31 +111,31 @@ UniValue walletpassphrase(const UniValue& params)
 
     // Locks again and forgets the deadline when a step after the unlock fails, so that the wallet is never left
     // open without a relock on its way.
-    const auto relock = [] {
+    const auto relock = [&wallet] {
         LOCK(cs_nWalletUnlockTime);
         ++nRelockSeq;
         nWalletUnlockTime = 0;
-        pwalletMain->Lock();
+        wallet.Lock();
     };
 
     uint64_t nSeq;
     {
         LOCK(cs_nWalletUnlockTime);
-        if (!pwalletMain->Unlock(strWalletPass))
+        if (!wallet.Unlock(strWalletPass))
             throw JSONRPCError(RPCERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
         try {
-            pwalletMain->TopUpKeyPool();
+            wallet.TopUpKeyPool();
         } catch (...) {
             ++nRelockSeq;
             nWalletUnlockTime = 0;
-            pwalletMain->Lock();
+            wallet.Lock();
             throw;
         }
         nSeq = ++nRelockSeq;
         nWalletUnlockTime = GetTime() + nTimeout;
     }
     try {
-        CWallet* const pwallet = pwalletMain;
+        CWallet* const pwallet = &wallet;
         RPCRunLater(
             "lockwallet", [pwallet, nSeq] { LockWallet(pwallet, nSeq); }, nTimeout);
     } catch (...) {
@@ -146,10 +146,10 @@ UniValue walletpassphrase(const UniValue& params)
     return NullUniValue;
 }
 
-UniValue walletpassphrasechange(const UniValue& params)
+UniValue walletpassphrasechange(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsCrypted("walletpassphrasechange");
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsCrypted(wallet, "walletpassphrasechange");
 
     const SecureString strOldWalletPass = PassphraseFromValue(params[0]);
     const SecureString strNewWalletPass = PassphraseFromValue(params[1]);
@@ -157,80 +157,80 @@ UniValue walletpassphrasechange(const UniValue& params)
         throw std::runtime_error("walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
                                  "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.");
 
-    if (!pwalletMain->ChangeWalletPassphrase(strOldWalletPass, strNewWalletPass)) {
+    if (!wallet.ChangeWalletPassphrase(strOldWalletPass, strNewWalletPass)) {
         // A refused change can leave the wallet locked: its deadline then no longer stands.
         LOCK(cs_nWalletUnlockTime);
-        if (pwalletMain->IsLocked()) nWalletUnlockTime = 0;
+        if (wallet.IsLocked()) nWalletUnlockTime = 0;
         throw JSONRPCError(RPCERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
     }
     return NullUniValue;
 }
 
-UniValue walletlock(const UniValue&)
+UniValue walletlock(const UniValue&, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    EnsureWalletIsCrypted("walletlock");
+    LOCK2(cs_main, wallet.cs_walletData);
+    EnsureWalletIsCrypted(wallet, "walletlock");
     {
         LOCK(cs_nWalletUnlockTime);
-        pwalletMain->Lock();
+        wallet.Lock();
         nWalletUnlockTime = 0;
     }
     return NullUniValue;
 }
 
-UniValue keypoolrefill(const UniValue& params)
+UniValue keypoolrefill(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     unsigned int nSize = 0;
     if (!params.empty()) {
         const int nNewSize = params[0].get_int();
         if (nNewSize < 0) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
         nSize = static_cast<unsigned int>(nNewSize);
     }
-    EnsureWalletIsUnlocked();
-    pwalletMain->TopUpKeyPool(nSize);
-    if (pwalletMain->CountPoolKeys() < nSize) throw JSONRPCError(RPCERR_WALLET, "Error refreshing keypool.");
+    EnsureWalletIsUnlocked(wallet);
+    wallet.TopUpKeyPool(nSize);
+    if (wallet.CountPoolKeys() < nSize) throw JSONRPCError(RPCERR_WALLET, "Error refreshing keypool.");
     return NullUniValue;
 }
 
-UniValue getwalletinfo(const UniValue&)
+UniValue getwalletinfo(const UniValue&, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
-    const CAmount nBalance = pwalletMain->GetBalance();
-    const CAmount nStaked = StakedBalance();
-    const CAmount nUnconfirmed = pwalletMain->GetUnconfirmedBalance();
-    const CAmount nImmature = pwalletMain->GetImmatureBalance();
+    LOCK2(cs_main, wallet.cs_walletData);
+    const CAmount nBalance = wallet.GetBalance();
+    const CAmount nStaked = StakedBalance(wallet);
+    const CAmount nUnconfirmed = wallet.GetUnconfirmedBalance();
+    const CAmount nImmature = wallet.GetImmatureBalance();
     CAmount nTotal = 0;
     for (const CAmount nPart : {nBalance, nUnconfirmed, nImmature, nStaked})
         AddAmount(nTotal, nPart);
 
     UniValue obj(UniValue::VOBJ);
-    obj.pushKV("walletversion", pwalletMain->GetFeatureVersion());
+    obj.pushKV("walletversion", wallet.GetFeatureVersion());
     obj.pushKV("total_balance", ValueFromAmount(nTotal));
     obj.pushKV("balance", ValueFromAmount(nBalance));
     obj.pushKV("staked_balance", ValueFromAmount(nStaked));
     obj.pushKV("unconfirmed_balance", ValueFromAmount(nUnconfirmed));
     obj.pushKV("immature_balance", ValueFromAmount(nImmature));
-    obj.pushKV("txcount", static_cast<int64_t>(pwalletMain->CountWalletTxs()));
-    obj.pushKV("keypoololdest", pwalletMain->GetOldestKeyPoolTime());
-    obj.pushKV("keypoolsize", static_cast<int64_t>(pwalletMain->CountPoolKeys()));
-    if (pwalletMain->IsCrypted()) {
+    obj.pushKV("txcount", static_cast<int64_t>(wallet.CountWalletTxs()));
+    obj.pushKV("keypoololdest", wallet.GetOldestKeyPoolTime());
+    obj.pushKV("keypoolsize", static_cast<int64_t>(wallet.CountPoolKeys()));
+    if (wallet.IsCrypted()) {
         LOCK(cs_nWalletUnlockTime);
         obj.pushKV("unlocked_until", nWalletUnlockTime);
     }
     obj.pushKV("paytxfee", ValueFromAmount(payTxFee.GetFeePerK()));
-    const CKeyID masterKeyID = pwalletMain->GetHDChain().idHDMasterKey;
+    const CKeyID masterKeyID = wallet.GetHDChain().idHDMasterKey;
     if (!masterKeyID.IsNull()) obj.pushKV("hdmasterkeyid", masterKeyID.GetHex());
     return obj;
 }
 
-UniValue backupwallet(const UniValue& params)
+UniValue backupwallet(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strDest = params[0].get_str();
     std::string strError;
-    if (!pwalletMain->BackupWallet(strDest, &strError)) {
-        if (pwalletMain->IsPlainKeyPurgePending())
+    if (!wallet.BackupWallet(strDest, &strError)) {
+        if (wallet.IsPlainKeyPurgePending())
             throw JSONRPCError(RPCERR_WALLET, "Error: Wallet backup refused: the wallet file still holds the "
                                               "unencrypted keys of before its encryption, and they could not be "
                                               "removed (is the disk full?).");
@@ -243,7 +243,7 @@ UniValue backupwallet(const UniValue& params)
 
 // encryptwallet shows its help only while the wallet is in the clear, the passphrase commands only once it is
 // encrypted; otherwise each answers with its own wrong-state error.
-bool WalletIsInTheClear() { return pwalletMain && !pwalletMain->IsCrypted(); }
+bool WalletIsInTheClear(const CWallet* pwallet) { return pwallet && !pwallet->IsCrypted(); }
 
 } // namespace
 
@@ -259,8 +259,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
          {{"destination", UniValue::VNULL, true, "",
            "1. \"destination\"   (string) The destination directory or file\n"}},
          "",
-         HelpExamples("backupwallet", "\"backup.dat\""),
-         &WalletIsAvailable},
+         HelpExamples("backupwallet", "\"backup.dat\"")},
         {"wallet",
          "encryptwallet",
          true,
@@ -284,7 +283,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
              HelpExampleCli("signmessage", "\"corvaneaddress\" \"test message\"") +
              "\nNow lock the wallet again by removing the passphrase\n" + HelpExampleCli("walletlock", "") +
              "\nAs a json rpc call\n" + HelpExampleRpc("encryptwallet", "\"my pass phrase\""),
-         &WalletIsAvailable,
+         nullptr,
          &WalletIsInTheClear},
         {"wallet",
          "getwalletinfo",
@@ -310,8 +309,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
          "  \"paytxfee\": x.xxxx,           (numeric) the transaction fee configuration, set in CORV/kB\n"
          "  \"hdmasterkeyid\": \"<hash160>\", (string) the Hash160 of the HD master pubkey\n"
          "}\n",
-         HelpExamples("getwalletinfo", ""),
-         &WalletIsAvailable},
+         HelpExamples("getwalletinfo", "")},
         // Its argument lines stand under a heading of their own spelling, so they are part of the description.
         {"wallet",
          "keypoolrefill",
@@ -324,7 +322,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
          {{"newsize", UniValue::VNULL, false}},
          "",
          HelpExamples("keypoolrefill", ""),
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          &HelpRequiringPassphrase},
         {"wallet",
@@ -345,7 +343,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
              "\nClear the passphrase since we are done "
              "before 2 minutes is up\n" +
              HelpExampleCli("walletlock", "") + "\nAs json rpc call\n" + HelpExampleRpc("walletlock", ""),
-         &WalletIsAvailable,
+         nullptr,
          &WalletIsCrypted},
         {"wallet",
          "walletpassphrase",
@@ -371,7 +369,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
              HelpExampleCli("walletpassphrase", "\"my pass phrase\" 86400 true") +
              "\nLock the wallet again (before 60 seconds)\n" + HelpExampleCli("walletlock", "") +
              "\nAs json rpc call\n" + HelpExampleRpc("walletpassphrase", "\"my pass phrase\", 60"),
-         &WalletIsAvailable,
+         nullptr,
          &WalletIsCrypted},
         {"wallet",
          "walletpassphrasechange",
@@ -384,7 +382,7 @@ const std::vector<CRPCCommand>& WalletCryptCommands()
          "",
          "\nExamples:\n" + HelpExampleCli("walletpassphrasechange", "\"old one\" \"new one\"") +
              HelpExampleRpc("walletpassphrasechange", "\"old one\", \"new one\""),
-         &WalletIsAvailable,
+         nullptr,
          &WalletIsCrypted},
     };
     return vCommands;

@@ -20,45 +20,47 @@
 namespace {
 
 // Creates, signs, stores and offers to the network one payment of nValue to scriptPubKey; wtxNew receives it.
-void SendMoneyToScript(const CScript& scriptPubKey, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew)
+void SendMoneyToScript(CWallet& wallet, const CScript& scriptPubKey, CAmount nValue, bool fSubtractFeeFromAmount,
+                       CWalletTx& wtxNew)
 {
-    const CAmount nBalance = pwalletMain->GetBalance();
+    const CAmount nBalance = wallet.GetBalance();
     if (nValue <= 0) throw JSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid amount");
     if (nValue > nBalance) throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Insufficient funds");
     if (fWalletUnlockStakingOnly)
         throw JSONRPCError(RPCERR_WALLET, "Error: Wallet unlocked for staking only, unable to create transaction.");
 
-    CReserveKey reservekey(pwalletMain);
+    CReserveKey reservekey(&wallet);
     CAmount nFeeRequired = 0;
     int nChangePos = -1;
     std::string strError;
     const std::vector<CRecipient> vecSend{{scriptPubKey, nValue, fSubtractFeeFromAmount}};
-    if (!pwalletMain->CreateTransaction(vecSend, wtxNew, reservekey, nFeeRequired, nChangePos, strError)) {
+    if (!wallet.CreateTransaction(vecSend, wtxNew, reservekey, nFeeRequired, nChangePos, strError)) {
         CAmount nNeeded;
         if (!fSubtractFeeFromAmount &&
-            (__builtin_add_overflow(nValue, nFeeRequired, &nNeeded) || nNeeded > pwalletMain->GetBalance()))
+            (__builtin_add_overflow(nValue, nFeeRequired, &nNeeded) || nNeeded > wallet.GetBalance()))
             strError = strprintf("Error: This transaction requires a transaction fee of at least %s because of its "
                                  "amount, complexity, or use of recently received funds!",
                                  FormatMoney(nFeeRequired));
         throw JSONRPCError(RPCERR_WALLET, strError);
     }
-    if (!pwalletMain->CommitTransaction(wtxNew, reservekey))
+    if (!wallet.CommitTransaction(wtxNew, reservekey))
         throw JSONRPCError(RPCERR_WALLET,
                            "Error: The transaction was rejected! This might happen if some of the coins in your "
                            "wallet were already spent, such as if you used a copy of the wallet and coins were spent "
                            "in the copy but not marked as spent here.");
 }
 
-void SendMoney(const CTxDestination& dest, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew)
+void SendMoney(CWallet& wallet, const CTxDestination& dest, CAmount nValue, bool fSubtractFeeFromAmount,
+               CWalletTx& wtxNew)
 {
-    SendMoneyToScript(GetScriptForDestination(dest), nValue, fSubtractFeeFromAmount, wtxNew);
+    SendMoneyToScript(wallet, GetScriptForDestination(dest), nValue, fSubtractFeeFromAmount, wtxNew);
 }
 
 // The payments from an account spend no more than its spendable balance at nMinDepth confirmations: -6 otherwise.
-void EnsureAccountCovers(const std::string& strAccount, int nMinDepth, CAmount nAmount)
+void EnsureAccountCovers(CWallet& wallet, const std::string& strAccount, int nMinDepth, CAmount nAmount)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
-    if (nAmount > pwalletMain->GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
+    if (nAmount > wallet.GetAccountBalance(strAccount, nMinDepth, MINE_SPENDABLE))
         throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
 }
 
@@ -70,9 +72,9 @@ void SetNoteFromParam(CWalletTx& wtx, const UniValue& params, size_t nIndex, con
     if (!strNote.empty()) wtx.mapTxInfo[strKey] = strNote;
 }
 
-UniValue sendtoaddress(const UniValue& params)
+UniValue sendtoaddress(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const CTxDestination dest = AddressFromValue(params[0], "Invalid address");
     const CAmount nAmount = AmountFromValue(params[1]);
     CWalletTx wtx;
@@ -80,14 +82,14 @@ UniValue sendtoaddress(const UniValue& params)
     SetNoteFromParam(wtx, params, 3, "to");
     const bool fSubtractFeeFromAmount = params[4].get_bool();
 
-    EnsureWalletIsUnlocked();
-    SendMoney(dest, nAmount, fSubtractFeeFromAmount, wtx);
+    EnsureWalletIsUnlocked(wallet);
+    SendMoney(wallet, dest, nAmount, fSubtractFeeFromAmount, wtx);
     return wtx.GetHash().GetHex();
 }
 
-UniValue sendfrom(const UniValue& params)
+UniValue sendfrom(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
     const CTxDestination dest = AddressFromValue(params[1]);
     const CAmount nAmount = AmountFromValue(params[2]);
@@ -97,15 +99,15 @@ UniValue sendfrom(const UniValue& params)
     SetNoteFromParam(wtx, params, 4, "comment");
     SetNoteFromParam(wtx, params, 5, "to");
 
-    EnsureWalletIsUnlocked();
-    EnsureAccountCovers(strAccount, nMinDepth, nAmount);
-    SendMoney(dest, nAmount, false, wtx);
+    EnsureWalletIsUnlocked(wallet);
+    EnsureAccountCovers(wallet, strAccount, nMinDepth, nAmount);
+    SendMoney(wallet, dest, nAmount, false, wtx);
     return wtx.GetHash().GetHex();
 }
 
-UniValue sendmany(const UniValue& params)
+UniValue sendmany(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strAccount = AccountFromValue(params[0]);
     const UniValue& sendTo = params[1].get_obj();
     const int nMinDepth = params[2].get_int();
@@ -130,20 +132,20 @@ UniValue sendmany(const UniValue& params)
         vecSend.push_back({GetScriptForDestination(dest), nAmount, fSubtractFeeFromAmount});
     }
 
-    EnsureWalletIsUnlocked();
-    EnsureAccountCovers(strAccount, nMinDepth, nTotalAmount);
+    EnsureWalletIsUnlocked(wallet);
+    EnsureAccountCovers(wallet, strAccount, nMinDepth, nTotalAmount);
 
-    CReserveKey keyChange(pwalletMain);
+    CReserveKey keyChange(&wallet);
     CAmount nFeeRequired = 0;
     int nChangePos = -1;
     std::string strFailReason;
-    if (!pwalletMain->CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, nChangePos, strFailReason))
+    if (!wallet.CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, nChangePos, strFailReason))
         throw JSONRPCError(RPCERR_INSUFFICIENT_FUNDS, strFailReason);
-    if (!pwalletMain->CommitTransaction(wtx, keyChange)) throw JSONRPCError(RPCERR_WALLET, "Transaction commit failed");
+    if (!wallet.CommitTransaction(wtx, keyChange)) throw JSONRPCError(RPCERR_WALLET, "Transaction commit failed");
     return wtx.GetHash().GetHex();
 }
 
-UniValue burn(const UniValue& params)
+UniValue burn(const UniValue& params, CWallet& wallet)
 {
     // An output nobody can spend: the data, if any, as one push after OP_RETURN.
     CScript scriptBurn = CScript() << OP_RETURN;
@@ -155,15 +157,15 @@ UniValue burn(const UniValue& params)
     const CAmount nAmount = AmountFromValue(params[0], true);
 
     CWalletTx wtx;
-    EnsureWalletIsUnlocked();
-    SendMoneyToScript(scriptBurn, nAmount, false, wtx);
+    EnsureWalletIsUnlocked(wallet);
+    SendMoneyToScript(wallet, scriptBurn, nAmount, false, wtx);
     return wtx.GetHash().GetHex();
 }
 
-UniValue movecmd(const UniValue& params)
+UniValue movecmd(const UniValue& params, CWallet& wallet)
 {
     accountingDeprecationCheck();
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strFrom = AccountFromValue(params[0]);
     const std::string strTo = AccountFromValue(params[1]);
     const CAmount nAmount = AmountFromValue(params[2]);
@@ -171,14 +173,13 @@ UniValue movecmd(const UniValue& params)
     (void)params[3].get_int();
     const std::string strComment = params[4].get_str();
 
-    if (!pwalletMain->AccountMove(strFrom, strTo, nAmount, strComment))
-        throw JSONRPCError(RPCERR_DATABASE, "database error");
+    if (!wallet.AccountMove(strFrom, strTo, nAmount, strComment)) throw JSONRPCError(RPCERR_DATABASE, "database error");
     return true;
 }
 
-UniValue settxfee(const UniValue& params)
+UniValue settxfee(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const CAmount nAmount = AmountFromValue(params[0]);
     payTxFee = CFeeRate(nAmount, 1000);
     return true;
@@ -214,8 +215,7 @@ const std::vector<CRPCCommand>& WalletSendCommands()
          "true|false           (boolean) true if successful.\n",
          "\nExamples:\n" + HelpExampleCli("move", "\"\" \"tabby\" 0.01") +
              HelpExampleCli("move", "\"timotei\" \"akiko\" 0.01 6") +
-             HelpExampleRpc("move", "\"timotei\", \"akiko\", 0.01, 6, \"happy birthday!\""),
-         &WalletIsAvailable},
+             HelpExampleRpc("move", "\"timotei\", \"akiko\", 0.01, 6, \"happy birthday!\"")},
         {"wallet",
          "sendfrom",
          false,
@@ -252,7 +252,7 @@ const std::vector<CRPCCommand>& WalletSendCommands()
                                         "outpost\"") +
              HelpExampleRpc("sendfrom", "\"tabby\", \"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.01, 6, \"donation\", "
                                         "\"seans outpost\""),
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          &HelpRequiringPassphrase},
         {"wallet",
@@ -302,7 +302,7 @@ const std::vector<CRPCCommand>& WalletSendCommands()
              "\nAs a json rpc call\n" +
              HelpExampleRpc("sendmany", "\"\", \"{\\\"1D1ZrZNe3JUo7ZycKEYQQiQAWd9y54F4XZ\\\":0.01,"
                                         "\\\"1353tsE8YMTA4EuV7dgUXGjNFf9KpVvKHz\\\":0.02}\", 6, \"testing\""),
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          &HelpRequiringPassphrase},
         {"wallet",
@@ -338,7 +338,7 @@ const std::vector<CRPCCommand>& WalletSendCommands()
              HelpExampleCli("sendtoaddress", "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\" 0.1 \"\" \"\" true") +
              HelpExampleRpc("sendtoaddress",
                             "\"1M72Sfpbz1BPpXFHz9m3CdqATR44Jvaydd\", 0.1, \"donation\", \"seans outpost\""),
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          &HelpRequiringPassphrase},
         {"wallet",
@@ -351,8 +351,7 @@ const std::vector<CRPCCommand>& WalletSendCommands()
            "1. amount         (numeric or string, required) The transaction fee in CORV/kB\n"}},
          "\nResult\n"
          "true|false        (boolean) Returns true if successful\n",
-         HelpExamples("settxfee", "0.00001"),
-         &WalletIsAvailable},
+         HelpExamples("settxfee", "0.00001")},
         // Unlike its neighbours it takes no lock of its own, but it needs the wallet like them.
         {"wallet",
          "burn",
@@ -363,7 +362,7 @@ const std::vector<CRPCCommand>& WalletSendCommands()
          {{"amount", UniValue::VNULL, true}, {"data", UniValue::VNULL, false}},
          "",
          "",
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          &HelpRequiringPassphrase},
     };

@@ -107,13 +107,13 @@ CAmount GetTxStakeAmount(const CWalletTx& wtx)
     return nAmount;
 }
 
-int GetsStakeSubTotal(std::vector<StakePeriodRange_T>& vRange)
+int GetsStakeSubTotal(const CWallet& wallet, std::vector<StakePeriodRange_T>& vRange)
 {
     int nCount = 0;
-    LOCK(pwalletMain->cs_walletData);
+    LOCK(wallet.cs_walletData);
     // In map order (ascending txid bytes); the pointers stay valid while the wallet's lock is held.
     std::vector<const CWalletTx*> vWtx;
-    pwalletMain->ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
+    wallet.ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
     for (const CWalletTx* pwtx : vWtx) {
         if (!IsTxCountedAsStaked(*pwtx)) continue;
         const CAmount nAmount = GetTxStakeAmount(*pwtx);
@@ -134,18 +134,16 @@ int GetsStakeSubTotal(std::vector<StakePeriodRange_T>& vRange)
     return nCount;
 }
 
-int64_t GetFirstStakeTime()
+int64_t GetFirstStakeTime(const CWallet& wallet)
 {
     if (nWalletFirstStakeTime > 0) return nWalletFirstStakeTime;
-    LOCK(pwalletMain->cs_walletData);
+    LOCK(wallet.cs_walletData);
     const CWalletTx* pwtxFirst = nullptr;
-    pwalletMain->ForEachOrderedItemOldestFirst([&pwtxFirst](const CWallet::TxPair& item)
-                                                   EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-                                                       // Accounting entries have no transaction.
-                                                       if (item.first && IsTxCountedAsStaked(*item.first))
-                                                           pwtxFirst = item.first;
-                                                       return pwtxFirst == nullptr;
-                                                   });
+    wallet.ForEachOrderedItemOldestFirst([&pwtxFirst](const CWallet::TxPair& item) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        // Accounting entries have no transaction.
+        if (item.first && IsTxCountedAsStaked(*item.first)) pwtxFirst = item.first;
+        return pwtxFirst == nullptr;
+    });
     if (pwtxFirst) nWalletFirstStakeTime = pwtxFirst->GetTxTime();
     return nWalletFirstStakeTime;
 }
@@ -154,7 +152,7 @@ namespace {
 
 // Whether an amount may follow depends on the flag's value, so that part of the count is checked here; the row
 // only bounds it at two.
-UniValue reservebalance(const UniValue& params)
+UniValue reservebalance(const UniValue& params, CWallet&)
 {
     if (params.size() > 0) {
         if (params[0].get_bool()) {
@@ -174,15 +172,15 @@ UniValue reservebalance(const UniValue& params)
     return result;
 }
 
-UniValue getstakereport(const UniValue&)
+UniValue getstakereport(const UniValue&, CWallet& wallet)
 {
     std::vector<StakePeriodRange_T> vRange = PrepareRangeForStakeReport();
 
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const int64_t nStartMillis = GetTimeMillis();
-    const int nCount = GetsStakeSubTotal(vRange);
+    const int nCount = GetsStakeSubTotal(wallet, vRange);
 
-    const int64_t nFirstStakeTime = GetFirstStakeTime();
+    const int64_t nFirstStakeTime = GetFirstStakeTime(wallet);
     const int64_t nDaysStaking = nFirstStakeTime != -1 ? (GetTime() - nFirstStakeTime) / DAY_SECONDS : 0;
 
     const struct {
@@ -219,8 +217,7 @@ const std::vector<CRPCCommand>& WalletStakeCommands()
          "List last single 30 day stake subtotal and last 24h, 7, 30, 365 day subtotal.\n",
          {},
          "",
-         "",
-         &WalletIsAvailable},
+         ""},
         {"wallet",
          "reservebalance",
          false,
@@ -232,8 +229,7 @@ const std::vector<CRPCCommand>& WalletStakeCommands()
          "If no parameters provided current setting is printed.\n",
          {{"reserve", UniValue::VNULL, false}, {"amount", UniValue::VNULL, false}},
          "",
-         "",
-         &WalletIsAvailable},
+         ""},
     };
     return vCommands;
 }

@@ -54,8 +54,9 @@ void MaybePushAddress(UniValue& entry, const CTxDestination& dest)
 }
 
 // Appends the send and receive entries of one transaction for the account ("*": every account).
-void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int nMinDepth, bool fLong,
-                      std::vector<UniValue>& ret, const isminefilter& filter) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+void ListTransactions(const CWallet& wallet, const CWalletTx& wtx, const std::string& strAccount, int nMinDepth,
+                      bool fLong, std::vector<UniValue>& ret, const isminefilter& filter)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CAmount nFee;
     std::string strSentAccount;
@@ -64,9 +65,9 @@ void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int n
 
     const bool fAllAccounts = strAccount == "*";
     const bool fInvolvesWatchonly = wtx.GetDebit(MINE_WATCH_ANY) > 0;
-    const auto labelOf = [](const CTxDestination& dest, std::string& strLabel) {
+    const auto labelOf = [&wallet](const CTxDestination& dest, std::string& strLabel) {
         CAddressBookData data;
-        if (!pwalletMain->GetAddressBookEntry(dest, data)) return false;
+        if (!wallet.GetAddressBookEntry(dest, data)) return false;
         strLabel = data.strLabel;
         return true;
     };
@@ -74,7 +75,7 @@ void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int n
     if (!listSent.empty() && (fAllAccounts || strAccount == strSentAccount)) {
         for (const COutputEntry& s : listSent) {
             UniValue entry(UniValue::VOBJ);
-            if (fInvolvesWatchonly || (IsMine(*pwalletMain, s.entryDest) & MINE_WATCH_ANY))
+            if (fInvolvesWatchonly || (IsMine(wallet, s.entryDest) & MINE_WATCH_ANY))
                 entry.__pushKV("involvesWatchonly", true);
             entry.__pushKV("account", strSentAccount);
             MaybePushAddress(entry, s.entryDest);
@@ -96,7 +97,7 @@ void ListTransactions(const CWalletTx& wtx, const std::string& strAccount, int n
             const bool fLabelled = labelOf(r.entryDest, strLabel);
             if (!fAllAccounts && strLabel != strAccount) continue;
             UniValue entry(UniValue::VOBJ);
-            if (fInvolvesWatchonly || (IsMine(*pwalletMain, r.entryDest) & MINE_WATCH_ANY))
+            if (fInvolvesWatchonly || (IsMine(wallet, r.entryDest) & MINE_WATCH_ANY))
                 entry.__pushKV("involvesWatchonly", true);
             entry.__pushKV("account", strLabel);
             MaybePushAddress(entry, r.entryDest);
@@ -141,9 +142,9 @@ UniValue ToArray(const std::vector<UniValue>& vEntries)
     return array;
 }
 
-UniValue listtransactions(const UniValue& params)
+UniValue listtransactions(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const std::string strAccount = params[0].get_str();
     const int nCount = params[1].get_int();
     const int nFrom = params[2].get_int();
@@ -154,8 +155,8 @@ UniValue listtransactions(const UniValue& params)
     // Newest first, until the page and everything before it are in.
     const int64_t nWanted = static_cast<int64_t>(nCount) + nFrom;
     std::vector<UniValue> vEntries;
-    pwalletMain->ForEachOrderedItemNewestFirst([&](const CWallet::TxPair& item) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-        if (const CWalletTx* pwtx = item.first) ListTransactions(*pwtx, strAccount, 0, true, vEntries, filter);
+    wallet.ForEachOrderedItemNewestFirst([&](const CWallet::TxPair& item) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        if (const CWalletTx* pwtx = item.first) ListTransactions(wallet, *pwtx, strAccount, 0, true, vEntries, filter);
         if (const CAccountingEntry* pacentry = item.second) AcentryToJSON(*pacentry, strAccount, vEntries);
         return static_cast<int64_t>(vEntries.size()) < nWanted;
     });
@@ -170,9 +171,9 @@ UniValue listtransactions(const UniValue& params)
     return page;
 }
 
-UniValue listsinceblock(const UniValue& params)
+UniValue listsinceblock(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     const CBlockIndex* pindex = nullptr;
     int nTargetConfirms = 1;
     if (!params.empty()) {
@@ -189,10 +190,10 @@ UniValue listsinceblock(const UniValue& params)
 
     const int nDepth = pindex ? 1 + chainActive.Height() - pindex->nHeight : -1;
     std::vector<UniValue> vTransactions;
-    pwalletMain->ForEachWalletTx([&](const CWalletTx& wtxIn) NO_THREAD_SAFETY_ANALYSIS {
+    wallet.ForEachWalletTx([&](const CWalletTx& wtxIn) NO_THREAD_SAFETY_ANALYSIS {
         const CWalletTx wtx = wtxIn;
         if (nDepth == -1 || wtx.GetDepthInMainChain() < nDepth)
-            ListTransactions(wtx, "*", 0, true, vTransactions, filter);
+            ListTransactions(wallet, wtx, "*", 0, true, vTransactions, filter);
     });
 
     const int nLastHeight = chainActive.Height() + 1 - nTargetConfirms;
@@ -205,13 +206,13 @@ UniValue listsinceblock(const UniValue& params)
     return ret;
 }
 
-UniValue gettransaction(const UniValue& params)
+UniValue gettransaction(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     uint256 hash;
     hash.SetHex(params[0].get_str());
     const isminefilter filter = WatchonlyFilter(params, 1);
-    const CWalletTx* pwtx = pwalletMain->GetWalletTx(hash);
+    const CWalletTx* pwtx = wallet.GetWalletTx(hash);
     if (!pwtx) throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id");
     const CWalletTx& wtx = *pwtx;
 
@@ -230,29 +231,29 @@ UniValue gettransaction(const UniValue& params)
     if (nDebit > 0) entry.pushKV("fee", ValueFromAmount(nFee));
     WalletTxToJSON(wtx, entry);
     std::vector<UniValue> vDetails;
-    ListTransactions(wtx, "*", 0, false, vDetails, filter);
+    ListTransactions(wallet, wtx, "*", 0, false, vDetails, filter);
     entry.pushKV("details", ToArray(vDetails));
     entry.pushKV("hex", EncodeHexTx(wtx, RPCSerializationFlags()));
     return entry;
 }
 
-UniValue abandontransaction(const UniValue& params)
+UniValue abandontransaction(const UniValue& params, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     uint256 hash;
     hash.SetHex(params[0].get_str());
-    if (!pwalletMain->GetWalletTx(hash))
+    if (!wallet.GetWalletTx(hash))
         throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id");
-    if (!pwalletMain->AbandonTransaction(hash))
+    if (!wallet.AbandonTransaction(hash))
         throw JSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Transaction not eligible for abandonment");
     return NullUniValue;
 }
 
-UniValue resendwallettransactions(const UniValue&)
+UniValue resendwallettransactions(const UniValue&, CWallet& wallet)
 {
-    LOCK2(cs_main, pwalletMain->cs_walletData);
+    LOCK2(cs_main, wallet.cs_walletData);
     UniValue result(UniValue::VARR);
-    for (const uint256& txid : pwalletMain->ResendWalletTransactionsBefore(GetTime()))
+    for (const uint256& txid : wallet.ResendWalletTransactionsBefore(GetTime()))
         result.push_back(txid.GetHex());
     return result;
 }
@@ -273,8 +274,7 @@ const std::vector<CRPCCommand>& WalletTxCommands()
          "Returns array of transaction ids that were re-broadcast.\n",
          {},
          "",
-         "",
-         &WalletIsAvailable},
+         ""},
         {"wallet",
          "abandontransaction",
          false,
@@ -288,8 +288,7 @@ const std::vector<CRPCCommand>& WalletTxCommands()
          "It has no effect on transactions which are already conflicted or abandoned.\n",
          {{"txid", UniValue::VNULL, true, "", "1. \"txid\"    (string, required) The transaction id\n"}},
          "\nResult:\n",
-         HelpExamples("abandontransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""),
-         &WalletIsAvailable},
+         HelpExamples("abandontransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"")},
         {"wallet",
          "gettransaction",
          false,
@@ -337,8 +336,7 @@ const std::vector<CRPCCommand>& WalletTxCommands()
              HelpExampleCli("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"") +
              HelpExampleCli("gettransaction",
                             "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\" true") +
-             HelpExampleRpc("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""),
-         &WalletIsAvailable},
+             HelpExampleRpc("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\"")},
         // Takes any number of parameters and reads the first three.
         {"wallet",
          "listsinceblock",
@@ -394,7 +392,7 @@ const std::vector<CRPCCommand>& WalletTxCommands()
                             "\"000000000000000bacf66f7497b7dc45ef753ee9a7d38571037cdb1a57f663ad\" 6") +
              HelpExampleRpc("listsinceblock",
                             "\"000000000000000bacf66f7497b7dc45ef753ee9a7d38571037cdb1a57f663ad\", 6"),
-         &WalletIsAvailable,
+         nullptr,
          nullptr,
          nullptr,
          true},
@@ -475,8 +473,7 @@ const std::vector<CRPCCommand>& WalletTxCommands()
          "\nList the most recent 10 transactions in the systems\n" +
              HelpExampleCli("listtransactions", "") + "\nList transactions 100 to 120\n" +
              HelpExampleCli("listtransactions", "\"*\" 20 100") + "\nAs a json rpc call\n" +
-             HelpExampleRpc("listtransactions", "\"*\", 20, 100"),
-         &WalletIsAvailable},
+             HelpExampleRpc("listtransactions", "\"*\", 20, 100")},
     };
     return vCommands;
 }

@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -32,6 +33,15 @@ std::string rpcWarmupStatus GUARDED_BY(cs_rpcWarmup) = "RPC server started";
 CCriticalSection cs_rpcTimers;
 RPCTimerInterface* timerInterface GUARDED_BY(cs_rpcTimers) = nullptr;
 std::map<std::string, std::unique_ptr<RPCTimerBase>> deadlineTimers GUARDED_BY(cs_rpcTimers);
+
+// Installed before the server starts and read by every call on the workers.
+std::atomic<rpcwalletsource_type> walletSource{nullptr};
+
+CWallet* CurrentWallet()
+{
+    const rpcwalletsource_type fnSource = walletSource;
+    return fnSource ? fnSource() : nullptr;
+}
 
 struct CRPCSignals {
     boost::signals2::signal<void()> Started;
@@ -93,6 +103,23 @@ void RPCServer::OnStopped(std::function<void()> slot) { g_rpcSignals.Stopped.con
 void RPCServer::OnPreCommand(std::function<void(const CRPCCommand&)> slot) { g_rpcSignals.PreCommand.connect(slot); }
 void RPCServer::OnPostCommand(std::function<void(const CRPCCommand&)> slot) { g_rpcSignals.PostCommand.connect(slot); }
 
+void RPCSetWalletSource(rpcwalletsource_type fnSource) { walletSource = fnSource; }
+
+UniValue CRPCHandler::operator()(const UniValue& params, CWallet* pwallet) const
+{
+    if (m_fnWallet) return m_fnWallet(params, *pwallet);
+    if (m_fnOptionalWallet) return m_fnOptionalWallet(params, pwallet);
+    return m_fn(params);
+}
+
+bool CRPCHandler::operator<(const CRPCHandler& other) const
+{
+    // std::less, since the built-in order of unrelated function pointers is unspecified.
+    if (m_fn != other.m_fn) return std::less<rpchandler_type>()(m_fn, other.m_fn);
+    if (m_fnWallet != other.m_fnWallet) return std::less<rpcwallethandler_type>()(m_fnWallet, other.m_fnWallet);
+    return std::less<rpcoptionalwallethandler_type>()(m_fnOptionalWallet, other.m_fnOptionalWallet);
+}
+
 CRPCTable::CRPCTable()
 {
     for (const CRPCCommand& cmd : vRPCCommands)
@@ -129,12 +156,18 @@ std::vector<std::string> CRPCTable::listCommands() const
 
 const char* const RPC_HELP_NOTE = "{note}";
 
-std::string CRPCCommand::helpText() const
+bool CRPCCommand::isAvailable(const CWallet* pwallet) const
+{
+    if (fnAvailable && !fnAvailable()) return false;
+    return pwallet || !handler.NeedsWallet();
+}
+
+std::string CRPCCommand::helpText(const CWallet* pwallet) const
 {
     std::string strDesc = strDescription;
     const size_t nNote = strDesc.find(RPC_HELP_NOTE);
     if (nNote != std::string::npos)
-        strDesc.replace(nNote, std::strlen(RPC_HELP_NOTE), fnHelpNote ? fnHelpNote() : std::string());
+        strDesc.replace(nNote, std::strlen(RPC_HELP_NOTE), fnHelpNote ? fnHelpNote(pwallet) : std::string());
     std::string strArgs;
     for (const CRPCArg& arg : vArgs)
         strArgs += arg.strHelp;
@@ -142,12 +175,12 @@ std::string CRPCCommand::helpText() const
     return name + strUsage + "\n" + strDesc + strArgs + strResult + strExamples;
 }
 
-UniValue CRPCCommand::checkedParams(const UniValue& params) const
+UniValue CRPCCommand::checkedParams(const UniValue& params, const CWallet* pwallet) const
 {
     const size_t nRequired = std::count_if(vArgs.begin(), vArgs.end(), [](const CRPCArg& a) { return a.fRequired; });
     // Thrown as the handlers threw it themselves: the table turns it into error -1 with the text.
     if (params.size() < nRequired || (params.size() > vArgs.size() && !fMoreAllowed))
-        throw std::runtime_error(helpText());
+        throw std::runtime_error(helpText(pwallet));
     for (size_t i = 0; i < params.size() && i < vArgs.size(); i++) {
         const CRPCArg& arg = vArgs[i];
         const UniValue& v = params[i];
@@ -168,9 +201,10 @@ UniValue CRPCCommand::checkedParams(const UniValue& params) const
 
 UniValue CRPCCommand::call(const UniValue& params) const
 {
-    if (fnAvailable && !fnAvailable()) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
-    if (fnHelpShown && !fnHelpShown()) return handler(params);
-    return handler(checkedParams(params));
+    CWallet* const pwallet = CurrentWallet();
+    if (!isAvailable(pwallet)) throw JSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (fnHelpShown && !fnHelpShown(pwallet)) return handler(params, pwallet);
+    return handler(checkedParams(params, pwallet), pwallet);
 }
 
 std::string CRPCTable::help(const std::string& strCommand) const
@@ -183,16 +217,17 @@ std::string CRPCTable::help(const std::string& strCommand) const
     std::string strRet;
     std::string strCategory;
     // Aliases share a handler and are listed once.
-    std::set<rpchandler_type> setDone;
+    std::set<CRPCHandler> setDone;
+    const CWallet* const pwallet = CurrentWallet();
     for (const auto& command : vCommands) {
         const CRPCCommand* pcmd = command.second;
         const std::string strMethod = pcmd->name;
         if (strMethod.find("label") != std::string::npos) continue;
         if ((strCommand != "" || pcmd->category == "hidden") && strMethod != strCommand) continue;
-        if (pcmd->fnAvailable && !pcmd->fnAvailable()) continue;
-        if (pcmd->fnHelpShown && !pcmd->fnHelpShown()) continue;
+        if (!pcmd->isAvailable(pwallet)) continue;
+        if (pcmd->fnHelpShown && !pcmd->fnHelpShown(pwallet)) continue;
         if (!setDone.insert(pcmd->handler).second) continue;
-        std::string strHelp = pcmd->helpText();
+        std::string strHelp = pcmd->helpText(pwallet);
         if (strCommand == "") {
             if (strHelp.find('\n') != std::string::npos) strHelp = strHelp.substr(0, strHelp.find('\n'));
             if (pcmd->category != strCategory) {

@@ -7,6 +7,7 @@
 
 #include "util/sync.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <univalue.h>
 
 class CRPCCommand;
+class CWallet;
 
 namespace RPCServer {
 void OnStarted(std::function<void()> slot);
@@ -76,8 +78,40 @@ void RPCUnsetTimerInterface(RPCTimerInterface* iface);
 void RPCRunLater(const std::string& name, std::function<void()> func, int64_t nSeconds);
 
 // A command's handler: its parameters, counted, type-checked and with defaults filled in by the table. Failures are
-// thrown JSON-RPC errors or standard exceptions (which the table answers as error -1 with their text).
+// thrown JSON-RPC errors or standard exceptions (which the table answers as error -1 with their text). A handler
+// that works on the node's wallet is handed it by the table, in one of two forms: a reference when the command
+// cannot run without one, a pointer (null without one) when it only uses the wallet if there is one.
 typedef UniValue (*rpchandler_type)(const UniValue& params);
+typedef UniValue (*rpcwallethandler_type)(const UniValue& params, CWallet& wallet);
+typedef UniValue (*rpcoptionalwallethandler_type)(const UniValue& params, CWallet* pwallet);
+
+// The handler of a row, whichever of the three forms it has; the form says whether the row needs a wallet.
+class CRPCHandler
+{
+public:
+    // A row that is never run (tests of the table itself).
+    CRPCHandler(std::nullptr_t) {}
+    CRPCHandler(rpchandler_type fn) : m_fn(fn) {}
+    CRPCHandler(rpcwallethandler_type fn) : m_fnWallet(fn) {}
+    CRPCHandler(rpcoptionalwallethandler_type fn) : m_fnOptionalWallet(fn) {}
+
+    // True for a handler that takes the wallet by reference: its command is absent while the node has none.
+    bool NeedsWallet() const { return m_fnWallet != nullptr; }
+    // Runs the handler; pwallet is never null when NeedsWallet.
+    UniValue operator()(const UniValue& params, CWallet* pwallet) const;
+    // Orders handlers by identity, so that aliases sharing one can be told apart from other rows.
+    bool operator<(const CRPCHandler& other) const;
+
+private:
+    rpchandler_type m_fn = nullptr;
+    rpcwallethandler_type m_fnWallet = nullptr;
+    rpcoptionalwallethandler_type m_fnOptionalWallet = nullptr;
+};
+
+// Where the table finds the node's wallet at each call: start-up installs the source before the server starts.
+// Without a source, or while it gives null, the node has no wallet.
+typedef CWallet* (*rpcwalletsource_type)();
+void RPCSetWalletSource(rpcwalletsource_type fnSource);
 
 // Where the help text of a row shows the running node's note (fnHelpNote), when the row has one.
 extern const char* const RPC_HELP_NOTE;
@@ -104,7 +138,7 @@ public:
     std::string category;
     std::string name;
     bool okSafeMode;
-    rpchandler_type handler;
+    CRPCHandler handler;
 
     // The help is put together from the pieces below, in this order: the name and strUsage (the first line), "\n",
     // strDescription (RPC_HELP_NOTE in it replaced by fnHelpNote's text), "\nArguments:\n" and the arguments' lines
@@ -114,23 +148,27 @@ public:
     std::vector<CRPCArg> vArgs{};
     std::string strResult{};
     std::string strExamples{};
-    // False while the command is absent (a wallet command without a wallet): not listed, and run it answers
-    // "Method not found (disabled)". Null: always there.
+    // False while the command is absent: not listed, and run it answers "Method not found (disabled)", as a
+    // command whose handler needs a wallet does while the node has none. Null: always there.
     bool (*fnAvailable)() = nullptr;
     // False while the command keeps its help to itself (the passphrase commands of a wallet in the clear): not
-    // listed, and its handler sees any number of parameters. Null: always shown.
-    bool (*fnHelpShown)() = nullptr;
-    std::string (*fnHelpNote)() = nullptr;
+    // listed, and its handler sees any number of parameters. Null: always shown. Both hooks are given the node's
+    // wallet, null when it has none.
+    bool (*fnHelpShown)(const CWallet* pwallet) = nullptr;
+    std::string (*fnHelpNote)(const CWallet* pwallet) = nullptr;
     // Whether parameters past the last argument are taken too, for the handler to read or ignore.
     bool fMoreAllowed = false;
 
-    // The whole help text.
-    std::string helpText() const;
+    // Whether the command is there with this wallet (null: none): its own test, and a wallet when it needs one.
+    bool isAvailable(const CWallet* pwallet) const;
+    // The whole help text, its note as it reads with this wallet.
+    std::string helpText(const CWallet* pwallet = nullptr) const;
     // The parameters the handler gets: the count checked against the arguments (too few or too
     // many: std::runtime_error with the help, which the table answers as error -1), the types checked, and the
     // defaults of absent trailing arguments appended.
-    UniValue checkedParams(const UniValue& params) const;
-    // Runs the command as the table does, after the warm-up: absent, help kept back, checks, then the handler.
+    UniValue checkedParams(const UniValue& params, const CWallet* pwallet = nullptr) const;
+    // Runs the command as the table does, after the warm-up, with the node's wallet from the installed source:
+    // absent, help kept back, checks, then the handler.
     UniValue call(const UniValue& params) const;
 };
 

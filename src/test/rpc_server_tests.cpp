@@ -1,8 +1,11 @@
 #include "rpc/server.h"
 
+#include "init/init_wallet.h"
 #include "rpc/protocol.h"
 #include "rpc/register.h"
 #include "rpc/rpcwallet.h"
+#include "util/tinyformat.h"
+#include "wallet/wallet.h"
 
 #include <gtest/gtest.h>
 
@@ -215,8 +218,8 @@ const CRPCCommand cmdEcho = {"util",
                              "\nResult:\n[...]\n",
                              "\nExamples:\n> echo 1\n",
                              [] { return fEchoAvailable; },
-                             [] { return fEchoHelpShown; },
-                             [] { return std::string(" Mind the note."); }};
+                             [](const CWallet*) { return fEchoHelpShown; },
+                             [](const CWallet*) { return std::string(" Mind the note."); }};
 
 } // namespace
 
@@ -290,4 +293,85 @@ TEST(RPCServerTest, EveryRowIsWellFormed)
             EXPECT_TRUE(v.read("[" + arg.strDefault + "]") && v.size() == 1) << arg.strDefault;
         }
     }
+}
+
+namespace {
+
+CWallet* pwalletOfSource = nullptr;
+CWallet* WalletOfSource() { return pwalletOfSource; }
+
+// Each handler answers with what it was handed: the wallet's address, or "none".
+std::string Seen(const CWallet* pwallet)
+{
+    return pwallet ? strprintf("%p", static_cast<const void*>(pwallet)) : "none";
+}
+UniValue needsWallet(const UniValue&, CWallet& wallet) { return Seen(&wallet); }
+UniValue mayUseWallet(const UniValue&, CWallet* pwallet) { return Seen(pwallet); }
+// Its note names the wallet too, and it shows its help only with a wallet, as the passphrase commands do.
+const CRPCCommand vWalletRows[] = {
+    {"wallet", "needswallet", true, &needsWallet, "", "Needs one.", {{"n", UniValue::VNUM, true}}},
+    {"util",
+     "mayusewallet",
+     true,
+     &mayUseWallet,
+     "",
+     "May use one.{note}",
+     {},
+     "",
+     "",
+     nullptr,
+     [](const CWallet* pwallet) { return pwallet != nullptr; },
+     [](const CWallet* pwallet) { return " Wallet " + Seen(pwallet) + "."; }},
+};
+
+} // namespace
+
+// The table hands each handler the wallet the installed source gives at that call; a row whose handler needs one
+// is absent without it, whatever its parameters.
+TEST(RPCServerTest, HandlersGetTheWalletOfTheSource)
+{
+    CRPCTable table;
+    for (const CRPCCommand& cmd : vWalletRows)
+        table.appendCommand(cmd.name, &cmd);
+    const auto Outcome = [&table](const std::string& strMethod, const UniValue& params) -> std::string {
+        try {
+            return table[strMethod]->call(params).get_str();
+        } catch (const UniValue& e) {
+            return strprintf("%d %s", find_value(e, "code").get_int(), find_value(e, "message").get_str());
+        } catch (const std::runtime_error& e) {
+            return std::string("help: ") + e.what();
+        }
+    };
+    CWallet wallet;
+    RPCSetWalletSource(&WalletOfSource);
+    const std::string strWallet = Seen(&wallet);
+    const struct {
+        CWallet* pwallet;
+        const char* pszMethod;
+        UniValue params;
+        std::string strOutcome;
+    } cases[] = {
+        {nullptr, "needswallet", Params({1}), "-32601 Method not found (disabled)"},
+        {nullptr, "needswallet", Params({}), "-32601 Method not found (disabled)"},
+        {nullptr, "mayusewallet", Params({}), "none"},
+        {&wallet, "needswallet", Params({1}), strWallet},
+        {&wallet, "needswallet", Params({}), "help: needswallet\nNeeds one."},
+        {&wallet, "mayusewallet", Params({}), strWallet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszMethod) + (c.pwallet ? " with a wallet" : " without a wallet"));
+        pwalletOfSource = c.pwallet;
+        EXPECT_EQ(Outcome(c.pszMethod, c.params), c.strOutcome);
+    }
+
+    // Help shows a row only where it would run, with its note as it reads with the wallet of the moment.
+    pwalletOfSource = nullptr;
+    EXPECT_EQ(table.help("needswallet"), "help: unknown command: needswallet");
+    EXPECT_EQ(table.help("mayusewallet"), "help: unknown command: mayusewallet");
+    pwalletOfSource = &wallet;
+    EXPECT_EQ(table.help("needswallet"), "needswallet\nNeeds one.");
+    EXPECT_EQ(table.help("mayusewallet"), "mayusewallet\nMay use one. Wallet " + strWallet + ".");
+
+    pwalletOfSource = nullptr;
+    ConnectWalletToRPC();
 }

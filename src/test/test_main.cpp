@@ -1,4 +1,5 @@
 // Entry point of the unit-test binary.
+#include "init/init_wallet.h"
 #include "util/logging.h"
 
 #include <gtest/gtest.h>
@@ -9,5 +10,7 @@ int main(int argc, char** argv)
     // No test opens debug.log unless it asks for it; without this every log line of the run
     // would wait in memory for a file that never opens.
     fPrintToDebugLog = false;
+    // The command tables of the tests find the wallet a test publishes, as the node's table does.
+    ConnectWalletToRPC();
     return RUN_ALL_TESTS();
 }

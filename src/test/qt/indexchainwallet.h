@@ -5,6 +5,7 @@
 #ifndef CORVANE_TEST_QT_INDEXCHAINWALLET_H
 #define CORVANE_TEST_QT_INDEXCHAINWALLET_H
 
+#include "init/init_wallet.h"
 #include "node/validation.h"
 #include "primitives/pubkey.h"
 #include "rpc/rpcwallet.h"
@@ -25,7 +26,11 @@ class WalletRpcSetup
 public:
     CRPCTable table;
 
-    WalletRpcSetup() { RegisterWalletRPCCommands(table); }
+    WalletRpcSetup()
+    {
+        RegisterWalletRPCCommands(table);
+        ConnectWalletToRPC();
+    }
 
 private:
     RegtestKeys m_keys;
