@@ -151,7 +151,8 @@ int64_t GetFirstStakeTime(const CWallet& wallet)
 namespace {
 
 // Whether an amount may follow depends on the flag's value, so that part of the count is checked here; the row
-// only bounds it at two.
+// only bounds it at two. The reserve is the staking thread's, not the wallet's, but the command takes the wallet so
+// that, like every wallet command, it is absent while the node has none.
 UniValue reservebalance(const UniValue& params, CWallet&)
 {
     if (params.size() > 0) {
