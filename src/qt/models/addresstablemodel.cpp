@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QFont>
 #include <QList>
+#include <QMetaObject>
 
 #include <algorithm>
 
@@ -183,6 +184,31 @@ QVariant AddressTableModel::data(const QModelIndex& index, int role) const
     return QVariant();
 }
 
+template <typename F> auto AddressTableModel::write(F&& fn) -> decltype(fn())
+{
+    ++nWritesOnTheirWay;
+    struct Done {
+        AddressTableModel* model;
+        ~Done()
+        {
+            if (--model->nWritesOnTheirWay == 0 && !model->vHeld.empty())
+                QMetaObject::invokeMethod(
+                    model, [m = model] { m->releaseHeld(); }, Qt::QueuedConnection);
+        }
+    } done{this};
+    return walletModel->callWallet(std::forward<F>(fn));
+}
+
+void AddressTableModel::releaseHeld()
+{
+    // A later write holds them again and releases them when it is done.
+    if (nWritesOnTheirWay > 0) return;
+    std::vector<HeldEntry> vEntries;
+    vEntries.swap(vHeld);
+    for (const HeldEntry& entry : vEntries)
+        priv->updateEntry(entry.address, entry.label, entry.isMine, entry.purpose, entry.status);
+}
+
 bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid()) return false;
@@ -200,7 +226,8 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             editStatus = EditNoChanges;
             return false;
         }
-        wallet.setAddressBook(strCurrent, value.toString().toStdString(), strPurpose);
+        const std::string strLabel = value.toString().toStdString();
+        write([&] { return wallet.setAddressBook(strCurrent, strLabel, strPurpose); });
         return true;
     }
     if (index.column() == AddressColumn) {
@@ -221,8 +248,10 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
         // Only a sending entry's address can change; a receiving address is a key of the wallet.
         if (rec->kind == AddressTableEntry::SendingEntry) {
             const std::string strLabel = rec->label.toStdString();
-            wallet.delAddressBook(strCurrent);
-            wallet.setAddressBook(strNew, strLabel, PURPOSE_SEND);
+            write([&] {
+                wallet.delAddressBook(strCurrent);
+                return wallet.setAddressBook(strNew, strLabel, PURPOSE_SEND);
+            });
         }
     }
     return true;
@@ -258,6 +287,10 @@ QModelIndex AddressTableModel::index(int row, int column, const QModelIndex& par
 void AddressTableModel::updateEntry(const QString& address, const QString& label, bool isMine, const QString& purpose,
                                     int status)
 {
+    if (nWritesOnTheirWay > 0 || !vHeld.empty()) {
+        vHeld.push_back({address, label, isMine, purpose, status});
+        return;
+    }
     priv->updateEntry(address, label, isMine, purpose, status);
 }
 
@@ -278,8 +311,9 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
             return QString();
         }
     } else if (type == Receive) {
+        // Refilling the key pool derives keys and writes them: on the worker too.
         CPubKey newKey;
-        if (!wallet.getKeyFromPool(newKey)) {
+        if (!write([&] { return wallet.getKeyFromPool(newKey); })) {
             // An empty pool of a locked wallet: a new key needs the wallet unlocked. The context relocks as it
             // decides when it ends, before the entry is written.
             WalletModel::UnlockContext ctx(walletModel->requestUnlock());
@@ -287,7 +321,7 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
                 editStatus = EditUnlockFailed;
                 return QString();
             }
-            if (!wallet.getKeyFromPool(newKey)) {
+            if (!write([&] { return wallet.getKeyFromPool(newKey); })) {
                 editStatus = EditKeyGenerationFailed;
                 return QString();
             }
@@ -297,7 +331,7 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
         return QString();
     }
 
-    wallet.setAddressBook(strAddress, strLabel, type == Send ? PURPOSE_SEND : PURPOSE_RECEIVE);
+    write([&] { return wallet.setAddressBook(strAddress, strLabel, type == Send ? PURPOSE_SEND : PURPOSE_RECEIVE); });
     return QString::fromStdString(strAddress);
 }
 
@@ -307,7 +341,8 @@ bool AddressTableModel::removeRows(int row, int count, const QModelIndex& parent
     const AddressTableEntry* rec = priv->index(row);
     // Receiving addresses are keys of the wallet and stay.
     if (count != 1 || !rec || rec->kind == AddressTableEntry::ReceivingEntry) return false;
-    walletModel->wallet().delAddressBook(rec->address.toStdString());
+    const std::string strAddress = rec->address.toStdString();
+    write([&] { return walletModel->wallet().delAddressBook(strAddress); });
     return true;
 }
 

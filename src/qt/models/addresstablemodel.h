@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class AddressTablePriv;
 class WalletModel;
@@ -74,10 +75,26 @@ private:
     // The cache announces its own row changes.
     friend class AddressTablePriv;
 
+    // A notification as updateEntry received it, held while a write is on its way.
+    struct HeldEntry {
+        QString address;
+        QString label;
+        bool isMine;
+        QString purpose;
+        int status;
+    };
+    // Runs a write of the address book on the wallet model's worker. Notifications that arrive meanwhile (the
+    // window's event loop goes on) are held and applied once no write is on its way, after the caller returned:
+    // an edit dialog writing the label and then the address sees the rows as they were until both are written.
+    template <typename F> auto write(F&& fn) -> decltype(fn());
+    void releaseHeld();
+
     WalletModel* walletModel;
     std::unique_ptr<AddressTablePriv> priv;
     QStringList columns;
     EditResult editStatus = EditOk;
+    int nWritesOnTheirWay = 0;
+    std::vector<HeldEntry> vHeld;
 };
 
 #endif // CORVANE_QT_MODELS_ADDRESSTABLEMODEL_H

@@ -93,15 +93,20 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
 
 WalletModel::~WalletModel() { unsubscribeFromCoreSignals(); }
 
-CAmount WalletModel::getBalance() const { return m_wallet->getBalances().nBalance; }
-CAmount WalletModel::getUnconfirmedBalance() const { return m_wallet->getBalances().nUnconfirmed; }
-CAmount WalletModel::getImmatureBalance() const { return m_wallet->getBalances().nImmature; }
-CAmount WalletModel::getStake() const { return m_wallet->getBalances().nStake; }
-CAmount WalletModel::getWatchBalance() const { return m_wallet->getBalances().nWatchOnlyBalance; }
-CAmount WalletModel::getWatchUnconfirmedBalance() const { return m_wallet->getBalances().nWatchOnlyUnconfirmed; }
-CAmount WalletModel::getWatchImmatureBalance() const { return m_wallet->getBalances().nWatchOnlyImmature; }
-CAmount WalletModel::getWatchStake() const { return m_wallet->getBalances().nWatchOnlyStake; }
-unsigned int WalletModel::getDonationPercentage() const { return m_wallet->getBalances().nDonationPercentage; }
+interfaces::WalletBalances WalletModel::getBalances() const
+{
+    return callWallet([this] { return m_wallet->getBalances(); });
+}
+
+CAmount WalletModel::getBalance() const { return getBalances().nBalance; }
+CAmount WalletModel::getUnconfirmedBalance() const { return getBalances().nUnconfirmed; }
+CAmount WalletModel::getImmatureBalance() const { return getBalances().nImmature; }
+CAmount WalletModel::getStake() const { return getBalances().nStake; }
+CAmount WalletModel::getWatchBalance() const { return getBalances().nWatchOnlyBalance; }
+CAmount WalletModel::getWatchUnconfirmedBalance() const { return getBalances().nWatchOnlyUnconfirmed; }
+CAmount WalletModel::getWatchImmatureBalance() const { return getBalances().nWatchOnlyImmature; }
+CAmount WalletModel::getWatchStake() const { return getBalances().nWatchOnlyStake; }
+unsigned int WalletModel::getDonationPercentage() const { return getBalances().nDonationPercentage; }
 
 void WalletModel::updateStatus()
 {
@@ -226,38 +231,53 @@ WalletModel::UnlockContext WalletModel::requestUnlock()
 
 void WalletModel::getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs)
 {
-    for (interfaces::WalletCoin& coin : m_wallet->getCoins(vOutpoints))
+    for (interfaces::WalletCoin& coin : callWallet([&] { return m_wallet->getCoins(vOutpoints); }))
         vOutputs.push_back(std::move(coin));
 }
 
 void WalletModel::listCoins(std::map<QString, std::vector<interfaces::WalletCoin>>& mapCoins) const
 {
-    for (auto& item : m_wallet->listCoins()) {
+    for (auto& item : callWallet([this] { return m_wallet->listCoins(); })) {
         std::vector<interfaces::WalletCoin>& vCoins = mapCoins[QString::fromStdString(item.first)];
         vCoins.insert(vCoins.end(), item.second.begin(), item.second.end());
     }
 }
 
-bool WalletModel::isSpent(const COutPoint& outpoint) const { return m_wallet->isSpent(outpoint); }
+bool WalletModel::isSpent(const COutPoint& outpoint) const
+{
+    return callWallet([&] { return m_wallet->isSpent(outpoint); });
+}
 
 bool WalletModel::isLockedCoin(uint256 hash, unsigned int n) const
 {
-    return m_wallet->isLockedCoin(COutPoint(hash, n));
+    return callWallet([&] { return m_wallet->isLockedCoin(COutPoint(hash, n)); });
 }
 
-void WalletModel::lockCoin(COutPoint& output) { m_wallet->lockCoin(output); }
+void WalletModel::lockCoin(COutPoint& output)
+{
+    callWallet([&] { m_wallet->lockCoin(output); });
+}
 
-void WalletModel::unlockCoin(COutPoint& output) { m_wallet->unlockCoin(output); }
+void WalletModel::unlockCoin(COutPoint& output)
+{
+    callWallet([&] { m_wallet->unlockCoin(output); });
+}
 
 void WalletModel::listLockedCoins(std::vector<COutPoint>& vOutpts)
 {
-    const std::vector<COutPoint> vLocked = m_wallet->listLockedCoins();
+    const std::vector<COutPoint> vLocked = callWallet([this] { return m_wallet->listLockedCoins(); });
     vOutpts.insert(vOutpts.end(), vLocked.begin(), vLocked.end());
 }
 
-bool WalletModel::transactionCanBeAbandoned(uint256 hash) const { return m_wallet->transactionCanBeAbandoned(hash); }
+bool WalletModel::transactionCanBeAbandoned(uint256 hash) const
+{
+    return callWallet([&] { return m_wallet->transactionCanBeAbandoned(hash); });
+}
 
-bool WalletModel::abandonTransaction(uint256 hash) const { return m_wallet->abandonTransaction(hash); }
+bool WalletModel::abandonTransaction(uint256 hash) const
+{
+    return callWallet([&] { return m_wallet->abandonTransaction(hash); });
+}
 
 bool WalletModel::saveReceiveRequest(const std::string& sAddress, const int64_t nId, const std::string& sRequest)
 {
@@ -328,7 +348,7 @@ void WalletModel::unsubscribeFromCoreSignals()
 CAmount WalletModel::getBalance(const interfaces::CCoinControl* coinControl) const
 {
     if (!coinControl) return getBalance();
-    return m_wallet->getAvailableBalance(*coinControl);
+    return callWallet([&] { return m_wallet->getAvailableBalance(*coinControl); });
 }
 
 WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransaction& transaction,

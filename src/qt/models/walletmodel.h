@@ -12,6 +12,7 @@
 #include "primitives/amount.h"
 #include "primitives/pubkey.h"
 #include "qt/models/sendcoinsrecipient.h"
+#include "qt/util/corecall.h"
 #include "script/standard.h"
 #include "support/allocators/secure.h"
 
@@ -110,13 +111,23 @@ public:
     void setWorker(QObject* workerIn) { worker = workerIn; }
 
     interfaces::Wallet& wallet() const { return *m_wallet; }
+    // Runs fn, which waits for cs_main or the wallet's lock, on the worker's thread while the GUI thread's event
+    // loop goes on (at once without a worker, or when called from the worker itself), and returns what fn returns.
+    // User input waits meanwhile, so the action that asked cannot be started twice; timers and queued calls run,
+    // and may change the models: fn should hold copies, not pointers into them.
+    template <typename F> auto callWallet(F&& fn) const -> decltype(fn())
+    {
+        return CoreCall::run(worker, std::forward<F>(fn));
+    }
     OptionsModel* getOptionsModel() const { return optionsModel; }
     // The address book, the transaction list and the stored payment requests, children of the model.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
 
-    // The balances as the wallet has them now (these wait for the wallet).
+    // The balances as the wallet has them now, read in one go on the worker's thread; each figure alone below reads
+    // them all again, so a caller that wants several asks here once.
+    interfaces::WalletBalances getBalances() const;
     CAmount getBalance() const;
     CAmount getUnconfirmedBalance() const;
     CAmount getImmatureBalance() const;
@@ -145,7 +156,8 @@ public:
     // locked wallet raises requireUnlock, whose handler must ask for the passphrase before it returns.
     UnlockContext requestUnlock();
 
-    // Coins, coin locks and abandoning, for coin control and the history; each waits for cs_main and the wallet.
+    // Coins, coin locks and abandoning, for coin control and the history; each waits for cs_main and the wallet, on
+    // the worker's thread.
     // The outputs of the outpoints whose transactions the wallet holds and that are not conflicted.
     void getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs);
     // The spendable and locked outputs under the address that first received their coins.
@@ -165,7 +177,7 @@ public:
     // Appends every stored request, by destination and then by key (as text: "rr10" before "rr2").
     void loadReceiveRequests(std::vector<std::string>& vReceiveRequests);
     // What coin control leaves to spend: with none, the balance; otherwise the spendable confirmed outputs it
-    // chose. Waits for the wallet.
+    // chose. Waits for the wallet, on the worker's thread.
     CAmount getBalance(const interfaces::CCoinControl* coinControl) const;
     // Checks the recipients and has the wallet create and sign the payment with its fee, under the coin control
     // when one is given; for recipients that pay the fee, their amounts become what they receive.

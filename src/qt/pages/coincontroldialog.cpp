@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -122,12 +123,19 @@ Summary Summarise(WalletModel& model, interfaces::CCoinControl& coinControl, con
 
     std::vector<COutPoint> vOutpoints;
     coinControl.ListSelected(vOutpoints);
+    // The chosen outputs and whether each is spent, read in one turn of the worker.
     std::vector<interfaces::WalletCoin> vCoins;
-    model.getOutputs(vOutpoints, vCoins);
+    std::vector<bool> vSpent;
+    model.callWallet([&] {
+        model.getOutputs(vOutpoints, vCoins);
+        for (const interfaces::WalletCoin& coin : vCoins)
+            vSpent.push_back(model.isSpent(coin.outpoint));
+    });
     unsigned int nBytesInputs = 0;
-    for (const interfaces::WalletCoin& coin : vCoins) {
+    for (size_t i = 0; i < vCoins.size(); i++) {
+        const interfaces::WalletCoin& coin = vCoins[i];
         // Spent from elsewhere since it was chosen (another window, the console): no longer choosable.
-        if (model.isSpent(coin.outpoint)) {
+        if (vSpent[i]) {
             coinControl.UnSelect(coin.outpoint);
             continue;
         }
@@ -490,8 +498,14 @@ void CoinControlDialog::updateView()
     AddressTableModel* addressTable = model->getAddressTableModel();
     const QIcon lockIcon = platformStyle->SingleColorIcon(":/icons/lock_closed");
 
+    // The outputs and the locked ones in one turn of the worker, rather than asking the wallet about each output.
     std::map<QString, std::vector<interfaces::WalletCoin>> mapCoins;
-    model->listCoins(mapCoins);
+    std::vector<COutPoint> vLocked;
+    model->callWallet([&] {
+        model->listCoins(mapCoins);
+        model->listLockedCoins(vLocked);
+    });
+    const std::set<COutPoint> setLocked(vLocked.begin(), vLocked.end());
     for (const auto& coins : mapCoins) {
         const QString& sWalletAddress = coins.first;
         QString sWalletLabel = addressTable->labelForAddress(sWalletAddress);
@@ -540,7 +554,7 @@ void CoinControlDialog::updateView()
             itemOutput->setText(COLUMN_TXHASH, QString::fromStdString(coin.outpoint.hash.GetHex()));
             itemOutput->setText(COLUMN_VOUT_INDEX, QString::number(coin.outpoint.n));
 
-            if (model->isLockedCoin(coin.outpoint.hash, coin.outpoint.n)) {
+            if (setLocked.count(coin.outpoint)) {
                 coinControl->UnSelect(coin.outpoint);
                 itemOutput->setDisabled(true);
                 itemOutput->setIcon(COLUMN_CHECKBOX, lockIcon);

@@ -137,9 +137,10 @@ void OverviewPage::setWalletModel(WalletModel* model)
         filter = std::move(newFilter);
         if (widgetReport) widgetReport->watchModel(filter.get());
 
-        setBalance(model->getBalance(), model->getUnconfirmedBalance(), model->getImmatureBalance(), model->getStake(),
-                   model->getWatchBalance(), model->getWatchUnconfirmedBalance(), model->getWatchImmatureBalance(),
-                   model->getWatchStake(), model->getDonationPercentage());
+        // One read of the wallet for every figure: each read walks the whole history.
+        const interfaces::WalletBalances b = model->getBalances();
+        setBalance(b.nBalance, b.nUnconfirmed, b.nImmature, b.nStake, b.nWatchOnlyBalance, b.nWatchOnlyUnconfirmed,
+                   b.nWatchOnlyImmature, b.nWatchOnlyStake, b.nDonationPercentage);
         connect(model, &WalletModel::balanceChanged, this, &OverviewPage::setBalance);
         connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
 

@@ -5,6 +5,7 @@
 #include "qt/util/corecall.h"
 
 #include "key/dstencode.h"
+#include "qt/models/addresstablemodel.h"
 #include "qt/models/walletmodel.h"
 #include "qt/models/walletmodeltransaction.h"
 #include "test/qt/fakewallet.h"
@@ -101,6 +102,24 @@ public:
     {
         gate.pass();
         return FakeWallet::commitTransaction(p);
+    }
+    interfaces::WalletBalances getBalances() override { return gate.pass(), FakeWallet::getBalances(); }
+    std::map<std::string, std::vector<interfaces::WalletCoin>> listCoins() override
+    {
+        return gate.pass(), FakeWallet::listCoins();
+    }
+    CAmount getAvailableBalance(const interfaces::CCoinControl& c) override
+    {
+        return gate.pass(), FakeWallet::getAvailableBalance(c);
+    }
+    bool transactionCanBeAbandoned(const uint256& h) override
+    {
+        return gate.pass(), FakeWallet::transactionCanBeAbandoned(h);
+    }
+    bool abandonTransaction(const uint256& h) override { return gate.pass(), FakeWallet::abandonTransaction(h); }
+    bool setAddressBook(const std::string& a, const std::string& l, const std::string& p) override
+    {
+        return gate.pass(), FakeWallet::setAddressBook(a, l, p);
     }
 
 private:
@@ -215,6 +234,31 @@ private Q_SLOTS:
              [](WalletModel& m, qttest::FakeWallet& w) {
                  return m.backupWallet("/tmp/backup.dat") && w.vBackups == std::vector<std::string>{"/tmp/backup.dat"};
              }},
+            {"balances", [](WalletModel& m, qttest::FakeWallet&) { return m.getBalances().nBalance == 10 * COIN_; }},
+            {"available balance",
+             [](WalletModel& m, qttest::FakeWallet& w) {
+                 w.nAvailableBalance = 3 * COIN_;
+                 const interfaces::CCoinControl coinControl;
+                 return m.getBalance(&coinControl) == 3 * COIN_;
+             }},
+            {"coin list",
+             [](WalletModel& m, qttest::FakeWallet& w) {
+                 w.mapCoins["addr"].push_back(interfaces::WalletCoin());
+                 std::map<QString, std::vector<interfaces::WalletCoin>> mapCoins;
+                 m.listCoins(mapCoins);
+                 return mapCoins["addr"].size() == 1;
+             }},
+            {"abandon",
+             [](WalletModel& m, qttest::FakeWallet& w) {
+                 const uint256 hash = uint256S("ab");
+                 w.setAbandonable.insert(hash);
+                 return m.abandonTransaction(hash) && w.setAbandoned.count(hash) == 1;
+             }},
+            {"address book",
+             [payee](WalletModel& m, qttest::FakeWallet& w) {
+                 return m.getAddressTableModel()->addRow(AddressTableModel::Send, "shop", payee) == payee &&
+                        w.mapAddressBook.count(payee.toStdString()) == 1;
+             }},
             {"prepare",
              [payee](WalletModel& m, qttest::FakeWallet& w) {
                  WalletModelTransaction transaction({SendCoinsRecipient(payee, "", COIN_, "")});
@@ -253,6 +297,31 @@ private Q_SLOTS:
         QCOMPARE(wallet.vCommitted.size(), size_t(1));
         QCOMPARE(sent.count(), 1);
         QCOMPARE(wallet.vAddressBookWrites, std::vector<std::string>{"shop send"});
+    }
+
+    // The address book's notifications that arrive while a write is on the worker wait until the caller is done
+    // with it: a dialog writing a label and then an address still sees the row it edits; they are applied at the
+    // next turn of the event loop, in order.
+    void addressBookNotificationsWaitForTheWrite()
+    {
+        const QString payee = qttest::NetConfig("regtest", false).address(0x33);
+        GatedFixture f;
+        AddressTableModel& table = *f.model->getAddressTableModel();
+        const int nRows = table.rowCount();
+        f.gate.openFromEventLoop();
+        QCOMPARE(table.addRow(AddressTableModel::Send, "shop", payee), payee);
+        QCOMPARE(table.rowCount(), nRows);
+        QCoreApplication::processEvents();
+        QCOMPARE(table.rowCount(), nRows + 1);
+
+        const QModelIndex label = table.index(table.lookupAddress(payee), AddressTableModel::LabelColumn);
+        f.gate.close();
+        f.gate.openFromEventLoop();
+        QVERIFY(table.setData(label, "market", Qt::EditRole));
+        QCOMPARE(label.data().toString(), QString("shop"));
+        QCoreApplication::processEvents();
+        QCOMPARE(label.data().toString(), QString("market"));
+        QVERIFY(!f.gate.timedOut());
     }
 };
 
