@@ -264,6 +264,16 @@ public:
         return true;
     }
 
+    bool tryGetWalletTx(const uint256& hash, WalletTx& wtx, bool& fFound) override
+    {
+        return TryWithLocks([&]() EXCLUSIVE_LOCKS_REQUIRED(cs_main, m_wallet.cs_walletData) {
+            const CWalletTx* pwtx = m_wallet.GetWalletTx(hash);
+            fFound = pwtx != nullptr;
+            if (pwtx) wtx = MakeWalletTx(m_wallet, *pwtx);
+            return true;
+        });
+    }
+
     std::vector<WalletTx> getWalletTxs() override
     {
         LOCK2(cs_main, m_wallet.cs_walletData);

@@ -139,6 +139,9 @@ public:
     // transaction in id order.
     virtual bool getWalletTx(const uint256& hash, WalletTx& wtx) = 0;
     virtual std::vector<WalletTx> getWalletTxs() = 0;
+    // As getWalletTx, but for a notification handled in the GUI thread, so it never waits: false while cs_main or
+    // the wallet's lock is busy; otherwise true, fFound telling whether the wallet holds the transaction.
+    virtual bool tryGetWalletTx(const uint256& hash, WalletTx& wtx, bool& fFound) = 0;
     // The chain state of a transaction, asked for whenever a row is painted, so it never waits: false, leaving
     // status alone, while cs_main or the wallet's lock is busy or when the wallet holds no such transaction.
     virtual bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) = 0;

@@ -158,7 +158,8 @@ public:
         }
     }
 
-    void updateWallet(const uint256& hash, int status)
+    // False, changing nothing, while the wallet's locks are busy: the caller tries again later.
+    bool updateWallet(const uint256& hash, int status)
     {
         qDebug() << "TransactionTablePriv::updateWallet: " + QString::fromStdString(hash.ToString()) + " " +
                         QString::number(status);
@@ -166,7 +167,8 @@ public:
         // Whether the transaction is shown is decided here rather than in the notifying core thread, which may
         // hold the wallet's lock and so may not wait for cs_main.
         interfaces::WalletTx wtx;
-        const bool fInWallet = wallet().getWalletTx(hash, wtx);
+        bool fInWallet = false;
+        if (!wallet().tryGetWalletTx(hash, wtx, fInWallet)) return false;
         const bool showTransaction = fInWallet && TransactionRecord::showTransaction(wtx);
 
         const auto lower = std::lower_bound(cachedRows.begin(), cachedRows.end(), hash, TxLessThan());
@@ -228,6 +230,7 @@ public:
             }
             break;
         }
+        return true;
     }
 
     int size() const { return cachedRows.size(); }
@@ -265,17 +268,23 @@ public:
         return vRanges;
     }
 
+    // The details wait for cs_main: they are read on the worker's thread, for a copy of the row, which the
+    // notifications that arrive meanwhile may move or remove.
     QString describe(const TransactionRecord* rec, int unit) const
     {
+        const TransactionRecord record = *rec;
         interfaces::WalletTxDetails details;
-        if (!wallet().getWalletTxDetails(rec->hash, rec->address, details)) return QString();
-        return TransactionDesc::toHTML(details, *rec, unit);
+        if (!parent->walletModel->callWallet(
+                [&] { return wallet().getWalletTxDetails(record.hash, record.address, details); }))
+            return QString();
+        return TransactionDesc::toHTML(details, record, unit);
     }
 
     QString getTxHex(const TransactionRecord* rec) const
     {
+        const uint256 hash = rec->hash;
         interfaces::WalletTx wtx;
-        if (!wallet().getWalletTx(rec->hash, wtx)) return QString();
+        if (!parent->walletModel->callWallet([&] { return wallet().getWalletTx(hash, wtx); })) return QString();
         return QString::fromStdString(EncodeHexTx(wtx.tx, 0));
     }
 
@@ -303,6 +312,8 @@ TransactionTableModel::TransactionTableModel(const PlatformStyle* platformStyleI
         connect(options, &OptionsModel::displayUnitChanged, this, &TransactionTableModel::updateDisplayUnit);
     }
     connect(this, &TransactionTableModel::message, walletModel, &WalletModel::message);
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &TransactionTableModel::applyPending);
     subscribeToCoreSignals();
 }
 
@@ -322,9 +333,31 @@ void TransactionTableModel::updateAmountColumnTitle()
 
 void TransactionTableModel::updateTransaction(const QString& hash, int status)
 {
-    uint256 updated;
-    updated.SetHex(hash.toStdString());
-    priv->updateWallet(updated, status);
+    PendingChange change;
+    change.hash.SetHex(hash.toStdString());
+    change.status = status;
+    change.fQuiet = fProcessingQueuedTransactions;
+    vPending.push_back(change);
+    applyPending();
+}
+
+void TransactionTableModel::applyPending()
+{
+    // In the order they came. A change the wallet cannot answer for now (a core thread holds cs_main or the
+    // wallet's lock, say while it connects a block) waits with those after it for a later try: the GUI thread
+    // never waits for the core. Each is applied as quiet as it was when it arrived.
+    while (!vPending.empty()) {
+        const PendingChange& change = vPending.front();
+        const bool fQuietNow = fProcessingQueuedTransactions;
+        fProcessingQueuedTransactions = change.fQuiet;
+        const bool fApplied = priv->updateWallet(change.hash, change.status);
+        fProcessingQueuedTransactions = fQuietNow;
+        if (!fApplied) {
+            if (!retryTimer.isActive()) retryTimer.start(PENDING_RETRY_MS);
+            return;
+        }
+        vPending.pop_front();
+    }
 }
 
 void TransactionTableModel::updateConfirmations()
@@ -422,9 +455,18 @@ QString TransactionTableModel::formatTxType(const TransactionRecord* wtx) const
     const TxTypeStyle* style = FindTxTypeStyle(wtx->type);
     return style ? tr(style->pszText) : QString();
 }
+QIcon TransactionTableModel::iconFor(const QString& path)
+{
+    // The resources never change: one set for every model (GUI thread only).
+    static QHash<QString, QIcon> mapIcons;
+    auto it = mapIcons.find(path);
+    if (it == mapIcons.end()) it = mapIcons.insert(path, QIcon(path));
+    return it.value();
+}
+
 QVariant TransactionTableModel::txAddressDecoration(const TransactionRecord* wtx) const
 {
-    return QIcon(AddressIconPath(wtx->type));
+    return iconFor(AddressIconPath(wtx->type));
 }
 QString TransactionTableModel::formatTxToAddress(const TransactionRecord* wtx, bool tooltip) const
 {
@@ -462,7 +504,7 @@ QString TransactionTableModel::formatTxAmount(const TransactionRecord* wtx, bool
 QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx) const
 {
     const QString path = StatusIconPath(wtx->status);
-    if (!path.isEmpty()) return QIcon(path);
+    if (!path.isEmpty()) return iconFor(path);
     switch (wtx->status.state) {
     case TransactionRecordStatus::OpenUntilTime:
     case TransactionRecordStatus::OpenForBlocks:
@@ -476,7 +518,7 @@ QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx)
 
 QVariant TransactionTableModel::txWatchonlyDecoration(const TransactionRecord* wtx) const
 {
-    if (wtx->involvesWatchOnly) return QIcon(WATCH_ONLY_ICON);
+    if (wtx->involvesWatchOnly) return iconFor(WATCH_ONLY_ICON);
     return QVariant();
 }
 
@@ -541,9 +583,9 @@ QIcon TransactionTableModel::decoration(const QModelIndex& index, const Transact
         break;
     }
     if (path.isEmpty()) return QIcon();
-    if (!platformStyle) return QIcon(path);
+    if (!platformStyle) return iconFor(path);
     auto it = mapDecorations.find(path);
-    if (it == mapDecorations.end()) it = mapDecorations.insert(path, platformStyle->TextColorIcon(QIcon(path)));
+    if (it == mapDecorations.end()) it = mapDecorations.insert(path, platformStyle->TextColorIcon(iconFor(path)));
     return it.value();
 }
 

@@ -13,6 +13,9 @@
 #include <QHash>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
+
+#include <deque>
 
 #include <memory>
 #include <mutex>
@@ -118,20 +121,35 @@ private:
     QVariant txWatchonlyDecoration(const TransactionRecord* wtx) const;
     QVariant txAddressDecoration(const TransactionRecord* wtx) const;
     QVariant plainIcon(const QModelIndex& index, const TransactionRecord* rec) const;
+    // The plain icon of a resource path, made once in the process: making one looks up the file's type.
+    static QIcon iconFor(const QString& path);
     QIcon decoration(const QModelIndex& index, const TransactionRecord* rec) const;
     int displayUnit() const;
 
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
+    // Applies the changes that wait, in order, until the wallet is busy; then tries again a little later.
+    void applyPending();
+
+    // A change that came while the wallet was busy, with the quietness it came with.
+    struct PendingChange {
+        uint256 hash;
+        int status = 0;
+        bool fQuiet = false;
+    };
+    static constexpr int PENDING_RETRY_MS = 20;
 
     WalletModel* walletModel;
     QStringList columns;
     std::unique_ptr<TransactionTablePriv> priv;
     bool fProcessingQueuedTransactions = false;
+    std::deque<PendingChange> vPending;
+    QTimer retryTimer;
     const PlatformStyle* platformStyle;
     int nConfirmationsHeight = 0; // the chain height of the last updateConfirmations
     mutable DateTimeFormatter dateFormat;
-    // The recoloured icons by resource path: recolouring one takes longer than painting a whole row.
+    // The recoloured icons by resource path: recolouring one takes longer than painting a whole row. (The plain
+    // ones are the same objects each time, so a view can keep what it made of one by the icon's cache key.)
     mutable QHash<QString, QIcon> mapDecorations;
 
     // Notifications held back while the wallet reports progress; touched only by the core-thread functions, which

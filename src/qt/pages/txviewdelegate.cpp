@@ -28,9 +28,11 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QRect addressRect(textLeft, mainRect.top() + 6 + halfheight, textWidth, halfheight);
 
     // A value of the wrong kind converts to an empty icon, text or date, amount 0 and false.
-    const QIcon icon =
-        platformStyle->SingleColorIcon(qvariant_cast<QIcon>(index.data(TransactionTableModel::PlainIconRole)));
-    icon.paint(painter, decorationRect);
+    const QIcon plain = qvariant_cast<QIcon>(index.data(TransactionTableModel::PlainIconRole));
+    auto coloured = mapColoured.find(plain.cacheKey());
+    if (coloured == mapColoured.end())
+        coloured = mapColoured.insert(plain.cacheKey(), platformStyle->SingleColorIcon(plain));
+    coloured.value().paint(painter, decorationRect);
 
     const QDateTime date = index.data(TransactionTableModel::RecordDateRole).toDateTime();
     const QString address = index.data(Qt::DisplayRole).toString();

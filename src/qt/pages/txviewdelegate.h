@@ -6,6 +6,8 @@
 #define CORVANE_QT_PAGES_TXVIEWDELEGATE_H
 
 #include <QAbstractItemDelegate>
+#include <QHash>
+#include <QIcon>
 
 class PlatformStyle;
 
@@ -28,6 +30,9 @@ public:
 
 private:
     const PlatformStyle* platformStyle;
+    // The recoloured icons by the plain icon's cache key: the table hands out the same few icons, and recolouring
+    // one takes longer than painting the row.
+    mutable QHash<qint64, QIcon> mapColoured;
 };
 
 #endif // CORVANE_QT_PAGES_TXVIEWDELEGATE_H

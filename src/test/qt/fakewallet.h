@@ -185,11 +185,19 @@ public:
     // out in id order), and the chain state tryGetTxStatus reports for each (none while fLocksBusy).
     std::map<uint256, interfaces::WalletTx> mapWalletTxs;
     std::map<uint256, interfaces::WalletTxStatus> mapTxStatus;
+    bool fTxBusy = false; // tryGetWalletTx finds the locks busy
     bool getWalletTx(const uint256& hash, interfaces::WalletTx& wtx) override
     {
         const auto it = mapWalletTxs.find(hash);
         if (it == mapWalletTxs.end()) return false;
         wtx = it->second;
+        return true;
+    }
+    // Busy while fTxBusy is set, as the wallet is while a core thread holds its lock.
+    bool tryGetWalletTx(const uint256& hash, interfaces::WalletTx& wtx, bool& fFound) override
+    {
+        if (fTxBusy) return false;
+        fFound = getWalletTx(hash, wtx);
         return true;
     }
     std::vector<interfaces::WalletTx> getWalletTxs() override

@@ -192,6 +192,28 @@ private Q_SLOTS:
         QCOMPARE(vAnnounced, std::vector<bool>({true, true, true}));
     }
 
+    // Notifications that come while the wallet's locks are busy wait, in order and as quiet as they came, until a
+    // later try finds the wallet free: the GUI thread never waits for a block to connect.
+    void changesWaitWhileTheWalletIsBusy()
+    {
+        Fixture f;
+        TransactionTableModel* table = f.table();
+        std::vector<bool> vAnnounced;
+        connect(table, &QAbstractItemModel::rowsInserted, table,
+                [&] { vAnnounced.push_back(!table->processingQueuedTransactions()); });
+        f.wallet->fTxBusy = true;
+        f.notify(AddTx(*f.wallet, Received(1, COIN_C), 1), interfaces::TxChange::New);
+        table->setProcessingQueuedTransactions(true);
+        f.notify(AddTx(*f.wallet, Received(2, COIN_C), 1), interfaces::TxChange::New);
+        table->setProcessingQueuedTransactions(false);
+        QTest::qWait(3 * 20);
+        QCOMPARE(table->rowCount(), 0);
+
+        f.wallet->fTxBusy = false;
+        QTRY_COMPARE(table->rowCount(), 2);
+        QCOMPARE(vAnnounced, std::vector<bool>({true, false}));
+    }
+
     // A row painted while the core holds a lock keeps its old status; a later fetch after the height moved
     // refreshes it.
     void statusRefreshNeverWaits()
