@@ -6,7 +6,8 @@
 // included) have run:
 // - TxHistoryBuild: the wallet model with its transaction table, the overview's recent list and the history view
 //   with their default sort and filter. Counters: the table model's and the models' (table and both pages) heap
-//   bytes per record, measured with mallinfo2 around the build. Target at 100,000: 1 s, 400 bytes a record.
+//   bytes per record, measured with mallinfo2 around the build (with the timing paused: a read walks the whole heap).
+//   The options model stands before and is shared, as the program's is. Target at 100,000: 1 s, 400 bytes a record.
 // - TxHistoryModels: the same models without the pages: the wallet model, the history's filter sorted by date and
 //   the recent list. Counter: their heap bytes per record. Target at 100,000: 1 s, 400 bytes a record.
 // - TxHistoryNewBlock: the chain grows by one empty block; the wallet model's poll finds the new height. 50 ms.
@@ -195,10 +196,37 @@ private:
     History& history;
 };
 
-size_t HeapInUse()
+// The heap in use. A read walks every free chunk, tens of milliseconds for a large heap: the timing of the given
+// benchmark is paused meanwhile.
+size_t HeapInUse(benchmark::State* state)
 {
+    if (state) state->PauseTiming();
     const struct mallinfo2 info = mallinfo2();
+    if (state) state->ResumeTiming();
     return info.uordblks + info.hblkhd;
+}
+
+// After many small blocks were freed (a history, windows taken down), the next large allocation first merges them
+// all: the builds have that done before they are timed, so that none pays for what went before it. The memory stays
+// with the process, as a running program's would.
+void MergeFreedHeap()
+{
+    void* p = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+}
+
+// The options model of every benchmark, made once: the program has its options before any wallet. Never
+// destroyed, like the windows below.
+OptionsModel& TheOptions()
+{
+    static auto* node = new qttest::FakeNode;
+    static auto* options = [] {
+        auto* model = new OptionsModel(*node);
+        model->setDisplayUnit(CorvaneUnits::CORV);
+        return model;
+    }();
+    return *options;
 }
 
 int Records(const benchmark::State& state)
@@ -209,23 +237,22 @@ int Records(const benchmark::State& state)
 
 // The wallet model and both pages, shown, over a wallet of its own on the history.
 struct Windows {
-    qttest::FakeNode node;
     std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
-    OptionsModel options{node};
+    OptionsModel& options = TheOptions();
     HistoryWallet* wallet = nullptr;
     std::unique_ptr<WalletModel> model;
     std::unique_ptr<OverviewPage> overview;
     std::unique_ptr<TransactionView> view;
     size_t nTableBytes = 0; // heap taken by the wallet model, its transaction table above all
 
-    explicit Windows(History& history)
+    // The heap is read with the state's timing paused, when one is given.
+    explicit Windows(History& history, benchmark::State* state = nullptr)
     {
-        options.setDisplayUnit(CorvaneUnits::CORV);
         auto fake = std::make_unique<HistoryWallet>(history);
         wallet = fake.get();
-        const size_t nBefore = HeapInUse();
+        const size_t nBefore = HeapInUse(state);
         model = std::make_unique<WalletModel>(style.get(), std::move(fake), &options);
-        nTableBytes = HeapInUse() - nBefore;
+        nTableBytes = HeapInUse(state) - nBefore;
         // The benchmark polls by hand, as a tick would; the first tick learns the chain's height.
         model->findChild<QTimer*>()->stop();
         model->pollBalanceChanged();
@@ -287,15 +314,17 @@ void Counters(benchmark::State& state, const Windows& w)
 void TxHistoryBuild(benchmark::State& state)
 {
     History& history = TheHistory(Records(state));
+    MergeFreedHeap();
     size_t nTableBytes = 0, nAllBytes = 0;
     for (auto _ : state) {
-        const size_t nBefore = HeapInUse();
-        auto windows = std::make_unique<Windows>(history);
+        const size_t nBefore = HeapInUse(&state);
+        auto windows = std::make_unique<Windows>(history, &state);
         state.PauseTiming();
-        nAllBytes = HeapInUse() - nBefore;
+        nAllBytes = HeapInUse(nullptr) - nBefore;
         nTableBytes = windows->nTableBytes;
         Counters(state, *windows);
         windows.reset();
+        MergeFreedHeap();
         state.ResumeTiming();
     }
     const double nRows = state.counters["records"];
@@ -308,27 +337,32 @@ BENCHMARK(TxHistoryBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 void TxHistoryModels(benchmark::State& state)
 {
     History& history = TheHistory(Records(state));
-    qttest::FakeNode node;
+    MergeFreedHeap();
     std::unique_ptr<PlatformStyle> style(PlatformStyle::instantiate("other"));
-    OptionsModel options(node);
     size_t nBytes = 0;
     int nRows = 0;
     for (auto _ : state) {
-        const size_t nBefore = HeapInUse();
-        auto model = std::make_unique<WalletModel>(style.get(), std::make_unique<HistoryWallet>(history), &options);
-        TransactionFilterProxy filter;
-        filter.setSourceModel(model->getTransactionTableModel());
-        filter.setDynamicSortFilter(true);
-        filter.setSortCaseSensitivity(Qt::CaseInsensitive);
-        filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
-        filter.setSortRole(Qt::EditRole);
-        filter.sort(TransactionTableModel::DateColumn, Qt::DescendingOrder);
-        RecentTransactionsProxy recent(OverviewPage::NUM_ITEMS);
-        recent.setSourceModel(model->getTransactionTableModel());
-        nRows = filter.rowCount() + recent.rowCount();
+        const size_t nBefore = HeapInUse(&state);
+        auto model =
+            std::make_unique<WalletModel>(style.get(), std::make_unique<HistoryWallet>(history), &TheOptions());
+        auto filter = std::make_unique<TransactionFilterProxy>();
+        filter->setSourceModel(model->getTransactionTableModel());
+        filter->setDynamicSortFilter(true);
+        filter->setSortCaseSensitivity(Qt::CaseInsensitive);
+        filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+        filter->setSortRole(Qt::EditRole);
+        filter->sort(TransactionTableModel::DateColumn, Qt::DescendingOrder);
+        auto recent = std::make_unique<RecentTransactionsProxy>(OverviewPage::NUM_ITEMS);
+        recent->setSourceModel(model->getTransactionTableModel());
+        nRows = filter->rowCount() + recent->rowCount();
         state.PauseTiming();
-        nBytes = HeapInUse() - nBefore;
+        nBytes = HeapInUse(nullptr) - nBefore;
         nRows = model->getTransactionTableModel()->rowCount();
+        // Taking them down is no part of the build.
+        recent.reset();
+        filter.reset();
+        model.reset();
+        MergeFreedHeap();
         state.ResumeTiming();
     }
     state.counters["records"] = nRows;
