@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,13 +14,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 const char* const WidgetReport::ENV_VARIABLE = "CORVANE_QT_WIDGET_REPORT";
 
@@ -222,9 +223,14 @@ void WidgetReport::write()
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
     if (json == m_lastWritten) return;
 
-    // Readers see the old report or the new one, never half of one.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+    // Readers see the old report or the new one, never half of one: a file of its own renamed over the report. It
+    // is not synced to the disk: the report only matters while the program runs, and a sync on every change took
+    // most of the GUI thread's time while a window test watched a busy wallet.
+    const QString strTemporary = m_path + ".new";
+    QFile file(strTemporary);
+    const bool fWritten = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(json) == json.size();
+    file.close();
+    if (!fWritten || std::rename(QFile::encodeName(strTemporary).constData(), QFile::encodeName(m_path).constData())) {
         qWarning("WidgetReport: cannot write %s", qPrintable(m_path));
         return;
     }

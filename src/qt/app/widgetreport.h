@@ -4,7 +4,7 @@
 // on; GUI thread only.
 //
 // Each window's report is the file <owner name>.json in that directory, one JSON object replaced whole
-// (QSaveFile) a moment after any watched widget changes:
+// (a new file renamed over it) a moment after any watched widget changes:
 //   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window, "painted": b
 //    whether the owner was painted since it was last shown,
 //    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
