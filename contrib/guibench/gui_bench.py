@@ -11,13 +11,22 @@ Each measure runs under a private X display with a window manager and a tray (te
    - send:    a wallet holding the key the chain's coinbases pay, started on the first blocks, then a payment
               made in the window (send page, confirmation, Yes after its countdown) while the rest of the chain
               arrives over submitblock, one block after another.
-   For each run it prints the longest stall and every stall of at least 50 ms; for "send" also the longest while
-   the payment was made. Goal: no stall over 100 ms.
+   - history: a wallet of 100,000 records (100 transactions of 1,000 outputs each, paid with sendmany by a corvaned
+              peer holding the fixture chain's coins, mined on its first blocks (proof of work ends at the fixture's
+              tip); made once and kept under the build
+              directory), started, then one new block, one incoming payment and one letter typed into the history's
+              search field.
+   For each run it prints the longest stall and every stall of at least 50 ms; for "send" the longest while the
+   payment was made, for "history" the longest of each step. Goal: no stall over 100 ms (history: the start-up
+   while the models are built at most 1 s, a block and a payment 50 ms, a keystroke 150 ms).
 2. Start-up: corvane-qt from the start of the process to its main window mapped, against corvaned from the start of
    the process to its first RPC answer, on the same data directory, in alternating rounds. Goal: the GUI's median at
    most 1.5 times the daemon's median plus 1 s.
 
     /usr/bin/python3 contrib/guibench/gui_bench.py [--builddir build] [--rounds 5] [--scenarios start,sync,...]
+
+The history scenario is not among the default ones (making its wallet takes minutes the first time):
+    /usr/bin/python3 contrib/guibench/gui_bench.py --rounds 0 --scenarios history
 """
 import argparse
 import os
@@ -40,6 +49,7 @@ WINDOW = r"^Corvane - Wallet \[regtest\]$"
 FIXTURE = "chain-pow1000"
 FIXTURE_HEIGHT = 1000
 SCENARIOS = ("start", "sync", "reindex", "send")
+EXTRA_SCENARIOS = ("history",)
 GOAL_MS = 100
 # After the tip is reached: what the window does once the node is at rest (the last notices, the models catching
 # up) counts too.
@@ -49,6 +59,15 @@ SETTLE_S = 3
 SEND_FIRST_BLOCKS = 200
 SEND_BLOCK_PAUSE_S = 0.02
 SEND_AMOUNT = "1"
+# The history run: its wallet's transactions and their outputs, each output a record of the wallet, and how many
+# payments go into one block (a regtest block takes seconds to mine here).
+HISTORY_TXS = 100
+HISTORY_OUTPUTS = 1000
+HISTORY_TXS_A_BLOCK = 10
+HISTORY_FIRST_BLOCKS = 300
+HISTORY_CACHE = "guibench-history-%d" % (HISTORY_TXS * HISTORY_OUTPUTS)
+# What each step of the history run may stall at most, in ms.
+HISTORY_GOALS = {"start-up": 1000, "a new block": 50, "an incoming payment": 50, "a search keystroke": 150}
 
 
 def summary(name, values, unit="ms", scale=1000):
@@ -190,17 +209,119 @@ def run_send(session, tmpdir, corvaned):
     return run.finish([("the payment", begin, end)])
 
 
+def make_history(cache, corvaned, tmpdir):
+    """The two data directories of the history run (payer: the chain and the coins; wallet: the same chain and the
+    wallet of many records), made once into cache/payer and cache/wallet."""
+    base = os.path.join(tmpdir, "history-make")
+    payer = TestNode(0, base, corvaned)
+    payee = TestNode(1, base, corvaned)
+    write_wallet_holding_test_key(payer)
+    payer.start(ARGS + ["-staking=0"])
+    payer.wait_for_rpc(timeout=600)
+    payee.start(ARGS + ["-staking=0", "-connect=127.0.0.1:%d" % payer.p2p_port])
+    payee.wait_for_rpc(timeout=600)
+    try:
+        for node in (payer, payee):
+            node.rpc.timeout = 600
+        submit_blocks(payer.rpc, Fixture(SRCDIR, FIXTURE), HISTORY_FIRST_BLOCKS)
+        addresses = [payee.rpc.getnewaddress() for _ in range(HISTORY_OUTPUTS)]
+        for i in range(HISTORY_TXS):
+            payer.rpc.sendmany("", {address: 0.01 for address in addresses})
+            if i % HISTORY_TXS_A_BLOCK == HISTORY_TXS_A_BLOCK - 1:
+                payer.rpc.generate(1)
+        height = payer.rpc.getblockcount()
+        wait_until(lambda: payee.rpc.getblockcount() == height, timeout=600, what="the wallet node on the chain")
+        records = len(payee.rpc.listtransactions("*", 10 * HISTORY_TXS * HISTORY_OUTPUTS))
+        print("history  made a wallet of %d records at height %d" % (records, height))
+    finally:
+        for node in (payee, payer):
+            node.rpc.stop()
+            node.wait_for_exit(timeout=600)
+    os.makedirs(cache, exist_ok=True)
+    for name, node in (("payer", payer), ("wallet", payee)):
+        shutil.copytree(node.netdir, os.path.join(cache, name + ".new"), ignore=shutil.ignore_patterns(
+            "debug.log", ".cookie", "*.pid", ".lock"))
+        os.rename(os.path.join(cache, name + ".new"), os.path.join(cache, name))
+
+
+def phase_stalls(stalls, begin, end):
+    """The longest logged stall (of at least 50 ms) that ended between begin and end; 0 for none."""
+    inside = [length for stall_end, length in stalls if begin <= stall_end <= end]
+    return max(inside) if inside else 0
+
+
+def run_history(session, tmpdir, corvaned, builddir):
+    cache = os.path.join(builddir, HISTORY_CACHE)
+    if not os.path.isdir(os.path.join(cache, "wallet")):
+        make_history(cache, corvaned, tmpdir)
+    payer = TestNode(len(session.nodes), session.tmpdir, corvaned)
+    session.nodes.append(payer)
+    gui = session.add_node()
+    gui.enable_widget_report()
+    for name, node in (("payer", payer), ("wallet", gui)):
+        shutil.rmtree(node.netdir, ignore_errors=True)
+        shutil.copytree(os.path.join(cache, name), node.netdir)
+    payer.start(ARGS + ["-staking=0"])
+    payer.wait_for_rpc(timeout=600)
+    payer.rpc.timeout = 600
+    steps = []
+    try:
+        run = ProbedRun(session, "history", gui, tmpdir)
+        begin = time.monotonic()
+        run.start(["-staking=0", "-connect=127.0.0.1:%d" % payer.p2p_port])
+        gui.wait_for_widgets(lambda w: "hd" in w and w["hd"]["toolTip"] != "", "the wallet's view added", timeout=600)
+        time.sleep(SETTLE_S)
+        steps.append(("start-up", begin, time.monotonic()))
+        window = session.search_windows(WINDOW)[0]
+
+        begin = time.monotonic()
+        height = gui.rpc.getblockcount()
+        payer.rpc.generate(1)
+        wait_until(lambda: gui.rpc.getblockcount() == height + 1, timeout=120, what="the new block in the window")
+        time.sleep(SETTLE_S)
+        steps.append(("a new block", begin, time.monotonic()))
+
+        begin = time.monotonic()
+        txid = payer.rpc.sendtoaddress(gui.rpc.getnewaddress(), 1)
+        wait_until(lambda: any(t.get("txid") == txid for t in gui.rpc.listtransactions("*", 10)), timeout=120,
+                   what="the payment in the wallet")
+        time.sleep(SETTLE_S)
+        steps.append(("an incoming payment", begin, time.monotonic()))
+
+        session.key(window, "alt+4")
+        search = gui.wait_for_widgets(lambda w: "search" in w and w["search"]["visible"], "the history's search field",
+                                      window="TransactionView")["search"]
+        x, y, w, h = search["rect"]
+        session.click(x + w // 2, y + h // 2)
+        time.sleep(SETTLE_S)
+        begin = time.monotonic()
+        session.type_text("m")
+        gui.wait_for_widgets(lambda w: w["search"]["text"] == "m", "the letter in the search field",
+                             window="TransactionView")
+        time.sleep(SETTLE_S)
+        steps.append(("a search keystroke", begin, time.monotonic()))
+        _, stalls = read_probe(run.probe)
+        longest = run.finish(steps)
+    finally:
+        payer.rpc.stop()
+        payer.wait_for_exit(timeout=300)
+    met = all(phase_stalls(stalls, b, e) <= HISTORY_GOALS[name] for name, b, e in steps)
+    print("history  goals (%s): %s" % (", ".join("%s %d ms" % item for item in HISTORY_GOALS.items()),
+                                               "met" if met else "NOT met"))
+    return longest
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--builddir", default=os.path.join(SRCDIR, "build"))
     parser.add_argument("--rounds", type=int, default=5, help="start-up rounds (0: none)")
     parser.add_argument("--scenarios", default=",".join(SCENARIOS),
-                        help="the stall runs, of %s (empty: none)" % ", ".join(SCENARIOS))
+                        help="the stall runs, of %s (empty: none)" % ", ".join(SCENARIOS + EXTRA_SCENARIOS))
     parser.add_argument("--portseed", type=int, default=900 + os.getpid() % 90)
     options = parser.parse_args()
     scenarios = [s for s in options.scenarios.split(",") if s]
     for name in scenarios:
-        if name not in SCENARIOS:
+        if name not in SCENARIOS + EXTRA_SCENARIOS:
             parser.error("no scenario %r" % name)
     corvaned = os.path.join(options.builddir, "src", "corvaned")
     corvane_qt = os.path.join(options.builddir, "src", "corvane-qt")
@@ -213,14 +334,17 @@ def main():
 
     tmpdir = tempfile.mkdtemp(prefix="corvane-guibench-")
     try:
-        daemon = load_chain(tmpdir, corvaned)
+        # Only the history run goes without the fixture chain.
+        fixture_runs = [name for name in scenarios if name != "history"] or options.rounds > 0
+        daemon = load_chain(tmpdir, corvaned) if fixture_runs else TestNode(0, tmpdir, corvaned)
         with GuiSession(os.path.join(tmpdir, "session"), corvane_qt) as session:
             # The daemon is node 0; each run's GUI node gets an index of its own.
             session.nodes.append(daemon)
             runs = {"start": lambda: run_start(session, daemon, tmpdir),
                     "sync": lambda: run_sync(session, daemon, tmpdir),
                     "reindex": lambda: run_reindex(session, daemon, tmpdir),
-                    "send": lambda: run_send(session, tmpdir, corvaned)}
+                    "send": lambda: run_send(session, tmpdir, corvaned),
+                    "history": lambda: run_history(session, tmpdir, corvaned, options.builddir)}
             longest = {name: runs[name]() for name in scenarios}
             if longest:
                 worst = max(longest.values())

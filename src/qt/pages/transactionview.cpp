@@ -108,7 +108,10 @@ TransactionView::TransactionView(const PlatformStyle* platformStyle, QWidget* pa
     view->installEventFilter(this);
     transactionView = view;
     widgetReport = WidgetReport::fromEnvironment("TransactionView", this);
-    if (widgetReport) widgetReport->watch("transactionView", view);
+    if (widgetReport) {
+        widgetReport->watch("transactionView", view);
+        widgetReport->watch("search", addressWidget);
+    }
 
     createContextMenu();
 
