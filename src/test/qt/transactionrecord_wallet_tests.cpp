@@ -120,6 +120,20 @@ private Q_SLOTS:
         QVERIFY(iface->getWalletTx(txCoinbase.GetHash(), wtx));
         QCOMPARE(TransactionRecord::decomposeTransaction(wtx)[0].type, TransactionRecord::Mined);
         QVERIFY(!iface->getWalletTx(uint256S("0x99"), wtx));
+
+        // The notice's read never waits: busy while a core thread holds either lock, otherwise the same copy.
+        for (CCriticalSection* cs : {&cs_main, &wallet.cs_walletData}) {
+            CLockHolder holder(*cs);
+            bool fFound = true;
+            QVERIFY(!iface->tryGetWalletTx(txPay.GetHash(), wtx, fFound));
+        }
+        for (const uint256& hash : {txPay.GetHash(), uint256S("0x99")}) {
+            bool fFound = false;
+            interfaces::WalletTx tried;
+            QVERIFY(iface->tryGetWalletTx(hash, tried, fFound));
+            QCOMPARE(fFound, hash == txPay.GetHash());
+            if (fFound) QCOMPARE(tried.tx.GetHash(), hash);
+        }
     }
 
     void statusFromTheChain()
