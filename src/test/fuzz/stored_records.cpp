@@ -92,7 +92,9 @@ void CheckBlockRead(const CBlockIndex& index, const uint8_t* pchFile, size_t nFi
     FUZZ_ASSERT(block.GetHash() == index.GetBlockHash());
     bool fMutated = false;
     FUZZ_ASSERT(BlockMerkleRoot(block, &fMutated) == block.hashMerkleRoot && !fMutated);
-    FUZZ_ASSERT(CheckBlockSignature(block) && HasPeerBlockSignatureEncoding(block, true));
+    // A signature the consensus rules take; whether it is in the encoding peers take is the server's question, as a
+    // block taken in by submitblock or an import may hold one that is not.
+    FUZZ_ASSERT(CheckBlockSignature(block));
     // The decoder that the node's own readers use finds the same block there.
     FUZZ_ASSERT(fDecoded && decoded.GetHash() == block.GetHash() && decoded.vtx.size() == block.vtx.size());
     for (size_t i = 0; i < block.vtx.size(); i++)
