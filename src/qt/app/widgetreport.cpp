@@ -213,6 +213,8 @@ void WidgetReport::write()
         report["shown"] = owner->isVisible();
         report["minimized"] = owner->isMinimized();
         report["painted"] = m_fPainted;
+        // Where the window stood when the rectangles were taken: a test compares it with the screen before it clicks.
+        report["windowRect"] = ScreenRect(owner->window());
     }
     report["widgets"] = widgets;
     QJsonObject notes;

@@ -6,7 +6,7 @@
 // Each window's report is the file <owner name>.json in that directory, one JSON object replaced whole
 // (a new file renamed over it) a moment after any watched widget changes:
 //   {"window": <owner name>, "rect": [x, y, w, h], "shown": b, "minimized": b of the owner window, "painted": b
-//    whether the owner was painted since it was last shown,
+//    whether the owner was painted since it was last shown, "windowRect": [x, y, w, h] of the owner's window,
 //    "widgets": {<name>: {"toolTip": s, "visible": b, "enabled": b, "text": s, "styleSheet": s,
 //                         "rect": [x, y, w, h], "checked": b, "rows": n, "cells": [[s, ...], ...]}, ...},
 //    "notes": {<name>: [every text noted under the name, oldest first], ...},

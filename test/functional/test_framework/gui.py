@@ -325,6 +325,14 @@ class GuiSession:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def window_origin(self, wid):
+        """(x, y, width, height) of the window's own area on the screen, as the X server has it now (xwininfo's
+        absolute corner; xdotool's geometry adds the window manager's frame offset once more)."""
+        out = self.run_tool(["xwininfo", "-id", str(wid)])
+        values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
+                int(values["Height"]))
+
     def activate(self, wid):
         self.run_tool(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
 
@@ -602,6 +610,8 @@ class WalletWindow:
                 overlay_at_rest(first)
 
         wait_until(standing, timeout=60, what="the synchronisation overlay shown")
+        wait_until(lambda: self.placed(report()), timeout=60, what="the overlay's report taken where its window stands")
+        shown[:] = [report()]
         _, y, _, h = shown[0]["rect"]
         self.click(shown[0]["widgets"]["closeButton"])
 
@@ -627,8 +637,20 @@ class WalletWindow:
         x, y, w, h = widget["rect"]
         self.session.click(x + w // 2, y + h // 2)
 
+    def placed(self, report):
+        """Whether a report of a page of the main window was taken where that window stands on the screen now: the
+        window manager moves a window it has just mapped, and a click at rectangles taken before would miss. Reports
+        of other windows are taken as they are."""
+        if report is None:
+            return False
+        x, y, w, h = self.session.window_origin(self.window)
+        rect = report.get("windowRect")
+        return rect is None or rect[2:] != [w, h] or rect[:2] == [x, y]
+
     def fill(self, report, name, text):
         """Clicks into the reported field and types the text at its end; waits until the report shows it there."""
+        wait_until(lambda: self.placed(self.node.widget_report(report)), timeout=60,
+                   what="the %s report taken where its window stands" % report)
         widget = self.node.widget_report(report)["widgets"][name]
         self.click(widget)
         self.session.run_tool(["xdotool", "key", "--clearmodifiers", "ctrl+End"])
