@@ -36,6 +36,9 @@ QIcon ColorizedIconFromFile(const QString& filename, const QColor& colour)
     return QIcon(QPixmap::fromImage(ColorizedImageFromFile(filename, colour)));
 }
 
+// An icon's cache key names its pictures: a changed icon gets a new key, and keys are never reused.
+QString IconSource(const QIcon& icon) { return QStringLiteral("#") + QString::number(icon.cacheKey()); }
+
 } // namespace
 
 PlatformStyle::PlatformStyle(const QString& nameIn, bool imagesOnButtonsIn, bool colorizeIconsIn,
@@ -90,24 +93,40 @@ QImage PlatformStyle::SingleColorImage(const QString& filename) const
     return ColorizedImageFromFile(filename, iconColor());
 }
 
+QIcon PlatformStyle::Recoloured(const QString& strSource, const QColor& colour,
+                                const std::function<QIcon()>& make) const
+{
+    const QString strKey = colour.name(QColor::HexArgb) + strSource;
+    auto it = mapRecoloured.find(strKey);
+    if (it == mapRecoloured.end()) it = mapRecoloured.insert(strKey, make());
+    return it.value();
+}
+
 QIcon PlatformStyle::SingleColorIcon(const QString& filename) const
 {
     if (!colorizeIcons) return QIcon(filename);
-    return ColorizedIconFromFile(filename, iconColor());
+    const QColor colour = iconColor();
+    return Recoloured(filename, colour, [&] { return ColorizedIconFromFile(filename, colour); });
 }
 
 QIcon PlatformStyle::SingleColorIcon(const QIcon& icon) const
 {
     if (!colorizeIcons) return icon;
-    return ColorizeIcon(icon, iconColor());
+    const QColor colour = iconColor();
+    return Recoloured(IconSource(icon), colour, [&] { return ColorizeIcon(icon, colour); });
 }
 
 QIcon PlatformStyle::TextColorIcon(const QString& filename) const
 {
-    return ColorizedIconFromFile(filename, labelTextColor());
+    const QColor colour = labelTextColor();
+    return Recoloured(filename, colour, [&] { return ColorizedIconFromFile(filename, colour); });
 }
 
-QIcon PlatformStyle::TextColorIcon(const QIcon& icon) const { return ColorizeIcon(icon, labelTextColor()); }
+QIcon PlatformStyle::TextColorIcon(const QIcon& icon) const
+{
+    const QColor colour = labelTextColor();
+    return Recoloured(IconSource(icon), colour, [&] { return ColorizeIcon(icon, colour); });
+}
 
 PlatformStyle* PlatformStyle::instantiate(const QString& platformId)
 {

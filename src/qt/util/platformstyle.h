@@ -5,9 +5,12 @@
 #define CORVANE_QT_UTIL_PLATFORMSTYLE_H
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QString>
+
+#include <functional>
 
 class PlatformStyle
 {
@@ -46,6 +49,11 @@ private:
     bool useExtraSpacing;
     QColor singleColor;
     QColor textColor;
+    // Recoloured icons by source and colour. Each recolouring renders its picture large, and the windows ask for
+    // the same few again and again (every page, dialog and recipient entry, the history's kinds of row).
+    mutable QHash<QString, QIcon> mapRecoloured;
+
+    QIcon Recoloured(const QString& strSource, const QColor& colour, const std::function<QIcon()>& make) const;
 };
 
 #endif // CORVANE_QT_UTIL_PLATFORMSTYLE_H

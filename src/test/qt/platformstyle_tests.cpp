@@ -153,6 +153,28 @@ private Q_SLOTS:
         VerifyRecoloured(windows->TextColorIcon(icon).pixmap(3, 1).toImage(), QColor(20, 20, 20), true);
     }
 
+    // Recoloured icons are kept by source and colour: asked again, the same icon; the same file in the other
+    // colour, or an icon changed since, is recoloured anew.
+    void recolouredIconsAreKept()
+    {
+        const QColor blue(48, 140, 198), text(20, 20, 20);
+        QApplication::setPalette(MakePalette(text, blue, Qt::white));
+        std::unique_ptr<PlatformStyle> other(PlatformStyle::instantiate("other"));
+
+        const QIcon fromFile = other->SingleColorIcon(fixturePath);
+        QCOMPARE(other->SingleColorIcon(fixturePath).cacheKey(), fromFile.cacheKey());
+        VerifyRecoloured(other->TextColorIcon(fixturePath).pixmap(3, 1).toImage(), text, true);
+        VerifyRecoloured(other->SingleColorIcon(fixturePath).pixmap(3, 1).toImage(), blue, true);
+
+        QIcon icon;
+        icon.addPixmap(QPixmap::fromImage(MakeFixtureImage()));
+        const QIcon first = other->SingleColorIcon(icon);
+        QCOMPARE(other->SingleColorIcon(icon).cacheKey(), first.cacheKey());
+        VerifyRecoloured(other->TextColorIcon(icon).pixmap(3, 1).toImage(), text, true);
+        icon.addPixmap(QPixmap::fromImage(MakeFixtureImage().scaled(6, 2)));
+        QCOMPARE(other->SingleColorIcon(icon).availableSizes(), icon.availableSizes());
+    }
+
     void colorizeIconKeepsEverySize()
     {
         QIcon icon;
