@@ -5,7 +5,8 @@
 // are the program's own, shown on the offscreen platform; each step is timed until the events it queued (repaints
 // included) have run:
 // - TxHistoryBuild: the wallet model with its transaction table, the overview's recent list and the history view
-//   with their default sort and filter. Counters: the table model's and the models' (table and both pages) heap
+//   with their default sort and filter, after one build over a small history has done what the program does once
+//   before its wallet's windows. Counters: the table model's and the models' (table and both pages) heap
 //   bytes per record, measured with mallinfo2 around the build (with the timing paused: a read walks the whole heap).
 //   The options model stands before and is shared, as the program's is. Target at 100,000: 1 s, 400 bytes a record.
 // - TxHistoryModels: the same models without the pages: the wallet model, the history's filter sorted by date and
@@ -229,6 +230,13 @@ OptionsModel& TheOptions()
     return *options;
 }
 
+// The program's one platform style, made before the wallet's windows and kept with its recoloured icons.
+const PlatformStyle* TheStyle()
+{
+    static const PlatformStyle* style = PlatformStyle::instantiate("other");
+    return style;
+}
+
 int Records(const benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -237,7 +245,7 @@ int Records(const benchmark::State& state)
 
 // The wallet model and both pages, shown, over a wallet of its own on the history.
 struct Windows {
-    std::unique_ptr<PlatformStyle> style{PlatformStyle::instantiate("other")};
+    const PlatformStyle* style = TheStyle();
     OptionsModel& options = TheOptions();
     HistoryWallet* wallet = nullptr;
     std::unique_ptr<WalletModel> model;
@@ -251,14 +259,14 @@ struct Windows {
         auto fake = std::make_unique<HistoryWallet>(history);
         wallet = fake.get();
         const size_t nBefore = HeapInUse(state);
-        model = std::make_unique<WalletModel>(style.get(), std::move(fake), &options);
+        model = std::make_unique<WalletModel>(style, std::move(fake), &options);
         nTableBytes = HeapInUse(state) - nBefore;
         // The benchmark polls by hand, as a tick would; the first tick learns the chain's height.
         model->findChild<QTimer*>()->stop();
         model->pollBalanceChanged();
-        overview = std::make_unique<OverviewPage>(style.get());
+        overview = std::make_unique<OverviewPage>(style);
         overview->setWalletModel(model.get());
-        view = std::make_unique<TransactionView>(style.get());
+        view = std::make_unique<TransactionView>(style);
         view->setModel(model.get());
         overview->resize(800, 500);
         view->resize(1000, 600);
@@ -311,8 +319,21 @@ void Counters(benchmark::State& state, const Windows& w)
     state.counters["records"] = w.model->getTransactionTableModel()->rowCount();
 }
 
+// What the program does once before it builds a wallet's windows, when its splash and main window appear: loading
+// the fonts, the icon and image plug-ins and the file types, and recolouring the icons. Done here once over a small
+// history, so that the first size measured does not carry it.
+void WarmUp()
+{
+    static const bool fDone = [] {
+        Windows windows(TheHistory(100));
+        return true;
+    }();
+    (void)fDone;
+}
+
 void TxHistoryBuild(benchmark::State& state)
 {
+    WarmUp();
     History& history = TheHistory(Records(state));
     MergeFreedHeap();
     size_t nTableBytes = 0, nAllBytes = 0;
@@ -338,13 +359,12 @@ void TxHistoryModels(benchmark::State& state)
 {
     History& history = TheHistory(Records(state));
     MergeFreedHeap();
-    std::unique_ptr<PlatformStyle> style(PlatformStyle::instantiate("other"));
+    const PlatformStyle* style = TheStyle();
     size_t nBytes = 0;
     int nRows = 0;
     for (auto _ : state) {
         const size_t nBefore = HeapInUse(&state);
-        auto model =
-            std::make_unique<WalletModel>(style.get(), std::make_unique<HistoryWallet>(history), &TheOptions());
+        auto model = std::make_unique<WalletModel>(style, std::make_unique<HistoryWallet>(history), &TheOptions());
         auto filter = std::make_unique<TransactionFilterProxy>();
         filter->setSourceModel(model->getTransactionTableModel());
         filter->setDynamicSortFilter(true);
