@@ -78,6 +78,8 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<int
                          OptionsModel* optionsModelIn, QObject* parent)
     : QObject(parent), m_wallet(std::move(wallet)), optionsModel(optionsModelIn)
 {
+    // A queued connection to balanceChanged copies its argument by the type's registered name.
+    qRegisterMetaType<interfaces::WalletBalances>("interfaces::WalletBalances");
     fHaveWatchOnly = m_wallet->haveWatchOnly();
 
     addressTableModel = new AddressTableModel(this);
@@ -97,16 +99,6 @@ interfaces::WalletBalances WalletModel::getBalances() const
 {
     return callWallet([this] { return m_wallet->getBalances(); });
 }
-
-CAmount WalletModel::getBalance() const { return getBalances().nBalance; }
-CAmount WalletModel::getUnconfirmedBalance() const { return getBalances().nUnconfirmed; }
-CAmount WalletModel::getImmatureBalance() const { return getBalances().nImmature; }
-CAmount WalletModel::getStake() const { return getBalances().nStake; }
-CAmount WalletModel::getWatchBalance() const { return getBalances().nWatchOnlyBalance; }
-CAmount WalletModel::getWatchUnconfirmedBalance() const { return getBalances().nWatchOnlyUnconfirmed; }
-CAmount WalletModel::getWatchImmatureBalance() const { return getBalances().nWatchOnlyImmature; }
-CAmount WalletModel::getWatchStake() const { return getBalances().nWatchOnlyStake; }
-unsigned int WalletModel::getDonationPercentage() const { return getBalances().nDonationPercentage; }
 
 void WalletModel::updateStatus()
 {
@@ -156,9 +148,7 @@ void WalletModel::checkBalanceChanged(const interfaces::WalletBalances& balances
 
     if (balances.SameAmounts(cachedBalances)) return;
     cachedBalances = balances;
-    Q_EMIT balanceChanged(balances.nBalance, balances.nUnconfirmed, balances.nImmature, balances.nStake,
-                          balances.nWatchOnlyBalance, balances.nWatchOnlyUnconfirmed, balances.nWatchOnlyImmature,
-                          balances.nWatchOnlyStake, balances.nDonationPercentage);
+    Q_EMIT balanceChanged(balances);
 }
 
 WalletModel::EncryptionState WalletModel::getEncryptionStatus() const
@@ -347,7 +337,7 @@ void WalletModel::unsubscribeFromCoreSignals()
 
 CAmount WalletModel::getBalance(const interfaces::CCoinControl* coinControl) const
 {
-    if (!coinControl) return getBalance();
+    if (!coinControl) return getBalances().nBalance;
     return callWallet([&] { return m_wallet->getAvailableBalance(*coinControl); });
 }
 

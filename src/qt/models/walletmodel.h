@@ -125,18 +125,8 @@ public:
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
 
-    // The balances as the wallet has them now, read in one go on the worker's thread; each figure alone below reads
-    // them all again, so a caller that wants several asks here once.
+    // The balances as the wallet has them now, every figure in one read on the worker's thread.
     interfaces::WalletBalances getBalances() const;
-    CAmount getBalance() const;
-    CAmount getUnconfirmedBalance() const;
-    CAmount getImmatureBalance() const;
-    CAmount getStake() const;
-    CAmount getWatchBalance() const;
-    CAmount getWatchUnconfirmedBalance() const;
-    CAmount getWatchImmatureBalance() const;
-    CAmount getWatchStake() const;
-    unsigned int getDonationPercentage() const;
     bool haveWatchOnly() const { return fHaveWatchOnly; }
     // The active chain's height at the last balance poll that could read the wallet.
     int getNumBlocks() const { return cachedNumBlocks; }
@@ -192,9 +182,8 @@ public:
     bool IsSpendable(const CTxDestination& dest) const;
 
 Q_SIGNALS:
-    void balanceChanged(CAmount balance, CAmount unconfirmedBalance, CAmount immatureBalance, CAmount stake,
-                        CAmount watchOnlyBalance, CAmount watchUnconfBalance, CAmount watchImmatureBalance,
-                        CAmount watchOnlyStake, unsigned int nDonationPercentage);
+    // The eight amounts and the donation share, whenever an amount differs from the last reported.
+    void balanceChanged(const interfaces::WalletBalances& balances);
     void encryptionStatusChanged(int status);
     // Handled synchronously: the passphrase dialog runs before the signal returns.
     void requireUnlock();
@@ -264,5 +253,6 @@ private:
 
 Q_DECLARE_OPAQUE_POINTER(interfaces::Wallet*)
 Q_DECLARE_METATYPE(interfaces::Wallet*)
+Q_DECLARE_METATYPE(interfaces::WalletBalances)
 
 #endif // CORVANE_QT_MODELS_WALLETMODEL_H

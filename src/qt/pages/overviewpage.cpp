@@ -14,7 +14,7 @@
 #include <QIcon>
 
 OverviewPage::OverviewPage(const PlatformStyle* platformStyle, QWidget* parent)
-    : QWidget(parent), ui(new Ui::OverviewPage), txdelegate(new TxViewDelegate(platformStyle, this))
+    : QWidget(parent), ui(std::make_unique<Ui::OverviewPage>()), txdelegate(new TxViewDelegate(platformStyle, this))
 {
     ui->setupUi(this);
 
@@ -42,7 +42,7 @@ OverviewPage::OverviewPage(const PlatformStyle* platformStyle, QWidget* parent)
     }
 }
 
-OverviewPage::~OverviewPage() { delete ui; }
+OverviewPage::~OverviewPage() = default;
 
 void OverviewPage::handleTransactionClicked(const QModelIndex& index)
 {
@@ -51,48 +51,38 @@ void OverviewPage::handleTransactionClicked(const QModelIndex& index)
 
 void OverviewPage::handleOutOfSyncWarningClicks() { Q_EMIT outOfSyncWarningClicked(); }
 
-void OverviewPage::setBalance(const CAmount& balance, const CAmount& unconfirmedBalance, const CAmount& immatureBalance,
-                              const CAmount& stake, const CAmount& watchOnlyBalance, const CAmount& watchUnconfBalance,
-                              const CAmount& watchImmatureBalance, const CAmount& watchOnlyStake,
-                              unsigned int nDonationPercentage)
+void OverviewPage::setBalance(const interfaces::WalletBalances& b)
 {
-    currentBalance = balance;
-    currentUnconfirmedBalance = unconfirmedBalance;
-    currentImmatureBalance = immatureBalance;
-    currentStake = stake;
-    currentWatchOnlyBalance = watchOnlyBalance;
-    currentWatchUnconfBalance = watchUnconfBalance;
-    currentWatchImmatureBalance = watchImmatureBalance;
-    currentWatchOnlyStake = watchOnlyStake;
-    nCurrentDonationPercentage = nDonationPercentage;
+    currentBalances = b;
 
     const OptionsModel* options = walletModel ? walletModel->getOptionsModel() : nullptr;
     const int unit = options ? options->getDisplayUnit() : CorvaneUnits::CORV;
     const auto format = [unit](const CAmount& amount) {
         return CorvaneUnits::formatWithUnit(unit, amount, false, CorvaneUnits::AlwaysSeparators);
     };
-    ui->labelBalance->setText(format(balance));
-    ui->labelUnconfirmed->setText(format(unconfirmedBalance));
-    ui->labelImmature->setText(format(immatureBalance));
-    ui->labelStake->setText(format(stake));
-    ui->labelTotal->setText(format(balance + unconfirmedBalance + immatureBalance + stake));
-    ui->labelWatchAvailable->setText(format(watchOnlyBalance));
-    ui->labelWatchPending->setText(format(watchUnconfBalance));
-    ui->labelWatchImmature->setText(format(watchImmatureBalance));
-    ui->labelWatchStake->setText(format(watchOnlyStake));
-    ui->labelWatchTotal->setText(format(watchOnlyBalance + watchUnconfBalance + watchImmatureBalance + watchOnlyStake));
-    ui->labelDonations->setText(QString::number(nDonationPercentage) + QString("% of stake rewards"));
+    ui->labelBalance->setText(format(b.nBalance));
+    ui->labelUnconfirmed->setText(format(b.nUnconfirmed));
+    ui->labelImmature->setText(format(b.nImmature));
+    ui->labelStake->setText(format(b.nStake));
+    ui->labelTotal->setText(format(b.nBalance + b.nUnconfirmed + b.nImmature + b.nStake));
+    ui->labelWatchAvailable->setText(format(b.nWatchOnlyBalance));
+    ui->labelWatchPending->setText(format(b.nWatchOnlyUnconfirmed));
+    ui->labelWatchImmature->setText(format(b.nWatchOnlyImmature));
+    ui->labelWatchStake->setText(format(b.nWatchOnlyStake));
+    ui->labelWatchTotal->setText(
+        format(b.nWatchOnlyBalance + b.nWatchOnlyUnconfirmed + b.nWatchOnlyImmature + b.nWatchOnlyStake));
+    ui->labelDonations->setText(QString::number(b.nDonationPercentage) + QString("% of stake rewards"));
 
     // Rows that would only show zeros stay hidden; a watch-only amount that is not zero shows its row too.
-    const bool showImmature = immatureBalance != 0 || watchImmatureBalance != 0;
-    const bool showStake = stake != 0 || watchOnlyStake != 0;
-    const bool showDonations = nDonationPercentage != 0;
+    const bool showImmature = b.nImmature != 0 || b.nWatchOnlyImmature != 0;
+    const bool showStake = b.nStake != 0 || b.nWatchOnlyStake != 0;
+    const bool showDonations = b.nDonationPercentage != 0;
     ui->labelImmature->setVisible(showImmature);
     ui->labelImmatureText->setVisible(showImmature);
-    ui->labelWatchImmature->setVisible(watchImmatureBalance != 0);
+    ui->labelWatchImmature->setVisible(b.nWatchOnlyImmature != 0);
     ui->labelStake->setVisible(showStake);
     ui->labelStakeText->setVisible(showStake);
-    ui->labelWatchStake->setVisible(watchOnlyStake != 0);
+    ui->labelWatchStake->setVisible(b.nWatchOnlyStake != 0);
     ui->labelDonations->setVisible(showDonations);
     ui->labelDonationsText->setVisible(showDonations);
     // Labels announce no change of their text.
@@ -138,9 +128,7 @@ void OverviewPage::setWalletModel(WalletModel* model)
         if (widgetReport) widgetReport->watchModel(filter.get());
 
         // One read of the wallet for every figure: each read walks the whole history.
-        const interfaces::WalletBalances b = model->getBalances();
-        setBalance(b.nBalance, b.nUnconfirmed, b.nImmature, b.nStake, b.nWatchOnlyBalance, b.nWatchOnlyUnconfirmed,
-                   b.nWatchOnlyImmature, b.nWatchOnlyStake, b.nDonationPercentage);
+        setBalance(model->getBalances());
         connect(model, &WalletModel::balanceChanged, this, &OverviewPage::setBalance);
         connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
 
@@ -155,11 +143,7 @@ void OverviewPage::setWalletModel(WalletModel* model)
 void OverviewPage::updateDisplayUnit()
 {
     if (!walletModel || !walletModel->getOptionsModel()) return;
-    if (currentBalance != -1) {
-        setBalance(currentBalance, currentUnconfirmedBalance, currentImmatureBalance, currentStake,
-                   currentWatchOnlyBalance, currentWatchUnconfBalance, currentWatchImmatureBalance,
-                   currentWatchOnlyStake, nCurrentDonationPercentage);
-    }
+    if (currentBalances) setBalance(*currentBalances);
     txdelegate->unit = walletModel->getOptionsModel()->getDisplayUnit();
     ui->listTransactions->update();
 }

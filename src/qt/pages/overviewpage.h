@@ -5,12 +5,14 @@
 #ifndef CORVANE_QT_PAGES_OVERVIEWPAGE_H
 #define CORVANE_QT_PAGES_OVERVIEWPAGE_H
 
+#include "interfaces/wallet.h"
 #include "primitives/amount.h"
 
 #include <QModelIndex>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class ClientModel;
 class PlatformStyle;
@@ -41,10 +43,7 @@ public:
     void showOutOfSyncWarning(bool fShow);
 
 public Q_SLOTS:
-    void setBalance(const CAmount& balance, const CAmount& unconfirmedBalance, const CAmount& immatureBalance,
-                    const CAmount& stake, const CAmount& watchOnlyBalance, const CAmount& watchUnconfBalance,
-                    const CAmount& watchImmatureBalance, const CAmount& watchOnlyStake,
-                    unsigned int nDonationPercentage);
+    void setBalance(const interfaces::WalletBalances& balances);
 
 Q_SIGNALS:
     // The index is in the transaction table itself, so that a view under other filters can find the same row.
@@ -59,19 +58,11 @@ private Q_SLOTS:
     void handleOutOfSyncWarningClicks();
 
 private:
-    Ui::OverviewPage* ui;
+    std::unique_ptr<Ui::OverviewPage> ui;
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
-    // What setBalance showed last; a balance of -1 means nothing was shown yet.
-    CAmount currentBalance = -1;
-    CAmount currentUnconfirmedBalance = -1;
-    CAmount currentImmatureBalance = -1;
-    CAmount currentStake = -1;
-    CAmount currentWatchOnlyBalance = -1;
-    CAmount currentWatchUnconfBalance = -1;
-    CAmount currentWatchImmatureBalance = -1;
-    CAmount currentWatchOnlyStake = -1;
-    unsigned int nCurrentDonationPercentage = 0;
+    // What setBalance showed last; none before the first.
+    std::optional<interfaces::WalletBalances> currentBalances;
 
     TxViewDelegate* txdelegate; // a child of the page
     std::unique_ptr<RecentTransactionsProxy> filter;

@@ -53,7 +53,7 @@ QString NumberOf(const QLabel* label)
 } // namespace
 
 SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::SendCoinsDialog), platformStyle(platformStyleIn)
+    : QDialog(parent), ui(std::make_unique<Ui::SendCoinsDialog>()), platformStyle(platformStyleIn)
 {
     ui->setupUi(this);
 
@@ -110,11 +110,7 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     }
 }
 
-SendCoinsDialog::~SendCoinsDialog()
-{
-    storeFeeSection();
-    delete ui;
-}
+SendCoinsDialog::~SendCoinsDialog() { storeFeeSection(); }
 
 void SendCoinsDialog::setClientModel(ClientModel* clientModelIn)
 {
@@ -357,27 +353,16 @@ bool SendCoinsDialog::handlePaymentRequest(const SendCoinsRecipient& recipient)
     return true;
 }
 
-void SendCoinsDialog::setBalance(const CAmount& balance, const CAmount& unconfirmedBalance,
-                                 const CAmount& immatureBalance, const CAmount& stake, const CAmount& watchOnlyBalance,
-                                 const CAmount& watchUnconfBalance, const CAmount& watchImmatureBalance,
-                                 const CAmount& watchOnlyStake, unsigned int donationPercentage)
+void SendCoinsDialog::setBalance(const interfaces::WalletBalances& balances)
 {
-    Q_UNUSED(unconfirmedBalance);
-    Q_UNUSED(immatureBalance);
-    Q_UNUSED(stake);
-    Q_UNUSED(watchOnlyBalance);
-    Q_UNUSED(watchUnconfBalance);
-    Q_UNUSED(watchImmatureBalance);
-    Q_UNUSED(watchOnlyStake);
-    Q_UNUSED(donationPercentage);
     if (model && model->getOptionsModel())
-        ui->labelBalance->setText(CorvaneUnits::formatWithUnit(displayUnit(), balance));
+        ui->labelBalance->setText(CorvaneUnits::formatWithUnit(displayUnit(), balances.nBalance));
 }
 
 void SendCoinsDialog::updateDisplayUnit()
 {
     if (!model || !model->getOptionsModel()) return;
-    setBalance(model->getBalance(), 0, 0, 0, 0, 0, 0, 0, 0);
+    setBalance(model->getBalances());
     ui->customFee->setDisplayUnit(displayUnit());
     updateMinFeeLabel();
     updateSmartFeeLabel();

@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class ClientModel;
 class PlatformStyle;
 class QButtonGroup;
@@ -65,10 +67,7 @@ public Q_SLOTS:
     SendCoinsEntry* addEntry();
     void updateTabsAndLabels();
     // Shows the spendable balance; the other amounts are not shown.
-    void setBalance(const CAmount& balance, const CAmount& unconfirmedBalance, const CAmount& immatureBalance,
-                    const CAmount& stake, const CAmount& watchOnlyBalance, const CAmount& watchUnconfBalance,
-                    const CAmount& watchImmatureBalance, const CAmount& watchOnlyStake,
-                    unsigned int donationPercentage);
+    void setBalance(const interfaces::WalletBalances& balances);
 
 private Q_SLOTS:
     void on_sendButton_clicked();
@@ -117,7 +116,7 @@ private:
     // The display unit of the wallet model's options; 0 without them.
     int displayUnit() const;
 
-    Ui::SendCoinsDialog* ui;
+    std::unique_ptr<Ui::SendCoinsDialog> ui;
     ClientModel* clientModel = nullptr;
     WalletModel* model = nullptr;
     // False from the unlock request of a validated send until that send ends:

@@ -280,7 +280,7 @@ private Q_SLOTS:
             QCOMPARE(sent[i][2].toByteArray(), serialized);
         }
         QCOMPARE(balances.count(), 1);
-        QCOMPARE(balances[0][0].value<CAmount>(), 7 * COIN_);
+        QCOMPARE(balances[0][0].value<interfaces::WalletBalances>().nBalance, 7 * COIN_);
     }
 
     // The address book after a send: a new address with its label and the purpose "send"; a known one with
@@ -386,7 +386,7 @@ private Q_SLOTS:
         qttest::CTestChain chain;
         RealFixture f;
         chain.Fund(f.wallet, {10 * COIN_});
-        QCOMPARE(f.model->getBalance(), 10 * COIN_);
+        QCOMPARE(f.model->getBalances().nBalance, 10 * COIN_);
         const QString a = Address(0x11), b = Address(0x22);
         WalletModelTransaction transaction(
             {Recipient(a, COIN_, false, "alice", "for the rent"), Recipient(b, 2 * COIN_, false, "bob")});

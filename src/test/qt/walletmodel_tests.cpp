@@ -75,10 +75,11 @@ private Q_SLOTS:
         QCOMPARE(f.wallet->nBalanceReads, 1);
         QCOMPARE(spy.count(), 1);
         const QList<QVariant> args = spy.takeFirst();
-        QCOMPARE(args.size(), 9);
-        QCOMPARE(args[0].value<CAmount>(), CAmount(100));
-        QCOMPARE(args[3].value<CAmount>(), CAmount(4));
-        QCOMPARE(args[8].toUInt(), 5u);
+        QCOMPARE(args.size(), 1);
+        const auto reported = args[0].value<interfaces::WalletBalances>();
+        QCOMPARE(reported.nBalance, CAmount(100));
+        QCOMPARE(reported.nStake, CAmount(4));
+        QCOMPARE(reported.nDonationPercentage, 5u);
 
         // A new block is a reason to look too; the same amounts again are no news.
         f.wallet->nNumBlocks = 1;
@@ -123,9 +124,10 @@ private Q_SLOTS:
         f.txChanged();
         f.model->pollBalanceChanged();
         QCOMPARE(spy.count(), 1);
-        QList<QVariant> args = spy.takeFirst();
-        for (int i = 4; i < 8; i++)
-            QCOMPARE(args[i].value<CAmount>(), CAmount(0));
+        auto reported = spy.takeFirst()[0].value<interfaces::WalletBalances>();
+        for (CAmount nWatchOnly : {reported.nWatchOnlyBalance, reported.nWatchOnlyUnconfirmed,
+                                   reported.nWatchOnlyImmature, reported.nWatchOnlyStake})
+            QCOMPARE(nWatchOnly, CAmount(0));
         QVERIFY(!f.model->haveWatchOnly());
 
         qttest::OnCoreThreadAndDeliver([&] { f.wallet->watchOnlyChanged.fire(true); });
@@ -138,9 +140,9 @@ private Q_SLOTS:
         f.txChanged();
         f.model->pollBalanceChanged();
         QCOMPARE(spy.count(), 1);
-        args = spy.takeFirst();
-        QCOMPARE(args[4].value<CAmount>(), CAmount(50));
-        QCOMPARE(args[7].value<CAmount>(), CAmount(8));
+        reported = spy.takeFirst()[0].value<interfaces::WalletBalances>();
+        QCOMPARE(reported.nWatchOnlyBalance, CAmount(50));
+        QCOMPARE(reported.nWatchOnlyStake, CAmount(8));
 
         // A wallet with watch-only scripts from the start shows them at once.
         Fixture g([](qttest::FakeWallet& w) { w.fHaveWatchOnly = true; });
@@ -262,9 +264,10 @@ private Q_SLOTS:
             w.balances = Balances(100, 50);
         });
         QVERIFY(f.model->hdEnabled());
-        QCOMPARE(f.model->getBalance(), CAmount(100));
-        QCOMPARE(f.model->getWatchStake(), CAmount(8));
-        QCOMPARE(f.model->getDonationPercentage(), 5u);
+        const interfaces::WalletBalances balances = f.model->getBalances();
+        QCOMPARE(balances.nBalance, CAmount(100));
+        QCOMPARE(balances.nWatchOnlyStake, CAmount(8));
+        QCOMPARE(balances.nDonationPercentage, 5u);
         QVERIFY(f.model->backupWallet("/tmp/backup.dat"));
         QVERIFY(!f.model->backupWallet("/nonexistent/backup.dat"));
         QCOMPARE(f.wallet->vBackups, (std::vector<std::string>{"/tmp/backup.dat", "/nonexistent/backup.dat"}));

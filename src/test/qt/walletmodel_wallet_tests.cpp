@@ -167,8 +167,8 @@ private Q_SLOTS:
 
             f.model->pollBalanceChanged();
             QCOMPARE(spy.count(), 1);
-            QCOMPARE(spy[0][0].value<CAmount>(), 5 * COIN_);
-            QCOMPARE(spy[0][0].value<CAmount>(), f.wallet.GetBalance());
+            QCOMPARE(spy[0][0].value<interfaces::WalletBalances>().nBalance, 5 * COIN_);
+            QCOMPARE(spy[0][0].value<interfaces::WalletBalances>().nBalance, f.wallet.GetBalance());
             f.model->pollBalanceChanged();
             QCOMPARE(spy.count(), 1);
         }
