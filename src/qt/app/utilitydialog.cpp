@@ -15,7 +15,8 @@
 
 #include <cstdio>
 
-HelpMessageDialog::HelpMessageDialog(QWidget* parent, bool about) : QDialog(parent), ui(new Ui::HelpMessageDialog)
+HelpMessageDialog::HelpMessageDialog(QWidget* parent, bool about)
+    : QDialog(parent), ui(std::make_unique<Ui::HelpMessageDialog>())
 {
     ui->setupUi(this);
     const QString version = tr("Corvane") + " " + tr("version") + " " + QString::fromStdString(FormatFullVersion()) +
@@ -26,7 +27,7 @@ HelpMessageDialog::HelpMessageDialog(QWidget* parent, bool about) : QDialog(pare
         setupOptions(version);
 }
 
-HelpMessageDialog::~HelpMessageDialog() { delete ui; }
+HelpMessageDialog::~HelpMessageDialog() = default;
 
 void HelpMessageDialog::setupAbout(const QString& version)
 {

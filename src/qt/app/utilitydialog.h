@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class HelpMessageDialog;
 }
@@ -33,7 +35,7 @@ private:
     void setupAbout(const QString& version);
     void setupOptions(const QString& version);
 
-    Ui::HelpMessageDialog* ui;
+    std::unique_ptr<Ui::HelpMessageDialog> ui;
     // What printToConsole writes.
     QString text;
 };

@@ -40,7 +40,7 @@ const TabInfo TABS[] = {
 } // namespace
 
 AddressBookPage::AddressBookPage(const PlatformStyle* platformStyle, Mode modeIn, Tabs tabIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::AddressBookPage), mode(modeIn), tab(tabIn)
+    : QDialog(parent), ui(std::make_unique<Ui::AddressBookPage>()), mode(modeIn), tab(tabIn)
 {
     ui->setupUi(this);
 
@@ -82,7 +82,7 @@ AddressBookPage::AddressBookPage(const PlatformStyle* platformStyle, Mode modeIn
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-AddressBookPage::~AddressBookPage() { delete ui; }
+AddressBookPage::~AddressBookPage() = default;
 
 void AddressBookPage::setModel(AddressTableModel* modelIn)
 {

@@ -9,6 +9,8 @@
 #include <QModelIndex>
 #include <QString>
 
+#include <memory>
+
 class AddressTableModel;
 class PlatformStyle;
 class QAction;
@@ -60,7 +62,7 @@ private Q_SLOTS:
     void selectNewAddress(const QModelIndex& parent, int begin, int end);
 
 private:
-    Ui::AddressBookPage* ui;
+    std::unique_ptr<Ui::AddressBookPage> ui;
     AddressTableModel* model = nullptr;
     Mode mode;
     Tabs tab;

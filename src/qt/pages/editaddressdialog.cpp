@@ -48,7 +48,7 @@ const EditFailure EDIT_FAILURES[] = {
 } // namespace
 
 EditAddressDialog::EditAddressDialog(Mode modeIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::EditAddressDialog), mapper(new QDataWidgetMapper(this)), mode(modeIn)
+    : QDialog(parent), ui(std::make_unique<Ui::EditAddressDialog>()), mapper(new QDataWidgetMapper(this)), mode(modeIn)
 {
     ui->setupUi(this);
     GUIUtil::setupAddressWidget(ui->addressEdit, this);
@@ -59,7 +59,7 @@ EditAddressDialog::EditAddressDialog(Mode modeIn, QWidget* parent)
     mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
 }
 
-EditAddressDialog::~EditAddressDialog() { delete ui; }
+EditAddressDialog::~EditAddressDialog() = default;
 
 void EditAddressDialog::setModel(AddressTableModel* modelIn)
 {

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class AddressTableModel;
 class QDataWidgetMapper;
 
@@ -45,7 +47,7 @@ public Q_SLOTS:
 private:
     bool saveCurrentRow();
 
-    Ui::EditAddressDialog* ui;
+    std::unique_ptr<Ui::EditAddressDialog> ui;
     QDataWidgetMapper* mapper;
     Mode mode;
     AddressTableModel* model = nullptr;

@@ -35,7 +35,7 @@ const int MINIMUM_COLUMN_WIDTH = 130;
 } // namespace
 
 ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, const Config* configIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::ReceiveCoinsDialog), platformStyle(platformStyleIn), config(configIn)
+    : QDialog(parent), ui(std::make_unique<Ui::ReceiveCoinsDialog>()), platformStyle(platformStyleIn), config(configIn)
 {
     ui->setupUi(this);
     // The unit selector sits between the amount and the message.
@@ -68,7 +68,7 @@ ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, con
     }
 }
 
-ReceiveCoinsDialog::~ReceiveCoinsDialog() { delete ui; }
+ReceiveCoinsDialog::~ReceiveCoinsDialog() = default;
 
 void ReceiveCoinsDialog::setModel(WalletModel* modelIn)
 {

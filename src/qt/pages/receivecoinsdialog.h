@@ -12,6 +12,8 @@
 #include <QModelIndex>
 #include <QPoint>
 
+#include <memory>
+
 class Config;
 class PlatformStyle;
 class QKeyEvent;
@@ -74,7 +76,7 @@ private:
     // Tells the user why the address table model gave no address for a request.
     void reportNoAddress();
 
-    Ui::ReceiveCoinsDialog* ui;
+    std::unique_ptr<Ui::ReceiveCoinsDialog> ui;
     GUIUtil::TableViewLastColumnResizingFixer* columnResizingFixer = nullptr;
     WalletModel* model = nullptr;
     QMenu* contextMenu;

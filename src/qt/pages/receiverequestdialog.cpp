@@ -39,7 +39,7 @@ QString ToCurrentEncoding(const QString& addr, const Config& config)
 }
 
 ReceiveRequestDialog::ReceiveRequestDialog(const Config* configIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::ReceiveRequestDialog), config(configIn)
+    : QDialog(parent), ui(std::make_unique<Ui::ReceiveRequestDialog>()), config(configIn)
 {
     ui->setupUi(this);
     connect(ui->btnSaveAs, &QPushButton::clicked, ui->lblQRCode, &QRImageWidget::saveImage);
@@ -52,7 +52,7 @@ ReceiveRequestDialog::ReceiveRequestDialog(const Config* configIn, QWidget* pare
     }
 }
 
-ReceiveRequestDialog::~ReceiveRequestDialog() { delete ui; }
+ReceiveRequestDialog::~ReceiveRequestDialog() = default;
 
 void ReceiveRequestDialog::setModel(OptionsModel* modelIn)
 {

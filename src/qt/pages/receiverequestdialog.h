@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class Config;
 class OptionsModel;
 class WidgetReport;
@@ -41,7 +43,7 @@ private Q_SLOTS:
     void update();
 
 private:
-    Ui::ReceiveRequestDialog* ui;
+    std::unique_ptr<Ui::ReceiveRequestDialog> ui;
     OptionsModel* model = nullptr;
     SendCoinsRecipient info;
     const Config* config;

@@ -96,7 +96,7 @@ void SetUpTableView(QTableView* view)
 } // namespace
 
 RPCConsole::RPCConsole(interfaces::Node& node, const PlatformStyle* platformStyleIn, QWidget* parent)
-    : QWidget(parent), m_node(node), ui(new Ui::RPCConsole), platformStyle(platformStyleIn),
+    : QWidget(parent), m_node(node), ui(std::make_unique<Ui::RPCConsole>()), platformStyle(platformStyleIn),
       qtTimerInterface(std::make_unique<QtRPCTimerInterface>())
 {
     ui->setupUi(this);
@@ -156,7 +156,6 @@ RPCConsole::~RPCConsole()
         executorThread.wait();
     }
     m_node.rpcUnsetTimerFactory(*qtTimerInterface);
-    delete ui;
 }
 
 bool RPCConsole::RPCExecuteCommandLine(interfaces::Node& node, std::string& strResult, const std::string& strCommand)

@@ -127,7 +127,7 @@ private:
     void reportChanged();
 
     interfaces::Node& m_node;
-    Ui::RPCConsole* const ui; // owned; deleted by the destructor
+    const std::unique_ptr<Ui::RPCConsole> ui;
     ClientModel* clientModel = nullptr;
     QStringList commandHistory; // oldest first, at most MAX_HISTORY_ENTRIES
     int historyPosition = 0;    // the list's size while the line is past the newest entry

@@ -17,7 +17,7 @@
 #include <QClipboard>
 
 SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* parent)
-    : QStackedWidget(parent), ui(new Ui::SendCoinsEntry), platformStyle(platformStyleIn)
+    : QStackedWidget(parent), ui(std::make_unique<Ui::SendCoinsEntry>()), platformStyle(platformStyleIn)
 {
     ui->setupUi(this);
 
@@ -56,7 +56,7 @@ SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* pa
     }
 }
 
-SendCoinsEntry::~SendCoinsEntry() { delete ui; }
+SendCoinsEntry::~SendCoinsEntry() = default;
 
 void SendCoinsEntry::setModel(WalletModel* modelIn)
 {

@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QString>
 
+#include <memory>
+
 class PlatformStyle;
 class WalletModel;
 class WidgetReport;
@@ -71,7 +73,7 @@ private:
 
     // The recipient last given by setValue or last read by getValue.
     SendCoinsRecipient currentRecipient;
-    Ui::SendCoinsEntry* ui;
+    std::unique_ptr<Ui::SendCoinsEntry> ui;
     WalletModel* model = nullptr;
     const PlatformStyle* platformStyle;
     // The recipient's fields for the functional tests; null unless they asked for it.

@@ -44,7 +44,7 @@ QString OneLine(const QString& text) { return QString("<nobr>") + text + QString
 } // namespace
 
 SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformStyleIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::SignVerifyMessageDialog), platformStyle(platformStyleIn)
+    : QDialog(parent), ui(std::make_unique<Ui::SignVerifyMessageDialog>()), platformStyle(platformStyleIn)
 {
     ui->setupUi(this);
 
@@ -91,7 +91,7 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(const PlatformStyle* platformSt
     }
 }
 
-SignVerifyMessageDialog::~SignVerifyMessageDialog() { delete ui; }
+SignVerifyMessageDialog::~SignVerifyMessageDialog() = default;
 
 void SignVerifyMessageDialog::setModel(WalletModel* modelIn) { model = modelIn; }
 

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class CKeyID;
 class PlatformStyle;
 class QLabel;
@@ -58,7 +60,7 @@ private:
     // field holds no address or one that is not a key's.
     bool readKeyID(QValidatedLineEdit* addressIn, QLabel* statusLabel, CKeyID& keyID);
 
-    Ui::SignVerifyMessageDialog* ui;
+    std::unique_ptr<Ui::SignVerifyMessageDialog> ui;
     WalletModel* model = nullptr;
     const PlatformStyle* platformStyle;
     // The functional tests' view of the fields and status lines; null unless they asked for it.
