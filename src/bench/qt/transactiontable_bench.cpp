@@ -2,15 +2,17 @@
 // (the newest still immature), receipts to a dozen own addresses and payments to forty others (half of each
 // labelled), payments to self, mined coins, mixed transactions (one in fifty conflicted), two transactions a block, the
 // newest ones confirming and the last twenty unconfirmed. The wallet model, the overview page and the history view
-// are the program's own, shown on the offscreen platform; each step is timed until the events it queued (repaints
-// included) have run:
+// are the program's own, in one stack on the offscreen platform as the wallet's view holds them; each step is timed
+// until the events it queued (repaints included) have run:
 // - TxHistoryBuild: the wallet model with its transaction table, the overview's recent list and the history view
-//   with their default sort and filter, after one build over a small history has done what the program does once
-//   before its wallet's windows. Counters: the table model's and the models' (table and both pages) heap
-//   bytes per record, measured with mallinfo2 around the build (with the timing paused: a read walks the whole heap).
-//   The options model stands before and is shared, as the program's is. Target at 100,000: 1 s, 400 bytes a record.
+//   with their default sort and filter, the overview shown as the program opens, after one build over a small
+//   history has done what the program does once before its wallet's windows. Counters: the table model's and the
+//   models' (table and both pages) heap bytes per record, measured with mallinfo2 around the build (with the timing
+//   paused: a read walks the whole heap). The options model stands before and is shared, as the program's is. Target at
+//   100,000: 1 s, 400 bytes a record.
 // - TxHistoryModels: the same models without the pages: the wallet model, the history's filter sorted by date and
 //   the recent list. Counter: their heap bytes per record. Target at 100,000: 1 s, 400 bytes a record.
+// The steps below run with the history page in front.
 // - TxHistoryNewBlock: the chain grows by one empty block; the wallet model's poll finds the new height. 50 ms.
 // - TxHistoryIncoming: a new payment to the wallet arrives. 50 ms.
 // - TxHistoryStatusChange: an unconfirmed transaction is abandoned and the wallet reports it updated.
@@ -37,6 +39,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 
@@ -243,14 +246,16 @@ int Records(const benchmark::State& state)
     return SmokeRun() ? n / 100 : n;
 }
 
-// The wallet model and both pages, shown, over a wallet of its own on the history.
+// The wallet model and both pages over a wallet of its own on the history, in one stack as the wallet's view holds
+// them: the overview shown, as the program opens, the history built but not painted until it is shown.
 struct Windows {
     const PlatformStyle* style = TheStyle();
     OptionsModel& options = TheOptions();
     HistoryWallet* wallet = nullptr;
     std::unique_ptr<WalletModel> model;
-    std::unique_ptr<OverviewPage> overview;
-    std::unique_ptr<TransactionView> view;
+    std::unique_ptr<QStackedWidget> stack;
+    OverviewPage* overview = nullptr; // both pages are the stack's
+    TransactionView* view = nullptr;
     size_t nTableBytes = 0; // heap taken by the wallet model, its transaction table above all
 
     // The heap is read with the state's timing paused, when one is given.
@@ -264,27 +269,36 @@ struct Windows {
         // The benchmark polls by hand, as a tick would; the first tick learns the chain's height.
         model->findChild<QTimer*>()->stop();
         model->pollBalanceChanged();
-        overview = std::make_unique<OverviewPage>(style);
+        stack = std::make_unique<QStackedWidget>();
+        overview = new OverviewPage(style);
         overview->setWalletModel(model.get());
-        view = std::make_unique<TransactionView>(style);
+        view = new TransactionView(style);
         view->setModel(model.get());
-        overview->resize(800, 500);
-        view->resize(1000, 600);
-        overview->show();
-        view->show();
+        stack->addWidget(overview);
+        stack->addWidget(view);
+        stack->resize(1000, 600);
+        stack->show();
         QCoreApplication::processEvents();
         // Pictures of both pages, to compare what they show with those of another build.
         if (const char* pszDir = std::getenv("CORVANE_BENCH_SHOTS")) {
             const QString strRows = QString::number(model->getTransactionTableModel()->rowCount());
-            view->grab().save(QString("%1/history-%2.png").arg(pszDir, strRows));
             overview->grab().save(QString("%1/overview-%2.png").arg(pszDir, strRows));
+            showHistory();
+            view->grab().save(QString("%1/history-%2.png").arg(pszDir, strRows));
+            stack->setCurrentWidget(overview);
+            QCoreApplication::processEvents();
         }
     }
     ~Windows()
     {
-        view.reset();
-        overview.reset();
+        stack.reset();
         model.reset();
+        QCoreApplication::processEvents();
+    }
+    // The history page in front, as the user brings it there to search or sort.
+    void showHistory()
+    {
+        stack->setCurrentWidget(view);
         QCoreApplication::processEvents();
     }
     QTableView* table() const { return view->findChild<QTableView*>(); }
@@ -310,7 +324,10 @@ Windows& TheWindows(int nRecords)
 {
     static auto* map = new std::map<int, std::unique_ptr<Windows>>;
     std::unique_ptr<Windows>& windows = (*map)[nRecords];
-    if (!windows) windows = std::make_unique<Windows>(TheHistory(nRecords));
+    if (!windows) {
+        windows = std::make_unique<Windows>(TheHistory(nRecords));
+        windows->showHistory();
+    }
     return *windows;
 }
 
