@@ -153,8 +153,9 @@ void BM_WalletLoad(benchmark::State& state)
             {
                 CWallet wallet("load.dat");
                 bool fFirstRun = true;
-                fOk = fOk && wallet.LoadWallet(fFirstRun) == WALLET_LOAD_OK &&
-                      wallet.CountWalletTxs() == static_cast<size_t>(LOAD_TXS);
+                fOk = fOk && wallet.LoadWallet(fFirstRun) == WALLET_LOAD_OK;
+                LOCK(wallet.cs_walletData);
+                fOk = fOk && wallet.Txs().Txs().size() == static_cast<size_t>(LOAD_TXS);
             }
             // Closed, as at shutdown: the file is whole again for the tool.
             bitdb.Flush(false);
@@ -221,7 +222,11 @@ void BM_WalletCreateTransaction(benchmark::State& state)
     // Fifty coins: more than any one coin holds, so the search weighs subsets of every coin before it settles.
     const std::vector<CRecipient> vecSend = {
         {GetScriptForDestination(keyPayee.GetPubKey().GetID()), 50 * BENCH_COIN, false}};
-    bool fOk = wallet.CountWalletTxs() == static_cast<size_t>(SELECT_COINS);
+    bool fOk;
+    {
+        LOCK(wallet.cs_walletData);
+        fOk = wallet.Txs().Txs().size() == static_cast<size_t>(SELECT_COINS);
+    }
     size_t nInputs = 0;
     for (auto _ : state) {
         CWalletTx wtx;

@@ -138,10 +138,11 @@ public:
         }
         {
             LOCK(wallet.cs_walletData);
-            wallet.SetOrderPosNext(static_cast<int64_t>(vWtx.size()));
+            wallet.Txs().SetOrderPosNext(static_cast<int64_t>(vWtx.size()));
         }
         wallet.MarkDirty();
-        fOk = wallet.CountWalletTxs() == static_cast<size_t>(nTxs);
+        LOCK(wallet.cs_walletData);
+        fOk = wallet.Txs().Txs().size() == static_cast<size_t>(nTxs);
     }
 
     CWallet wallet;

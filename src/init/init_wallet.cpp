@@ -24,7 +24,8 @@ bool LoadWallet()
     }
     if (!CWallet::InitLoadWallet() || !pwalletMain) return false;
     LogPrintf("setKeyPool.size() = %u\n", pwalletMain->CountPoolKeys());
-    LogPrintf("mapWallet.size() = %u\n", pwalletMain->CountWalletTxs());
+    LOCK(pwalletMain->cs_walletData);
+    LogPrintf("mapWallet.size() = %u\n", pwalletMain->Txs().Txs().size());
     return true;
 }
 

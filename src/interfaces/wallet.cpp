@@ -277,12 +277,10 @@ public:
     std::vector<WalletTx> getWalletTxs() override
     {
         LOCK2(cs_main, m_wallet.cs_walletData);
-        std::vector<const CWalletTx*> vpwtx;
-        m_wallet.ForEachWalletTx([&vpwtx](const CWalletTx& wtx) { vpwtx.push_back(&wtx); });
         std::vector<WalletTx> vWtx;
-        vWtx.reserve(vpwtx.size());
-        for (const CWalletTx* pwtx : vpwtx)
-            vWtx.push_back(MakeWalletTx(m_wallet, *pwtx));
+        vWtx.reserve(m_wallet.Txs().Txs().size());
+        for (const auto& item : m_wallet.Txs().Txs())
+            vWtx.push_back(MakeWalletTx(m_wallet, item.second));
         return vWtx;
     }
 

@@ -105,10 +105,11 @@ void SubChecked(CAmount& total, CAmount delta)
 }
 
 // The wallet's transactions in its map order. The pointers stay valid while the caller holds the wallet's lock.
-std::vector<const CWalletTx*> WalletTxs(const CWallet& wallet)
+std::vector<const CWalletTx*> WalletTxs(const CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
 {
     std::vector<const CWalletTx*> vWtx;
-    wallet.ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
+    for (const auto& item : wallet.Txs().Txs())
+        vWtx.push_back(&item.second);
     return vWtx;
 }
 
@@ -348,7 +349,8 @@ struct CTallyItem {
     bool fIsWatchonly = false;
 };
 
-UniValue ListReceived(const CWallet& wallet, const UniValue& params, bool fByAccounts) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+UniValue ListReceived(const CWallet& wallet, const UniValue& params, bool fByAccounts)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData)
 {
     const int nMinDepth = params[0].get_int();
     const bool fIncludeEmpty = params[1].get_bool();
@@ -468,7 +470,7 @@ UniValue listaccounts(const UniValue& params, CWallet& wallet)
     for (const CWalletTx* pwtx : fSums ? vLive : WalletTxs(wallet))
         fnAdd(*pwtx);
 
-    for (const CAccountingEntry& entry : wallet.GetAccountingEntries())
+    for (const CAccountingEntry& entry : wallet.Txs().GetAccountingEntries())
         AddChecked(mapAccountBalances[entry.strAccountName], entry.nAmountDelta);
 
     UniValue ret(UniValue::VOBJ);

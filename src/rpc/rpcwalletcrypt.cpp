@@ -211,7 +211,7 @@ UniValue getwalletinfo(const UniValue&, CWallet& wallet)
     obj.pushKV("staked_balance", ValueFromAmount(nStaked));
     obj.pushKV("unconfirmed_balance", ValueFromAmount(nUnconfirmed));
     obj.pushKV("immature_balance", ValueFromAmount(nImmature));
-    obj.pushKV("txcount", static_cast<int64_t>(wallet.CountWalletTxs()));
+    obj.pushKV("txcount", static_cast<int64_t>(wallet.Txs().Txs().size()));
     obj.pushKV("keypoololdest", wallet.GetOldestKeyPoolTime());
     obj.pushKV("keypoolsize", static_cast<int64_t>(wallet.CountPoolKeys()));
     if (wallet.IsCrypted()) {

@@ -112,12 +112,11 @@ int GetsStakeSubTotal(const CWallet& wallet, std::vector<StakePeriodRange_T>& vR
     int nCount = 0;
     LOCK(wallet.cs_walletData);
     // In map order (ascending txid bytes); the pointers stay valid while the wallet's lock is held.
-    std::vector<const CWalletTx*> vWtx;
-    wallet.ForEachWalletTx([&vWtx](const CWalletTx& wtx) { vWtx.push_back(&wtx); });
-    for (const CWalletTx* pwtx : vWtx) {
-        if (!IsTxCountedAsStaked(*pwtx)) continue;
-        const CAmount nAmount = GetTxStakeAmount(*pwtx);
-        const int64_t nTime = pwtx->GetTxTime();
+    for (const auto& item : wallet.Txs().Txs()) {
+        const CWalletTx& wtx = item.second;
+        if (!IsTxCountedAsStaked(wtx)) continue;
+        const CAmount nAmount = GetTxStakeAmount(wtx);
+        const int64_t nTime = wtx.GetTxTime();
         for (StakePeriodRange_T& range : vRange) {
             if (nTime < range.nPeriodStart) continue;
             if (range.nPeriodEnd == 0) {
@@ -139,11 +138,14 @@ int64_t GetFirstStakeTime(const CWallet& wallet)
     if (nWalletFirstStakeTime > 0) return nWalletFirstStakeTime;
     LOCK(wallet.cs_walletData);
     const CWalletTx* pwtxFirst = nullptr;
-    wallet.ForEachOrderedItemOldestFirst([&pwtxFirst](const CWallet::TxPair& item) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+    for (const auto& item : wallet.Txs().GetOrderedItems()) {
         // Accounting entries have no transaction.
-        if (item.first && IsTxCountedAsStaked(*item.first)) pwtxFirst = item.first;
-        return pwtxFirst == nullptr;
-    });
+        const CWalletTx* pwtx = item.second.first;
+        if (pwtx && IsTxCountedAsStaked(*pwtx)) {
+            pwtxFirst = pwtx;
+            break;
+        }
+    }
     if (pwtxFirst) nWalletFirstStakeTime = pwtxFirst->GetTxTime();
     return nWalletFirstStakeTime;
 }

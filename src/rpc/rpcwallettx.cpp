@@ -155,11 +155,13 @@ UniValue listtransactions(const UniValue& params, CWallet& wallet)
     // Newest first, until the page and everything before it are in.
     const int64_t nWanted = static_cast<int64_t>(nCount) + nFrom;
     std::vector<UniValue> vEntries;
-    wallet.ForEachOrderedItemNewestFirst([&](const CWallet::TxPair& item) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
-        if (const CWalletTx* pwtx = item.first) ListTransactions(wallet, *pwtx, strAccount, 0, true, vEntries, filter);
-        if (const CAccountingEntry* pacentry = item.second) AcentryToJSON(*pacentry, strAccount, vEntries);
-        return static_cast<int64_t>(vEntries.size()) < nWanted;
-    });
+    const CWalletTxStore::TxItems& items = wallet.Txs().GetOrderedItems();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (const CWalletTx* pwtx = it->second.first)
+            ListTransactions(wallet, *pwtx, strAccount, 0, true, vEntries, filter);
+        if (const CAccountingEntry* pacentry = it->second.second) AcentryToJSON(*pacentry, strAccount, vEntries);
+        if (static_cast<int64_t>(vEntries.size()) >= nWanted) break;
+    }
 
     // The page, oldest first.
     const size_t nSize = vEntries.size();
@@ -190,11 +192,11 @@ UniValue listsinceblock(const UniValue& params, CWallet& wallet)
 
     const int nDepth = pindex ? 1 + chainActive.Height() - pindex->nHeight : -1;
     std::vector<UniValue> vTransactions;
-    wallet.ForEachWalletTx([&](const CWalletTx& wtxIn) NO_THREAD_SAFETY_ANALYSIS {
-        const CWalletTx wtx = wtxIn;
+    for (const auto& item : wallet.Txs().Txs()) {
+        const CWalletTx wtx = item.second;
         if (nDepth == -1 || wtx.GetDepthInMainChain() < nDepth)
             ListTransactions(wallet, wtx, "*", 0, true, vTransactions, filter);
-    });
+    }
 
     const int nLastHeight = chainActive.Height() + 1 - nTargetConfirms;
     const CBlockIndex* pblockLast = nLastHeight >= 0 ? chainActive[nLastHeight] : nullptr;

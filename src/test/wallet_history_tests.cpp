@@ -128,12 +128,12 @@ TEST_F(WalletTest, ZapSelectedTransactions)
     EXPECT_EQ(vOut, std::vector<uint256>{drop.GetHash()});
     EXPECT_EQ(m_wallet->GetWalletTx(drop.GetHash()), nullptr);
     EXPECT_NE(m_wallet->GetWalletTx(keep.GetHash()), nullptr);
-    EXPECT_EQ(m_wallet->GetOrderedItems().size(), 1U);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nOrderedItems, 1U);
 
     CWallet reloaded(WALLET_FILE);
     bool fFirstRun;
     ASSERT_EQ(reloaded.LoadWallet(fFirstRun), WALLET_LOAD_OK);
-    EXPECT_EQ(reloaded.CountWalletTxs(), 1U);
+    EXPECT_EQ(ReadTxStore(reloaded).nTxs, 1U);
 }
 
 // A rescan reads the blocks from their files, skipping those made well before the wallet's oldest key.
@@ -151,7 +151,7 @@ TEST_F(WalletTest, RescanFindsPaymentsInBlockFiles)
         m_wallet->SetEarliestKeyTime(1);
     }
     EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 3);
-    EXPECT_EQ(m_wallet->CountWalletTxs(), 3U);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nTxs, 3U);
     EXPECT_FALSE(m_wallet->fRescanRunning);
     ASSERT_FALSE(vProgress.empty());
     EXPECT_EQ(vProgress.front(), 0);
@@ -208,11 +208,11 @@ TEST_F(WalletTest, AbortedRescanStopsAndTheNextRunsWhole)
         if (fAbort) m_wallet->fRescanAbortRequested = true;
     });
     EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 0);
-    EXPECT_EQ(m_wallet->CountWalletTxs(), 0U);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nTxs, 0U);
     EXPECT_FALSE(m_wallet->fRescanRunning);
     EXPECT_EQ(vProgress, (std::vector<int>{0, 100}));
 
     fAbort = false;
     EXPECT_EQ(m_wallet->ScanForWalletTransactions(m_pgenesis, true), 3);
-    EXPECT_EQ(m_wallet->CountWalletTxs(), 3U);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nTxs, 3U);
 }

@@ -87,14 +87,14 @@ TEST_F(WalletLoadTest, ReorderingMovesItemsUpAroundNewIndexes)
         ASSERT_EQ(Load(strName, wallet), WALLET_LOAD_OK);
         for (size_t i = 0; i < vtx.size(); i++)
             EXPECT_EQ(wallet.GetWalletTx(vtx[i].GetHash())->nOrderIndex, c.vAfter[i]) << strName << " item " << i;
-        EXPECT_EQ(wallet.GetOrderPosNext(), c.nNext);
+        EXPECT_EQ(ReadTxStore(wallet).nOrderPosNext, c.nNext);
 
         // The file says the same at the next start.
         CWallet again(strName);
         ASSERT_EQ(Load(strName, again), WALLET_LOAD_OK);
         for (size_t i = 0; i < vtx.size(); i++)
             EXPECT_EQ(again.GetWalletTx(vtx[i].GetHash())->nOrderIndex, c.vAfter[i]) << strName << " item " << i;
-        EXPECT_EQ(again.GetOrderPosNext(), c.nNext);
+        EXPECT_EQ(ReadTxStore(again).nOrderPosNext, c.nNext);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
     const CTransaction pay = Payment({{GetScriptForDestination(key.GetID()), COIN_}});
     ConnectBlock({pay});
     ASSERT_TRUE(m_wallet->AccountMove("", "main", COIN_, "c"));
-    const std::set<int64_t> pool = m_wallet->GetKeyPoolIndexes();
+    const std::set<int64_t> pool = m_wallet->KeyPool().GetKeyPoolIndexes();
     const CHDChain chain = m_wallet->GetHDChain();
     m_wallet.reset();
 
@@ -124,7 +124,7 @@ TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
     EXPECT_FALSE(fFirstRun);
     EXPECT_EQ(wallet.GetDefaultKey(), key);
     EXPECT_TRUE(wallet.HaveKey(key.GetID()));
-    EXPECT_EQ(wallet.GetKeyPoolIndexes(), pool);
+    EXPECT_EQ(wallet.KeyPool().GetKeyPoolIndexes(), pool);
     EXPECT_EQ(wallet.GetHDChain().nExternalChildCounter, chain.nExternalChildCounter);
     EXPECT_EQ(wallet.GetHDChain().idHDMasterKey, master.GetID());
     std::string strValue;
@@ -135,8 +135,8 @@ TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
     EXPECT_EQ(data.strLabel, "main");
     EXPECT_EQ(data.strPurpose, "receive");
     ASSERT_NE(wallet.GetWalletTx(pay.GetHash()), nullptr);
-    EXPECT_EQ(wallet.GetAccountingEntries().size(), 2U);
-    EXPECT_EQ(wallet.GetOrderedItems().size(), 3U);
+    EXPECT_EQ(ReadTxStore(wallet).vEntries.size(), 2U);
+    EXPECT_EQ(ReadTxStore(wallet).nOrderedItems, 3U);
     {
         LOCK2(cs_main, wallet.cs_walletData);
         EXPECT_EQ(wallet.GetWalletTx(pay.GetHash())->GetDepthInMainChain(), 1);
@@ -149,7 +149,7 @@ TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
     EXPECT_EQ(vWtx[0].GetHash(), pay.GetHash());
     CWallet zapped(WALLET_FILE);
     ASSERT_EQ(zapped.LoadWallet(fFirstRun), WALLET_LOAD_OK);
-    EXPECT_EQ(zapped.CountWalletTxs(), 0U);
+    EXPECT_EQ(ReadTxStore(zapped).nTxs, 0U);
 }
 
 // A zap that stops at its first erase (as a crash would) has already marked the file for a rescan and set the
@@ -308,7 +308,7 @@ TEST_F(WalletTest, FirstStartMakesAnHdWalletWithItsDefaultKey)
     std::set<int64_t> expected;
     for (int64_t i = 2; i <= 101; i++)
         expected.insert(i);
-    EXPECT_EQ(wallet->GetKeyPoolIndexes(), expected);
+    EXPECT_EQ(wallet->KeyPool().GetKeyPoolIndexes(), expected);
     CAddressBookData data;
     ASSERT_TRUE(wallet->GetAddressBookEntry(defaultKey.GetID(), data));
     EXPECT_EQ(data.strLabel, "");

@@ -102,7 +102,7 @@ TEST_F(WalletSpendTest, CommitRecordsAndKeepsTheChangeKey)
     CAmount nFee;
     std::string strError;
     ASSERT_TRUE(Create({{CScript() << OP_1, COIN_ / 2, false}}, wtx, reservekey, nFee, strError));
-    const std::set<int64_t> poolBefore = m_wallet->GetKeyPoolIndexes();
+    const std::set<int64_t> poolBefore = m_wallet->KeyPool().GetKeyPoolIndexes();
     ASSERT_TRUE(m_wallet->CommitTransaction(wtx, reservekey));
     EXPECT_TRUE(m_wallet->GetWalletTx(wtx.GetHash())->fCreatedHere);
     EXPECT_EQ(m_wallet->GetPeerRequestCount(wtx.GetHash()), 0);
@@ -111,7 +111,7 @@ TEST_F(WalletSpendTest, CommitRecordsAndKeepsTheChangeKey)
         EXPECT_TRUE(m_wallet->IsSpent(funding.GetHash(), 0));
     }
     reservekey.ReturnKey();
-    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), poolBefore) << "the change key stays out of the pool";
+    EXPECT_EQ(m_wallet->KeyPool().GetKeyPoolIndexes(), poolBefore) << "the change key stays out of the pool";
 }
 
 // A transaction the wallet file does not hold must never reach the network.
@@ -126,7 +126,7 @@ TEST_F(WalletSpendTest, CommitThatCannotRecordDoesNotBroadcast)
     {
         CReserveKey reservekey(m_wallet.get());
         ASSERT_TRUE(Create({{CScript() << OP_1, COIN_ / 2, false}}, wtx, reservekey, nFee, strError));
-        poolBefore = m_wallet->GetKeyPoolIndexes();
+        poolBefore = m_wallet->KeyPool().GetKeyPoolIndexes();
         FailWritesOf("tx");
         testing::internal::CaptureStdout();
         EXPECT_FALSE(m_wallet->CommitTransaction(wtx, reservekey));
@@ -142,7 +142,7 @@ TEST_F(WalletSpendTest, CommitThatCannotRecordDoesNotBroadcast)
     }
     EXPECT_FALSE(mempool.exists(wtx.GetHash()));
     EXPECT_EQ(m_wallet->ResendWalletTransactionsBefore(GetTime() + 1000), std::vector<uint256>{});
-    std::set<int64_t> poolAfter = m_wallet->GetKeyPoolIndexes();
+    std::set<int64_t> poolAfter = m_wallet->KeyPool().GetKeyPoolIndexes();
     EXPECT_EQ(poolAfter.size(), poolBefore.size() + 1) << "the change key went back to the pool";
 }
 
@@ -184,7 +184,7 @@ TEST_F(WalletTest, AddressBookAndDestinationData)
 TEST_F(WalletTest, AccountMoveIsAllOrNothing)
 {
     ASSERT_TRUE(m_wallet->AccountMove("from", "to", 5 * COIN_, "rent"));
-    std::vector<CAccountingEntry> entries = m_wallet->GetAccountingEntries();
+    std::vector<CAccountingEntry> entries = ReadTxStore(*m_wallet).vEntries;
     ASSERT_EQ(entries.size(), 2U);
     EXPECT_EQ(entries[0].nAmountDelta, -5 * COIN_);
     EXPECT_EQ(entries[1].nAmountDelta, 5 * COIN_);
@@ -193,14 +193,14 @@ TEST_F(WalletTest, AccountMoveIsAllOrNothing)
     EXPECT_EQ(entries[1].strEntryComment, "rent");
     EXPECT_EQ(m_wallet->GetAccountBalance("to", 0, MINE_SPENDABLE), 5 * COIN_);
 
-    const int64_t nOrderBefore = m_wallet->GetOrderPosNext();
-    const size_t nItemsBefore = m_wallet->GetOrderedItems().size();
+    const int64_t nOrderBefore = ReadTxStore(*m_wallet).nOrderPosNext;
+    const size_t nItemsBefore = ReadTxStore(*m_wallet).nOrderedItems;
     FailWritesOf("acentry");
     EXPECT_FALSE(m_wallet->AccountMove("from", "to", COIN_, "lost"));
     SetDbFaultInjector(nullptr);
-    EXPECT_EQ(m_wallet->GetAccountingEntries().size(), 2U);
-    EXPECT_EQ(m_wallet->GetOrderedItems().size(), nItemsBefore);
-    EXPECT_EQ(m_wallet->GetOrderPosNext(), nOrderBefore);
+    EXPECT_EQ(ReadTxStore(*m_wallet).vEntries.size(), 2U);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nOrderedItems, nItemsBefore);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nOrderPosNext, nOrderBefore);
     EXPECT_EQ(m_wallet->GetAccountBalance("to", 0, MINE_SPENDABLE), 5 * COIN_);
 }
 
@@ -227,7 +227,7 @@ TEST_F(WalletSpendTest, FundingAddsInputsAndChangeButKeepsTheCallersParts)
     CMutableTransaction tx;
     tx.vin.emplace_back(COutPoint(chosen.GetHash(), 0), CScript() << OP_1);
     tx.vout.emplace_back(3 * COIN_, CScript() << OP_1);
-    const std::set<int64_t> poolBefore = m_wallet->GetKeyPoolIndexes();
+    const std::set<int64_t> poolBefore = m_wallet->KeyPool().GetKeyPoolIndexes();
 
     CAmount nFee;
     int nChangePos = -1;
@@ -242,7 +242,7 @@ TEST_F(WalletSpendTest, FundingAddsInputsAndChangeButKeepsTheCallersParts)
     EXPECT_EQ(tx.vout[1 - nChangePos].nValue, 3 * COIN_);
     EXPECT_EQ(tx.vout[nChangePos].nValue, 6 * COIN_ - 3 * COIN_ - nFee);
     EXPECT_TRUE(m_wallet->IsLockedCoin(tx.vin[1].prevout.hash, tx.vin[1].prevout.n));
-    const std::set<int64_t> poolAfter = m_wallet->GetKeyPoolIndexes();
+    const std::set<int64_t> poolAfter = m_wallet->KeyPool().GetKeyPoolIndexes();
     EXPECT_TRUE(std::includes(poolAfter.begin(), poolAfter.end(), poolBefore.begin(), poolBefore.end()))
         << "the change key is not used up";
 }

@@ -55,6 +55,28 @@ namespace fs = boost::filesystem;
 
 const CAmount COIN_ = 100000000;
 
+// What the wallet's transaction store holds, read at once under the wallet's lock.
+struct CTxStoreView {
+    size_t nTxs;
+    size_t nOrderedItems;
+    int64_t nOrderPosNext;
+    std::vector<CAccountingEntry> vEntries;
+};
+inline CTxStoreView ReadTxStore(const CWallet& wallet)
+{
+    LOCK(wallet.cs_walletData);
+    const CWalletTxStore& store = wallet.Txs();
+    return {store.Txs().size(), store.GetOrderedItems().size(), store.GetOrderPosNext(), store.GetAccountingEntries()};
+}
+
+// Calls fn on every wallet transaction under the wallet's lock.
+template <typename F> void ForEachWalletTx(const CWallet& wallet, F fn)
+{
+    LOCK(wallet.cs_walletData);
+    for (const auto& item : wallet.Txs().Txs())
+        fn(item.second);
+}
+
 // The wallet's transaction notifications are recorded.
 class WalletTest : public WalletFileFixture
 {

@@ -153,7 +153,7 @@ TEST_F(WalletTest, KeyPoolRefillsReservesAndReturns)
     std::set<int64_t> expected;
     for (int64_t i = 1; i <= 101; i++)
         expected.insert(i);
-    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), expected);
+    EXPECT_EQ(m_wallet->KeyPool().GetKeyPoolIndexes(), expected);
 
     CPubKey first;
     {
@@ -172,7 +172,7 @@ TEST_F(WalletTest, KeyPoolRefillsReservesAndReturns)
     }
     CKeyPool entry;
     EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadPool(1, entry)) << "a kept key leaves the pool records";
-    EXPECT_EQ(m_wallet->GetKeyPoolIndexes().count(1), 0U);
+    EXPECT_EQ(m_wallet->KeyPool().GetKeyPoolIndexes().count(1), 0U);
 
     std::set<CKeyID> setReserve;
     m_wallet->GetAllReserveKeys(setReserve);
@@ -181,7 +181,7 @@ TEST_F(WalletTest, KeyPoolRefillsReservesAndReturns)
 
     ASSERT_TRUE(m_wallet->NewKeyPool());
     expected.erase(101);
-    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), expected);
+    EXPECT_EQ(m_wallet->KeyPool().GetKeyPoolIndexes(), expected);
     EXPECT_FALSE(CWalletDB(WALLET_FILE).ReadPool(102, entry)) << "a renewal erases the old records";
 }
 
@@ -191,7 +191,7 @@ TEST_F(WalletTest, KeyPoolSizeOption)
     EXPECT_TRUE(m_wallet->NewKeyPool());
     EXPECT_EQ(m_wallet->CountPoolKeys(), 0U);
     EXPECT_TRUE(m_wallet->TopUpKeyPool());
-    EXPECT_EQ(m_wallet->GetKeyPoolIndexes(), std::set<int64_t>{1});
+    EXPECT_EQ(m_wallet->KeyPool().GetKeyPoolIndexes(), std::set<int64_t>{1});
     EXPECT_NEAR(m_wallet->GetOldestKeyPoolTime(), GetTime(), 5);
 
     // A mining script comes from the pool and goes back unless kept.
@@ -200,7 +200,7 @@ TEST_F(WalletTest, KeyPoolSizeOption)
     ASSERT_TRUE(script);
     EXPECT_EQ(script->reserveScript.back(), OP_CHECKSIG);
     script.reset();
-    EXPECT_EQ(m_wallet->GetKeyPoolIndexes().count(1), 1U);
+    EXPECT_EQ(m_wallet->KeyPool().GetKeyPoolIndexes().count(1), 1U);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -303,13 +303,13 @@ TEST_F(WalletTest, RepeatedSightingUpdatesAndNotifies)
     const CTransaction pay = Payment({{NewScript(), COIN_}});
     m_wallet->SyncTransaction(pay, nullptr, nullptr);
     m_wallet->SyncTransaction(pay, nullptr, nullptr);
-    EXPECT_EQ(m_wallet->CountWalletTxs(), 1U);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nTxs, 1U);
     EXPECT_EQ(Count(pay.GetHash(), CHANGE_NEW), 1);
     EXPECT_EQ(Count(pay.GetHash(), CHANGE_UPDATED), 1);
 
     // A foreign transaction is not recorded.
     m_wallet->SyncTransaction(Payment({{CScript() << OP_1, COIN_}}), nullptr, nullptr);
-    EXPECT_EQ(m_wallet->CountWalletTxs(), 1U);
+    EXPECT_EQ(ReadTxStore(*m_wallet).nTxs, 1U);
 
     WaitWalletNotifyIdle();
     std::ifstream file(pathOut.string());

@@ -175,7 +175,7 @@ public:
         std::map<std::string, CAmount> mapFigures;
         LOCK2(cs_main, m_wallet->cs_walletData);
         std::vector<const CWalletTx*> vAll;
-        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) { vAll.push_back(&wtx); });
+        ForEachWalletTx(*m_wallet, [&](const CWalletTx& wtx) { vAll.push_back(&wtx); });
         for (const int nMinDepth : ACCOUNT_DEPTHS) {
             for (const isminefilter filter : ACCOUNT_FILTERS) {
                 const std::string strKey = strprintf("%d/%d/", nMinDepth, filter);
@@ -220,7 +220,7 @@ public:
         std::vector<COutput> vCoins, vAllCoins, vStakingCoins;
         LOCK2(cs_main, m_wallet->cs_walletData);
         const int nMaturity = Params().GetConsensus().nCoinMaturity;
-        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        ForEachWalletTx(*m_wallet, [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
             const bool fTrusted = wtx.IsTrusted();
             const int nDepth = wtx.GetDepthInMainChain();
             if (fTrusted) {
@@ -267,7 +267,7 @@ public:
     std::map<CTxDestination, CAmount> FullAddressBalances() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     {
         std::map<CTxDestination, CAmount> balances;
-        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        ForEachWalletTx(*m_wallet, [&](const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
             if (!CheckFinalTx(wtx) || !wtx.IsTrusted()) return;
             if ((wtx.IsCoinBase() || wtx.IsCoinStake()) && wtx.GetBlocksToMaturity() > 0) return;
             if (wtx.GetDepthInMainChain() < (m_wallet->IsFromMe(wtx) ? 0 : 1)) return;
@@ -285,7 +285,7 @@ public:
     std::set<std::set<CTxDestination>> FullGroups()
     {
         std::vector<std::set<CTxDestination>> vLinks;
-        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) {
+        ForEachWalletTx(*m_wallet, [&](const CWalletTx& wtx) {
             std::set<CTxDestination> link;
             for (const CTxIn& txin : wtx.vin) {
                 CTxDestination address;
@@ -329,7 +329,7 @@ public:
     std::vector<uint256> FullResendBefore(int64_t nTime)
     {
         std::multimap<unsigned int, uint256> mapSorted;
-        m_wallet->ForEachWalletTx([&](const CWalletTx& wtx) {
+        ForEachWalletTx(*m_wallet, [&](const CWalletTx& wtx) {
             if (wtx.nReceivedTime <= nTime) mapSorted.insert(std::make_pair(wtx.nReceivedTime, wtx.GetHash()));
         });
         std::vector<uint256> vRelayed;

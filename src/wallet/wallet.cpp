@@ -334,8 +334,6 @@ void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress) const { walletKeyP
 
 size_t CWallet::CountPoolKeys() const { return walletKeyPool.CountPoolKeys(); }
 
-std::set<int64_t> CWallet::GetKeyPoolIndexes() const { return walletKeyPool.GetKeyPoolIndexes(); }
-
 void CWallet::LoadPoolIndex(int64_t nIndex, const CKeyPool& keypool)
 {
     walletKeyPool.LoadPoolIndex(nIndex);
@@ -619,18 +617,6 @@ bool CWallet::AccountMove(const std::string& strFrom, const std::string& strTo, 
     return false;
 }
 
-std::vector<CAccountingEntry> CWallet::GetAccountingEntries() const
-{
-    LOCK(cs_walletData);
-    return walletTxStore.GetAccountingEntries();
-}
-
-CWallet::TxItems CWallet::GetOrderedItems() const
-{
-    LOCK(cs_walletData);
-    return walletTxStore.GetOrderedItems();
-}
-
 namespace {
 
 // Collects the keys of a key store that a script pays to, looking through the redeem scripts it knows.
@@ -728,10 +714,3 @@ bool CWallet::LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey)
 void CWallet::LoadDefaultKey(const CPubKey& pubkey) { vchDefaultPubKey = pubkey; }
 
 void CWallet::SetEarliestKeyTime(int64_t nTime) { nEarliestKeyTime = nTime; }
-
-void CWallet::LoadAccountingEntries(const std::vector<CAccountingEntry>& entries)
-{
-    walletTxStore.LoadAccountingEntries(entries);
-}
-
-std::vector<CWalletTx*> CWallet::GetWalletTxsForReorder() { return walletTxStore.GetWalletTxsForReorder(); }

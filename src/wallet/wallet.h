@@ -95,9 +95,6 @@ class CWalletStaker;
 class CWallet : public CCryptoKeyStore, public CValidationInterface, public CKeyPoolWallet, public CSpendingWallet
 {
 public:
-    typedef CWalletTxStore::TxPair TxPair;
-    typedef CWalletTxStore::TxItems TxItems;
-
     std::atomic<bool> fRescanAbortRequested{false};
     std::atomic<bool> fRescanRunning{false};
 
@@ -112,6 +109,13 @@ public:
 
     bool HasWalletFile() const { return fHasWalletFile; }
     const std::string& GetWalletFileName() const { return strWalletFileName; }
+
+    // The parts. The key pool takes the wallet's lock itself; the transaction store is read and changed under it,
+    // and a transaction leaves it only through the wallet (EraseWalletTx, ZapSelectTx), which keeps its spends.
+    CWalletKeyPool& KeyPool() { return walletKeyPool; }
+    const CWalletKeyPool& KeyPool() const { return walletKeyPool; }
+    CWalletTxStore& Txs() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { return walletTxStore; }
+    const CWalletTxStore& Txs() const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { return walletTxStore; }
 
     // Start-up and shutdown of the node's wallet (walletinit.cpp). ParameterInteraction reads the fee and
     // spending options; Verify opens the environment and checks the wallet file; InitLoadWallet creates, loads,
@@ -136,13 +140,8 @@ public:
     // The file says an encryption committed but its purge of the plain keys did not finish.
     void LoadPlainKeyPurgePending() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { fPlainKeyPurgePending = true; }
     void SetEarliestKeyTime(int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // Replaces the accounting entries held in memory by those given (the file's, read after loading).
-    void LoadAccountingEntries(const std::vector<CAccountingEntry>& entries) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // Every wallet transaction, for the reordering of the loader.
-    std::vector<CWalletTx*> GetWalletTxsForReorder() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // Takes the transaction out of memory: its order and spend entries first, then itself.
     void EraseWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { ForgetWalletTx(hash); }
-    void ClearKeyPool() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { walletKeyPool.ClearKeyPool(); }
     // Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
     // purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
     int LoadWallet(bool& fFirstRunRet);
@@ -241,7 +240,6 @@ public:
     int64_t GetOldestKeyPoolTime();
     void GetAllReserveKeys(std::set<CKeyID>& setAddress) const;
     size_t CountPoolKeys() const;
-    std::set<int64_t> GetKeyPoolIndexes() const;
     void LoadPoolIndex(int64_t nIndex, const CKeyPool& keypool) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void GetScriptForMining(std::shared_ptr<CReserveScript>& script) override;
 
@@ -257,29 +255,6 @@ public:
     bool IsSpent(const uint256& hash, unsigned int n) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     const CWalletTx* GetWalletTx(const uint256& hash) const;
     void MarkDirty();
-    // Calls fn on every wallet transaction under the wallet's lock.
-    template <typename F> void ForEachWalletTx(F fn) const
-    {
-        LOCK(cs_walletData);
-        for (const auto& item : walletTxStore.Txs())
-            fn(item.second);
-    }
-    size_t CountWalletTxs() const;
-    // Calls fn on the entries of the order (TxPair: a transaction or an accounting entry, the other null), the newest
-    // or the oldest first, until fn returns false: a page of the history reads only as far as it goes.
-    template <typename F>
-    void ForEachOrderedItemNewestFirst(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
-    {
-        const TxItems& items = walletTxStore.GetOrderedItems();
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
-            if (!fn(it->second)) return;
-    }
-    template <typename F>
-    void ForEachOrderedItemOldestFirst(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
-    {
-        for (const auto& item : walletTxStore.GetOrderedItems())
-            if (!fn(item.second)) return;
-    }
     // Calls fn(hash, wtx) on the wallet transactions that may still count in a balance or a coin listing, in hash
     // order: those it skips add nothing to any balance or listing (wallet/unspenttxs.h says which).
     template <typename F> void ForEachUnspentCandidate(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
@@ -390,10 +365,6 @@ public:
                      const std::string& strComment);
     bool AddAccountingEntry(const CAccountingEntry& entry, CWalletDB& walletdb);
     int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
-    int64_t GetOrderPosNext() const;
-    void SetOrderPosNext(int64_t n) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    std::vector<CAccountingEntry> GetAccountingEntries() const;
-    TxItems GetOrderedItems() const;
     void GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const;
 
     // Relay, rebroadcast, request counting.

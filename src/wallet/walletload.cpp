@@ -97,7 +97,7 @@ struct CRecordLoader {
     }
     bool operator()(const COrderPosNextRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
-        wallet.SetOrderPosNext(r.nOrderPosNext);
+        wallet.Txs().SetOrderPosNext(r.nOrderPosNext);
         return true;
     }
     bool operator()(const CPurgePendingRecord&) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
@@ -130,7 +130,7 @@ WalletLoadResult ReorderTransactions(CWalletDB& walletdb, CWallet& wallet)
     typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
     typedef std::multimap<int64_t, TxPair> TxItems;
     TxItems txByTime;
-    for (CWalletTx* pwtx : wallet.GetWalletTxsForReorder())
+    for (CWalletTx* pwtx : wallet.Txs().GetWalletTxsForReorder())
         txByTime.insert(std::make_pair(static_cast<int64_t>(pwtx->nReceivedTime), TxPair(pwtx, nullptr)));
     std::vector<CAccountingEntry> acentries;
     walletdb.ListAccountCreditDebit("", acentries);
@@ -166,7 +166,7 @@ WalletLoadResult ReorderTransactions(CWalletDB& walletdb, CWallet& wallet)
             }
         }
     }
-    wallet.SetOrderPosNext(nOrderPosNext);
+    wallet.Txs().SetOrderPosNext(nOrderPosNext);
     walletdb.WriteOrderPosNext(nOrderPosNext);
     return WALLET_LOAD_OK;
 }
@@ -230,7 +230,7 @@ WalletLoadResult ReadWalletFile(CWalletDB& walletdb, CWallet& wallet)
 
     std::vector<CAccountingEntry> entries;
     walletdb.ListAccountCreditDebit("*", entries);
-    wallet.LoadAccountingEntries(entries);
+    wallet.Txs().LoadAccountingEntries(entries);
     return result;
 }
 

@@ -314,14 +314,6 @@ int64_t CWallet::IncOrderPosNext(CWalletDB* pwalletdb)
     return nRet;
 }
 
-int64_t CWallet::GetOrderPosNext() const
-{
-    LOCK(cs_walletData);
-    return walletTxStore.GetOrderPosNext();
-}
-
-void CWallet::SetOrderPosNext(int64_t n) { walletTxStore.SetOrderPosNext(n); }
-
 // ---------------------------------------------------------------------------------------------------------------
 // Spends, conflicts and the record of wallet transactions.
 
@@ -329,12 +321,6 @@ const CWalletTx* CWallet::GetWalletTx(const uint256& hash) const
 {
     LOCK(cs_walletData);
     return walletTxStore.Find(hash);
-}
-
-size_t CWallet::CountWalletTxs() const
-{
-    LOCK(cs_walletData);
-    return walletTxStore.Txs().size();
 }
 
 void CWallet::MarkDirty()
