@@ -416,7 +416,7 @@ std::string DumpText(const CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(cs_main, wa
     file << strprintf("#   mined on %s\n", EncodeDumpTime(chainActive.Tip()->GetBlockTime()));
     file << "\n";
 
-    const CKeyID idMaster = wallet.GetHDChain().idHDMasterKey;
+    const CKeyID idMaster = wallet.KeyPool().GetHDChain().idHDMasterKey;
     CKey keyMaster;
     if (!idMaster.IsNull() && wallet.GetKey(idMaster, keyMaster)) {
         CExtKey masterKey;

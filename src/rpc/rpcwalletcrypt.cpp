@@ -219,7 +219,7 @@ UniValue getwalletinfo(const UniValue&, CWallet& wallet)
         obj.pushKV("unlocked_until", nWalletUnlockTime);
     }
     obj.pushKV("paytxfee", ValueFromAmount(payTxFee.GetFeePerK()));
-    const CKeyID masterKeyID = wallet.GetHDChain().idHDMasterKey;
+    const CKeyID masterKeyID = wallet.KeyPool().GetHDChain().idHDMasterKey;
     if (!masterKeyID.IsNull()) obj.pushKV("hdmasterkeyid", masterKeyID.GetHex());
     return obj;
 }

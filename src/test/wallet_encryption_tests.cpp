@@ -102,7 +102,7 @@ TEST_F(WalletTest, EncryptionLeavesNoPlainKeyOnDisk)
     EXPECT_EQ(mapKeys.begin()->first, 1U);
     EXPECT_GE(mapKeys.begin()->second.nDeriveIterations, 25000U);
     // A new seed: the old one was plain in the file.
-    EXPECT_NE(m_wallet->GetHDChain().idHDMasterKey, masterBefore.GetID());
+    EXPECT_NE(m_wallet->KeyPool().GetHDChain().idHDMasterKey, masterBefore.GetID());
 
     CKey keyLocked;
     EXPECT_FALSE(m_wallet->GetKey(pubkey.GetID(), keyLocked));

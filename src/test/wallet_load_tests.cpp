@@ -115,7 +115,7 @@ TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
     ConnectBlock({pay});
     ASSERT_TRUE(m_wallet->AccountMove("", "main", COIN_, "c"));
     const std::set<int64_t> pool = m_wallet->KeyPool().GetKeyPoolIndexes();
-    const CHDChain chain = m_wallet->GetHDChain();
+    const CHDChain chain = m_wallet->KeyPool().GetHDChain();
     m_wallet.reset();
 
     CWallet wallet(WALLET_FILE);
@@ -125,8 +125,8 @@ TEST_F(WalletTest, ReloadKeepsWhatWasWritten)
     EXPECT_EQ(wallet.GetDefaultKey(), key);
     EXPECT_TRUE(wallet.HaveKey(key.GetID()));
     EXPECT_EQ(wallet.KeyPool().GetKeyPoolIndexes(), pool);
-    EXPECT_EQ(wallet.GetHDChain().nExternalChildCounter, chain.nExternalChildCounter);
-    EXPECT_EQ(wallet.GetHDChain().idHDMasterKey, master.GetID());
+    EXPECT_EQ(wallet.KeyPool().GetHDChain().nExternalChildCounter, chain.nExternalChildCounter);
+    EXPECT_EQ(wallet.KeyPool().GetHDChain().idHDMasterKey, master.GetID());
     std::string strValue;
     ASSERT_TRUE(wallet.GetDestData(key.GetID(), "rr0", &strValue));
     EXPECT_EQ(strValue, "new");

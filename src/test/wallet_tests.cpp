@@ -84,7 +84,7 @@ TEST_F(WalletTest, FailedKeyOrChainWriteHandsOutNoKey)
             }
         },
         std::runtime_error);
-    EXPECT_EQ(m_wallet->GetHDChain().nExternalChildCounter, 0U) << "memory ran ahead of the file";
+    EXPECT_EQ(m_wallet->KeyPool().GetHDChain().nExternalChildCounter, 0U) << "memory ran ahead of the file";
     CPubKey pubkey;
     EXPECT_THROW(m_wallet->GetKeyFromPool(pubkey), std::runtime_error);
     EXPECT_EQ(m_wallet->CountPoolKeys(), 0U);

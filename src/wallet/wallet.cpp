@@ -109,13 +109,25 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
     });
 }
 
+bool CWallet::LoadKey(const CKey& key, const CPubKey& pubkey)
+{
+    LOCK(cs_walletData);
+    MarkTxViewsStale();
+    return CCryptoKeyStore::AddKeyPubKey(key, pubkey);
+}
+
+bool CWallet::LoadWatchOnly(const CScript& dest)
+{
+    LOCK(cs_walletData);
+    MarkTxViewsStale();
+    return CCryptoKeyStore::AddWatchOnly(dest);
+}
+
 bool CWallet::LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
 {
     {
         LOCK(cs_walletData);
-        unspentTxs.MarkStale();
-        MarkAddressGroupsStale();
-        accountSums.MarkStale();
+        MarkTxViewsStale();
     }
     return CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret);
 }
@@ -194,8 +206,6 @@ bool CWallet::SetHDChain(const CHDChain& chain, bool fMemOnly)
     return true;
 }
 
-CHDChain CWallet::GetHDChain() const { return walletKeyPool.GetHDChain(); }
-
 bool CWallet::SetDefaultKey(const CPubKey& pubkey)
 {
     LOCK(cs_walletData);
@@ -242,9 +252,7 @@ bool CWallet::LoadCScript(const CScript& redeemScript)
 {
     {
         LOCK(cs_walletData);
-        unspentTxs.MarkStale();
-        MarkAddressGroupsStale();
-        accountSums.MarkStale();
+        MarkTxViewsStale();
     }
     if (redeemScript.size() <= MAX_SCRIPT_ELEMENT_SIZE) return CCryptoKeyStore::AddCScript(redeemScript);
     LogPrintf("%s: Warning: This wallet contains a redeemScript of size %i which exceeds maximum size %i thus can "
@@ -261,9 +269,7 @@ bool CWallet::AddWatchOnly(const CScript& dest)
         // Watched scripts have no birth time: a rescan must start at the beginning.
         nEarliestKeyTime = 1;
         // A watched script may make any output the wallet's, however it pays.
-        unspentTxs.MarkStale();
-        MarkAddressGroupsStale();
-        accountSums.MarkStale();
+        MarkTxViewsStale();
     }
     NotifyWatchOnlyStatus(true);
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteWatchOnly(dest); });

@@ -151,9 +151,7 @@ public:
     // Copies the wallet file, once no handle is open on it, to the destination (a file, or a directory that then
     // receives the file under its own name). Never onto the wallet file itself; a destination file appears
     // whole or not at all, readable by its owner only. A pending purge of plain keys is done first; false,
-    // with no copy, when it cannot be.
-    // Copies the wallet file to strDest (a file or a directory); false with the destination and the reason in
-    // *pstrError, when given, if the copy could not be made.
+    // with no copy, when it cannot be, with the destination and the reason in *pstrError when given.
     bool BackupWallet(const std::string& strDest, std::string* pstrError = nullptr);
     int ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
@@ -190,21 +188,13 @@ public:
     bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
     bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
     bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
-    bool LoadKey(const CKey& key, const CPubKey& pubkey)
-    {
-        LOCK(cs_walletData);
-        unspentTxs.MarkStale();
-        MarkAddressGroupsStale();
-        accountSums.MarkStale();
-        return CCryptoKeyStore::AddKeyPubKey(key, pubkey);
-    }
+    bool LoadKey(const CKey& key, const CPubKey& pubkey);
     bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // A new key, derived when HD is on; throws when it cannot be made and stored.
     CPubKey GenerateNewKey() override EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     CPubKey GenerateNewHDMasterKey();
     bool SetHDMasterKey(const CPubKey& pubkey);
     bool SetHDChain(const CHDChain& chain, bool fMemOnly);
-    CHDChain GetHDChain() const;
     bool SetDefaultKey(const CPubKey& pubkey);
     CPubKey GetDefaultKey() const;
     bool GetKeyMetadata(const CKeyID& keyid, CKeyMetadata& meta) const;
@@ -215,14 +205,7 @@ public:
     bool LoadCScript(const CScript& redeemScript);
     bool AddWatchOnly(const CScript& dest) override;
     bool RemoveWatchOnly(const CScript& dest) override;
-    bool LoadWatchOnly(const CScript& dest)
-    {
-        LOCK(cs_walletData);
-        unspentTxs.MarkStale();
-        MarkAddressGroupsStale();
-        accountSums.MarkStale();
-        return CCryptoKeyStore::AddWatchOnly(dest);
-    }
+    bool LoadWatchOnly(const CScript& dest);
 
     // Ownership.
     ownershiptype IsMine(const CTxOut& txout) const;
@@ -257,18 +240,9 @@ public:
     void MarkDirty();
     // Calls fn(hash, wtx) on the wallet transactions that may still count in a balance or a coin listing, in hash
     // order: those it skips add nothing to any balance or listing (wallet/unspenttxs.h says which).
-    template <typename F> void ForEachUnspentCandidate(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData)
-    {
-        for (const auto& item : UnspentCandidates())
-            fn(item.first, *item.second);
-    }
+    template <typename F> void ForEachUnspentCandidate(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     // Calls fn on every address-book entry, in destination order, under the wallet's lock.
-    template <typename F> void ForEachAddressBookEntry(F fn) const
-    {
-        LOCK(cs_walletData);
-        for (const auto& item : mapAddressBook)
-            fn(item.first, item.second);
-    }
+    template <typename F> void ForEachAddressBookEntry(F fn) const;
 
     // Credits, debits and balances.
     CAmount GetCredit(const CTxOut& txout, const isminefilter& filter) const;
@@ -408,13 +382,7 @@ private:
 
     // A record write or erase through the given handle, or through a short-lived one on the wallet file. True
     // without a file (nothing to write).
-    template <typename F> bool WithWalletDB(CWalletDB* pwalletdb, F fn, bool fFlushOnClose = true) const
-    {
-        if (!fHasWalletFile) return true;
-        if (pwalletdb) return fn(*pwalletdb);
-        CWalletDB walletdb(strWalletFileName, "r+", fFlushOnClose);
-        return fn(walletdb);
-    }
+    template <typename F> bool WithWalletDB(CWalletDB* pwalletdb, F fn, bool fFlushOnClose = true) const;
 
     void AddToSpends(const COutPoint& outpoint, const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void AddToSpends(const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
@@ -437,11 +405,7 @@ private:
     // script, or a block of the current chain leaving it.
     const CUnspentTxSet::TxMap& UnspentCandidates() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     // A key or script the wallet now holds: the settled transactions that pay to it count again.
-    void KeepUnspentPayingTo(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
-    {
-        for (const uint256& hash : unspentTxs.TakePayees(id))
-            if (const CWalletTx* pwtx = walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
-    }
+    void KeepUnspentPayingTo(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     bool RefreshUnspentTip() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     // The transactions that may be put in the memory pool or relayed: neither in a block nor abandoned, nor a
     // coinbase or coinstake; in hash order.
@@ -460,16 +424,12 @@ private:
 
     // The address groups (walletbalance.cpp). What is the wallet's or its change may have changed, or a transaction
     // left: the groups are linked again from every transaction at their next read.
-    void MarkAddressGroupsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
-    {
-        addressGroups.MarkStale();
-        vAddressGroupsPending.clear();
-    }
+    void MarkAddressGroupsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    // What is the wallet's may have changed everywhere (a key or script loaded or watched, a whole reload): the
+    // unspent set, the address groups and the account sums are all built again at their next read.
+    void MarkTxViewsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // A key the wallet now holds: stale only when it would make an output of a linked transaction the wallet's.
-    void NotePayeeForAddressGroups(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
-    {
-        if (addressGroups.DependsOnPayee(id)) MarkAddressGroupsStale();
-    }
+    void NotePayeeForAddressGroups(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // A transaction new to the wallet (wallettx.cpp): linked into the address groups at their next read, with those
     // here already that spend it (whose inputs are now the wallet's), and live for the account sums.
     void NoteNewWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
@@ -483,18 +443,9 @@ private:
     // The account sums (walletbalance.cpp). A key or script that the wallet now holds, an address whose entry in the
     // book came, went or was relabelled, and a transaction that changed (or left) make them stale when the sums hold
     // what they change.
-    void NotePayeeForAccountSums(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
-    {
-        if (accountSums.DependsOnPayee(id)) accountSums.MarkStale();
-    }
-    void NoteAddressForAccountSums(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
-    {
-        if (accountSums.DependsOnAddress(dest)) accountSums.MarkStale();
-    }
-    void NoteChangedForAccountSums(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData)
-    {
-        if (!accountSums.IsLive(hash)) accountSums.MarkStale();
-    }
+    void NotePayeeForAccountSums(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void NoteAddressForAccountSums(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    void NoteChangedForAccountSums(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // The entries of one transaction under the filter, as the account listings count them.
     CTxAccountEntries AccountEntries(const CWalletTx& wtx, const isminefilter& filter) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
@@ -553,6 +504,27 @@ private:
     std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_walletData);
     int64_t nEarliestKeyTime GUARDED_BY(cs_walletData) = 0;
 };
+
+template <typename F> void CWallet::ForEachUnspentCandidate(F fn) const
+{
+    for (const auto& item : UnspentCandidates())
+        fn(item.first, *item.second);
+}
+
+template <typename F> void CWallet::ForEachAddressBookEntry(F fn) const
+{
+    LOCK(cs_walletData);
+    for (const auto& item : mapAddressBook)
+        fn(item.first, item.second);
+}
+
+template <typename F> bool CWallet::WithWalletDB(CWalletDB* pwalletdb, F fn, bool fFlushOnClose) const
+{
+    if (!fHasWalletFile) return true;
+    if (pwalletdb) return fn(*pwalletdb);
+    CWalletDB walletdb(strWalletFileName, "r+", fFlushOnClose);
+    return fn(walletdb);
+}
 
 // Decodes one record of the wallet file and applies it to pwallet (walletload.cpp). strType gets the record's type
 // as far as it was read; strErr a message for the log, also on success. False for a record that cannot be read or

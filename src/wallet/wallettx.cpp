@@ -328,9 +328,7 @@ void CWallet::MarkDirty()
     LOCK(cs_walletData);
     for (auto& item : walletTxStore.Txs())
         item.second.InvalidateCache();
-    unspentTxs.MarkStale();
-    MarkAddressGroupsStale();
-    accountSums.MarkStale();
+    MarkTxViewsStale();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -413,6 +411,45 @@ void CWallet::RecheckUnspent(const uint256& hash) const
         unspentTxs.Settle(hash, vPayeeIds);
     else
         unspentTxs.Keep(hash, pwtx);
+}
+
+void CWallet::KeepUnspentPayingTo(const uint160& id)
+{
+    for (const uint256& hash : unspentTxs.TakePayees(id))
+        if (const CWalletTx* pwtx = walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
+}
+
+void CWallet::MarkTxViewsStale()
+{
+    unspentTxs.MarkStale();
+    MarkAddressGroupsStale();
+    accountSums.MarkStale();
+}
+
+void CWallet::MarkAddressGroupsStale()
+{
+    addressGroups.MarkStale();
+    vAddressGroupsPending.clear();
+}
+
+void CWallet::NotePayeeForAddressGroups(const uint160& id)
+{
+    if (addressGroups.DependsOnPayee(id)) MarkAddressGroupsStale();
+}
+
+void CWallet::NotePayeeForAccountSums(const uint160& id)
+{
+    if (accountSums.DependsOnPayee(id)) accountSums.MarkStale();
+}
+
+void CWallet::NoteAddressForAccountSums(const CTxDestination& dest)
+{
+    if (accountSums.DependsOnAddress(dest)) accountSums.MarkStale();
+}
+
+void CWallet::NoteChangedForAccountSums(const uint256& hash)
+{
+    if (!accountSums.IsLive(hash)) accountSums.MarkStale();
 }
 
 void CWallet::KeepUnspentInputs(const CWalletTx& wtx)
@@ -599,9 +636,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     // cs_main first: the smart time and the conflict marks read the chain.
     if (fFromLoadWallet) {
         LOCK2(cs_main, cs_walletData);
-        unspentTxs.MarkStale();
-        MarkAddressGroupsStale();
-        accountSums.MarkStale();
+        MarkTxViewsStale();
         walletTxStore.Txs()[hash] = wtxIn;
         CWalletTx& wtx = walletTxStore.Txs()[hash];
         wtx.AttachWallet(this);
