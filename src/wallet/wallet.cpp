@@ -398,6 +398,7 @@ bool CWallet::DelAddressBook(const CTxDestination& address)
     return walletdb.EraseName(address);
 }
 
+// The entry of the destination, made when it has none (which changes what is change).
 CAddressBookData& CWallet::AddressBookEntry(const CTxDestination& dest)
 {
     const auto it = mapAddressBook.find(dest);
@@ -408,6 +409,7 @@ CAddressBookData& CWallet::AddressBookEntry(const CTxDestination& dest)
     return mapAddressBook[dest];
 }
 
+// The same with the label set; the account sums hear of it once, when the entry is new or its label changes.
 CAddressBookData& CWallet::LabelAddressBookEntry(const CTxDestination& dest, const std::string& strName)
 {
     const bool fNew = mapAddressBook.count(dest) == 0;

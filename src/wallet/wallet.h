@@ -376,8 +376,6 @@ private:
     const CKeyStore& GetSigningKeys() const override { return *this; }
     void AttachToWallet(CWalletTx& wtx) const override { wtx.AttachWallet(this); }
 
-    // After a whole start-up rescan: gives the transactions that -zapwallettxes=1 set aside their metadata back,
-    // then drops the set-aside copies and, last, the file's mark for a rescan. False when the file refused a step.
     bool FinishPendingRescan();
 
     // A record write or erase through the given handle, or through a short-lived one on the wallet file. True
@@ -389,81 +387,47 @@ private:
     void RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void RemoveFromSpends(const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void SyncMetaData(const COutPoint& outpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // Takes a transaction that exists only in memory out of every structure again.
     void ForgetWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // Offers fnMark the transaction and, through the wallet's spends, each of its descendants. fnMark changes the one
-    // it is given (writing it to pdb, which is null for a wallet without a file) and returns true, or returns false to
-    // leave it and what spends it alone. The transactions a changed one spends have their cached credit dropped.
     void MarkDescendants(const uint256& hashTx, const std::function<bool(CWalletTx& wtx, CWalletDB* pdb)>& fnMark)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
 
-    // The set of transactions that may count (wallettx.cpp): brought up to date before it is read, and decided
-    // again for one transaction that changed, or whose spender did. Settled means that the transaction adds nothing
-    // now and cannot again without a change to itself or its spenders, a key or script for vPayeeIdsRet, a watched
-    // script, or a block of the current chain leaving it.
     const CUnspentTxSet::TxMap& UnspentCandidates() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // A key or script the wallet now holds: the settled transactions that pay to it count again.
     void KeepUnspentPayingTo(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     bool RefreshUnspentTip() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // The transactions that may be put in the memory pool or relayed: neither in a block nor abandoned, nor a
-    // coinbase or coinstake; in hash order.
     std::vector<CWalletTx*> UnconfirmedCandidates() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // Those of UnconfirmedCandidates in the order they were made; of two with one order position, only the first in
-    // hash order.
     std::vector<CWalletTx*> UnconfirmedInOrder() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // The second offer ReacceptAtStartup arms, once the chain has caught up; nothing otherwise.
     void ReofferOnceCaughtUp();
     bool IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RecheckUnspent(const uint256& hash) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // Keeps (or decides again on) the wallet transactions that wtx spends.
     void KeepUnspentInputs(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void RecheckUnspentInputs(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
 
-    // The address groups (walletbalance.cpp). What is the wallet's or its change may have changed, or a transaction
-    // left: the groups are linked again from every transaction at their next read.
     void MarkAddressGroupsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // What is the wallet's may have changed everywhere (a key or script loaded or watched, a whole reload): the
-    // unspent set, the address groups and the account sums are all built again at their next read.
     void MarkTxViewsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // A key the wallet now holds: stale only when it would make an output of a linked transaction the wallet's.
     void NotePayeeForAddressGroups(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // A transaction new to the wallet (wallettx.cpp): linked into the address groups at their next read, with those
-    // here already that spend it (whose inputs are now the wallet's), and live for the account sums.
     void NoteNewWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void LinkAddressGroups(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // The entry of the destination, made when it has none (which changes what is change).
     CAddressBookData& AddressBookEntry(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // The same with the label set; the account sums hear of it once, when the entry is new or its label changes.
     CAddressBookData& LabelAddressBookEntry(const CTxDestination& dest, const std::string& strName)
         EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
-    // The account sums (walletbalance.cpp). A key or script that the wallet now holds, an address whose entry in the
-    // book came, went or was relabelled, and a transaction that changed (or left) make them stale when the sums hold
-    // what they change.
     void NotePayeeForAccountSums(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void NoteAddressForAccountSums(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void NoteChangedForAccountSums(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // The entries of one transaction under the filter, as the account listings count them.
     CTxAccountEntries AccountEntries(const CWalletTx& wtx, const isminefilter& filter) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // Whether the transaction is settled for the account sums (wallet/accountsums.h), with the height of its block, the
-    // keys and scripts that would change its amounts and the addresses of its outputs that are the wallet's.
     bool IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& hashBlockRet,
                           std::vector<uint160>& vPayeeIdsRet, std::vector<CTxDestination>& vOwnDestsRet) const
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // Brings the sums up to date: rebuilt when stale or when the chain lost their top block, and joined by the live
-    // transactions that have settled since.
     void RefreshAccountSums() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
 
     // The wallet's parts, made with it and reaching back to it only through what they name: the spender builds
     // payments (spender.h, through CSpendingWallet), the staker coinstakes (staker.h, through the wallet's keys).
     std::unique_ptr<CWalletSpender> pspender;
     std::unique_ptr<CWalletStaker> pstaker;
-    // The steps of EncryptWallet (walletcrypt.cpp): the batch that holds the master key and the mark of a purge,
-    // the keys encrypted into it and committed, and the new HD seed and key pool (false when they are not stored).
     bool BeginEncryptionBatch(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     bool CommitEncryptedKeys(const CKeyingMaterial& vMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     bool StartNewKeyChain(const SecureString& strWalletPassphrase) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);

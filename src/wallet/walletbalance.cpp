@@ -179,6 +179,7 @@ void AddMagnitude(CAmount& nMagnitude, CAmount nValue)
 
 } // namespace
 
+// The entries of one transaction under the filter, as the account listings count them.
 CTxAccountEntries CWallet::AccountEntries(const CWalletTx& wtx, const isminefilter& filter) const
 {
     std::list<COutputEntry> listReceived, listSent;
@@ -204,6 +205,8 @@ CTxAccountEntries CWallet::AccountEntries(const CWalletTx& wtx, const isminefilt
     return entries;
 }
 
+// Whether the transaction is settled for the account sums (wallet/accountsums.h), with the height of its block, the
+// keys and scripts that would change its amounts and the addresses of its outputs that are the wallet's.
 bool CWallet::IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& hashBlockRet,
                                std::vector<uint160>& vPayeeIdsRet, std::vector<CTxDestination>& vOwnDestsRet) const
 {
@@ -239,6 +242,8 @@ bool CWallet::IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& h
     return true;
 }
 
+// Brings the sums up to date: rebuilt when stale or when the chain lost their top block, and joined by the live
+// transactions that have settled since.
 void CWallet::RefreshAccountSums() const
 {
     if (!accountSums.IsStale()) {

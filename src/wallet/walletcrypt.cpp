@@ -127,6 +127,8 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
     return true;
 }
 
+// The steps of EncryptWallet: the batch that holds the master key and the mark of a purge,
+// the keys encrypted into it and committed, and the new HD seed and key pool (false when they are not stored).
 bool CWallet::BeginEncryptionBatch(unsigned int nID, const CMasterKey& kMasterKey)
 {
     if (!fHasWalletFile) return true;

@@ -146,6 +146,8 @@ bool CWallet::Verify()
     return true;
 }
 
+// After a whole start-up rescan: gives the transactions that -zapwallettxes=1 set aside their metadata back,
+// then drops the set-aside copies and, last, the file's mark for a rescan. False when the file refused a step.
 // A crash on the way leaves the mark, so the next start does it all again.
 bool CWallet::FinishPendingRescan()
 {

@@ -379,6 +379,10 @@ bool CWallet::IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector
     return true;
 }
 
+// The set of transactions that may count: brought up to date before it is read, and decided
+// again for one transaction that changed, or whose spender did. Settled means that the transaction adds nothing
+// now and cannot again without a change to itself or its spenders, a key or script for vPayeeIdsRet, a watched
+// script, or a block of the current chain leaving it.
 const CUnspentTxSet::TxMap& CWallet::UnspentCandidates() const
 {
     if (RefreshUnspentTip()) return unspentTxs.Txs();
@@ -413,12 +417,15 @@ void CWallet::RecheckUnspent(const uint256& hash) const
         unspentTxs.Keep(hash, pwtx);
 }
 
+// A key or script the wallet now holds: the settled transactions that pay to it count again.
 void CWallet::KeepUnspentPayingTo(const uint160& id)
 {
     for (const uint256& hash : unspentTxs.TakePayees(id))
         if (const CWalletTx* pwtx = walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
 }
 
+// What is the wallet's may have changed everywhere (a key or script loaded or watched, a whole reload): the
+// unspent set, the address groups and the account sums are all built again at their next read.
 void CWallet::MarkTxViewsStale()
 {
     unspentTxs.MarkStale();
@@ -426,17 +433,23 @@ void CWallet::MarkTxViewsStale()
     accountSums.MarkStale();
 }
 
+// The address groups. What is the wallet's or its change may have changed, or a transaction
+// left: the groups are linked again from every transaction at their next read.
 void CWallet::MarkAddressGroupsStale()
 {
     addressGroups.MarkStale();
     vAddressGroupsPending.clear();
 }
 
+// A key the wallet now holds: stale only when it would make an output of a linked transaction the wallet's.
 void CWallet::NotePayeeForAddressGroups(const uint160& id)
 {
     if (addressGroups.DependsOnPayee(id)) MarkAddressGroupsStale();
 }
 
+// The account sums. A key or script that the wallet now holds, an address whose entry in the
+// book came, went or was relabelled, and a transaction that changed (or left) make them stale when the sums hold
+// what they change.
 void CWallet::NotePayeeForAccountSums(const uint160& id)
 {
     if (accountSums.DependsOnPayee(id)) accountSums.MarkStale();
@@ -452,6 +465,7 @@ void CWallet::NoteChangedForAccountSums(const uint256& hash)
     if (!accountSums.IsLive(hash)) accountSums.MarkStale();
 }
 
+// Keeps (or decides again on) the wallet transactions that wtx spends.
 void CWallet::KeepUnspentInputs(const CWalletTx& wtx)
 {
     for (const CTxIn& txin : wtx.vin)
@@ -521,6 +535,8 @@ void CWallet::SyncMetaData(const COutPoint& outpoint)
     }
 }
 
+// A transaction new to the wallet: linked into the address groups at their next read, with those
+// here already that spend it (whose inputs are now the wallet's), and live for the account sums.
 void CWallet::NoteNewWalletTx(const uint256& hash)
 {
     const auto itSpender = mapSpentBy.lower_bound(COutPoint(hash, 0));
@@ -581,6 +597,7 @@ void CWallet::RemoveFromSpends(const uint256& wtxid)
         RemoveFromSpends(txin.prevout, wtxid);
 }
 
+// Takes a transaction that exists only in memory out of every structure again.
 void CWallet::ForgetWalletTx(const uint256& hash)
 {
     const auto it = walletTxStore.Txs().find(hash);
@@ -776,6 +793,9 @@ void CWallet::DisableTransaction(const CTransaction& tx)
     }
 }
 
+// Offers fnMark the transaction and, through the wallet's spends, each of its descendants. fnMark changes the one
+// it is given (writing it to pdb, which is null for a wallet without a file) and returns true, or returns false to
+// leave it and what spends it alone. The transactions a changed one spends have their cached credit dropped.
 void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CWalletTx& wtx, CWalletDB* pdb)>& fnMark)
 {
     std::unique_ptr<CWalletDB> pdb;
@@ -924,6 +944,8 @@ CAmount CWallet::GetChange(const CTransaction& tx) const
 // ---------------------------------------------------------------------------------------------------------------
 // Relay, rebroadcast, request counting and rescans.
 
+// The transactions that may be put in the memory pool or relayed: neither in a block nor abandoned, nor a
+// coinbase or coinstake; in hash order.
 std::vector<CWalletTx*> CWallet::UnconfirmedCandidates()
 {
     // Every transaction outside a block and not abandoned is among those that may count: none of them is settled.
@@ -936,6 +958,8 @@ std::vector<CWalletTx*> CWallet::UnconfirmedCandidates()
     return vWtx;
 }
 
+// Those of UnconfirmedCandidates in the order they were made; of two with one order position, only the first in
+// hash order.
 std::vector<CWalletTx*> CWallet::UnconfirmedInOrder()
 {
     std::map<int64_t, CWalletTx*> mapSorted;
@@ -969,6 +993,7 @@ void CWallet::ReacceptAtStartup()
     fReofferArmed = true;
 }
 
+// The second offer ReacceptAtStartup arms, once the chain has caught up; nothing otherwise.
 void CWallet::ReofferOnceCaughtUp()
 {
     if (!fReofferArmed) return;
