@@ -701,24 +701,4 @@ void CWallet::GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
 // ---------------------------------------------------------------------------------------------------------------
 // Loading and zapping.
 
-void CWallet::LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
-{
-    LabelAddressBookEntry(dest, strName);
-}
-
-void CWallet::LoadAddressBookPurpose(const CTxDestination& dest, const std::string& strPurpose)
-{
-    AddressBookEntry(dest).strPurpose = strPurpose;
-}
-
-bool CWallet::LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey)
-{
-    if (mapWalletMasterKeys.count(nID) != 0) return false;
-    mapWalletMasterKeys[nID] = kMasterKey;
-    if (nMasterKeyTopID < nID) nMasterKeyTopID = nID;
-    return true;
-}
-
-void CWallet::LoadDefaultKey(const CPubKey& pubkey) { vchDefaultPubKey = pubkey; }
-
 void CWallet::SetEarliestKeyTime(int64_t nTime) { nEarliestKeyTime = nTime; }

@@ -127,18 +127,6 @@ public:
     static void UnloadMainWallet();
     static void Flush(bool fShutdown);
 
-    // Loading from the wallet file (walletload.cpp); the loader holds cs_main and the wallet's lock. LoadRecord
-    // applies one decoded record through the Load* calls below; false, with the reason in strErr, when refused.
-    bool LoadRecord(const CWalletRecord& record, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void LoadAddressBookName(const CTxDestination& dest, const std::string& strName)
-        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void LoadAddressBookPurpose(const CTxDestination& dest, const std::string& strPurpose)
-        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // False for an id that is already loaded.
-    bool LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void LoadDefaultKey(const CPubKey& pubkey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // The file says an encryption committed but its purge of the plain keys did not finish.
-    void LoadPlainKeyPurgePending() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { fPlainKeyPurgePending = true; }
     void SetEarliestKeyTime(int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // Takes the transaction out of memory: its order and spend entries first, then itself.
     void EraseWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { ForgetWalletTx(hash); }
@@ -371,6 +359,8 @@ public:
 
 private:
     friend class CWalletTx;
+    // Applies the file's records at load (walletload.cpp), under cs_main and the wallet's lock.
+    friend struct CWalletLoader;
 
     // What the spender asks beyond the coins: the wallet signs with its own keys and owns what it creates.
     const CKeyStore& GetSigningKeys() const override { return *this; }

@@ -17,22 +17,22 @@
 #include <utility>
 #include <variant>
 
-namespace {
-
-// Applies one decoded record to the wallet; false, with the reason in strErr, when the wallet refuses it.
-struct CRecordLoader {
+// Applies one decoded record to the wallet; false, with the reason in strErr, when the wallet refuses it. A friend of
+// the wallet: what only the file sets (labels and purposes, master keys, the default key, the purge mark) it sets
+// directly, as those are already in the file.
+struct CWalletLoader {
     CWallet& wallet;
     std::string& strErr;
 
     bool operator()(const std::monostate&) const { return true; }
     bool operator()(const CNameRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
-        wallet.LoadAddressBookName(r.dest, r.strName);
+        wallet.LabelAddressBookEntry(r.dest, r.strName);
         return true;
     }
     bool operator()(const CPurposeRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
-        wallet.LoadAddressBookPurpose(r.dest, r.strPurpose);
+        wallet.AddressBookEntry(r.dest).strPurpose = r.strPurpose;
         return true;
     }
     bool operator()(const CDestDataRecord& r) const
@@ -61,9 +61,13 @@ struct CRecordLoader {
     }
     bool operator()(const CMasterKeyRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
-        if (wallet.LoadMasterKey(r.nID, r.kMasterKey)) return true;
-        strErr = strprintf("Error reading wallet database: duplicate CMasterKey id %u", r.nID);
-        return false;
+        if (wallet.mapWalletMasterKeys.count(r.nID) != 0) {
+            strErr = strprintf("Error reading wallet database: duplicate CMasterKey id %u", r.nID);
+            return false;
+        }
+        wallet.mapWalletMasterKeys[r.nID] = r.kMasterKey;
+        if (wallet.nMasterKeyTopID < r.nID) wallet.nMasterKeyTopID = r.nID;
+        return true;
     }
     bool operator()(const CCryptedKeyRecord& r) const
     {
@@ -81,7 +85,7 @@ struct CRecordLoader {
     }
     bool operator()(const CDefaultKeyRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
-        wallet.LoadDefaultKey(r.pubkey);
+        wallet.vchDefaultPubKey = r.pubkey;
         return true;
     }
     bool operator()(const CPoolRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
@@ -102,7 +106,8 @@ struct CRecordLoader {
     }
     bool operator()(const CPurgePendingRecord&) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
-        wallet.LoadPlainKeyPurgePending();
+        // The file says an encryption committed but its purge of the plain keys did not finish.
+        wallet.fPlainKeyPurgePending = true;
         return true;
     }
     bool operator()(const CHDChainRecord& r) const
@@ -111,7 +116,15 @@ struct CRecordLoader {
         strErr = "Error reading wallet database: SetHDChain failed";
         return false;
     }
+
+    // A load starts with no default key: one comes only from the file's record.
+    static void ClearDefaultKey(CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
+    {
+        wallet.vchDefaultPubKey = CPubKey();
+    }
 };
+
+namespace {
 
 // Hands the file's required feature version to the wallet; false when this program is too old for the file.
 bool LoadMinVersion(CWalletDB& walletdb, CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
@@ -182,7 +195,7 @@ WalletLoadResult ReadWalletFile(CWalletDB& walletdb, CWallet& wallet)
     {
         // cs_main first, as everywhere: loading transactions reads the chain.
         LOCK2(cs_main, wallet.cs_walletData);
-        wallet.LoadDefaultKey(CPubKey());
+        CWalletLoader::ClearDefaultKey(wallet);
         try {
             if (!LoadMinVersion(walletdb, wallet)) return WALLET_LOAD_TOO_NEW;
         } catch (const boost::thread_interrupted&) {
@@ -239,7 +252,7 @@ WalletLoadResult FindWalletTx(CWalletDB& walletdb, CWallet& wallet, std::vector<
                               std::vector<CWalletTx>& vWtx)
 {
     LOCK(wallet.cs_walletData);
-    wallet.LoadDefaultKey(CPubKey());
+    CWalletLoader::ClearDefaultKey(wallet);
     try {
         if (!LoadMinVersion(walletdb, wallet)) return WALLET_LOAD_TOO_NEW;
     } catch (const boost::thread_interrupted&) {
@@ -280,17 +293,13 @@ WalletLoadResult ZapSelectedTxs(CWalletDB& walletdb, CWallet& wallet, std::vecto
 
 } // namespace
 
-bool CWallet::LoadRecord(const CWalletRecord& record, std::string& strErr)
-{
-    return std::visit(CRecordLoader{*this, strErr}, record);
-}
-
 bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletScanState& wss,
                   std::string& strType, std::string& strErr)
 {
     try {
         CWalletRecord record;
-        return DecodeWalletRecord(ssKey, ssValue, wss, strType, strErr, record) && pwallet->LoadRecord(record, strErr);
+        return DecodeWalletRecord(ssKey, ssValue, wss, strType, strErr, record) &&
+               std::visit(CWalletLoader{*pwallet, strErr}, record);
     } catch (const std::exception&) {
         return false;
     }

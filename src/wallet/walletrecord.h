@@ -1,6 +1,6 @@
 // The records of the wallet file as values: one plain type per kind of record, and the decoder that reads a
 // record's key and value (the key starting with the record's type name) into one, through one table of record
-// types. Decoding knows no wallet: the wallet applies the values it gets (CWallet::LoadRecord).
+// types. Decoding knows no wallet: the wallet applies the values it gets (CWalletLoader of walletload.cpp).
 #ifndef CORVANE_WALLET_WALLETRECORD_H
 #define CORVANE_WALLET_WALLETRECORD_H
 
