@@ -45,8 +45,11 @@ public:
     CWalletStaker(const CWalletStaker&) = delete;
     CWalletStaker& operator=(const CWalletStaker&) = delete;
 
-    // CWallet::CreateCoinStake (wallet.h) once the wallet has found its candidates: txNewInOut brings the version
-    // and the time to search from, and receives the signed coinstake; key receives the kernel's key.
+    // CWallet::CreateCoinStake (wallet.h) once the wallet has found its candidates: looks for a kernel among them at
+    // txNewInOut's time and up to nSearchInterval - 1 (at most 59) seconds earlier, and builds the signed coinstake
+    // into txNewInOut (which brings the version and the time to search from): the kernel, merged coins of the same
+    // script, the reward (split in two above STAKE_SPLIT_THRESHOLD, with the development fund's share when the
+    // network has a fund address and a donation is set). key receives the kernel's key, which signs the block.
     bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,
                          const CStakeCandidates& candidates, CMutableTransaction& txNewInOut, CKey& key,
                          const CChainParams& chainparams);

@@ -274,10 +274,8 @@ public:
     // Walks the staking coins in order, taking coins until the total reaches the target. Always true.
     bool SelectCoinsForStaking(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
                                CAmount& nValueRet) const;
-    // Looks for a kernel among the selected coins at txNew's time and up to nSearchInterval - 1 (at most 59)
-    // seconds earlier, and builds the signed coinstake: the kernel, merged coins of the same script, the reward
-    // (split in two above STAKE_SPLIT_THRESHOLD, with the development fund's share when the network has a fund
-    // address and a donation is set). key receives the kernel's key, which signs the block.
+    // The signed coinstake of a kernel among the selected coins (CWalletStaker::CreateCoinStake says how it is built);
+    // key receives the kernel's key, which signs the block.
     bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,
                          CMutableTransaction& txNew, CKey& key, const CChainParams& chainparams = Params());
     // The value of the selected staking coins that are mature: 0 when the balance does not exceed the reserve.
@@ -316,11 +314,8 @@ public:
     CAmount GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
                               const isminefilter& filter);
     CAmount GetAccountBalance(const std::string& strAccount, int nMinDepth, const isminefilter& filter);
-    // The account sums of the settled transactions under the filter (wallet/accountsums.h), with the transactions
-    // still live, in hash order, which a caller counting receipts from nMinDepth adds one by one as it would any.
-    // False when the sums cannot stand in for walking every transaction: another filter, a deeper nMinDepth, or
-    // amounts near the end of the range; the caller then walks them all. When true, no sum a caller makes of these
-    // amounts, in any order, leaves the range.
+    // The account sums of the settled transactions (wallet/accountsums.h) with the live ones, in hash order, to add
+    // one by one; false, and the caller walks every transaction, when the sums cannot stand in (walletbalance.cpp).
     bool GetAccountSums(int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
                         std::vector<const CWalletTx*>& vLiveRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     bool AccountMove(const std::string& strFrom, const std::string& strTo, CAmount nAmount,
@@ -335,11 +330,8 @@ public:
     // Offers the unconfirmed transactions to the memory pool again, in the order they were made; returns how many
     // stayed out.
     size_t ReacceptWalletTransactions();
-    // The offer at start-up. One that leaves a transaction out may have come before the chain was back: a node
-    // killed before it wrote its last blocks fetches them again from its peers, and what the transaction spends is
-    // in them. The wallet then offers and relays its unconfirmed transactions once more, the first time its hub
-    // hears that the node is out of initial download, reindex and import with a tip that has moved since and has
-    // caught up with the best header known.
+    // The offer at start-up; one that leaves a transaction out arms a second offer, with relay, for once the chain
+    // has caught up.
     void ReacceptAtStartup();
     void SetBestChain(const CBlockLocator& loc) override;
     void UpdatedTransaction(const uint256& hashTx) override;

@@ -281,6 +281,9 @@ void CWallet::RefreshAccountSums() const
     }
 }
 
+// The live transactions are those a caller counting receipts from nMinDepth adds one by one as it would any. The
+// sums cannot stand in for walking every transaction under another filter, a deeper nMinDepth, or with amounts near
+// the end of the range. When true, no sum a caller makes of these amounts, in any order, leaves the range.
 bool CWallet::GetAccountSums(int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
                              std::vector<const CWalletTx*>& vLiveRet) const
 {

@@ -984,6 +984,10 @@ size_t CWallet::ReacceptWalletTransactions()
     return nLeftOut;
 }
 
+// One offer that leaves a transaction out may have come before the chain was back: a node killed before it wrote its
+// last blocks fetches them again from its peers, and what the transaction spends is in them. The wallet then offers
+// and relays its unconfirmed transactions once more, the first time its hub hears that the node is out of initial
+// download, reindex and import with a tip that has moved since and has caught up with the best header known.
 void CWallet::ReacceptAtStartup()
 {
     // Both locks across the offer and the arming: the tip recorded is the one the offer was made against.
