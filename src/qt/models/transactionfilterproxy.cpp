@@ -136,8 +136,25 @@ void TransactionFilterProxy::readSortKeys(int column)
         vSortKeys[row] = {vRowDistinct[row] >= 0, vRowDistinct[row] >= 0 ? vRank[vRowDistinct[row]] : 0};
 }
 
+void TransactionFilterProxy::deferSort() { fHoldSorts = true; }
+
+void TransactionFilterProxy::runHeldSort()
+{
+    if (!fHoldSorts) return;
+    fHoldSorts = false;
+    if (!fSortHeld) return;
+    fSortHeld = false;
+    sort(nHeldColumn, nHeldOrder);
+}
+
 void TransactionFilterProxy::sort(int column, Qt::SortOrder order)
 {
+    if (fHoldSorts) {
+        fSortHeld = true;
+        nHeldColumn = column;
+        nHeldOrder = order;
+        return;
+    }
     // As the base class, which keeps a dynamic sort as it is (a header click asks twice).
     if (dynamicSortFilter() && column == sortColumn() && order == sortOrder()) return;
     // A sort compares each row many times: the sort role's value of every row is read once, before.

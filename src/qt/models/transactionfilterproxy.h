@@ -47,6 +47,14 @@ public:
     // Also shows conflicted mixed rows.
     void setShowInactive(bool showInactive);
 
+    // Holds the sorts asked for from now on, until runHeldSort(): a page that is not shown yet sorts nothing. Until
+    // then sortColumn() is -1 and the rows keep the source's order; the owner runs the sort before anything reads
+    // the order. Sorting inside a read instead would reorder rows in the middle of the proxy's own row changes.
+    void deferSort();
+    // Ends the holding and runs the last sort asked for, if any; later sorts run at once. Persistent indexes (a
+    // view's selection) follow their rows.
+    void runHeldSort();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -84,6 +92,11 @@ private:
         qint64 nKey = 0;
     };
     std::vector<SortKey> vSortKeys;
+    // While fHoldSorts, the last sort asked for (fSortHeld) waits in nHeldColumn and nHeldOrder.
+    bool fHoldSorts = false;
+    bool fSortHeld = false;
+    int nHeldColumn = -1;
+    Qt::SortOrder nHeldOrder = Qt::AscendingOrder;
 };
 
 #endif // CORVANE_QT_MODELS_TRANSACTIONFILTERPROXY_H

@@ -11,6 +11,7 @@
 #include "test/qt/wallettxfixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
@@ -178,6 +179,38 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    // Held sorts wait, the last one asked for winning, while filters still apply; running them keeps a selection and
+    // a persistent index on their rows; later sorts run at once.
+    void heldSort()
+    {
+        std::unique_ptr<QStandardItemModel> source = MakeSource(ROWS);
+        TransactionFilterProxy proxy;
+        proxy.setSourceModel(source.get());
+        proxy.setSortRole(TransactionTableModel::AddressTextRole);
+        proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+        proxy.setDynamicSortFilter(true);
+        proxy.deferSort();
+        proxy.sort(0, Qt::AscendingOrder);
+        proxy.sort(0, Qt::DescendingOrder);
+        proxy.setMinAmount(5);
+        QCOMPARE(Shown(proxy), QStringList({"recvA", "SENTB", "minedD", "watchF"}));
+        QCOMPARE(proxy.sortColumn(), -1);
+
+        QItemSelectionModel selection(&proxy);
+        selection.select(proxy.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QPersistentModelIndex first(proxy.index(0, 0));
+        proxy.runHeldSort();
+        QCOMPARE(Shown(proxy), QStringList({"watchF", "SENTB", "recvA", "minedD"}));
+        QCOMPARE(selection.selectedRows(0).size(), 1);
+        QCOMPARE(selection.selectedRows(0)[0].data(TransactionTableModel::AddressTextRole).toString(), "minedD");
+        QCOMPARE(first.data(TransactionTableModel::AddressTextRole).toString(), QString("recvA"));
+
+        proxy.sort(0, Qt::AscendingOrder);
+        QCOMPARE(Shown(proxy), QStringList({"minedD", "recvA", "SENTB", "watchF"}));
+        proxy.runHeldSort();
+        QCOMPARE(Shown(proxy), QStringList({"minedD", "recvA", "SENTB", "watchF"}));
     }
 
     // The filter over a live table while the wallet adds and removes transactions.
