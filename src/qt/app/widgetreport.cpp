@@ -178,6 +178,8 @@ void WidgetReport::paintPending()
 void WidgetReport::write()
 {
     m_fPending = false;
+    // Before the layouts and repaints are settled below, so that those the owner's update asks for are too.
+    Q_EMIT aboutToWrite();
     followWindow();
     paintPending();
     QJsonObject widgets;

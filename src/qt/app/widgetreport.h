@@ -64,6 +64,11 @@ public:
     // Sets the named state, rewriting on the next turn when it changed.
     void setState(const QString& name, const QJsonValue& value);
 
+Q_SIGNALS:
+    // Just before the report reads its widgets, so that an owner can first bring up to date what they would show
+    // (a view's held sort).
+    void aboutToWrite();
+
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 

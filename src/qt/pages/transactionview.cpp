@@ -237,10 +237,16 @@ void TransactionView::setModel(WalletModel* modelIn)
     transactionProxyModel->setSortCaseSensitivity(Qt::CaseInsensitive);
     transactionProxyModel->setFilterCaseSensitivity(Qt::CaseInsensitive);
     transactionProxyModel->setSortRole(Qt::EditRole);
+    // The history page is behind the overview when the window opens: sorting every row by date waits until the
+    // page is shown or something else first needs the rows' order (sortRows).
+    transactionProxyModel->deferSort();
 
     transactionView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     transactionView->setModel(transactionProxyModel);
-    if (widgetReport) widgetReport->watchModel(transactionProxyModel);
+    if (widgetReport) {
+        widgetReport->watchModel(transactionProxyModel);
+        connect(widgetReport, &WidgetReport::aboutToWrite, this, &TransactionView::sortRows);
+    }
     transactionView->setAlternatingRowColors(true);
     transactionView->setSelectionBehavior(QAbstractItemView::SelectRows);
     transactionView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -352,6 +358,7 @@ void TransactionView::exportClicked()
                                                       tr("Comma separated file (*.csv)"), nullptr);
     if (filename.isNull()) return;
 
+    sortRows();
     CSVModelWriter writer(filename);
     // The filter, so that the file holds the rows shown, in the order shown.
     writer.setModel(transactionProxyModel);
@@ -484,6 +491,7 @@ void TransactionView::dateRangeChanged()
 void TransactionView::focusTransaction(const QModelIndex& idx)
 {
     if (!transactionProxyModel) return;
+    sortRows();
     const QModelIndex targetIdx = transactionProxyModel->mapFromSource(idx);
     transactionView->scrollTo(targetIdx);
     transactionView->setCurrentIndex(targetIdx);
@@ -500,6 +508,17 @@ void TransactionView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (columnResizingFixer) columnResizingFixer->stretchColumnWidth(TransactionTableModel::AddressColumn);
+}
+
+void TransactionView::showEvent(QShowEvent* event)
+{
+    sortRows();
+    QWidget::showEvent(event);
+}
+
+void TransactionView::sortRows()
+{
+    if (transactionProxyModel) transactionProxyModel->runHeldSort();
 }
 
 bool TransactionView::eventFilter(QObject* obj, QEvent* event)

@@ -62,6 +62,8 @@ protected:
     // Ctrl+C on the table copies the selected row's one-line summary.
     bool eventFilter(QObject* obj, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The first showing runs the sort by date that waited for it.
+    void showEvent(QShowEvent* event) override;
 
 Q_SIGNALS:
     void doubleClicked(const QModelIndex& index);
@@ -97,6 +99,8 @@ private:
     QHBoxLayout* createFilterRow(const PlatformStyle* platformStyle);
     QWidget* createDateRangeWidget();
     void createContextMenu();
+    // Before anything reads the rows' order: runs the filter's held sort.
+    void sortRows();
 
     WalletModel* model = nullptr;
     TransactionFilterProxy* transactionProxyModel = nullptr; // made by setModel

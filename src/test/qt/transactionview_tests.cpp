@@ -26,9 +26,11 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -430,6 +432,97 @@ private Q_SLOTS:
         {
             Fixture f(setup, "no host here|https://b.example/%s");
             QCOMPARE(entries(f), QStringList{"b.example"});
+        }
+    }
+
+    // The history, not yet shown, sorts by date only when its order is first needed: when shown, when a recent
+    // transaction is clicked, by the export and by the widget report; each then finds the newest row first, and a
+    // row selected before stays selected.
+    void dateSortWaitsForNeed()
+    {
+        const int64_t nNow = QDateTime::currentSecsSinceEpoch() - 3600;
+        const QStringList newestFirst{"addrE", "addrD", "addrC", "addrB", "addrA"};
+        const QString csvPath = dir.filePath("order.csv");
+        QTemporaryDir reportDir;
+        struct Need {
+            const char* name;
+            std::function<QStringList(Fixture&)> run; // brings the need about; the addresses it saw, if any
+            QStringList seen;
+            QString selected; // addrC, selected before, unless the need moves the selection
+        };
+        const std::vector<Need> needs = {
+            {"shown",
+             [](Fixture& f) {
+                 f.view->show();
+                 return QStringList();
+             },
+             {},
+             "addrC"},
+            {"focus",
+             [](Fixture& f) {
+                 TransactionTableModel* table = f.model->getTransactionTableModel();
+                 for (int row = 0; row < table->rowCount(); row++) {
+                     const QModelIndex idx = table->index(row, 0);
+                     if (idx.data(TransactionTableModel::AddressTextRole).toString() != "addrA") continue;
+                     f.view->focusTransaction(idx);
+                 }
+                 return QStringList{f.table()->currentIndex().data(TransactionTableModel::AddressTextRole).toString()};
+             },
+             {"addrA"},
+             "addrA"},
+            {"export",
+             [csvPath](Fixture& f) {
+                 ModalAnswers answers;
+                 answers.then<QFileDialog>([csvPath](QFileDialog* dlg) {
+                     dlg->selectFile(csvPath);
+                     QMetaObject::invokeMethod(dlg, "accept");
+                 });
+                 f.view->exportClicked();
+                 QStringList seen;
+                 const QJsonArray rows = ReadCsvWithPython(csvPath);
+                 for (int i = 1; i < rows.size(); i++)
+                     seen << rows[i].toArray()[4].toString();
+                 return seen;
+             },
+             newestFirst, "addrC"},
+            {"report",
+             [&reportDir](Fixture&) {
+                 const QString path = reportDir.filePath("TransactionView.json");
+                 if (!QTest::qWaitFor([&path] { return QFile::exists(path); }, 5000)) return QStringList{"no report"};
+                 QFile file(path);
+                 file.open(QIODevice::ReadOnly);
+                 QStringList seen;
+                 const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+                 for (const QJsonValue& cells : report["widgets"]["transactionView"]["cells"].toArray())
+                     // " (address)" for an address without a label.
+                     seen << cells.toArray()[TransactionTableModel::AddressColumn].toString().remove(" (").remove(")");
+                 return seen;
+             },
+             newestFirst, "addrC"},
+        };
+        for (const Need& need : needs) {
+            const bool fReport = QString(need.name) == "report";
+            if (fReport) qputenv("CORVANE_QT_WIDGET_REPORT", reportDir.path().toUtf8());
+            Fixture f([&](FakeWallet& w) {
+                // Seeds that put the ids out of date order, so that an unsorted table cannot pass.
+                const int nSeeds[] = {3, 1, 4, 5, 2};
+                for (int i = 0; i < 5; i++)
+                    AddTx(w, Received(nSeeds[i], COIN_C, newestFirst[4 - i].toStdString(), nNow - 100 + 10 * i), 3);
+            });
+            if (fReport) qunsetenv("CORVANE_QT_WIDGET_REPORT");
+            const QStringList unsorted = ColumnTexts(*f.table()->model(), 0, TransactionTableModel::AddressTextRole);
+            QVERIFY2(unsorted != newestFirst, need.name);
+            // Through the selection model: selectRow would read the keyboard modifiers other tests' key presses left.
+            f.table()->selectionModel()->select(f.table()->model()->index(int(unsorted.indexOf("addrC")), 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+            const QStringList seen = need.run(f);
+            QVERIFY2(ColumnTexts(*f.table()->model(), 0, TransactionTableModel::AddressTextRole) == newestFirst,
+                     need.name);
+            QVERIFY2(seen == need.seen, need.name);
+            const QModelIndexList selected = f.table()->selectionModel()->selectedRows(0);
+            QVERIFY2(selected.size() == 1, need.name);
+            QVERIFY2(selected[0].data(TransactionTableModel::AddressTextRole).toString() == need.selected, need.name);
         }
     }
 
