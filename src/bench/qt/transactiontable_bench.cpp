@@ -5,13 +5,15 @@
 // are the program's own, in one stack on the offscreen platform as the wallet's view holds them; each step is timed
 // until the events it queued (repaints included) have run:
 // - TxHistoryBuild: the wallet model with its transaction table, the overview's recent list and the history view
-//   with their default sort and filter, the overview shown as the program opens, after one build over a small
-//   history has done what the program does once before its wallet's windows. Counters: the table model's and the
-//   models' (table and both pages) heap bytes per record, measured with mallinfo2 around the build (with the timing
-//   paused: a read walks the whole heap). The options model stands before and is shared, as the program's is. Target at
-//   100,000: 1 s, 400 bytes a record.
+//   with their default filter, the overview shown as the program opens (the history sorts by date once first
+//   shown), after one build over a small history has done what the program does once before its wallet's windows.
+//   Counters: the table model's and the models' (table and both pages) heap bytes per record, measured with
+//   mallinfo2 around the build (with the timing paused: a read walks the whole heap). The options model stands
+//   before and is shared, as the program's is. Target at 100,000: 1 s, 400 bytes a record.
 // - TxHistoryModels: the same models without the pages: the wallet model, the history's filter sorted by date and
 //   the recent list. Counter: their heap bytes per record. Target at 100,000: 1 s, 400 bytes a record.
+// - TxHistoryFirstShow: the history page brought to front for the first time: its sort by date and first paint.
+//   Target as a sort: 500 ms at 100,000.
 // The steps below run with the history page in front.
 // - TxHistoryNewBlock: the chain grows by one empty block; the wallet model's poll finds the new height. 50 ms.
 // - TxHistoryIncoming: a new payment to the wallet arrives. 50 ms.
@@ -406,6 +408,23 @@ void TxHistoryModels(benchmark::State& state)
     state.counters["models_B_per_record"] = double(nBytes) / nRows;
 }
 BENCHMARK(TxHistoryModels)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void TxHistoryFirstShow(benchmark::State& state)
+{
+    WarmUp();
+    History& history = TheHistory(Records(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto windows = std::make_unique<Windows>(history);
+        state.ResumeTiming();
+        windows->showHistory();
+        state.PauseTiming();
+        Counters(state, *windows);
+        windows.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TxHistoryFirstShow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void TxHistoryNewBlock(benchmark::State& state)
 {
