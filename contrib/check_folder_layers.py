@@ -4,7 +4,8 @@
 The libraries are layers (src/CMakeLists.txt), and the folders inside a library are layers too: a production
 file (not src/test/, src/bench/ or the programs' entry files) may include a folder that comes before its own in
 LAYERS, never one that comes after. rpcclient (rpc/client.* and rpc/protocol.*, the part of rpc/ that
-corvane-cli links) is a side branch: it stands on common, and only rpc and the layers after it include it.
+corvane-cli links) is a side branch: it stands on common, and only rpc and the layers after it include it. The
+graphical wallet's subfolders are layers of qt in the same way, with its entry file (qt/main.cpp) on top.
 
 An include that breaks the order and is not yet moved away stands in EXCEPTIONS with its reason; an exception
 that no longer matches an include is reported too, so that the list only shrinks.
@@ -32,8 +33,11 @@ LAYERS = (
     ("zmq", ("zmq",)),
     ("init", ("init",)),
     ("interfaces", ("interfaces",)),
-    ("qt", ("qt",)),
+    ("qt", ("qt/util", "qt/models", "qt/widgets", "qt/pages", "qt/app", "qt")),
 )
+
+# The folder whose subfolders are units of their own; a file directly in it belongs to the folder itself.
+SPLIT_FOLDER = "qt"
 
 # The side branch: its files, the last folder it may include, and the first folder that may include it.
 SIDE_BRANCH = "rpcclient"
@@ -61,7 +65,10 @@ def unit_of(path):
     """The layer a source path (relative to src/) belongs to, or None when it is not in the table."""
     if path in SIDE_FILES:
         return SIDE_BRANCH
-    return path.split("/", 1)[0]
+    parts = path.split("/")
+    if parts[0] == SPLIT_FOLDER and len(parts) > 2:
+        return f"{parts[0]}/{parts[1]}"
+    return parts[0]
 
 
 def may_include(rank, source, target):

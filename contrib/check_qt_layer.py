@@ -4,7 +4,12 @@
 Every source and header under src/qt/ may include the GUI's own files, interfaces/, util/ and the plain value
 layers (primitives/, consensus/, key/, script/, crypto/, support/, compat/); never the node's internals (node/, net/,
 policy/, wallet/, rpc/, zmq/, init/), and it never takes a core lock (LOCK, TRY_LOCK, ENTER_CRITICAL_SECTION,
-AssertLockHeld, or a cs_ lock member): a window that waits on a core lock freezes while the core works.
+AssertLockHeld, or a cs_ lock member): a window that waits on a core lock freezes while the core works. Nor does
+it touch the process's option maps or their accessors (GetArg, SoftSetArg, mapArgs, ...), nor what reads them on
+its behalf (the chain name, the network selection and the data directories the options decide): the GUI reads and
+sets options through interfaces::Node, so a fake node sees every option the windows use. Calls and connections name
+their target as a function, never as a string (QMetaObject::invokeMethod(obj, "name"), SIGNAL(), SLOT()), so that
+the compiler checks them.
 
 Usage: check_qt_layer.py SRC_DIR
 Exit status: 0 clean, 1 violations found, 2 the check could not run.
@@ -18,20 +23,41 @@ FORBIDDEN_INCLUDES = ("node/", "net/", "policy/", "wallet/", "rpc/", "zmq/", "in
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 CORE_LOCK = re.compile(r"\b(LOCK2?|TRY_LOCK|ENTER_CRITICAL_SECTION|LEAVE_CRITICAL_SECTION|AssertLockHeld|WAIT_LOCK)\s*\(|"
                        r"\bcs_main\b|\bcs_vNodes\b|\bcs_wallet\w*\b")
+# The option state of util/util.h and the configuration reader that fills it, and the readers of
+# util/chainparamsbase.h, util/datadir.h and util/configreader.h whose answers the options decide.
+GLOBAL_OPTIONS = re.compile(r"\b(ParseParameters|InterpretNegativeSetting|IsArgSet|GetArgs?|GetIntArg|GetBoolArg|SoftSetArg|"
+                            r"SoftSetBoolArg|ForceSetArg|mapArgs|mapMultiArgs|cs_args|ReadConfigFile|"
+                            r"ChainNameFromCommandLine|SelectBaseParams|SelectParams|GetDataDir|ClearDatadirCache|"
+                            r"GetConfigFile)\b")
 COMMENT = re.compile(r"//.*$")
+# A call or connection by name; the method name may stand on the line after the object.
+BY_NAME = re.compile(r"\binvokeMethod\(\s*[^,;()]+,\s*\"|\b(SIGNAL|SLOT)\s*\(")
 
 
 def check_file(path, rel):
+    """The file's problems, how many of them touch the global options and how many call or connect by name."""
     problems = []
+    nOptionUses = 0
+    nByName = 0
     with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            match = INCLUDE.match(line)
-            if match and match.group(1).startswith(FORBIDDEN_INCLUDES):
-                problems.append(f"{rel}:{number}: includes the core internal \"{match.group(1)}\"")
-            code = COMMENT.sub("", line)
-            if CORE_LOCK.search(code):
-                problems.append(f"{rel}:{number}: takes or names a core lock: {line.strip()}")
-    return problems
+        lines = f.read().splitlines()
+    text = "\n".join(COMMENT.sub("", line) for line in lines)
+    for match in BY_NAME.finditer(text):
+        number = text.count("\n", 0, match.start()) + 1
+        nByName += 1
+        problems.append(f"{rel}:{number}: calls or connects by name: {lines[number - 1].strip()}")
+    for number, line in enumerate(lines, 1):
+        match = INCLUDE.match(line)
+        if match and match.group(1).startswith(FORBIDDEN_INCLUDES):
+            problems.append(f"{rel}:{number}: includes the core internal \"{match.group(1)}\"")
+        code = COMMENT.sub("", line)
+        if CORE_LOCK.search(code):
+            problems.append(f"{rel}:{number}: takes or names a core lock: {line.strip()}")
+        for match in GLOBAL_OPTIONS.finditer(code):
+            nOptionUses += 1
+            problems.append(f"{rel}:{number}: uses the global option {match.group(1)} past interfaces::Node: "
+                            f"{line.strip()}")
+    return problems, nOptionUses, nByName
 
 
 def main():
@@ -44,15 +70,21 @@ def main():
         return 2
     problems = []
     count = 0
+    nOptionUses = 0
+    nByName = 0
     for root, _dirs, files in os.walk(qt_dir):
         for name in sorted(files):
             if name.endswith((".cpp", ".h")):
                 path = os.path.join(root, name)
                 count += 1
-                problems += check_file(path, os.path.relpath(path, sys.argv[1]))
+                fileProblems, nFileOptionUses, nFileByName = check_file(path, os.path.relpath(path, sys.argv[1]))
+                problems += fileProblems
+                nOptionUses += nFileOptionUses
+                nByName += nFileByName
     for problem in problems:
         print(problem)
-    print(f"check_qt_layer: {count} files, {len(problems)} problems")
+    print(f"check_qt_layer: {count} files, {nOptionUses} global option uses, {nByName} calls or connects by name, "
+          f"{len(problems)} problems")
     return 1 if problems else 0
 
 

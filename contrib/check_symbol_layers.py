@@ -20,6 +20,25 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_folder_layers as layers  # noqa: E402
 
 STRONG = set("TDBR")
+# The suffix of a library's moc object, which holds the generated code of every class in the library's folders.
+MOC = "/moc"
+
+
+def unit_of(rel):
+    return rel if rel.endswith(MOC) else layers.unit_of(rel)
+
+
+def may_use(rank, unit, target):
+    """Whether unit may use a symbol that target defines. A library's moc object belongs with every folder of its
+    library, as the generated code of a class is part of the class, and stands where the library stands towards
+    the others."""
+    if unit.endswith(MOC):
+        library = unit[:-len(MOC)]
+        return target.split("/", 1)[0] == library or layers.may_include(rank, library, target)
+    if target.endswith(MOC):
+        library = target[:-len(MOC)]
+        return unit.split("/", 1)[0] == library or layers.may_include(rank, unit, library)
+    return layers.may_include(rank, unit, target)
 
 
 def objects(src_dir, build_dir):
@@ -75,8 +94,8 @@ def main():
     uses = []
     found = 0
     for rel, path in objects(src_dir, build_dir):
-        unit = layers.unit_of(rel)
-        if unit not in rank and unit != layers.SIDE_BRANCH:
+        unit = unit_of(rel)
+        if unit not in rank and unit != layers.SIDE_BRANCH and not unit.endswith(MOC):
             continue
         found += 1
         defined, undefined = symbols(path)
@@ -92,7 +111,7 @@ def main():
             if name not in definer:
                 continue
             target, target_rel = definer[name]
-            if not layers.may_include(rank, unit, target):
+            if not may_use(rank, unit, target):
                 problems.append("%s uses %s, defined in %s (folder %s comes after %s)"
                                 % (rel, demangle(name), target_rel, target, unit))
     for p in problems:

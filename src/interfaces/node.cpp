@@ -25,6 +25,8 @@
 #include "rpc/client.h"
 #include "rpc/mining.h"
 #include "rpc/server.h"
+#include "util/chainparamsbase.h"
+#include "util/configreader.h"
 #include "util/datadir.h"
 #include "util/shutdown.h"
 #include "util/sync.h"
@@ -490,6 +492,22 @@ private:
 };
 
 } // namespace
+
+void Node::parseParameters(int argc, const char* const argv[]) { ParseParameters(argc, argv); }
+bool Node::isArgSet(const std::string& strArg) { return IsArgSet(strArg); }
+std::string Node::getArg(const std::string& strArg) { return GetArg(strArg); }
+int64_t Node::getIntArg(const std::string& strArg) { return GetIntArg(strArg); }
+bool Node::getBoolArg(const std::string& strArg) { return GetBoolArg(strArg); }
+bool Node::softSetArg(const std::string& strArg, const std::string& strValue) { return SoftSetArg(strArg, strValue); }
+bool Node::softSetBoolArg(const std::string& strArg, bool fValue) { return SoftSetBoolArg(strArg, fValue); }
+std::string Node::getChainName() { return ChainNameFromCommandLine(); }
+void Node::selectParams(const std::string& strNetwork)
+{
+    SelectParams(strNetwork);
+    ClearDatadirCache();
+}
+std::string Node::getBaseDataDir() { return GetDataDir(false).string(); }
+std::string Node::getConfigFile() { return GetConfigFile().string(); }
 
 std::unique_ptr<Node> MakeNode() { return std::make_unique<CNodeImpl>(); }
 

@@ -65,6 +65,32 @@ public:
     // line; throws a standard exception naming the problem when the file is malformed.
     virtual void readConfigFile() = 0;
 
+    // The node's options: the command line, then corvane.conf, then what start-up soft-sets, each read as the
+    // option table defines it (naming an option that has no row stops the process). The GUI reads and sets options
+    // only here. They are the process's own, so every node object, a test's fake too, shares them; any thread. Not
+    // virtual: a fake has nothing to replace, and Node keeps no function of its own that would tie its type
+    // information to this library (the fuzz targets fake a node without linking it).
+    // Replaces every option with those of argv[1..]; the first call, before anything reads an option.
+    void parseParameters(int argc, const char* const argv[]);
+    bool isArgSet(const std::string& strArg);
+    // The value in force as text, or the table's default text.
+    std::string getArg(const std::string& strArg);
+    int64_t getIntArg(const std::string& strArg);
+    bool getBoolArg(const std::string& strArg);
+    // Set the value only when none was given; true when it was set.
+    bool softSetArg(const std::string& strArg, const std::string& strValue);
+    bool softSetBoolArg(const std::string& strArg, bool fValue);
+    // The network the options name: "main", "test" or "regtest"; throws a standard exception when they name two.
+    std::string getChainName();
+    // Makes strNetwork's parameters those of the process from now on and forgets the data directories looked up
+    // for the one before; throws a standard exception for an unknown name. Before the node starts.
+    void selectParams(const std::string& strNetwork);
+    // The data directory above the networks' own (-datadir, else the default one); empty when -datadir names no
+    // directory.
+    std::string getBaseDataDir();
+    // The path of corvane.conf that -conf gives, taken within the base data directory when it is relative.
+    std::string getConfigFile();
+
     // Chain state, without waiting on cs_main (see the header comment).
     virtual int getNumBlocks() = 0;               // height of the active chain; -1 when it is empty
     virtual int64_t getLastBlockTime() = 0;       // the tip's time; the genesis block's when the chain is empty

@@ -18,7 +18,6 @@
 #include "consensus/chainparams.h"
 #include "key/config.h"
 #include "primitives/amount.h"
-#include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/logging.h"
 #include "util/tinyformat.h"
@@ -67,15 +66,18 @@ int CriticalExit(const QString& text)
 }
 
 // -?, -h, -help and -version print and end the run before the data directory or corvane.conf is touched.
-bool HelpOrVersionRequested() { return IsArgSet("-?") || IsArgSet("-h") || IsArgSet("-help") || IsArgSet("-version"); }
+bool HelpOrVersionRequested(interfaces::Node& node)
+{
+    return node.isArgSet("-?") || node.isArgSet("-h") || node.isArgSet("-help") || node.isArgSet("-version");
+}
 
 // The data directory, corvane.conf and the network, each reported in a box of its own. Returns -1 to go on, else
 // the exit status.
 int ReadDataDirAndConfig(interfaces::Node& node)
 {
-    if (!boost::filesystem::is_directory(GetDataDir(false))) {
+    if (!boost::filesystem::is_directory(node.getBaseDataDir())) {
         return CriticalExit(QObject::tr("Error: Specified data directory \"%1\" does not exist.")
-                                .arg(QString::fromStdString(GetArg("-datadir"))));
+                                .arg(QString::fromStdString(node.getArg("-datadir"))));
     }
     try {
         node.readConfigFile();
@@ -84,7 +86,7 @@ int ReadDataDirAndConfig(interfaces::Node& node)
             QObject::tr("Error: Cannot parse configuration file: %1. Only use key=value syntax.").arg(e.what()));
     }
     try {
-        SelectParams(ChainNameFromCommandLine());
+        node.selectParams(node.getChainName());
     } catch (const std::exception& e) {
         return CriticalExit(QObject::tr("Error: %1").arg(e.what()));
     }
@@ -131,14 +133,17 @@ int main(int argc, char* argv[])
 {
     ConfigureAllocator();
     SetupEnvironment();
-    ParseParameters(argc, argv);
+    // Made before anything reads an option: the node's interface is the GUI's only way to them. Nothing starts
+    // until appInit.
+    std::unique_ptr<interfaces::Node> node = interfaces::MakeNode();
+    node->parseParameters(argc, argv);
 
     Q_INIT_RESOURCE(corvane);
     Q_INIT_RESOURCE(translations);
 
     // Help and version only print, so a terminal without a desktop (a login over ssh) can ask for them too.
     if (!DisplayNamed(argc, argv)) {
-        if (!HelpOrVersionRequested()) {
+        if (!HelpOrVersionRequested(*node)) {
             // Qt would abort with its own words, which send the user to reinstall the program.
             fprintf(stderr, "Error: corvane-qt found no display to open its window on. Start it from a desktop, or "
                             "set DISPLAY to an X display (DISPLAY=:0, or ssh -X); -help and -version print without "
@@ -155,7 +160,6 @@ int main(int argc, char* argv[])
     // choice stands.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
 
-    std::unique_ptr<interfaces::Node> node = interfaces::MakeNode();
     CorvaneApplication app(*node, argc, argv);
 
     // Before any queued connection carries them: the answer of a core message box, amounts of transaction notices
@@ -167,43 +171,43 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName("Corvane");
     QApplication::setOrganizationDomain("corvane.invalid");
     QApplication::setApplicationName("Corvane-Qt");
-    GUIUtil::SubstituteFonts(GetLangTerritory());
+    GUIUtil::SubstituteFonts(GetLangTerritory(*node));
 
     QTranslator qtTranslatorBase, qtTranslator, translatorBase, translator;
-    initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
+    initTranslations(*node, qtTranslatorBase, qtTranslator, translatorBase, translator);
     translationInterface.Translate.connect(Translate);
 
-    if (HelpOrVersionRequested()) {
-        HelpMessageDialog help(nullptr, IsArgSet("-version"));
+    if (HelpOrVersionRequested(*node)) {
+        HelpMessageDialog help(nullptr, node->isArgSet("-version"));
         help.showOrPrint();
         return EXIT_SUCCESS;
     }
 
-    if (!Intro::pickDataDirectory()) return EXIT_SUCCESS;
+    if (!Intro::pickDataDirectory(*node)) return EXIT_SUCCESS;
     const int nStatus = ReadDataDirAndConfig(*node);
     if (nStatus >= 0) return nStatus;
 
     // Payment URIs and request files on the command line; they may select another network.
-    PaymentServer::ipcParseCommandLine(argc, argv);
+    PaymentServer::ipcParseCommandLine(*node, argc, argv);
 
     std::unique_ptr<NetworkStyle> networkStyle(NetworkStyle::instantiate(QString::fromStdString(Params().NetworkId())));
     assert(networkStyle);
     // From here on the network's own settings store, whose stored language now takes effect.
     QApplication::setApplicationName(networkStyle->applicationName());
-    initTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
+    initTranslations(*node, qtTranslatorBase, qtTranslator, translatorBase, translator);
 
     // An instance already running on this data directory and network takes the payment items, and this one ends.
-    if (PaymentServer::ipcSendCommandLine()) return EXIT_SUCCESS;
+    if (PaymentServer::ipcSendCommandLine(PaymentServer::ipcServerName(node->getDataDir()))) return EXIT_SUCCESS;
 
     // Long plain tool tips become word-wrapping rich text in every window.
     app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(TOOLTIP_WRAP_THRESHOLD, &app));
     qInstallMessageHandler(DebugMessageHandler);
     app.parameterSetup();
-    app.createOptionsModel(IsArgSet("-resetguisettings"));
+    app.createOptionsModel(node->isArgSet("-resetguisettings"));
     app.createPaymentServer();
 
     std::unique_ptr<interfaces::Handler> initMessageHandler = node->handleInitMessage(InitMessage);
-    if (GetBoolArg("-splash") && !GetBoolArg("-min")) app.createSplashScreen(networkStyle.get());
+    if (node->getBoolArg("-splash") && !node->getBoolArg("-min")) app.createSplashScreen(networkStyle.get());
 
     return RunApplication(app, networkStyle.get());
 }

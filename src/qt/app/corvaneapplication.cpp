@@ -11,7 +11,6 @@
 #include "qt/models/paymentserver.h"
 #include "qt/models/walletmodel.h"
 #include "qt/util/platformstyle.h"
-#include "util/util.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -31,7 +30,7 @@ CorvaneApplication::CorvaneApplication(interfaces::Node& node, int& argc, char**
     setQuitOnLastWindowClosed(false);
 
     // An unknown name silently falls back to the default style, which always exists.
-    platformStyle = PlatformStyle::instantiate(QString::fromStdString(GetArg("-uiplatform")));
+    platformStyle = PlatformStyle::instantiate(QString::fromStdString(m_node.getArg("-uiplatform")));
     if (!platformStyle) platformStyle = PlatformStyle::instantiate(CorvaneGUI::DEFAULT_UIPLATFORM);
     assert(platformStyle);
 }
@@ -83,7 +82,10 @@ void CorvaneApplication::createSplashScreen(const NetworkStyle* networkStyle)
     connect(this, &CorvaneApplication::requestedShutdown, splash, &QWidget::close);
 }
 
-void CorvaneApplication::createPaymentServer() { paymentServer = new PaymentServer(this); }
+void CorvaneApplication::createPaymentServer()
+{
+    paymentServer = new PaymentServer(this, PaymentServer::ipcServerName(m_node.getDataDir()));
+}
 
 void CorvaneApplication::startThread()
 {
@@ -168,19 +170,21 @@ void CorvaneApplication::loadRootCertificates()
     // The roots that signed payment requests are checked against, from -rootcertificates. The system's roots are
     // many files, read for a quarter of a second: the core thread builds the store, and the payment server's
     // saved items wait for it (releasePayments). Until it arrives no merchant verifies.
+    const std::string strRootCertificates = m_node.getArg("-rootcertificates");
+    const bool fAllowSelfSignedRoot = m_node.getBoolArg("-allowselfsignedrootcertificates");
     if (!executor) {
-        PaymentServer::LoadRootCAs();
+        PaymentServer::LoadRootCAs(PaymentServer::BuildRootStore(strRootCertificates), fAllowSelfSignedRoot);
         fRootsLoaded = true;
         return;
     }
     QMetaObject::invokeMethod(
         executor,
-        [this] {
-            X509_STORE* store = PaymentServer::BuildRootStore();
+        [this, strRootCertificates, fAllowSelfSignedRoot] {
+            X509_STORE* store = PaymentServer::BuildRootStore(strRootCertificates);
             QMetaObject::invokeMethod(
                 this,
-                [this, store] {
-                    PaymentServer::LoadRootCAs(store);
+                [this, store, fAllowSelfSignedRoot] {
+                    PaymentServer::LoadRootCAs(store, fAllowSelfSignedRoot);
                     fRootsLoaded = true;
                     releasePayments();
                 },
@@ -216,7 +220,7 @@ void CorvaneApplication::addWalletView()
 void CorvaneApplication::showWindow()
 {
     if (fShutdownRequested) return;
-    if (GetBoolArg("-min")) {
+    if (m_node.getBoolArg("-min")) {
         window->showMinimized();
     } else {
         window->show();

@@ -9,7 +9,6 @@
 #include "qt/app/utilitydialog.h"
 #include "qt/app/walletframe.h"
 #include "qt/app/walletview.h"
-#include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
@@ -21,8 +20,8 @@
 #include "qt/util/guiutil.h"
 #include "qt/util/networkstyle.h"
 #include "qt/util/platformstyle.h"
+#include "qt/util/widgetreport.h"
 #include "util/ui_interface.h"
-#include "util/util.h"
 #include "util/utiltime.h"
 
 #include <QAction>
@@ -83,10 +82,11 @@ bool ThreadSafeMessageBox(CorvaneGUI* gui, const std::string& message, const std
     bool fAnswer = false;
     // A queued call outlives this frame, so it must not be given the answer's address.
     bool* pAnswer = fModal ? &fAnswer : nullptr;
-    QMetaObject::invokeMethod(gui, "message", fModal ? GUIUtil::blockingGUIThreadConnection() : Qt::QueuedConnection,
-                              Q_ARG(QString, QString::fromStdString(caption)),
-                              Q_ARG(QString, QString::fromStdString(message)), Q_ARG(unsigned int, style),
-                              Q_ARG(bool*, pAnswer));
+    const QString strCaption = QString::fromStdString(caption);
+    const QString strMessage = QString::fromStdString(message);
+    QMetaObject::invokeMethod(
+        gui, [gui, strCaption, strMessage, style, pAnswer] { gui->message(strCaption, strMessage, style, pAnswer); },
+        fModal ? GUIUtil::blockingGUIThreadConnection() : Qt::QueuedConnection);
     return fAnswer;
 }
 
@@ -196,7 +196,7 @@ CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const Pla
     qRegisterMetaType<bool*>("bool*");
     GUIUtil::restoreWindowGeometry("nWindow", QSize(850, 550), this);
 
-    enableWallet = !GetBoolArg("-disablewallet");
+    enableWallet = !m_node.getBoolArg("-disablewallet");
     QString windowTitle = tr("Corvane") + " - ";
     windowTitle += enableWallet ? tr("Wallet") : tr("Node");
     windowTitle += " " + networkStyle->titleSuffix();
@@ -476,7 +476,7 @@ void CorvaneGUI::createStatusBar()
     frameBlocksLayout->addWidget(labelBlocksIcon);
     frameBlocksLayout->addStretch();
 
-    if (GetBoolArg("-staking")) {
+    if (m_node.getBoolArg("-staking")) {
         QTimer* timerStakingIcon = new QTimer(labelStakingIcon);
         connect(timerStakingIcon, &QTimer::timeout, this, &CorvaneGUI::updateStakingIcon);
         QTimer::singleShot(STAKING_FIRST_UPDATE_MS, this, &CorvaneGUI::updateStakingIcon);

@@ -116,10 +116,12 @@ public Q_SLOTS:
     // A payment URI or checked payment request for the send page of the wallet on show; shows that page when the
     // page takes it. False without a wallet.
     bool handlePaymentRequest(const SendCoinsRecipient& recipient);
+    // The wallet views' requests: a recent transaction clicked, a view that wants the window shown.
+    void gotoHistoryPage();
+    void showNormalIfMinimized(bool fToggleHidden = false);
 
 private Q_SLOTS:
     void gotoOverviewPage();
-    void gotoHistoryPage();
     void gotoReceiveCoinsPage();
     void gotoSendCoinsPage(const QString& addr = QString());
     void gotoSignMessageTab(const QString& addr = QString());
@@ -131,7 +133,6 @@ private Q_SLOTS:
     void showDebugWindowActivateConsole();
     void showHelpMessageClicked();
     void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
-    void showNormalIfMinimized(bool fToggleHidden = false);
     void toggleHidden();
     void updateWeight();
     void updateStakingIcon();

@@ -1,10 +1,10 @@
 #include "qt/app/intro.h"
 
+#include "interfaces/node.h"
 #include "qt/app/freespacechecker.h"
-#include "qt/app/widgetreport.h"
 #include "qt/util/guiutil.h"
+#include "qt/util/widgetreport.h"
 #include "util/datadir.h"
-#include "util/util.h"
 
 #include "ui_intro.h"
 
@@ -24,9 +24,8 @@ const uint64_t GB_BYTES = 1000000000;
 // Room the block chain needs without pruning, in GB.
 const uint64_t BLOCK_CHAIN_SIZE = 15;
 
-uint64_t RequiredSpaceGB()
+uint64_t RequiredSpaceGB(int64_t nPruneMiB)
 {
-    const int64_t nPruneMiB = GetIntArg("-prune");
     if (nPruneMiB <= 0) return BLOCK_CHAIN_SIZE;
     return static_cast<uint64_t>(std::ceil(nPruneMiB * 1024.0 * 1024.0 / GB_BYTES)) + BLOCK_CHAIN_SIZE;
 }
@@ -35,13 +34,13 @@ uint64_t RequiredSpaceGB()
 
 uint64_t Intro::requiredSpace = BLOCK_CHAIN_SIZE;
 
-Intro::Intro(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Intro>()), thread(nullptr)
+Intro::Intro(int64_t nPruneMiB, QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Intro>()), thread(nullptr)
 {
     ui->setupUi(this);
     const QString product = tr("Corvane");
     ui->welcomeLabel->setText(ui->welcomeLabel->text().arg(product));
     ui->storageLabel->setText(ui->storageLabel->text().arg(product));
-    requiredSpace = RequiredSpaceGB();
+    requiredSpace = RequiredSpaceGB(nPruneMiB);
     ui->sizeWarningLabel->setText(ui->sizeWarningLabel->text().arg(product).arg(requiredSpace));
     widgetReport = WidgetReport::fromEnvironment("Intro", this);
     if (widgetReport) {
@@ -73,18 +72,18 @@ void Intro::setDataDirectory(const QString& dataDir)
 
 QString Intro::getDefaultDataDirectory() { return GUIUtil::boostPathToQString(GetDefaultDataDir()); }
 
-bool Intro::pickDataDirectory()
+bool Intro::pickDataDirectory(interfaces::Node& node)
 {
     namespace fs = boost::filesystem;
     // A directory given to the node settles it: nothing is asked, nothing remembered.
-    if (!GetArg("-datadir").empty()) return true;
+    if (!node.getArg("-datadir").empty()) return true;
 
     QSettings settings;
     QString dataDir = settings.value("strDataDir", getDefaultDataDirectory()).toString();
 
-    if (!fs::exists(GUIUtil::qstringToBoostPath(dataDir)) || GetBoolArg("-choosedatadir") ||
-        settings.value("fReset", false).toBool() || GetBoolArg("-resetguisettings")) {
-        Intro intro;
+    if (!fs::exists(GUIUtil::qstringToBoostPath(dataDir)) || node.getBoolArg("-choosedatadir") ||
+        settings.value("fReset", false).toBool() || node.getBoolArg("-resetguisettings")) {
+        Intro intro(node.getIntArg("-prune"));
         intro.setDataDirectory(dataDir);
         intro.setWindowIcon(QIcon(":icons/corvane"));
         while (true) {
@@ -103,7 +102,7 @@ bool Intro::pickDataDirectory()
         settings.setValue("fReset", false);
     }
     // The default stays out of the options, so the node finds it as the default.
-    if (dataDir != getDefaultDataDirectory()) SoftSetArg("-datadir", dataDir.toLocal8Bit().toStdString());
+    if (dataDir != getDefaultDataDirectory()) node.softSetArg("-datadir", dataDir.toLocal8Bit().toStdString());
     return true;
 }
 

@@ -15,6 +15,10 @@ QT_BEGIN_NAMESPACE
 class QThread;
 QT_END_NAMESPACE
 
+namespace interfaces {
+class Node;
+}
+
 namespace Ui {
 class Intro;
 }
@@ -27,7 +31,9 @@ class Intro : public QDialog
     Q_OBJECT
 
 public:
-    explicit Intro(QWidget* parent = nullptr);
+    // nPruneMiB is the node's prune target (-prune), which adds to the room the data directory needs; 0 or less
+    // for none.
+    explicit Intro(int64_t nPruneMiB, QWidget* parent = nullptr);
     ~Intro() override;
 
     QString getDataDirectory();
@@ -36,7 +42,7 @@ public:
     // Decides whether the user must choose (no directory yet, -choosedatadir, a reset of the GUI settings), shows the
     // dialog until a directory could be created, remembers the choice and passes a directory other than the default
     // to the node as -datadir. -datadir on the command line bypasses all of it. False when the user cancelled.
-    static bool pickDataDirectory();
+    static bool pickDataDirectory(interfaces::Node& node);
     // The node's default data directory.
     static QString getDefaultDataDirectory();
 

@@ -1,7 +1,7 @@
 #include "qt/app/modaloverlay.h"
 
-#include "qt/app/widgetreport.h"
 #include "qt/util/guiutil.h"
+#include "qt/util/widgetreport.h"
 
 #include "ui_modaloverlay.h"
 

@@ -2,8 +2,8 @@
 
 #include "interfaces/handler.h"
 #include "interfaces/node.h"
-#include "qt/app/widgetreport.h"
 #include "qt/util/networkstyle.h"
+#include "qt/util/widgetreport.h"
 #include "util/clientversion.h"
 
 #include <algorithm>
@@ -31,9 +31,13 @@ const char* const SPLASH_NOTICES[4] = {
 // Runs in the core thread that raises the message: only a queued call may touch the splash.
 void InitMessage(SplashScreen* splash, const std::string& message)
 {
-    QMetaObject::invokeMethod(splash, "showMessage", Qt::QueuedConnection,
-                              Q_ARG(QString, QString::fromStdString(message)),
-                              Q_ARG(int, Qt::AlignBottom | Qt::AlignHCenter), Q_ARG(QColor, QColor(55, 55, 55)));
+    const QString strMessage = QString::fromStdString(message);
+    QMetaObject::invokeMethod(
+        splash,
+        [splash, strMessage] {
+            splash->showMessage(strMessage, Qt::AlignBottom | Qt::AlignHCenter, QColor(55, 55, 55));
+        },
+        Qt::QueuedConnection);
 }
 
 void ShowProgress(SplashScreen* splash, const std::string& title, int nProgress)

@@ -1,31 +1,31 @@
 #include "qt/app/translations.h"
 
-#include "util/util.h"
+#include "interfaces/node.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 
-QString GetLangTerritory()
+QString GetLangTerritory(interfaces::Node& node)
 {
     QString lang_territory = QLocale::system().name();
     const QString stored = QSettings().value("language", "").toString();
     if (!stored.isEmpty()) lang_territory = stored;
     // The command line and corvane.conf win over the stored setting.
-    if (IsArgSet("-lang")) lang_territory = QString::fromStdString(GetArg("-lang"));
+    if (node.isArgSet("-lang")) lang_territory = QString::fromStdString(node.getArg("-lang"));
     return lang_territory;
 }
 
-void initTranslations(QTranslator& qtTranslatorBase, QTranslator& qtTranslator, QTranslator& translatorBase,
-                      QTranslator& translator)
+void initTranslations(interfaces::Node& node, QTranslator& qtTranslatorBase, QTranslator& qtTranslator,
+                      QTranslator& translatorBase, QTranslator& translator)
 {
     QApplication::removeTranslator(&qtTranslatorBase);
     QApplication::removeTranslator(&qtTranslator);
     QApplication::removeTranslator(&translatorBase);
     QApplication::removeTranslator(&translator);
 
-    const QString lang_territory = GetLangTerritory();
+    const QString lang_territory = GetLangTerritory(node);
     // "de_DE" gives "de"; a name without a territory gives no language-only catalogue.
     const QString lang = lang_territory.left(qMax(lang_territory.lastIndexOf('_'), 0));
 

@@ -10,14 +10,18 @@
 
 #include <string>
 
+namespace interfaces {
+class Node;
+}
+
 // The name to translate into: -lang, else the "language" setting of the current settings store, else the system
-// locale ("de_DE").
-QString GetLangTerritory();
+// locale ("de_DE"). The node gives the options.
+QString GetLangTerritory(interfaces::Node& node);
 
 // Removes the four translators from the application, loads them afresh for GetLangTerritory and installs those
 // that loaded, in this order, so that the application's territory catalogue is consulted first.
-void initTranslations(QTranslator& qtTranslatorBase, QTranslator& qtTranslator, QTranslator& translatorBase,
-                      QTranslator& translator);
+void initTranslations(interfaces::Node& node, QTranslator& qtTranslatorBase, QTranslator& qtTranslator,
+                      QTranslator& translatorBase, QTranslator& translator);
 
 // A core text translated in the context "corvane-core", as UTF-8.
 std::string Translate(const char* psz);

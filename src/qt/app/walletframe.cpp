@@ -56,8 +56,7 @@ bool WalletFrame::addWallet(const QString& name, WalletModel* walletModel)
     walletStack->addWidget(walletView);
     mapWalletViews[name] = walletView;
 
-    // The main window keeps this slot private: connected by name.
-    connect(walletView, SIGNAL(showNormalIfMinimized()), gui, SLOT(showNormalIfMinimized()));
+    connect(walletView, &WalletView::showNormalIfMinimized, gui, [window = gui] { window->showNormalIfMinimized(); });
     connect(walletView, &WalletView::outOfSyncWarningClicked, this, &WalletFrame::outOfSyncWarningClicked);
     return true;
 }

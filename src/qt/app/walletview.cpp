@@ -55,8 +55,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, const Config* confi
 
     connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
     connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
-    // showDetails is the view's private slot, reachable by name only.
-    connect(transactionView, SIGNAL(doubleClicked(QModelIndex)), transactionView, SLOT(showDetails()));
+    connect(transactionView, &TransactionView::doubleClicked, transactionView, &TransactionView::showDetails);
     connect(exportButton, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
     connect(transactionView, &TransactionView::message, this, &WalletView::message);
     connect(sendCoinsPage, &SendCoinsDialog::message, this, &WalletView::message);
@@ -72,8 +71,8 @@ void WalletView::setCorvaneGUI(CorvaneGUI* gui)
     connect(this, &WalletView::encryptionStatusChanged, gui, &CorvaneGUI::setEncryptionStatus);
     connect(this, &WalletView::incomingTransaction, gui, &CorvaneGUI::incomingTransaction);
     connect(this, &WalletView::hdEnabledStatusChanged, gui, &CorvaneGUI::setHDStatus);
-    // A click on a recent transaction goes to the history; the window keeps that slot private: connected by name.
-    connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
+    // A click on a recent transaction goes to the history.
+    connect(overviewPage, &OverviewPage::transactionClicked, gui, &CorvaneGUI::gotoHistoryPage);
 }
 
 void WalletView::setClientModel(ClientModel* clientModelIn)

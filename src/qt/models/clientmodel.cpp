@@ -17,29 +17,31 @@
 namespace {
 
 // The node's notifications, run in whichever core thread fires them: they touch no widget and reach the model
-// only by queued calls, looked up by name, into its thread.
+// only by queued calls into its thread.
 
 void ShowProgress(ClientModel* model, const std::string& title, int nProgress)
 {
-    QMetaObject::invokeMethod(model, "showProgress", Qt::QueuedConnection,
-                              Q_ARG(QString, QString::fromStdString(title)), Q_ARG(int, nProgress));
+    const QString strTitle = QString::fromStdString(title);
+    QMetaObject::invokeMethod(
+        model, [model, strTitle, nProgress] { Q_EMIT model->showProgress(strTitle, nProgress); }, Qt::QueuedConnection);
 }
 
 void NotifyNumConnectionsChanged(ClientModel* model, int newNumConnections)
 {
-    QMetaObject::invokeMethod(model, "updateNumConnections", Qt::QueuedConnection, Q_ARG(int, newNumConnections));
+    QMetaObject::invokeMethod(
+        model, [model, newNumConnections] { model->updateNumConnections(newNumConnections); }, Qt::QueuedConnection);
 }
 
 void NotifyAlertChanged(ClientModel* model)
 {
     qDebug().noquote() << "NotifyAlertChanged";
-    QMetaObject::invokeMethod(model, "updateAlert", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(model, &ClientModel::updateAlert, Qt::QueuedConnection);
 }
 
 void BannedListChanged(ClientModel* model)
 {
     qDebug().noquote() << QString("%1: Requesting update for peer banlist").arg("BannedListChanged");
-    QMetaObject::invokeMethod(model, "updateBanlist", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(model, &ClientModel::updateBanlist, Qt::QueuedConnection);
 }
 
 void BlockTipChanged(ClientModel* model, bool fInitialDownload, const interfaces::BlockTip& tip, bool fHeader)
@@ -125,9 +127,13 @@ void ClientModel::notifyTip(bool fInitialDownload, const interfaces::BlockTip& t
         now = m_clockMillis();
         if (now - nLastUpdateNotification <= TIP_NOTIFY_INTERVAL_MS) return;
     }
-    QMetaObject::invokeMethod(this, "numBlocksChanged", Qt::QueuedConnection, Q_ARG(int, tip.nHeight),
-                              Q_ARG(QDateTime, QDateTime::fromSecsSinceEpoch(tip.nTime)),
-                              Q_ARG(double, tip.dVerificationProgress), Q_ARG(bool, fHeader));
+    const QDateTime blockDate = QDateTime::fromSecsSinceEpoch(tip.nTime);
+    QMetaObject::invokeMethod(
+        this,
+        [this, nHeight = tip.nHeight, blockDate, dProgress = tip.dVerificationProgress, fHeader] {
+            Q_EMIT numBlocksChanged(nHeight, blockDate, dProgress, fHeader);
+        },
+        Qt::QueuedConnection);
     nLastUpdateNotification = now;
 }
 

@@ -4,7 +4,6 @@
 #include "qt/util/guiutil.h"
 #include "qt/util/startonlogin.h"
 #include "util/datadir.h"
-#include "util/util.h"
 
 #include <QNetworkProxy>
 #include <QSettings>
@@ -141,15 +140,16 @@ void OptionsModel::Init(bool resetSettings)
         case NodeFeed::NONE:
             break;
         case NodeFeed::VALUE:
-            if (!SoftSetArg(def.pszOption, stored.toString().toStdString())) addOverriddenOption(def.pszOption);
+            if (!m_node.softSetArg(def.pszOption, stored.toString().toStdString())) addOverriddenOption(def.pszOption);
             break;
         case NodeFeed::SWITCH:
-            if (!SoftSetBoolArg(def.pszOption, stored.toBool())) addOverriddenOption(def.pszOption);
+            if (!m_node.softSetBoolArg(def.pszOption, stored.toBool())) addOverriddenOption(def.pszOption);
             break;
         case NodeFeed::PROXY:
             if (settings.value(def.pszProxyFlag).toBool()) {
-                if (!SoftSetArg(def.pszOption, stored.toString().toStdString())) addOverriddenOption(def.pszOption);
-            } else if (IsArgSet(def.pszOption) && !GetArg(def.pszOption).empty()) {
+                if (!m_node.softSetArg(def.pszOption, stored.toString().toStdString()))
+                    addOverriddenOption(def.pszOption);
+            } else if (m_node.isArgSet(def.pszOption) && !m_node.getArg(def.pszOption).empty()) {
                 // The GUI would run without the proxy the node options give it.
                 addOverriddenOption(def.pszOption);
             }
@@ -174,7 +174,8 @@ void OptionsModel::Reset()
     settings.clear();
     settings.setValue(KEY_DATA_DIR, strDataDir);
     settings.setValue(KEY_RESET, true);
-    if (GUIUtil::GetStartOnSystemStartup()) GUIUtil::SetStartOnSystemStartup(false);
+    const std::string strChain = m_node.getChainName();
+    if (GUIUtil::GetStartOnSystemStartup(strChain)) GUIUtil::SetStartOnSystemStartup(strChain, false);
 }
 
 // A list: rows have no children, or a view would take each row for a tree of settings.
@@ -186,7 +187,7 @@ QVariant OptionsModel::data(const QModelIndex& index, int role) const
     const int nRow = index.row();
     switch (nRow) {
     case StartOnSystemStartup:
-        return GUIUtil::GetStartOnSystemStartup();
+        return GUIUtil::GetStartOnSystemStartup(m_node.getChainName());
     case HideTrayIcon:
         return fHideTrayIcon;
     case MinimizeToTray:
@@ -218,7 +219,7 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
         QSettings settings;
         switch (index.row()) {
         case StartOnSystemStartup:
-            fSuccess = GUIUtil::SetStartOnSystemStartup(value.toBool());
+            fSuccess = GUIUtil::SetStartOnSystemStartup(m_node.getChainName(), value.toBool());
             break;
         case HideTrayIcon:
             StoreFlag(settings, HideTrayIcon, fHideTrayIcon, value);
@@ -315,5 +316,5 @@ bool OptionsModel::isRestartRequired() const
 
 void OptionsModel::addOverriddenOption(const std::string& strOption)
 {
-    strOverriddenByCommandLine += QString::fromStdString(strOption + "=" + GetArg(strOption) + " ");
+    strOverriddenByCommandLine += QString::fromStdString(strOption + "=" + m_node.getArg(strOption) + " ");
 }

@@ -1,7 +1,5 @@
 #include "qt/models/paymentrequestplus.h"
 
-#include "util/util.h"
-
 #include <QDateTime>
 #include <QDebug>
 #include <QSslCertificate>
@@ -103,14 +101,15 @@ bool DecodeCurrentCertificates(const payments::X509Certificates& certChain,
 }
 
 // OpenSSL's chain check of the signing certificate against the store's roots; throws its reason.
-void VerifyChain(X509_STORE_CTX* storeCtx, X509_STORE* certStore, X509* signingCert, STACK_OF(X509) * chain)
+void VerifyChain(X509_STORE_CTX* storeCtx, X509_STORE* certStore, X509* signingCert, STACK_OF(X509) * chain,
+                 bool fAllowSelfSignedRoot)
 {
     if (!X509_STORE_CTX_init(storeCtx, certStore, signingCert, chain)) {
         throw SSLVerifyError(X509_verify_cert_error_string(X509_STORE_CTX_get_error(storeCtx)));
     }
     if (X509_verify_cert(storeCtx) == 1) return;
     const int nError = X509_STORE_CTX_get_error(storeCtx);
-    if (nError != X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || !GetBoolArg("-allowselfsignedrootcertificates")) {
+    if (nError != X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || !fAllowSelfSignedRoot) {
         throw SSLVerifyError(X509_verify_cert_error_string(nError));
     }
     qDebug() << "PaymentRequestPlus::getMerchant: Allowing self signed root certificate, because "
@@ -195,7 +194,7 @@ QList<QPair<CScript, CAmount>> PaymentRequestPlus::getPayTo() const
 
 // The steps follow the check in the order a failure must be reported: certificate dates and Qt's blacklist first,
 // then OpenSSL's chain check against the roots, then the signature, then the name.
-bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) const
+bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, bool fAllowSelfSignedRoot, QString& merchant) const
 {
     merchant.clear();
     if (!IsInitialized()) return false;
@@ -230,7 +229,7 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     }
 
     try {
-        VerifyChain(storeCtx.get(), certStore, signingCert, chain.get());
+        VerifyChain(storeCtx.get(), certStore, signingCert, chain.get(), fAllowSelfSignedRoot);
         VerifySignature(paymentRequest, digestAlgorithm, signingCert);
         merchant = CommonName(signingCert);
         return true;

@@ -38,8 +38,10 @@ public:
     // The outputs in their order. The amount is the field's bits read as signed: 2^63 or more comes out negative.
     QList<QPair<CScript, CAmount>> getPayTo() const;
     // True when the signing certificate chains up to a root of certStore (may be null: nothing verifies) and the
-    // signature is good; merchant is then the signer's common name. False, with merchant empty, otherwise.
-    bool getMerchant(X509_STORE* certStore, QString& merchant) const;
+    // signature is good; merchant is then the signer's common name. False, with merchant empty, otherwise. A
+    // self-signed signing certificate passes the chain check only with fAllowSelfSignedRoot
+    // (-allowselfsignedrootcertificates).
+    bool getMerchant(X509_STORE* certStore, bool fAllowSelfSignedRoot, QString& merchant) const;
 
     const payments::PaymentDetails& parsedDetails() const { return details; }
 

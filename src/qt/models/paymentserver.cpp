@@ -14,9 +14,7 @@
 #include "script/standard.h"
 #include "util/chainparamsbase.h"
 #include "util/clientversion.h"
-#include "util/datadir.h"
 #include "util/ui_interface.h"
-#include "util/util.h"
 #include "util/utiltime.h"
 
 #include <QApplication>
@@ -71,6 +69,8 @@ struct X509Deleter {
 // Written by LoadRootCAs during start-up, before the saved requests are checked (null until then: no merchant
 // verifies); read without a lock afterwards, in the GUI thread only.
 std::unique_ptr<X509_STORE, X509StoreDeleter> certStore;
+// Set with certStore, read the same way.
+bool fAllowSelfSignedRootCert = false;
 
 // The value of -rootcertificates that stands for the system's own roots.
 const char* const SYSTEM_ROOTS = "-system-";
@@ -130,7 +130,7 @@ void ReportInvalidCertificate(const QSslCertificate& cert)
 
 // Command line and hand-over
 
-void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
+void PaymentServer::ipcParseCommandLine(interfaces::Node& node, int argc, char* argv[])
 {
     // The network the options chose is tried first: the test network and regtest share their Base58 prefixes, so
     // a regtest address would otherwise always be taken for one of the test network.
@@ -177,18 +177,17 @@ void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
     }
 
     if (!strChosen.empty() && strChosen != Params().NetworkId()) {
-        SelectParams(strChosen);
-        // The network directory may have been looked up for the network the options chose.
-        ClearDatadirCache();
+        // The network directory may have been looked up for the network the options chose: selecting forgets it.
+        node.selectParams(strChosen);
     }
 }
 
-bool PaymentServer::ipcSendCommandLine()
+bool PaymentServer::ipcSendCommandLine(const QString& strServerName)
 {
     bool fResult = false;
     for (const QString& r : savedPaymentRequests) {
         std::unique_ptr<QLocalSocket> socket(new QLocalSocket());
-        socket->connectToServer(ipcServerName(), QIODevice::WriteOnly);
+        socket->connectToServer(strServerName, QIODevice::WriteOnly);
         if (!socket->waitForConnected(HANDOVER_CLIENT_TIMEOUT_MS)) return false;
 
         QByteArray block;
@@ -206,13 +205,12 @@ bool PaymentServer::ipcSendCommandLine()
     return fResult;
 }
 
-QString PaymentServer::ipcServerName()
+QString PaymentServer::ipcServerName(const std::string& strDataDir)
 {
-    const QString strDataDir = GUIUtil::boostPathToQString(GetDataDir(true));
-    return QString("CorvaneQt") + QString::number(qHash(strDataDir));
+    return QString("CorvaneQt") + QString::number(qHash(QString::fromStdString(strDataDir)));
 }
 
-PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(parent)
+PaymentServer::PaymentServer(QObject* parent, const QString& strServerName) : QObject(parent)
 {
     GOOGLE_PROTOBUF_VERIFY_VERSION;
 
@@ -221,8 +219,8 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
     // An acknowledgement is shown whether or not this instance serves the hand-over socket.
     connect(this, &PaymentServer::receivedPaymentACK, this, &PaymentServer::handlePaymentACK);
 
-    if (!startLocalServer) return;
-    const QString name = ipcServerName();
+    if (strServerName.isEmpty()) return;
+    const QString& name = strServerName;
 
     // Another instance on this directory and network keeps its socket: this one then has none.
     QLocalSocket probe;
@@ -457,7 +455,7 @@ bool PaymentServer::processPaymentRequest(const PaymentRequestPlus& request, Sen
 
     recipient.paymentRequest = request;
     recipient.message = GUIUtil::HtmlEscape(details.memo());
-    request.getMerchant(certStore.get(), recipient.authenticatedMerchant);
+    request.getMerchant(certStore.get(), fAllowSelfSignedRootCert, recipient.authenticatedMerchant);
 
     const CFeeRate minRelayFee = optionsModel->node().getMinRelayFee();
     QStringList addresses;
@@ -506,12 +504,18 @@ bool PaymentServer::processPaymentRequest(const PaymentRequestPlus& request, Sen
 
 // Trusted roots and checks
 
-void PaymentServer::LoadRootCAs(X509_STORE* store) { certStore.reset(store ? store : BuildRootStore()); }
+void PaymentServer::LoadRootCAs(X509_STORE* store, bool fAllowSelfSignedRoot)
+{
+    certStore.reset(store);
+    fAllowSelfSignedRootCert = fAllowSelfSignedRoot;
+}
 
-X509_STORE* PaymentServer::BuildRootStore()
+bool PaymentServer::allowSelfSignedRoot() { return fAllowSelfSignedRootCert; }
+
+X509_STORE* PaymentServer::BuildRootStore(const std::string& strRootCertificates)
 {
     std::unique_ptr<X509_STORE, X509StoreDeleter> store(X509_STORE_new());
-    const QString certFile = QString::fromStdString(GetArg("-rootcertificates"));
+    const QString certFile = QString::fromStdString(strRootCertificates);
     if (certFile.isEmpty()) {
         qDebug().noquote() << "PaymentServer::LoadRootCAs: Payment request authentication via X.509 certificates "
                               "disabled.";

@@ -24,6 +24,8 @@
 
 #include <openssl/types.h>
 
+#include <string>
+
 class OptionsModel;
 class QByteArray;
 class QEvent;
@@ -34,8 +36,9 @@ class QNetworkReply;
 class QSslError;
 class QUrl;
 namespace interfaces {
+class Node;
 class Wallet;
-}
+} // namespace interfaces
 
 // The media types of a request fetch and a payment post (BIP 71), and what tells a finished reply's kind: the
 // value of its request's QNetworkRequest::User attribute.
@@ -59,30 +62,34 @@ public:
     static const int DEFAULT_TRANSFER_TIMEOUT_MS = 30000;
 
     // Collects the payment URIs and request files among the arguments (not those starting with "-"), all of one
-    // network: the first item's. Selecting that network overrides the one the options chose.
-    static void ipcParseCommandLine(int argc, char* argv[]);
-    // Hands every collected item to an instance running on the same data directory and network. True when all were
+    // network: the first item's. Selecting that network through node overrides the one the options chose.
+    static void ipcParseCommandLine(interfaces::Node& node, int argc, char* argv[]);
+    // Hands every collected item to an instance listening on strServerName (ipcServerName). True when all were
     // delivered; false for no items or when no instance answers.
-    static bool ipcSendCommandLine();
-    // The hand-over socket's name: "CorvaneQt" and the hash of the selected network's data directory, so that
-    // only instances on the same directory and network meet.
-    static QString ipcServerName();
+    static bool ipcSendCommandLine(const QString& strServerName);
+    // The hand-over socket's name: "CorvaneQt" and the hash of strDataDir, the selected network's data directory
+    // (interfaces::Node::getDataDir), so that only instances on the same directory and network meet.
+    static QString ipcServerName(const std::string& strDataDir);
 
-    // With startLocalServer the object listens for a second instance, unless one already answers on the name (a
-    // stale name, which no one answers, is removed first). Installs itself as event filter on parent.
-    explicit PaymentServer(QObject* parent, bool startLocalServer = true);
+    // With a server name (ipcServerName) the object listens for a second instance, unless one already answers on
+    // the name (a stale name, which no one answers, is removed first); without one it serves no hand-over. Installs
+    // itself as event filter on parent.
+    explicit PaymentServer(QObject* parent, const QString& strServerName = QString());
     ~PaymentServer() override;
 
-    // Takes over store when given one. Otherwise builds the store from -rootcertificates: a PEM file, "-system-"
-    // for the system's roots, or empty to verify no merchant at all; roots that are expired, not yet valid,
-    // blacklisted or unreadable are left out. A file also becomes the only roots trusted when fetching over HTTPS.
-    static void LoadRootCAs(X509_STORE* store = nullptr);
-    // The store LoadRootCAs builds from -rootcertificates, owned by the caller. It reads many files, so the
-    // application builds it on the core thread and hands it to LoadRootCAs; it touches no state of this class and
-    // may run on any thread.
-    static X509_STORE* BuildRootStore();
+    // Takes over store (BuildRootStore's) as the roots merchants are checked against, and whether a self-signed
+    // signing certificate passes (-allowselfsignedrootcertificates).
+    static void LoadRootCAs(X509_STORE* store, bool fAllowSelfSignedRoot);
+    // A store, owned by the caller, of the roots strRootCertificates (-rootcertificates) names: a PEM file,
+    // "-system-" for the system's roots, or empty to verify no merchant at all; roots that are expired, not yet
+    // valid, blacklisted or unreadable are left out. A file also becomes the only roots trusted when fetching over
+    // HTTPS. It reads many files, so the application builds it on the core thread; it touches no state of this class
+    // and may run on any thread.
+    static X509_STORE* BuildRootStore(const std::string& strRootCertificates);
     // The current roots (null before LoadRootCAs); the store keeps ownership.
     static X509_STORE* getCertStore();
+    // The self-signed choice LoadRootCAs was given; false before it.
+    static bool allowSelfSignedRoot();
 
     // Gives the display unit of messages and the node's relay fee for the dust test; borrowed.
     void setOptionsModel(OptionsModel* optionsModel);

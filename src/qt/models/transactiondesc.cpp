@@ -210,7 +210,7 @@ QString TransactionDesc::NotesHTML(const interfaces::WalletTxDetails& details, c
         PaymentRequestPlus req;
         QString merchant;
         if (req.parse(QByteArray(entry.second.data(), int(entry.second.size()))) &&
-            req.getMerchant(PaymentServer::getCertStore(), merchant)) {
+            req.getMerchant(PaymentServer::getCertStore(), PaymentServer::allowSelfSignedRoot(), merchant)) {
             strHTML += Line(tr("Merchant"), GUIUtil::HtmlEscape(merchant));
         }
     }

@@ -292,12 +292,13 @@ public:
     QList<TransactionRecord> cachedRows;
 };
 
-void TransactionNotification::invoke(QObject* ttm) const
+void TransactionNotification::invoke(TransactionTableModel* ttm) const
 {
     const QString strHash = QString::fromStdString(hash.GetHex());
     qDebug() << "NotifyTransactionChanged: " + strHash + " status= " + QString::number(status);
-    QMetaObject::invokeMethod(ttm, "updateTransaction", Qt::QueuedConnection, Q_ARG(QString, strHash),
-                              Q_ARG(int, status));
+    const int nStatus = status;
+    QMetaObject::invokeMethod(
+        ttm, [ttm, strHash, nStatus] { ttm->updateTransaction(strHash, nStatus); }, Qt::QueuedConnection);
 }
 
 TransactionTableModel::TransactionTableModel(const PlatformStyle* platformStyleIn, WalletModel* parent)
@@ -742,12 +743,13 @@ void TransactionTableModel::notifyShowProgress(int nProgress)
     // Only the last few of a burst are announced to the user; all of them reach the table.
     const size_t n = vQueued.size();
     if (n > MAX_ANNOUNCED_AFTER_BURST) {
-        QMetaObject::invokeMethod(this, "setProcessingQueuedTransactions", Qt::QueuedConnection, Q_ARG(bool, true));
+        QMetaObject::invokeMethod(
+            this, [this] { setProcessingQueuedTransactions(true); }, Qt::QueuedConnection);
     }
     for (size_t i = 0; i < n; ++i) {
         if (n - i <= MAX_ANNOUNCED_AFTER_BURST) {
-            QMetaObject::invokeMethod(this, "setProcessingQueuedTransactions", Qt::QueuedConnection,
-                                      Q_ARG(bool, false));
+            QMetaObject::invokeMethod(
+                this, [this] { setProcessingQueuedTransactions(false); }, Qt::QueuedConnection);
         }
         vQueued[i].invoke(this);
     }

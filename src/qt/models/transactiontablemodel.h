@@ -29,13 +29,15 @@ namespace interfaces {
 class Handler;
 } // namespace interfaces
 
+class TransactionTableModel;
+
 // One change of a wallet transaction on its way from a core thread to the model.
 struct TransactionNotification {
     uint256 hash;
     int status = 0; // interfaces::TxChange
 
     // Posts the change to the model's updateTransaction; it runs later in the GUI thread.
-    void invoke(QObject* ttm) const;
+    void invoke(TransactionTableModel* ttm) const;
 };
 
 class TransactionTableModel : public QAbstractTableModel

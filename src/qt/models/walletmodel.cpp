@@ -34,12 +34,12 @@ namespace {
 const std::string RECEIVE_REQUEST_PREFIX = "rr";
 
 // The wallet's notifications, run in whichever thread changed the wallet (which may hold the wallet's lock): they
-// touch nothing of the model and reach it only by queued calls, looked up by name, with their arguments copied.
+// touch nothing of the model and reach it only by queued calls, with their arguments copied.
 
 void NotifyKeyStoreStatusChanged(WalletModel* walletmodel)
 {
     qDebug() << "NotifyKeyStoreStatusChanged";
-    QMetaObject::invokeMethod(walletmodel, "updateStatus", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(walletmodel, &WalletModel::updateStatus, Qt::QueuedConnection);
 }
 
 void NotifyAddressBookChanged(WalletModel* walletmodel, const std::string& address, const std::string& label,
@@ -50,26 +50,34 @@ void NotifyAddressBookChanged(WalletModel* walletmodel, const std::string& addre
     const QString strPurpose = QString::fromStdString(purpose);
     qDebug() << "NotifyAddressBookChanged: " + strAddress + " " + strLabel + " isMine=" + QString::number(isMine) +
                     " purpose=" + strPurpose + " status=" + QString::number(static_cast<int>(status));
-    QMetaObject::invokeMethod(walletmodel, "updateAddressBook", Qt::QueuedConnection, Q_ARG(QString, strAddress),
-                              Q_ARG(QString, strLabel), Q_ARG(bool, isMine), Q_ARG(QString, strPurpose),
-                              Q_ARG(int, static_cast<int>(status)));
+    const int nStatus = static_cast<int>(status);
+    QMetaObject::invokeMethod(
+        walletmodel,
+        [walletmodel, strAddress, strLabel, isMine, strPurpose, nStatus] {
+            walletmodel->updateAddressBook(strAddress, strLabel, isMine, strPurpose, nStatus);
+        },
+        Qt::QueuedConnection);
 }
 
 // The transaction's hash and kind of change are not needed: the balances are read whole.
 void NotifyTransactionChanged(WalletModel* walletmodel)
 {
-    QMetaObject::invokeMethod(walletmodel, "updateTransaction", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(walletmodel, &WalletModel::updateTransaction, Qt::QueuedConnection);
 }
 
 void ShowProgress(WalletModel* walletmodel, const std::string& title, int nProgress)
 {
-    QMetaObject::invokeMethod(walletmodel, "showProgress", Qt::QueuedConnection,
-                              Q_ARG(QString, QString::fromStdString(title)), Q_ARG(int, nProgress));
+    const QString strTitle = QString::fromStdString(title);
+    QMetaObject::invokeMethod(
+        walletmodel, [walletmodel, strTitle, nProgress] { Q_EMIT walletmodel->showProgress(strTitle, nProgress); },
+        Qt::QueuedConnection);
 }
 
 void NotifyWatchonlyChanged(WalletModel* walletmodel, bool fHaveWatchonly)
 {
-    QMetaObject::invokeMethod(walletmodel, "updateWatchOnlyFlag", Qt::QueuedConnection, Q_ARG(bool, fHaveWatchonly));
+    QMetaObject::invokeMethod(
+        walletmodel, [walletmodel, fHaveWatchonly] { walletmodel->updateWatchOnlyFlag(fHaveWatchonly); },
+        Qt::QueuedConnection);
 }
 
 } // namespace

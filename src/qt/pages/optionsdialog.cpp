@@ -1,10 +1,10 @@
 #include "qt/pages/optionsdialog.h"
 
 #include "interfaces/node.h"
-#include "qt/app/widgetreport.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
+#include "qt/util/widgetreport.h"
 #include "qt/widgets/proxyaddressvalidator.h"
 #include "util/threadutil.h"
 
@@ -180,7 +180,7 @@ void OptionsDialog::on_openCorvaneConfButton_clicked()
                              tr("The configuration file is used to specify advanced user options which override GUI "
                                 "settings. Additionally, any command-line options will override this configuration "
                                 "file."));
-    if (!GUIUtil::openCorvaneConf())
+    if (!model || !GUIUtil::openCorvaneConf(model->node().getConfigFile()))
         QMessageBox::critical(this, tr("Error"), tr("The configuration file could not be opened."));
 }
 

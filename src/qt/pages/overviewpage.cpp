@@ -1,6 +1,5 @@
 #include "qt/pages/overviewpage.h"
 
-#include "qt/app/widgetreport.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/recenttransactionsproxy.h"
@@ -9,6 +8,7 @@
 #include "qt/pages/txviewdelegate.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/platformstyle.h"
+#include "qt/util/widgetreport.h"
 #include "ui_overviewpage.h"
 
 #include <QIcon>

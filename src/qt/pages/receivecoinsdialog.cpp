@@ -1,7 +1,6 @@
 #include "qt/pages/receivecoinsdialog.h"
 #include "ui_receivecoinsdialog.h"
 
-#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
@@ -13,6 +12,7 @@
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
 #include "qt/util/tableviewlastcolumnresizingfixer.h"
+#include "qt/util/widgetreport.h"
 
 #include <QAction>
 #include <QCursor>

@@ -3,11 +3,11 @@
 
 #include "key/config.h"
 #include "key/dstencode.h"
-#include "qt/app/widgetreport.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
+#include "qt/util/widgetreport.h"
 
 #include <QImage>
 #include <QPainter>

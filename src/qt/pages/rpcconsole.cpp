@@ -2,7 +2,6 @@
 
 #include "consensus/chainparams.h"
 #include "interfaces/node.h"
-#include "qt/app/widgetreport.h"
 #include "qt/models/bantablemodel.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/peertablemodel.h"
@@ -11,6 +10,7 @@
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
 #include "qt/util/rpccommandline.h"
+#include "qt/util/widgetreport.h"
 #include "util/utiltime.h"
 
 #include "ui_rpcconsole.h"
@@ -485,7 +485,7 @@ void RPCConsole::on_tabWidget_currentChanged(int index)
     }
 }
 
-void RPCConsole::on_openDebugLogfileButton_clicked() { GUIUtil::openDebugLogfile(); }
+void RPCConsole::on_openDebugLogfileButton_clicked() { GUIUtil::openDebugLogfile(m_node.getDataDir()); }
 
 void RPCConsole::on_sldGraphRange_valueChanged(int value) { setTrafficGraphRange(value * TRAFFIC_SLIDER_STEP_MINUTES); }
 

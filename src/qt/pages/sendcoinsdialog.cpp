@@ -4,7 +4,6 @@
 #include "interfaces/coincontrol.h"
 #include "interfaces/wallet.h"
 #include "key/dstencode.h"
-#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/clientmodel.h"
 #include "qt/models/optionsmodel.h"
@@ -17,6 +16,7 @@
 #include "qt/util/corvaneunits.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
+#include "qt/util/widgetreport.h"
 #include "qt/widgets/fieldsetup.h"
 #include "script/standard.h"
 

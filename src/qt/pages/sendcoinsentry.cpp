@@ -3,7 +3,6 @@
 
 #include "interfaces/wallet.h"
 #include "key/config.h"
-#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/paymenturi.h"
@@ -11,6 +10,7 @@
 #include "qt/pages/addressbookpage.h"
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
+#include "qt/util/widgetreport.h"
 #include "qt/widgets/fieldsetup.h"
 
 #include <QApplication>

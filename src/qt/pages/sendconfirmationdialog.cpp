@@ -1,6 +1,6 @@
 #include "qt/pages/sendconfirmationdialog.h"
 
-#include "qt/app/widgetreport.h"
+#include "qt/util/widgetreport.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -8,8 +8,10 @@
 SendConfirmationDialog::SendConfirmationDialog(const QString& title, const QString& text, int secDelay, QWidget* parent)
     : QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel, parent,
                   Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      secondsLeft(secDelay)
+      countdownTimer(this), secondsLeft(secDelay)
 {
+    // Named, so that a test can tick the countdown without waiting a second for each step.
+    countdownTimer.setObjectName("countdownTimer");
     setDefaultButton(QMessageBox::Cancel);
     confirmButton = button(QMessageBox::Yes);
     widgetReport = WidgetReport::fromEnvironment("SendConfirmationDialog", this);

@@ -1,7 +1,6 @@
 #include "qt/pages/transactionview.h"
 
 #include "interfaces/wallet.h"
-#include "qt/app/widgetreport.h"
 #include "qt/models/addresstablemodel.h"
 #include "qt/models/optionsmodel.h"
 #include "qt/models/transactionfilterproxy.h"
@@ -15,6 +14,7 @@
 #include "qt/util/guiutil.h"
 #include "qt/util/platformstyle.h"
 #include "qt/util/tableviewlastcolumnresizingfixer.h"
+#include "qt/util/widgetreport.h"
 #include "util/ui_interface.h"
 #include "util/uint256.h"
 

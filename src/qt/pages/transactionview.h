@@ -79,11 +79,12 @@ public Q_SLOTS:
     void exportClicked();
     // idx is of the transaction table; a row the filters hide cannot be brought into view.
     void focusTransaction(const QModelIndex& idx);
+    // The details dialog of the selected transaction, which the wallet view opens on a double click.
+    void showDetails();
 
 private Q_SLOTS:
     void contextualMenu(const QPoint& point);
     void dateRangeChanged();
-    void showDetails();
     void copyAddress();
     void editLabel();
     void copyLabel();

@@ -1,6 +1,5 @@
 #include "qt/util/guiutil.h"
 
-#include "util/configreader.h"
 #include "util/datadir.h"
 
 #include <QAbstractItemView>
@@ -195,9 +194,8 @@ boost::filesystem::path qstringToBoostPath(const QString& path)
 
 QString boostPathToQString(const boost::filesystem::path& path) { return QString::fromUtf8(path.string().c_str()); }
 
-bool openCorvaneConf()
+bool openCorvaneConf(const boost::filesystem::path& pathConfig)
 {
-    const boost::filesystem::path pathConfig = GetConfigFile();
     // Appending creates a missing file empty and leaves an existing one as it is.
     boost::filesystem::ofstream configFile(pathConfig, std::ios_base::app);
     if (!configFile.good()) return false;
@@ -205,9 +203,9 @@ bool openCorvaneConf()
     return QDesktopServices::openUrl(QUrl::fromLocalFile(boostPathToQString(pathConfig)));
 }
 
-void openDebugLogfile()
+void openDebugLogfile(const boost::filesystem::path& pathDataDir)
 {
-    const boost::filesystem::path pathDebug = GetDataDir() / DEBUG_LOG_FILENAME;
+    const boost::filesystem::path pathDebug = pathDataDir / DEBUG_LOG_FILENAME;
     if (boost::filesystem::exists(pathDebug))
         QDesktopServices::openUrl(QUrl::fromLocalFile(boostPathToQString(pathDebug)));
 }

@@ -62,11 +62,12 @@ QString appendSuffix(const QString& filename, const QString& suffix);
 boost::filesystem::path qstringToBoostPath(const QString& path);
 QString boostPathToQString(const boost::filesystem::path& path);
 
-// Asks the desktop to open corvane.conf (-conf, in the root data directory), creating it empty when missing. False
-// when the file cannot be opened for appending or the desktop refuses.
-bool openCorvaneConf();
-// Asks the desktop to open the network directory's debug.log; nothing when there is none.
-void openDebugLogfile();
+// Asks the desktop to open pathConfig (corvane.conf, interfaces::Node::getConfigFile), creating it empty when
+// missing. False when the file cannot be opened for appending or the desktop refuses.
+bool openCorvaneConf(const boost::filesystem::path& pathConfig);
+// Asks the desktop to open the debug.log in pathDataDir, the network's own data directory; nothing when there is
+// none.
+void openDebugLogfile(const boost::filesystem::path& pathDataDir);
 
 // Puts the text on the clipboard and on the X11 primary selection.
 void setClipboard(const QString& str);

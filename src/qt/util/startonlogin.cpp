@@ -3,7 +3,6 @@
 #include "util/atomicfile.h"
 #include "util/chainparamsbase.h"
 #include "util/tinyformat.h"
-#include "util/util.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -21,16 +20,15 @@ boost::filesystem::path GetAutostartDir()
     return boost::filesystem::path();
 }
 
-boost::filesystem::path GetAutostartFilePath()
+boost::filesystem::path GetAutostartFilePath(const std::string& strChain)
 {
-    const std::string strChain = ChainNameFromCommandLine();
     if (strChain == CBaseChainParams::MAIN) return GetAutostartDir() / "corvane.desktop";
     return GetAutostartDir() / strprintf("corvane-%s.desktop", strChain);
 }
 
-bool GetStartOnSystemStartup()
+bool GetStartOnSystemStartup(const std::string& strChain)
 {
-    boost::filesystem::ifstream file(GetAutostartFilePath());
+    boost::filesystem::ifstream file(GetAutostartFilePath(strChain));
     if (!file.good()) return false;
     // A desktop tool turns an entry off by marking it hidden rather than removing it.
     std::string strLine;
@@ -61,12 +59,12 @@ bool QuoteDesktopExecArgument(const std::string& strArg, std::string& strOut)
     return true;
 }
 
-bool SetStartOnSystemStartup(bool fAutoStart)
+bool SetStartOnSystemStartup(const std::string& strChain, bool fAutoStart)
 {
     if (!fAutoStart) {
         boost::system::error_code ec;
-        if (!boost::filesystem::exists(GetAutostartFilePath(), ec)) return true;
-        return RemoveFileDurably(GetAutostartFilePath());
+        if (!boost::filesystem::exists(GetAutostartFilePath(strChain), ec)) return true;
+        return RemoveFileDurably(GetAutostartFilePath(strChain));
     }
     // However long the path: a cut one would start another program, or none, at the next login.
     boost::system::error_code ecExe;
@@ -78,15 +76,14 @@ bool SetStartOnSystemStartup(bool fAutoStart)
     boost::system::error_code ec;
     boost::filesystem::create_directories(GetAutostartDir(), ec);
     if (ec) return false;
-    const std::string strChain = ChainNameFromCommandLine();
     std::string strEntry = "[Desktop Entry]\nType=Application\n";
     strEntry +=
         strChain == CBaseChainParams::MAIN ? std::string("Name=Corvane\n") : strprintf("Name=Corvane (%s)\n", strChain);
-    strEntry +=
-        strprintf("Exec=%s -min -testnet=%d -regtest=%d\n", strExec, GetBoolArg("-testnet"), GetBoolArg("-regtest"));
+    strEntry += strprintf("Exec=%s -min -testnet=%d -regtest=%d\n", strExec, strChain == CBaseChainParams::TESTNET,
+                          strChain == CBaseChainParams::REGTEST);
     strEntry += "Terminal=false\nHidden=false\n";
     // Replaced whole: a session that ends while the entry is written never finds half an entry at the next login.
-    return ReplaceFileAtomic(GetAutostartFilePath(), strEntry.data(), strEntry.size());
+    return ReplaceFileAtomic(GetAutostartFilePath(strChain), strEntry.data(), strEntry.size());
 }
 
 } // namespace GUIUtil

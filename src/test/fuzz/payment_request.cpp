@@ -66,9 +66,9 @@ FUZZ_TARGET_INIT(payment_request, Initialize)
     (void)details.outputs_size();
 
     QString strMerchant;
-    if (!request.getMerchant(pCertStore, strMerchant)) FUZZ_ASSERT(strMerchant.isEmpty());
+    if (!request.getMerchant(pCertStore, false, strMerchant)) FUZZ_ASSERT(strMerchant.isEmpty());
     // Without roots nothing verifies.
-    FUZZ_ASSERT(!request.getMerchant(nullptr, strMerchant) && strMerchant.isEmpty());
+    FUZZ_ASSERT(!request.getMerchant(nullptr, false, strMerchant) && strMerchant.isEmpty());
 
     std::string strStored;
     FUZZ_ASSERT(request.SerializeToString(&strStored));

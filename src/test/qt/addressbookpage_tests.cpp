@@ -210,7 +210,7 @@ private Q_SLOTS:
             return [path](QFileDialog* dlg) {
                 QCOMPARE(dlg->nameFilters(), QStringList{"Comma separated file (*.csv)"});
                 dlg->selectFile(path);
-                QMetaObject::invokeMethod(dlg, "accept");
+                static_cast<QDialog*>(dlg)->accept(); // protected in QFileDialog
             };
         };
 
@@ -244,7 +244,7 @@ private Q_SLOTS:
         failed
             .then<QFileDialog>([badPath](QFileDialog* dlg) {
                 dlg->selectFile(badPath);
-                QMetaObject::invokeMethod(dlg, "accept");
+                static_cast<QDialog*>(dlg)->accept(); // protected in QFileDialog
             })
             .box(QMessageBox::Ok);
         Button(page, "exportButton")->click();

@@ -205,7 +205,7 @@ QString OfferedActions(CoinControlDialog& dlg, QTreeWidgetItem* item)
         }
     });
     const QPoint point = item ? Tree(dlg)->visualItemRect(item).center() : QPoint(5, Tree(dlg)->height() - 5);
-    QMetaObject::invokeMethod(&dlg, "showMenu", Q_ARG(QPoint, point));
+    Q_EMIT Tree(dlg)->customContextMenuRequested(point);
     if (!fShown) return "none";
     QStringList offered;
     for (QAction* action : dlg.findChild<QMenu*>()->actions())

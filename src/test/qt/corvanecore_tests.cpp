@@ -32,8 +32,12 @@ class CorvaneCoreTests : public QObject
             thread.quit();
             thread.wait();
         }
-        void initialize() { QMetaObject::invokeMethod(core, "initialize", Q_ARG(Config*, &GetConfig())); }
-        void shutdown() { QMetaObject::invokeMethod(core, "shutdown"); }
+        void initialize()
+        {
+            Config* config = &GetConfig();
+            QMetaObject::invokeMethod(core, [target = core, config] { target->initialize(config); });
+        }
+        void shutdown() { QMetaObject::invokeMethod(core, &CorvaneCore::shutdown); }
     };
 
 private Q_SLOTS:

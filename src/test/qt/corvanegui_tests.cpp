@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
@@ -470,10 +471,13 @@ private Q_SLOTS:
         QVERIFY(label->toolTip().startsWith("Staking.<br>Your weight is 3<br>"));
         w.staking.nWeight = 0;
         w.staking.fLocksBusy = true;
-        QMetaObject::invokeMethod(w.gui.get(), "updateStakingIcon");
+        // The indicator's own timer asks again.
+        QTimer* timer = label->findChild<QTimer*>();
+        QVERIFY(timer);
+        QVERIFY(QMetaMethod::fromSignal(&QTimer::timeout).invoke(timer));
         QVERIFY(label->toolTip().startsWith("Staking.<br>Your weight is 3<br>"));
         w.staking.fLocksBusy = false;
-        QMetaObject::invokeMethod(w.gui.get(), "updateStakingIcon");
+        QVERIFY(QMetaMethod::fromSignal(&QTimer::timeout).invoke(timer));
         QCOMPARE(label->toolTip(), QString("Not staking because you don't have mature coins"));
     }
 

@@ -5,6 +5,7 @@
 #include "test/qt/qttest_registry.h"
 
 #include "util/chainparamsbase.h"
+#include "util/configreader.h"
 #include "util/datadir.h"
 #include "util/util.h"
 
@@ -200,7 +201,7 @@ private Q_SLOTS:
         const QString conf = QDir(dataDir.path()).filePath("corvane.conf");
         QFile::remove(conf);
         // A missing file is created empty.
-        QVERIFY(GUIUtil::openCorvaneConf());
+        QVERIFY(GUIUtil::openCorvaneConf(GetConfigFile()));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(conf)});
         QCOMPARE(QFileInfo(conf).size(), qint64{0});
         // An existing one is left as it is.
@@ -208,14 +209,14 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("regtest=1\n");
         file.close();
-        QVERIFY(GUIUtil::openCorvaneConf());
+        QVERIFY(GUIUtil::openCorvaneConf(GetConfigFile()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("regtest=1\n"));
         file.close();
         // A file that cannot be opened for appending: nothing is asked of the desktop.
         catcher.urls.clear();
         ForceSetArg("-conf", QDir(dataDir.path()).filePath("missing/dir/corvane.conf").toStdString());
-        QVERIFY(!GUIUtil::openCorvaneConf());
+        QVERIFY(!GUIUtil::openCorvaneConf(GetConfigFile()));
         QVERIFY(catcher.urls.isEmpty());
         ForceSetArg("-conf", "corvane.conf");
     }
@@ -225,12 +226,12 @@ private Q_SLOTS:
         const QString log = GUIUtil::boostPathToQString(GetDataDir() / DEBUG_LOG_FILENAME);
         QVERIFY2(log.startsWith(dataDir.path()) && log.contains("regtest"), qPrintable(log));
         QFile::remove(log);
-        GUIUtil::openDebugLogfile();
+        GUIUtil::openDebugLogfile(GetDataDir());
         QVERIFY(catcher.urls.isEmpty());
         QFile file(log);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        GUIUtil::openDebugLogfile();
+        GUIUtil::openDebugLogfile(GetDataDir());
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(log)});
     }
 

@@ -1,6 +1,7 @@
 #include "qt/app/intro.h"
 
 #include "test/args_test_util.h"
+#include "test/qt/fakenode.h"
 #include "test/qt/modalanswers.h"
 #include "test/qt/qttest_registry.h"
 #include "util/util.h"
@@ -43,6 +44,7 @@ class IntroTests : public QObject
 
     std::unique_ptr<CEmptyArgsScope> m_args;
     std::unique_ptr<QTemporaryDir> m_dir;
+    qttest::FakeNode m_node; // reads the process's options, which each test sets
 
 private Q_SLOTS:
     void init()
@@ -75,7 +77,7 @@ private Q_SLOTS:
             {m_dir->filePath("afile"), "Error: Path already exists, and is not a directory.", false},
             {m_dir->filePath("afile/below"), "Error: Cannot create data directory here.", false},
         };
-        Intro intro;
+        Intro intro(0);
         for (const auto& c : cases) {
             intro.setDataDirectory(c.strPath);
             QVERIFY(!OkEnabled(intro)); // until the checker answers
@@ -96,7 +98,7 @@ private Q_SLOTS:
 
     void freeSpaceLineAgainstTheNeed()
     {
-        Intro intro;
+        Intro intro(0);
         QCOMPARE(Intro::requiredSpace, uint64_t(15));
         intro.setStatus(0, "A new data directory will be created.", 12500000000ULL);
         const QLabel* freeSpace = intro.findChild<QLabel*>("freeSpace");
@@ -106,15 +108,14 @@ private Q_SLOTS:
         QCOMPARE(freeSpace->text(), QString("15 GB of free space available."));
         QCOMPARE(freeSpace->styleSheet(), QString());
 
-        ForceSetArg("-prune", "550");
-        Intro pruned;
+        Intro pruned(550);
         QCOMPARE(Intro::requiredSpace, uint64_t(16));
         QVERIFY(pruned.findChild<QLabel*>("sizeWarningLabel")->text().contains("At least 16GB"));
     }
 
     void defaultAndCustomChoices()
     {
-        Intro intro;
+        Intro intro(0);
         intro.setDataDirectory(Intro::getDefaultDataDirectory());
         QVERIFY(!intro.findChild<QLineEdit*>("dataDirectory")->isEnabled());
         intro.setDataDirectory(m_dir->path());
@@ -126,7 +127,7 @@ private Q_SLOTS:
     void dataDirOptionBypassesTheChoice()
     {
         ForceSetArg("-datadir", m_dir->path().toStdString());
-        QVERIFY(Intro::pickDataDirectory());
+        QVERIFY(Intro::pickDataDirectory(m_node));
         QVERIFY(QSettings().allKeys().isEmpty());
         QCOMPARE(GetArg("-datadir"), m_dir->path().toStdString());
     }
@@ -137,14 +138,14 @@ private Q_SLOTS:
         QVERIFY(!QDir(Intro::getDefaultDataDirectory()).exists());
         qttest::ModalAnswers refused;
         AnswerDialog(refused, false);
-        QVERIFY(!Intro::pickDataDirectory());
+        QVERIFY(!Intro::pickDataDirectory(m_node));
         QVERIFY(refused.done());
         QVERIFY(QSettings().allKeys().isEmpty());
 
         const QString strChosen = m_dir->filePath("chosen");
         qttest::ModalAnswers chosen;
         AnswerDialog(chosen, true, strChosen);
-        QVERIFY(Intro::pickDataDirectory());
+        QVERIFY(Intro::pickDataDirectory(m_node));
         QVERIFY(chosen.done());
         QVERIFY(QDir(strChosen).exists());
         QCOMPARE(QSettings().value("strDataDir").toString(), strChosen);
@@ -155,7 +156,7 @@ private Q_SLOTS:
     void storedDirectoryIsUsedUnlessAskedToChoose()
     {
         QSettings().setValue("strDataDir", m_dir->path());
-        QVERIFY(Intro::pickDataDirectory()); // exists: no dialog
+        QVERIFY(Intro::pickDataDirectory(m_node)); // exists: no dialog
         QCOMPARE(GetArg("-datadir"), m_dir->path().toStdString());
 
         // Choosing the default leaves -datadir unset.
@@ -164,7 +165,7 @@ private Q_SLOTS:
         ForceSetArg("-choosedatadir", "1");
         qttest::ModalAnswers defaulted;
         AnswerDialog(defaulted, true, Intro::getDefaultDataDirectory());
-        QVERIFY(Intro::pickDataDirectory());
+        QVERIFY(Intro::pickDataDirectory(m_node));
         QVERIFY(defaulted.done());
         QVERIFY(!IsArgSet("-datadir"));
         QCOMPARE(QSettings().value("strDataDir").toString(), Intro::getDefaultDataDirectory());

@@ -2,6 +2,7 @@
 
 #include "key/config.h"
 #include "qt/app/corvanegui.h"
+#include "qt/app/walletframe.h"
 #include "qt/models/clientmodel.h"
 #include "test/qt/corethread.h"
 #include "test/qt/fakenode.h"
@@ -11,7 +12,6 @@
 #include "util/utiltime.h"
 
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -252,7 +252,10 @@ private Q_SLOTS:
         QTest::mouseClick(overlay->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
         tip(502, 3 * 3600);
         QVERIFY(!overlay->isLayerShown());
-        QVERIFY(QMetaObject::invokeMethod(&gui, "showModalOverlay"));
+        // The wallet's out-of-sync warning asks for it again.
+        WalletFrame* frame = gui.findChild<WalletFrame*>();
+        QVERIFY(frame);
+        Q_EMIT frame->requestedSyncWarningInfo();
         QVERIFY(overlay->isLayerShown());
 
         gui.setClientModel(nullptr);

@@ -110,7 +110,7 @@ private Q_SLOTS:
             answers.then<QFileDialog>([path](QFileDialog* fileDlg) {
                 QCOMPARE(fileDlg->windowTitle(), QString("Select payment request file to open"));
                 fileDlg->selectFile(path);
-                QMetaObject::invokeMethod(fileDlg, "accept");
+                static_cast<QDialog*>(fileDlg)->accept(); // protected in QFileDialog
             });
             QTest::mouseClick(dlg.findChild<QPushButton*>("selectFileButton"), Qt::LeftButton);
             QVERIFY(answers.done());

@@ -3,6 +3,7 @@
 
 #include "test/qt/optionstestcase.h"
 #include "test/qt/qttest_registry.h"
+#include "util/chainparamsbase.h"
 #include "util/datadir.h"
 #include "util/util.h"
 
@@ -266,14 +267,14 @@ private Q_SLOTS:
         OptionsModel model(*m_node);
         model.setData(model.index(OptionsModel::DatabaseCache), 1000, Qt::EditRole);
         model.setData(model.index(OptionsModel::StartOnSystemStartup), true, Qt::EditRole);
-        QVERIFY(GUIUtil::GetStartOnSystemStartup());
+        QVERIFY(GUIUtil::GetStartOnSystemStartup(ChainNameFromCommandLine()));
 
         model.Reset();
         QSettings settings;
         QCOMPARE(settings.allKeys().size(), 2);
         QCOMPARE(settings.value("strDataDir").toString(), QString("/tmp/corvane-custom"));
         QCOMPARE(settings.value("fReset").toBool(), true);
-        QVERIFY(!GUIUtil::GetStartOnSystemStartup());
+        QVERIFY(!GUIUtil::GetStartOnSystemStartup(ChainNameFromCommandLine()));
 
         // -resetguisettings resets before the defaults are written again.
         settings.setValue("nDatabaseCache", 1000);

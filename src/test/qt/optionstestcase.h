@@ -8,6 +8,7 @@
 #include "qt/util/startonlogin.h"
 #include "test/args_test_util.h"
 #include "test/qt/fakenode.h"
+#include "util/chainparamsbase.h"
 
 #include <QObject>
 #include <QSettings>
@@ -28,7 +29,7 @@ protected Q_SLOTS:
     void init()
     {
         QSettings().clear();
-        GUIUtil::SetStartOnSystemStartup(false);
+        GUIUtil::SetStartOnSystemStartup(ChainNameFromCommandLine(), false);
         m_args = std::make_unique<CEmptyArgsScope>();
         m_node = std::make_unique<FakeNode>();
     }

@@ -205,8 +205,6 @@ private Q_SLOTS:
         noRoots = StoreOf({});
     }
 
-    void cleanup() { ForceSetArg("-allowselfsignedrootcertificates", "0"); }
-
     void requests_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -293,16 +291,15 @@ private Q_SLOTS:
         QFETCH(bool, fInitialized);
         QFETCH(QString, merchantName);
 
-        ForceSetArg("-allowselfsignedrootcertificates", fAllowSelfSigned ? "1" : "0");
         PaymentRequestPlus request;
         QCOMPARE(request.parse(bytes), fParses);
         QCOMPARE(request.IsInitialized(), fInitialized);
         QString merchantOut = "stale";
         if (fParses) {
-            QCOMPARE(request.getMerchant(StoreFor(roots), merchantOut), !merchantName.isEmpty());
+            QCOMPARE(request.getMerchant(StoreFor(roots), fAllowSelfSigned, merchantOut), !merchantName.isEmpty());
             QCOMPARE(merchantOut, merchantName);
         } else if (!fInitialized) {
-            QVERIFY(!request.getMerchant(StoreFor(roots), merchantOut));
+            QVERIFY(!request.getMerchant(StoreFor(roots), fAllowSelfSigned, merchantOut));
             QVERIFY(merchantOut.isEmpty());
         }
     }
@@ -313,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(!request.IsInitialized());
         QVERIFY(request.getPayTo().isEmpty());
         QString merchantOut = "stale";
-        QVERIFY(!request.getMerchant(testRoots.get(), merchantOut));
+        QVERIFY(!request.getMerchant(testRoots.get(), false, merchantOut));
         QVERIFY(merchantOut.isEmpty());
 
         // A failed parse leaves nothing of the request read before.
@@ -362,7 +359,7 @@ private Q_SLOTS:
         PaymentRequestPlus back;
         QVERIFY(back.parse(QByteArray::fromStdString(stored)));
         QString merchantOut;
-        QVERIFY(back.getMerchant(testRoots.get(), merchantOut));
+        QVERIFY(back.getMerchant(testRoots.get(), false, merchantOut));
         QCOMPARE(merchantOut, QString("Corvane Test Merchant"));
         QCOMPARE(back.parsedDetails().SerializePartialAsString(), Details().SerializePartialAsString());
     }
@@ -416,29 +413,27 @@ private Q_SLOTS:
         QVERIFY(request.parse(signedBytes));
         QString merchantOut;
 
-        ForceSetArg("-rootcertificates", path.toStdString());
         QTest::ignoreMessage(QtWarningMsg, "PaymentServer::LoadRootCAs: Loaded 1 root certificates");
-        PaymentServer::LoadRootCAs();
-        QVERIFY(request.getMerchant(PaymentServer::getCertStore(), merchantOut));
+        PaymentServer::LoadRootCAs(PaymentServer::BuildRootStore(path.toStdString()), false);
+        QVERIFY(request.getMerchant(PaymentServer::getCertStore(), false, merchantOut));
         QCOMPARE(merchantOut, QString("Corvane Test Merchant"));
         // The file's roots are the only ones HTTPS fetches trust.
         QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates().size(), 3);
 
-        ForceSetArg("-rootcertificates", "");
         QTest::ignoreMessage(QtDebugMsg,
                              "PaymentServer::LoadRootCAs: Payment request authentication via X.509 certificates "
                              "disabled.");
-        PaymentServer::LoadRootCAs();
+        PaymentServer::LoadRootCAs(PaymentServer::BuildRootStore(""), false);
         QVERIFY(PaymentServer::getCertStore());
-        QVERIFY(!request.getMerchant(PaymentServer::getCertStore(), merchantOut));
+        QVERIFY(!request.getMerchant(PaymentServer::getCertStore(), false, merchantOut));
         QVERIFY(merchantOut.isEmpty());
 
         // A store handed in is taken over as it is.
         X509_STORE* given = X509_STORE_new();
         X509_STORE_add_cert(given, root.get());
-        PaymentServer::LoadRootCAs(given);
+        PaymentServer::LoadRootCAs(given, false);
         QCOMPARE(PaymentServer::getCertStore(), given);
-        QVERIFY(request.getMerchant(PaymentServer::getCertStore(), merchantOut));
+        QVERIFY(request.getMerchant(PaymentServer::getCertStore(), false, merchantOut));
 
         QSslConfiguration::setDefaultConfiguration(sslDefault);
     }

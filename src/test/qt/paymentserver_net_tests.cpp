@@ -165,7 +165,7 @@ class PaymentServerNetTests : public QObject
     // A server that does not listen for a second instance, with options, ready.
     std::unique_ptr<PaymentServer> ReadyServer()
     {
-        auto server = std::make_unique<PaymentServer>(nullptr, false);
+        auto server = std::make_unique<PaymentServer>(nullptr);
         server->setOptionsModel(options.get());
         server->uiReady();
         return server;
@@ -236,8 +236,7 @@ private Q_SLOTS:
         OPENSSL_free(p);
 
         // Trusted as for merchants and for HTTPS, and nothing else.
-        ForceSetArg("-rootcertificates", dir.filePath("root.pem").toStdString());
-        PaymentServer::LoadRootCAs();
+        PaymentServer::LoadRootCAs(PaymentServer::BuildRootStore(dir.filePath("root.pem").toStdString()), false);
 
         strBase = StartServer(merchant, "merchant");
         QVERIFY(!strBase.isEmpty());
@@ -449,7 +448,7 @@ private Q_SLOTS:
         proxiedNode.strProxyHost = "127.0.0.1";
         proxiedNode.nProxyPort = proxy.serverPort();
         OptionsModel proxiedOptions(proxiedNode);
-        PaymentServer server(nullptr, false);
+        PaymentServer server(nullptr);
         server.setOptionsModel(&proxiedOptions);
         server.uiReady();
         Observed seen(server);

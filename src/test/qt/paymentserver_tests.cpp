@@ -9,6 +9,7 @@
 #include "test/qt/fakenode.h"
 #include "test/qt/netconfig.h"
 #include "test/qt/qttest_registry.h"
+#include "util/datadir.h"
 #include "util/ui_interface.h"
 #include "util/utiltime.h"
 
@@ -45,8 +46,11 @@ const char* const CANNOT_PARSE =
 const char* const FILE_UNREADABLE =
     "Payment request file cannot be read! This can be caused by an invalid payment request file.";
 
+// The hand-over socket's name for the selected network's data directory, as the application names it.
+QString ServerName() { return PaymentServer::ipcServerName(GetDataDir(true).string()); }
+
 // ipcParseCommandLine with these arguments after a program name.
-void ParseCommandLine(const QStringList& args)
+void ParseCommandLine(interfaces::Node& node, const QStringList& args)
 {
     std::vector<std::string> vStrings{"corvane-qt"};
     for (const QString& arg : args)
@@ -54,7 +58,7 @@ void ParseCommandLine(const QStringList& args)
     std::vector<char*> vArgs;
     for (std::string& s : vStrings)
         vArgs.push_back(&s[0]);
-    PaymentServer::ipcParseCommandLine(int(vArgs.size()), vArgs.data());
+    PaymentServer::ipcParseCommandLine(node, int(vArgs.size()), vArgs.data());
 }
 
 // A serialised request on network paying each amount to a key hash of the network (or to the script, when given).
@@ -124,7 +128,7 @@ class PaymentServerTests : public QObject
     // A server that does not listen, with options, and ready.
     std::unique_ptr<PaymentServer> ReadyServer()
     {
-        auto server = std::make_unique<PaymentServer>(nullptr, false);
+        auto server = std::make_unique<PaymentServer>(nullptr);
         server->setOptionsModel(options.get());
         server->uiReady();
         return server;
@@ -187,11 +191,11 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(QStringList, kept);
         SelectParams(start.toStdString());
-        ParseCommandLine(args);
+        ParseCommandLine(node, args);
         QTEST(QString::fromStdString(Params().NetworkId()), "network");
 
         // The kept items come out, in order, once a server is ready.
-        auto server = std::make_unique<PaymentServer>(nullptr, false);
+        auto server = std::make_unique<PaymentServer>(nullptr);
         server->setOptionsModel(options.get());
         Observed seen(*server);
         server->uiReady();
@@ -210,10 +214,10 @@ private Q_SLOTS:
         const QString testFile = WriteFile("test.req", Request("test", {100000}));
         QVERIFY(!WriteFile("-main.req", Request("main", {100000})).isEmpty());
         QVERIFY(QDir::setCurrent(dir.path()));
-        ParseCommandLine({"-main.req", testFile});
+        ParseCommandLine(node, {"-main.req", testFile});
         QCOMPARE(QString::fromStdString(Params().NetworkId()), QString("test"));
 
-        auto server = std::make_unique<PaymentServer>(nullptr, false);
+        auto server = std::make_unique<PaymentServer>(nullptr);
         server->setOptionsModel(options.get());
         Observed seen(*server);
         server->uiReady();
@@ -224,7 +228,7 @@ private Q_SLOTS:
     void deferral()
     {
         QObject app;
-        PaymentServer server(&app, false);
+        PaymentServer server(&app);
         server.setOptionsModel(options.get());
         Observed seen(server);
         const QString a = "corvane:" + NetConfig("main", false).address(0x31);
@@ -409,12 +413,12 @@ private Q_SLOTS:
     // The socket is this user's only; a stale one, which no one answers, is replaced.
     void handOver()
     {
-        const QString name = PaymentServer::ipcServerName();
+        const QString name = ServerName();
         QVERIFY(name.startsWith("CorvaneQt"));
-        QVERIFY(!PaymentServer::ipcSendCommandLine()); // nothing to hand over
+        QVERIFY(!PaymentServer::ipcSendCommandLine(ServerName())); // nothing to hand over
 
         QVERIFY(MakeStaleSocket(name));
-        PaymentServer first(nullptr, true);
+        PaymentServer first(nullptr, ServerName());
         QVERIFY(first.isListening());
         struct stat st;
         QCOMPARE(stat(QFile::encodeName(QDir::tempPath() + "/" + name).constData(), &st), 0);
@@ -423,21 +427,21 @@ private Q_SLOTS:
         first.uiReady();
         Observed seen(first);
 
-        PaymentServer second(nullptr, true);
+        PaymentServer second(nullptr, ServerName());
         QVERIFY(!second.isListening());
         QVERIFY(first.isListening());
 
         const QString a = "corvane:" + NetConfig("main", false).address(0x51) + "?label=first";
         const QString b = "CORVANE:" + NetConfig("main", false).address(0x52);
-        ParseCommandLine({a, b});
-        QVERIFY(PaymentServer::ipcSendCommandLine());
+        ParseCommandLine(node, {a, b});
+        QVERIFY(PaymentServer::ipcSendCommandLine(ServerName()));
         QTRY_COMPARE(seen.received.size(), 2);
         QCOMPARE(seen.addresses(),
                  (QStringList{NetConfig("main", false).address(0x51), NetConfig("main", false).address(0x52)}));
         QCOMPARE(seen.recipient(0).label, QString("first"));
 
         // The kept items are spent here, not in the next test.
-        auto drain = std::make_unique<PaymentServer>(nullptr, false);
+        auto drain = std::make_unique<PaymentServer>(nullptr);
         drain->uiReady();
     }
 
@@ -445,7 +449,7 @@ private Q_SLOTS:
     // on taking good items meanwhile.
     void hostileWriters()
     {
-        PaymentServer server(nullptr, true);
+        PaymentServer server(nullptr, ServerName());
         QVERIFY(server.isListening());
         server.setHandOverTimeout(200);
         server.setOptionsModel(options.get());
@@ -453,11 +457,11 @@ private Q_SLOTS:
         Observed seen(server);
 
         QLocalSocket silent;
-        silent.connectToServer(PaymentServer::ipcServerName());
+        silent.connectToServer(ServerName());
         QVERIFY(silent.waitForConnected(1000));
 
         QLocalSocket oversized;
-        oversized.connectToServer(PaymentServer::ipcServerName());
+        oversized.connectToServer(ServerName());
         QVERIFY(oversized.waitForConnected(1000));
         QByteArray huge;
         QDataStream(&huge, QIODevice::WriteOnly) << quint32(10 * 1000 * 1000);
@@ -465,13 +469,13 @@ private Q_SLOTS:
         oversized.write(huge);
 
         QLocalSocket odd;
-        odd.connectToServer(PaymentServer::ipcServerName());
+        odd.connectToServer(ServerName());
         QVERIFY(odd.waitForConnected(1000));
         odd.write(QByteArray::fromHex("00000003616263"));
 
         // A good writer is not held up by the others.
-        ParseCommandLine({"corvane:" + NetConfig("main", false).address(0x61)});
-        QVERIFY(PaymentServer::ipcSendCommandLine());
+        ParseCommandLine(node, {"corvane:" + NetConfig("main", false).address(0x61)});
+        QVERIFY(PaymentServer::ipcSendCommandLine(ServerName()));
         QTRY_COMPARE(seen.received.size(), 1);
 
         for (QLocalSocket* socket : {&silent, &oversized, &odd}) {
@@ -483,7 +487,7 @@ private Q_SLOTS:
         QCOMPARE(seen.received.size(), 1);
         QCOMPARE(seen.messages.size(), 0);
 
-        auto drain = std::make_unique<PaymentServer>(nullptr, false);
+        auto drain = std::make_unique<PaymentServer>(nullptr);
         drain->uiReady();
     }
 };

@@ -9,6 +9,7 @@
 #include "test/qt/qttest_registry.h"
 
 #include <QAbstractItemModelTester>
+#include <QMetaMethod>
 #include <QPersistentModelIndex>
 #include <QTest>
 #include <QTimer>
@@ -232,7 +233,7 @@ private Q_SLOTS:
         model.startAutoRefresh();
         QVERIFY(timer->isActive());
         node.vNodesStats = {Peer(8, "h:1", "/h/", 0.0)};
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+        QVERIFY(QMetaMethod::fromSignal(&QTimer::timeout).invoke(timer, Qt::DirectConnection));
         QCOMPARE(RowIds(model), QString("8"));
         model.stopAutoRefresh();
         QVERIFY(!timer->isActive());

@@ -5,8 +5,10 @@
 #include "qt/pages/qtrpctimerinterface.h"
 #include "test/qt/qttest_registry.h"
 
+#include <QMetaMethod>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +23,10 @@ void CollectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 }
 
 // Ends the run now going on, as its QTimer would.
-void EndRun(QtRPCTimerBase& timer) { QVERIFY(QMetaObject::invokeMethod(&timer, "timeout")); }
+void EndRun(QtRPCTimerBase& timer)
+{
+    QVERIFY(QMetaMethod::fromSignal(&QTimer::timeout).invoke(const_cast<QTimer*>(&timer.runTimer())));
+}
 
 } // namespace
 

@@ -299,7 +299,8 @@ private Q_SLOTS:
         thread.start();
 
         for (const char* line : {"nosuch", "getblockhash 0", "echo 'x"})
-            QMetaObject::invokeMethod(executor, "request", Qt::QueuedConnection, Q_ARG(QString, line));
+            QMetaObject::invokeMethod(
+                executor, [executor, strLine = QString(line)] { executor->request(strLine); }, Qt::QueuedConnection);
         while (spy.count() < 3)
             QVERIFY(spy.wait());
         QCOMPARE(spy.at(0).at(0).toInt(), int(RPCExecutor::CategoryError));

@@ -32,12 +32,14 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -69,7 +71,7 @@ void AnswerConfirmation(ModalAnswers& answers, QMessageBox::StandardButton butto
 {
     answers.then<SendConfirmationDialog>([button](SendConfirmationDialog* d) {
         for (int i = 0; i < 3; i++)
-            QMetaObject::invokeMethod(d, "countDown");
+            QMetaMethod::fromSignal(&QTimer::timeout).invoke(d->findChild<QTimer*>("countdownTimer"));
         d->button(button)->click();
     });
 }
@@ -261,7 +263,7 @@ private Q_SLOTS:
             yes->click();
             QVERIFY(!yes->isEnabled() && d->isVisible());
             for (int i = 0; i < 3; i++)
-                QMetaObject::invokeMethod(d, "countDown");
+                QMetaMethod::fromSignal(&QTimer::timeout).invoke(d->findChild<QTimer*>("countdownTimer"));
             yes->click();
         });
         p.send();
@@ -405,7 +407,7 @@ private Q_SLOTS:
         QLineEdit* edit = p.ui<QLineEdit>("lineEditCoinControlChange");
         const auto type = [&](const QString& text) {
             edit->setText(text);
-            QMetaObject::invokeMethod(p.page.get(), "coinControlChangeEdited", Q_ARG(QString, text));
+            Q_EMIT edit->textEdited(text); // as typing does
         };
         QVERIFY(!edit->isEnabled());
         p.ui<QCheckBox>("checkBoxCoinControlChange")->click();

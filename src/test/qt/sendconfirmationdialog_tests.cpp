@@ -7,14 +7,18 @@
 #include "test/qt/qttest_registry.h"
 
 #include <QAbstractButton>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
 void Tick(SendConfirmationDialog* dlg)
 {
-    if (!QMetaObject::invokeMethod(dlg, "countDown")) qFatal("no countDown slot");
+    // As the dialog's timer does once a second.
+    QTimer* timer = dlg->findChild<QTimer*>("countdownTimer");
+    if (!timer || !QMetaMethod::fromSignal(&QTimer::timeout).invoke(timer)) qFatal("no countdown timer");
 }
 
 } // namespace

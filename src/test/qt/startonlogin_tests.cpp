@@ -2,6 +2,7 @@
 
 #include "test/args_test_util.h"
 #include "test/qt/qttest_registry.h"
+#include "util/chainparamsbase.h"
 #include "util/util.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ namespace {
 
 QStringList EntryLines()
 {
-    QFile file(QString::fromStdString(GUIUtil::GetAutostartFilePath().string()));
+    QFile file(QString::fromStdString(GUIUtil::GetAutostartFilePath(ChainNameFromCommandLine()).string()));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split('\n');
 }
@@ -67,13 +68,13 @@ private Q_SLOTS:
         // The test binary's XDG_CONFIG_HOME is a directory of its own.
         QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartDir().string()),
                  QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/autostart");
-        QVERIFY(GUIUtil::SetStartOnSystemStartup(false)); // nothing to remove
-        QVERIFY(!GUIUtil::GetStartOnSystemStartup());
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(ChainNameFromCommandLine(), false)); // nothing to remove
+        QVERIFY(!GUIUtil::GetStartOnSystemStartup(ChainNameFromCommandLine()));
 
-        QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
-        QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
-        QVERIFY(GUIUtil::GetStartOnSystemStartup());
-        QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartFilePath().filename().string()),
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(ChainNameFromCommandLine(), true));
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(ChainNameFromCommandLine(), true));
+        QVERIFY(GUIUtil::GetStartOnSystemStartup(ChainNameFromCommandLine()));
+        QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartFilePath(ChainNameFromCommandLine()).filename().string()),
                  QString("corvane.desktop"));
         QStringList lines = EntryLines();
         QCOMPARE(lines.size(), 7); // six lines, each ended
@@ -83,10 +84,11 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(4), (QStringList{"Terminal=false", "Hidden=false", ""}));
 
         ForceSetArg("-testnet", "1");
-        QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartFilePath().filename().string()),
+        QCOMPARE(QString::fromStdString(GUIUtil::GetAutostartFilePath(ChainNameFromCommandLine()).filename().string()),
                  QString("corvane-test.desktop"));
-        QVERIFY2(!GUIUtil::GetStartOnSystemStartup(), "the main network's entry is not the test network's");
-        QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
+        QVERIFY2(!GUIUtil::GetStartOnSystemStartup(ChainNameFromCommandLine()),
+                 "the main network's entry is not the test network's");
+        QVERIFY(GUIUtil::SetStartOnSystemStartup(ChainNameFromCommandLine(), true));
         lines = EntryLines();
         QCOMPARE(lines[2], QString("Name=Corvane (test)"));
         QVERIFY(lines[3].endsWith(" -min -testnet=1 -regtest=0"));
@@ -96,12 +98,12 @@ private Q_SLOTS:
     void hiddenEntriesReadAsOff()
     {
         for (const char* pszLine : {"Hidden=true", "X-Hidden-Reason=true"}) {
-            QVERIFY(GUIUtil::SetStartOnSystemStartup(true));
-            QFile file(QString::fromStdString(GUIUtil::GetAutostartFilePath().string()));
+            QVERIFY(GUIUtil::SetStartOnSystemStartup(ChainNameFromCommandLine(), true));
+            QFile file(QString::fromStdString(GUIUtil::GetAutostartFilePath(ChainNameFromCommandLine()).string()));
             QVERIFY(file.open(QIODevice::Append));
             file.write(QByteArray(pszLine) + "\n");
             file.close();
-            QVERIFY2(!GUIUtil::GetStartOnSystemStartup(), pszLine);
+            QVERIFY2(!GUIUtil::GetStartOnSystemStartup(ChainNameFromCommandLine()), pszLine);
         }
     }
 };

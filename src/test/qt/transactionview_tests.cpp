@@ -551,7 +551,7 @@ private Q_SLOTS:
             answers.then<QFileDialog>([path](QFileDialog* dlg) {
                 QCOMPARE(dlg->nameFilters(), QStringList{"Comma separated file (*.csv)"});
                 dlg->selectFile(path);
-                QMetaObject::invokeMethod(dlg, "accept");
+                static_cast<QDialog*>(dlg)->accept(); // protected in QFileDialog
             });
             f.view->exportClicked();
             QVERIFY(answers.done());
@@ -599,7 +599,7 @@ private Q_SLOTS:
             ModalAnswers failing;
             failing.then<QFileDialog>([](QFileDialog* dlg) {
                 dlg->selectFile("/proc/history.csv");
-                QMetaObject::invokeMethod(dlg, "accept");
+                static_cast<QDialog*>(dlg)->accept(); // protected in QFileDialog
             });
             f.view->exportClicked();
             QCOMPARE(messages.count(), 2);

@@ -2,6 +2,7 @@
 // setting over the system locale, and only catalogues that exist.
 #include "qt/app/translations.h"
 #include "test/args_test_util.h"
+#include "test/qt/fakenode.h"
 #include "test/qt/qttest_registry.h"
 
 #include "util/translation.h"
@@ -40,11 +41,12 @@ private Q_SLOTS:
     void optionWinsOverSettingOverSystem()
     {
         CEmptyArgsScope args;
-        QCOMPARE(GetLangTerritory(), QLocale::system().name());
+        qttest::FakeNode node;
+        QCOMPARE(GetLangTerritory(node), QLocale::system().name());
         QSettings().setValue("language", "fr");
-        QCOMPARE(GetLangTerritory(), QString("fr"));
+        QCOMPARE(GetLangTerritory(node), QString("fr"));
         ForceSetArg("-lang", "nl");
-        QCOMPARE(GetLangTerritory(), QString("nl"));
+        QCOMPARE(GetLangTerritory(node), QString("nl"));
     }
 
     void coreTextsAreTranslatedInTheCoreContext()
@@ -79,9 +81,10 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(QString, specific);
         CEmptyArgsScope args;
+        qttest::FakeNode node;
         ForceSetArg("-lang", lang.toStdString());
         QTranslator qtBase, qtSpecific, appBase, appSpecific;
-        initTranslations(qtBase, qtSpecific, appBase, appSpecific);
+        initTranslations(node, qtBase, qtSpecific, appBase, appSpecific);
         QCOMPARE(appBase.filePath(), base);
         QCOMPARE(appSpecific.filePath(), specific);
     }

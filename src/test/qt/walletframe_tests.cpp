@@ -409,7 +409,7 @@ private Q_SLOTS:
             return [path](QFileDialog* dlg) {
                 QCOMPARE(dlg->nameFilters(), QStringList{"Wallet Data (*.dat)"});
                 dlg->selectFile(path);
-                QMetaObject::invokeMethod(dlg, "accept"); // protected, but a slot
+                static_cast<QDialog*>(dlg)->accept(); // protected in QFileDialog
             };
         };
 

@@ -19,8 +19,8 @@
 // window only paints, such as the splash screen's messages; a state is what no widget shows, such as whether a slide
 // is running. A report is written only after the repaints its changes asked for have reached the screen, so that a
 // screenshot taken after it shows the same once "painted" holds.
-#ifndef CORVANE_QT_APP_WIDGETREPORT_H
-#define CORVANE_QT_APP_WIDGETREPORT_H
+#ifndef CORVANE_QT_UTIL_WIDGETREPORT_H
+#define CORVANE_QT_UTIL_WIDGETREPORT_H
 
 #include <QByteArray>
 #include <QEvent>
@@ -90,4 +90,4 @@ private:
     QPointer<QWidget> m_window; // the owner's window, when the owner is a widget inside one
 };
 
-#endif // CORVANE_QT_APP_WIDGETREPORT_H
+#endif // CORVANE_QT_UTIL_WIDGETREPORT_H

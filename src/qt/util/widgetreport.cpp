@@ -1,4 +1,4 @@
-#include "qt/app/widgetreport.h"
+#include "qt/util/widgetreport.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
