@@ -529,7 +529,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
         if (trayIconMenu) trayIconMenu->clear();
         if (walletFrame) walletFrame->setClientModel(nullptr);
         rpcConsole->setClientModel(nullptr);
-        m_wallet.reset();
+        pWallet.reset();
         return;
     }
 
@@ -559,7 +559,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
 
     // The staking indicator reads the wallet only while the node runs; its first reading need not wait for the
     // next tick of its timer.
-    m_wallet = m_node.getWallet();
+    pWallet = m_node.getWallet();
     if (labelStakingIcon->findChild<QTimer*>()) updateStakingIcon();
 }
 
@@ -961,10 +961,10 @@ void CorvaneGUI::setHDStatus(int hdEnabled)
 
 void CorvaneGUI::updateWeight()
 {
-    if (!m_wallet) return;
+    if (!pWallet) return;
     // Never waits: a busy chain or wallet leaves the last weight in place.
     uint64_t nNewWeight = 0;
-    if (m_wallet->tryGetStakeWeight(nNewWeight)) nWeight = nNewWeight;
+    if (pWallet->tryGetStakeWeight(nNewWeight)) nWeight = nNewWeight;
 }
 
 void CorvaneGUI::updateStakingIcon()
@@ -973,7 +973,7 @@ void CorvaneGUI::updateStakingIcon()
     if (!clientModel) return;
     updateWeight();
 
-    if (m_wallet && m_wallet->getLastCoinStakeSearchInterval() != 0 && nWeight != 0) {
+    if (pWallet && pWallet->getLastCoinStakeSearchInterval() != 0 && nWeight != 0) {
         const uint64_t nNetworkWeight = m_node.getNetworkStakeWeight();
         const double dExpected = EXPECTED_STAKE_TIME_FACTOR * static_cast<double>(nNetworkWeight) / nWeight;
         const unsigned int nExpected = dExpected >= std::numeric_limits<unsigned int>::max()
@@ -996,7 +996,7 @@ void CorvaneGUI::updateStakingIcon()
         strReason = tr("Not staking because wallet is syncing");
     } else if (nWeight == 0) {
         strReason = tr("Not staking because you don't have mature coins");
-    } else if (m_wallet && m_wallet->getEncryptionStatus() == interfaces::EncryptionStatus::Locked) {
+    } else if (pWallet && pWallet->getEncryptionStatus() == interfaces::EncryptionStatus::Locked) {
         strReason = tr("Not staking because wallet is locked");
     } else {
         strReason = tr("Not staking");
@@ -1034,16 +1034,16 @@ void CorvaneGUI::incomingTransaction(const QString& date, int unit, const CAmoun
 void CorvaneGUI::subscribeToCoreSignals()
 {
     using namespace std::placeholders;
-    m_handlerMessageBox = m_node.handleMessageBox(std::bind(ThreadSafeMessageBox, this, _1, _2, _3));
-    m_handlerQuestion = m_node.handleQuestion(
+    handlerMessageBox = m_node.handleMessageBox(std::bind(ThreadSafeMessageBox, this, _1, _2, _3));
+    handlerQuestion = m_node.handleQuestion(
         [this](const std::string& message, const std::string& /* noninteractive_message */, const std::string& caption,
                unsigned int style) { return ThreadSafeMessageBox(this, message, caption, style); });
 }
 
 void CorvaneGUI::unsubscribeFromCoreSignals()
 {
-    if (m_handlerMessageBox) m_handlerMessageBox->disconnect();
-    if (m_handlerQuestion) m_handlerQuestion->disconnect();
-    m_handlerMessageBox.reset();
-    m_handlerQuestion.reset();
+    if (handlerMessageBox) handlerMessageBox->disconnect();
+    if (handlerQuestion) handlerQuestion->disconnect();
+    handlerMessageBox.reset();
+    handlerQuestion.reset();
 }

@@ -155,9 +155,9 @@ private:
 
     interfaces::Node& m_node;
     // The loaded wallet while a client model is attached, for the staking indicator; null without one.
-    std::unique_ptr<interfaces::Wallet> m_wallet;
-    std::unique_ptr<interfaces::Handler> m_handlerMessageBox;
-    std::unique_ptr<interfaces::Handler> m_handlerQuestion;
+    std::unique_ptr<interfaces::Wallet> pWallet;
+    std::unique_ptr<interfaces::Handler> handlerMessageBox;
+    std::unique_ptr<interfaces::Handler> handlerQuestion;
 
     bool enableWallet = false;
     ClientModel* clientModel = nullptr;

@@ -134,18 +134,18 @@ void SplashScreen::slotFinish(QWidget* mainWin)
 
 void SplashScreen::subscribeToCoreSignals()
 {
-    m_handlerInitMessage = m_node.handleInitMessage([this](const std::string& message) { InitMessage(this, message); });
-    m_handlerShowProgress = m_node.handleShowProgress(
+    handlerInitMessage = m_node.handleInitMessage([this](const std::string& message) { InitMessage(this, message); });
+    handlerShowProgress = m_node.handleShowProgress(
         [this](const std::string& title, int nProgress) { ShowProgress(this, title, nProgress); });
-    m_handlerWalletProgress = m_node.handleWalletProgress(
+    handlerWalletProgress = m_node.handleWalletProgress(
         [this](const std::string& title, int nProgress) { ShowProgress(this, title, nProgress); });
 }
 
 void SplashScreen::unsubscribeFromCoreSignals()
 {
-    m_handlerInitMessage.reset();
-    m_handlerShowProgress.reset();
-    m_handlerWalletProgress.reset();
+    handlerInitMessage.reset();
+    handlerShowProgress.reset();
+    handlerWalletProgress.reset();
 }
 
 void SplashScreen::showMessage(const QString& message, int alignment, const QColor& color)

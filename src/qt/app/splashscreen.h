@@ -53,9 +53,9 @@ private:
     // The messages shown, for the tests; null unless they ask for them.
     WidgetReport* widgetReport = nullptr;
 
-    std::unique_ptr<interfaces::Handler> m_handlerInitMessage;
-    std::unique_ptr<interfaces::Handler> m_handlerShowProgress;
-    std::unique_ptr<interfaces::Handler> m_handlerWalletProgress;
+    std::unique_ptr<interfaces::Handler> handlerInitMessage;
+    std::unique_ptr<interfaces::Handler> handlerShowProgress;
+    std::unique_ptr<interfaces::Handler> handlerWalletProgress;
 };
 
 #endif // CORVANE_QT_APP_SPLASHSCREEN_H

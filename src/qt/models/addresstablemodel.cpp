@@ -135,7 +135,7 @@ AddressTableModel::AddressTableModel(WalletModel* parent)
     : QAbstractTableModel(parent), walletModel(parent), priv(std::make_unique<AddressTablePriv>(this))
 {
     columns << tr("Label") << tr("Address");
-    priv->refreshAddressTable(walletModel->wallet());
+    priv->refreshAddressTable(walletModel->getWallet());
 }
 
 AddressTableModel::~AddressTableModel() = default;
@@ -219,7 +219,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
     if (role != Qt::EditRole) return false;
 
     // The cache is left alone: the row changes when the wallet's notification arrives.
-    interfaces::Wallet& wallet = walletModel->wallet();
+    interfaces::Wallet& wallet = walletModel->getWallet();
     const std::string strCurrent = rec->address.toStdString();
     if (index.column() == LabelColumn) {
         if (rec->label == value.toString()) {
@@ -299,7 +299,7 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
     const std::string strLabel = label.toStdString();
     std::string strAddress = address.toStdString();
     editStatus = EditOk;
-    interfaces::Wallet& wallet = walletModel->wallet();
+    interfaces::Wallet& wallet = walletModel->getWallet();
 
     if (type == Send) {
         if (!walletModel->validateAddress(address)) {
@@ -342,7 +342,7 @@ bool AddressTableModel::removeRows(int row, int count, const QModelIndex& parent
     // Receiving addresses are keys of the wallet and stay.
     if (count != 1 || !rec || rec->kind == AddressTableEntry::ReceivingEntry) return false;
     const std::string strAddress = rec->address.toStdString();
-    write([&] { return walletModel->wallet().delAddressBook(strAddress); });
+    write([&] { return walletModel->getWallet().delAddressBook(strAddress); });
     return true;
 }
 
@@ -350,7 +350,7 @@ QString AddressTableModel::labelForAddress(const QString& address) const
 {
     // The wallet, not the cache: a label just written shows at once.
     std::string strLabel;
-    if (!walletModel->wallet().getAddressBookEntry(address.toStdString(), &strLabel, nullptr)) return QString();
+    if (!walletModel->getWallet().getAddressBookEntry(address.toStdString(), &strLabel, nullptr)) return QString();
     return QString::fromStdString(strLabel);
 }
 

@@ -153,19 +153,19 @@ void ClientModel::updateBanlist() { banTableModel->refresh(); }
 void ClientModel::subscribeToCoreSignals()
 {
     using namespace std::placeholders;
-    m_handlerShowProgress = m_node.handleShowProgress(std::bind(ShowProgress, this, _1, _2));
-    m_handlerNotifyNumConnectionsChanged =
+    handlerShowProgress = m_node.handleShowProgress(std::bind(ShowProgress, this, _1, _2));
+    handlerNotifyNumConnectionsChanged =
         m_node.handleNotifyNumConnectionsChanged(std::bind(NotifyNumConnectionsChanged, this, _1));
-    m_handlerNotifyAlertChanged = m_node.handleNotifyAlertChanged(std::bind(NotifyAlertChanged, this));
-    m_handlerBannedListChanged = m_node.handleBannedListChanged(std::bind(BannedListChanged, this));
-    m_handlerNotifyBlockTip = m_node.handleNotifyBlockTip(std::bind(BlockTipChanged, this, _1, _2, false));
-    m_handlerNotifyHeaderTip = m_node.handleNotifyHeaderTip(std::bind(BlockTipChanged, this, _1, _2, true));
+    handlerNotifyAlertChanged = m_node.handleNotifyAlertChanged(std::bind(NotifyAlertChanged, this));
+    handlerBannedListChanged = m_node.handleBannedListChanged(std::bind(BannedListChanged, this));
+    handlerNotifyBlockTip = m_node.handleNotifyBlockTip(std::bind(BlockTipChanged, this, _1, _2, false));
+    handlerNotifyHeaderTip = m_node.handleNotifyHeaderTip(std::bind(BlockTipChanged, this, _1, _2, true));
 }
 
 void ClientModel::unsubscribeFromCoreSignals()
 {
-    for (auto* handler : {&m_handlerShowProgress, &m_handlerNotifyNumConnectionsChanged, &m_handlerNotifyAlertChanged,
-                          &m_handlerBannedListChanged, &m_handlerNotifyBlockTip, &m_handlerNotifyHeaderTip}) {
+    for (auto* handler : {&handlerShowProgress, &handlerNotifyNumConnectionsChanged, &handlerNotifyAlertChanged,
+                          &handlerBannedListChanged, &handlerNotifyBlockTip, &handlerNotifyHeaderTip}) {
         if (*handler) (*handler)->disconnect();
         handler->reset();
     }

@@ -122,12 +122,12 @@ private:
     std::atomic<int64_t> nLastHeaderTipUpdateNotification{0};
 
     // In subscription order: progress, connections, alert, ban list, block tip, header tip.
-    std::unique_ptr<interfaces::Handler> m_handlerShowProgress;
-    std::unique_ptr<interfaces::Handler> m_handlerNotifyNumConnectionsChanged;
-    std::unique_ptr<interfaces::Handler> m_handlerNotifyAlertChanged;
-    std::unique_ptr<interfaces::Handler> m_handlerBannedListChanged;
-    std::unique_ptr<interfaces::Handler> m_handlerNotifyBlockTip;
-    std::unique_ptr<interfaces::Handler> m_handlerNotifyHeaderTip;
+    std::unique_ptr<interfaces::Handler> handlerShowProgress;
+    std::unique_ptr<interfaces::Handler> handlerNotifyNumConnectionsChanged;
+    std::unique_ptr<interfaces::Handler> handlerNotifyAlertChanged;
+    std::unique_ptr<interfaces::Handler> handlerBannedListChanged;
+    std::unique_ptr<interfaces::Handler> handlerNotifyBlockTip;
+    std::unique_ptr<interfaces::Handler> handlerNotifyHeaderTip;
 };
 
 #endif // CORVANE_QT_MODELS_CLIENTMODEL_H

@@ -145,7 +145,7 @@ class TransactionTablePriv
 public:
     explicit TransactionTablePriv(TransactionTableModel* parentIn) : parent(parentIn) {}
 
-    interfaces::Wallet& wallet() const { return parent->walletModel->wallet(); }
+    interfaces::Wallet& wallet() const { return parent->walletModel->getWallet(); }
 
     // The initial load: every shown transaction, in id order.
     void refreshWallet()
@@ -438,7 +438,7 @@ QString TransactionTableModel::labelForAddress(const std::string& address) const
     if (const AddressTableModel* addressTable = walletModel->getAddressTableModel())
         return addressTable->labelForAddress(QString::fromStdString(address));
     std::string strLabel;
-    if (!walletModel->wallet().getAddressBookEntry(address, &strLabel, nullptr)) return QString();
+    if (!walletModel->getWallet().getAddressBookEntry(address, &strLabel, nullptr)) return QString();
     return QString::fromStdString(strLabel);
 }
 
@@ -757,16 +757,16 @@ void TransactionTableModel::notifyShowProgress(int nProgress)
 
 void TransactionTableModel::subscribeToCoreSignals()
 {
-    interfaces::Wallet& wallet = walletModel->wallet();
-    m_handlerTransactionChanged = wallet.handleTransactionChanged(
+    interfaces::Wallet& wallet = walletModel->getWallet();
+    handlerTransactionChanged = wallet.handleTransactionChanged(
         [this](const uint256& hash, interfaces::TxChange status) { notifyTransactionChanged(hash, int(status)); });
-    m_handlerShowProgress =
+    handlerShowProgress =
         wallet.handleShowProgress([this](const std::string&, int nProgress) { notifyShowProgress(nProgress); });
 }
 
 void TransactionTableModel::unsubscribeFromCoreSignals()
 {
-    for (std::unique_ptr<interfaces::Handler>* handler : {&m_handlerTransactionChanged, &m_handlerShowProgress}) {
+    for (std::unique_ptr<interfaces::Handler>* handler : {&handlerTransactionChanged, &handlerShowProgress}) {
         if (*handler) (*handler)->disconnect();
         handler->reset();
     }

@@ -160,8 +160,8 @@ private:
     bool fQueueNotifications = false;                         // guarded by m_queueMutex
     std::vector<TransactionNotification> vQueueNotifications; // guarded by m_queueMutex
 
-    std::unique_ptr<interfaces::Handler> m_handlerTransactionChanged;
-    std::unique_ptr<interfaces::Handler> m_handlerShowProgress;
+    std::unique_ptr<interfaces::Handler> handlerTransactionChanged;
+    std::unique_ptr<interfaces::Handler> handlerShowProgress;
 };
 
 #endif // CORVANE_QT_MODELS_TRANSACTIONTABLEMODEL_H

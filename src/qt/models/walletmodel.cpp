@@ -82,13 +82,13 @@ void NotifyWatchonlyChanged(WalletModel* walletmodel, bool fHaveWatchonly)
 
 } // namespace
 
-WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<interfaces::Wallet> wallet,
+WalletModel::WalletModel(const PlatformStyle* platformStyle, std::unique_ptr<interfaces::Wallet> walletIn,
                          OptionsModel* optionsModelIn, QObject* parent)
-    : QObject(parent), m_wallet(std::move(wallet)), optionsModel(optionsModelIn)
+    : QObject(parent), wallet(std::move(walletIn)), optionsModel(optionsModelIn)
 {
     // A queued connection to balanceChanged copies its argument by the type's registered name.
     qRegisterMetaType<interfaces::WalletBalances>("interfaces::WalletBalances");
-    fHaveWatchOnly = m_wallet->haveWatchOnly();
+    fHaveWatchOnly = wallet->haveWatchOnly();
 
     addressTableModel = new AddressTableModel(this);
     transactionTableModel = new TransactionTableModel(platformStyle, this);
@@ -105,7 +105,7 @@ WalletModel::~WalletModel() { unsubscribeFromCoreSignals(); }
 
 interfaces::WalletBalances WalletModel::getBalances() const
 {
-    return callWallet([this] { return m_wallet->getBalances(); });
+    return callWallet([this] { return wallet->getBalances(); });
 }
 
 void WalletModel::updateStatus()
@@ -136,7 +136,7 @@ void WalletModel::pollBalanceChanged()
     // transaction changed, so a long core operation such as a rescan never freezes the GUI: the tick is skipped.
     interfaces::WalletBalances balances;
     int nNumBlocks = cachedNumBlocks;
-    if (!m_wallet->tryGetBalances(balances, nNumBlocks, fForceCheckBalanceChanged)) return;
+    if (!wallet->tryGetBalances(balances, nNumBlocks, fForceCheckBalanceChanged)) return;
     fForceCheckBalanceChanged = false;
     cachedNumBlocks = nNumBlocks;
     checkBalanceChanged(balances);
@@ -161,7 +161,7 @@ void WalletModel::checkBalanceChanged(const interfaces::WalletBalances& balances
 
 WalletModel::EncryptionState WalletModel::getEncryptionStatus() const
 {
-    switch (m_wallet->getEncryptionStatus()) {
+    switch (wallet->getEncryptionStatus()) {
     case interfaces::EncryptionStatus::Unencrypted:
         return NotEncrypted;
     case interfaces::EncryptionStatus::Locked:
@@ -177,31 +177,31 @@ bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphr
 {
     // Decryption is not offered.
     if (!encrypted) return false;
-    return CoreCall::run(worker, [&] { return m_wallet->encryptWallet(passphrase); });
+    return CoreCall::run(worker, [&] { return wallet->encryptWallet(passphrase); });
 }
 
 bool WalletModel::setWalletLocked(bool locked, const SecureString& passPhrase, bool stakingOnly)
 {
     // Locking only drops the keys (under the key store's leaf lock); unlocking derives the key from the passphrase
     // and waits for the wallet.
-    if (locked) return m_wallet->lock();
-    return CoreCall::run(worker, [&] { return m_wallet->unlock(passPhrase, stakingOnly); });
+    if (locked) return wallet->lock();
+    return CoreCall::run(worker, [&] { return wallet->unlock(passPhrase, stakingOnly); });
 }
 
-bool WalletModel::isUnlockStakingOnly() const { return m_wallet->isUnlockStakingOnly(); }
+bool WalletModel::isUnlockStakingOnly() const { return wallet->isUnlockStakingOnly(); }
 
 bool WalletModel::changePassphrase(const SecureString& oldPass, const SecureString& newPass)
 {
-    return CoreCall::run(worker, [&] { return m_wallet->changePassphrase(oldPass, newPass); });
+    return CoreCall::run(worker, [&] { return wallet->changePassphrase(oldPass, newPass); });
 }
 
 bool WalletModel::backupWallet(const QString& filename)
 {
     const std::string strDest = filename.toLocal8Bit().constData();
-    return CoreCall::run(worker, [&] { return m_wallet->backupWallet(strDest); });
+    return CoreCall::run(worker, [&] { return wallet->backupWallet(strDest); });
 }
 
-bool WalletModel::hdEnabled() const { return m_wallet->hdEnabled(); }
+bool WalletModel::hdEnabled() const { return wallet->hdEnabled(); }
 
 bool WalletModel::validateAddress(const QString& address) const
 {
@@ -229,13 +229,13 @@ WalletModel::UnlockContext WalletModel::requestUnlock()
 
 void WalletModel::getOutputs(const std::vector<COutPoint>& vOutpoints, std::vector<interfaces::WalletCoin>& vOutputs)
 {
-    for (interfaces::WalletCoin& coin : callWallet([&] { return m_wallet->getCoins(vOutpoints); }))
+    for (interfaces::WalletCoin& coin : callWallet([&] { return wallet->getCoins(vOutpoints); }))
         vOutputs.push_back(std::move(coin));
 }
 
 void WalletModel::listCoins(std::map<QString, std::vector<interfaces::WalletCoin>>& mapCoins) const
 {
-    for (auto& item : callWallet([this] { return m_wallet->listCoins(); })) {
+    for (auto& item : callWallet([this] { return wallet->listCoins(); })) {
         std::vector<interfaces::WalletCoin>& vCoins = mapCoins[QString::fromStdString(item.first)];
         vCoins.insert(vCoins.end(), item.second.begin(), item.second.end());
     }
@@ -243,50 +243,50 @@ void WalletModel::listCoins(std::map<QString, std::vector<interfaces::WalletCoin
 
 bool WalletModel::isSpent(const COutPoint& outpoint) const
 {
-    return callWallet([&] { return m_wallet->isSpent(outpoint); });
+    return callWallet([&] { return wallet->isSpent(outpoint); });
 }
 
 bool WalletModel::isLockedCoin(uint256 hash, unsigned int n) const
 {
-    return callWallet([&] { return m_wallet->isLockedCoin(COutPoint(hash, n)); });
+    return callWallet([&] { return wallet->isLockedCoin(COutPoint(hash, n)); });
 }
 
 void WalletModel::lockCoin(COutPoint& output)
 {
-    callWallet([&] { m_wallet->lockCoin(output); });
+    callWallet([&] { wallet->lockCoin(output); });
 }
 
 void WalletModel::unlockCoin(COutPoint& output)
 {
-    callWallet([&] { m_wallet->unlockCoin(output); });
+    callWallet([&] { wallet->unlockCoin(output); });
 }
 
 void WalletModel::listLockedCoins(std::vector<COutPoint>& vOutpts)
 {
-    const std::vector<COutPoint> vLocked = callWallet([this] { return m_wallet->listLockedCoins(); });
+    const std::vector<COutPoint> vLocked = callWallet([this] { return wallet->listLockedCoins(); });
     vOutpts.insert(vOutpts.end(), vLocked.begin(), vLocked.end());
 }
 
 bool WalletModel::transactionCanBeAbandoned(uint256 hash) const
 {
-    return callWallet([&] { return m_wallet->transactionCanBeAbandoned(hash); });
+    return callWallet([&] { return wallet->transactionCanBeAbandoned(hash); });
 }
 
 bool WalletModel::abandonTransaction(uint256 hash) const
 {
-    return callWallet([&] { return m_wallet->abandonTransaction(hash); });
+    return callWallet([&] { return wallet->abandonTransaction(hash); });
 }
 
 bool WalletModel::saveReceiveRequest(const std::string& sAddress, const int64_t nId, const std::string& sRequest)
 {
     const std::string key = RECEIVE_REQUEST_PREFIX + std::to_string(nId);
-    if (sRequest.empty()) return m_wallet->eraseDestData(sAddress, key);
-    return m_wallet->addDestData(sAddress, key, sRequest);
+    if (sRequest.empty()) return wallet->eraseDestData(sAddress, key);
+    return wallet->addDestData(sAddress, key, sRequest);
 }
 
 void WalletModel::loadReceiveRequests(std::vector<std::string>& vReceiveRequests)
 {
-    for (std::string& request : m_wallet->getDestValues(RECEIVE_REQUEST_PREFIX))
+    for (std::string& request : wallet->getDestValues(RECEIVE_REQUEST_PREFIX))
         vReceiveRequests.push_back(std::move(request));
 }
 
@@ -324,20 +324,20 @@ void WalletModel::UnlockContext::relockNow()
 void WalletModel::subscribeToCoreSignals()
 {
     using namespace std::placeholders;
-    m_handlerStatusChanged = m_wallet->handleStatusChanged(std::bind(NotifyKeyStoreStatusChanged, this));
-    m_handlerAddressBookChanged =
-        m_wallet->handleAddressBookChanged(std::bind(NotifyAddressBookChanged, this, _1, _2, _3, _4, _5));
-    m_handlerTransactionChanged = m_wallet->handleTransactionChanged(
+    handlerStatusChanged = wallet->handleStatusChanged(std::bind(NotifyKeyStoreStatusChanged, this));
+    handlerAddressBookChanged =
+        wallet->handleAddressBookChanged(std::bind(NotifyAddressBookChanged, this, _1, _2, _3, _4, _5));
+    handlerTransactionChanged = wallet->handleTransactionChanged(
         [this](const uint256&, interfaces::TxChange) { NotifyTransactionChanged(this); });
-    m_handlerShowProgress = m_wallet->handleShowProgress(std::bind(ShowProgress, this, _1, _2));
-    m_handlerWatchOnlyChanged = m_wallet->handleWatchOnlyChanged(std::bind(NotifyWatchonlyChanged, this, _1));
+    handlerShowProgress = wallet->handleShowProgress(std::bind(ShowProgress, this, _1, _2));
+    handlerWatchOnlyChanged = wallet->handleWatchOnlyChanged(std::bind(NotifyWatchonlyChanged, this, _1));
 }
 
 void WalletModel::unsubscribeFromCoreSignals()
 {
     for (std::unique_ptr<interfaces::Handler>* handler :
-         {&m_handlerStatusChanged, &m_handlerAddressBookChanged, &m_handlerTransactionChanged, &m_handlerShowProgress,
-          &m_handlerWatchOnlyChanged}) {
+         {&handlerStatusChanged, &handlerAddressBookChanged, &handlerTransactionChanged, &handlerShowProgress,
+          &handlerWatchOnlyChanged}) {
         if (*handler) (*handler)->disconnect();
         handler->reset();
     }
@@ -346,7 +346,7 @@ void WalletModel::unsubscribeFromCoreSignals()
 CAmount WalletModel::getBalance(const interfaces::CCoinControl* coinControl) const
 {
     if (!coinControl) return getBalances().nBalance;
-    return callWallet([&] { return m_wallet->getAvailableBalance(*coinControl); });
+    return callWallet([&] { return wallet->getAvailableBalance(*coinControl); });
 }
 
 WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransaction& transaction,
@@ -398,7 +398,7 @@ WalletModel::SendCoinsReturn WalletModel::prepareTransaction(WalletModelTransact
     transaction.setTransactionFee(creation.nFee);
     if (creation.fCreated) {
         if (fSubtractFeeFromAmount) transaction.reassignAmounts(creation.nChangePos);
-        if (creation.nFee > m_wallet->getMaxTxFee()) return FeeTooHigh;
+        if (creation.nFee > wallet->getMaxTxFee()) return FeeTooHigh;
         return SendOk;
     }
     // When the recipients pay the fee, the balance covers it whatever it is: the wallet's reason is the news.
@@ -415,9 +415,9 @@ WalletModel::Creation WalletModel::createTransaction(WalletModelTransaction& tra
     creation.nBalance = getBalance(coinControl);
     if (total > creation.nBalance) return creation;
     creation.fTried = true;
-    transaction.newPossibleKeyChange(*m_wallet);
-    creation.fCreated = m_wallet->createTransaction(vecSend, coinControl, *transaction.getTransaction(), creation.nFee,
-                                                    creation.nChangePos, creation.strFailReason);
+    transaction.newPossibleKeyChange(*wallet);
+    creation.fCreated = wallet->createTransaction(vecSend, coinControl, *transaction.getTransaction(), creation.nFee,
+                                                  creation.nChangePos, creation.strFailReason);
     return creation;
 }
 
@@ -449,7 +449,7 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
     ssTx << pending->get();
     const QByteArray transactionArray(ssTx.data(), static_cast<int>(ssTx.size()));
     for (const SendCoinsRecipient& rcp : recipients)
-        Q_EMIT coinsSent(m_wallet.get(), rcp, transactionArray);
+        Q_EMIT coinsSent(wallet.get(), rcp, transactionArray);
     // The new balance shows now rather than at the next poll.
     checkBalanceChanged(*balances);
     return SendOk;
@@ -458,19 +458,19 @@ WalletModel::SendCoinsReturn WalletModel::sendCoins(WalletModelTransaction& tran
 std::optional<interfaces::WalletBalances> WalletModel::commitTransaction(interfaces::PendingWalletTx& pending,
                                                                          const QList<SendCoinsRecipient>& recipients)
 {
-    if (!m_wallet->commitTransaction(pending)) return std::nullopt;
+    if (!wallet->commitTransaction(pending)) return std::nullopt;
     for (const SendCoinsRecipient& rcp : recipients) {
         // A payment request's outputs are the merchant's business, not the address book's.
         if (!rcp.paymentRequest.IsInitialized()) {
-            m_wallet->setSendAddressLabel(DecodeDestination(rcp.address.toStdString()), rcp.label.toStdString());
+            wallet->setSendAddressLabel(DecodeDestination(rcp.address.toStdString()), rcp.label.toStdString());
         }
     }
-    return m_wallet->getBalances();
+    return wallet->getBalances();
 }
 
 bool WalletModel::getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const
 {
-    return m_wallet->getPubKey(address, vchPubKeyOut);
+    return wallet->getPubKey(address, vchPubKeyOut);
 }
 
-bool WalletModel::IsSpendable(const CTxDestination& dest) const { return m_wallet->isSpendable(dest); }
+bool WalletModel::IsSpendable(const CTxDestination& dest) const { return wallet->isSpendable(dest); }

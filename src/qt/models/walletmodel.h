@@ -110,7 +110,7 @@ public:
     // without one (the widget tests) they run on the GUI thread.
     void setWorker(QObject* workerIn) { worker = workerIn; }
 
-    interfaces::Wallet& wallet() const { return *m_wallet; }
+    interfaces::Wallet& getWallet() const { return *wallet; }
     // Runs fn, which waits for cs_main or the wallet's lock, on the worker's thread while the GUI thread's event
     // loop goes on (at once without a worker, or when called from the worker itself), and returns what fn returns.
     // User input waits meanwhile, so the action that asked cannot be started twice; timers and queued calls run,
@@ -226,7 +226,7 @@ private:
     void unsubscribeFromCoreSignals();
     void checkBalanceChanged(const interfaces::WalletBalances& balances);
 
-    std::unique_ptr<interfaces::Wallet> m_wallet;
+    std::unique_ptr<interfaces::Wallet> wallet;
     QObject* worker = nullptr;
     bool fHaveWatchOnly = false;
     bool fForceCheckBalanceChanged = false;
@@ -244,11 +244,11 @@ private:
     QTimer* pollTimer = nullptr; // a child
 
     // In subscription order: key-store state, address book, transactions, progress, watch-only state.
-    std::unique_ptr<interfaces::Handler> m_handlerStatusChanged;
-    std::unique_ptr<interfaces::Handler> m_handlerAddressBookChanged;
-    std::unique_ptr<interfaces::Handler> m_handlerTransactionChanged;
-    std::unique_ptr<interfaces::Handler> m_handlerShowProgress;
-    std::unique_ptr<interfaces::Handler> m_handlerWatchOnlyChanged;
+    std::unique_ptr<interfaces::Handler> handlerStatusChanged;
+    std::unique_ptr<interfaces::Handler> handlerAddressBookChanged;
+    std::unique_ptr<interfaces::Handler> handlerTransactionChanged;
+    std::unique_ptr<interfaces::Handler> handlerShowProgress;
+    std::unique_ptr<interfaces::Handler> handlerWatchOnlyChanged;
 };
 
 Q_DECLARE_OPAQUE_POINTER(interfaces::Wallet*)

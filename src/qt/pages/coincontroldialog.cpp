@@ -112,7 +112,7 @@ struct Summary {
 Summary Summarise(WalletModel& model, interfaces::CCoinControl& coinControl, const QList<CAmount>& payAmounts,
                   bool fSubtractFeeFromAmount)
 {
-    interfaces::Wallet& wallet = model.wallet();
+    interfaces::Wallet& wallet = model.getWallet();
     const CFeeRate minRelayFee = wallet.getMinRelayFee();
     Summary s;
 

@@ -259,7 +259,7 @@ void SendCoinsDialog::processSendCoinsReturn(const WalletModel::SendCoinsReturn&
         text = text.arg(msgArg);
         break;
     case SendCoinsResultText::MaxFeeArgument:
-        text = text.arg(CorvaneUnits::formatWithUnit(displayUnit(), model ? model->wallet().getMaxTxFee() : 0));
+        text = text.arg(CorvaneUnits::formatWithUnit(displayUnit(), model ? model->getWallet().getMaxTxFee() : 0));
         break;
     }
     Q_EMIT message(tr("Send Coins"), text, entry->style);
@@ -566,7 +566,7 @@ void SendCoinsDialog::connectFeeSection()
     connect(ui->checkBoxMinimumFee, &QCheckBox::stateChanged, this, &SendCoinsDialog::updateFeeSectionControls);
     connect(ui->checkBoxMinimumFee, &QCheckBox::stateChanged, this, &SendCoinsDialog::updateGlobalFeeVariables);
     connect(ui->checkBoxMinimumFee, &QCheckBox::stateChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
-    ui->customFee->setSingleStep(model->wallet().getRequiredFee(1000));
+    ui->customFee->setSingleStep(model->getWallet().getRequiredFee(1000));
 
     updateFeeSectionControls();
     updateMinFeeLabel();
@@ -611,7 +611,7 @@ void SendCoinsDialog::updateFeeMinimizedLabel()
 void SendCoinsDialog::setMinimumFee()
 {
     ui->radioCustomPerKilobyte->setChecked(true);
-    if (model) ui->customFee->setValue(model->wallet().getRequiredFee(1000));
+    if (model) ui->customFee->setValue(model->getWallet().getRequiredFee(1000));
 }
 
 void SendCoinsDialog::updateFeeSectionControls()
@@ -635,7 +635,7 @@ void SendCoinsDialog::updateMinFeeLabel()
     if (!model || !model->getOptionsModel()) return;
     ui->checkBoxMinimumFee->setText(
         tr("Pay only the required fee of %1")
-            .arg(CorvaneUnits::formatWithUnit(displayUnit(), model->wallet().getRequiredFee(1000)) + "/kB"));
+            .arg(CorvaneUnits::formatWithUnit(displayUnit(), model->getWallet().getRequiredFee(1000)) + "/kB"));
 }
 
 void SendCoinsDialog::updateSmartFeeLabel()
@@ -643,11 +643,11 @@ void SendCoinsDialog::updateSmartFeeLabel()
     if (!model || !model->getOptionsModel()) return;
     const int nBlocksToConfirm = SMART_FEE_MAX_TARGET - ui->sliderSmartFee->value();
     int nFoundAtBlocks = nBlocksToConfirm;
-    const CFeeRate feeRate = model->wallet().estimateSmartFee(nBlocksToConfirm, &nFoundAtBlocks);
-    const CAmount nRequired = model->wallet().getRequiredFee(1000);
+    const CFeeRate feeRate = model->getWallet().estimateSmartFee(nBlocksToConfirm, &nFoundAtBlocks);
+    const CAmount nRequired = model->getWallet().getRequiredFee(1000);
     if (feeRate <= CFeeRate(0)) {
         // No estimate yet: what the wallet would pay without one.
-        const CAmount nFallback = model->wallet().getFallbackFee().GetFee(1000);
+        const CAmount nFallback = model->getWallet().getFallbackFee().GetFee(1000);
         ui->labelSmartFee->setText(CorvaneUnits::formatWithUnit(displayUnit(), std::max(nFallback, nRequired)) + "/kB");
         ui->labelSmartFee2->show();
         ui->labelFeeEstimation->setText("");
@@ -663,7 +663,7 @@ void SendCoinsDialog::updateSmartFeeLabel()
 void SendCoinsDialog::updateGlobalFeeVariables()
 {
     if (!model) return;
-    interfaces::Wallet& wallet = model->wallet();
+    interfaces::Wallet& wallet = model->getWallet();
     if (ui->radioSmartFee->isChecked()) {
         wallet.setTxConfirmTarget(SMART_FEE_MAX_TARGET - ui->sliderSmartFee->value());
         wallet.setPayTxFee(CFeeRate(0));

@@ -86,7 +86,7 @@ bool SendCoinsEntry::validate()
     if (!fAmountValid || !fAddressValid) return false;
 
     // An output too small to be relayed would leave the payment stuck: treated like no amount.
-    if (GUIUtil::isDust(model->wallet().getMinRelayFee(), ui->payTo->text(), amount)) {
+    if (GUIUtil::isDust(model->getWallet().getMinRelayFee(), ui->payTo->text(), amount)) {
         ui->payAmount->setValid(false);
         return false;
     }

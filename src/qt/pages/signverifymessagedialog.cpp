@@ -148,7 +148,7 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
 
     std::vector<unsigned char> vchSig;
     const interfaces::Wallet::SignMessageResult result =
-        model->wallet().signMessage(keyID, ui->messageIn_SM->document()->toPlainText().toStdString(), vchSig);
+        model->getWallet().signMessage(keyID, ui->messageIn_SM->document()->toPlainText().toStdString(), vchSig);
     if (result == interfaces::Wallet::SignMessageResult::NoKey) {
         ShowFailure(ui->statusLabel_SM, tr("Private key for the entered address is not available."));
         return;
