@@ -24,6 +24,13 @@ struct CWalletLoader {
     CWallet& wallet;
     std::string& strErr;
 
+    // fOk, or false with the refusing call named in strErr.
+    bool Applied(bool fOk, const char* pszCall) const
+    {
+        if (!fOk) strErr = strprintf("Error reading wallet database: %s failed", pszCall);
+        return fOk;
+    }
+
     bool operator()(const std::monostate&) const { return true; }
     bool operator()(const CNameRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
@@ -37,9 +44,7 @@ struct CWalletLoader {
     }
     bool operator()(const CDestDataRecord& r) const
     {
-        if (wallet.LoadDestData(r.dest, r.strKey, r.strValue)) return true;
-        strErr = "Error reading wallet database: LoadDestData failed";
-        return false;
+        return Applied(wallet.LoadDestData(r.dest, r.strKey, r.strValue), "LoadDestData");
     }
     bool operator()(const CTxRecord& r) const
     {
@@ -53,12 +58,7 @@ struct CWalletLoader {
         wallet.SetEarliestKeyTime(1);
         return true;
     }
-    bool operator()(const CKeyRecord& r) const
-    {
-        if (wallet.LoadKey(r.key, r.pubkey)) return true;
-        strErr = "Error reading wallet database: LoadKey failed";
-        return false;
-    }
+    bool operator()(const CKeyRecord& r) const { return Applied(wallet.LoadKey(r.key, r.pubkey), "LoadKey"); }
     bool operator()(const CMasterKeyRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
         if (wallet.mapWalletMasterKeys.count(r.nID) != 0) {
@@ -71,9 +71,7 @@ struct CWalletLoader {
     }
     bool operator()(const CCryptedKeyRecord& r) const
     {
-        if (wallet.LoadCryptedKey(r.pubkey, r.vchCryptedSecret)) return true;
-        strErr = "Error reading wallet database: LoadCryptedKey failed";
-        return false;
+        return Applied(wallet.LoadCryptedKey(r.pubkey, r.vchCryptedSecret), "LoadCryptedKey");
     }
     bool operator()(const CKeyMetaRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
@@ -93,12 +91,7 @@ struct CWalletLoader {
         wallet.LoadPoolIndex(r.nIndex, r.keypool);
         return true;
     }
-    bool operator()(const CRedeemScriptRecord& r) const
-    {
-        if (wallet.LoadCScript(r.script)) return true;
-        strErr = "Error reading wallet database: LoadCScript failed";
-        return false;
-    }
+    bool operator()(const CRedeemScriptRecord& r) const { return Applied(wallet.LoadCScript(r.script), "LoadCScript"); }
     bool operator()(const COrderPosNextRecord& r) const EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
     {
         wallet.Txs().SetOrderPosNext(r.nOrderPosNext);
@@ -110,12 +103,7 @@ struct CWalletLoader {
         wallet.fPlainKeyPurgePending = true;
         return true;
     }
-    bool operator()(const CHDChainRecord& r) const
-    {
-        if (wallet.SetHDChain(r.chain, true)) return true;
-        strErr = "Error reading wallet database: SetHDChain failed";
-        return false;
-    }
+    bool operator()(const CHDChainRecord& r) const { return Applied(wallet.SetHDChain(r.chain, true), "SetHDChain"); }
 
     // A load starts with no default key: one comes only from the file's record.
     static void ClearDefaultKey(CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
@@ -134,6 +122,21 @@ bool LoadMinVersion(CWalletDB& walletdb, CWallet& wallet) EXCLUSIVE_LOCKS_REQUIR
     if (nMinVersion > CLIENT_VERSION) return false;
     wallet.LoadFeatureVersion(nMinVersion);
     return true;
+}
+
+// The first steps of every read of the file: no default key until its record, then the file's minimum version.
+// WALLET_LOAD_TOO_NEW for a file of a later version, WALLET_LOAD_CORRUPT when its version cannot be read.
+WalletLoadResult BeginLoad(CWalletDB& walletdb, CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData)
+{
+    CWalletLoader::ClearDefaultKey(wallet);
+    try {
+        if (!LoadMinVersion(walletdb, wallet)) return WALLET_LOAD_TOO_NEW;
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return WALLET_LOAD_CORRUPT;
+    }
+    return WALLET_LOAD_OK;
 }
 
 // Gives every transaction and accounting entry without an order index one, by time, moving the others up.
@@ -195,14 +198,8 @@ WalletLoadResult ReadWalletFile(CWalletDB& walletdb, CWallet& wallet)
     {
         // cs_main first, as everywhere: loading transactions reads the chain.
         LOCK2(cs_main, wallet.cs_walletData);
-        CWalletLoader::ClearDefaultKey(wallet);
-        try {
-            if (!LoadMinVersion(walletdb, wallet)) return WALLET_LOAD_TOO_NEW;
-        } catch (const boost::thread_interrupted&) {
-            throw;
-        } catch (...) {
-            return WALLET_LOAD_CORRUPT;
-        }
+        const WalletLoadResult begun = BeginLoad(walletdb, wallet);
+        if (begun != WALLET_LOAD_OK) return begun;
         const WalletLoadResult walk = walletdb.ForEachRecord(
             [&](CDataStream& ssKey, CDataStream& ssValue) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData) {
                 std::string strType, strErr;
@@ -252,14 +249,8 @@ WalletLoadResult FindWalletTx(CWalletDB& walletdb, CWallet& wallet, std::vector<
                               std::vector<CWalletTx>& vWtx)
 {
     LOCK(wallet.cs_walletData);
-    CWalletLoader::ClearDefaultKey(wallet);
-    try {
-        if (!LoadMinVersion(walletdb, wallet)) return WALLET_LOAD_TOO_NEW;
-    } catch (const boost::thread_interrupted&) {
-        throw;
-    } catch (...) {
-        return WALLET_LOAD_CORRUPT;
-    }
+    const WalletLoadResult begun = BeginLoad(walletdb, wallet);
+    if (begun != WALLET_LOAD_OK) return begun;
     return walletdb.ReadTxs(vTxHash, vWtx);
 }
 
