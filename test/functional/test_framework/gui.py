@@ -549,6 +549,9 @@ def window_title_regex(title):
 
 
 WALLET_TITLE = "Corvane - Wallet [regtest]"
+# How long a typed field may take to show its text before the typing is tried again, and how often it is.
+FILL_WAIT_S = 15
+FILL_TRIES = 3
 LOCKED_TIP = "Wallet is <b>encrypted</b> and currently <b>locked</b>"
 UNLOCKED_TIP = "Wallet is <b>encrypted</b> and currently <b>unlocked</b>"
 MESSAGE_DIALOG = "Signatures - Sign / Verify a Message"
@@ -648,15 +651,39 @@ class WalletWindow:
         return rect is None or rect[2:] != [w, h] or rect[:2] == [x, y]
 
     def fill(self, report, name, text):
-        """Clicks into the reported field and types the text at its end; waits until the report shows it there."""
+        """Clicks into the reported field and types the text at its end; waits until the report shows it there.
+
+        Under load the click can reach the X server before the field can take it (a page just raised, the window
+        manager still moving the focus), and what is typed then goes elsewhere: a field that does not show the text
+        in FILL_WAIT_S is clicked again from a fresh report and given the whole text anew (selected and typed over),
+        up to FILL_TRIES times, each miss said with a screenshot."""
+        widget = self.placed_widget(report, name)
+        want = widget["text"] + text
+        for attempt in range(FILL_TRIES):
+            self.click(widget)
+            if attempt == 0:
+                self.session.run_tool(["xdotool", "key", "--clearmodifiers", "ctrl+End"])
+                self.session.type_text(text)
+            else:
+                self.session.run_tool(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
+                self.session.type_text(want)
+            try:
+                self.node.wait_for_widgets(lambda w: w[name]["text"] == want, "%s filled" % name, window=report,
+                                           timeout=FILL_WAIT_S if attempt + 1 < FILL_TRIES else 60)
+                return
+            except TestFailure as e:
+                if attempt + 1 == FILL_TRIES:
+                    raise
+                shot = "fill-miss-%s-%d.png" % (name, attempt + 1)
+                self.session.screenshot(shot)
+                print("%s: typing again (%s)" % (e, shot))
+                widget = self.placed_widget(report, name)
+
+    def placed_widget(self, report, name):
+        """The named widget of a report taken where its window stands (see placed)."""
         wait_until(lambda: self.placed(self.node.widget_report(report)), timeout=60,
                    what="the %s report taken where its window stands" % report)
-        widget = self.node.widget_report(report)["widgets"][name]
-        self.click(widget)
-        self.session.run_tool(["xdotool", "key", "--clearmodifiers", "ctrl+End"])
-        self.session.type_text(text)
-        want = widget["text"] + text
-        self.node.wait_for_widgets(lambda w: w[name]["text"] == want, "%s filled" % name, window=report)
+        return self.node.widget_report(report)["widgets"][name]
 
     def wait_encryption(self, tooltip, what):
         """The status bar's lock, shown with that tool tip."""
