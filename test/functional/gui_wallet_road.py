@@ -138,6 +138,11 @@ class GuiWalletRoadTest(GuiTestFramework):
         assert_equal(gui.rpc.getaccount(address), REQUEST_LABEL, "the request's address carries the label")
         dialog = session.wait_for_window(window_title_regex("Request payment to %s" % REQUEST_LABEL),
                                          process=gui.process)
+        # The code is cut out of a screenshot at the reported rectangle: one from a report taken where the window
+        # manager has put the dialog.
+        wait_until(lambda: self.wallet.placed(gui.widget_report("ReceiveRequestDialog"), dialog), timeout=60,
+                   what="the request dialog's report taken where it stands")
+        widgets = gui.widget_report("ReceiveRequestDialog")["widgets"]
         shot = session.screenshot("request.png")
         x, y, w, h = widgets["lblQRCode"]["rect"]
         session.run_tool(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",

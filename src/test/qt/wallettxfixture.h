@@ -30,6 +30,9 @@ inline interfaces::WalletTx MakeWalletTx(int nSeed, TxKind kind, const std::vect
                                          int64_t nTime = 1700000000)
 {
     CMutableTransaction mtx;
+    // The transaction's own time is fixed, so that a seed always gives one hash: its default is the clock's, and a
+    // test that makes the same transaction again a second later would name another one.
+    mtx.nTime = 1700000000;
     interfaces::WalletTx wtx;
     if (kind == TxKind::CoinBase) {
         mtx.vin.emplace_back();

@@ -640,13 +640,13 @@ class WalletWindow:
         x, y, w, h = widget["rect"]
         self.session.click(x + w // 2, y + h // 2)
 
-    def placed(self, report):
-        """Whether a report of a page of the main window was taken where that window stands on the screen now: the
-        window manager moves a window it has just mapped, and a click at rectangles taken before would miss. Reports
-        of other windows are taken as they are."""
+    def placed(self, report, window=None):
+        """Whether a report of a page of the main window (or of the given window) was taken where that window stands
+        on the screen now: the window manager moves a window it has just mapped, and a click at rectangles taken
+        before would miss. Reports of other windows are taken as they are."""
         if report is None:
             return False
-        x, y, w, h = self.session.window_origin(self.window)
+        x, y, w, h = self.session.window_origin(window or self.window)
         rect = report.get("windowRect")
         return rect is None or rect[2:] != [w, h] or rect[:2] == [x, y]
 
