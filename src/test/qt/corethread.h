@@ -17,9 +17,6 @@ inline void OnCoreThread(const std::function<void()>& fn) { std::thread(fn).join
 inline void OnCoreThreadAndDeliver(const std::function<void()>& fn)
 {
     OnCoreThread(fn);
-    // Delivered by hand: one pass of the event loop may miss an event another thread posted if the loop has not
-    // seen its wake-up yet, which happens under load.
-    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
 

@@ -126,9 +126,7 @@ private Q_SLOTS:
             f.wallet->mapWalletTxs.erase(hash);
             notify(hash, interfaces::TxChange::Deleted);
         }
-        // A notice that met the wallet's lock busy (the balance poll above still holds it on the core thread) is
-        // applied by the table's retry timer, not at once.
-        QTRY_COMPARE(recent.rowCount(), 1);
+        QCOMPARE(recent.rowCount(), 1);
     }
 };
 
