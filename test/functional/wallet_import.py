@@ -25,6 +25,8 @@ from test_framework.util import assert_equal, assert_in, assert_true  # noqa: E4
 MAX_TIP_AGE = "-maxtipage=4000000000"
 LABEL = "a b%c\u00e9"  # a blank, a percent sign and bytes above 127 in the dump text
 NOT_STRING = "JSON value is not a string as expected"
+# A Berkeley DB btree file's magic number, little-endian at offset 12 of its metadata page.
+BDB_BTREE_MAGIC = bytes.fromhex("62310500")
 
 
 def key_of_wif(wif):
@@ -325,8 +327,9 @@ class WalletImportTest(CorvaneTestFramework):
         rpc = node.rpc
         datadir, netdir = os.path.abspath(node.datadir), os.path.abspath(node.netdir)
         wallet = os.path.join(netdir, "wallet.dat")
-        with open(wallet, "rb") as f:
-            before = f.read()
+        # The running node's own flushes may rewrite pages of the file meanwhile, so what is compared is what a dump
+        # would change: the file's identity (a dump renamed over it) and its being the database (one written into it).
+        inode = os.stat(wallet).st_ino
         link = os.path.join(datadir, "link-to-wallet")
         os.symlink(wallet, link)
         temp_link = os.path.join(datadir, "innocent.txt.new")
@@ -352,7 +355,10 @@ class WalletImportTest(CorvaneTestFramework):
         for path in refused:
             assert_rpc_error(-8, "Cannot write wallet dump over a file the node keeps: " + path, rpc.dumpwallet, path)
         with open(wallet, "rb") as f:
-            assert_true(f.read() == before, "the wallet file untouched")
+            contents = f.read()
+        assert_equal(os.stat(wallet).st_ino, inode, "the wallet file not replaced")
+        assert_equal(contents[12:16], BDB_BTREE_MAGIC, "the wallet file still the database")
+        assert_true(b"# Wallet dump" not in contents, "no dump written into the wallet file")
         assert_true(not os.path.exists(os.path.join(datadir, "innocent.txt")), "nothing written")
 
         for path in (os.path.join(datadir, "missing", "dump"), datadir):
