@@ -699,6 +699,41 @@ TEST_F(DbTest, SalvageReadsWhatTheLibraryFinds)
     EXPECT_LT(nIntact, nRecords) << "the damaged page's records are lost";
 }
 
+// A wallet erases records all the time (a key handed out leaves the pool, a transaction is zapped); an aggressive
+// salvage of a file the library finds intact must give back its records alone, not erased ones found on its pages.
+TEST_F(DbTest, AggressiveSalvageOfAnIntactFileGivesItsRecordsAlone)
+{
+    const int nRecords = 3000;
+    {
+        CDB db(FILE_NAME, "cr+");
+        for (int64_t i = 0; i < nRecords; i++)
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("pool"), i), std::string(60 + i % 7, 'p')));
+        for (int64_t i = 0; i < nRecords; i += 3)
+            ASSERT_TRUE(db.Erase(std::make_pair(std::string("pool"), i)));
+    }
+    FlushFiles();
+    std::vector<CDBEnv::KeyValPair> vPairs;
+    EXPECT_TRUE(bitdb.Salvage(FILE_NAME, true, vPairs));
+    std::set<int64_t> setSeen;
+    for (const CDBEnv::KeyValPair& pair : vPairs) {
+        CDataStream ssKey(pair.first.begin(), pair.first.end(), SERIALIZE_DISK, CLIENT_VERSION);
+        std::string strType;
+        int64_t n = -1;
+        try {
+            ssKey >> strType;
+            if (strType == "pool") ssKey >> n;
+        } catch (const std::ios_base::failure&) {
+            ADD_FAILURE() << "a value read as a key: " << HexStr(pair.first.begin(), pair.first.end());
+            continue;
+        }
+        if (strType != "pool") continue;
+        EXPECT_NE(n % 3, 0) << "erased record " << n << " came back";
+        setSeen.insert(n);
+    }
+    EXPECT_EQ(setSeen.size(), size_t(nRecords - (nRecords + 2) / 3));
+    EXPECT_EQ(vPairs.size(), setSeen.size() + 1) << "the records and \"version\", each once";
+}
+
 bool g_fRepairResult;
 std::string g_strRepaired;
 

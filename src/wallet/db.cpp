@@ -541,6 +541,19 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<K
 {
     LOCK(cs_env);
     assert(mapFileUseCount.count(strFile) == 0);
+    // An aggressive salvage assumes damage: it also gives back records erased from the file's pages, under
+    // placeholder keys where it cannot pair them, and a wallet erases records all the time (a key handed out leaves
+    // the pool). A file the library reads without an error is therefore salvaged plainly first, which gives exactly
+    // its records; only one with errors is read aggressively. (A library handle is of no use after one verify.)
+    if (fAggressive && Db(pDbEnv.get(), 0).verify(strFile.c_str(), nullptr, nullptr, 0) == 0) {
+        SalvageDumpStream strPlainDump;
+        std::vector<KeyValPair> vPlain;
+        if (Db(pDbEnv.get(), 0).verify(strFile.c_str(), nullptr, &strPlainDump, DB_SALVAGE) == 0 &&
+            ReadSalvageDump(strPlainDump, vPlain)) {
+            vResult.insert(vResult.end(), vPlain.begin(), vPlain.end());
+            return true;
+        }
+    }
     u_int32_t nFlags = DB_SALVAGE;
     if (fAggressive) nFlags |= DB_AGGRESSIVE;
 

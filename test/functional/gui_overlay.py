@@ -52,7 +52,8 @@ class GuiOverlayTest(GuiTestFramework):
             widgets["numberOfBlocksLeft"]["text"], widgets["percentageProgress"]["text"],
             widgets["newestBlockDate"]["text"]))
         session.screenshot("behind.png")
-        x, y, w, h = shown["rect"]
+        # Where it stands within its window: the window manager may still move the window after this report.
+        top = self.within_window(shown)
 
         # The blocks left, as often as the report changes while the node catches up.
         gui.rpc.addnode("127.0.0.1:%d" % peer.p2p_port, "onetry")
@@ -71,13 +72,22 @@ class GuiOverlayTest(GuiTestFramework):
             raise TestFailure("%s (at %d, blocks left seen: %s)" % (e, gui.rpc.getblockcount(), left))
         print("blocks left seen while catching up: %s" % left)
 
-        gone = self.wait(lambda r: r["rect"][1] == y + h and overlay_at_rest(r), "the overlay slid down by its height")
+        # The window takes the node's tips in turn behind the node itself; under load it may still be some way back.
+        self.wait(lambda r: r["widgets"]["percentageProgress"]["text"] == "100.00%", "the window at the node's tip",
+                  timeout=180)
+        gone = self.wait(lambda r: self.within_window(r) == top + r["rect"][3] and overlay_at_rest(r),
+                         "the overlay slid down by its height")
         assert_equal(gone["widgets"]["numberOfBlocksLeft"]["text"], HEADERS_OLD % target, "the old headers' count")
         assert_equal(gone["widgets"]["percentageProgress"]["text"], "100.00%", "the progress at the tip")
         session.screenshot("synced.png")
         gui.rpc_stop()
         assert_equal(gui.wait_for_exit(timeout=60, expected_code=None), 0, "exit status")
 
+
+    @staticmethod
+    def within_window(report):
+        """The overlay's top edge measured from its window's."""
+        return report["rect"][1] - report["windowRect"][1]
 
     def wait(self, predicate, what, timeout=60):
         """Waits on the overlay's whole report (the framework's wait looks at the widgets only)."""
