@@ -23,14 +23,14 @@
 #include <memory>
 #include <utility>
 
-CorvaneApplication::CorvaneApplication(interfaces::Node& node, int& argc, char** argv)
-    : QApplication(argc, argv), m_node(node)
+CorvaneApplication::CorvaneApplication(interfaces::Node& nodeIn, int& argc, char** argv)
+    : QApplication(argc, argv), node(nodeIn)
 {
     // Closing a window never ends the run by itself: the main window decides (Exit, close without minimising).
     setQuitOnLastWindowClosed(false);
 
     // An unknown name silently falls back to the default style, which always exists.
-    platformStyle = PlatformStyle::instantiate(QString::fromStdString(m_node.getArg("-uiplatform")));
+    platformStyle = PlatformStyle::instantiate(QString::fromStdString(node.getArg("-uiplatform")));
     if (!platformStyle) platformStyle = PlatformStyle::instantiate(CorvaneGUI::DEFAULT_UIPLATFORM);
     assert(platformStyle);
 }
@@ -55,18 +55,18 @@ CorvaneApplication::~CorvaneApplication()
 
 void CorvaneApplication::parameterSetup()
 {
-    m_node.initLogging();
-    m_node.initParameterInteraction();
+    node.initLogging();
+    node.initParameterInteraction();
 }
 
 void CorvaneApplication::createOptionsModel(bool resetSettings)
 {
-    optionsModel = new OptionsModel(m_node, nullptr, resetSettings);
+    optionsModel = new OptionsModel(node, nullptr, resetSettings);
 }
 
 void CorvaneApplication::createWindow(const Config* config, const NetworkStyle* networkStyle)
 {
-    window = new CorvaneGUI(m_node, config, platformStyle, networkStyle, nullptr);
+    window = new CorvaneGUI(node, config, platformStyle, networkStyle, nullptr);
 
     pollShutdownTimer = new QTimer(window);
     connect(pollShutdownTimer, &QTimer::timeout, window, &CorvaneGUI::detectShutdown);
@@ -75,7 +75,7 @@ void CorvaneApplication::createWindow(const Config* config, const NetworkStyle* 
 
 void CorvaneApplication::createSplashScreen(const NetworkStyle* networkStyle)
 {
-    SplashScreen* splash = new SplashScreen(m_node, Qt::WindowFlags(), networkStyle);
+    SplashScreen* splash = new SplashScreen(node, Qt::WindowFlags(), networkStyle);
     // The splash deletes itself when finished; after a failed start it stays until the process ends.
     splash->show();
     connect(this, &CorvaneApplication::splashFinished, splash, &SplashScreen::slotFinish);
@@ -84,14 +84,14 @@ void CorvaneApplication::createSplashScreen(const NetworkStyle* networkStyle)
 
 void CorvaneApplication::createPaymentServer()
 {
-    paymentServer = new PaymentServer(this, PaymentServer::ipcServerName(m_node.getDataDir()));
+    paymentServer = new PaymentServer(this, PaymentServer::ipcServerName(node.getDataDir()));
 }
 
 void CorvaneApplication::startThread()
 {
     if (coreThread) return;
     coreThread = new QThread(this);
-    executor = new CorvaneCore(m_node);
+    executor = new CorvaneCore(node);
     executor->moveToThread(coreThread);
 
     connect(executor, &CorvaneCore::initializeResult, this, &CorvaneApplication::initializeResult);
@@ -157,7 +157,7 @@ void CorvaneApplication::initializeResult(int retval)
 
     if (paymentServer) paymentServer->setOptionsModel(optionsModel);
 
-    clientModel = new ClientModel(m_node, optionsModel);
+    clientModel = new ClientModel(node, optionsModel);
     window->setClientModel(clientModel);
 
     // The wallet's models, its views and the window's first showing each take their own turn of the event loop,
@@ -170,8 +170,8 @@ void CorvaneApplication::loadRootCertificates()
     // The roots that signed payment requests are checked against, from -rootcertificates. The system's roots are
     // many files, read for a quarter of a second: the core thread builds the store, and the payment server's
     // saved items wait for it (releasePayments). Until it arrives no merchant verifies.
-    const std::string strRootCertificates = m_node.getArg("-rootcertificates");
-    const bool fAllowSelfSignedRoot = m_node.getBoolArg("-allowselfsignedrootcertificates");
+    const std::string strRootCertificates = node.getArg("-rootcertificates");
+    const bool fAllowSelfSignedRoot = node.getBoolArg("-allowselfsignedrootcertificates");
     if (!executor) {
         PaymentServer::LoadRootCAs(PaymentServer::BuildRootStore(strRootCertificates), fAllowSelfSignedRoot);
         fRootsLoaded = true;
@@ -196,7 +196,7 @@ void CorvaneApplication::loadRootCertificates()
 void CorvaneApplication::createWalletModel()
 {
     if (fShutdownRequested) return;
-    if (std::unique_ptr<interfaces::Wallet> wallet = m_node.getWallet()) {
+    if (std::unique_ptr<interfaces::Wallet> wallet = node.getWallet()) {
         walletModel = new WalletModel(platformStyle, std::move(wallet), optionsModel);
         walletModel->setWorker(executor);
         // A payment for a signed request goes back to its merchant.
@@ -220,7 +220,7 @@ void CorvaneApplication::addWalletView()
 void CorvaneApplication::showWindow()
 {
     if (fShutdownRequested) return;
-    if (m_node.getBoolArg("-min")) {
+    if (node.getBoolArg("-min")) {
         window->showMinimized();
     } else {
         window->show();

@@ -79,7 +79,7 @@ private:
     // Lets the payment server handle what it saved, once the window has settled and the roots are in.
     void releasePayments();
 
-    interfaces::Node& m_node;
+    interfaces::Node& node;
     QThread* coreThread = nullptr;
     // Lives on the core thread from startThread on, until stopThread; the wallet model's slow operations run there.
     CorvaneCore* executor = nullptr;

@@ -6,7 +6,7 @@
 
 #include <QDebug>
 
-CorvaneCore::CorvaneCore(interfaces::Node& node) : QObject(), m_node(node) {}
+CorvaneCore::CorvaneCore(interfaces::Node& nodeIn) : QObject(), node(nodeIn) {}
 
 void CorvaneCore::handleRunawayException(const std::exception* e)
 {
@@ -18,7 +18,7 @@ void CorvaneCore::initialize(Config* config)
 {
     try {
         qDebug() << __func__ << ": Running AppInit2 in thread";
-        const bool fRet = m_node.appInit(*config, threadGroup, scheduler);
+        const bool fRet = node.appInit(*config, threadGroup, scheduler);
         Q_EMIT initializeResult(fRet ? 1 : 0);
     } catch (const std::exception& e) {
         handleRunawayException(&e);
@@ -31,7 +31,7 @@ void CorvaneCore::shutdown()
 {
     try {
         qDebug() << __func__ << ": Running Shutdown in thread";
-        m_node.appShutdown(threadGroup);
+        node.appShutdown(threadGroup);
         qDebug() << __func__ << ": Shutdown finished";
         Q_EMIT shutdownResult(1);
     } catch (const std::exception& e) {

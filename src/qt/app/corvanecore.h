@@ -42,7 +42,7 @@ Q_SIGNALS:
 private:
     void handleRunawayException(const std::exception* e);
 
-    interfaces::Node& m_node;
+    interfaces::Node& node;
     // Declared in this order so that the scheduler goes first: threads left in the group are then detached, and
     // after shutdown none are left.
     boost::thread_group threadGroup;

@@ -189,14 +189,14 @@ CorvaneGUI::MessageView CorvaneGUI::DescribeMessage(const QString& title, unsign
     return view;
 }
 
-CorvaneGUI::CorvaneGUI(interfaces::Node& node, const Config* configIn, const PlatformStyle* platformStyleIn,
+CorvaneGUI::CorvaneGUI(interfaces::Node& nodeIn, const Config* configIn, const PlatformStyle* platformStyleIn,
                        const NetworkStyle* networkStyle, QWidget* parent)
-    : QMainWindow(parent), m_node(node), platformStyle(platformStyleIn), config(configIn)
+    : QMainWindow(parent), node(nodeIn), platformStyle(platformStyleIn), config(configIn)
 {
     qRegisterMetaType<bool*>("bool*");
     GUIUtil::restoreWindowGeometry("nWindow", QSize(850, 550), this);
 
-    enableWallet = !m_node.getBoolArg("-disablewallet");
+    enableWallet = !node.getBoolArg("-disablewallet");
     QString windowTitle = tr("Corvane") + " - ";
     windowTitle += enableWallet ? tr("Wallet") : tr("Node");
     windowTitle += " " + networkStyle->titleSuffix();
@@ -476,7 +476,7 @@ void CorvaneGUI::createStatusBar()
     frameBlocksLayout->addWidget(labelBlocksIcon);
     frameBlocksLayout->addStretch();
 
-    if (m_node.getBoolArg("-staking")) {
+    if (node.getBoolArg("-staking")) {
         QTimer* timerStakingIcon = new QTimer(labelStakingIcon);
         connect(timerStakingIcon, &QTimer::timeout, this, &CorvaneGUI::updateStakingIcon);
         QTimer::singleShot(STAKING_FIRST_UPDATE_MS, this, &CorvaneGUI::updateStakingIcon);
@@ -559,7 +559,7 @@ void CorvaneGUI::setClientModel(ClientModel* clientModelIn)
 
     // The staking indicator reads the wallet only while the node runs; its first reading need not wait for the
     // next tick of its timer.
-    pWallet = m_node.getWallet();
+    pWallet = node.getWallet();
     if (labelStakingIcon->findChild<QTimer*>()) updateStakingIcon();
 }
 
@@ -728,7 +728,7 @@ void CorvaneGUI::showModalOverlay()
 
 void CorvaneGUI::detectShutdown()
 {
-    if (!m_node.shutdownRequested()) return;
+    if (!node.shutdownRequested()) return;
     rpcConsole->hide();
     qApp->quit();
 }
@@ -974,7 +974,7 @@ void CorvaneGUI::updateStakingIcon()
     updateWeight();
 
     if (pWallet && pWallet->getLastCoinStakeSearchInterval() != 0 && nWeight != 0) {
-        const uint64_t nNetworkWeight = m_node.getNetworkStakeWeight();
+        const uint64_t nNetworkWeight = node.getNetworkStakeWeight();
         const double dExpected = EXPECTED_STAKE_TIME_FACTOR * static_cast<double>(nNetworkWeight) / nWeight;
         const unsigned int nExpected = dExpected >= std::numeric_limits<unsigned int>::max()
                                            ? std::numeric_limits<unsigned int>::max()
@@ -990,9 +990,9 @@ void CorvaneGUI::updateStakingIcon()
 
     labelStakingIcon->setPixmap(statusIcon(":/icons/staking_off"));
     QString strReason;
-    if (m_node.getNumConnections(interfaces::CONNECTIONS_ALL) == 0) {
+    if (node.getNumConnections(interfaces::CONNECTIONS_ALL) == 0) {
         strReason = tr("Not staking because wallet is offline");
-    } else if (m_node.isInitialBlockDownload()) {
+    } else if (node.isInitialBlockDownload()) {
         strReason = tr("Not staking because wallet is syncing");
     } else if (nWeight == 0) {
         strReason = tr("Not staking because you don't have mature coins");
@@ -1034,8 +1034,8 @@ void CorvaneGUI::incomingTransaction(const QString& date, int unit, const CAmoun
 void CorvaneGUI::subscribeToCoreSignals()
 {
     using namespace std::placeholders;
-    handlerMessageBox = m_node.handleMessageBox(std::bind(ThreadSafeMessageBox, this, _1, _2, _3));
-    handlerQuestion = m_node.handleQuestion(
+    handlerMessageBox = node.handleMessageBox(std::bind(ThreadSafeMessageBox, this, _1, _2, _3));
+    handlerQuestion = node.handleQuestion(
         [this](const std::string& message, const std::string& /* noninteractive_message */, const std::string& caption,
                unsigned int style) { return ThreadSafeMessageBox(this, message, caption, style); });
 }

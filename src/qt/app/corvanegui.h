@@ -153,7 +153,7 @@ private:
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
 
-    interfaces::Node& m_node;
+    interfaces::Node& node;
     // The loaded wallet while a client model is attached, for the staking indicator; null without one.
     std::unique_ptr<interfaces::Wallet> pWallet;
     std::unique_ptr<interfaces::Handler> handlerMessageBox;

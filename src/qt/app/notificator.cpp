@@ -42,13 +42,13 @@ ClassLook LookOf(Notificator::Class cls)
 } // namespace
 
 Notificator::Notificator(const QString& programNameIn, QSystemTrayIcon* trayIconIn, QWidget* parentIn)
-    : QObject(parentIn), parent(parentIn), programName(programNameIn), m_mode(None), trayIcon(trayIconIn)
+    : QObject(parentIn), parent(parentIn), programName(programNameIn), mode(None), trayIcon(trayIconIn)
 {
-    if (trayIcon && trayIcon->supportsMessages()) m_mode = QSystemTray;
+    if (trayIcon && trayIcon->supportsMessages()) mode = QSystemTray;
     // The desktop's service wins over the tray icon when both are there.
     interface = std::make_unique<QDBusInterface>("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                  "org.freedesktop.Notifications", QDBusConnection::sessionBus());
-    if (interface->isValid()) m_mode = Freedesktop;
+    if (interface->isValid()) mode = Freedesktop;
 }
 
 Notificator::~Notificator() {}
@@ -87,7 +87,7 @@ void Notificator::notifySystray(Class cls, const QString& title, const QString& 
 
 void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon& icon, int millisTimeout)
 {
-    switch (m_mode) {
+    switch (mode) {
     case Freedesktop:
         notifyDBus(cls, title, text, icon, millisTimeout);
         break;

@@ -36,7 +36,7 @@ public:
         Freedesktop, // the notification service on the session bus
         QSystemTray  // the tray icon's balloon messages
     };
-    Mode mode() const { return m_mode; }
+    Mode getMode() const { return mode; }
 
 public Q_SLOTS:
     // Shows a notification for millisTimeout ms (the service or the tray may choose otherwise). A null icon stands
@@ -50,7 +50,7 @@ private:
 
     QWidget* parent;
     QString programName;
-    Mode m_mode;
+    Mode mode;
     QSystemTrayIcon* trayIcon;
     std::unique_ptr<QDBusInterface> interface;
 };

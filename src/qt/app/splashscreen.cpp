@@ -47,8 +47,8 @@ void ShowProgress(SplashScreen* splash, const std::string& title, int nProgress)
 
 } // namespace
 
-SplashScreen::SplashScreen(interfaces::Node& node, Qt::WindowFlags f, const NetworkStyle* networkStyle)
-    : QWidget(nullptr, f), m_node(node)
+SplashScreen::SplashScreen(interfaces::Node& nodeIn, Qt::WindowFlags f, const NetworkStyle* networkStyle)
+    : QWidget(nullptr, f), node(nodeIn)
 {
     const float devicePixelRatio = static_cast<float>(qApp->devicePixelRatio());
 
@@ -134,10 +134,10 @@ void SplashScreen::slotFinish(QWidget* mainWin)
 
 void SplashScreen::subscribeToCoreSignals()
 {
-    handlerInitMessage = m_node.handleInitMessage([this](const std::string& message) { InitMessage(this, message); });
-    handlerShowProgress = m_node.handleShowProgress(
+    handlerInitMessage = node.handleInitMessage([this](const std::string& message) { InitMessage(this, message); });
+    handlerShowProgress = node.handleShowProgress(
         [this](const std::string& title, int nProgress) { ShowProgress(this, title, nProgress); });
-    handlerWalletProgress = m_node.handleWalletProgress(
+    handlerWalletProgress = node.handleWalletProgress(
         [this](const std::string& title, int nProgress) { ShowProgress(this, title, nProgress); });
 }
 
@@ -170,6 +170,6 @@ void SplashScreen::paintEvent(QPaintEvent* event)
 void SplashScreen::closeEvent(QCloseEvent* event)
 {
     // Start-up notices the request and the application finishes the splash once the node has stopped.
-    m_node.startShutdown();
+    node.startShutdown();
     event->ignore();
 }

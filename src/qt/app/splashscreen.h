@@ -45,7 +45,7 @@ private:
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
 
-    interfaces::Node& m_node;
+    interfaces::Node& node;
     QPixmap pixmap;
     QString curMessage;
     QColor curColor;

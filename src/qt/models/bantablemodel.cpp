@@ -80,7 +80,7 @@ void BanTableModel::refresh()
             const CCombinedBan* rec = priv->index(row);
             return rec ? rec->bannedSubnet : std::string();
         },
-        [this] { priv->refreshBanlist(clientModel->node()); },
+        [this] { priv->refreshBanlist(clientModel->getNode()); },
         [this](const std::string& strSubnet) { return strSubnet.empty() ? -1 : priv->rowBySubnet(strSubnet); });
 }
 

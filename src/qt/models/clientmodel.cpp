@@ -51,9 +51,10 @@ void BlockTipChanged(ClientModel* model, bool fInitialDownload, const interfaces
 
 } // namespace
 
-ClientModel::ClientModel(interfaces::Node& node, OptionsModel* optionsModelIn, QObject* parent, MillisClock clockMillis)
-    : QObject(parent), m_node(node), optionsModel(optionsModelIn),
-      m_clockMillis(clockMillis ? std::move(clockMillis) : MillisClock(GetTimeMillis))
+ClientModel::ClientModel(interfaces::Node& nodeIn, OptionsModel* optionsModelIn, QObject* parent,
+                         MillisClock clockMillisIn)
+    : QObject(parent), node(nodeIn), optionsModel(optionsModelIn),
+      clockMillis(clockMillisIn ? std::move(clockMillisIn) : MillisClock(GetTimeMillis))
 {
     peerTableModel = new PeerTableModel(this);
     banTableModel = new BanTableModel(this);
@@ -67,53 +68,50 @@ ClientModel::ClientModel(interfaces::Node& node, OptionsModel* optionsModelIn, Q
 
 ClientModel::~ClientModel() { unsubscribeFromCoreSignals(); }
 
-int ClientModel::getNumConnections(unsigned int flags) const
-{
-    return static_cast<int>(m_node.getNumConnections(flags));
-}
+int ClientModel::getNumConnections(unsigned int flags) const { return static_cast<int>(node.getNumConnections(flags)); }
 
-int ClientModel::getNumBlocks() const { return m_node.getNumBlocks(); }
+int ClientModel::getNumBlocks() const { return node.getNumBlocks(); }
 
-int ClientModel::getHeaderTipHeight() const { return m_node.getHeaderTipHeight(); }
+int ClientModel::getHeaderTipHeight() const { return node.getHeaderTipHeight(); }
 
-int64_t ClientModel::getHeaderTipTime() const { return m_node.getHeaderTipTime(); }
+int64_t ClientModel::getHeaderTipTime() const { return node.getHeaderTipTime(); }
 
-long ClientModel::getMempoolSize() const { return static_cast<long>(m_node.getMempoolSize()); }
+long ClientModel::getMempoolSize() const { return static_cast<long>(node.getMempoolSize()); }
 
-size_t ClientModel::getMempoolDynamicUsage() const { return m_node.getMempoolDynamicUsage(); }
+size_t ClientModel::getMempoolDynamicUsage() const { return node.getMempoolDynamicUsage(); }
 
-quint64 ClientModel::getTotalBytesRecv() const { return m_node.getTotalBytesRecv(); }
+quint64 ClientModel::getTotalBytesRecv() const { return node.getTotalBytesRecv(); }
 
-quint64 ClientModel::getTotalBytesSent() const { return m_node.getTotalBytesSent(); }
+quint64 ClientModel::getTotalBytesSent() const { return node.getTotalBytesSent(); }
 
-double ClientModel::getVerificationProgress() const { return m_node.getVerificationProgress(); }
+double ClientModel::getVerificationProgress() const { return node.getVerificationProgress(); }
 
-QDateTime ClientModel::getLastBlockDate() const { return QDateTime::fromSecsSinceEpoch(m_node.getLastBlockTime()); }
+QDateTime ClientModel::getLastBlockDate() const { return QDateTime::fromSecsSinceEpoch(node.getLastBlockTime()); }
 
-bool ClientModel::inInitialBlockDownload() const { return m_node.isInitialBlockDownload(); }
+bool ClientModel::inInitialBlockDownload() const { return node.isInitialBlockDownload(); }
 
 BlockSource ClientModel::getBlockSource() const
 {
-    if (m_node.getReindex()) return BlockSourceReindex;
-    if (m_node.getImporting()) return BlockSourceDisk;
+    if (node.getReindex()) return BlockSourceReindex;
+    if (node.getImporting()) return BlockSourceDisk;
     if (getNumConnections(ConnectionsAll) > 0) return BlockSourceNetwork;
     return BlockSourceNone;
 }
 
-QString ClientModel::getStatusBarWarnings() const { return QString::fromStdString(m_node.getWarnings("gui")); }
+QString ClientModel::getStatusBarWarnings() const { return QString::fromStdString(node.getWarnings("gui")); }
 
 QString ClientModel::formatFullVersion() const { return QString::fromStdString(FormatFullVersion()); }
 
-QString ClientModel::formatSubVersion() const { return QString::fromStdString(m_node.getSubVersion()); }
+QString ClientModel::formatSubVersion() const { return QString::fromStdString(node.getSubVersion()); }
 
 bool ClientModel::isReleaseVersion() const { return true; }
 
 QString ClientModel::formatClientStartupTime() const
 {
-    return QDateTime::fromSecsSinceEpoch(m_node.getStartupTime()).toString();
+    return QDateTime::fromSecsSinceEpoch(node.getStartupTime()).toString();
 }
 
-QString ClientModel::dataDir() const { return QString::fromStdString(m_node.getDataDir()); }
+QString ClientModel::dataDir() const { return QString::fromStdString(node.getDataDir()); }
 
 void ClientModel::notifyTip(bool fInitialDownload, const interfaces::BlockTip& tip, bool fHeader)
 {
@@ -124,7 +122,7 @@ void ClientModel::notifyTip(bool fInitialDownload, const interfaces::BlockTip& t
     // download passes at once.
     int64_t now = 0;
     if (fInitialDownload) {
-        now = m_clockMillis();
+        now = clockMillis();
         if (now - nLastUpdateNotification <= TIP_NOTIFY_INTERVAL_MS) return;
     }
     const QDateTime blockDate = QDateTime::fromSecsSinceEpoch(tip.nTime);
@@ -153,13 +151,13 @@ void ClientModel::updateBanlist() { banTableModel->refresh(); }
 void ClientModel::subscribeToCoreSignals()
 {
     using namespace std::placeholders;
-    handlerShowProgress = m_node.handleShowProgress(std::bind(ShowProgress, this, _1, _2));
+    handlerShowProgress = node.handleShowProgress(std::bind(ShowProgress, this, _1, _2));
     handlerNotifyNumConnectionsChanged =
-        m_node.handleNotifyNumConnectionsChanged(std::bind(NotifyNumConnectionsChanged, this, _1));
-    handlerNotifyAlertChanged = m_node.handleNotifyAlertChanged(std::bind(NotifyAlertChanged, this));
-    handlerBannedListChanged = m_node.handleBannedListChanged(std::bind(BannedListChanged, this));
-    handlerNotifyBlockTip = m_node.handleNotifyBlockTip(std::bind(BlockTipChanged, this, _1, _2, false));
-    handlerNotifyHeaderTip = m_node.handleNotifyHeaderTip(std::bind(BlockTipChanged, this, _1, _2, true));
+        node.handleNotifyNumConnectionsChanged(std::bind(NotifyNumConnectionsChanged, this, _1));
+    handlerNotifyAlertChanged = node.handleNotifyAlertChanged(std::bind(NotifyAlertChanged, this));
+    handlerBannedListChanged = node.handleBannedListChanged(std::bind(BannedListChanged, this));
+    handlerNotifyBlockTip = node.handleNotifyBlockTip(std::bind(BlockTipChanged, this, _1, _2, false));
+    handlerNotifyHeaderTip = node.handleNotifyHeaderTip(std::bind(BlockTipChanged, this, _1, _2, true));
 }
 
 void ClientModel::unsubscribeFromCoreSignals()

@@ -56,7 +56,7 @@ public:
                 MillisClock clockMillis = MillisClock());
     ~ClientModel() override;
 
-    interfaces::Node& node() const { return m_node; }
+    interfaces::Node& getNode() const { return node; }
     OptionsModel* getOptionsModel() const { return optionsModel; }
     // The peer and ban tables of the debug window, children of this model.
     PeerTableModel* getPeerTableModel() const { return peerTableModel; }
@@ -108,13 +108,13 @@ private:
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
 
-    interfaces::Node& m_node;
+    interfaces::Node& node;
     OptionsModel* const optionsModel;
     // The debug window's tables: children, made by the constructor.
     PeerTableModel* peerTableModel = nullptr;
     BanTableModel* banTableModel = nullptr;
     QTimer* pollTimer = nullptr;
-    const MillisClock m_clockMillis; // constant after construction; read by core threads
+    const MillisClock clockMillis; // constant after construction; read by core threads
 
     // When the last block-tip and header-tip notification was posted (ms; 0 after one outside initial download).
     // Written and read only by the tip notification, which two core threads may fire at once.

@@ -121,8 +121,8 @@ std::pair<QString, QString> SplitProxy(const QString& strProxy)
 
 } // namespace
 
-OptionsModel::OptionsModel(interfaces::Node& node, QObject* parent, bool resetSettings)
-    : QAbstractListModel(parent), m_node(node)
+OptionsModel::OptionsModel(interfaces::Node& nodeIn, QObject* parent, bool resetSettings)
+    : QAbstractListModel(parent), node(nodeIn)
 {
     Init(resetSettings);
 }
@@ -140,16 +140,16 @@ void OptionsModel::Init(bool resetSettings)
         case NodeFeed::NONE:
             break;
         case NodeFeed::VALUE:
-            if (!m_node.softSetArg(def.pszOption, stored.toString().toStdString())) addOverriddenOption(def.pszOption);
+            if (!node.softSetArg(def.pszOption, stored.toString().toStdString())) addOverriddenOption(def.pszOption);
             break;
         case NodeFeed::SWITCH:
-            if (!m_node.softSetBoolArg(def.pszOption, stored.toBool())) addOverriddenOption(def.pszOption);
+            if (!node.softSetBoolArg(def.pszOption, stored.toBool())) addOverriddenOption(def.pszOption);
             break;
         case NodeFeed::PROXY:
             if (settings.value(def.pszProxyFlag).toBool()) {
-                if (!m_node.softSetArg(def.pszOption, stored.toString().toStdString()))
+                if (!node.softSetArg(def.pszOption, stored.toString().toStdString()))
                     addOverriddenOption(def.pszOption);
-            } else if (m_node.isArgSet(def.pszOption) && !m_node.getArg(def.pszOption).empty()) {
+            } else if (node.isArgSet(def.pszOption) && !node.getArg(def.pszOption).empty()) {
                 // The GUI would run without the proxy the node options give it.
                 addOverriddenOption(def.pszOption);
             }
@@ -174,7 +174,7 @@ void OptionsModel::Reset()
     settings.clear();
     settings.setValue(KEY_DATA_DIR, strDataDir);
     settings.setValue(KEY_RESET, true);
-    const std::string strChain = m_node.getChainName();
+    const std::string strChain = node.getChainName();
     if (GUIUtil::GetStartOnSystemStartup(strChain)) GUIUtil::SetStartOnSystemStartup(strChain, false);
 }
 
@@ -187,7 +187,7 @@ QVariant OptionsModel::data(const QModelIndex& index, int role) const
     const int nRow = index.row();
     switch (nRow) {
     case StartOnSystemStartup:
-        return GUIUtil::GetStartOnSystemStartup(m_node.getChainName());
+        return GUIUtil::GetStartOnSystemStartup(node.getChainName());
     case HideTrayIcon:
         return fHideTrayIcon;
     case MinimizeToTray:
@@ -219,7 +219,7 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
         QSettings settings;
         switch (index.row()) {
         case StartOnSystemStartup:
-            fSuccess = GUIUtil::SetStartOnSystemStartup(m_node.getChainName(), value.toBool());
+            fSuccess = GUIUtil::SetStartOnSystemStartup(node.getChainName(), value.toBool());
             break;
         case HideTrayIcon:
             StoreFlag(settings, HideTrayIcon, fHideTrayIcon, value);
@@ -234,7 +234,7 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
         case UseUPnP:
             // Applied at once, even when unchanged: the mapping may have failed or been stopped meanwhile.
             settings.setValue(KeyOf(UseUPnP), value.toBool());
-            m_node.mapPort(value.toBool());
+            node.mapPort(value.toBool());
             break;
         case DisplayUnit:
             setDisplayUnit(value);
@@ -292,7 +292,7 @@ bool OptionsModel::getProxySettings(QNetworkProxy& proxy) const
 {
     std::string strHost;
     uint16_t nPort = 0;
-    if (!m_node.getProxy(strHost, nPort)) {
+    if (!node.getProxy(strHost, nPort)) {
         proxy.setType(QNetworkProxy::NoProxy);
         return false;
     }
@@ -316,5 +316,5 @@ bool OptionsModel::isRestartRequired() const
 
 void OptionsModel::addOverriddenOption(const std::string& strOption)
 {
-    strOverriddenByCommandLine += QString::fromStdString(strOption + "=" + m_node.getArg(strOption) + " ");
+    strOverriddenByCommandLine += QString::fromStdString(strOption + "=" + node.getArg(strOption) + " ");
 }

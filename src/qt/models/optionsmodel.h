@@ -77,7 +77,7 @@ public:
     bool isRestartRequired() const;
 
     // The node the settings belong to, for the options window's view of the running node.
-    interfaces::Node& node() const { return m_node; }
+    interfaces::Node& getNode() const { return node; }
 
     bool getHideTrayIcon() const { return fHideTrayIcon; }
     bool getMinimizeToTray() const { return fMinimizeToTray; }
@@ -98,7 +98,7 @@ private:
     void addOverriddenOption(const std::string& strOption);
     void setStoredRow(int nRow, const QVariant& value);
 
-    interfaces::Node& m_node;
+    interfaces::Node& node;
 
     // Copies of stored settings that the windows read often.
     bool fHideTrayIcon = false;

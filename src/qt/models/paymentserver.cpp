@@ -457,7 +457,7 @@ bool PaymentServer::processPaymentRequest(const PaymentRequestPlus& request, Sen
     recipient.message = GUIUtil::HtmlEscape(details.memo());
     request.getMerchant(certStore.get(), fAllowSelfSignedRootCert, recipient.authenticatedMerchant);
 
-    const CFeeRate minRelayFee = optionsModel->node().getMinRelayFee();
+    const CFeeRate minRelayFee = optionsModel->getNode().getMinRelayFee();
     QStringList addresses;
     for (const QPair<CScript, CAmount>& sendingTo : request.getPayTo()) {
         CTxDestination dest;

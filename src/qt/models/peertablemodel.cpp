@@ -109,7 +109,7 @@ void PeerTableModel::refresh()
             const CNodeCombinedStats* rec = priv->index(row);
             return rec ? rec->peerStats.nNodeId : -1;
         },
-        [this] { priv->refreshPeers(clientModel->node()); },
+        [this] { priv->refreshPeers(clientModel->getNode()); },
         [this](int nodeid) { return nodeid < 0 ? -1 : priv->rowByNodeId(nodeid); });
 }
 

@@ -716,7 +716,7 @@ void TransactionTableModel::notifyTransactionChanged(const uint256& hash, int st
     notification.hash = hash;
     notification.status = status;
     {
-        std::lock_guard<std::mutex> guard(m_queueMutex);
+        std::lock_guard<std::mutex> guard(cs_queue);
         if (fQueueNotifications) {
             vQueueNotifications.push_back(notification);
             return;
@@ -728,7 +728,7 @@ void TransactionTableModel::notifyTransactionChanged(const uint256& hash, int st
 void TransactionTableModel::notifyShowProgress(int nProgress)
 {
     if (nProgress == 0) {
-        std::lock_guard<std::mutex> guard(m_queueMutex);
+        std::lock_guard<std::mutex> guard(cs_queue);
         fQueueNotifications = true;
         return;
     }
@@ -736,7 +736,7 @@ void TransactionTableModel::notifyShowProgress(int nProgress)
 
     std::vector<TransactionNotification> vQueued;
     {
-        std::lock_guard<std::mutex> guard(m_queueMutex);
+        std::lock_guard<std::mutex> guard(cs_queue);
         fQueueNotifications = false;
         vQueued.swap(vQueueNotifications);
     }

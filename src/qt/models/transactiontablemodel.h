@@ -156,9 +156,9 @@ private:
 
     // Notifications held back while the wallet reports progress; touched only by the core-thread functions, which
     // may run in two core threads at once (the rescan's and a relay's).
-    std::mutex m_queueMutex;
-    bool fQueueNotifications = false;                         // guarded by m_queueMutex
-    std::vector<TransactionNotification> vQueueNotifications; // guarded by m_queueMutex
+    std::mutex cs_queue;
+    bool fQueueNotifications = false;                         // guarded by cs_queue
+    std::vector<TransactionNotification> vQueueNotifications; // guarded by cs_queue
 
     std::unique_ptr<interfaces::Handler> handlerTransactionChanged;
     std::unique_ptr<interfaces::Handler> handlerShowProgress;

@@ -171,7 +171,7 @@ void OptionsDialog::on_resetButton_clicked()
     if (btnRetVal == QMessageBox::Cancel) return;
 
     model->Reset();
-    model->node().startShutdown();
+    model->getNode().startShutdown();
 }
 
 void OptionsDialog::on_openCorvaneConfButton_clicked()
@@ -180,7 +180,7 @@ void OptionsDialog::on_openCorvaneConfButton_clicked()
                              tr("The configuration file is used to specify advanced user options which override GUI "
                                 "settings. Additionally, any command-line options will override this configuration "
                                 "file."));
-    if (!model || !GUIUtil::openCorvaneConf(model->node().getConfigFile()))
+    if (!model || !GUIUtil::openCorvaneConf(model->getNode().getConfigFile()))
         QMessageBox::critical(this, tr("Error"), tr("The configuration file could not be opened."));
 }
 
@@ -252,7 +252,7 @@ void OptionsDialog::updateDefaultProxyNets()
     for (const auto& net : nets) {
         std::string strHost;
         uint16_t nPort = 0;
-        model->node().getNetworkProxy(net.first, strHost, nPort);
+        model->getNode().getNetworkProxy(net.first, strHost, nPort);
         const QString strProxy = QString::fromStdString(strHost) + QString(":") + QString::number(nPort);
         net.second->setChecked(strProxy == strDefaultProxy);
     }

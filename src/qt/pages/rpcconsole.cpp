@@ -95,8 +95,8 @@ void SetUpTableView(QTableView* view)
 
 } // namespace
 
-RPCConsole::RPCConsole(interfaces::Node& node, const PlatformStyle* platformStyleIn, QWidget* parent)
-    : QWidget(parent), m_node(node), ui(std::make_unique<Ui::RPCConsole>()), platformStyle(platformStyleIn),
+RPCConsole::RPCConsole(interfaces::Node& nodeIn, const PlatformStyle* platformStyleIn, QWidget* parent)
+    : QWidget(parent), node(nodeIn), ui(std::make_unique<Ui::RPCConsole>()), platformStyle(platformStyleIn),
       qtTimerInterface(std::make_unique<QtRPCTimerInterface>())
 {
     ui->setupUi(this);
@@ -119,10 +119,10 @@ RPCConsole::RPCConsole(interfaces::Node& node, const PlatformStyle* platformStyl
     connect(ui->fontSmallerButton, &QPushButton::clicked, this, &RPCConsole::fontSmaller);
     connect(ui->btnClearTrafficGraph, &QPushButton::clicked, ui->trafficGraph, &TrafficGraphWidget::clear);
 
-    ui->berkeleyDBVersion->setText(QString::fromStdString(m_node.getBerkeleyDBVersion()));
+    ui->berkeleyDBVersion->setText(QString::fromStdString(node.getBerkeleyDBVersion()));
 
     // Used only while no other factory is installed: the HTTP server, when it starts later, installs its own.
-    m_node.rpcSetTimerFactoryIfUnset(*qtTimerInterface);
+    node.rpcSetTimerFactoryIfUnset(*qtTimerInterface);
 
     setTrafficGraphRange(DEFAULT_TRAFFIC_RANGE_MINUTES);
 
@@ -155,7 +155,7 @@ RPCConsole::~RPCConsole()
         Q_EMIT stopExecutor();
         executorThread.wait();
     }
-    m_node.rpcUnsetTimerFactory(*qtTimerInterface);
+    node.rpcUnsetTimerFactory(*qtTimerInterface);
 }
 
 bool RPCConsole::RPCExecuteCommandLine(interfaces::Node& node, std::string& strResult, const std::string& strCommand)
@@ -213,7 +213,7 @@ void RPCConsole::setClientModel(ClientModel* model)
 
     // Hidden commands complete too; the table lists them in alphabetical order.
     QStringList wordList;
-    for (const std::string& strCommand : m_node.listRpcCommands())
+    for (const std::string& strCommand : node.listRpcCommands())
         wordList << QString::fromStdString(strCommand);
     delete commandCompleter;
     commandCompleter = new QCompleter(wordList, this);
@@ -278,7 +278,7 @@ void RPCConsole::startExecutor()
 {
     if (executorThread.isRunning()) return;
     // Parentless, so that it can live in the worker thread; deleted there once that thread's event loop ends.
-    RPCExecutor* executor = new RPCExecutor(m_node);
+    RPCExecutor* executor = new RPCExecutor(node);
     executor->moveToThread(&executorThread);
     connect(executor, &RPCExecutor::reply, this,
             [this](int category, const QString& command) { message(category, command); });
@@ -485,7 +485,7 @@ void RPCConsole::on_tabWidget_currentChanged(int index)
     }
 }
 
-void RPCConsole::on_openDebugLogfileButton_clicked() { GUIUtil::openDebugLogfile(m_node.getDataDir()); }
+void RPCConsole::on_openDebugLogfileButton_clicked() { GUIUtil::openDebugLogfile(node.getDataDir()); }
 
 void RPCConsole::on_sldGraphRange_valueChanged(int value) { setTrafficGraphRange(value * TRAFFIC_SLIDER_STEP_MINUTES); }
 
@@ -611,7 +611,7 @@ void RPCConsole::disconnectSelectedNode()
     const CNodeCombinedStats* stats = peerTableModel->getNodeStats(row);
     if (!stats) return;
     // The node looks the peer up and marks it under the peer list's lock.
-    if (m_node.disconnectNode(stats->peerStats.addrPeer)) clearSelectedNode();
+    if (node.disconnectNode(stats->peerStats.addrPeer)) clearSelectedNode();
 }
 
 void RPCConsole::banSelectedNode(int bantime)
@@ -622,7 +622,7 @@ void RPCConsole::banSelectedNode(int bantime)
     if (row < 0) return;
     const CNodeCombinedStats* stats = peerTableModel->getNodeStats(row);
     if (!stats) return;
-    m_node.banNode(stats->peerStats.addrPeer, bantime);
+    node.banNode(stats->peerStats.addrPeer, bantime);
     clearSelectedNode();
     clientModel->getBanTableModel()->refresh();
 }
@@ -633,7 +633,7 @@ void RPCConsole::unbanSelectedNode()
     const QString strSubnet =
         GUIUtil::getEntryData(ui->banlistWidget, BanTableModel::ColBannedSubnet, Qt::DisplayRole).toString();
     // The node parses the text as a numeric subnet; one that does not parse, or is no longer banned, changes nothing.
-    if (m_node.unban(strSubnet.toStdString())) clientModel->getBanTableModel()->refresh();
+    if (node.unban(strSubnet.toStdString())) clientModel->getBanTableModel()->refresh();
 }
 
 void RPCConsole::reportChanged()

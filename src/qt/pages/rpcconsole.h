@@ -126,7 +126,7 @@ private:
     void updateNodeDetail(const CNodeCombinedStats* stats);
     void reportChanged();
 
-    interfaces::Node& m_node;
+    interfaces::Node& node;
     const std::unique_ptr<Ui::RPCConsole> ui;
     ClientModel* clientModel = nullptr;
     QStringList commandHistory; // oldest first, at most MAX_HISTORY_ENTRIES

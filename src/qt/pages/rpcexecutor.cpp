@@ -33,7 +33,7 @@ void RPCExecutor::request(const QString& command)
     try {
         std::string strResult;
         const std::string strLine = command.toStdString() + "\n";
-        if (!RPCExecuteCommandLine(m_node, strResult, strLine)) {
+        if (!RPCExecuteCommandLine(node, strResult, strLine)) {
             Q_EMIT reply(CategoryError, QString("Parse error: unbalanced ' or \""));
             return;
         }

@@ -24,7 +24,7 @@ public:
     };
 
     // The node is borrowed and must outlive the executor.
-    explicit RPCExecutor(interfaces::Node& node) : m_node(node) {}
+    explicit RPCExecutor(interfaces::Node& nodeIn) : node(nodeIn) {}
 
 public Q_SLOTS:
     // Runs one line; emits reply exactly once, also when the line fails.
@@ -34,7 +34,7 @@ Q_SIGNALS:
     void reply(int category, const QString& command);
 
 private:
-    interfaces::Node& m_node;
+    interfaces::Node& node;
 };
 
 #endif // CORVANE_QT_PAGES_RPCEXECUTOR_H

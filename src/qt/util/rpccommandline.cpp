@@ -35,16 +35,16 @@ std::string ResultText(const UniValue& result) { return result.isStr() ? result.
 class CommandLineParser
 {
 public:
-    explicit CommandLineParser(interfaces::Node& node) : m_node(node), m_stack(1) {}
+    explicit CommandLineParser(interfaces::Node& nodeIn) : node(nodeIn), vStack(1) {}
 
     bool Run(std::string& output, std::string line)
     {
         if (line.empty() || line.back() != '\n') line.push_back('\n');
         for (char ch : line)
             Step(ch, output);
-        switch (m_state) {
+        switch (state) {
         case PARSE_COMMAND_DONE:
-            output = ResultText(m_lastResult);
+            output = ResultText(lastResult);
             return true;
         case PARSE_BLANKS:
         case PARSE_ARGUMENT:
@@ -55,44 +55,44 @@ public:
     }
 
 private:
-    interfaces::Node& m_node;
-    std::vector<std::vector<std::string>> m_stack;
-    std::string m_curarg;
-    UniValue m_lastResult;
-    ConsoleParseState m_state = PARSE_BLANKS;
+    interfaces::Node& node;
+    std::vector<std::vector<std::string>> vStack;
+    std::string strCurArg;
+    UniValue lastResult;
+    ConsoleParseState state = PARSE_BLANKS;
 
     // Ends the argument being read: appended to the open command, which must exist.
     void PushArgument()
     {
-        if (m_curarg.empty()) return;
-        if (m_stack.empty()) throw std::runtime_error("Invalid Syntax");
-        m_stack.back().push_back(m_curarg);
-        m_curarg.clear();
+        if (strCurArg.empty()) return;
+        if (vStack.empty()) throw std::runtime_error("Invalid Syntax");
+        vStack.back().push_back(strCurArg);
+        strCurArg.clear();
     }
 
     void ExecuteTop()
     {
-        const std::vector<std::string>& cmd = m_stack.back();
+        const std::vector<std::string>& cmd = vStack.back();
         // A line of separators only, or "()", opens a command without a method name.
         if (cmd.empty()) throw std::runtime_error("Invalid Syntax");
         std::vector<std::string> args(cmd.begin() + 1, cmd.end());
-        UniValue params = m_node.convertRpcArguments(cmd[0], args);
-        m_lastResult = m_node.executeRpc(cmd[0], params);
-        m_curarg.clear();
-        m_state = PARSE_COMMAND_DONE;
+        UniValue params = node.convertRpcArguments(cmd[0], args);
+        lastResult = node.executeRpc(cmd[0], params);
+        strCurArg.clear();
+        state = PARSE_COMMAND_DONE;
     }
 
     void Step(char ch, std::string& output)
     {
-        switch (m_state) {
+        switch (state) {
         case PARSE_COMMAND_DONE:
             if (ch == '[') {
-                m_curarg.clear();
-                m_state = PARSE_RESULT_QUERY;
+                strCurArg.clear();
+                state = PARSE_RESULT_QUERY;
                 return;
             }
             FinishCommand(output);
-            m_state = PARSE_BLANKS;
+            state = PARSE_BLANKS;
             StepUnquoted(ch);
             return;
         case PARSE_RESULT_QUERY:
@@ -104,26 +104,26 @@ private:
             return;
         case PARSE_SINGLE_QUOTED:
             if (ch == '\'')
-                m_state = PARSE_ARGUMENT;
+                state = PARSE_ARGUMENT;
             else
-                m_curarg.push_back(ch);
+                strCurArg.push_back(ch);
             return;
         case PARSE_DOUBLE_QUOTED:
             if (ch == '"')
-                m_state = PARSE_ARGUMENT;
+                state = PARSE_ARGUMENT;
             else if (ch == '\\')
-                m_state = PARSE_ESCAPED_IN_DOUBLE_QUOTES;
+                state = PARSE_ESCAPED_IN_DOUBLE_QUOTES;
             else
-                m_curarg.push_back(ch);
+                strCurArg.push_back(ch);
             return;
         case PARSE_ESCAPED_IN_DOUBLE_QUOTES:
-            if (ch != '"' && ch != '\\') m_curarg.push_back('\\');
-            m_curarg.push_back(ch);
-            m_state = PARSE_DOUBLE_QUOTED;
+            if (ch != '"' && ch != '\\') strCurArg.push_back('\\');
+            strCurArg.push_back(ch);
+            state = PARSE_DOUBLE_QUOTED;
             return;
         case PARSE_ESCAPED:
-            m_curarg.push_back(ch);
-            m_state = PARSE_ARGUMENT;
+            strCurArg.push_back(ch);
+            state = PARSE_ARGUMENT;
             return;
         }
     }
@@ -132,59 +132,59 @@ private:
     // when it was the outermost one.
     void FinishCommand(std::string& output)
     {
-        m_stack.pop_back();
-        std::string text = ResultText(m_lastResult);
+        vStack.pop_back();
+        std::string text = ResultText(lastResult);
         if (!text.empty()) {
-            if (m_stack.empty())
+            if (vStack.empty())
                 output = text;
             else
-                m_stack.back().push_back(text);
+                vStack.back().push_back(text);
         }
-        m_curarg.clear();
+        strCurArg.clear();
     }
 
     void StepUnquoted(char ch)
     {
-        const bool fInArgument = m_state == PARSE_ARGUMENT;
+        const bool fInArgument = state == PARSE_ARGUMENT;
         switch (ch) {
         case '"':
-            m_state = PARSE_DOUBLE_QUOTED;
+            state = PARSE_DOUBLE_QUOTED;
             return;
         case '\'':
-            m_state = PARSE_SINGLE_QUOTED;
+            state = PARSE_SINGLE_QUOTED;
             return;
         case '\\':
-            m_state = PARSE_ESCAPED;
+            state = PARSE_ESCAPED;
             return;
         case ' ':
         case '\t':
         case ',':
             if (fInArgument) PushArgument();
-            m_curarg.clear();
-            m_state = PARSE_BLANKS;
+            strCurArg.clear();
+            state = PARSE_BLANKS;
             return;
         case '(':
             if (fInArgument) {
-                if (m_stack.empty() && !m_curarg.empty()) throw std::runtime_error("Invalid Syntax");
+                if (vStack.empty() && !strCurArg.empty()) throw std::runtime_error("Invalid Syntax");
                 // A word right before "(" names a nested command once the enclosing one has its method name.
-                if (!m_stack.empty() && !m_stack.back().empty()) m_stack.emplace_back();
+                if (!vStack.empty() && !vStack.back().empty()) vStack.emplace_back();
                 PushArgument();
-                m_curarg.clear();
+                strCurArg.clear();
             }
-            m_state = PARSE_BLANKS;
+            state = PARSE_BLANKS;
             return;
         case ')':
         case '\n':
             if (fInArgument) PushArgument();
-            m_curarg.clear();
-            if (m_stack.empty())
-                m_state = PARSE_BLANKS;
+            strCurArg.clear();
+            if (vStack.empty())
+                state = PARSE_BLANKS;
             else
                 ExecuteTop();
             return;
         default:
-            m_curarg.push_back(ch);
-            m_state = PARSE_ARGUMENT;
+            strCurArg.push_back(ch);
+            state = PARSE_ARGUMENT;
             return;
         }
     }
@@ -192,29 +192,29 @@ private:
     void StepResultQuery(char ch)
     {
         if (ch == '[') {
-            m_curarg.clear();
+            strCurArg.clear();
         } else if (ch == ']') {
-            if (!m_curarg.empty()) ApplyQuery();
-            m_curarg.clear();
-            m_state = PARSE_COMMAND_DONE;
+            if (!strCurArg.empty()) ApplyQuery();
+            strCurArg.clear();
+            state = PARSE_COMMAND_DONE;
         } else {
-            m_curarg.push_back(ch);
+            strCurArg.push_back(ch);
         }
     }
 
     void ApplyQuery()
     {
-        if (m_lastResult.isArray()) {
-            for (char c : m_curarg) {
+        if (lastResult.isArray()) {
+            for (char c : strCurArg) {
                 if (c < '0' || c > '9') throw std::runtime_error("Invalid result query");
             }
-            const int nIndex = static_cast<int>(std::strtol(m_curarg.c_str(), nullptr, 10));
-            if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_lastResult.size())
-                m_lastResult = UniValue(m_lastResult[nIndex]);
+            const int nIndex = static_cast<int>(std::strtol(strCurArg.c_str(), nullptr, 10));
+            if (nIndex >= 0 && static_cast<size_t>(nIndex) < lastResult.size())
+                lastResult = UniValue(lastResult[nIndex]);
             else
-                m_lastResult = UniValue(UniValue::VNULL);
-        } else if (m_lastResult.isObject()) {
-            m_lastResult = UniValue(find_value(m_lastResult, m_curarg));
+                lastResult = UniValue(UniValue::VNULL);
+        } else if (lastResult.isObject()) {
+            lastResult = UniValue(find_value(lastResult, strCurArg));
         } else {
             throw std::runtime_error("Invalid result query");
         }

@@ -59,7 +59,7 @@ WidgetReport* WidgetReport::fromEnvironment(const QString& owner, QObject* paren
 }
 
 WidgetReport::WidgetReport(const QString& path, const QString& owner, QObject* parent)
-    : QObject(parent), m_path(path), m_owner(owner)
+    : QObject(parent), strPath(path), strOwner(owner)
 {
     // The window's own moves and showing shift every rectangle inside it. A report owned by a widget inside a
     // window (the synchronisation overlay) sees no move of its own when the window is placed or moved, so it listens
@@ -76,15 +76,15 @@ void WidgetReport::followWindow()
     const auto* owner = qobject_cast<const QWidget*>(parent());
     if (!owner) return;
     QWidget* window = owner->window();
-    if (window == owner || window == m_window) return;
-    if (m_window) m_window->removeEventFilter(this);
-    m_window = window;
-    m_window->installEventFilter(this);
+    if (window == owner || window == pWindow) return;
+    if (pWindow) pWindow->removeEventFilter(this);
+    pWindow = window;
+    pWindow->installEventFilter(this);
 }
 
 void WidgetReport::watch(const QString& name, QWidget* widget)
 {
-    m_widgets.append(qMakePair(name, QPointer<QWidget>(widget)));
+    vWidgets.append(qMakePair(name, QPointer<QWidget>(widget)));
     widget->installEventFilter(this);
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         connect(button, &QAbstractButton::toggled, this, &WidgetReport::changed);
@@ -100,8 +100,8 @@ void WidgetReport::watchByName(std::initializer_list<QWidget*> widgets)
 
 void WidgetReport::changed()
 {
-    if (m_fPending) return;
-    m_fPending = true;
+    if (fPending) return;
+    fPending = true;
     QTimer::singleShot(0, this, &WidgetReport::write);
 }
 
@@ -117,16 +117,16 @@ void WidgetReport::watchModel(QAbstractItemModel* model)
 
 void WidgetReport::note(const QString& name, const QString& text)
 {
-    auto it = std::find_if(m_notes.begin(), m_notes.end(), [&](const auto& entry) { return entry.first == name; });
-    if (it == m_notes.end()) it = m_notes.insert(m_notes.end(), qMakePair(name, QStringList()));
+    auto it = std::find_if(vNotes.begin(), vNotes.end(), [&](const auto& entry) { return entry.first == name; });
+    if (it == vNotes.end()) it = vNotes.insert(vNotes.end(), qMakePair(name, QStringList()));
     it->second.append(text);
     write();
 }
 
 void WidgetReport::setState(const QString& name, const QJsonValue& value)
 {
-    if (m_state.value(name) == value) return;
-    m_state[name] = value;
+    if (mapState.value(name) == value) return;
+    mapState[name] = value;
     changed();
 }
 
@@ -155,11 +155,11 @@ void WidgetReport::followPainting(QEvent::Type type)
 {
     // A window is painted only once the window manager has mapped it, which may be long after it was shown: a
     // screenshot taken before would show an empty frame.
-    if (type == QEvent::Paint && !m_fPainted) {
-        m_fPainted = true;
+    if (type == QEvent::Paint && !fPainted) {
+        fPainted = true;
         changed();
     } else if (type == QEvent::Hide) {
-        m_fPainted = false;
+        fPainted = false;
     }
 }
 
@@ -177,13 +177,13 @@ void WidgetReport::paintPending()
 
 void WidgetReport::write()
 {
-    m_fPending = false;
+    fPending = false;
     // Before the layouts and repaints are settled below, so that those the owner's update asks for are too.
     Q_EMIT aboutToWrite();
     followWindow();
     paintPending();
     QJsonObject widgets;
-    for (const auto& entry : m_widgets) {
+    for (const auto& entry : vWidgets) {
         const QWidget* widget = entry.second;
         if (!widget) continue;
         QJsonObject state;
@@ -209,34 +209,34 @@ void WidgetReport::write()
         widgets[entry.first] = state;
     }
     QJsonObject report;
-    report["window"] = m_owner;
+    report["window"] = strOwner;
     if (const QWidget* owner = qobject_cast<const QWidget*>(parent())) {
         report["rect"] = ScreenRect(owner);
         report["shown"] = owner->isVisible();
         report["minimized"] = owner->isMinimized();
-        report["painted"] = m_fPainted;
+        report["painted"] = fPainted;
         // Where the window stood when the rectangles were taken: a test compares it with the screen before it clicks.
         report["windowRect"] = ScreenRect(owner->window());
     }
     report["widgets"] = widgets;
     QJsonObject notes;
-    for (const auto& entry : m_notes)
+    for (const auto& entry : vNotes)
         notes[entry.first] = QJsonArray::fromStringList(entry.second);
     report["notes"] = notes;
-    report["state"] = m_state;
+    report["state"] = mapState;
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + "\n";
-    if (json == m_lastWritten) return;
+    if (json == lastWritten) return;
 
     // Readers see the old report or the new one, never half of one: a file of its own renamed over the report. It
     // is not synced to the disk: the report only matters while the program runs, and a sync on every change took
     // most of the GUI thread's time while a window test watched a busy wallet.
-    const QString strTemporary = m_path + ".new";
+    const QString strTemporary = strPath + ".new";
     QFile file(strTemporary);
     const bool fWritten = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(json) == json.size();
     file.close();
-    if (!fWritten || std::rename(QFile::encodeName(strTemporary).constData(), QFile::encodeName(m_path).constData())) {
-        qWarning("WidgetReport: cannot write %s", qPrintable(m_path));
+    if (!fWritten || std::rename(QFile::encodeName(strTemporary).constData(), QFile::encodeName(strPath).constData())) {
+        qWarning("WidgetReport: cannot write %s", qPrintable(strPath));
         return;
     }
-    m_lastWritten = json;
+    lastWritten = json;
 }

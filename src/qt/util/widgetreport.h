@@ -79,15 +79,15 @@ private:
     void paintPending();
     void followPainting(QEvent::Type type);
 
-    const QString m_path;
-    const QString m_owner;
-    QList<QPair<QString, QPointer<QWidget>>> m_widgets;
-    QList<QPair<QString, QStringList>> m_notes;
-    QJsonObject m_state;
-    bool m_fPending = false;
-    bool m_fPainted = false;
-    QByteArray m_lastWritten;
-    QPointer<QWidget> m_window; // the owner's window, when the owner is a widget inside one
+    const QString strPath;
+    const QString strOwner;
+    QList<QPair<QString, QPointer<QWidget>>> vWidgets;
+    QList<QPair<QString, QStringList>> vNotes;
+    QJsonObject mapState;
+    bool fPending = false;
+    bool fPainted = false;
+    QByteArray lastWritten;
+    QPointer<QWidget> pWindow; // the owner's window, when the owner is a widget inside one
 };
 
 #endif // CORVANE_QT_UTIL_WIDGETREPORT_H

@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         QWidget parent;
         Notificator notificator("Corvane-Qt-test", nullptr, &parent);
-        QCOMPARE(notificator.mode(), Notificator::None);
+        QCOMPARE(notificator.getMode(), Notificator::None);
         bool fShown = false;
         acceptMessageBoxSoon(&fShown);
         notificator.notify(Notificator::Critical, "Title", "Critical text");
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(fServiceUp);
         QWidget parent;
         Notificator notificator("Corvane-Qt-test", nullptr, &parent);
-        QCOMPARE(notificator.mode(), Notificator::Freedesktop);
+        QCOMPARE(notificator.getMode(), Notificator::Freedesktop);
 
         QImage picture(128, 128, QImage::Format_ARGB32);
         picture.fill(qRgba(10, 20, 30, 255));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QWidget parent;
         Notificator notificator("Corvane-Qt-test", nullptr, &parent);
         // A notificator that did not find the service would show a critical message box instead.
-        QCOMPARE(notificator.mode(), Notificator::Freedesktop);
+        QCOMPARE(notificator.getMode(), Notificator::Freedesktop);
         const int nBefore = service->received().size();
         notificator.notify(Notificator::Critical, "Error", "text");
         QTRY_COMPARE(service->received().size(), nBefore + 1);
