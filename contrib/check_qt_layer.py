@@ -9,7 +9,8 @@ it touch the process's option maps or their accessors (GetArg, SoftSetArg, mapAr
 its behalf (the chain name, the network selection and the data directories the options decide): the GUI reads and
 sets options through interfaces::Node, so a fake node sees every option the windows use. Calls and connections name
 their target as a function, never as a string (QMetaObject::invokeMethod(obj, "name"), SIGNAL(), SLOT()), so that
-the compiler checks them.
+the compiler checks them. Members follow the GUI's one naming rule (camelCase with the f/n/str/p/v/map prefixes), so
+none is declared m_...
 
 Usage: check_qt_layer.py SRC_DIR
 Exit status: 0 clean, 1 violations found, 2 the check could not run.
@@ -29,16 +30,23 @@ GLOBAL_OPTIONS = re.compile(r"\b(ParseParameters|InterpretNegativeSetting|IsArgS
                             r"SoftSetBoolArg|ForceSetArg|mapArgs|mapMultiArgs|cs_args|ReadConfigFile|"
                             r"ChainNameFromCommandLine|SelectBaseParams|SelectParams|GetDataDir|ClearDatadirCache|"
                             r"GetConfigFile)\b")
+# A data member declared with an m_ name: type (qualifiers, template arguments, pointer or reference), the name, an
+# optional array bound and initialiser, and the semicolon.
+M_MEMBER = re.compile(r"^\s*(?!(?:return|delete|throw)\b)(?:(?:static|const|mutable|constexpr|inline|volatile)\s+)*"
+                      r"[A-Za-z_][\w:]*(?:\s*<[^;]*>)?(?:\s+const)?[\s*&]+(m_\w+)\s*(?:\[[^\]]*\])?\s*"
+                      r"(?:=[^;]*|\{[^;]*\})?;")
 COMMENT = re.compile(r"//.*$")
 # A call or connection by name; the method name may stand on the line after the object.
 BY_NAME = re.compile(r"\binvokeMethod\(\s*[^,;()]+,\s*\"|\b(SIGNAL|SLOT)\s*\(")
 
 
 def check_file(path, rel):
-    """The file's problems, how many of them touch the global options and how many call or connect by name."""
+    """The file's problems, how many of them touch the global options, call or connect by name, or declare an m_
+    member."""
     problems = []
     nOptionUses = 0
     nByName = 0
+    nMMembers = 0
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     text = "\n".join(COMMENT.sub("", line) for line in lines)
@@ -57,7 +65,11 @@ def check_file(path, rel):
             nOptionUses += 1
             problems.append(f"{rel}:{number}: uses the global option {match.group(1)} past interfaces::Node: "
                             f"{line.strip()}")
-    return problems, nOptionUses, nByName
+        match = M_MEMBER.match(code)
+        if match:
+            nMMembers += 1
+            problems.append(f"{rel}:{number}: declares the member {match.group(1)}, not named by the GUI's rule")
+    return problems, nOptionUses, nByName, nMMembers
 
 
 def main():
@@ -72,19 +84,22 @@ def main():
     count = 0
     nOptionUses = 0
     nByName = 0
+    nMMembers = 0
     for root, _dirs, files in os.walk(qt_dir):
         for name in sorted(files):
             if name.endswith((".cpp", ".h")):
                 path = os.path.join(root, name)
                 count += 1
-                fileProblems, nFileOptionUses, nFileByName = check_file(path, os.path.relpath(path, sys.argv[1]))
+                fileProblems, nFileOptionUses, nFileByName, nFileMMembers = check_file(
+                    path, os.path.relpath(path, sys.argv[1]))
                 problems += fileProblems
                 nOptionUses += nFileOptionUses
                 nByName += nFileByName
+                nMMembers += nFileMMembers
     for problem in problems:
         print(problem)
     print(f"check_qt_layer: {count} files, {nOptionUses} global option uses, {nByName} calls or connects by name, "
-          f"{len(problems)} problems")
+          f"{nMMembers} m_ members, {len(problems)} problems")
     return 1 if problems else 0
 
 
