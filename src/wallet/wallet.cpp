@@ -77,9 +77,7 @@ bool CWallet::AddKeyPubKey(const CKey& secret, const CPubKey& pubkey)
 {
     LOCK(cs_walletData);
     if (!CCryptoKeyStore::AddKeyPubKey(secret, pubkey)) return false;
-    KeepUnspentPayingTo(pubkey.GetID());
-    NotePayeeForAccountSums(pubkey.GetID());
-    NotePayeeForAddressGroups(pubkey.GetID());
+    ptxViews->NoteNewKey(*this, pubkey.GetID());
 
     // A key we can spend with no longer needs watching.
     const CScript scriptHash = GetScriptForDestination(pubkey.GetID());
@@ -99,9 +97,7 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
 {
     if (!CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret)) return false;
     LOCK(cs_walletData);
-    KeepUnspentPayingTo(vchPubKey.GetID());
-    NotePayeeForAccountSums(vchPubKey.GetID());
-    NotePayeeForAddressGroups(vchPubKey.GetID());
+    ptxViews->NoteNewKey(*this, vchPubKey.GetID());
     if (!fHasWalletFile) return true;
     const CKeyMetadata meta = mapKeyMeta[vchPubKey.GetID()];
     return WithWalletDB(pwalletdbEncryption.get(), [&](CWalletDB& walletdb) {
@@ -112,14 +108,14 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
 bool CWallet::LoadKey(const CKey& key, const CPubKey& pubkey)
 {
     LOCK(cs_walletData);
-    MarkTxViewsStale();
+    ptxViews->MarkStale();
     return CCryptoKeyStore::AddKeyPubKey(key, pubkey);
 }
 
 bool CWallet::LoadWatchOnly(const CScript& dest)
 {
     LOCK(cs_walletData);
-    MarkTxViewsStale();
+    ptxViews->MarkStale();
     return CCryptoKeyStore::AddWatchOnly(dest);
 }
 
@@ -127,7 +123,7 @@ bool CWallet::LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigne
 {
     {
         LOCK(cs_walletData);
-        MarkTxViewsStale();
+        ptxViews->MarkStale();
     }
     return CCryptoKeyStore::AddCryptedKey(vchPubKey, vchCryptedSecret);
 }
@@ -240,9 +236,9 @@ bool CWallet::AddCScript(const CScript& redeemScript)
     if (!CCryptoKeyStore::AddCScript(redeemScript)) return false;
     {
         LOCK(cs_walletData);
-        KeepUnspentPayingTo(CScriptID(redeemScript));
-        NotePayeeForAccountSums(CScriptID(redeemScript));
-        MarkAddressGroupsStale();
+        ptxViews->KeepUnspentPayingTo(*this, CScriptID(redeemScript));
+        ptxViews->NotePayeeForAccountSums(CScriptID(redeemScript));
+        ptxViews->MarkAddressGroupsStale();
     }
     return WithWalletDB(
         nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteCScript(CScriptID(redeemScript), redeemScript); });
@@ -252,7 +248,7 @@ bool CWallet::LoadCScript(const CScript& redeemScript)
 {
     {
         LOCK(cs_walletData);
-        MarkTxViewsStale();
+        ptxViews->MarkStale();
     }
     if (redeemScript.size() <= MAX_SCRIPT_ELEMENT_SIZE) return CCryptoKeyStore::AddCScript(redeemScript);
     LogPrintf("%s: Warning: This wallet contains a redeemScript of size %i which exceeds maximum size %i thus can "
@@ -269,7 +265,7 @@ bool CWallet::AddWatchOnly(const CScript& dest)
         // Watched scripts have no birth time: a rescan must start at the beginning.
         nEarliestKeyTime = 1;
         // A watched script may make any output the wallet's, however it pays.
-        MarkTxViewsStale();
+        ptxViews->MarkStale();
     }
     NotifyWatchOnlyStatus(true);
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.WriteWatchOnly(dest); });
@@ -282,8 +278,8 @@ bool CWallet::RemoveWatchOnly(const CScript& dest)
     if (!CCryptoKeyStore::RemoveWatchOnly(dest)) return false;
     {
         LOCK(cs_walletData);
-        MarkAddressGroupsStale();
-        accountSums.MarkStale();
+        ptxViews->MarkAddressGroupsStale();
+        ptxViews->MarkAccountSumsStale();
     }
     if (!HaveWatchOnly()) NotifyWatchOnlyStatus(false);
     return WithWalletDB(nullptr, [&](CWalletDB& walletdb) { return walletdb.EraseWatchOnly(dest); });
@@ -387,8 +383,8 @@ bool CWallet::DelAddressBook(const CTxDestination& address)
             }
         }
         if (mapAddressBook.erase(address)) {
-            MarkAddressGroupsStale();
-            NoteAddressForAccountSums(address);
+            ptxViews->MarkAddressGroupsStale();
+            ptxViews->NoteAddressForAccountSums(address);
         }
     }
     NotifyAddressEntryChanged(this, address, "", IsMine(address) != MINE_NONE, "", CHANGE_DELETED);
@@ -404,8 +400,8 @@ CAddressBookData& CWallet::AddressBookEntry(const CTxDestination& dest)
     const auto it = mapAddressBook.find(dest);
     if (it != mapAddressBook.end()) return it->second;
     // An output to an address in the book is not change.
-    MarkAddressGroupsStale();
-    NoteAddressForAccountSums(dest);
+    ptxViews->MarkAddressGroupsStale();
+    ptxViews->NoteAddressForAccountSums(dest);
     return mapAddressBook[dest];
 }
 
@@ -415,7 +411,7 @@ CAddressBookData& CWallet::LabelAddressBookEntry(const CTxDestination& dest, con
     const bool fNew = mapAddressBook.count(dest) == 0;
     CAddressBookData& data = AddressBookEntry(dest);
     // A new entry has told the sums already.
-    if (!fNew && data.strLabel != strName) NoteAddressForAccountSums(dest);
+    if (!fNew && data.strLabel != strName) ptxViews->NoteAddressForAccountSums(dest);
     data.strLabel = strName;
     return data;
 }

@@ -84,6 +84,7 @@ public:
 };
 
 class CWalletStaker;
+class CWalletTxViews;
 
 // The wallet: keys (plain or encrypted), redeem and watch-only scripts, the HD chain, the key pool, the wallet
 // transactions, the address book and accounts, and the locked coins. It hears validation through the hub.
@@ -353,6 +354,7 @@ private:
     friend class CWalletTx;
     // Applies the file's records at load (walletload.cpp), under cs_main and the wallet's lock.
     friend struct CWalletLoader;
+    friend class CWalletTxViews;
 
     // What the spender asks beyond the coins: the wallet signs with its own keys and owns what it creates.
     const CKeyStore& GetSigningKeys() const override { return *this; }
@@ -375,36 +377,12 @@ private:
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
 
-    const CUnspentTxSet::TxMap& UnspentCandidates() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    void KeepUnspentPayingTo(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    bool RefreshUnspentTip() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     std::vector<CWalletTx*> UnconfirmedCandidates() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     std::vector<CWalletTx*> UnconfirmedInOrder() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void ReofferOnceCaughtUp();
-    bool IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
-        EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    void RecheckUnspent(const uint256& hash) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    void KeepUnspentInputs(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void RecheckUnspentInputs(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-
-    void MarkAddressGroupsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void MarkTxViewsStale() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void NotePayeeForAddressGroups(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void NoteNewWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void LinkAddressGroups(const CWalletTx& wtx) const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     CAddressBookData& AddressBookEntry(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     CAddressBookData& LabelAddressBookEntry(const CTxDestination& dest, const std::string& strName)
         EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-
-    void NotePayeeForAccountSums(const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void NoteAddressForAccountSums(const CTxDestination& dest) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    void NoteChangedForAccountSums(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    CTxAccountEntries AccountEntries(const CWalletTx& wtx, const isminefilter& filter) const
-        EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    bool IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& hashBlockRet,
-                          std::vector<uint160>& vPayeeIdsRet, std::vector<CTxDestination>& vOwnDestsRet) const
-        EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    void RefreshAccountSums() const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
 
     // The wallet's parts, made with it and reaching back to it only through what they name: the spender builds
     // payments (spender.h, through CSpendingWallet), the staker coinstakes (staker.h, through the wallet's keys).
@@ -437,13 +415,8 @@ private:
     unsigned int nMasterKeyTopID GUARDED_BY(cs_walletData) = 0;
     // The wallet transactions, their order and the accounting entries.
     CWalletTxStore walletTxStore GUARDED_BY(cs_walletData);
-    // What of walletTxStore may still count; read by const calls, which bring it up to date.
-    mutable CUnspentTxSet unspentTxs GUARDED_BY(cs_walletData);
-    // The groups of GetAddressGroupings, and the transactions to link into them at its next call.
-    mutable CAddressGroups addressGroups GUARDED_BY(cs_walletData);
-    mutable std::vector<uint256> vAddressGroupsPending GUARDED_BY(cs_walletData);
-    // The account amounts of the settled transactions, with the transactions still live.
-    mutable CAccountSums accountSums GUARDED_BY(cs_walletData);
+    // What of walletTxStore may still count, its address groups and account sums; brought up to date by const calls.
+    const std::unique_ptr<CWalletTxViews> ptxViews PT_GUARDED_BY(cs_walletData);
     std::map<uint256, int> mapPeerRequests GUARDED_BY(cs_walletData);
     std::map<CTxDestination, CAddressBookData> mapAddressBook GUARDED_BY(cs_walletData);
     CPubKey vchDefaultPubKey GUARDED_BY(cs_walletData);
@@ -451,9 +424,65 @@ private:
     int64_t nEarliestKeyTime GUARDED_BY(cs_walletData) = 0;
 };
 
+// The wallet's views of its transactions, kept as the transactions change instead of computed again at each read:
+// those that may still count in a balance or a coin listing (wallet/unspenttxs.h), the address groups
+// (wallet/addressgroups.h) and the account sums (wallet/accountsums.h). The wallet owns it and reaches it only under
+// its lock. A call that reads the wallet is handed it and names its lock, which clang's analysis could not match
+// through a reference kept here; so the class comes after the wallet, whose lock it names. The bodies are in
+// wallettx.cpp (the unspent set and what makes the views stale) and walletbalance.cpp (the groups and the sums).
+class CWalletTxViews
+{
+public:
+    void MarkStale();
+    void MarkAddressGroupsStale();
+    void MarkAccountSumsStale() { accountSums.MarkStale(); }
+    void NoteNewKey(const CWallet& wallet, const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData);
+    void NotePayeeForAccountSums(const uint160& id);
+    void NoteAddressForAccountSums(const CTxDestination& dest);
+    void NoteChangedForAccountSums(const uint256& hash);
+    void NoteNewWalletTx(const CWallet& wallet, const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData);
+    void ForgetWalletTx(const uint256& hash);
+
+    const CUnspentTxSet::TxMap& UnspentCandidates(const CWallet& wallet)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
+    void KeepUnspent(const uint256& hash, const CWalletTx* pwtx) { unspentTxs.Keep(hash, pwtx); }
+    void KeepUnspentPayingTo(const CWallet& wallet, const uint160& id) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData);
+    void KeepUnspentInputs(const CWallet& wallet, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData);
+    void RecheckUnspent(const CWallet& wallet, const uint256& hash)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
+    void RecheckUnspentInputs(const CWallet& wallet, const CWalletTx& wtx)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
+
+    std::set<std::set<CTxDestination>> AddressGroupings(const CWallet& wallet)
+        EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData);
+    bool GetAccountSums(const CWallet& wallet, int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
+                        std::vector<const CWalletTx*>& vLiveRet)
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
+
+private:
+    bool RefreshUnspentTip() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    bool IsSettledTx(const CWallet& wallet, const uint256& hash, const CWalletTx& wtx,
+                     std::vector<uint160>& vPayeeIdsRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
+    void NotePayeeForAddressGroups(const uint160& id);
+    void LinkAddressGroups(const CWallet& wallet, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData);
+    CTxAccountEntries AccountEntries(const CWallet& wallet, const CWalletTx& wtx, const isminefilter& filter) const
+        EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_walletData);
+    bool IsAccountSettled(const CWallet& wallet, const CWalletTx& wtx, int& nHeightRet, uint256& hashBlockRet,
+                          std::vector<uint160>& vPayeeIdsRet, std::vector<CTxDestination>& vOwnDestsRet) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
+    void RefreshAccountSums(const CWallet& wallet) EXCLUSIVE_LOCKS_REQUIRED(cs_main, wallet.cs_walletData);
+
+    // Guarded by the wallet's lock, which the wallet's pointer to the views names.
+    CUnspentTxSet unspentTxs;
+    CAddressGroups addressGroups;
+    // The transactions to link into the groups at their next read.
+    std::vector<uint256> vAddressGroupsPending;
+    CAccountSums accountSums;
+};
+
 template <typename F> void CWallet::ForEachUnspentCandidate(F fn) const
 {
-    for (const auto& item : UnspentCandidates())
+    for (const auto& item : ptxViews->UnspentCandidates(*this))
         fn(item.first, *item.second);
 }
 

@@ -105,15 +105,15 @@ std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
     return balances;
 }
 
-void CWallet::LinkAddressGroups(const CWalletTx& wtx) const
+void CWalletTxViews::LinkAddressGroups(const CWallet& wallet, const CWalletTx& wtx)
 {
     // The addresses of the wallet's coins it spends, with its change when it spends any.
     if (!wtx.vin.empty()) {
         CAddressGroups::Group grouping;
         bool fAny = false;
         for (const CTxIn& txin : wtx.vin) {
-            if (IsMine(txin) == MINE_NONE) continue;
-            const auto itPrev = walletTxStore.Txs().find(txin.prevout.hash);
+            if (wallet.IsMine(txin) == MINE_NONE) continue;
+            const auto itPrev = wallet.walletTxStore.Txs().find(txin.prevout.hash);
             CTxDestination address;
             if (!ExtractDestination(itPrev->second.vout[txin.prevout.n].scriptPubKey, address)) continue;
             grouping.insert(address);
@@ -121,7 +121,7 @@ void CWallet::LinkAddressGroups(const CWalletTx& wtx) const
         }
         if (fAny) {
             for (const CTxOut& txout : wtx.vout) {
-                if (!IsChange(txout)) continue;
+                if (!wallet.IsChange(txout)) continue;
                 CTxDestination address;
                 if (!ExtractDestination(txout.scriptPubKey, address)) continue;
                 grouping.insert(address);
@@ -133,8 +133,8 @@ void CWallet::LinkAddressGroups(const CWalletTx& wtx) const
     // another output the wallet's would make it change, or a coin of the wallet's that a later transaction spends.
     std::vector<uint160> vPayeeIds;
     for (const CTxOut& txout : wtx.vout) {
-        if (IsMine(txout) == MINE_NONE) {
-            if (!CollectPayeeIds(*this, txout.scriptPubKey, vPayeeIds)) addressGroups.NoteAnyPayee();
+        if (wallet.IsMine(txout) == MINE_NONE) {
+            if (!CollectPayeeIds(wallet, txout.scriptPubKey, vPayeeIds)) addressGroups.NoteAnyPayee();
             continue;
         }
         CTxDestination address;
@@ -147,14 +147,19 @@ void CWallet::LinkAddressGroups(const CWalletTx& wtx) const
 std::set<std::set<CTxDestination>> CWallet::GetAddressGroupings() const
 {
     LOCK(cs_walletData);
+    return ptxViews->AddressGroupings(*this);
+}
+
+std::set<std::set<CTxDestination>> CWalletTxViews::AddressGroupings(const CWallet& wallet)
+{
     if (addressGroups.IsStale()) {
         addressGroups.Clear();
-        for (const auto& item : walletTxStore.Txs())
-            LinkAddressGroups(item.second);
+        for (const auto& item : wallet.walletTxStore.Txs())
+            LinkAddressGroups(wallet, item.second);
         addressGroups.MarkFresh();
     } else {
         for (const uint256& hash : vAddressGroupsPending)
-            if (const CWalletTx* pwtx = walletTxStore.Find(hash)) LinkAddressGroups(*pwtx);
+            if (const CWalletTx* pwtx = wallet.walletTxStore.Find(hash)) LinkAddressGroups(wallet, *pwtx);
     }
     vAddressGroupsPending.clear();
     return addressGroups.Groups();
@@ -180,7 +185,8 @@ void AddMagnitude(CAmount& nMagnitude, CAmount nValue)
 } // namespace
 
 // The entries of one transaction under the filter, as the account listings count them.
-CTxAccountEntries CWallet::AccountEntries(const CWalletTx& wtx, const isminefilter& filter) const
+CTxAccountEntries CWalletTxViews::AccountEntries(const CWallet& wallet, const CWalletTx& wtx,
+                                                 const isminefilter& filter) const
 {
     std::list<COutputEntry> listReceived, listSent;
     CAmount nFee;
@@ -198,8 +204,8 @@ CTxAccountEntries CWallet::AccountEntries(const CWalletTx& wtx, const isminefilt
         entries.nSentWithFee += sent.entryAmount;
     for (const COutputEntry& received : listReceived) {
         // The account of an address is its label, the default account's when the book does not hold it.
-        const auto it = mapAddressBook.find(received.entryDest);
-        entries.vReceived.emplace_back(it == mapAddressBook.end() ? std::string() : it->second.strLabel,
+        const auto it = wallet.mapAddressBook.find(received.entryDest);
+        entries.vReceived.emplace_back(it == wallet.mapAddressBook.end() ? std::string() : it->second.strLabel,
                                        received.entryAmount);
     }
     return entries;
@@ -207,36 +213,37 @@ CTxAccountEntries CWallet::AccountEntries(const CWalletTx& wtx, const isminefilt
 
 // Whether the transaction is settled for the account sums (wallet/accountsums.h), with the height of its block, the
 // keys and scripts that would change its amounts and the addresses of its outputs that are the wallet's.
-bool CWallet::IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& hashBlockRet,
-                               std::vector<uint160>& vPayeeIdsRet, std::vector<CTxDestination>& vOwnDestsRet) const
+bool CWalletTxViews::IsAccountSettled(const CWallet& wallet, const CWalletTx& wtx, int& nHeightRet,
+                                      uint256& hashBlockRet, std::vector<uint160>& vPayeeIdsRet,
+                                      std::vector<CTxDestination>& vOwnDestsRet) const
 {
     const CBlockIndex* pindex = nullptr;
     if (wtx.GetDepthInMainChain(pindex) < ACCOUNT_SETTLED_DEPTH || wtx.GetBlocksToMaturity() > 0) return false;
     // Final at its block by height alone stays final at every later tip, whatever the clock says.
     if (!IsFinalTx(wtx, pindex->nHeight, 0)) return false;
     // The debits it keeps must be what its coins say now: later they are, until something makes the sums stale.
-    if (wtx.GetDebit(MINE_SPENDABLE) != GetDebit(wtx, MINE_SPENDABLE) ||
-        wtx.GetDebit(MINE_WATCH_ANY) != GetDebit(wtx, MINE_WATCH_ANY))
+    if (wtx.GetDebit(MINE_SPENDABLE) != wallet.GetDebit(wtx, MINE_SPENDABLE) ||
+        wtx.GetDebit(MINE_WATCH_ANY) != wallet.GetDebit(wtx, MINE_WATCH_ANY))
         return false;
     nHeightRet = pindex->nHeight;
     hashBlockRet = pindex->GetBlockHash();
     // What a new key or script could make the wallet's (or spendable), here and among the coins it spends.
     const auto fnPayees = [&](const CTxOut& txout) {
-        const ownershiptype mine = IsMine(txout);
+        const ownershiptype mine = wallet.IsMine(txout);
         if (mine != MINE_NONE) {
             CTxDestination address;
             ExtractDestination(txout.scriptPubKey, address);
             vOwnDestsRet.push_back(address);
         }
-        return mine == MINE_SPENDABLE || CollectPayeeIds(*this, txout.scriptPubKey, vPayeeIdsRet);
+        return mine == MINE_SPENDABLE || CollectPayeeIds(wallet, txout.scriptPubKey, vPayeeIdsRet);
     };
     for (const CTxOut& txout : wtx.vout)
         if (!fnPayees(txout)) return false;
     for (const CTxIn& txin : wtx.vin) {
-        const CWalletTx* pprev = walletTxStore.Find(txin.prevout.hash);
+        const CWalletTx* pprev = wallet.walletTxStore.Find(txin.prevout.hash);
         if (!pprev || txin.prevout.n >= pprev->vout.size()) continue;
-        if (IsMine(pprev->vout[txin.prevout.n]) != MINE_SPENDABLE &&
-            !CollectPayeeIds(*this, pprev->vout[txin.prevout.n].scriptPubKey, vPayeeIdsRet))
+        if (wallet.IsMine(pprev->vout[txin.prevout.n]) != MINE_SPENDABLE &&
+            !CollectPayeeIds(wallet, pprev->vout[txin.prevout.n].scriptPubKey, vPayeeIdsRet))
             return false;
     }
     return true;
@@ -244,7 +251,7 @@ bool CWallet::IsAccountSettled(const CWalletTx& wtx, int& nHeightRet, uint256& h
 
 // Brings the sums up to date: rebuilt when stale or when the chain lost their top block, and joined by the live
 // transactions that have settled since.
-void CWallet::RefreshAccountSums() const
+void CWalletTxViews::RefreshAccountSums(const CWallet& wallet)
 {
     if (!accountSums.IsStale()) {
         const int nTop = accountSums.GetTopHeight();
@@ -256,13 +263,13 @@ void CWallet::RefreshAccountSums() const
     }
     if (accountSums.IsStale()) {
         accountSums.Clear();
-        for (const auto& item : walletTxStore.Txs())
+        for (const auto& item : wallet.walletTxStore.Txs())
             accountSums.KeepLive(item.first);
         accountSums.MarkFresh();
     }
     const std::vector<uint256> vLive(accountSums.Live().begin(), accountSums.Live().end());
     for (const uint256& hash : vLive) {
-        const CWalletTx* pwtx = walletTxStore.Find(hash);
+        const CWalletTx* pwtx = wallet.walletTxStore.Find(hash);
         if (!pwtx) {
             accountSums.EraseLive(hash);
             continue;
@@ -271,13 +278,13 @@ void CWallet::RefreshAccountSums() const
         uint256 hashBlock;
         std::vector<uint160> vPayeeIds;
         std::vector<CTxDestination> vOwnDests;
-        if (!IsAccountSettled(*pwtx, nHeight, hashBlock, vPayeeIds, vOwnDests)) continue;
+        if (!IsAccountSettled(wallet, *pwtx, nHeight, hashBlock, vPayeeIds, vOwnDests)) continue;
         // Refused while its amounts are not bounded: it stays live.
         // Mature from here on while the tip is at least this high.
         const int nMatureTip =
             pwtx->IsCoinBase() || pwtx->IsCoinStake() ? nHeight + Params().GetConsensus().nCoinMaturity : -1;
-        accountSums.Settle(hash, AccountEntries(*pwtx, MINE_SPENDABLE), AccountEntries(*pwtx, MINE_ANY), nHeight,
-                           hashBlock, nMatureTip, vPayeeIds, vOwnDests);
+        accountSums.Settle(hash, AccountEntries(wallet, *pwtx, MINE_SPENDABLE), AccountEntries(wallet, *pwtx, MINE_ANY),
+                           nHeight, hashBlock, nMatureTip, vPayeeIds, vOwnDests);
     }
 }
 
@@ -287,17 +294,23 @@ void CWallet::RefreshAccountSums() const
 bool CWallet::GetAccountSums(int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
                              std::vector<const CWalletTx*>& vLiveRet) const
 {
+    return ptxViews->GetAccountSums(*this, nMinDepth, filter, sumsRet, vLiveRet);
+}
+
+bool CWalletTxViews::GetAccountSums(const CWallet& wallet, int nMinDepth, const isminefilter& filter,
+                                    CAccountSums::Sums& sumsRet, std::vector<const CWalletTx*>& vLiveRet)
+{
     vLiveRet.clear();
     if (!CAccountSums::IsSummedFilter(filter)) return false;
     // Amounts that cannot be computed are left to the caller's own walk, which reports them as it always has.
     try {
-        RefreshAccountSums();
+        RefreshAccountSums(wallet);
         const int nTop = accountSums.GetTopHeight();
         if (nTop >= 0 && nMinDepth > chainActive.Height() - nTop + 1) return false;
         CAmount nMagnitude = accountSums.Get(filter).nMagnitude;
         for (const uint256& hash : accountSums.Live()) {
-            const CWalletTx* pwtx = walletTxStore.Find(hash);
-            const CAmount nTxMagnitude = AccountEntries(*pwtx, filter).nMagnitude;
+            const CWalletTx* pwtx = wallet.walletTxStore.Find(hash);
+            const CAmount nTxMagnitude = AccountEntries(wallet, *pwtx, filter).nMagnitude;
             if (nTxMagnitude < 0) return false;
             AddMagnitude(nMagnitude, nTxMagnitude);
             if (nMagnitude < 0) return false;

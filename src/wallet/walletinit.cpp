@@ -170,7 +170,7 @@ bool CWallet::FinishPendingRescan()
             copyTo.strSourceAccount = wtxOld.strSourceAccount;
             copyTo.nOrderIndex = wtxOld.nOrderIndex;
             // Its sending account may be another now.
-            accountSums.MarkStale();
+            ptxViews->MarkAccountSumsStale();
             if (!walletdb.WriteTx(copyTo)) return false;
         }
         fCleared = walletdb.EraseZappedTx(vHash[i]) && fCleared;

@@ -9,14 +9,16 @@
 
 CWallet::CWallet()
     : pspender(std::make_unique<CWalletSpender>(*this, cs_walletData)), pstaker(std::make_unique<CWalletStaker>(*this)),
-      fHasWalletFile(false), walletKeyPool(*this, *this, cs_walletData, fHasWalletFile, strWalletFileName)
+      fHasWalletFile(false), walletKeyPool(*this, *this, cs_walletData, fHasWalletFile, strWalletFileName),
+      ptxViews(std::make_unique<CWalletTxViews>())
 {
 }
 
 CWallet::CWallet(const std::string& strWalletFileIn)
     : pspender(std::make_unique<CWalletSpender>(*this, cs_walletData)), pstaker(std::make_unique<CWalletStaker>(*this)),
       fHasWalletFile(true), strWalletFileName(strWalletFileIn),
-      walletKeyPool(*this, *this, cs_walletData, fHasWalletFile, strWalletFileName)
+      walletKeyPool(*this, *this, cs_walletData, fHasWalletFile, strWalletFileName),
+      ptxViews(std::make_unique<CWalletTxViews>())
 {
 }
 

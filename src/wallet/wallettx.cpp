@@ -328,13 +328,13 @@ void CWallet::MarkDirty()
     LOCK(cs_walletData);
     for (auto& item : walletTxStore.Txs())
         item.second.InvalidateCache();
-    MarkTxViewsStale();
+    ptxViews->MarkStale();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // The transactions that may still count in a balance or a coin listing.
 
-bool CWallet::RefreshUnspentTip() const
+bool CWalletTxViews::RefreshUnspentTip()
 {
     if (unspentTxs.IsStale()) return false;
     int nHeight;
@@ -353,7 +353,8 @@ bool CWallet::RefreshUnspentTip() const
     return true;
 }
 
-bool CWallet::IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector<uint160>& vPayeeIdsRet) const
+bool CWalletTxViews::IsSettledTx(const CWallet& wallet, const uint256& hash, const CWalletTx& wtx,
+                                 std::vector<uint160>& vPayeeIdsRet)
 {
     const int nDepth = wtx.GetDepthInMainChain();
     // Conflicted, or abandoned and out of the pool: no balance or listing counts it, whatever its outputs are.
@@ -363,15 +364,15 @@ bool CWallet::IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector
     if (wtx.GetBlocksToMaturity() > 0) return false;
     for (unsigned int i = 0; i < wtx.vout.size(); i++) {
         const CTxOut& txout = wtx.vout[i];
-        if (IsMine(txout) == MINE_NONE) {
-            if (!CollectPayeeIds(*this, txout.scriptPubKey, vPayeeIdsRet)) return false;
+        if (wallet.IsMine(txout) == MINE_NONE) {
+            if (!CollectPayeeIds(wallet, txout.scriptPubKey, vPayeeIdsRet)) return false;
             continue;
         }
         // Only a confirmed spender stays one until its block leaves the chain.
         bool fSpent = false;
-        const auto range = mapSpentBy.equal_range(COutPoint(hash, i));
+        const auto range = wallet.mapSpentBy.equal_range(COutPoint(hash, i));
         for (auto it = range.first; it != range.second && !fSpent; ++it) {
-            const CWalletTx* pspender = walletTxStore.Find(it->second);
+            const CWalletTx* pspender = wallet.walletTxStore.Find(it->second);
             fSpent = pspender && pspender->GetDepthInMainChain() > 0;
         }
         if (!fSpent) return false;
@@ -383,14 +384,14 @@ bool CWallet::IsSettledTx(const uint256& hash, const CWalletTx& wtx, std::vector
 // again for one transaction that changed, or whose spender did. Settled means that the transaction adds nothing
 // now and cannot again without a change to itself or its spenders, a key or script for vPayeeIdsRet, a watched
 // script, or a block of the current chain leaving it.
-const CUnspentTxSet::TxMap& CWallet::UnspentCandidates() const
+const CUnspentTxSet::TxMap& CWalletTxViews::UnspentCandidates(const CWallet& wallet)
 {
     if (RefreshUnspentTip()) return unspentTxs.Txs();
     unspentTxs.Clear();
     std::vector<uint160> vPayeeIds;
-    for (const auto& item : walletTxStore.Txs()) {
+    for (const auto& item : wallet.walletTxStore.Txs()) {
         vPayeeIds.clear();
-        if (IsSettledTx(item.first, item.second, vPayeeIds))
+        if (IsSettledTx(wallet, item.first, item.second, vPayeeIds))
             unspentTxs.Settle(item.first, vPayeeIds);
         else
             unspentTxs.Keep(item.first, &item.second);
@@ -401,32 +402,40 @@ const CUnspentTxSet::TxMap& CWallet::UnspentCandidates() const
     return unspentTxs.Txs();
 }
 
-void CWallet::RecheckUnspent(const uint256& hash) const
+void CWalletTxViews::RecheckUnspent(const CWallet& wallet, const uint256& hash)
 {
     // A stale set is built whole before it is read.
     if (!RefreshUnspentTip()) return;
-    const CWalletTx* pwtx = walletTxStore.Find(hash);
+    const CWalletTx* pwtx = wallet.walletTxStore.Find(hash);
     if (!pwtx) {
         unspentTxs.Erase(hash);
         return;
     }
     std::vector<uint160> vPayeeIds;
-    if (IsSettledTx(hash, *pwtx, vPayeeIds))
+    if (IsSettledTx(wallet, hash, *pwtx, vPayeeIds))
         unspentTxs.Settle(hash, vPayeeIds);
     else
         unspentTxs.Keep(hash, pwtx);
 }
 
 // A key or script the wallet now holds: the settled transactions that pay to it count again.
-void CWallet::KeepUnspentPayingTo(const uint160& id)
+void CWalletTxViews::KeepUnspentPayingTo(const CWallet& wallet, const uint160& id)
 {
     for (const uint256& hash : unspentTxs.TakePayees(id))
-        if (const CWalletTx* pwtx = walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
+        if (const CWalletTx* pwtx = wallet.walletTxStore.Find(hash)) unspentTxs.Keep(hash, pwtx);
+}
+
+// A key the wallet now holds: what pays it counts again, and the groups and sums that depend on it are stale.
+void CWalletTxViews::NoteNewKey(const CWallet& wallet, const uint160& id)
+{
+    KeepUnspentPayingTo(wallet, id);
+    NotePayeeForAccountSums(id);
+    NotePayeeForAddressGroups(id);
 }
 
 // What is the wallet's may have changed everywhere (a key or script loaded or watched, a whole reload): the
 // unspent set, the address groups and the account sums are all built again at their next read.
-void CWallet::MarkTxViewsStale()
+void CWalletTxViews::MarkStale()
 {
     unspentTxs.MarkStale();
     MarkAddressGroupsStale();
@@ -435,14 +444,14 @@ void CWallet::MarkTxViewsStale()
 
 // The address groups. What is the wallet's or its change may have changed, or a transaction
 // left: the groups are linked again from every transaction at their next read.
-void CWallet::MarkAddressGroupsStale()
+void CWalletTxViews::MarkAddressGroupsStale()
 {
     addressGroups.MarkStale();
     vAddressGroupsPending.clear();
 }
 
 // A key the wallet now holds: stale only when it would make an output of a linked transaction the wallet's.
-void CWallet::NotePayeeForAddressGroups(const uint160& id)
+void CWalletTxViews::NotePayeeForAddressGroups(const uint160& id)
 {
     if (addressGroups.DependsOnPayee(id)) MarkAddressGroupsStale();
 }
@@ -450,32 +459,41 @@ void CWallet::NotePayeeForAddressGroups(const uint160& id)
 // The account sums. A key or script that the wallet now holds, an address whose entry in the
 // book came, went or was relabelled, and a transaction that changed (or left) make them stale when the sums hold
 // what they change.
-void CWallet::NotePayeeForAccountSums(const uint160& id)
+void CWalletTxViews::NotePayeeForAccountSums(const uint160& id)
 {
     if (accountSums.DependsOnPayee(id)) accountSums.MarkStale();
 }
 
-void CWallet::NoteAddressForAccountSums(const CTxDestination& dest)
+void CWalletTxViews::NoteAddressForAccountSums(const CTxDestination& dest)
 {
     if (accountSums.DependsOnAddress(dest)) accountSums.MarkStale();
 }
 
-void CWallet::NoteChangedForAccountSums(const uint256& hash)
+void CWalletTxViews::NoteChangedForAccountSums(const uint256& hash)
 {
     if (!accountSums.IsLive(hash)) accountSums.MarkStale();
 }
 
 // Keeps (or decides again on) the wallet transactions that wtx spends.
-void CWallet::KeepUnspentInputs(const CWalletTx& wtx)
+void CWalletTxViews::KeepUnspentInputs(const CWallet& wallet, const CWalletTx& wtx)
 {
     for (const CTxIn& txin : wtx.vin)
-        if (const CWalletTx* pprev = walletTxStore.Find(txin.prevout.hash)) unspentTxs.Keep(txin.prevout.hash, pprev);
+        if (const CWalletTx* pprev = wallet.walletTxStore.Find(txin.prevout.hash))
+            unspentTxs.Keep(txin.prevout.hash, pprev);
 }
 
-void CWallet::RecheckUnspentInputs(const CWalletTx& wtx) const
+void CWalletTxViews::RecheckUnspentInputs(const CWallet& wallet, const CWalletTx& wtx)
 {
     for (const CTxIn& txin : wtx.vin)
-        if (walletTxStore.Find(txin.prevout.hash)) RecheckUnspent(txin.prevout.hash);
+        if (wallet.walletTxStore.Find(txin.prevout.hash)) RecheckUnspent(wallet, txin.prevout.hash);
+}
+
+// A transaction taken out of memory: its links go with it, and its amounts (and the debits of what spends it).
+void CWalletTxViews::ForgetWalletTx(const uint256& hash)
+{
+    unspentTxs.Erase(hash);
+    MarkAddressGroupsStale();
+    accountSums.MarkStale();
 }
 
 std::set<uint256> CWallet::GetConflicts(const uint256& txid) const
@@ -526,7 +544,7 @@ void CWallet::SyncMetaData(const COutPoint& outpoint)
         if (itTx == walletTxStore.Txs().end()) continue;
         CWalletTx& copyTo = itTx->second;
         if (&copyTo == copyFrom || !copyFrom->IsEquivalentTo(copyTo)) continue;
-        NoteChangedForAccountSums(it->second);
+        ptxViews->NoteChangedForAccountSums(it->second);
         copyTo.mapTxInfo = copyFrom->mapTxInfo;
         copyTo.vOrderEntries = copyFrom->vOrderEntries;
         copyTo.nSmartTime = copyFrom->nSmartTime;
@@ -537,8 +555,9 @@ void CWallet::SyncMetaData(const COutPoint& outpoint)
 
 // A transaction new to the wallet: linked into the address groups at their next read, with those
 // here already that spend it (whose inputs are now the wallet's), and live for the account sums.
-void CWallet::NoteNewWalletTx(const uint256& hash)
+void CWalletTxViews::NoteNewWalletTx(const CWallet& wallet, const uint256& hash)
 {
+    const auto& mapSpentBy = wallet.mapSpentBy;
     const auto itSpender = mapSpentBy.lower_bound(COutPoint(hash, 0));
     const bool fSpent = itSpender != mapSpentBy.end() && itSpender->first.hash == hash;
     // A transaction here already that spends it now spends a coin of the wallet's: its debit changes, and its inputs
@@ -549,7 +568,7 @@ void CWallet::NoteNewWalletTx(const uint256& hash)
     // Stale groups link every transaction anyway; past as many as the wallet holds a rebuild costs no more, and
     // the list no longer grows.
     if (addressGroups.IsStale()) return;
-    if (vAddressGroupsPending.size() >= walletTxStore.Txs().size()) {
+    if (vAddressGroupsPending.size() >= wallet.walletTxStore.Txs().size()) {
         MarkAddressGroupsStale();
         return;
     }
@@ -583,7 +602,7 @@ void CWallet::RemoveFromSpends(const COutPoint& outpoint, const uint256& wtxid)
             break;
         }
     }
-    if (const CWalletTx* pprev = walletTxStore.Find(outpoint.hash)) unspentTxs.Keep(outpoint.hash, pprev);
+    if (const CWalletTx* pprev = walletTxStore.Find(outpoint.hash)) ptxViews->KeepUnspent(outpoint.hash, pprev);
     SyncMetaData(outpoint);
 }
 
@@ -609,10 +628,7 @@ void CWallet::ForgetWalletTx(const uint256& hash)
         if (itPrev != walletTxStore.Txs().end()) itPrev->second.InvalidateCache();
     }
     walletTxStore.Txs().erase(it);
-    unspentTxs.Erase(hash);
-    // Its links go with it, and its amounts (and the debits of what spends it).
-    MarkAddressGroupsStale();
-    accountSums.MarkStale();
+    ptxViews->ForgetWalletTx(hash);
 }
 
 void CWallet::ComputeSmartTime(CWalletTx& wtx, const uint256& hashBlock)
@@ -653,7 +669,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
     // cs_main first: the smart time and the conflict marks read the chain.
     if (fFromLoadWallet) {
         LOCK2(cs_main, cs_walletData);
-        MarkTxViewsStale();
+        ptxViews->MarkStale();
         walletTxStore.Txs()[hash] = wtxIn;
         CWalletTx& wtx = walletTxStore.Txs()[hash];
         wtx.AttachWallet(this);
@@ -676,8 +692,8 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         wtx.AttachWallet(this);
         const bool fInsertedNew = ret.second;
         // Counted from here on, with what it spends, whatever fails below: a decision waits for the end.
-        unspentTxs.Keep(hash, &wtx);
-        KeepUnspentInputs(wtx);
+        ptxViews->KeepUnspent(hash, &wtx);
+        ptxViews->KeepUnspentInputs(*this, wtx);
         if (fInsertedNew) {
             wtx.nReceivedTime = static_cast<uint32_t>(GetAdjustedTime());
             wtx.nOrderIndex = IncOrderPosNext(pwalletdb);
@@ -685,7 +701,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
             wtx.nSmartTime = wtx.nReceivedTime;
             if (!wtxIn.hashUnset()) ComputeSmartTime(wtx, wtxIn.hashInBlock);
             AddToSpends(hash);
-            NoteNewWalletTx(hash);
+            ptxViews->NoteNewWalletTx(*this, hash);
         }
 
         bool fUpdated = false;
@@ -709,7 +725,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         }
 
         LogPrintf("AddToWallet %s  %s%s\n", hash.ToString(), fInsertedNew ? "new" : "", fUpdated ? "update" : "");
-        if (fUpdated) NoteChangedForAccountSums(hash);
+        if (fUpdated) ptxViews->NoteChangedForAccountSums(hash);
 
         if (fInsertedNew || fUpdated) {
             const CWalletTx wtxStored = wtx;
@@ -719,8 +735,8 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet, CWalletD
         }
 
         wtx.InvalidateCache();
-        RecheckUnspent(hash);
-        RecheckUnspentInputs(wtx);
+        ptxViews->RecheckUnspent(*this, hash);
+        ptxViews->RecheckUnspentInputs(*this, wtx);
         NotifyWalletTxChanged(this, hash, fInsertedNew ? CHANGE_NEW : CHANGE_UPDATED);
     }
     RunWalletNotify(hash);
@@ -810,13 +826,13 @@ void CWallet::MarkDescendants(const uint256& hashTx, const std::function<bool(CW
         const auto it = walletTxStore.Txs().find(now);
         if (it == walletTxStore.Txs().end()) continue;
         CWalletTx& wtx = it->second;
-        unspentTxs.Keep(now, &wtx);
-        KeepUnspentInputs(wtx);
+        ptxViews->KeepUnspent(now, &wtx);
+        ptxViews->KeepUnspentInputs(*this, wtx);
         const bool fMarked = fnMark(wtx, pdb.get());
-        RecheckUnspent(now);
-        RecheckUnspentInputs(wtx);
+        ptxViews->RecheckUnspent(*this, now);
+        ptxViews->RecheckUnspentInputs(*this, wtx);
         if (!fMarked) continue;
-        NoteChangedForAccountSums(now);
+        ptxViews->NoteChangedForAccountSums(now);
         for (auto itSpend = mapSpentBy.lower_bound(COutPoint(now, 0));
              itSpend != mapSpentBy.end() && itSpend->first.hash == now; ++itSpend)
             if (!done.count(itSpend->second)) todo.insert(itSpend->second);
