@@ -24,6 +24,7 @@
 #include "wallet/keypool.h"
 #include "wallet/payment.h"
 #include "wallet/records.h"
+#include "wallet/relaystate.h"
 #include "wallet/spender.h"
 #include "wallet/txstore.h"
 #include "wallet/unspenttxs.h"
@@ -398,12 +399,7 @@ private:
     bool fPlainKeyPurgePending GUARDED_BY(cs_walletData) = false;
     int nWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
     int nMaxWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
-    int64_t nResendAfter GUARDED_BY(cs_walletData) = 0;
-    int64_t nLastResendTime GUARDED_BY(cs_walletData) = 0;
-    // Armed by a start-up offer that left a transaction out, with the tip it saw; atomic because the peer send loop
-    // looks at it on every pass, without the locks.
-    std::atomic<bool> fReofferArmed{false};
-    uint256 hashReofferTip GUARDED_BY(cs_walletData);
+    CWalletRelayState relay GUARDED_BY(cs_walletData);
     std::atomic<bool> fBroadcastTxs{false};
     std::multimap<COutPoint, uint256> mapSpentBy GUARDED_BY(cs_walletData);
     const bool fHasWalletFile;

@@ -12,7 +12,6 @@
 #include "node/validation.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
-#include "primitives/random.h"
 #include "util/commandqueue.h"
 #include "util/logging.h"
 #include "util/timedata.h"
@@ -1009,22 +1008,17 @@ void CWallet::ReacceptAtStartup()
     // Both locks across the offer and the arming: the tip recorded is the one the offer was made against.
     LOCK2(cs_main, cs_walletData);
     if (ReacceptWalletTransactions() == 0) return;
-    hashReofferTip = chainActive.Tip() != nullptr ? chainActive.Tip()->GetBlockHash() : uint256();
-    fReofferArmed = true;
+    relay.ArmReoffer(chainActive.Tip());
 }
 
 // The second offer ReacceptAtStartup arms, once the chain has caught up; nothing otherwise.
 void CWallet::ReofferOnceCaughtUp()
 {
-    if (!fReofferArmed) return;
+    // A look without the locks first, at the atomic flag: the peer send loop passes here every time.
+    if (![this]() NO_THREAD_SAFETY_ANALYSIS { return relay.IsReofferArmed(); }()) return;
     LOCK2(cs_main, cs_walletData);
-    if (!fReofferArmed) return;
-    // Not before the chain has moved (at start-up a peer is heard before its headers) and not while a header
-    // with more work waits for its block: the blocks still to come may hold what a transaction spends.
     const CBlockIndex* pindexTip = chainActive.Tip();
-    if (pindexTip == nullptr || pindexTip->GetBlockHash() == hashReofferTip) return;
-    if (pindexBestHeader != nullptr && pindexBestHeader->nChainWork > pindexTip->nChainWork) return;
-    fReofferArmed = false;
+    if (!relay.TakeReoffer(pindexTip, pindexBestHeader)) return;
     // Relayed as well: what the start-up offer took in has reached no peer from this run, and the rebroadcast
     // comes at random times up to half an hour apart, for transactions five minutes older than the last block.
     size_t nRelayed = 0;
@@ -1057,12 +1051,7 @@ void CWallet::ResendWalletTransactions(int64_t nBestBlockTime)
     const int64_t nNow = GetTime();
     {
         LOCK(cs_walletData);
-        if (nNow < nResendAfter || !fBroadcastTxs) return;
-        const bool fFirst = nResendAfter == 0;
-        nResendAfter = nNow + GetRand(1800);
-        if (fFirst) return;
-        if (nBestBlockTime < nLastResendTime) return;
-        nLastResendTime = nNow;
+        if (!fBroadcastTxs || !relay.TakeResend(nNow, nBestBlockTime)) return;
     }
     const std::vector<uint256> relayed = ResendWalletTransactionsBefore(nBestBlockTime - 300);
     if (!relayed.empty())
