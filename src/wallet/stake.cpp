@@ -88,6 +88,8 @@ bool InitStakingOptions()
 
 unsigned int CWallet::GetDonationPercentage() { return nDonationPercentage; }
 
+// The coins that may stake: confirmed at least the coin-maturity depth, matured, owned, unspent, unlocked and of
+// positive value, in txid order.
 void CWallet::AvailableCoinsForStaking(std::vector<COutput>& vCoins) const
 {
     vCoins.clear();
@@ -116,6 +118,7 @@ bool CWallet::HaveAvailableCoinsForStaking() const
     return !vCoins.empty();
 }
 
+// Walks the staking coins in order, taking coins until the total reaches the target. Always true.
 bool CWallet::SelectCoinsForStaking(CAmount nTargetValue, StakeCoinSet& setCoinsRet, CAmount& nValueRet) const
 {
     std::vector<COutput> vCoins;
@@ -140,6 +143,7 @@ bool CWallet::SelectCoinsForStaking(CAmount nTargetValue, StakeCoinSet& setCoins
     return true;
 }
 
+// The value of the selected staking coins that are mature: 0 when the balance does not exceed the reserve.
 uint64_t CWallet::GetStakeWeight() const
 {
     const CAmount nBalance = GetBalance();
@@ -182,6 +186,7 @@ CAmount SumImmatureStake(const CWallet& wallet, const isminefilter& filter)
 
 } // namespace
 
+// The credit of coinstakes that still mature: spendable, and watch-only.
 CAmount CWallet::GetStake() const
 {
     LOCK2(cs_main, cs_walletData);
@@ -194,6 +199,8 @@ CAmount CWallet::GetWatchOnlyStake() const
     return SumImmatureStake(*this, MINE_WATCH_ANY);
 }
 
+// The signed coinstake of a kernel among the selected coins (CWalletStaker::CreateCoinStake says how it is built);
+// key receives the kernel's key, which signs the block.
 bool CWallet::CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,
                               CMutableTransaction& txNewInOut, CKey& key, const CChainParams& chainparams)
 {

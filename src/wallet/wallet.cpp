@@ -136,6 +136,7 @@ bool CWallet::LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta)
     return true;
 }
 
+// A new key, derived when HD is on; throws when it cannot be made and stored.
 CPubKey CWallet::GenerateNewKey()
 {
     const bool fCompressed = SupportsFeature(WALLET_FEATURE_COMPRPUBKEY);

@@ -88,7 +88,10 @@ class CWalletStaker;
 class CWalletTxViews;
 
 // The wallet: keys (plain or encrypted), redeem and watch-only scripts, the HD chain, the key pool, the wallet
-// transactions, the address book and accounts, and the locked coins. It hears validation through the hub.
+// transactions, the address book and accounts, and the locked coins. It hears validation through the hub. Its parts
+// do the work on the key pool (CWalletKeyPool, which takes the wallet's lock itself), the stored transactions
+// (CWalletTxStore, and CWalletTxViews below), payments (CWalletSpender) and coinstakes (CWalletStaker). The rest of
+// its state is guarded by cs_walletData unless it is atomic or constant.
 //
 // Lock order of the whole node: cs_main -> cs_walletData -> the memory pool's lock (a leaf towards the wallet:
 // nothing takes cs_main or the wallet's lock while holding it) -> the block-file bookkeeping; within the wallet,
@@ -99,73 +102,43 @@ class CWallet : public CCryptoKeyStore, public CValidationInterface, public CKey
 public:
     std::atomic<bool> fRescanAbortRequested{false};
     std::atomic<bool> fRescanRunning{false};
-
     mutable CCriticalSection cs_walletData ACQUIRED_AFTER(::cs_main) ACQUIRED_BEFORE(CTxMemPoolLock::cs);
 
-    // Without a file: nothing is ever written.
     CWallet();
     explicit CWallet(const std::string& strWalletFileIn);
     ~CWallet() override;
     CWallet(const CWallet&) = delete;
     CWallet& operator=(const CWallet&) = delete;
-
     bool HasWalletFile() const { return fHasWalletFile; }
     const std::string& GetWalletFileName() const { return strWalletFileName; }
 
-    // The parts. The key pool takes the wallet's lock itself; the transaction store is read and changed under it,
-    // and a transaction leaves it only through the wallet (EraseWalletTx, ZapSelectTx), which keeps its spends.
+    // A transaction leaves the store only through the wallet (EraseWalletTx, ZapSelectTx), which keeps its spends.
     CWalletKeyPool& KeyPool() { return walletKeyPool; }
     const CWalletKeyPool& KeyPool() const { return walletKeyPool; }
     CWalletTxStore& Txs() EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { return walletTxStore; }
     const CWalletTxStore& Txs() const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { return walletTxStore; }
 
-    // Start-up and shutdown of the node's wallet (walletinit.cpp). ParameterInteraction reads the fee and
-    // spending options; Verify opens the environment and checks the wallet file; InitLoadWallet creates, loads,
-    // upgrades and rescans the wallet and publishes it in pwalletMain. Each is false after an InitError.
     static bool ParameterInteraction();
     static bool Verify();
     static bool InitLoadWallet();
-    // Frees the wallet InitLoadWallet published and clears pwalletMain; once nothing listens through it any more.
     static void UnloadMainWallet();
     static void Flush(bool fShutdown);
 
     void SetEarliestKeyTime(int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // Takes the transaction out of memory: its order and spend entries first, then itself.
     void EraseWalletTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData) { ForgetWalletTx(hash); }
-    // Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
-    // purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
     int LoadWallet(bool& fFirstRunRet);
-    // Takes every transaction out of the file (see CWalletDB::ZapTxs); with fKeepMetadata their metadata stays
-    // aside in the file until the start-up rescan has found them again.
     int ZapWalletTx(std::vector<CWalletTx>& vWtx, bool fKeepMetadata = true);
-    // Copies the wallet file, once no handle is open on it, to the destination (a file, or a directory that then
-    // receives the file under its own name). Never onto the wallet file itself; a destination file appears
-    // whole or not at all, readable by its owner only. A pending purge of plain keys is done first; false,
-    // with no copy, when it cannot be, with the destination and the reason in *pstrError when given.
     bool BackupWallet(const std::string& strDest, std::string* pstrError = nullptr);
     int ZapSelectTx(std::vector<uint256>& vHashIn, std::vector<uint256>& vHashOut)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
 
-    // Passphrase operations. EncryptWallet turns a plain wallet into a locked encrypted one for good: false when
-    // it is encrypted already or the work could not begin. Should the file refuse the encrypted keys halfway, the
-    // node is shut down and the wallet stays locked, so that the next start finds the plain file unchanged.
-    // Should the encrypted keys be stored but the purge of the plain ones fail, it is false too, with the purge
-    // pending: the node is shut down and the next load purges before anything else.
     bool EncryptWallet(const SecureString& strWalletPassphrase);
-    // Rewrites the file and its logs so that no byte of the keys from before the encryption is left, then drops
-    // the file's mark; true at once when nothing is pending. False, still pending, when the rewrite fails.
-    // Waits until no handle is open on any wallet file: the caller must hold none.
     bool PurgePlainKeys();
     bool IsPlainKeyPurgePending() const;
-    // Tries each master-key record; false when the passphrase opens none.
     bool Unlock(const SecureString& strWalletPassphrase);
-    // Re-encrypts the master key of the record the old passphrase opens and leaves the wallet as locked or
-    // unlocked as it was. False for a plain wallet, a wrong old passphrase or a record that cannot be written.
     bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase);
-    // The master-key records, for inspection.
     std::map<unsigned int, CMasterKey> GetMasterKeys() const;
 
-    // Feature versions.
     bool IsHDEnabled() const;
     int GetFeatureVersion() const;
     bool SupportsFeature(int nFeature) const;
@@ -173,14 +146,12 @@ public:
     bool SetMaxVersion(int nVersion);
     void LoadFeatureVersion(int nVersion) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
-    // Keys. Every change to memory is written at once; a false result or an exception means the record is not
-    // in the file.
+    // Each change of a key or script is written at once: after false or an exception the file does not hold it.
     bool AddKeyPubKey(const CKey& key, const CPubKey& pubkey) override;
     bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
     bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
     bool LoadKey(const CKey& key, const CPubKey& pubkey);
     bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    // A new key, derived when HD is on; throws when it cannot be made and stored.
     CPubKey GenerateNewKey() override EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     CPubKey GenerateNewHDMasterKey();
     bool SetHDMasterKey(const CPubKey& pubkey);
@@ -190,20 +161,12 @@ public:
     bool GetKeyMetadata(const CKeyID& keyid, CKeyMetadata& meta) const;
     int64_t GetEarliestKeyTime() const;
 
-    // Scripts and watch-only entries.
     bool AddCScript(const CScript& redeemScript) override;
     bool LoadCScript(const CScript& redeemScript);
     bool AddWatchOnly(const CScript& dest) override;
     bool RemoveWatchOnly(const CScript& dest) override;
     bool LoadWatchOnly(const CScript& dest);
 
-    // Ownership.
-    ownershiptype IsMine(const CTxOut& txout) const;
-    ownershiptype IsMine(const CTxDestination& dest) const;
-    bool IsMine(const CTransaction& tx) const;
-    ownershiptype IsMine(const CTxIn& txin) const;
-
-    // Key pool.
     bool NewKeyPool();
     bool TopUpKeyPool(unsigned int nSize = 0);
     void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool) override;
@@ -216,7 +179,6 @@ public:
     void LoadPoolIndex(int64_t nIndex, const CKeyPool& keypool) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void GetScriptForMining(std::shared_ptr<CReserveScript>& script) override;
 
-    // Wallet transactions and chain tracking.
     bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet = false, CWalletDB* pwalletdb = nullptr);
     bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main);
@@ -228,13 +190,14 @@ public:
     bool IsSpent(const uint256& hash, unsigned int n) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     const CWalletTx* GetWalletTx(const uint256& hash) const;
     void MarkDirty();
-    // Calls fn(hash, wtx) on the wallet transactions that may still count in a balance or a coin listing, in hash
-    // order: those it skips add nothing to any balance or listing (wallet/unspenttxs.h says which).
+    // In hash order; those it skips add nothing to any balance or coin listing (wallet/unspenttxs.h says which).
     template <typename F> void ForEachUnspentCandidate(F fn) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
-    // Calls fn on every address-book entry, in destination order, under the wallet's lock.
     template <typename F> void ForEachAddressBookEntry(F fn) const;
 
-    // Credits, debits and balances.
+    ownershiptype IsMine(const CTxOut& txout) const;
+    ownershiptype IsMine(const CTxDestination& dest) const;
+    bool IsMine(const CTransaction& tx) const;
+    ownershiptype IsMine(const CTxIn& txin) const;
     CAmount GetCredit(const CTxOut& txout, const isminefilter& filter) const;
     CAmount GetDebit(const CTxIn& txin, const isminefilter& filter) const;
     bool IsChange(const CTxOut& txout) const;
@@ -249,12 +212,9 @@ public:
     CAmount GetUnconfirmedWatchOnlyBalance() const;
     CAmount GetImmatureBalance() const;
     CAmount GetImmatureWatchOnlyBalance() const;
-    // The unspent amounts of trusted, mature outputs by address; an address whose coins are all spent is left out
-    // (its balance is zero).
     std::map<CTxDestination, CAmount> GetAddressBalances() const;
     std::set<std::set<CTxDestination>> GetAddressGroupings() const;
 
-    // Coins.
     void AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true,
                         const CCoinControl* coinControl = nullptr, bool fIncludeZeroValue = false) const override;
     bool SelectCoinsMinConf(const CAmount& nTargetValue, int nConfMine, int nConfTheirs, uint64_t nMaxAncestors,
@@ -269,41 +229,29 @@ public:
     bool IsLockedCoin(const uint256& hash, unsigned int n) const;
     void ListLockedCoins(std::vector<COutPoint>& vOutpts) const;
 
-    // Staking (stake.cpp). The coins that may stake: confirmed at least the coin-maturity depth, matured, owned,
-    // unspent, unlocked and of positive value, in txid order.
     void AvailableCoinsForStaking(std::vector<COutput>& vCoins) const;
     bool HaveAvailableCoinsForStaking() const;
-    // Walks the staking coins in order, taking coins until the total reaches the target. Always true.
     bool SelectCoinsForStaking(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
                                CAmount& nValueRet) const;
-    // The signed coinstake of a kernel among the selected coins (CWalletStaker::CreateCoinStake says how it is built);
-    // key receives the kernel's key, which signs the block.
     bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval, CAmount nFees,
                          CMutableTransaction& txNew, CKey& key, const CChainParams& chainparams = Params());
-    // The value of the selected staking coins that are mature: 0 when the balance does not exceed the reserve.
     uint64_t GetStakeWeight() const;
-    // The credit of coinstakes that still mature: spendable, and watch-only.
     CAmount GetStake() const;
     CAmount GetWatchOnlyStake() const;
     static unsigned int GetDonationPercentage();
 
-    // Payments.
     bool CreateTransaction(const std::vector<CRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
                            CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
                            const CCoinControl* coinControl = nullptr, bool fSign = true);
     bool FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, bool fOverrideFeeRate,
                          const CFeeRate& specificFeeRate, int& nChangePosInOut, std::string& strFailReason,
                          bool fIncludeWatching, bool fLockInputs, const CTxDestination& destChange = CNoDestination());
-    // Signs every input of tx that spends a coin of the wallet. Refused while locked or unlocked for staking
-    // only; false too when an input spends no wallet coin or a signature cannot be made.
     bool SignTransaction(CMutableTransaction& tx, std::string& strFailReason) const;
-    // False when the transaction could not be recorded: it is then neither kept nor broadcast.
     bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey);
     static CAmount GetRequiredFee(unsigned int nTxBytes);
     static CFeeRate minTxFee;
     static CFeeRate fallbackFee;
 
-    // Address book, accounts and destination data.
     bool SetAddressBook(const CTxDestination& address, const std::string& strName, const std::string& strPurpose);
     bool DelAddressBook(const CTxDestination& address);
     bool GetAddressBookEntry(const CTxDestination& address, CAddressBookData& data) const;
@@ -316,8 +264,6 @@ public:
     CAmount GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
                               const isminefilter& filter);
     CAmount GetAccountBalance(const std::string& strAccount, int nMinDepth, const isminefilter& filter);
-    // The account sums of the settled transactions (wallet/accountsums.h) with the live ones, in hash order, to add
-    // one by one; false, and the caller walks every transaction, when the sums cannot stand in (walletbalance.cpp).
     bool GetAccountSums(int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
                         std::vector<const CWalletTx*>& vLiveRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     bool AccountMove(const std::string& strFrom, const std::string& strTo, CAmount nAmount,
@@ -326,14 +272,9 @@ public:
     int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
     void GetKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const;
 
-    // Relay, rebroadcast, request counting.
     void ResendWalletTransactions(int64_t nBestBlockTime) override;
     std::vector<uint256> ResendWalletTransactionsBefore(int64_t nTime);
-    // Offers the unconfirmed transactions to the memory pool again, in the order they were made; returns how many
-    // stayed out.
     size_t ReacceptWalletTransactions();
-    // The offer at start-up; one that leaves a transaction out arms a second offer, with relay, for once the chain
-    // has caught up.
     void ReacceptAtStartup();
     void SetBestChain(const CBlockLocator& loc) override;
     void UpdatedTransaction(const uint256& hashTx) override;
@@ -353,19 +294,16 @@ public:
 
 private:
     friend class CWalletTx;
-    // Applies the file's records at load (walletload.cpp), under cs_main and the wallet's lock.
     friend struct CWalletLoader;
     friend class CWalletTxViews;
 
-    // What the spender asks beyond the coins: the wallet signs with its own keys and owns what it creates.
     const CKeyStore& GetSigningKeys() const override { return *this; }
     void AttachToWallet(CWalletTx& wtx) const override { wtx.AttachWallet(this); }
-
-    bool FinishPendingRescan();
-
-    // A record write or erase through the given handle, or through a short-lived one on the wallet file. True
-    // without a file (nothing to write).
     template <typename F> bool WithWalletDB(CWalletDB* pwalletdb, F fn, bool fFlushOnClose = true) const;
+    bool FinishPendingRescan();
+    bool BeginEncryptionBatch(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    bool CommitEncryptedKeys(const CKeyingMaterial& vMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
+    bool StartNewKeyChain(const SecureString& strWalletPassphrase) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
     void AddToSpends(const COutPoint& outpoint, const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     void AddToSpends(const uint256& wtxid) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
@@ -377,7 +315,6 @@ private:
     void MarkDescendants(const uint256& hashTx, const std::function<bool(CWalletTx& wtx, CWalletDB* pdb)>& fnMark)
         EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void RunWalletNotify(const uint256& hash);
-
     std::vector<CWalletTx*> UnconfirmedCandidates() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     std::vector<CWalletTx*> UnconfirmedInOrder() EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     void ReofferOnceCaughtUp();
@@ -385,17 +322,10 @@ private:
     CAddressBookData& LabelAddressBookEntry(const CTxDestination& dest, const std::string& strName)
         EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
 
-    // The wallet's parts, made with it and reaching back to it only through what they name: the spender builds
-    // payments (spender.h, through CSpendingWallet), the staker coinstakes (staker.h, through the wallet's keys).
     std::unique_ptr<CWalletSpender> pspender;
     std::unique_ptr<CWalletStaker> pstaker;
-    bool BeginEncryptionBatch(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    bool CommitEncryptedKeys(const CKeyingMaterial& vMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-    bool StartNewKeyChain(const SecureString& strWalletPassphrase) EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
-
     // The open database transaction of an encryption in progress, from its begin until its commit or abort.
     std::unique_ptr<CWalletDB> pwalletdbEncryption;
-    // Set from the commit of an encryption (or the file's mark) until its purge has succeeded.
     bool fPlainKeyPurgePending GUARDED_BY(cs_walletData) = false;
     int nWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
     int nMaxWalletFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
@@ -404,14 +334,11 @@ private:
     std::multimap<COutPoint, uint256> mapSpentBy GUARDED_BY(cs_walletData);
     const bool fHasWalletFile;
     const std::string strWalletFileName;
-    // The key pool with the HD chain; it shares the wallet's lock.
     CWalletKeyPool walletKeyPool;
     std::map<CKeyID, CKeyMetadata> mapKeyMeta GUARDED_BY(cs_walletData);
     std::map<unsigned int, CMasterKey> mapWalletMasterKeys GUARDED_BY(cs_walletData);
     unsigned int nMasterKeyTopID GUARDED_BY(cs_walletData) = 0;
-    // The wallet transactions, their order and the accounting entries.
     CWalletTxStore walletTxStore GUARDED_BY(cs_walletData);
-    // What of walletTxStore may still count, its address groups and account sums; brought up to date by const calls.
     const std::unique_ptr<CWalletTxViews> ptxViews PT_GUARDED_BY(cs_walletData);
     std::map<uint256, int> mapPeerRequests GUARDED_BY(cs_walletData);
     std::map<CTxDestination, CAddressBookData> mapAddressBook GUARDED_BY(cs_walletData);
@@ -476,12 +403,14 @@ private:
     CAccountSums accountSums;
 };
 
+// Calls fn(hash, wtx) on the wallet transactions that may still count in a balance or a coin listing.
 template <typename F> void CWallet::ForEachUnspentCandidate(F fn) const
 {
     for (const auto& item : ptxViews->UnspentCandidates(*this))
         fn(item.first, *item.second);
 }
 
+// Calls fn on every address-book entry, in destination order, under the wallet's lock.
 template <typename F> void CWallet::ForEachAddressBookEntry(F fn) const
 {
     LOCK(cs_walletData);
@@ -489,6 +418,8 @@ template <typename F> void CWallet::ForEachAddressBookEntry(F fn) const
         fn(item.first, item.second);
 }
 
+// A record write or erase through the given handle, or through a short-lived one on the wallet file. True
+// without a file (nothing to write).
 template <typename F> bool CWallet::WithWalletDB(CWalletDB* pwalletdb, F fn, bool fFlushOnClose) const
 {
     if (!fHasWalletFile) return true;

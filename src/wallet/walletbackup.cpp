@@ -65,6 +65,10 @@ bool BackupWalletFile(const boost::filesystem::path& pathSrc, const std::string&
     }
 }
 
+// Copies the wallet file, once no handle is open on it, to the destination (a file, or a directory that then
+// receives the file under its own name). Never onto the wallet file itself; a destination file appears
+// whole or not at all, readable by its owner only. A pending purge of plain keys is done first; false,
+// with no copy, when it cannot be, with the destination and the reason in *pstrError when given.
 bool CWallet::BackupWallet(const std::string& strDest, std::string* pstrError)
 {
     if (!fHasWalletFile) return false;

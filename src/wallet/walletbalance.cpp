@@ -84,6 +84,8 @@ CAmount CWallet::GetImmatureWatchOnlyBalance() const
     return SumBalance(*this, AnyTx, ImmatureWatchOnlyCredit, "GetImmatureWatchOnlyBalance: value out of range");
 }
 
+// The unspent amounts of trusted, mature outputs by address; an address whose coins are all spent is left out
+// (its balance is zero).
 std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
 {
     std::map<CTxDestination, CAmount> balances;
@@ -288,9 +290,11 @@ void CWalletTxViews::RefreshAccountSums(const CWallet& wallet)
     }
 }
 
-// The live transactions are those a caller counting receipts from nMinDepth adds one by one as it would any. The
-// sums cannot stand in for walking every transaction under another filter, a deeper nMinDepth, or with amounts near
-// the end of the range. When true, no sum a caller makes of these amounts, in any order, leaves the range.
+// The account sums of the settled transactions (wallet/accountsums.h) with the live ones, in hash order, to add
+// one by one; false, and the caller walks every transaction, when the sums cannot stand in. The live transactions are
+// those a caller counting receipts from nMinDepth adds one by one as it would any. The sums cannot stand in for walking
+// every transaction under another filter, a deeper nMinDepth, or with amounts near the end of the range. When true, no
+// sum a caller makes of these amounts, in any order, leaves the range.
 bool CWallet::GetAccountSums(int nMinDepth, const isminefilter& filter, CAccountSums::Sums& sumsRet,
                              std::vector<const CWalletTx*>& vLiveRet) const
 {

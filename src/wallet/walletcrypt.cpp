@@ -85,6 +85,12 @@ std::map<unsigned int, CMasterKey> CWallet::GetMasterKeys() const
     return mapWalletMasterKeys;
 }
 
+// Turns a plain wallet into a locked encrypted one for good: false when it is encrypted already or the work could
+// not begin. Should the file refuse the encrypted keys halfway, the node is shut down and the wallet stays locked,
+// so that the next start finds the plain file unchanged. Should the encrypted keys be stored but the purge of the
+// plain ones fail, it is false too, with the purge pending: the node is shut down and the next load purges before
+// anything else.
+//
 // The steps of encryption in their order: the master key made, with no lock held while its derivation is timed;
 // then under the wallet's lock the batch opened, the keys encrypted, written and committed, the new HD seed and
 // key pool, and the purge of the plain keys; last, with the lock released, the failures that stop the node.
@@ -193,6 +199,9 @@ bool CWallet::StartNewKeyChain(const SecureString& strWalletPassphrase)
     return fNewSeed;
 }
 
+// Rewrites the file and its logs so that no byte of the keys from before the encryption is left, then drops
+// the file's mark; true at once when nothing is pending. False, still pending, when the rewrite fails.
+// Waits until no handle is open on any wallet file: the caller must hold none.
 bool CWallet::PurgePlainKeys()
 {
     LOCK(cs_walletData);
@@ -220,6 +229,7 @@ bool CWallet::IsPlainKeyPurgePending() const
     return fPlainKeyPurgePending;
 }
 
+// Tries each master-key record; false when the passphrase opens none.
 bool CWallet::Unlock(const SecureString& strWalletPassphrase)
 {
     CCrypter crypter;
@@ -236,6 +246,8 @@ bool CWallet::Unlock(const SecureString& strWalletPassphrase)
     return false;
 }
 
+// Re-encrypts the master key of the record the old passphrase opens and leaves the wallet as locked or
+// unlocked as it was. False for a plain wallet, a wrong old passphrase or a record that cannot be written.
 bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
                                      const SecureString& strNewWalletPassphrase)
 {

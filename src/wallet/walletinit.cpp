@@ -51,6 +51,7 @@ bool VerifyWalletFile(const std::string& strWalletFile, CDBEnv::RepairFunction r
 }
 } // namespace
 
+// Reads the fee and spending options; false after an InitError.
 bool CWallet::ParameterInteraction()
 {
     if (IsArgSet("-mintxfee")) {
@@ -95,6 +96,7 @@ bool CWallet::ParameterInteraction()
     return true;
 }
 
+// Opens the database environment and checks the wallet file; false after an InitError.
 bool CWallet::Verify()
 {
     namespace fs = boost::filesystem;
@@ -178,6 +180,7 @@ bool CWallet::FinishPendingRescan()
     return fCleared && walletdb.EraseRescanPending();
 }
 
+// Creates, loads, upgrades and rescans the node's wallet and publishes it in pwalletMain; false after an InitError.
 // One step sequence, the wallet's start-up steps in the order they must run: zap, load, upgrade, first-run HD and
 // default key (or the HD setting checked), registration, the rescan from the best-block record, then broadcasting.
 bool CWallet::InitLoadWallet()
@@ -316,6 +319,7 @@ bool CWallet::InitLoadWallet()
     return true;
 }
 
+// Frees the wallet InitLoadWallet published and clears pwalletMain; once nothing listens through it any more.
 void CWallet::UnloadMainWallet()
 {
     MainWalletOwner().reset();

@@ -296,6 +296,8 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
     }
 }
 
+// Reads the wallet file into this object; WalletLoadResult of walletdb.h. A file whose encryption left its
+// purge unfinished is purged first: WALLET_LOAD_FAILED, with the purge still pending, when that cannot be done.
 int CWallet::LoadWallet(bool& fFirstRunRet)
 {
     if (!fHasWalletFile) return WALLET_LOAD_OK;
@@ -320,6 +322,8 @@ int CWallet::LoadWallet(bool& fFirstRunRet)
     return WALLET_LOAD_OK;
 }
 
+// Takes every transaction out of the file (see CWalletDB::ZapTxs); with fKeepMetadata their metadata stays
+// aside in the file until the start-up rescan has found them again.
 int CWallet::ZapWalletTx(std::vector<CWalletTx>& vWtx, bool fKeepMetadata)
 {
     if (!fHasWalletFile) return WALLET_LOAD_OK;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+// Without a file: nothing is ever written.
 CWallet::CWallet()
     : pspender(std::make_unique<CWalletSpender>(*this, cs_walletData)), pstaker(std::make_unique<CWalletStaker>(*this)),
       fHasWalletFile(false), walletKeyPool(*this, *this, cs_walletData, fHasWalletFile, strWalletFileName),

@@ -268,6 +268,8 @@ void CWallet::ListLockedCoins(std::vector<COutPoint>& vOutpts) const
     vOutpts.insert(vOutpts.end(), setLockedOutpoints.begin(), setLockedOutpoints.end());
 }
 
+// Signs every input of tx that spends a coin of the wallet. Refused while locked or unlocked for staking
+// only; false too when an input spends no wallet coin or a signature cannot be made.
 bool CWallet::SignTransaction(CMutableTransaction& tx, std::string& strFailReason) const
 {
     if (fWalletUnlockStakingOnly) {
@@ -342,6 +344,7 @@ bool CWallet::FundTransaction(CMutableTransaction& tx, CAmount& nFeeRet, bool fO
     return true;
 }
 
+// False when the transaction could not be recorded: it is then neither kept nor broadcast.
 bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
 {
     LOCK2(cs_main, cs_walletData);

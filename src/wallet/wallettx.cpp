@@ -987,6 +987,8 @@ std::vector<CWalletTx*> CWallet::UnconfirmedInOrder()
     return vWtx;
 }
 
+// Offers the unconfirmed transactions to the memory pool again, in the order they were made; returns how many
+// stayed out.
 size_t CWallet::ReacceptWalletTransactions()
 {
     if (!fBroadcastTxs) return 0;
@@ -999,10 +1001,10 @@ size_t CWallet::ReacceptWalletTransactions()
     return nLeftOut;
 }
 
-// One offer that leaves a transaction out may have come before the chain was back: a node killed before it wrote its
-// last blocks fetches them again from its peers, and what the transaction spends is in them. The wallet then offers
-// and relays its unconfirmed transactions once more, the first time its hub hears that the node is out of initial
-// download, reindex and import with a tip that has moved since and has caught up with the best header known.
+// The offer at start-up. One that leaves a transaction out may have come before the chain was back: a node killed
+// before it wrote its last blocks fetches them again from its peers, and what the transaction spends is in them. The
+// wallet then offers and relays its unconfirmed transactions once more, the first time its hub hears that the node is
+// out of initial download, reindex and import with a tip that has moved since and has caught up with the best header.
 void CWallet::ReacceptAtStartup()
 {
     // Both locks across the offer and the arming: the tip recorded is the one the offer was made against.
