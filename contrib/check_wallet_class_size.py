@@ -5,12 +5,8 @@ The wallet hands its key pool, transaction store, spender and staker to the code
 the class is the wallet's own operations. A declaration that grows past the limit is the sign that forwards to a part
 are creeping back. The count runs from the line that opens the class to the line that closes it, both included.
 
-The class is still over the limit while its transaction views (unspent set, address groups, account sums) live in
-it: until they have a part of their own the figure is printed, with how far it is over, and the check does not fail.
-Set ENFORCE to True once the figure is met.
-
 Usage: check_wallet_class_size.py SRC_DIR
-Exit status: 0 within the limit (or over it while not enforced), 1 over it when enforced, 2 the check could not run.
+Exit status: 0 within the limit, 1 over it, 2 the check could not run.
 """
 
 import pathlib
@@ -18,7 +14,7 @@ import re
 import sys
 
 LIMIT = 250
-ENFORCE = False
+ENFORCE = True
 OPEN = re.compile(r"^class CWallet\b[^;]*$")
 CLOSE = "};"
 
