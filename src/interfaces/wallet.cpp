@@ -274,14 +274,11 @@ public:
         });
     }
 
-    std::vector<WalletTx> getWalletTxs() override
+    void forEachWalletTx(const WalletTxFn& fn) override
     {
         LOCK2(cs_main, m_wallet.cs_walletData);
-        std::vector<WalletTx> vWtx;
-        vWtx.reserve(m_wallet.Txs().Txs().size());
         for (const auto& item : m_wallet.Txs().Txs())
-            vWtx.push_back(MakeWalletTx(m_wallet, item.second));
-        return vWtx;
+            fn(MakeWalletTx(m_wallet, item.second));
     }
 
     bool tryGetTxStatus(const uint256& hash, WalletTxStatus& status) override
@@ -662,6 +659,13 @@ private:
 };
 
 } // namespace
+
+std::vector<WalletTx> Wallet::getWalletTxs()
+{
+    std::vector<WalletTx> vWtx;
+    forEachWalletTx([&vWtx](const WalletTx& wtx) { vWtx.push_back(wtx); });
+    return vWtx;
+}
 
 std::unique_ptr<Wallet> MakeWallet(CWallet& wallet) { return std::make_unique<CWalletImpl>(wallet); }
 

@@ -133,12 +133,17 @@ public:
     using WatchOnlyChangedFn = std::function<void(bool fHaveWatchOnly)>;
     virtual std::unique_ptr<Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) = 0;
 
-    // The transaction history, as copies of the wallet's transactions (interfaces/wallettx.h). getWalletTx and
-    // getWalletTxs wait for cs_main and the wallet's lock: the history is built when the user opens it or a
-    // transaction arrives. getWalletTx is false when the wallet holds no such transaction; getWalletTxs gives every
-    // transaction in id order.
+    // The transaction history, as copies of the wallet's transactions (interfaces/wallettx.h). getWalletTx,
+    // forEachWalletTx and getWalletTxs wait for cs_main and the wallet's lock: the history is built when the user
+    // opens it or a transaction arrives. getWalletTx is false when the wallet holds no such transaction.
     virtual bool getWalletTx(const uint256& hash, WalletTx& wtx) = 0;
-    virtual std::vector<WalletTx> getWalletTxs() = 0;
+    // Calls fn with every transaction in id order while holding both locks, so that a history of many transactions
+    // is read without a copy of each kept at once; the WalletTx lives only for the call. fn must take no lock and
+    // must not call the wallet.
+    using WalletTxFn = std::function<void(const WalletTx& wtx)>;
+    virtual void forEachWalletTx(const WalletTxFn& fn) = 0;
+    // Every transaction in id order, each copied.
+    std::vector<WalletTx> getWalletTxs();
     // As getWalletTx, but for a notification handled in the GUI thread, so it never waits: false while cs_main or
     // the wallet's lock is busy; otherwise true, fFound telling whether the wallet holds the transaction.
     virtual bool tryGetWalletTx(const uint256& hash, WalletTx& wtx, bool& fFound) = 0;

@@ -168,13 +168,10 @@ public:
         wtx = it->second;
         return true;
     }
-    std::vector<interfaces::WalletTx> getWalletTxs() override
+    void forEachWalletTx(const WalletTxFn& fn) override
     {
-        std::vector<interfaces::WalletTx> vWtx;
-        vWtx.reserve(history.mapTxs.size());
         for (const auto& entry : history.mapTxs)
-            vWtx.push_back(entry.second);
-        return vWtx;
+            fn(entry.second);
     }
     bool tryGetTxStatus(const uint256& hash, interfaces::WalletTxStatus& s) override
     {

@@ -25,17 +25,23 @@ CAmount StakeAmount(const interfaces::WalletTx& wtx)
     return nStake;
 }
 
-// One row per own output; a coinstake keeps only its first, carrying the whole stake amount.
-QList<TransactionRecord> DecomposeIncoming(const interfaces::WalletTx& wtx)
+// A new row at the end of parts, made in place: a history of many rows copies none of them.
+TransactionRecord& AppendRecord(QList<TransactionRecord>& parts, const interfaces::WalletTx& wtx)
 {
-    const uint256& hash = wtx.tx.GetHash();
+    parts.append(TransactionRecord(wtx.tx.GetHash(), wtx.nTime));
+    return parts.last();
+}
+
+// One row per own output; a coinstake keeps only its first, carrying the whole stake amount.
+void DecomposeIncoming(const interfaces::WalletTx& wtx, QList<TransactionRecord>& parts)
+{
     const bool fCoinStake = wtx.tx.IsCoinStake();
-    QList<TransactionRecord> parts;
+    int nRows = 0;
     for (size_t i = 0; i < wtx.tx.vout.size(); i++) {
         const interfaces::WalletTxOutput& out = wtx.vOutputs[i];
         if (out.isMine == MINE_NONE) continue;
-        TransactionRecord sub(hash, wtx.nTime);
-        sub.outputIndex = parts.size();
+        TransactionRecord& sub = AppendRecord(parts, wtx);
+        sub.outputIndex = nRows++;
         sub.credit = wtx.tx.vout[i].nValue;
         sub.involvesWatchOnly = (out.isMine & MINE_WATCH_ANY) != 0;
         if (out.fHasDestination && out.isAddressMine != MINE_NONE) {
@@ -48,25 +54,21 @@ QList<TransactionRecord> DecomposeIncoming(const interfaces::WalletTx& wtx)
         if (IsGenerated(wtx.tx)) sub.type = TransactionRecord::Mined;
         if (fCoinStake) {
             sub.credit = StakeAmount(wtx);
-            parts.append(sub);
             break;
         }
-        parts.append(sub);
     }
-    return parts;
 }
 
 // One row per output paid to someone else; the whole fee goes on the first of them.
-QList<TransactionRecord> DecomposeOutgoing(const interfaces::WalletTx& wtx, bool fWatchOnly)
+void DecomposeOutgoing(const interfaces::WalletTx& wtx, bool fWatchOnly, QList<TransactionRecord>& parts)
 {
-    const uint256& hash = wtx.tx.GetHash();
     CAmount nFee = wtx.nDebit - wtx.tx.GetValueOut();
-    QList<TransactionRecord> parts;
+    int nRows = 0;
     for (size_t i = 0; i < wtx.tx.vout.size(); i++) {
         const interfaces::WalletTxOutput& out = wtx.vOutputs[i];
         if (out.isMine != MINE_NONE) continue; // change
-        TransactionRecord sub(hash, wtx.nTime);
-        sub.outputIndex = parts.size();
+        TransactionRecord& sub = AppendRecord(parts, wtx);
+        sub.outputIndex = nRows++;
         sub.involvesWatchOnly = fWatchOnly;
         if (out.fHasDestination) {
             sub.type = TransactionRecord::SentToAddress;
@@ -81,9 +83,7 @@ QList<TransactionRecord> DecomposeOutgoing(const interfaces::WalletTx& wtx, bool
             nFee = 0;
         }
         sub.debit = -nValue;
-        parts.append(sub);
     }
-    return parts;
 }
 
 } // namespace
@@ -95,8 +95,15 @@ bool TransactionRecord::showTransaction(const interfaces::WalletTx& wtx)
 
 QList<TransactionRecord> TransactionRecord::decomposeTransaction(const interfaces::WalletTx& wtx)
 {
+    QList<TransactionRecord> parts;
+    appendRecords(wtx, parts);
+    return parts;
+}
+
+void TransactionRecord::appendRecords(const interfaces::WalletTx& wtx, QList<TransactionRecord>& parts)
+{
     const CAmount nNet = wtx.nCredit - wtx.nDebit;
-    if (nNet > 0 || IsGenerated(wtx.tx)) return DecomposeIncoming(wtx);
+    if (nNet > 0 || IsGenerated(wtx.tx)) return DecomposeIncoming(wtx, parts);
 
     // Ownership of every input and every output, spendable unless one is less.
     ownershiptype fromMe = MINE_SPENDABLE;
@@ -111,21 +118,21 @@ QList<TransactionRecord> TransactionRecord::decomposeTransaction(const interface
         toMe = std::min(toMe, out.isMine);
     }
 
-    const uint256& hash = wtx.tx.GetHash();
-    QList<TransactionRecord> parts;
     if (fromMe != MINE_NONE && toMe != MINE_NONE) {
-        TransactionRecord sub(hash, wtx.nTime, PaymentToSelf, "", wtx.nChange - wtx.nDebit, wtx.nCredit - wtx.nChange);
+        TransactionRecord& sub = AppendRecord(parts, wtx);
+        sub.type = PaymentToSelf;
+        sub.debit = wtx.nChange - wtx.nDebit;
+        sub.credit = wtx.nCredit - wtx.nChange;
         sub.involvesWatchOnly = fWatchOnly;
-        parts.append(sub);
     } else if (fromMe != MINE_NONE) {
-        parts = DecomposeOutgoing(wtx, fWatchOnly);
+        DecomposeOutgoing(wtx, fWatchOnly, parts);
     } else {
         // Own and foreign inputs, or a loss we cannot attribute to outputs: only the net effect is known.
-        TransactionRecord sub(hash, wtx.nTime, Other, "", nNet, 0);
+        TransactionRecord& sub = AppendRecord(parts, wtx);
+        sub.type = Other;
+        sub.debit = nNet;
         sub.involvesWatchOnly = fWatchOnly;
-        parts.append(sub);
     }
-    return parts;
 }
 
 void TransactionRecord::updateStatus(const interfaces::WalletTxStatus& wtx)

@@ -69,16 +69,13 @@ public:
 
     TransactionRecord() = default;
     TransactionRecord(const uint256& hashIn, int64_t timeIn) : hash(hashIn), time(timeIn) {}
-    TransactionRecord(const uint256& hashIn, int64_t timeIn, RecordType typeIn, const std::string& addressIn,
-                      const CAmount& debitIn, const CAmount& creditIn)
-        : hash(hashIn), time(timeIn), type(typeIn), address(addressIn), debit(debitIn), credit(creditIn)
-    {
-    }
 
     // Whether the transaction gets rows at all: a coinbase or coinstake only once it is in the active chain.
     static bool showTransaction(const interfaces::WalletTx& wtx);
     // The rows of one wallet transaction, in the order they are shown; possibly none.
     static QList<TransactionRecord> decomposeTransaction(const interfaces::WalletTx& wtx);
+    // The same rows appended to parts, each made in place there.
+    static void appendRecords(const interfaces::WalletTx& wtx, QList<TransactionRecord>& parts);
 
     // Recomputes the status from the transaction's chain state.
     void updateStatus(const interfaces::WalletTxStatus& wtx);

@@ -147,15 +147,14 @@ public:
 
     interfaces::Wallet& wallet() const { return parent->walletModel->getWallet(); }
 
-    // The initial load: every shown transaction, in id order.
+    // The initial load: every shown transaction, in id order, split into rows while the wallet hands it over.
     void refreshWallet()
     {
         qDebug() << "TransactionTablePriv::refreshWallet";
         cachedRows.clear();
-        for (const interfaces::WalletTx& wtx : wallet().getWalletTxs()) {
-            if (TransactionRecord::showTransaction(wtx))
-                cachedRows.append(TransactionRecord::decomposeTransaction(wtx));
-        }
+        wallet().forEachWalletTx([this](const interfaces::WalletTx& wtx) {
+            if (TransactionRecord::showTransaction(wtx)) TransactionRecord::appendRecords(wtx, cachedRows);
+        });
     }
 
     // False, changing nothing, while the wallet's locks are busy: the caller tries again later.

@@ -181,7 +181,7 @@ public:
         return watchOnlyChanged.add(std::move(fn));
     }
 
-    // The history: the wallet's transactions as the wallet interface copies them, by id (getWalletTxs hands them
+    // The history: the wallet's transactions as the wallet interface copies them, by id (forEachWalletTx hands them
     // out in id order), and the chain state tryGetTxStatus reports for each (none while fLocksBusy).
     std::map<uint256, interfaces::WalletTx> mapWalletTxs;
     std::map<uint256, interfaces::WalletTxStatus> mapTxStatus;
@@ -200,12 +200,10 @@ public:
         fFound = getWalletTx(hash, wtx);
         return true;
     }
-    std::vector<interfaces::WalletTx> getWalletTxs() override
+    void forEachWalletTx(const WalletTxFn& fn) override
     {
-        std::vector<interfaces::WalletTx> vWtx;
         for (const auto& entry : mapWalletTxs)
-            vWtx.push_back(entry.second);
-        return vWtx;
+            fn(entry.second);
     }
     bool tryGetTxStatus(const uint256& hash, interfaces::WalletTxStatus& txStatus) override
     {

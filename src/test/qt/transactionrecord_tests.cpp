@@ -208,6 +208,10 @@ private Q_SLOTS:
             QVERIFY2(strGot == c.strExpected, qPrintable(QString("%1: got \"%2\", expected \"%3\"")
                                                              .arg(c.name, QString::fromStdString(strGot),
                                                                   QString::fromStdString(c.strExpected))));
+            // Appended behind the rows already there (the table's load), the same rows, numbered from 0 again.
+            QList<TransactionRecord> appended = records;
+            TransactionRecord::appendRecords(wtx, appended);
+            QVERIFY2(Rows(appended.mid(records.size())) == strGot, c.name);
             for (const TransactionRecord& rec : records) {
                 QCOMPARE(rec.hash, wtx.tx.GetHash());
                 QCOMPARE(rec.time, wtx.nTime);
