@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 const QDateTime TransactionFilterProxy::MIN_DATE = QDateTime::fromTime_t(0);
@@ -20,28 +21,37 @@ TransactionFilterProxy::TransactionFilterProxy(QObject* parent)
 
 bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
-    // The rules are read cheapest first, and a row's status only for a mixed row, the one kind the status can hide:
-    // re-filtering many rows then asks the wallet for nothing and formats no text.
+    // The rules are read cheapest first, each value only when its rule can turn a row away, and a row's status only
+    // for a mixed row, the one kind the status can hide: a pass over many rows under the default filter reads little
+    // more than each row's type, asks the wallet for nothing and formats no text.
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
 
     const int type = index.data(TransactionTableModel::RecordTypeRole).toInt();
     if (!(TYPE(type) & typeFilter)) return false;
-    const bool involvesWatchAddress = index.data(TransactionTableModel::WatchOnlyFlagRole).toBool();
-    if (involvesWatchAddress && watchOnlyFilter == WatchOnlyExcluded) return false;
-    if (!involvesWatchAddress && watchOnlyFilter == WatchOnlyOnly) return false;
+    if (watchOnlyFilter != WatchOnlyAll) {
+        const bool involvesWatchAddress = index.data(TransactionTableModel::WatchOnlyFlagRole).toBool();
+        if (involvesWatchAddress && watchOnlyFilter == WatchOnlyExcluded) return false;
+        if (!involvesWatchAddress && watchOnlyFilter == WatchOnlyOnly) return false;
+    }
     if (!showInactive && type == TransactionRecord::Other &&
         index.data(TransactionTableModel::StatusCodeRole).toInt() == TransactionRecordStatus::Conflicted)
         return false;
 
-    // The date as its QDateTime would compare, from the plain time when the source has one.
-    const QVariant time = index.data(TransactionTableModel::RecordTimeRole);
-    const qint64 nMSecs = time.isValid()
-                              ? qint64(static_cast<uint32_t>(time.toLongLong())) * 1000
-                              : index.data(TransactionTableModel::RecordDateRole).toDateTime().toMSecsSinceEpoch();
-    if (nMSecs < nDateFromMSecs || nMSecs > nDateToMSecs) return false;
+    // Every time the table gives, 32 bits of seconds, is inside the whole range; another source's dates are read.
+    const bool fAnyTableTime = nDateFromMSecs <= 0 && nDateToMSecs >= qint64(UINT32_MAX) * 1000 &&
+                               qobject_cast<const TransactionTableModel*>(sourceModel());
+    if (!fAnyTableTime) {
+        // The date as its QDateTime would compare, from the plain time when the source has one.
+        const QVariant time = index.data(TransactionTableModel::RecordTimeRole);
+        const qint64 nMSecs = time.isValid()
+                                  ? qint64(static_cast<uint32_t>(time.toLongLong())) * 1000
+                                  : index.data(TransactionTableModel::RecordDateRole).toDateTime().toMSecsSinceEpoch();
+        if (nMSecs < nDateFromMSecs || nMSecs > nDateToMSecs) return false;
+    }
 
-    const qint64 amount = std::llabs(index.data(TransactionTableModel::NetAmountRole).toLongLong());
-    if (amount < minAmount) return false;
+    // No absolute amount is below a minimum of 0.
+    if (minAmount > 0 && std::llabs(index.data(TransactionTableModel::NetAmountRole).toLongLong()) < minAmount)
+        return false;
 
     // An empty text is in every address and label.
     if (addressPrefix.isEmpty()) return true;
