@@ -242,6 +242,9 @@ void TransactionView::setModel(WalletModel* modelIn)
     transactionProxyModel->deferSort();
 
     transactionView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Hidden before the model comes, so that no row count asks the header for its size: a shown vertical header
+    // measures the numbers of a hundred rows at each end.
+    transactionView->verticalHeader()->hide();
     transactionView->setModel(transactionProxyModel);
     if (widgetReport) {
         widgetReport->watchModel(transactionProxyModel);
@@ -255,7 +258,6 @@ void TransactionView::setModel(WalletModel* modelIn)
     transactionView->horizontalHeader()->setSortIndicator(TransactionTableModel::DateColumn, Qt::DescendingOrder);
     transactionView->setSortingEnabled(true);
     transactionView->sortByColumn(TransactionTableModel::DateColumn, Qt::DescendingOrder);
-    transactionView->verticalHeader()->hide();
 
     transactionView->setColumnWidth(TransactionTableModel::StatusColumn, STATUS_COLUMN_WIDTH);
     transactionView->setColumnWidth(TransactionTableModel::WatchOnlyColumn, WATCHONLY_COLUMN_WIDTH);
