@@ -18,7 +18,8 @@ OverviewPage::OverviewPage(const PlatformStyle* platformStyle, QWidget* parent)
 {
     ui->setupUi(this);
 
-    // The warning keeps its colours when a button is disabled.
+    // The warning keeps its colours when a button is disabled. The form gives the two buttons no icon of their own:
+    // loading the file once more for it, only to replace it here, took nearly half of the form's set-up.
     QIcon icon = platformStyle->SingleColorIcon(":/icons/warning");
     icon.addPixmap(icon.pixmap(QSize(64, 64), QIcon::Normal), QIcon::Disabled);
     ui->labelTransactionsStatus->setIcon(icon);
