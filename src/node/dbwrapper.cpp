@@ -292,6 +292,25 @@ void CDBBatch::Reserve(size_t nBytes)
     batch->Clear();
 }
 
+void CDBBatch::Append(const CDBBatch& other) { batch->Append(*other.batch); }
+
+std::vector<CDBBatch::CEntry> CDBBatch::Entries() const
+{
+    class CCollector : public leveldb::WriteBatch::Handler
+    {
+    public:
+        std::vector<CEntry> vEntries;
+        void Put(const leveldb::Slice& key, const leveldb::Slice& value) override
+        {
+            vEntries.push_back({true, key.ToString(), value.ToString()});
+        }
+        void Delete(const leveldb::Slice& key) override { vEntries.push_back({false, key.ToString(), std::string()}); }
+    };
+    CCollector collector;
+    dbwrapper_private::HandleError(batch->Iterate(&collector));
+    return std::move(collector.vEntries);
+}
+
 CDBIterator::CDBIterator(const CDBWrapper& parentIn, leveldb::Iterator* piterIn) : parent(parentIn), piter(piterIn) {}
 
 CDBIterator::~CDBIterator() = default;

@@ -114,6 +114,21 @@ public:
     // that grows by itself is copied whenever it doubles, and during a large flush the copy and the one it came from
     // were resident together: up to three times the batch's bytes.
     void Reserve(size_t nBytes);
+    // Adds the entries of other, in their order, after those already here.
+    void Append(const CDBBatch& other);
+
+    // An entry as the batch holds it: the key, and the value as stored (obfuscated) for a write.
+    struct CEntry {
+        bool fWrite;
+        std::string strKey;
+        std::string strValue;
+        bool operator==(const CEntry& other) const
+        {
+            return fWrite == other.fWrite && strKey == other.strKey && strValue == other.strValue;
+        }
+    };
+    // The entries in the order a commit applies them.
+    std::vector<CEntry> Entries() const;
 
 private:
     friend class CDBWrapper;

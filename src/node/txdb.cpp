@@ -9,7 +9,10 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 namespace fs = boost::filesystem;
 
@@ -46,25 +49,130 @@ std::vector<CFlushEntry> ChangedInKeyOrder(CCoinsMap& mapCoins)
     return vChanged;
 }
 
-// The bytes of a batch of vChanged, from every COUNTED_ENTRY_STEP-th entry (the key order mixes them well) with an
-// eighth more: counting every entry took a third of a large flush. A batch that outgrows its room grows as it would
-// have without it.
-size_t EstimatedBatchBytes(const std::vector<CFlushEntry>& vChanged)
+// The bytes of a batch of vChanged[nBegin, nEnd), from every COUNTED_ENTRY_STEP-th entry (the key order mixes them
+// well) with an eighth more: counting every entry took a third of a large flush. A batch that outgrows its room grows
+// as it would have without it.
+size_t EstimatedBatchBytes(const std::vector<CFlushEntry>& vChanged, size_t nBegin, size_t nEnd)
 {
     static const size_t COUNTED_ENTRY_STEP = 8;
     size_t nCounted = 0;
     size_t nBytes = 0;
-    for (size_t i = 0; i < vChanged.size(); i += COUNTED_ENTRY_STEP) {
+    for (size_t i = nBegin; i < nEnd; i += COUNTED_ENTRY_STEP) {
         const HashKey key(DB_COIN_RECORD, vChanged[i].it->first);
         const CCoins& coins = vChanged[i].it->second.coins;
         nBytes += coins.IsPruned() ? CDBBatch::EraseSize(key) : CDBBatch::WriteSize(key, coins);
         nCounted++;
     }
     if (nCounted == 0) return 0;
-    return static_cast<size_t>(static_cast<double>(nBytes) / nCounted * vChanged.size() * 9 / 8);
+    return static_cast<size_t>(static_cast<double>(nBytes) / nCounted * (nEnd - nBegin) * 9 / 8);
+}
+
+// Puts vChanged[nBegin, nEnd) into batch in that order, each a write of its coins or, when fully spent, an erasure.
+// Entries and their outputs lie scattered, and each is asked for a few entries ahead of its turn.
+void AddRun(CDBBatch& batch, const std::vector<CFlushEntry>& vChanged, size_t nBegin, size_t nEnd)
+{
+    for (size_t i = nBegin; i < nEnd; i++) {
+        if (i + 4 < nEnd) __builtin_prefetch(&*vChanged[i + 4].it);
+        if (i + 2 < nEnd) __builtin_prefetch(vChanged[i + 2].it->second.coins.vout.data());
+        const CCoinsMap::const_iterator it = vChanged[i].it;
+        if (it->second.coins.IsPruned()) {
+            batch.Erase(HashKey(DB_COIN_RECORD, it->first));
+        } else {
+            batch.Write(HashKey(DB_COIN_RECORD, it->first), it->second.coins);
+        }
+    }
+}
+
+// Frees the outputs of vChanged[nBegin, nEnd), whose entries are in the batch: freed as each run of a large flush is
+// done, the memory of the cache makes room for the batch and the database's table. The entries themselves stay in
+// the map, which the threads still filling runs walk the entries of.
+void ReleaseOutputs(const std::vector<CFlushEntry>& vChanged, size_t nBegin, size_t nEnd)
+{
+    for (size_t i = nBegin; i < nEnd; i++) {
+        if (i + 4 < nEnd) __builtin_prefetch(&*vChanged[i + 4].it);
+        std::vector<CTxOut>().swap(vChanged[i].it->second.coins.vout);
+    }
 }
 
 } // namespace
+
+size_t FillCoinBatch(const CDBWrapper& db, CDBBatch& batch, CCoinsMap& mapCoins, const uint256& hashBlock,
+                     unsigned int nThreads)
+{
+    const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins);
+    const size_t nBytes =
+        EstimatedBatchBytes(vChanged, 0, vChanged.size()) + CDBBatch::WriteSize(DB_BEST_BLOCK, hashBlock);
+    const size_t nRuns = (vChanged.size() + COIN_FLUSH_RUN_ENTRIES - 1) / COIN_FLUSH_RUN_ENTRIES;
+    if (nThreads <= 1 || nRuns <= 1) {
+        batch.Reserve(nBytes);
+        AddRun(batch, vChanged, 0, vChanged.size());
+    } else {
+        // The threads take runs of the key order in turn, each into a batch of its own, while this thread makes
+        // room in the batch and appends the runs to it in order as they are done: the same entries in the same
+        // order as from one thread. A run's batch goes once appended, so that only the runs in progress or waiting
+        // hold a second copy of their bytes, not the whole flush.
+        std::vector<std::unique_ptr<CDBBatch>> vRunBatch(nRuns);
+        std::vector<char> vDone(nRuns, 0);
+        size_t nNext = 0;
+        bool fFailed = false;
+        std::exception_ptr pFailure;
+        std::mutex mutexRuns;
+        std::condition_variable condDone;
+        auto addRuns = [&]() {
+            while (true) {
+                size_t nRun;
+                {
+                    std::lock_guard<std::mutex> lock(mutexRuns);
+                    if (fFailed || nNext == nRuns) return;
+                    nRun = nNext++;
+                }
+                try {
+                    auto pRunBatch = std::make_unique<CDBBatch>(db);
+                    const size_t nBegin = nRun * COIN_FLUSH_RUN_ENTRIES;
+                    const size_t nEnd = std::min(vChanged.size(), nBegin + COIN_FLUSH_RUN_ENTRIES);
+                    pRunBatch->Reserve(EstimatedBatchBytes(vChanged, nBegin, nEnd));
+                    AddRun(*pRunBatch, vChanged, nBegin, nEnd);
+                    std::lock_guard<std::mutex> lock(mutexRuns);
+                    vRunBatch[nRun] = std::move(pRunBatch);
+                    vDone[nRun] = 1;
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(mutexRuns);
+                    fFailed = true;
+                    if (!pFailure) pFailure = std::current_exception();
+                }
+                condDone.notify_all();
+            }
+        };
+        std::vector<std::thread> vThreads;
+        for (size_t i = 0; i < std::min<size_t>(nThreads, nRuns); i++)
+            vThreads.emplace_back(addRuns);
+        try {
+            batch.Reserve(nBytes);
+            for (size_t nRun = 0; nRun < nRuns; nRun++) {
+                std::unique_ptr<CDBBatch> pRunBatch;
+                {
+                    std::unique_lock<std::mutex> lock(mutexRuns);
+                    condDone.wait(lock, [&] { return fFailed || vDone[nRun]; });
+                    if (fFailed) break;
+                    pRunBatch = std::move(vRunBatch[nRun]);
+                }
+                batch.Append(*pRunBatch);
+                pRunBatch.reset();
+                ReleaseOutputs(vChanged, nRun * COIN_FLUSH_RUN_ENTRIES,
+                               std::min(vChanged.size(), (nRun + 1) * COIN_FLUSH_RUN_ENTRIES));
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutexRuns);
+            fFailed = true;
+            if (!pFailure) pFailure = std::current_exception();
+        }
+        for (std::thread& thread : vThreads)
+            thread.join();
+        if (pFailure) std::rethrow_exception(pFailure);
+    }
+    if (!hashBlock.IsNull()) batch.Write(DB_BEST_BLOCK, hashBlock);
+    return vChanged.size();
+}
 
 CCoinsViewDB::CCoinsViewDB(size_t nCacheSize, bool fMemory, bool fWipe)
     : CCoinsViewDB(GetDataDir() / CHAINSTATE_DIRNAME, nCacheSize, fMemory, fWipe)
@@ -94,25 +202,9 @@ bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
 {
     CDBBatch batch(db);
     const size_t nCount = mapCoins.size();
-    const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins);
-    batch.Reserve(EstimatedBatchBytes(vChanged) + CDBBatch::WriteSize(DB_BEST_BLOCK, hashBlock));
-    // The keys are unique, so the order changes nothing in what the batch writes. Each entry leaves the map once it
-    // is in the batch, so that the memory of the one makes room for the other; entries and their outputs lie
-    // scattered, and each is asked for a few entries ahead of its turn.
-    for (size_t i = 0; i < vChanged.size(); i++) {
-        if (i + 4 < vChanged.size()) __builtin_prefetch(&*vChanged[i + 4].it);
-        if (i + 2 < vChanged.size()) __builtin_prefetch(vChanged[i + 2].it->second.coins.vout.data());
-        const CCoinsMap::iterator it = vChanged[i].it;
-        if (it->second.coins.IsPruned()) {
-            batch.Erase(HashKey(DB_COIN_RECORD, it->first));
-        } else {
-            batch.Write(HashKey(DB_COIN_RECORD, it->first), it->second.coins);
-        }
-        mapCoins.erase(it);
-    }
+    const size_t nChanged = FillCoinBatch(db, batch, mapCoins, hashBlock, COIN_FLUSH_THREADS);
     mapCoins.clear();
-    if (!hashBlock.IsNull()) batch.Write(DB_BEST_BLOCK, hashBlock);
-    LogPrint("coindb", "Committing %u changed transactions (out of %u) to coin database...\n", vChanged.size(), nCount);
+    LogPrint("coindb", "Committing %u changed transactions (out of %u) to coin database...\n", nChanged, nCount);
     return db.WriteBatch(batch);
 }
 

@@ -44,6 +44,19 @@ static const char DB_REINDEX_FLAG = 'R';
 static const char DB_TX_POSITION = 't';
 static const char DB_NAMED_FLAG = 'F';
 
+// Threads that fill the batch of a large flush of the coin cache, and the entries they take at a time: small runs,
+// as each thread's allocator keeps the memory of the largest it made.
+static const unsigned int COIN_FLUSH_THREADS = 8;
+static const size_t COIN_FLUSH_RUN_ENTRIES = 512;
+
+// Fills batch, which holds nothing yet, with every modified entry of mapCoins in key order (a write of its coins, or
+// an erasure when fully spent) and then hashBlock, unless zero, as the best block; returns the number of entries.
+// Up to nThreads threads serialise runs of that order, and the batch comes out the same, byte for byte, as from one;
+// with more than one, each run's outputs are freed once it is in the batch. The caller empties the map.
+// The outputs of every changed entry are released; the entries are left to the caller to erase.
+size_t FillCoinBatch(const CDBWrapper& db, CDBBatch& batch, CCoinsMap& mapCoins, const uint256& hashBlock,
+                     unsigned int nThreads);
+
 // The coin view of the coin database.
 class CCoinsViewDB : public CCoinsView
 {
@@ -60,7 +73,7 @@ public:
     // Zero when none is stored.
     uint256 GetBestBlock() const override;
     // One unsynced batch: every modified entry is written, or erased when fully spent, and hashBlock (unless zero)
-    // becomes the best block. Empties the map as it goes, so memory falls during the flush.
+    // becomes the best block. Leaves the map empty, its entries' outputs freed as their part of the batch is done.
     bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
     // A walk over the coin records as they stand now, whatever is written meanwhile.
     std::unique_ptr<CCoinsViewCursor> Cursor() const override;

@@ -1,5 +1,6 @@
 #include "node/txdb.h"
 
+#include "crypto/common.h"
 #include "node/validation.h"
 #include "storage_test_util.h"
 #include "util/arith_uint256.h"
@@ -271,6 +272,73 @@ TEST_F(TxDBTest, FlushOfManyEntriesWritesAndErasesEachAsItsEntrySays)
         ASSERT_EQ(coins.vout.size(), 1u) << n;
         EXPECT_EQ(coins.vout[0].nValue, n % 5 == 0 ? 5 : 1000 + n) << n;
         EXPECT_EQ(coins.nHeight, n % 5 == 0 ? n + 1 : n) << n;
+    }
+}
+
+// A large flush is filled by several threads in runs of the key order. Its batch must be the one a single thread
+// fills, entry for entry and byte for byte: runs appended out of order, an entry lost or doubled where two runs meet,
+// or a value obfuscated by a thread of its own would all commit something else.
+TEST_F(TxDBTest, BatchFilledByThreadsIsTheOneOfASingleThread)
+{
+    CDBWrapper db(m_pathRoot / "batch", 1 << 20, true, false, true);
+    const std::vector<unsigned char>& vKey = dbwrapper_private::GetObfuscateKey(db);
+    ASSERT_TRUE(std::any_of(vKey.begin(), vKey.end(), [](unsigned char c) { return c != 0; }));
+    // Entries by n % 4: a write of one output, a write of many with some spent, an erasure, an unchanged entry; every
+    // fifth txid shares its first eight bytes with the one before, so that the order also rests on the later bytes.
+    auto MakeMap = [](size_t nEntries) {
+        CCoinsMap mapCoins;
+        uint64_t nState = 0x9e3779b97f4a7c15;
+        uint256 txid;
+        for (size_t n = 0; n < nEntries; n++) {
+            const uint256 txidBefore = txid;
+            for (int i = 0; i < 4; i++) {
+                nState = nState * 6364136223846793005ULL + 1442695040888963407ULL;
+                WriteLE64(txid.begin() + 8 * i, nState ^ (nState >> 29));
+            }
+            if (n % 5 == 0) std::copy(txidBefore.begin(), txidBefore.begin() + 8, txid.begin());
+            CCoinsCacheEntry& entry = mapCoins[txid];
+            entry.flags = n % 4 == 3 ? 0 : CCoinsCacheEntry::COINS_ENTRY_MODIFIED;
+            entry.coins.nVersion = 1;
+            entry.coins.nHeight = static_cast<int>(n);
+            if (n % 4 == 0) entry.coins.vout = {KeyHashOut(1000 + n, static_cast<unsigned char>(n))};
+            if (n % 4 == 1) {
+                for (size_t i = 0; i < 1 + n % 40; i++)
+                    entry.coins.vout.push_back(i % 3 == 1 ? CTxOut() : KeyHashOut(i, static_cast<unsigned char>(i)));
+                entry.coins.vout.back() = KeyHashOut(7, 7);
+            }
+            if (n % 4 == 3) entry.coins.vout = {KeyHashOut(3, 3)};
+        }
+        return mapCoins;
+    };
+    const uint256 hashBlock = Hash(0x77);
+    for (size_t nEntries : {COIN_FLUSH_RUN_ENTRIES * 3 + 1, COIN_FLUSH_RUN_ENTRIES * COIN_FLUSH_THREADS * 2 + 17}) {
+        CCoinsMap mapOne = MakeMap(nEntries);
+        CCoinsMap mapThreads = MakeMap(nEntries);
+        CDBBatch batchOne(db);
+        CDBBatch batchThreads(db);
+        const size_t nChanged = nEntries - nEntries / 4;
+        EXPECT_EQ(FillCoinBatch(db, batchOne, mapOne, hashBlock, 1), nChanged);
+        EXPECT_EQ(FillCoinBatch(db, batchThreads, mapThreads, hashBlock, COIN_FLUSH_THREADS), nChanged);
+        const std::vector<CDBBatch::CEntry> vOne = batchOne.Entries();
+        EXPECT_TRUE(vOne == batchThreads.Entries()) << nEntries;
+
+        // And the one of a single thread is the flush: the changed entries in key order, an erasure for each fully
+        // spent one, then the best block.
+        ASSERT_EQ(vOne.size(), nChanged + 1);
+        EXPECT_TRUE(vOne.back().fWrite);
+        EXPECT_EQ(vOne.back().strKey, std::string(1, DB_BEST_BLOCK));
+        size_t nErased = 0;
+        for (size_t i = 0; i < nChanged; i++) {
+            ASSERT_EQ(vOne[i].strKey.size(), 33u);
+            EXPECT_EQ(vOne[i].strKey[0], DB_COIN_RECORD);
+            if (i > 0) EXPECT_LT(vOne[i - 1].strKey, vOne[i].strKey) << i;
+            uint256 txid;
+            std::copy(vOne[i].strKey.begin() + 1, vOne[i].strKey.end(), txid.begin());
+            const CCoins& coins = mapOne.at(txid).coins;
+            EXPECT_EQ(vOne[i].fWrite, !coins.IsPruned()) << i;
+            nErased += !vOne[i].fWrite;
+        }
+        EXPECT_EQ(nErased, (nEntries + 1) / 4);
     }
 }
 
