@@ -294,6 +294,8 @@ void CDBBatch::Reserve(size_t nBytes)
 
 void CDBBatch::Append(const CDBBatch& other) { batch->Append(*other.batch); }
 
+void CDBBatch::Clear() { batch->Clear(); }
+
 std::vector<CDBBatch::CEntry> CDBBatch::Entries() const
 {
     class CCollector : public leveldb::WriteBatch::Handler

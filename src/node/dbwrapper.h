@@ -116,6 +116,8 @@ public:
     void Reserve(size_t nBytes);
     // Adds the entries of other, in their order, after those already here.
     void Append(const CDBBatch& other);
+    // Drops every entry and keeps the room they took, for a batch filled again and again.
+    void Clear();
 
     // An entry as the batch holds it: the key, and the value as stored (obfuscated) for a write.
     struct CEntry {

@@ -107,64 +107,83 @@ size_t FillCoinBatch(const CDBWrapper& db, CDBBatch& batch, CCoinsMap& mapCoins,
         batch.Reserve(nBytes);
         AddRun(batch, vChanged, 0, vChanged.size());
     } else {
-        // The threads take runs of the key order in turn, each into a batch of its own, while this thread makes
+        // The threads take runs of the key order in turn, each into one of a few run batches, while this thread makes
         // room in the batch and appends the runs to it in order as they are done: the same entries in the same
-        // order as from one thread. A run's batch goes once appended, so that only the runs in progress or waiting
-        // hold a second copy of their bytes, not the whole flush.
-        std::vector<std::unique_ptr<CDBBatch>> vRunBatch(nRuns);
+        // order as from one thread. The run batches are made and given their room here, and kept from one run to
+        // the next: made by the threads, each thread's allocator would keep the memory of every run it made, which
+        // at a 64 MiB cache put about 10 MiB on the peak.
+        const size_t nWorkers = std::min<size_t>(nThreads, nRuns);
+        const size_t nSlots = 4 * nWorkers;
+        const size_t nRunBytes = EstimatedBatchBytes(vChanged, 0, vChanged.size()) / nRuns * 5 / 4;
+        std::vector<std::unique_ptr<CDBBatch>> vSlot;
+        for (size_t i = 0; i < nSlots; i++) {
+            vSlot.push_back(std::make_unique<CDBBatch>(db));
+            vSlot.back()->Reserve(nRunBytes);
+        }
         std::vector<char> vDone(nRuns, 0);
         size_t nNext = 0;
+        // Runs before this one are in the batch, and their run batches free for the runs nSlots later.
+        size_t nAppended = 0;
         bool fFailed = false;
         std::exception_ptr pFailure;
         std::mutex mutexRuns;
-        std::condition_variable condDone;
+        std::condition_variable condRuns;
+        auto fail = [&]() {
+            {
+                std::lock_guard<std::mutex> lock(mutexRuns);
+                fFailed = true;
+                if (!pFailure) pFailure = std::current_exception();
+            }
+            condRuns.notify_all();
+        };
         auto addRuns = [&]() {
             while (true) {
                 size_t nRun;
                 {
-                    std::lock_guard<std::mutex> lock(mutexRuns);
+                    std::unique_lock<std::mutex> lock(mutexRuns);
                     if (fFailed || nNext == nRuns) return;
                     nRun = nNext++;
+                    condRuns.wait(lock, [&] { return fFailed || nRun < nAppended + nSlots; });
+                    if (fFailed) return;
                 }
                 try {
-                    auto pRunBatch = std::make_unique<CDBBatch>(db);
                     const size_t nBegin = nRun * COIN_FLUSH_RUN_ENTRIES;
-                    const size_t nEnd = std::min(vChanged.size(), nBegin + COIN_FLUSH_RUN_ENTRIES);
-                    pRunBatch->Reserve(EstimatedBatchBytes(vChanged, nBegin, nEnd));
-                    AddRun(*pRunBatch, vChanged, nBegin, nEnd);
-                    std::lock_guard<std::mutex> lock(mutexRuns);
-                    vRunBatch[nRun] = std::move(pRunBatch);
-                    vDone[nRun] = 1;
+                    AddRun(*vSlot[nRun % nSlots], vChanged, nBegin,
+                           std::min(vChanged.size(), nBegin + COIN_FLUSH_RUN_ENTRIES));
+                    {
+                        std::lock_guard<std::mutex> lock(mutexRuns);
+                        vDone[nRun] = 1;
+                    }
+                    condRuns.notify_all();
                 } catch (...) {
-                    std::lock_guard<std::mutex> lock(mutexRuns);
-                    fFailed = true;
-                    if (!pFailure) pFailure = std::current_exception();
+                    fail();
                 }
-                condDone.notify_all();
             }
         };
         std::vector<std::thread> vThreads;
-        for (size_t i = 0; i < std::min<size_t>(nThreads, nRuns); i++)
-            vThreads.emplace_back(addRuns);
         try {
+            for (size_t i = 0; i < nWorkers; i++)
+                vThreads.emplace_back(addRuns);
             batch.Reserve(nBytes);
             for (size_t nRun = 0; nRun < nRuns; nRun++) {
-                std::unique_ptr<CDBBatch> pRunBatch;
                 {
                     std::unique_lock<std::mutex> lock(mutexRuns);
-                    condDone.wait(lock, [&] { return fFailed || vDone[nRun]; });
+                    condRuns.wait(lock, [&] { return fFailed || vDone[nRun]; });
                     if (fFailed) break;
-                    pRunBatch = std::move(vRunBatch[nRun]);
                 }
-                batch.Append(*pRunBatch);
-                pRunBatch.reset();
+                CDBBatch& runBatch = *vSlot[nRun % nSlots];
+                batch.Append(runBatch);
+                runBatch.Clear();
                 ReleaseOutputs(vChanged, nRun * COIN_FLUSH_RUN_ENTRIES,
                                std::min(vChanged.size(), (nRun + 1) * COIN_FLUSH_RUN_ENTRIES));
+                {
+                    std::lock_guard<std::mutex> lock(mutexRuns);
+                    nAppended = nRun + 1;
+                }
+                condRuns.notify_all();
             }
         } catch (...) {
-            std::lock_guard<std::mutex> lock(mutexRuns);
-            fFailed = true;
-            if (!pFailure) pFailure = std::current_exception();
+            fail();
         }
         for (std::thread& thread : vThreads)
             thread.join();

@@ -44,17 +44,17 @@ static const char DB_REINDEX_FLAG = 'R';
 static const char DB_TX_POSITION = 't';
 static const char DB_NAMED_FLAG = 'F';
 
-// Threads that fill the batch of a large flush of the coin cache, and the entries they take at a time: few threads
-// and small runs, as each thread's allocator keeps the memory of the runs it made (eight threads cost 15 MiB of
-// peak memory at a 64 MiB cache, four half of it, for most of the time they save).
+// Threads that fill the batch of a large flush of the coin cache, and the entries they take at a time. Each run
+// waits in a run batch of its own until it is appended, so that runs done ahead hold a second copy of their bytes:
+// few threads and small runs keep that copy to a few MiB.
 static const unsigned int COIN_FLUSH_THREADS = 4;
 static const size_t COIN_FLUSH_RUN_ENTRIES = 512;
 
 // Fills batch, which holds nothing yet, with every modified entry of mapCoins in key order (a write of its coins, or
 // an erasure when fully spent) and then hashBlock, unless zero, as the best block; returns the number of entries.
 // Up to nThreads threads serialise runs of that order, and the batch comes out the same, byte for byte, as from one;
-// with more than one, each run's outputs are freed once it is in the batch. The caller empties the map.
-// The outputs of every changed entry are released; the entries are left to the caller to erase.
+// with more than one, each run's outputs are freed once it is in the batch. The entries are left to the caller to
+// erase.
 size_t FillCoinBatch(const CDBWrapper& db, CDBBatch& batch, CCoinsMap& mapCoins, const uint256& hashBlock,
                      unsigned int nThreads);
 

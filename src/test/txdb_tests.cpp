@@ -275,8 +275,9 @@ TEST_F(TxDBTest, FlushOfManyEntriesWritesAndErasesEachAsItsEntrySays)
     }
 }
 
-// A large flush is filled by several threads in runs of the key order. Its batch must be the one a single thread
-// fills, entry for entry and byte for byte: runs appended out of order, an entry lost or doubled where two runs meet,
+// A large flush is filled by several threads in runs of the key order, in a few run batches used again and again.
+// Its batch must be the one a single thread fills, entry for entry and byte for byte: runs appended out of order, an
+// entry lost or doubled where two runs meet, a run batch filled again before it was appended or not emptied after,
 // or a value obfuscated by a thread of its own would all commit something else.
 TEST_F(TxDBTest, BatchFilledByThreadsIsTheOneOfASingleThread)
 {
@@ -311,7 +312,7 @@ TEST_F(TxDBTest, BatchFilledByThreadsIsTheOneOfASingleThread)
         return mapCoins;
     };
     const uint256 hashBlock = Hash(0x77);
-    for (size_t nEntries : {COIN_FLUSH_RUN_ENTRIES * 3 + 1, COIN_FLUSH_RUN_ENTRIES * COIN_FLUSH_THREADS * 2 + 17}) {
+    for (size_t nEntries : {COIN_FLUSH_RUN_ENTRIES * 3 + 1, COIN_FLUSH_RUN_ENTRIES * COIN_FLUSH_THREADS * 12 + 17}) {
         CCoinsMap mapOne = MakeMap(nEntries);
         CCoinsMap mapThreads = MakeMap(nEntries);
         CDBBatch batchOne(db);
@@ -331,7 +332,9 @@ TEST_F(TxDBTest, BatchFilledByThreadsIsTheOneOfASingleThread)
         for (size_t i = 0; i < nChanged; i++) {
             ASSERT_EQ(vOne[i].strKey.size(), 33u);
             EXPECT_EQ(vOne[i].strKey[0], DB_COIN_RECORD);
-            if (i > 0) EXPECT_LT(vOne[i - 1].strKey, vOne[i].strKey) << i;
+            if (i > 0) {
+                EXPECT_LT(vOne[i - 1].strKey, vOne[i].strKey) << i;
+            }
             uint256 txid;
             std::copy(vOne[i].strKey.begin() + 1, vOne[i].strKey.end(), txid.begin());
             const CCoins& coins = mapOne.at(txid).coins;
