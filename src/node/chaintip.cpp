@@ -231,9 +231,8 @@ std::vector<uint256> SortedTxids(const CBlock& block)
     return vTxids;
 }
 
-} // namespace
-
-void FetchTipCoinsFor(const CBlock& block)
+// The txids of the coins block spends that the tip's coins are to fetch: none when its first few are all at hand.
+std::vector<uint256> TxidsToFetchFor(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const std::vector<uint256> vOwn = SortedTxids(block);
     std::vector<uint256> vSpent;
@@ -247,11 +246,19 @@ void FetchTipCoinsFor(const CBlock& block)
     // A block whose first few inputs are all at hand is taken to find the rest at hand too: looking each up first
     // would cost as much as the connection's own lookups, for nothing.
     const size_t nSample = std::min<size_t>(vSpent.size(), 32);
-    CCoinsViewCache& tip = *pcoinsTip;
+    const CCoinsViewCache& tip = *pcoinsTip;
     if (std::all_of(vSpent.begin(), vSpent.begin() + nSample,
                     [&tip](const uint256& txid) { return tip.HaveCoinsInCache(txid); }))
-        return;
-    tip.FetchAll(std::move(vSpent), COIN_FETCH_THREADS);
+        return {};
+    return vSpent;
+}
+
+} // namespace
+
+void FetchTipCoinsFor(const CBlock& block)
+{
+    std::vector<uint256> vSpent = TxidsToFetchFor(block);
+    if (!vSpent.empty()) pcoinsTip->FetchAll(std::move(vSpent), COIN_FETCH_THREADS);
 }
 
 bool TipCoinsHaveRoomFor(const CBlock& block)
@@ -265,8 +272,15 @@ bool TipCoinsHaveRoomFor(const CBlock& block)
     nNewUsage += pcoinsTip->TableGrowthFor(nEntries);
     // No room even before the coins it spends are read: reading them now would only fill coins about to be flushed.
     if (pcoinsTip->DynamicMemoryUsage() + nNewUsage > nCoinCacheUsage) return false;
-    FetchTipCoinsFor(block);
-    return pcoinsTip->DynamicMemoryUsage() + nNewUsage <= nCoinCacheUsage;
+    // Fetched in runs, the coins stop being read once they are past the limit: a block without room waits for a
+    // flush, which drops what was read for it, and reading all of its coins would double its reads.
+    const std::vector<uint256> vSpent = TxidsToFetchFor(block);
+    for (size_t nBegin = 0; nBegin < vSpent.size(); nBegin += ROOM_CHECK_FETCH_RUN) {
+        const size_t nEnd = std::min(vSpent.size(), nBegin + ROOM_CHECK_FETCH_RUN);
+        pcoinsTip->FetchAll(std::vector<uint256>(vSpent.begin() + nBegin, vSpent.begin() + nEnd), COIN_FETCH_THREADS);
+        if (pcoinsTip->DynamicMemoryUsage() + nNewUsage > nCoinCacheUsage) return false;
+    }
+    return true;
 }
 
 void ApplyPendingTip(CPendingTip& pending)

@@ -126,9 +126,12 @@ static const unsigned int COIN_FETCH_THREADS = 8;
 // COIN_FETCH_THREADS threads: connecting the block would read them one by one. Nothing is looked up when the first
 // few are all there.
 void FetchTipCoinsFor(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// The coins a room check fetches at a time, checking the limit after each run.
+static const size_t ROOM_CHECK_FETCH_RUN = 2048;
 // Whether the tip's coins stay within their limit (nCoinCacheUsage) with block applied to them: its new outputs and
 // the growth of the table are counted at their most, and unless those alone go over, the coins it spends are
-// fetched into them first (FetchTipCoinsFor), so the answer holds however much the block reads.
+// fetched into them first (as FetchTipCoinsFor does, in runs of ROOM_CHECK_FETCH_RUN, stopping at the first run
+// that takes them over), so the answer holds however much the block reads.
 bool TipCoinsHaveRoomFor(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Writes a started block's changes into the tip's coins ahead of its verdict; its parent must be the tip. cs_main
 // must stay held until it is finished.

@@ -9,12 +9,14 @@
 #include "node/scriptcheck.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
+#include "util/arith_uint256.h"
 #include "util/shutdown.h"
 #include "util/translation.h"
 #include "util/ui_interface.h"
 #include "util/util.h"
 #include "util/validationinterface.h"
 
+#include "test/coins_test_util.h"
 #include "test/connect_fixture.h"
 #include "test/peers_test_util.h"
 
@@ -22,6 +24,7 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
 #include <future>
 #include <limits>
 #include <regex>
@@ -606,5 +609,73 @@ TEST_P(CoinCacheLimitTest, EveryBlockOfARowMeetsTheFlushCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(TinyAndAmple, CoinCacheLimitTest, testing::Bool());
+
+} // namespace
+
+namespace {
+
+// A block's room check reads the coins it spends in runs and stops at the first run that takes the tip's coins past
+// their limit: a block without room waits for a flush, which drops what was read for it, and reading the rest would
+// only have doubled its reads. The answer stays the one of reading them all.
+TEST(TipRoomCheckTest, StopsReadingTheCoinsSpentOnceTheyArePastTheLimit)
+{
+    class CCountingView : public CMapCoinsView
+    {
+    public:
+        mutable std::atomic<size_t> nReads{0};
+        bool GetCoins(const uint256& txid, CCoins& coins) const override
+        {
+            nReads++;
+            return CMapCoinsView::GetCoins(txid, coins);
+        }
+    };
+    CCountingView base;
+    CMutableTransaction spend;
+    std::vector<uint256> vSpent;
+    for (size_t i = 0; i < ROOM_CHECK_FETCH_RUN * 4 + 5; i++) {
+        const uint256 txid = ArithToUint256(arith_uint256(i + 1));
+        CCoins& coins = base.mapCoins[txid];
+        coins.nVersion = 1;
+        coins.vout.assign(10, CTxOut(1000, CScript() << OP_1));
+        spend.vin.emplace_back(COutPoint(txid, 0));
+        vSpent.push_back(txid);
+    }
+    spend.vout = {CTxOut(1000, CScript() << OP_1)};
+    CBlock block;
+    block.vtx = {CTransaction(spend)};
+    CCoinsViewCache all(&base);
+    all.FetchAll(vSpent, 1);
+    const size_t nAllUsage = all.DynamicMemoryUsage();
+    base.nReads = 0;
+
+    struct CCase {
+        size_t nLimit;
+        bool fRoom;
+        size_t nMaxReads;
+    };
+    const CCase cases[] = {
+        {std::numeric_limits<size_t>::max() / 2, true, vSpent.size()},
+        // Past the limit after the first run.
+        {nAllUsage / 5, false, ROOM_CHECK_FETCH_RUN},
+        // No room even for its new coins: nothing is read.
+        {1, false, 0},
+    };
+    LOCK(cs_main);
+    const size_t nLimitBefore = nCoinCacheUsage;
+    std::unique_ptr<CCoinsViewCache> pcoinsBefore = std::move(pcoinsTip);
+    for (const CCase& c : cases) {
+        pcoinsTip = std::make_unique<CCoinsViewCache>(&base);
+        nCoinCacheUsage = c.nLimit;
+        base.nReads = 0;
+        EXPECT_EQ(TipCoinsHaveRoomFor(block), c.fRoom) << c.nLimit;
+        EXPECT_EQ(c.fRoom, pcoinsTip->DynamicMemoryUsage() <= c.nLimit) << c.nLimit;
+        EXPECT_LE(base.nReads, c.nMaxReads) << c.nLimit;
+        if (c.fRoom) {
+            EXPECT_EQ(base.nReads, vSpent.size());
+        }
+    }
+    pcoinsTip = std::move(pcoinsBefore);
+    nCoinCacheUsage = nLimitBefore;
+}
 
 } // namespace
