@@ -94,7 +94,9 @@ class GuiPeersTest(GuiTestFramework):
         peers = []
 
         def connected():
-            peers[:] = [p for p in self.gui.rpc.getpeerinfo() if p["addr"] == self.address and p.get("version")]
+            # The version message is taken in steps: its version can show before its user agent.
+            peers[:] = [p for p in self.gui.rpc.getpeerinfo()
+                        if p["addr"] == self.address and p.get("version") and p.get("subver")]
             return bool(peers)
 
         wait_until(connected, timeout=60, what="the peer connected")
