@@ -660,13 +660,6 @@ private:
 
 } // namespace
 
-std::vector<WalletTx> Wallet::getWalletTxs()
-{
-    std::vector<WalletTx> vWtx;
-    forEachWalletTx([&vWtx](const WalletTx& wtx) { vWtx.push_back(wtx); });
-    return vWtx;
-}
-
 std::unique_ptr<Wallet> MakeWallet(CWallet& wallet) { return std::make_unique<CWalletImpl>(wallet); }
 
 } // namespace interfaces

@@ -133,8 +133,8 @@ public:
     using WatchOnlyChangedFn = std::function<void(bool fHaveWatchOnly)>;
     virtual std::unique_ptr<Handler> handleWatchOnlyChanged(WatchOnlyChangedFn fn) = 0;
 
-    // The transaction history, as copies of the wallet's transactions (interfaces/wallettx.h). getWalletTx,
-    // forEachWalletTx and getWalletTxs wait for cs_main and the wallet's lock: the history is built when the user
+    // The transaction history, as copies of the wallet's transactions (interfaces/wallettx.h). getWalletTx
+    // and forEachWalletTx wait for cs_main and the wallet's lock: the history is built when the user
     // opens it or a transaction arrives. getWalletTx is false when the wallet holds no such transaction.
     virtual bool getWalletTx(const uint256& hash, WalletTx& wtx) = 0;
     // Calls fn with every transaction in id order while holding both locks, so that a history of many transactions
@@ -142,8 +142,6 @@ public:
     // must not call the wallet.
     using WalletTxFn = std::function<void(const WalletTx& wtx)>;
     virtual void forEachWalletTx(const WalletTxFn& fn) = 0;
-    // Every transaction in id order, each copied.
-    std::vector<WalletTx> getWalletTxs();
     // As getWalletTx, but for a notification handled in the GUI thread, so it never waits: false while cs_main or
     // the wallet's lock is busy; otherwise true, fFound telling whether the wallet holds the transaction.
     virtual bool tryGetWalletTx(const uint256& hash, WalletTx& wtx, bool& fFound) = 0;

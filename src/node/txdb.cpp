@@ -49,22 +49,22 @@ std::vector<CFlushEntry> ChangedInKeyOrder(CCoinsMap& mapCoins)
     return vChanged;
 }
 
-// The bytes of a batch of vChanged[nBegin, nEnd), from every COUNTED_ENTRY_STEP-th entry (the key order mixes them
-// well) with an eighth more: counting every entry took a third of a large flush. A batch that outgrows its room grows
-// as it would have without it.
-size_t EstimatedBatchBytes(const std::vector<CFlushEntry>& vChanged, size_t nBegin, size_t nEnd)
+// The bytes of a batch of vChanged, from every COUNTED_ENTRY_STEP-th entry (the key order mixes them well) with an
+// eighth more: counting every entry took a third of a large flush. A batch that outgrows its room grows as it would
+// have without it.
+size_t EstimatedBatchBytes(const std::vector<CFlushEntry>& vChanged)
 {
     static const size_t COUNTED_ENTRY_STEP = 8;
     size_t nCounted = 0;
     size_t nBytes = 0;
-    for (size_t i = nBegin; i < nEnd; i += COUNTED_ENTRY_STEP) {
+    for (size_t i = 0; i < vChanged.size(); i += COUNTED_ENTRY_STEP) {
         const HashKey key(DB_COIN_RECORD, vChanged[i].it->first);
         const CCoins& coins = vChanged[i].it->second.coins;
         nBytes += coins.IsPruned() ? CDBBatch::EraseSize(key) : CDBBatch::WriteSize(key, coins);
         nCounted++;
     }
     if (nCounted == 0) return 0;
-    return static_cast<size_t>(static_cast<double>(nBytes) / nCounted * (nEnd - nBegin) * 9 / 8);
+    return static_cast<size_t>(static_cast<double>(nBytes) / nCounted * vChanged.size() * 9 / 8);
 }
 
 // Puts vChanged[nBegin, nEnd) into batch in that order, each a write of its coins or, when fully spent, an erasure.
@@ -100,8 +100,8 @@ size_t FillCoinBatch(const CDBWrapper& db, CDBBatch& batch, CCoinsMap& mapCoins,
                      unsigned int nThreads)
 {
     const std::vector<CFlushEntry> vChanged = ChangedInKeyOrder(mapCoins);
-    const size_t nBytes =
-        EstimatedBatchBytes(vChanged, 0, vChanged.size()) + CDBBatch::WriteSize(DB_BEST_BLOCK, hashBlock);
+    const size_t nCoinBytes = EstimatedBatchBytes(vChanged);
+    const size_t nBytes = nCoinBytes + CDBBatch::WriteSize(DB_BEST_BLOCK, hashBlock);
     const size_t nRuns = (vChanged.size() + COIN_FLUSH_RUN_ENTRIES - 1) / COIN_FLUSH_RUN_ENTRIES;
     if (nThreads <= 1 || nRuns <= 1) {
         batch.Reserve(nBytes);
@@ -114,7 +114,7 @@ size_t FillCoinBatch(const CDBWrapper& db, CDBBatch& batch, CCoinsMap& mapCoins,
         // at a 64 MiB cache put about 10 MiB on the peak.
         const size_t nWorkers = std::min<size_t>(nThreads, nRuns);
         const size_t nSlots = 4 * nWorkers;
-        const size_t nRunBytes = EstimatedBatchBytes(vChanged, 0, vChanged.size()) / nRuns * 5 / 4;
+        const size_t nRunBytes = nCoinBytes / nRuns * 5 / 4;
         std::vector<std::unique_ptr<CDBBatch>> vSlot;
         for (size_t i = 0; i < nSlots; i++) {
             vSlot.push_back(std::make_unique<CDBBatch>(db));

@@ -92,7 +92,8 @@ private Q_SLOTS:
 
         std::unique_ptr<interfaces::Wallet> iface = interfaces::MakeWallet(wallet);
         std::vector<std::string> vRows;
-        const std::vector<interfaces::WalletTx> vWtx = iface->getWalletTxs();
+        std::vector<interfaces::WalletTx> vWtx;
+        iface->forEachWalletTx([&vWtx](const interfaces::WalletTx& wtx) { vWtx.push_back(wtx); });
         QCOMPARE(vWtx.size(), size_t(3));
         QVERIFY(
             std::is_sorted(vWtx.begin(), vWtx.end(), [](const interfaces::WalletTx& a, const interfaces::WalletTx& b) {
